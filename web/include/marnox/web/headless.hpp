@@ -1,0 +1,87 @@
+#pragma once
+// The in-process twin of the desktop framework for tests: windows in memory, emits recorded
+// in the order the main thread delivers them, invocations driven by the test.
+//
+// Its "main thread" is the thread that created it. pump(), invoke() and the wait helpers
+// must be called there; they run the queued main-thread work (posted closures, window
+// builds, replies, emits) on the calling thread.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "marnox/web/framework.hpp"
+
+namespace marnox::web {
+
+struct EmittedEvent {
+  std::string name;
+  std::string payload_json;
+  boost::json::value payload() const;
+};
+
+// What a page would receive for one invocation.
+struct InvokeOutcome {
+  bool ok = false;
+  boost::json::value value;  // when ok
+  std::string error;         // when !ok: the rejection text
+};
+
+class HeadlessFramework final : public Framework {
+ public:
+  explicit HeadlessFramework(ApplicationContext ctx,
+                             PathResolver paths = PathResolver("dev.quelt.marnox"));
+  ~HeadlessFramework() override;
+
+  // Creates the configured windows and runs the set-up hook, without looping; scans argv
+  // for deep links like the desktop does. Idempotent.
+  void start(std::vector<std::string> argv = {"marnox-app"});
+
+  // start(), then runs main-thread work until the last window is gone or exit().
+  Expected<int> run(std::vector<std::string> argv) override;
+  void exit(int code) override;
+  Status<> run_on_main_thread(std::function<void()> fn) override;
+
+  Status<> show_window(std::string_view label) override;
+  Status<> unminimize_window(std::string_view label) override;
+  Status<> focus_window(std::string_view label) override;
+  Status<> request_user_attention(std::string_view label, bool critical) override;
+  Status<> destroy_window(std::string_view label) override;
+
+  // ---- test driving (main thread) ------------------------------------------------------
+  // Runs queued main-thread work until none is left; returns how many items ran.
+  std::size_t pump();
+  // As a page at `page_url` in window `label` would call invoke(command, args); waits
+  // (pumping) up to `timeout` for the answer, else the outcome is the error "timed out".
+  InvokeOutcome invoke(std::string_view label, std::string_view command,
+                       boost::json::value args = nullptr,
+                       std::string_view page_url = "marnox-app://localhost/index.html",
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Pumps until `pred` holds or `timeout` passes; returns whether it held.
+  bool wait_until(const std::function<bool()>& pred,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Events delivered to the pages so far, in delivery order.
+  std::vector<EmittedEvent> emitted() const;
+  void clear_emitted();
+  // The user clicked the window's close button: close-requested callbacks, then destroy.
+  void simulate_close_request(std::string_view label);
+  // The user minimised the window / another app took the focus.
+  void simulate_minimize(std::string_view label);
+  void simulate_focus_lost(std::string_view label);
+  // A second launch with `argv` and `cwd` reached this instance.
+  void simulate_second_instance(std::vector<std::string> argv, std::string cwd);
+  // The desktop's handler for open_url (default: records the URL, succeeds).
+  void set_url_launcher(std::function<Status<>(const std::string&)> launcher);
+  std::vector<std::string> opened_urls() const;
+  // Answers of the dialog plugin: the next open/save returns this (null = cancelled).
+  void set_dialog_answer(boost::json::value answer);
+  bool loop_exited() const;
+  int exit_code() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> st_;
+};
+
+}  // namespace marnox::web
