@@ -1,0 +1,326 @@
+#pragma once
+// Declaring records and enumerations once, and the entry points that read and write them.
+//
+// Every record, tagged enumeration and unit enumeration is described once, by a constexpr
+// function `marnox_describe(type_tag<T>)` found by argument-dependent lookup (write the
+// macros below in the namespace of the type, at namespace scope). One generic reader, one
+// writer (compact and pretty text, boost::json::value) and one diagnostic-text renderer
+// serve every described type.
+//
+// ---- A record -------------------------------------------------------------------------
+//   struct ClientNotice {
+//     ClientNoticeLevel level{};
+//     ClientNoticeCode code{};
+//     std::string message;
+//     std::optional<std::string> detail;
+//     std::optional<Uuid> session_id;
+//     bool operator==(const ClientNotice&) const = default;
+//   };
+//   MARNOX_RECORD(ClientNotice, "ClientNotice",
+//     field("level", &ClientNotice::level),
+//     field("code", &ClientNotice::code),
+//     field("message", &ClientNotice::message),
+//     field("detail", &ClientNotice::detail, OmitWhenAbsent),
+//     field("session_id", &ClientNotice::session_id, OmitWhenAbsent));
+//
+// The field's C++ type decides its JSON form and whether it is optional:
+//   std::string, bool, std::uint8_t/16/32/64, std::int32_t/64, double, Uuid, UtcTime,
+//   Base64Bytes (Base64 text), std::vector<std::uint8_t> (bytes as numbers [0,255]),
+//   std::vector<T>, std::map<std::string, T> (sorted), std::unordered_map<std::string, T>,
+//   JsonValue (free-form boost::json::value), std::optional<T>, ThreeState<T>, and any
+//   described record or enumeration.
+// Flags (combine with |):
+//   (none)            non-optional: always written, required on reading;
+//                     std::optional: written as null when absent; missing or null reads none
+//   OmitWhenAbsent    std::optional: member left out when absent (implies ArrayDefault)
+//   OmitWhenEmpty     member left out when the text/list/map is empty or the bool is false
+//   DefaultWhenMissing non-optional: a missing member keeps the value the record's default
+//                     constructor gives it (use default member initialisers for the value);
+//                     null is still a type error. Implies ArrayDefault.
+//   ArrayDefault      the field may be missing at the end of the array form
+//   NoArrayDefault    cancels the ArrayDefault implied by OmitWhenAbsent
+//   Masked            diagnostic text shows a mask instead of the value (credentials)
+//   ThreeState<T> fields need no flag: Keep leaves the member out, Clear writes null,
+//   Set writes the value; reading gives Keep / Clear / Set the same way.
+// A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
+// The record name is its diagnostic name and its name in error texts ("struct {Name}",
+// or "struct variant {Enum}::{Name}" when it is an alternative of a tagged enumeration).
+//
+// ---- A tagged enumeration ---------------------------------------------------------------
+// The type is (or publicly derives from) a std::variant of described records, listed in
+// the same order as the alternatives:
+//   struct ClientKindApp { std::optional<std::string> platform, app_version; ... };
+//   struct ClientKindCli { std::optional<std::string> platform; ... };
+//   MARNOX_RECORD(ClientKindApp, "App", field("platform", &ClientKindApp::platform), ...);
+//   MARNOX_RECORD(ClientKindCli, "Cli", field("platform", &ClientKindCli::platform));
+//   struct ClientKind : std::variant<ClientKindApp, ClientKindCli> { using variant::variant; };
+//   MARNOX_TAGGED(ClientKind, "ClientKind", "kind",
+//     alt<ClientKindApp>("app"),
+//     alt<ClientKindCli>("cli"));
+// A catch-all alternative (at most one, a record without fields) takes every tag that
+// matches no other; it is written as the tag alone:  catch_all<Unknown>("unknown").
+//
+// ---- A unit enumeration ------------------------------------------------------------------
+//   enum class ClientNoticeLevel { Info, Warning };
+//   MARNOX_UNIT_ENUM(ClientNoticeLevel, "ClientNoticeLevel",
+//     unit(ClientNoticeLevel::Info, "info", "Info"),          // value, wire text, name
+//     unit(ClientNoticeLevel::Warning, "warning", "Warning"));
+//
+// ---- Compile time --------------------------------------------------------------------------
+// This header is light: descriptions and entry points only. The generic code lives in
+// codec_impl.hpp. For a type used from other translation units, write
+// MARNOX_CODEC_EXTERN(T) in its header (after the description) and
+// MARNOX_CODEC_INSTANTIATE(T) in exactly one .cpp that includes codec_impl.hpp.
+//
+// ---- Entry points --------------------------------------------------------------------------
+//   to_json(v)                compact JSON text, declaration order, tag first
+//   append_json(v, out)       the same, appended to `out`
+//   to_json_pretty(v)         two-space indent, "key": value (profiles file)
+//   to_json_value(v)          boost::json::value with members in ascending key order
+//   from_json<T>(text)        one T from a JSON text (nested-value rules; positions on
+//                             syntax errors)
+//   from_json_value<T>(jv)    one T from a boost::json::value (command arguments), same
+//                             rules and error texts as from_json
+//   decode_envelope<T>(text)  a top-level tagged message (tag anywhere, catch-all, array
+//                             form, positions) — decode_server_message is this in one line
+//   debug_text(v)             one-line diagnostic text
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <boost/json/value.hpp>
+
+#include "marnox/protocol/codec_types.hpp"
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::protocol {
+
+// ---------------------------------------------------------------------------------------
+// Decode errors
+
+struct TextPosition {
+  std::size_t line = 1;    // 1-based
+  std::size_t column = 1;  // 1-based, in bytes
+  bool operator==(const TextPosition&) const = default;
+};
+
+struct DecodeError {
+  std::string text;
+  std::optional<TextPosition> position;  // only for errors found while reading the text
+
+  // text, plus " at line L column C" when there is a position
+  std::string what() const;
+  bool operator==(const DecodeError&) const = default;
+};
+
+// A free-form JSON value inside a record. Written with object members in ascending key
+// order; a repeated key inside it keeps the last value.
+using JsonValue = boost::json::value;
+
+// ---------------------------------------------------------------------------------------
+// Description vocabulary
+
+template <class T>
+struct type_tag {
+  using type = T;
+};
+
+enum FieldFlag : unsigned {
+  OmitWhenAbsent = 1u << 0,
+  OmitWhenEmpty = 1u << 1,
+  DefaultWhenMissing = 1u << 2,
+  ArrayDefault = 1u << 3,
+  NoArrayDefault = 1u << 4,
+  Masked = 1u << 5,
+};
+
+template <class C, class M>
+struct FieldDesc {
+  using owner_type = C;
+  using member_type = M;
+  std::string_view key;
+  M C::*member;
+  unsigned flags;
+};
+
+template <class C, class M>
+constexpr FieldDesc<C, M> field(std::string_view key, M C::*member, unsigned flags = 0) {
+  return {key, member, flags};
+}
+
+template <class T, class... F>
+struct RecordDesc {
+  static constexpr std::size_t size = sizeof...(F);
+  std::string_view name;
+  std::tuple<F...> fields;
+};
+
+template <class T, class... F>
+constexpr RecordDesc<T, F...> record(std::string_view name, F... f) {
+  return {name, std::tuple<F...>{f...}};
+}
+
+template <class A>
+struct AltDesc {
+  using type = A;
+  std::string_view tag;
+  bool is_catch_all;
+};
+
+template <class A>
+constexpr AltDesc<A> alt(std::string_view tag) {
+  return {tag, false};
+}
+template <class A>
+constexpr AltDesc<A> catch_all(std::string_view tag) {
+  return {tag, true};
+}
+
+template <class T, class... A>
+struct TaggedDesc {
+  static constexpr std::size_t size = sizeof...(A);
+  std::string_view name;
+  std::string_view tag_key;
+  std::tuple<A...> alts;
+};
+
+template <class T, class... A>
+constexpr TaggedDesc<T, A...> tagged(std::string_view name, std::string_view tag_key, A... a) {
+  return {name, tag_key, std::tuple<A...>{a...}};
+}
+
+template <class E>
+struct UnitValue {
+  E value;
+  std::string_view wire;
+  std::string_view name;
+};
+
+template <class E>
+constexpr UnitValue<E> unit(E value, std::string_view wire, std::string_view name) {
+  return {value, wire, name};
+}
+
+template <class E, std::size_t N>
+struct UnitEnumDesc {
+  static constexpr std::size_t size = N;
+  std::string_view name;
+  std::array<UnitValue<E>, N> values;
+};
+
+template <class E, class... U>
+constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u) {
+  return {name, std::array<UnitValue<E>, sizeof...(U)>{u...}};
+}
+
+#define MARNOX_RECORD(Type, Name, ...)                                                   \
+  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
+    using namespace ::marnox::protocol;                                                  \
+    return ::marnox::protocol::record<Type>(Name __VA_OPT__(, ) __VA_ARGS__);            \
+  }
+
+#define MARNOX_TAGGED(Type, Name, TagKey, ...)                                           \
+  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
+    using namespace ::marnox::protocol;                                                  \
+    return ::marnox::protocol::tagged<Type>(Name, TagKey, __VA_ARGS__);                  \
+  }
+
+#define MARNOX_UNIT_ENUM(Type, Name, ...)                                                \
+  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
+    using namespace ::marnox::protocol;                                                  \
+    return ::marnox::protocol::unit_enum<Type>(Name, __VA_ARGS__);                       \
+  }
+
+// ---------------------------------------------------------------------------------------
+// The generic codec. Codec<T> is defined for every described type and for the field types
+// listed at the top; its members are defined in codec_impl.hpp.
+
+class Value;        // buffered JSON tree (json_tree.hpp)
+class JsonWriter;   // text writer (json_writer.hpp)
+
+template <class T>
+struct Codec {
+  static void write(const T& v, JsonWriter& w);
+  static boost::json::value to_value(const T& v);
+  // Reads `v` into `out`; on failure returns false and sets `err` (no position).
+  static bool read(const Value& v, T& out, std::string& err);
+  static void debug(const T& v, std::string& out);
+  static std::string expecting();  // "a string", "u16", "struct Name", ...
+};
+
+// Entry points, implemented in codec.cpp on top of the type-erased hooks below.
+namespace detail {
+template <class T>
+struct Hooks {
+  static void write(const void* v, JsonWriter& w) { Codec<T>::write(*static_cast<const T*>(v), w); }
+  static bool read(const Value& jv, void* out, std::string& err) {
+    return Codec<T>::read(jv, *static_cast<T*>(out), err);
+  }
+};
+using WriteFn = void (*)(const void*, JsonWriter&);
+using ReadFn = bool (*)(const Value&, void*, std::string&);
+std::string write_text(const void* v, WriteFn fn, bool pretty);
+void append_text(const void* v, WriteFn fn, std::string& out);
+// Parse `text` into a tree and run `fn`; syntax errors carry positions.
+std::optional<DecodeError> read_text(std::string_view text, void* out, ReadFn fn);
+std::optional<DecodeError> read_json_value(const boost::json::value& jv, void* out, ReadFn fn);
+}  // namespace detail
+
+template <class T>
+std::string to_json(const T& v) {
+  return detail::write_text(&v, &detail::Hooks<T>::write, false);
+}
+template <class T>
+void append_json(const T& v, std::string& out) {
+  detail::append_text(&v, &detail::Hooks<T>::write, out);
+}
+template <class T>
+std::string to_json_pretty(const T& v) {
+  return detail::write_text(&v, &detail::Hooks<T>::write, true);
+}
+
+template <class T>
+Expected<T, DecodeError> from_json(std::string_view text) {
+  T out{};
+  if (auto e = detail::read_text(text, &out, &detail::Hooks<T>::read)) return unexpected(std::move(*e));
+  return out;
+}
+template <class T>
+Expected<T, DecodeError> from_json_value(const boost::json::value& jv) {
+  T out{};
+  if (auto e = detail::read_json_value(jv, &out, &detail::Hooks<T>::read))
+    return unexpected(std::move(*e));
+  return out;
+}
+
+template <class T>
+std::string debug_text(const T& v) {
+  std::string out;
+  Codec<T>::debug(v, out);
+  return out;
+}
+
+// Top-level tagged message; implemented in codec_impl.hpp (instantiate it with
+// MARNOX_ENVELOPE_INSTANTIATE(T) in the .cpp that defines the decoder).
+template <class T>
+Expected<T, DecodeError> decode_envelope(std::string_view text);
+
+template <class T>
+boost::json::value to_json_value(const T& v) {
+  return Codec<T>::to_value(v);
+}
+
+#define MARNOX_CODEC_EXTERN(Type) extern template struct ::marnox::protocol::Codec<Type>;
+#define MARNOX_CODEC_INSTANTIATE(Type) template struct ::marnox::protocol::Codec<Type>;
+#define MARNOX_ENVELOPE_INSTANTIATE(Type)                                                  \
+  template ::marnox::Expected<Type, ::marnox::protocol::DecodeError>                       \
+  ::marnox::protocol::decode_envelope<Type>(std::string_view);
+
+}  // namespace marnox::protocol
