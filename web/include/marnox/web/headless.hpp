@@ -75,6 +75,12 @@ class HeadlessFramework final : public Framework {
   std::vector<std::string> opened_urls() const;
   // Answers of the dialog plugin: the next open/save returns this (null = cancelled).
   void set_dialog_answer(boost::json::value answer);
+  // Desktop helpers (xdg-mime, ...) the framework ran, instead of spawning them.
+  std::vector<std::vector<std::string>> tool_runs() const;
+  // Notifications of the notification group: {title, body}.
+  std::vector<std::pair<std::string, std::string>> notifications() const;
+  // The clipboard's text, as a page would read it.
+  std::optional<std::string> clipboard_text() const;
   bool loop_exited() const;
   int exit_code() const;
 

@@ -1,0 +1,382 @@
+#include "marnox/web/headless.hpp"
+
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace marnox::web {
+namespace {
+
+namespace json = boost::json;
+
+
+std::unique_ptr<HeadlessFramework> make_fw(PathResolver paths = PathResolver("dev.quelt.marnox")) {
+  return std::make_unique<HeadlessFramework>(build_context(AssetStore::embedded()), std::move(paths));
+}
+
+// A dispatcher with one synchronous, one asynchronous and one forgetful command.
+InvokeHandler stub_dispatcher(std::vector<std::string>* calls = nullptr) {
+  return [calls](Invocation& inv) {
+    if (calls) calls->push_back(inv.command + "@" + inv.window_label);
+    if (inv.command == "get_app_version") {
+      inv.reply.resolve("1.15.6");
+      return true;
+    }
+    if (inv.command == "echo_later") {
+      std::thread([r = inv.reply, a = inv.args] { r.resolve(a); }).detach();
+      return true;
+    }
+    if (inv.command == "fail") {
+      inv.reply.reject("node said no");
+      return true;
+    }
+    if (inv.command == "forget") return true;  // drops its reply
+    return false;
+  };
+}
+
+TEST(HeadlessInvoke, RoutesOwnCommandsToTheDispatcher) {
+  auto fw = make_fw();
+  std::vector<std::string> calls;
+  fw->set_invoke_handler(stub_dispatcher(&calls));
+  fw->start();
+
+  auto v = fw->invoke("main", "get_app_version");
+  EXPECT_TRUE(v.ok);
+  EXPECT_EQ(v.value, "1.15.6");
+
+  auto e = fw->invoke("main", "echo_later", json::object{{"nodeId", "n1"}});
+  ASSERT_TRUE(e.ok) << e.error;
+  EXPECT_EQ(e.value, (json::object{{"nodeId", "n1"}}));
+
+  auto f = fw->invoke("main", "fail");
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error, "node said no");
+
+  struct Case {
+    const char* label;
+    const char* command;
+    const char* page;
+    const char* error;
+  };
+  const Case refused[] = {
+      {"main", "Get_app_version", "marnox-app://localhost/index.html", "Command Get_app_version not found"},
+      {"main", "get_app_version ", "marnox-app://localhost/", "Command get_app_version  not found"},
+      {"main", "get_app_version", "https://evil.example/", "Command get_app_version not allowed by ACL"},
+      {"main", "get_app_version", "marnox-app://localhost.evil/", "Command get_app_version not allowed by ACL"},
+      {"main", "forget", "marnox-app://localhost/index.html", "command was dropped without an answer"},
+  };
+  for (const auto& c : refused) {
+    auto r = fw->invoke(c.label, c.command, nullptr, c.page);
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.error, c.error);
+  }
+  // Own commands are admitted from any window of ours, whatever its label.
+  EXPECT_TRUE(fw->invoke("anything", "get_app_version").ok);
+  EXPECT_EQ(calls.front(), "get_app_version@main");
+}
+
+TEST(HeadlessInvoke, FrameworkCommandsGoThroughTheAccessTable) {
+  auto fw = make_fw();
+  fw->start();
+  struct Case {
+    const char* label;
+    const char* command;
+    bool ok;
+    const char* error_or_value;  // error text, or the JSON of the value
+  };
+  const Case cases[] = {
+      {"main", "plugin:window|title", true, "\"Marnox\""},
+      {"main", "plugin:app|version", true, "\"1.15.6\""},
+      {"main", "plugin:app|name", true, "\"Marnox\""},
+      {"main", "plugin:app|identifier", true, "\"dev.quelt.marnox\""},
+      {"main", "plugin:window|inner_size", true, "{\"width\":1200,\"height\":800}"},
+      {"main", "plugin:window|is_visible", true, "true"},
+      {"detached", "plugin:window|title", false, "Command plugin:window|title not allowed by ACL"},
+      // Admitted for "detached-" (the pattern matches); no such window exists here.
+      {"detached-", "plugin:window|title", false, "window not found: detached-"},
+      {"main", "plugin:window|close", false, "Command plugin:window|close not allowed by ACL"},
+      {"main", "plugin:tray|new", false, "plugin tray not found"},
+      {"main", "plugin:fs|read_file", false, "Command plugin:fs|read_file not allowed by ACL"},
+      {"main", "plugin:opener|open_path", false, "Command plugin:opener|open_path not allowed by ACL"},
+      {"main", "plugin:deep-link|get_current", true, "null"},
+      {"main", "plugin:notification|is_permission_granted", true, "true"},
+      {"main", "plugin:path|join", true, "\"/a/c\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    json::value args = std::string_view(c.command) == "plugin:path|join"
+                           ? json::value(json::object{{"paths", json::array{"/a", "b", "../c"}}})
+                           : json::value(nullptr);
+    auto r = fw->invoke(c.label, c.command, args);
+    EXPECT_EQ(r.ok, c.ok) << r.error;
+    if (c.ok) EXPECT_EQ(json::serialize(r.value), c.error_or_value);
+    else EXPECT_EQ(r.error, c.error_or_value);
+  }
+  // A remote page can call no framework command either.
+  auto remote = fw->invoke("main", "plugin:app|version", nullptr, "http://example.org/");
+  EXPECT_EQ(remote.error, "Command plugin:app|version not allowed by ACL");
+}
+
+TEST(HeadlessInvoke, OpenerOpensOnlyItsScope) {
+  auto fw = make_fw();
+  fw->start();
+  EXPECT_TRUE(fw->invoke("main", "plugin:opener|open_url", json::object{{"url", "https://example.org/"}}).ok);
+  EXPECT_TRUE(fw->invoke("main", "plugin:opener|open_url", json::object{{"url", "mailto:a@b.c"}}).ok);
+  auto bad = fw->invoke("main", "plugin:opener|open_url", json::object{{"url", "file:///etc/passwd"}});
+  EXPECT_EQ(bad.error, "Not allowed to open url file:///etc/passwd");
+  EXPECT_EQ(fw->opened_urls(), (std::vector<std::string>{"https://example.org/", "mailto:a@b.c"}));
+  // The launcher's failure reaches the page.
+  fw->set_url_launcher([](const std::string&) -> Status<> { return unexpected(std::string("no handler")); });
+  EXPECT_EQ(fw->invoke("main", "plugin:opener|open_url", json::object{{"url", "tel:123"}}).error, "no handler");
+}
+
+TEST(HeadlessInvoke, ClipboardAndDialogs) {
+  auto fw = make_fw();
+  fw->start();
+  EXPECT_EQ(fw->invoke("main", "plugin:clipboard|read_text").error, "the clipboard holds no text");
+  EXPECT_TRUE(fw->invoke("main", "plugin:clipboard|write_text", json::object{{"text", "hé"}}).ok);
+  EXPECT_EQ(fw->invoke("main", "plugin:clipboard|read_text").value, "hé");
+  EXPECT_EQ(fw->invoke("main", "plugin:dialog|open").value, nullptr);  // cancelled
+  fw->set_dialog_answer("/tmp/x.txt");
+  EXPECT_EQ(fw->invoke("main", "plugin:dialog|save").value, "/tmp/x.txt");
+}
+
+TEST(HeadlessEmit, KeepsOrderAcrossThreadsAndValidatesNames) {
+  auto fw = make_fw();
+  fw->start();
+  fw->clear_emitted();
+  constexpr int kThreads = 4, kEach = 200;
+  std::vector<std::thread> ts;
+  for (int t = 0; t < kThreads; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i)
+        ASSERT_TRUE(fw->emit("kolm:test-" + std::to_string(t), json::value(i)).has_value());
+    });
+  for (auto& t : ts) t.join();
+  fw->pump();
+  auto events = fw->emitted();
+  ASSERT_EQ(events.size(), size_t(kThreads * kEach));
+  std::vector<int> next(kThreads, 0);
+  for (const auto& e : events) {
+    int t = std::stoi(e.name.substr(std::string("kolm:test-").size()));
+    EXPECT_EQ(e.payload().as_int64(), next[t]++) << "events of one thread arrive in order";
+  }
+  EXPECT_TRUE(fw->emit_json("deep-link://new-url", "[\"marnox://a\"]").has_value());
+  for (auto bad : {"", "kolm event", "kolm:é", "a.b"})
+    EXPECT_FALSE(fw->emit(bad, nullptr).has_value()) << bad;
+  fw->pump();
+  EXPECT_EQ(fw->emitted().back().name, "deep-link://new-url");
+  EXPECT_EQ(fw->emitted().back().payload_json, "[\"marnox://a\"]");
+}
+
+TEST(HeadlessEmit, PagesCanEmitAndBackEndListenersHearIt) {
+  auto fw = make_fw();
+  fw->start();
+  std::vector<std::string> heard;
+  auto id = fw->listen("ui:ping", [&](const std::string& json) { heard.push_back(json); });
+  EXPECT_TRUE(fw->invoke("main", "plugin:event|emit", json::object{{"event", "ui:ping"}, {"payload", 7}}).ok);
+  fw->pump();
+  fw->unlisten(id);
+  (void)fw->emit("ui:ping", 8);
+  fw->pump();
+  EXPECT_EQ(heard, std::vector<std::string>{"7"});
+  EXPECT_FALSE(fw->invoke("main", "plugin:event|emit", json::object{{"event", "bad name"}}).ok);
+}
+
+TEST(HeadlessWindows, StartCreatesMainBeforeTheHook) {
+  auto fw = make_fw();
+  std::optional<WindowState> seen;
+  fw->set_setup_hook([&](Framework& f) { seen = f.window_state("main"); });
+  fw->start({"marnox-app", "--flag", "marnox://open/x", "https://not-ours"});
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->title, "Marnox");
+  EXPECT_EQ(seen->url, "marnox-app://localhost/index.html");
+  EXPECT_TRUE(seen->visible);
+  EXPECT_TRUE(seen->focused);
+  EXPECT_EQ(seen->min_inner_size, std::optional(std::pair(800, 600)));
+  EXPECT_EQ(fw->current_deep_links(), std::vector<std::string>{"marnox://open/x"});
+  fw->pump();
+  ASSERT_FALSE(fw->emitted().empty());
+  EXPECT_EQ(fw->emitted()[0].name, "deep-link://new-url");
+  EXPECT_EQ(fw->emitted()[0].payload_json, "[\"marnox://open/x\"]");
+}
+
+TEST(HeadlessWindows, LifecycleOperationsAndCallbacks) {
+  auto fw = make_fw();
+  fw->start();
+  WindowConfig cfg;
+  cfg.label = "detached-note-0123456789abcdef";
+  cfg.title = "Note - Marnox";
+  cfg.inner_width = 900;
+  cfg.inner_height = 700;
+  cfg.visible = false;
+  std::thread([&] { EXPECT_TRUE(fw->create_window(cfg).has_value()); }).join();  // from a worker
+  EXPECT_EQ(fw->create_window(cfg).error(), "a window with the label `detached-note-0123456789abcdef` already exists");
+  cfg.label = "bad label";
+  EXPECT_EQ(fw->create_window(cfg).error(), "invalid window label `bad label`");
+
+  const std::string label = "detached-note-0123456789abcdef";
+  fw->pump();
+  EXPECT_FALSE(fw->window_state(label)->visible);
+  auto w = fw->get_window(label);
+  ASSERT_TRUE(w.has_value());
+  fw->simulate_minimize(label);
+  EXPECT_TRUE(w->show().has_value());
+  EXPECT_TRUE(w->unminimize().has_value());
+  EXPECT_TRUE(w->set_focus().has_value());
+  EXPECT_TRUE(w->request_user_attention(true).has_value());
+  fw->pump();
+  auto s = fw->window_state(label);
+  EXPECT_TRUE(s->visible);
+  EXPECT_FALSE(s->minimized);
+  EXPECT_TRUE(s->focused);
+  EXPECT_FALSE(fw->window_state("main")->focused);
+  EXPECT_TRUE(s->attention_requested && s->attention_critical);
+
+  int closed = 0, destroyed = 0;
+  ASSERT_TRUE(fw->on_close_requested(label, [&] { ++closed; }).has_value());
+  ASSERT_TRUE(fw->on_destroyed(label, [&] { ++destroyed; }).has_value());
+  EXPECT_TRUE(w->destroy().has_value());
+  fw->pump();
+  EXPECT_EQ(closed, 0) << "destroy does not ask to close";
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_FALSE(fw->get_window(label).has_value());
+  EXPECT_EQ(w->show().error(), "window not found: " + label);
+  EXPECT_FALSE(fw->on_destroyed(label, [] {}).has_value());
+  EXPECT_FALSE(fw->loop_exited()) << "main is still open";
+}
+
+TEST(HeadlessWindows, ClosingTheLastWindowEndsTheLoop) {
+  auto fw = make_fw();
+  std::vector<std::string> order;
+  fw->set_setup_hook([&](Framework& f) {
+    WindowConfig d;
+    d.label = "detached-chat-1";
+    ASSERT_TRUE(f.create_window(d).has_value());
+    // The shell's main-window handler: closing main destroys the detached windows.
+    (void)f.on_close_requested("main", [&] {
+      order.push_back("close main");
+      (void)f.get_window("detached-chat-1")->destroy();
+    });
+    (void)f.on_destroyed("detached-chat-1", [&] { order.push_back("destroyed detached"); });
+  });
+  std::thread closer;
+  fw->set_invoke_handler([&](Invocation& inv) {
+    if (inv.command != "quit_soon") return false;
+    closer = std::thread([&fw] { (void)fw->run_on_main_thread([&fw] { fw->simulate_close_request("main"); }); });
+    inv.reply.resolve(nullptr);
+    return true;
+  });
+  fw->start();
+  fw->pump();
+  EXPECT_TRUE(fw->invoke("main", "quit_soon").ok);
+  auto code = fw->run({"marnox-app"});
+  closer.join();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_TRUE(fw->window_labels().empty());
+  EXPECT_EQ(order, (std::vector<std::string>{"close main", "destroyed detached"}));
+}
+
+TEST(HeadlessWindows, SecondInstanceReachesItsHandler) {
+  auto fw = make_fw();
+  std::vector<std::string> got;
+  std::string cwd;
+  fw->set_second_instance_handler([&](std::vector<std::string> argv, std::string dir) {
+    got = argv;
+    cwd = dir;
+    fw->handle_deep_link_args(argv);
+  });
+  fw->start();
+  fw->clear_emitted();
+  fw->simulate_second_instance({"marnox-app", "marnox://pair?code=ABC"}, "/home/u");
+  fw->pump();
+  EXPECT_EQ(got, (std::vector<std::string>{"marnox-app", "marnox://pair?code=ABC"}));
+  EXPECT_EQ(cwd, "/home/u");
+  ASSERT_EQ(fw->emitted().size(), 1u);
+  EXPECT_EQ(fw->emitted()[0].payload(), (json::array{"marnox://pair?code=ABC"}));
+}
+
+TEST(HeadlessReply, AnswersOnceFromAnyThread) {
+  auto fw = make_fw();
+  Reply kept;
+  fw->set_invoke_handler([&](Invocation& inv) {
+    kept = inv.reply;
+    std::thread([r = inv.reply] {
+      EXPECT_TRUE(r.resolve(1));
+      EXPECT_FALSE(r.resolve(2));
+      EXPECT_FALSE(r.reject("late"));
+    }).join();
+    return true;
+  });
+  fw->start();
+  auto r = fw->invoke("main", "anything");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, 1);
+  EXPECT_TRUE(kept.answered());
+}
+
+std::map<std::string, std::string> env_of(std::initializer_list<std::pair<const std::string, std::string>> kv) {
+  return std::map<std::string, std::string>(kv);
+}
+
+TEST(Paths, FollowTheXdgRules) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* config;  // expected app_config_dir, or the error
+    bool ok;
+  };
+  const Case cases[] = {
+      {env_of({{"HOME", "/home/u"}}), "/home/u/.config/dev.quelt.marnox", true},
+      {env_of({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/cfg"}}), "/cfg/dev.quelt.marnox", true},
+      {env_of({{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "relative"}}), "/home/u/.config/dev.quelt.marnox", true},
+      {env_of({{"XDG_CONFIG_HOME", "/cfg"}}), "/cfg/dev.quelt.marnox", true},
+      {env_of({}), "the home directory is unknown (HOME is not set)", false},
+  };
+  for (const auto& c : cases) {
+    PathResolver p("dev.quelt.marnox", [env = c.env](const char* k) -> std::optional<std::string> {
+      auto it = env.find(k);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    });
+    auto dir = p.app_config_dir();
+    EXPECT_EQ(dir.has_value(), c.ok);
+    EXPECT_EQ(dir ? dir->string() : dir.error(), c.config);
+  }
+  PathResolver p("dev.quelt.marnox", [](const char* k) -> std::optional<std::string> {
+    if (std::string(k) == "HOME") return "/h";
+    return std::nullopt;
+  });
+  EXPECT_EQ(p.app_data_dir()->string(), "/h/.local/share/dev.quelt.marnox");
+  EXPECT_EQ(p.app_cache_dir()->string(), "/h/.cache/dev.quelt.marnox");
+}
+
+TEST(DeepLinks, RegistrationWritesTheHandlerAndAsksXdgMime) {
+  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string root = tmpl;
+  auto fw = make_fw(PathResolver("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
+    if (std::string(k) == "XDG_DATA_HOME") return root;
+    if (std::string(k) == "HOME") return root;
+    return std::nullopt;
+  }));
+  ASSERT_TRUE(fw->register_deep_link_schemes().has_value());
+  std::ifstream in(root + "/applications/marnox-handler.desktop");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_NE(ss.str().find("MimeType=x-scheme-handler/marnox;"), std::string::npos);
+  EXPECT_NE(ss.str().find(" %u\n"), std::string::npos);
+  auto runs = fw->tool_runs();
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs[0], (std::vector<std::string>{"xdg-mime", "default", "marnox-handler.desktop",
+                                               "x-scheme-handler/marnox"}));
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace marnox::web

@@ -1,0 +1,519 @@
+#include "marnox/web/framework.hpp"
+
+#include <boost/json/serialize.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "framework_impl.hpp"
+
+namespace marnox::web {
+
+// ---- MainQueue -----------------------------------------------------------------------
+
+bool MainQueue::post(std::function<void()> fn) {
+  bool was_empty;
+  {
+    std::lock_guard lk(mu_);
+    if (closed_) return false;
+    was_empty = q_.empty();
+    q_.push_back(std::move(fn));
+  }
+  cv_.notify_all();
+  if (was_empty && wake_) wake_();
+  return true;
+}
+
+std::size_t MainQueue::drain() {
+  std::size_t n = 0;
+  for (;;) {
+    std::function<void()> fn;
+    {
+      std::lock_guard lk(mu_);
+      if (q_.empty()) return n;
+      fn = std::move(q_.front());
+      q_.pop_front();
+    }
+    fn();
+    ++n;
+  }
+}
+
+bool MainQueue::wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lk(mu_);
+  return cv_.wait_for(lk, timeout, [&] { return !q_.empty() || closed_; }) && !q_.empty();
+}
+
+void MainQueue::close() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lk(mu_);
+    closed_ = true;
+    dropped.swap(q_);
+  }
+  cv_.notify_all();
+  // `dropped` dies here, outside the lock: closures may own Replies whose destructors post.
+}
+
+bool MainQueue::closed() const {
+  std::lock_guard lk(mu_);
+  return closed_;
+}
+
+// ---- Reply ---------------------------------------------------------------------------
+
+struct Reply::State {
+  std::atomic<bool> done{false};
+  std::function<void(bool, std::string)> deliver;  // any thread
+  ~State() {
+    if (!done.exchange(true) && deliver) deliver(false, "command was dropped without an answer");
+  }
+};
+
+bool Reply::resolve(boost::json::value value) const {
+  return resolve_json(boost::json::serialize(value));
+}
+
+bool Reply::resolve_json(std::string json_text) const {
+  if (!state_ || state_->done.exchange(true)) return false;
+  if (state_->deliver) state_->deliver(true, std::move(json_text));
+  return true;
+}
+
+bool Reply::reject(std::string error) const {
+  if (!state_ || state_->done.exchange(true)) return false;
+  if (state_->deliver) state_->deliver(false, std::move(error));
+  return true;
+}
+
+bool Reply::answered() const { return !state_ || state_->done.load(); }
+
+Reply Framework::Impl::make_reply(std::function<void(bool, const std::string&)> on_main) {
+  auto st = std::make_shared<Reply::State>();
+  std::weak_ptr<MainQueue> wq = queue;
+  st->deliver = [wq, on_main = std::move(on_main)](bool ok, std::string text) {
+    if (auto q = wq.lock()) q->post([on_main, ok, text = std::move(text)] { on_main(ok, text); });
+  };
+  return Reply(std::move(st));
+}
+
+// ---- helpers -------------------------------------------------------------------------
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool is_local_page(std::string_view url) { return url.substr(0, kAssetOrigin.size()) == kAssetOrigin; }
+
+namespace {
+bool valid_label(std::string_view label) { return is_valid_event_name(label); }
+}  // namespace
+
+// ---- PathResolver --------------------------------------------------------------------
+
+PathResolver::PathResolver(std::string identifier, Getenv getenv)
+    : identifier_(std::move(identifier)), getenv_(std::move(getenv)) {
+  if (!getenv_) {
+    getenv_ = [](const char* name) -> std::optional<std::string> {
+      const char* v = std::getenv(name);
+      if (!v) return std::nullopt;
+      return std::string(v);
+    };
+  }
+}
+
+Expected<std::filesystem::path> PathResolver::home() const {
+  auto h = getenv_("HOME");
+  if (!h || h->empty() || (*h)[0] != '/') return unexpected(std::string("the home directory is unknown (HOME is not set)"));
+  return std::filesystem::path(*h);
+}
+
+Expected<std::filesystem::path> PathResolver::xdg(const char* var, const char* fallback) const {
+  // The XDG rules: a relative value is invalid and ignored.
+  if (auto v = getenv_(var); v && !v->empty() && (*v)[0] == '/') return std::filesystem::path(*v);
+  auto h = home();
+  if (!h) return h;
+  return *h / fallback;
+}
+
+Expected<std::filesystem::path> PathResolver::config_home() const { return xdg("XDG_CONFIG_HOME", ".config"); }
+Expected<std::filesystem::path> PathResolver::data_home() const { return xdg("XDG_DATA_HOME", ".local/share"); }
+Expected<std::filesystem::path> PathResolver::cache_home() const { return xdg("XDG_CACHE_HOME", ".cache"); }
+
+namespace {
+Expected<std::filesystem::path> join(Expected<std::filesystem::path> base, const std::string& id) {
+  if (!base) return base;
+  return *base / id;
+}
+}  // namespace
+
+Expected<std::filesystem::path> PathResolver::app_config_dir() const { return join(config_home(), identifier_); }
+Expected<std::filesystem::path> PathResolver::app_data_dir() const { return join(data_home(), identifier_); }
+Expected<std::filesystem::path> PathResolver::app_local_data_dir() const { return join(data_home(), identifier_); }
+Expected<std::filesystem::path> PathResolver::app_cache_dir() const { return join(cache_home(), identifier_); }
+
+// ---- WindowHandle --------------------------------------------------------------------
+
+Status<> WindowHandle::show() const { return fw_->show_window(label_); }
+Status<> WindowHandle::unminimize() const { return fw_->unminimize_window(label_); }
+Status<> WindowHandle::set_focus() const { return fw_->focus_window(label_); }
+Status<> WindowHandle::request_user_attention(bool critical) const {
+  return fw_->request_user_attention(label_, critical);
+}
+Status<> WindowHandle::destroy() const { return fw_->destroy_window(label_); }
+
+// ---- Framework -----------------------------------------------------------------------
+
+Framework::Framework(ApplicationContext ctx, PathResolver paths)
+    : impl_(std::make_shared<Impl>()),
+      ctx_(std::make_shared<const ApplicationContext>(std::move(ctx))),
+      paths_(std::move(paths)) {
+  impl_->owner = this;
+  impl_->ctx = ctx_;
+}
+
+Framework::~Framework() {
+  if (impl_->queue) impl_->queue->close();
+}
+
+void Framework::set_invoke_handler(InvokeHandler h) { impl_->handler = std::move(h); }
+void Framework::set_setup_hook(std::function<void(Framework&)> hook) { impl_->setup_hook = std::move(hook); }
+void Framework::set_second_instance_handler(
+    std::function<void(std::vector<std::string>, std::string)> h) {
+  impl_->second_instance = std::move(h);
+}
+
+Status<> Framework::emit(std::string_view event, const boost::json::value& payload) {
+  return emit_json(event, boost::json::serialize(payload));
+}
+
+Status<> Framework::emit_json(std::string_view event, std::string json_text) {
+  return impl_->enqueue_emit(std::string(event), std::move(json_text), std::nullopt);
+}
+
+Status<> Framework::Impl::enqueue_emit(std::string name, std::string json,
+                                       std::optional<std::string> only) {
+  if (!is_valid_event_name(name)) return unexpected("invalid event name `" + name + "`");
+  if (!queue->post([this, name = std::move(name), json = std::move(json), only = std::move(only)] {
+        deliver_to_windows(name, json, only);
+      }))
+    return unexpected(std::string("the event loop is gone"));
+  return Unit{};
+}
+
+void Framework::Impl::deliver_to_windows(const std::string& name, const std::string& json,
+                                         const std::optional<std::string>& only) {
+  std::vector<std::string> labels;
+  std::vector<std::function<void(const std::string&)>> cbs;
+  {
+    std::lock_guard lk(mu);
+    for (const auto& l : window_order)
+      if (!only || *only == l) labels.push_back(l);
+    if (!only)
+      for (const auto& [id, l] : listeners)
+        if (l.first == name) cbs.push_back(l.second);
+  }
+  for (const auto& l : labels) backend->deliver_event(l, name, json);
+  for (const auto& cb : cbs) cb(json);
+  if (!only) backend->event_delivered(name, json);
+}
+
+ListenerId Framework::listen(std::string event, std::function<void(const std::string&)> cb) {
+  std::lock_guard lk(impl_->mu);
+  ListenerId id = impl_->next_listener++;
+  impl_->listeners.emplace(id, std::pair{std::move(event), std::move(cb)});
+  return id;
+}
+
+void Framework::unlisten(ListenerId id) {
+  std::lock_guard lk(impl_->mu);
+  impl_->listeners.erase(id);
+}
+
+Status<> Framework::create_window(WindowConfig cfg) {
+  if (!valid_label(cfg.label)) return unexpected("invalid window label `" + cfg.label + "`");
+  {
+    std::lock_guard lk(impl_->mu);
+    if (impl_->windows.count(cfg.label))
+      return unexpected("a window with the label `" + cfg.label + "` already exists");
+    WindowRecord rec;
+    rec.state.label = cfg.label;
+    rec.state.title = cfg.title;
+    rec.state.inner_width = cfg.inner_width;
+    rec.state.inner_height = cfg.inner_height;
+    rec.state.min_inner_size = cfg.min_inner_size;
+    rec.state.resizable = cfg.resizable;
+    impl_->windows.emplace(cfg.label, std::move(rec));
+    impl_->window_order.push_back(cfg.label);
+  }
+  std::string label = cfg.label;
+  Impl* impl = impl_.get();
+  if (!impl_->queue->post([impl, cfg = std::move(cfg)] { impl->backend->build_window(cfg); })) {
+    std::lock_guard lk(impl_->mu);
+    impl_->windows.erase(label);
+    std::erase(impl_->window_order, label);
+    return unexpected(std::string("the event loop is gone"));
+  }
+  return Unit{};
+}
+
+std::optional<WindowHandle> Framework::get_window(std::string_view label) {
+  std::lock_guard lk(impl_->mu);
+  if (!impl_->windows.count(std::string(label))) return std::nullopt;
+  return WindowHandle(this, std::string(label));
+}
+
+std::vector<std::string> Framework::window_labels() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->window_order;
+}
+
+std::optional<WindowState> Framework::window_state(std::string_view label) const {
+  std::lock_guard lk(impl_->mu);
+  auto it = impl_->windows.find(std::string(label));
+  if (it == impl_->windows.end()) return std::nullopt;
+  return it->second.state;
+}
+
+Status<> Framework::on_close_requested(std::string_view label, std::function<void()> cb) {
+  std::lock_guard lk(impl_->mu);
+  auto it = impl_->windows.find(std::string(label));
+  if (it == impl_->windows.end()) return unexpected("window not found: " + std::string(label));
+  it->second.on_close.push_back(std::move(cb));
+  return Unit{};
+}
+
+Status<> Framework::on_destroyed(std::string_view label, std::function<void()> cb) {
+  std::lock_guard lk(impl_->mu);
+  auto it = impl_->windows.find(std::string(label));
+  if (it == impl_->windows.end()) return unexpected("window not found: " + std::string(label));
+  it->second.on_destroyed.push_back(std::move(cb));
+  return Unit{};
+}
+
+Status<> Framework::Impl::post_window_op(std::string_view label, WindowOp op) {
+  {
+    std::lock_guard lk(mu);
+    if (!windows.count(std::string(label))) return unexpected("window not found: " + std::string(label));
+  }
+  if (!queue->post([this, l = std::string(label), op] {
+        bool exists;
+        {
+          std::lock_guard lk(mu);
+          exists = windows.count(l) > 0;
+        }
+        if (exists) backend->window_op(l, op);
+      }))
+    return unexpected(std::string("the event loop is gone"));
+  return Unit{};
+}
+
+void Framework::Impl::window_built(const std::string& label) {}
+
+void Framework::Impl::window_close_requested(const std::string& label) {
+  std::vector<std::function<void()>> cbs;
+  {
+    std::lock_guard lk(mu);
+    auto it = windows.find(label);
+    if (it == windows.end()) return;
+    cbs = it->second.on_close;
+  }
+  for (auto& cb : cbs) cb();
+}
+
+void Framework::Impl::window_destroyed(const std::string& label) {
+  std::vector<std::function<void()>> cbs;
+  bool last;
+  {
+    std::lock_guard lk(mu);
+    auto it = windows.find(label);
+    if (it == windows.end()) return;
+    cbs = std::move(it->second.on_destroyed);
+    windows.erase(it);
+    std::erase(window_order, label);
+    last = windows.empty();
+  }
+  for (auto& cb : cbs) cb();
+  // The loop ends with the last window, unless a callback opened a new one.
+  bool still_empty;
+  {
+    std::lock_guard lk(mu);
+    still_empty = windows.empty();
+  }
+  if (last && still_empty) backend->quit(0);
+}
+
+void Framework::Impl::start(const std::vector<std::string>& argv) {
+  {
+    std::lock_guard lk(mu);
+    if (started) return;
+    started = true;
+  }
+  for (const auto& w : ctx->config.windows) {
+    auto r = owner->create_window(w);
+    (void)r;
+  }
+  // Build the configured windows now, so the hook finds them.
+  queue->drain();
+  owner->handle_deep_link_args(argv);
+  if (setup_hook) setup_hook(*owner);
+}
+
+// ---- invocation routing --------------------------------------------------------------
+
+void Framework::Impl::dispatch(const std::string& label, const std::string& page_url,
+                               std::string command, boost::json::value args,
+                               std::optional<std::vector<std::uint8_t>> bytes, Reply reply) {
+  const bool local = is_local_page(page_url);
+  static constexpr std::string_view kPlugin = "plugin:";
+  if (command.compare(0, kPlugin.size(), kPlugin) == 0) {
+    if (auto ok = ctx->access->admit(command, label, local); !ok) {
+      reply.reject(ok.error());
+      return;
+    }
+    std::string rest = command.substr(kPlugin.size());
+    auto bar = rest.find('|');
+    std::string group = rest.substr(0, bar);
+    std::string cmd = bar == std::string::npos ? std::string() : rest.substr(bar + 1);
+    if (!has_group(group)) {
+      reply.reject("plugin " + group + " not found");
+      return;
+    }
+    if (!group_has(group, cmd)) {
+      reply.reject("Command " + cmd + " not found");
+      return;
+    }
+    run_plugin(label, group, cmd, args, std::move(reply));
+    return;
+  }
+  // Our own commands take no table: any window, but only our own pages.
+  if (!local) {
+    reply.reject("Command " + command + " not allowed by ACL");
+    return;
+  }
+  Invocation inv{command, std::move(args), std::move(bytes), label, reply};
+  bool recognised = handler && handler(inv);
+  if (!recognised) reply.reject("Command " + command + " not found");
+}
+
+// ---- deep links and opener -----------------------------------------------------------
+
+void Framework::handle_deep_link_args(const std::vector<std::string>& argv) {
+  std::vector<std::string> urls;
+  auto schemes = ctx_->config.deep_link_schemes();
+  for (size_t i = 0; i < argv.size(); ++i) {
+    if (i == 0) continue;  // the program itself
+    const std::string& a = argv[i];
+    for (const auto& s : schemes)
+      if (a.size() > s.size() + 1 && a.compare(0, s.size() + 1, s + ":") == 0) urls.push_back(a);
+  }
+  if (urls.empty()) return;
+  {
+    std::lock_guard lk(impl_->mu);
+    impl_->deep_links = urls;
+  }
+  boost::json::array arr;
+  for (const auto& u : urls) arr.emplace_back(u);
+  (void)emit("deep-link://new-url", arr);
+}
+
+std::vector<std::string> Framework::current_deep_links() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->deep_links;
+}
+
+Status<> Framework::open_url(std::string_view url) {
+  if (!ctx_->access->opener_allows(url)) return unexpected("Not allowed to open url " + std::string(url));
+  return impl_->backend->launch_url(std::string(url));
+}
+
+namespace {
+
+// Quoting for a .desktop Exec key: the argument in double quotes with the reserved
+// characters escaped, so a path with blanks or quotes stays one argument.
+std::string desktop_exec_quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+    if (c == '%') { out += "%%"; continue; }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string self_exe() {
+  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+}  // namespace
+
+Status<> Framework::register_deep_link_schemes() {
+  auto schemes = ctx_->config.deep_link_schemes();
+  if (schemes.empty()) return Unit{};
+  auto data = paths_.data_home();
+  if (!data) return unexpected(data.error());
+  auto exe = self_exe();
+  if (exe.empty()) return unexpected(std::string("cannot find the running executable"));
+  std::filesystem::path dir = *data / "applications";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return unexpected("cannot create " + dir.string() + ": " + ec.message());
+  std::string name = schemes.front() + "-handler.desktop";
+  std::string mime;
+  for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + ctx_->config.product_name +
+                     "\nExec=" + desktop_exec_quote(exe) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=" +
+                     mime + "\n";
+  {
+    std::FILE* f = std::fopen((dir / name).c_str(), "w");
+    if (!f) return unexpected("cannot write " + (dir / name).string());
+    std::fwrite(text.data(), 1, text.size(), f);
+    if (std::fclose(f) != 0) return unexpected("cannot write " + (dir / name).string());
+  }
+  Status<> result = Unit{};
+  for (const auto& s : schemes) {
+    auto r = impl_->backend->run_tool({"xdg-mime", "default", name, "x-scheme-handler/" + s});
+    if (!r && result) result = r;
+  }
+  (void)impl_->backend->run_tool({"update-desktop-database", dir.string()});
+  return result;
+}
+
+Status<> run_tool_process(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return unexpected(argv[0] + ": " + std::strerror(rc));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return unexpected(argv[0] + " failed with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+  return Unit{};
+}
+
+Status<> Backend::run_tool(const std::vector<std::string>& argv) { return run_tool_process(argv); }
+
+}  // namespace marnox::web
