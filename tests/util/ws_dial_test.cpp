@@ -1,0 +1,224 @@
+#include "marnox/util/ws_dial.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "marnox/testsupport/loopback_tcp_server.hpp"
+#include "marnox/testsupport/rawkey_tls_server.hpp"
+#include "tls_test_util.hpp"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ws_dial = marnox::util::ws_dial;
+namespace identity = marnox::util::identity;
+using asio::ip::tcp;
+using marnox::testsupport::LoopbackTcpServer;
+using marnox::testsupport::RawKeyTlsServer;
+using marnox::testsupport::TlsServerConnection;
+using ws_dial::DialError;
+
+namespace {
+
+// Accepts the upgrade and echoes every message back.
+template <class Next>
+void ws_echo(Next& next) {
+  websocket::stream<Next&> ws(next);
+  ws.read_message_max(64u * 1024 * 1024);
+  ws.accept();
+  for (;;) {
+    beast::flat_buffer buf;
+    boost::system::error_code ec;
+    ws.read(buf, ec);
+    if (ec) return;
+    ws.text(ws.got_text());
+    ws.write(buf.data(), ec);
+    if (ec) return;
+  }
+}
+
+using DialResult = marnox::Expected<ws_dial::Dialed, DialError>;
+
+// The io_context must outlive the dialed link, whose strand runs on it.
+DialResult dial(asio::io_context& ioc, std::string host, std::uint16_t port, bool force,
+                std::optional<identity::Key> pin,
+                std::chrono::milliseconds timeout = ws_dial::kDialTimeout) {
+  std::optional<DialResult> out;
+  testutil::run(ioc, [&]() -> asio::awaitable<void> {
+    out.emplace(co_await ws_dial::open_ws(host, port, force, pin, {timeout}));
+  });
+  return std::move(*out);
+}
+
+// Sends one message over the dialed link and returns the echo.
+template <class Ws>
+std::string round_trip(Ws& ws, const std::string& msg) {
+  std::string got;
+  asio::io_context& ioc = static_cast<asio::io_context&>(asio::query(ws.get_executor(), asio::execution::context));
+  asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
+    co_await ws.async_write(asio::buffer(msg), asio::use_awaitable);
+    beast::flat_buffer buf;
+    co_await ws.async_read(buf, asio::use_awaitable);
+    got = beast::buffers_to_string(buf.data());
+    co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+  }, asio::detached);
+  ioc.run();
+  ioc.restart();
+  return got;
+}
+
+}  // namespace
+
+TEST(OpenWs, PlainToLoopbackCarriesMessages) {
+  LoopbackTcpServer server([](tcp::socket& s) { ws_echo(s); });
+  asio::io_context ioc;
+  auto r = dial(ioc, "127.0.0.1", server.port(), false, std::nullopt);
+  ASSERT_TRUE(r) << r.error().full_text();
+  EXPECT_EQ(r->url, "ws://127.0.0.1:" + std::to_string(server.port()) + "/ws");
+  EXPECT_FALSE(r->presented);
+  auto* ws = std::get_if<std::unique_ptr<ws_dial::PlainWebSocket>>(&r->ws);
+  ASSERT_TRUE(ws);
+  EXPECT_EQ(round_trip(**ws, "{\"type\":\"cluster_status\"}"), "{\"type\":\"cluster_status\"}");
+}
+
+TEST(OpenWs, TlsWhenForcedOrNotLoopback) {
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  const auto key = server.key().ed25519;
+  struct Case {
+    const char* name;
+    std::string host;
+    bool force;
+    std::optional<identity::Key> pin;
+  };
+  // "127.1" reaches 127.0.0.1 but is not a loopback host by the address rule, so it gets TLS.
+  const Case cases[] = {
+      {"forced, unpinned", "127.0.0.1", true, std::nullopt},
+      {"forced, pinned", "localhost", true, key},
+      {"short IPv4 form", "127.1", false, key},
+  };
+  for (const auto& c : cases) {
+    asio::io_context ioc;
+    auto r = dial(ioc, c.host, server.port(), c.force, c.pin);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().full_text();
+    EXPECT_EQ(r->url.substr(0, 6), "wss://") << c.name;
+    EXPECT_EQ(r->presented, key) << c.name;
+    auto* ws = std::get_if<std::unique_ptr<ws_dial::TlsWebSocket>>(&r->ws);
+    ASSERT_TRUE(ws) << c.name;
+    EXPECT_EQ(round_trip(**ws, c.name), c.name);
+  }
+}
+
+TEST(OpenWs, MessagesAboveBeastsDefaultLimitPass) {
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  asio::io_context ioc;
+  auto r = dial(ioc, "127.0.0.1", server.port(), true, std::nullopt);
+  ASSERT_TRUE(r) << r.error().full_text();
+  std::string big(20u * 1024 * 1024, 'x');
+  auto& ws = *std::get<std::unique_ptr<ws_dial::TlsWebSocket>>(r->ws);
+  EXPECT_TRUE(round_trip(ws, big) == big);
+}
+
+TEST(OpenWs, ChangedIdentityIsTypedWithBothKeys) {
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  auto pin = testutil::key_of(0x42);
+  asio::io_context ioc;
+  auto r = dial(ioc, "127.0.0.1", server.port(), true, pin);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, DialError::Kind::IdentityMismatch);
+  EXPECT_EQ(r.error().expected, pin);
+  EXPECT_EQ(r.error().presented, server.key().ed25519);
+  EXPECT_EQ(r.error().message, identity::identity_mismatch_text(pin, server.key().ed25519));
+}
+
+TEST(OpenWs, FailureTexts) {
+  // Answers anything with a line that is not HTTP.
+  LoopbackTcpServer not_http([](tcp::socket& s) {
+    std::array<char, 512> buf;
+    boost::system::error_code ec;
+    s.read_some(asio::buffer(buf), ec);
+    asio::write(s, asio::buffer(std::string("SSH-2.0-OpenSSH_9.2\r\n\r\n")), ec);
+  });
+  // Speaks HTTP but refuses the upgrade.
+  LoopbackTcpServer http_only([](tcp::socket& s) {
+    std::array<char, 2048> buf;
+    boost::system::error_code ec;
+    s.read_some(asio::buffer(buf), ec);
+    asio::write(s, asio::buffer(std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")), ec);
+  });
+  // Accepts TCP and never says a word.
+  LoopbackTcpServer silent([](tcp::socket&) {}, /*accept=*/false);
+  const auto closed_port = testutil::free_port();
+  auto url = [](const char* scheme, std::uint16_t port) {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port) + "/ws";
+  };
+  const std::string tls_hint =
+      " (Marnox nodes speak raw-key TLS; is this a Marnox daemon of the same release?)";
+  struct Case {
+    const char* name;
+    std::uint16_t port;
+    bool force;
+    DialError::Kind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"plain, nothing listening", closed_port, false, DialError::Kind::Failed,
+       "failed to connect to " + url("ws", closed_port)},
+      {"plain, not HTTP", not_http.port(), false, DialError::Kind::Failed,
+       "failed to connect to " + url("ws", not_http.port()) +
+           ": the daemon did not answer plain HTTP. A daemon older than 1.15 with a TLS "
+           "certificate configured serves only TLS here; update that node (`marnox doctor "
+           "--fix` from an elevated shell on it)"},
+      {"plain, upgrade refused", http_only.port(), false, DialError::Kind::Failed,
+       "failed to connect to " + url("ws", http_only.port())},
+      {"plain, silent", silent.port(), false, DialError::Kind::Timeout,
+       "timed out connecting to " + url("ws", silent.port())},
+      {"tls, nothing listening", closed_port, true, DialError::Kind::Failed,
+       "failed to connect to " + url("wss", closed_port) + tls_hint},
+      {"tls, plain HTTP server", http_only.port(), true, DialError::Kind::Failed,
+       "failed to connect to " + url("wss", http_only.port()) + tls_hint},
+      {"tls, silent", silent.port(), true, DialError::Kind::Timeout,
+       "timed out connecting to " + url("wss", silent.port())},
+  };
+  for (const auto& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    asio::io_context ioc;
+    auto r = dial(ioc, "127.0.0.1", c.port, c.force, std::nullopt, std::chrono::milliseconds(300));
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.name << ": " << r.error().full_text();
+    EXPECT_EQ(r.error().message, c.message) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+    if (c.kind == DialError::Kind::Failed) {
+      EXPECT_FALSE(r.error().causes.empty()) << c.name;
+    }
+  }
+}
+
+TEST(ConfigureClientSocket, SetsTheLinkOptions) {
+  LoopbackTcpServer server([](tcp::socket& s) {
+    std::array<char, 1> b;
+    boost::system::error_code ec;
+    s.read_some(asio::buffer(b), ec);
+  });
+  asio::io_context ioc;
+  tcp::socket sock(ioc);
+  sock.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+  ws_dial::configure_client_socket(sock);
+  auto get = [&](int level, int name) {
+    int v = 0;
+    socklen_t len = sizeof v;
+    ::getsockopt(sock.native_handle(), level, name, &v, &len);
+    return v;
+  };
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_NODELAY), 1);
+  EXPECT_EQ(get(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPIDLE), 30);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPINTVL), 10);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPCNT), 3);
+  EXPECT_EQ(get(IPPROTO_TCP, TCP_USER_TIMEOUT), 60000);
+  sock.close();
+}

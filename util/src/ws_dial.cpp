@@ -1,0 +1,214 @@
+#include "marnox/util/ws_dial.hpp"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <spdlog/spdlog.h>
+#include <fmt/format.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/error.hpp>
+
+#include <functional>
+
+#include "marnox/util/host.hpp"
+#include "marnox/util/text.hpp"
+
+namespace marnox::util::ws_dial {
+namespace {
+
+using boost::system::error_code;
+using Result = Expected<Dialed, DialError>;
+
+DialError failed(std::string message, std::string cause) {
+  DialError e;
+  e.message = std::move(message);
+  if (!cause.empty()) e.causes.push_back(std::move(cause));
+  return e;
+}
+
+std::string strip_brackets(std::string_view h) {
+  h = text::trim(h);
+  if (h.size() > 1 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+  return std::string(h);
+}
+
+// The authority of the URL, which is what the upgrade request's Host header carries.
+std::string authority_of(std::string_view url) {
+  auto start = url.find("://");
+  auto rest = url.substr(start + 3);
+  return std::string(rest.substr(0, rest.size() - 3));  // drop "/ws"
+}
+
+// Everything of one dial runs on one strand, so the time-out can close what is open.
+struct DialState {
+  bool timed_out = false;
+  std::function<void()> abort;
+};
+
+asio::awaitable<error_code> connect_tcp(tcp::resolver& resolver, tcp::socket& socket,
+                                        const std::string& host, std::uint16_t port) {
+  auto [rec, endpoints] = co_await resolver.async_resolve(
+      strip_brackets(host), std::to_string(port), asio::as_tuple(asio::use_awaitable));
+  if (rec) co_return rec;
+  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
+  if (cec) co_return cec;
+  error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  co_return error_code{};
+}
+
+// Wrapped in optional because co_spawn needs a default-constructible result.
+asio::awaitable<std::optional<Result>> dial(asio::strand<asio::any_io_executor> strand, std::string host,
+                             std::uint16_t port, bool use_tls, std::optional<identity::Key> pin,
+                             DialOptions options) {
+  const std::string url = host::ws_url(host, port, use_tls);
+  auto state = std::make_shared<DialState>();
+  asio::steady_timer timer(strand, options.timeout);
+  tcp::resolver resolver(strand);
+  tcp::socket socket(strand);
+  state->abort = [&] {
+    resolver.cancel();
+    error_code ignored;
+    socket.close(ignored);
+  };
+  timer.async_wait([state](error_code ec) {
+    if (ec) return;
+    state->timed_out = true;
+    if (state->abort) state->abort();
+  });
+  auto finish = [&](Result r) -> Result {
+    state->abort = nullptr;
+    timer.cancel();
+    return r;
+  };
+  auto timeout_error = [&] {
+    DialError e;
+    e.kind = DialError::Kind::Timeout;
+    e.message = fmt::format("timed out connecting to {}", url);
+    return e;
+  };
+
+  if (!use_tls) {
+    auto ec = co_await connect_tcp(resolver, socket, host, port);
+    if (state->timed_out) co_return finish(unexpected(timeout_error()));
+    if (ec) co_return finish(unexpected(plain_dial_error(ec, url)));
+    auto ws = std::make_unique<PlainWebSocket>(std::move(socket));
+    state->abort = [&ws] {
+      error_code ignored;
+      boost::beast::get_lowest_layer(*ws).close(ignored);
+    };
+    apply_ws_settings(*ws);
+    auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", asio::as_tuple(asio::use_awaitable));
+    if (state->timed_out) co_return finish(unexpected(timeout_error()));
+    if (hec) co_return finish(unexpected(plain_dial_error(hec, url)));
+    configure_client_socket(boost::beast::get_lowest_layer(*ws));
+    co_return finish(Dialed{std::move(ws), std::nullopt, url});
+  }
+
+  auto cfg = tls::client_config(identity::pin_from(pin));
+  if (!cfg) co_return finish(unexpected(failed(cfg.error(), "")));
+  auto seen = (*cfg)->seen();
+  auto tls_error = [&](const error_code& ec, tls::VerifyFailure why) -> DialError {
+    auto key = seen->get();
+    if (key && pin && *key != *pin) {
+      DialError e;
+      e.kind = DialError::Kind::IdentityMismatch;
+      e.message = identity::identity_mismatch_text(*pin, *key);
+      e.expected = *pin;
+      e.presented = *key;
+      return e;
+    }
+    DialError e = failed(
+        fmt::format("failed to connect to {} (Marnox nodes speak raw-key TLS; is this a Marnox "
+                    "daemon of the same release?)", url),
+        ec.message());
+    if (why != tls::VerifyFailure::None) e.causes.insert(e.causes.begin(), tls::to_string(why));
+    return e;
+  };
+
+  auto ec = co_await connect_tcp(resolver, socket, host, port);
+  if (state->timed_out) co_return finish(unexpected(timeout_error()));
+  if (ec) co_return finish(unexpected(tls_error(ec, tls::VerifyFailure::None)));
+  auto stream = tls::RpkClientStream::create(std::move(socket), *cfg);
+  if (!stream) co_return finish(unexpected(failed(stream.error(), "")));
+  auto ws = std::make_unique<TlsWebSocket>(std::move(*stream));
+  state->abort = [&ws] {
+    error_code ignored;
+    ws->next_layer().lowest_layer().close(ignored);
+  };
+  apply_ws_settings(*ws);
+  auto [tec] = co_await ws->next_layer().async_handshake(asio::as_tuple(asio::use_awaitable));
+  if (state->timed_out) co_return finish(unexpected(timeout_error()));
+  if (tec) co_return finish(unexpected(tls_error(tec, ws->next_layer().verify_failure())));
+  auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", asio::as_tuple(asio::use_awaitable));
+  if (state->timed_out) co_return finish(unexpected(timeout_error()));
+  if (hec) co_return finish(unexpected(tls_error(hec, tls::VerifyFailure::None)));
+  auto key = seen->get();
+  if (!key) {
+    co_return finish(
+        unexpected(failed(fmt::format("TLS handshake with {} finished without a server key", url), "")));
+  }
+  configure_client_socket(ws->next_layer().lowest_layer());
+  co_return finish(Dialed{std::move(ws), *key, url});
+}
+
+}  // namespace
+
+std::string DialError::full_text() const {
+  std::string out = message;
+  for (const auto& c : causes) {
+    out += ": ";
+    out += c;
+  }
+  return out;
+}
+
+DialError plain_dial_error(const error_code& ec, std::string_view url) {
+  if (ec.category() == boost::beast::http::make_error_code(boost::beast::http::error::bad_version).category()) {
+    return failed(fmt::format("failed to connect to {}: the daemon did not answer plain HTTP. A daemon "
+                              "older than 1.15 with a TLS certificate configured serves only TLS here; "
+                              "update that node (`marnox doctor --fix` from an elevated shell on it)",
+                              url),
+                  ec.message());
+  }
+  return failed(fmt::format("failed to connect to {}", url), ec.message());
+}
+
+void configure_client_socket(tcp::socket& socket) {
+  error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  if (ec) spdlog::debug("ws: failed to set TCP_NODELAY on client socket error=\"{}\"", ec.message());
+  ec.clear();
+  using idle = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPIDLE>;
+  using interval = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPINTVL>;
+  using count = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_KEEPCNT>;
+  socket.set_option(asio::socket_base::keep_alive(true), ec);
+  if (!ec) socket.set_option(idle(30), ec);
+  if (!ec) socket.set_option(interval(10), ec);
+  if (!ec) socket.set_option(count(3), ec);
+  if (ec) spdlog::debug("ws: failed to set TCP keepalive on client socket error=\"{}\"", ec.message());
+  ec.clear();
+  using user_timeout = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_USER_TIMEOUT>;
+  socket.set_option(user_timeout(60000), ec);
+  if (ec) spdlog::debug("ws: failed to set TCP_USER_TIMEOUT on client socket error=\"{}\"", ec.message());
+}
+
+asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint16_t port,
+                                                     bool force_tls,
+                                                     std::optional<identity::Key> pin,
+                                                     DialOptions options) {
+  spdlog::info("ws: connecting to {}:{}", host, port);
+  bool use_tls = host::uses_tls(host, force_tls);
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  auto r = co_await asio::co_spawn(strand, dial(strand, std::move(host), port, use_tls, pin, options),
+                                   asio::use_awaitable);
+  co_return std::move(*r);
+}
+
+}  // namespace marnox::util::ws_dial
