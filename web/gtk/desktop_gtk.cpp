@@ -1,6 +1,560 @@
+// The seam over GTK 3 and WebKitGTK 4.1. Everything here runs on the GTK main thread unless
+// a comment says otherwise.
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <boost/json.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "../src/framework_impl.hpp"
+#include "bridge_scripts.hpp"
 #include "marnox/web/desktop.hpp"
+
 namespace marnox::web {
-Expected<std::unique_ptr<Framework>> make_desktop_framework(ApplicationContext) {
-  return unexpected(std::string("not yet"));
+namespace {
+
+namespace json = boost::json;
+
+class GtkFramework;
+
+struct WinCtx {
+  GtkFramework* fw = nullptr;
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+// Owns the WebKit objects a pending invocation answers through.
+struct PendingReply {
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  WebKitScriptMessageReply* reply;
+};
+
+struct AssetJob {
+  std::shared_ptr<const ApplicationContext> ctx;
+  std::string path;
+  std::optional<Expected<ServedAsset>> result;
+};
+
+std::string uri_scheme_of(std::string_view uri) {
+  auto colon = uri.find(':');
+  return colon == std::string_view::npos ? std::string() : std::string(uri.substr(0, colon));
 }
+
+class GtkFramework final : public Framework, public Backend {
+ public:
+  GtkFramework(ApplicationContext ctx, std::string identifier)
+      : Framework(std::move(ctx), PathResolver(std::move(identifier))) {
+    impl_->backend = this;
+    auto holder = std::make_shared<std::weak_ptr<MainQueue>>();
+    // Any thread: schedule one drain of the queue on the default main context.
+    impl_->queue = std::make_shared<MainQueue>([holder] {
+      auto* w = new std::weak_ptr<MainQueue>(*holder);
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer p) -> gboolean {
+            if (auto q = static_cast<std::weak_ptr<MainQueue>*>(p)->lock()) q->drain();
+            return G_SOURCE_REMOVE;
+          },
+          w, [](gpointer p) { delete static_cast<std::weak_ptr<MainQueue>*>(p); });
+    });
+    *holder = impl_->queue;
+  }
+
+  ~GtkFramework() override {
+    impl_->queue->close();
+    if (js_) g_object_unref(js_);
+    if (app_) g_object_unref(app_);
+  }
+
+  // Main thread (the caller's).
+  Expected<int> run(std::vector<std::string> argv) override {
+    if (!gtk_init_check(nullptr, nullptr)) return unexpected(std::string("cannot open the display"));
+    const std::string& id = context().config.identifier;
+    if (!g_application_id_is_valid(id.c_str())) return unexpected("invalid application id `" + id + "`");
+    // The identifier doubles as the single-instance name on the session bus.
+    app_ = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(app_, "command-line", G_CALLBACK(on_command_line), this);
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    int status = g_application_run(G_APPLICATION(app_), int(argv.size()), cargv.data());
+    impl_->queue->drain();
+    impl_->queue->close();
+    if (exit_requested_) return exit_code_.load();
+    return status;
+  }
+
+  // Any thread.
+  void exit(int code) override {
+    exit_code_ = code;
+    exit_requested_ = true;
+    (void)impl_->queue->post([this] {
+      if (app_) g_application_quit(G_APPLICATION(app_));
+    });
+  }
+
+  // Any thread.
+  Status<> run_on_main_thread(std::function<void()> fn) override {
+    if (!impl_->queue->post(std::move(fn))) return unexpected(std::string("the event loop is gone"));
+    return Unit{};
+  }
+
+  Status<> show_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Show); }
+  Status<> unminimize_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Unminimize); }
+  Status<> focus_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Focus); }
+  Status<> request_user_attention(std::string_view l, bool critical) override {
+    return impl_->post_window_op(l, critical ? WindowOp::AttentionCritical : WindowOp::Attention);
+  }
+  Status<> destroy_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Destroy); }
+
+  // ---- Backend ----
+
+  void build_window(const WindowConfig& cfg) override {
+    register_scheme_once();
+    auto* w = new WinCtx{this, cfg.label};
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    w->window = win;
+    gtk_window_set_application(GTK_WINDOW(win), app_);
+    gtk_window_set_title(GTK_WINDOW(win), cfg.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(win), cfg.inner_width, cfg.inner_height);
+    if (cfg.min_inner_size) {
+      GdkGeometry geo{};
+      geo.min_width = cfg.min_inner_size->first;
+      geo.min_height = cfg.min_inner_size->second;
+      gtk_window_set_geometry_hints(GTK_WINDOW(win), nullptr, &geo, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(win), cfg.resizable);
+    if (auto& icon = context().default_icon_rgba) {
+      GdkPixbuf* pb = gdk_pixbuf_new_from_data(icon->data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 128,
+                                               nullptr, nullptr);
+      gtk_window_set_icon(GTK_WINDOW(win), pb);
+      g_object_unref(pb);
+    }
+
+    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+    WebKitUserScript* client = webkit_user_script_new(gtk::kPageClient, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* bridge = webkit_user_script_new_for_world(
+        gtk::kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        gtk::kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, bridge);
+    webkit_user_content_manager_add_script(ucm, client);
+    webkit_user_script_unref(bridge);
+    webkit_user_script_unref(client);
+    g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + gtk::kHandlerName).c_str(),
+                     G_CALLBACK(on_script_message), w);
+    webkit_user_content_manager_register_script_message_handler_with_reply(ucm, gtk::kHandlerName,
+                                                                           gtk::kBridgeWorld);
+
+    WebKitSettings* settings = webkit_settings_new();
+    g_object_set(settings, "enable-javascript", TRUE, "allow-file-access-from-file-urls", FALSE,
+                 "allow-universal-access-from-file-urls", FALSE, "javascript-can-open-windows-automatically",
+                 FALSE, nullptr);
+#ifndef NDEBUG
+    g_object_set(settings, "enable-developer-extras", TRUE, nullptr);
+#endif
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                              "user-content-manager", ucm, "settings", settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(ucm);
+    w->view = view;
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), w);
+    g_signal_connect(view, "size-allocate", G_CALLBACK(on_size), w);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
+    gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+
+    g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), w);
+    g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), w);
+    g_signal_connect(win, "window-state-event", G_CALLBACK(on_state), w);
+    g_signal_connect(win, "notify::is-active", G_CALLBACK(on_active), w);
+    g_signal_connect(win, "show", G_CALLBACK(on_visibility), w);
+    g_signal_connect(win, "hide", G_CALLBACK(on_visibility), w);
+    wins_[cfg.label] = w;
+
+    std::string uri = std::string(kAssetOrigin) + cfg.page;
+    impl_->update_state(cfg.label, [&](WindowState& s) { s.url = uri; });
+    webkit_web_view_load_uri(view, uri.c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+    if (cfg.visible) {
+      gtk_widget_show(win);
+      if (cfg.focused) gtk_window_present(GTK_WINDOW(win));
+    }
+  }
+
+  void window_op(const std::string& label, WindowOp op) override {
+    auto it = wins_.find(label);
+    if (it == wins_.end()) return;
+    GtkWindow* win = GTK_WINDOW(it->second->window);
+    switch (op) {
+      case WindowOp::Show: gtk_widget_show(GTK_WIDGET(win)); break;
+      case WindowOp::Unminimize: gtk_window_deiconify(win); break;
+      case WindowOp::Focus: gtk_window_present(win); break;
+      case WindowOp::Attention:
+      case WindowOp::AttentionCritical:
+        gtk_window_set_urgency_hint(win, TRUE);
+        impl_->update_state(label, [&](WindowState& s) {
+          s.attention_requested = true;
+          s.attention_critical = op == WindowOp::AttentionCritical;
+        });
+        break;
+      case WindowOp::Destroy: gtk_widget_destroy(GTK_WIDGET(win)); break;
+      case WindowOp::ToggleMaximize: {
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(win));
+        bool max = gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_MAXIMIZED);
+        if (max) gtk_window_unmaximize(win);
+        else gtk_window_maximize(win);
+        break;
+      }
+    }
+  }
+
+  void deliver_event(const std::string& label, const std::string& name, const std::string& payload) override {
+    auto it = wins_.find(label);
+    if (it == wins_.end()) return;
+    // Both go in as JSON string literals, so no payload can break out of the call.
+    std::string script = "window.__marnoxDeliver(" + json::serialize(json::string(name)) + "," +
+                         json::serialize(json::string(payload)) + ")";
+    webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), gssize(script.size()),
+                                        gtk::kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Any thread.
+  Status<> launch_url(const std::string& url) override {
+    GError* err = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
+      std::string msg = err ? err->message : "cannot open the URL";
+      g_clear_error(&err);
+      return unexpected(msg);
+    }
+    return Unit{};
+  }
+
+  void clipboard_write(const std::string& text) override {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(), gint(text.size()));
+  }
+
+  void clipboard_read(std::function<void(std::optional<std::string>)> done) override {
+    auto* fn = new std::function<void(std::optional<std::string>)>(std::move(done));
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](GtkClipboard*, const gchar* text, gpointer p) {
+          std::unique_ptr<std::function<void(std::optional<std::string>)>> f(
+              static_cast<std::function<void(std::optional<std::string>)>*>(p));
+          (*f)(text ? std::optional<std::string>(text) : std::nullopt);
+        },
+        fn);
+  }
+
+  void dialog(const std::string& label, DialogRequest req, Reply reply) override {
+    GtkWindow* parent = nullptr;
+    if (auto it = wins_.find(label); it != wins_.end()) parent = GTK_WINDOW(it->second->window);
+    if (req.kind == DialogRequest::Message) {
+      GtkWidget* d = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                            req.message.c_str());
+      if (!req.title.empty()) gtk_window_set_title(GTK_WINDOW(d), req.title.c_str());
+      auto* r = new Reply(std::move(reply));
+      g_signal_connect(d, "response", G_CALLBACK(+[](GtkDialog* dlg, gint, gpointer p) {
+                         std::unique_ptr<Reply> rr(static_cast<Reply*>(p));
+                         rr->resolve(true);
+                         gtk_widget_destroy(GTK_WIDGET(dlg));
+                       }),
+                       r);
+      gtk_widget_show(d);
+      return;
+    }
+    GtkFileChooserAction action = req.kind == DialogRequest::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : req.directory                 ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* fc = gtk_file_chooser_native_new(req.title.empty() ? nullptr : req.title.c_str(), parent,
+                                                           action, nullptr, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(fc), req.multiple && req.kind == DialogRequest::Open);
+    if (req.kind == DialogRequest::Save) gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(fc), TRUE);
+    if (!req.default_path.empty()) {
+      if (req.kind == DialogRequest::Save)
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(fc), g_path_get_basename(req.default_path.c_str()));
+      else
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(fc), req.default_path.c_str());
+    }
+    struct Pending {
+      Reply reply;
+      bool multiple;
+    };
+    auto* pd = new Pending{std::move(reply), req.multiple && req.kind == DialogRequest::Open};
+    g_signal_connect(fc, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer p) {
+                       std::unique_ptr<Pending> pd(static_cast<Pending*>(p));
+                       if (response != GTK_RESPONSE_ACCEPT) {
+                         pd->reply.resolve(nullptr);
+                       } else if (pd->multiple) {
+                         json::array a;
+                         GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+                         for (GSList* f = files; f; f = f->next) {
+                           a.emplace_back(static_cast<const char*>(f->data));
+                           g_free(f->data);
+                         }
+                         g_slist_free(files);
+                         pd->reply.resolve(std::move(a));
+                       } else {
+                         char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
+                         pd->reply.resolve(f ? json::value(f) : json::value(nullptr));
+                         g_free(f);
+                       }
+                       g_object_unref(d);
+                     }),
+                     pd);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
+  }
+
+  void notify(const std::string& title, const std::string& body) override {
+    if (!app_) return;
+    GNotification* n = g_notification_new(title.c_str());
+    if (!body.empty()) g_notification_set_body(n, body.c_str());
+    g_application_send_notification(G_APPLICATION(app_), nullptr, n);
+    g_object_unref(n);
+  }
+
+  void quit(int code) override {
+    if (!exit_requested_) exit_code_ = code;
+    if (app_) g_application_quit(G_APPLICATION(app_));
+  }
+
+ private:
+  static gint on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer self) {
+    auto* fw = static_cast<GtkFramework*>(self);
+    gint argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(cl, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+    if (g_application_command_line_get_is_remote(cl)) {
+      const gchar* cwd = g_application_command_line_get_cwd(cl);
+      if (fw->impl_->second_instance) fw->impl_->second_instance(std::move(args), cwd ? cwd : "");
+      return 0;
+    }
+    fw->impl_->start(args);
+    return 0;
+  }
+
+  void register_scheme_once() {
+    if (scheme_registered_) return;
+    scheme_registered_ = true;
+    WebKitWebContext* wc = webkit_web_context_get_default();
+    std::string scheme(kAssetScheme);
+    webkit_web_context_register_uri_scheme(wc, scheme.c_str(), on_asset_request, this, nullptr);
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(wc);
+    webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+  }
+
+  static void on_asset_request(WebKitURISchemeRequest* req, gpointer self) {
+    auto* fw = static_cast<GtkFramework*>(self);
+    const char* uri = webkit_uri_scheme_request_get_uri(req);
+    // Only our one origin is served; any other host is a different origin.
+    if (!uri || !is_local_page(uri)) {
+      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+      webkit_uri_scheme_request_finish_error(req, e);
+      g_error_free(e);
+      return;
+    }
+    auto* job = new AssetJob{fw->impl_->ctx, webkit_uri_scheme_request_get_path(req) ?: "", std::nullopt};
+    GTask* task = g_task_new(req, nullptr, on_asset_ready, nullptr);
+    g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<AssetJob*>(p); });
+    // Worker thread: decoding a large file must not stall the window.
+    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
+      auto* j = static_cast<AssetJob*>(data);
+      j->result = resolve_asset(*j->ctx->assets, j->path, j->ctx->config.csp);
+      g_task_return_boolean(t, TRUE);
+    });
+    g_object_unref(task);
+  }
+
+  static void on_asset_ready(GObject* src, GAsyncResult* res, gpointer) {
+    auto* req = WEBKIT_URI_SCHEME_REQUEST(src);
+    auto* job = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(res)));
+    if (!job->result || !job->result->has_value()) {
+      std::string msg = job->result ? job->result->error() : "asset not found";
+      GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, msg.c_str());
+      webkit_uri_scheme_request_finish_error(req, e);
+      g_error_free(e);
+      return;
+    }
+    ServedAsset& a = job->result->value();
+    auto* owned = new std::string(std::move(a.bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(resp, a.content_type.c_str());
+    webkit_uri_scheme_response_set_status(resp, 200, "OK");
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", a.content_type.c_str());
+    if (a.csp) soup_message_headers_append(h, "Content-Security-Policy", a.csp->c_str());
+    webkit_uri_scheme_response_set_http_headers(resp, h);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
+                                    gpointer data) {
+    auto* w = static_cast<WinCtx*>(data);
+    w->fw->handle_invocation(w, msg, reply);
+    return TRUE;
+  }
+
+  void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply) {
+    auto pending = std::make_shared<PendingReply>(reply);
+    if (!js_) js_ = jsc_context_new();
+    JSCContext* js = js_;
+    Reply r = impl_->make_reply([pending, js](bool ok, const std::string& text) {
+      std::string envelope = ok ? "{\"ok\":true,\"value\":" + text + "}"
+                                : "{\"ok\":false,\"error\":" + json::serialize(json::string(text)) + "}";
+      JSCValue* v = jsc_value_new_string(js, envelope.c_str());
+      webkit_script_message_reply_return_value(pending->reply, v);
+      g_object_unref(v);
+    });
+
+    std::string cmd;
+    json::value args = nullptr;
+    std::optional<std::vector<std::uint8_t>> bytes;
+    {
+      char* text = jsc_value_is_string(msg) ? jsc_value_to_string(msg) : nullptr;
+      boost::system::error_code ec;
+      json::value m = text ? json::parse(text, ec) : json::value();
+      g_free(text);
+      if (ec || !m.is_object() || !m.as_object().contains("cmd") || !m.at("cmd").is_string()) {
+        r.reject("malformed invocation");
+        return;
+      }
+      cmd = std::string(m.at("cmd").as_string());
+      if (auto* a = m.as_object().if_contains("args")) args = *a;
+      if (auto* b = m.as_object().if_contains("bytes"); b && b->is_array()) {
+        std::vector<std::uint8_t> v;
+        for (auto& e : b->as_array()) {
+          if (!e.is_int64() || e.as_int64() < 0 || e.as_int64() > 255) {
+            r.reject("malformed invocation");
+            return;
+          }
+          v.push_back(std::uint8_t(e.as_int64()));
+        }
+        bytes = std::move(v);
+        args = nullptr;
+      }
+    }
+    // The address of the page right now decides whether it is one of ours.
+    const char* uri = webkit_web_view_get_uri(w->view);
+    impl_->dispatch(w->label, uri ? uri : "", std::move(cmd), std::move(args), std::move(bytes), std::move(r));
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* w = static_cast<WinCtx*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitURIRequest* req = webkit_navigation_action_get_request(nav);
+    std::string uri = webkit_uri_request_get_uri(req) ?: "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_local_page(uri)) {
+      webkit_policy_decision_use(d);
+      return TRUE;
+    }
+    std::string scheme = uri_scheme_of(uri);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (scheme == "data" || scheme == "blob" || scheme == "about")) {
+      // Frames of our own pages; a top-level page at such an address is not ours, so its
+      // invocations are refused anyway.
+      webkit_policy_decision_use(d);
+      return TRUE;
+    }
+    // Everything else leaves the web view: web, mail and phone links go to the desktop's
+    // handler when the user clicked them, the rest is dropped.
+    if (webkit_navigation_action_is_user_gesture(nav) && w->fw->context().access->opener_allows(uri))
+      (void)w->fw->launch_url(uri);
+    webkit_policy_decision_ignore(d);
+    return TRUE;
+  }
+
+  // The start-up benchmark learns when the first page has loaded through this file: one
+  // line "<label> <CLOCK_MONOTONIC ns>" per finished load.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
+    if (ev != WEBKIT_LOAD_FINISHED) return;
+    auto* w = static_cast<WinCtx*>(data);
+    static const char* report = std::getenv("MARNOX_BENCH_PAGE_LOADED_FILE");
+    if (!report || !*report) return;
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    if (std::FILE* f = std::fopen(report, "a")) {
+      std::fprintf(f, "%s %lld\n", w->label.c_str(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+      std::fclose(f);
+    }
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void on_size(GtkWidget*, GdkRectangle* a, gpointer data) {
+    auto* w = static_cast<WinCtx*>(data);
+    w->fw->impl_->update_state(w->label, [&](WindowState& s) {
+      s.inner_width = a->width;
+      s.inner_height = a->height;
+    });
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<WinCtx*>(data);
+    w->fw->impl_->window_close_requested(w->label);
+    return FALSE;  // the close goes ahead
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    std::unique_ptr<WinCtx> w(static_cast<WinCtx*>(data));
+    w->fw->wins_.erase(w->label);
+    w->fw->impl_->window_destroyed(w->label);
+  }
+
+  static gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+    auto* w = static_cast<WinCtx*>(data);
+    bool min = e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    w->fw->impl_->update_state(w->label, [&](WindowState& s) { s.minimized = min; });
+    return FALSE;
+  }
+
+  static void on_active(GObject* obj, GParamSpec*, gpointer data) {
+    auto* w = static_cast<WinCtx*>(data);
+    bool active = gtk_window_is_active(GTK_WINDOW(obj));
+    if (active) gtk_window_set_urgency_hint(GTK_WINDOW(obj), FALSE);
+    w->fw->impl_->update_state(w->label, [&](WindowState& s) {
+      s.focused = active;
+      if (active) s.attention_requested = false;
+    });
+  }
+
+  static void on_visibility(GtkWidget* widget, gpointer data) {
+    auto* w = static_cast<WinCtx*>(data);
+    bool visible = gtk_widget_get_visible(widget);
+    w->fw->impl_->update_state(w->label, [&](WindowState& s) { s.visible = visible; });
+  }
+
+  GtkApplication* app_ = nullptr;
+  JSCContext* js_ = nullptr;  // only makes the answer values; no script runs in it
+  std::map<std::string, WinCtx*> wins_;
+  bool scheme_registered_ = false;
+  std::atomic<int> exit_code_{0};
+  std::atomic<bool> exit_requested_{false};
+};
+
+}  // namespace
+
+Expected<std::unique_ptr<Framework>> make_desktop_framework(ApplicationContext ctx) {
+  std::string id = ctx.config.identifier;
+  return std::unique_ptr<Framework>(new GtkFramework(std::move(ctx), std::move(id)));
+}
+
 }  // namespace marnox::web

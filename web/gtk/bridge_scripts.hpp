@@ -1,0 +1,103 @@
+#pragma once
+// The two scripts every page of ours gets, top frame only, before its own scripts run.
+//
+// kPageClient runs in the page's own world and offers window.__MARNOX__ (invoke, listen,
+// listenAll). It holds no privilege: it only posts messages to its own window.
+//
+// kBridge runs in a private script world, the only world where the native message
+// handler exists. It accepts requests only from its own window (not from frames), forwards
+// them to the native side, relays the answers and events back, and hands web links to the
+// opener.
+namespace marnox::web::gtk {
+
+inline constexpr const char* kBridgeWorld = "marnox";
+inline constexpr const char* kHandlerName = "marnox";
+
+inline constexpr const char* kPageClient = R"JS((() => {
+  if (window.__MARNOX__) return;
+  let next = 1;
+  const pending = new Map();
+  const listeners = new Map();
+  const anyListeners = new Set();
+  window.addEventListener("message", (e) => {
+    if (e.source !== window || typeof e.data !== "string" || !e.data.startsWith("{\"t\":\"marnox:")) return;
+    let m;
+    try { m = JSON.parse(e.data); } catch { return; }
+    if (m.t === "marnox:reply") {
+      const p = pending.get(m.id);
+      if (!p) return;
+      pending.delete(m.id);
+      if (m.ok) p.resolve(m.value); else p.reject(m.error);
+    } else if (m.t === "marnox:event") {
+      let payload = null;
+      try { payload = JSON.parse(m.payload); } catch {}
+      for (const cb of [...(listeners.get(m.name) || [])]) {
+        try { cb(payload, m.name); } catch (err) { console.error(err); }
+      }
+      for (const cb of [...anyListeners]) {
+        try { cb(m.name, payload); } catch (err) { console.error(err); }
+      }
+    }
+  });
+  function invoke(cmd, args) {
+    return new Promise((resolve, reject) => {
+      const id = next++;
+      pending.set(id, { resolve, reject });
+      const msg = { t: "marnox:invoke", id, cmd: String(cmd) };
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        msg.bytes = Array.from(new Uint8Array(args.buffer ? args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength) : args));
+      } else {
+        msg.args = args === undefined ? null : args;
+      }
+      window.postMessage(JSON.stringify(msg), "*");
+    });
+  }
+  function listen(name, cb) {
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(cb);
+    return () => { const s = listeners.get(name); if (s) s.delete(cb); };
+  }
+  function listenAll(cb) {
+    anyListeners.add(cb);
+    return () => anyListeners.delete(cb);
+  }
+  Object.defineProperty(window, "__MARNOX__", {
+    value: Object.freeze({ invoke, listen, listenAll }), writable: false, configurable: false,
+  });
+})();)JS";
+
+inline constexpr const char* kBridge = R"JS((() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnox;
+  if (!handler) return;
+  const post = (obj) => window.postMessage(JSON.stringify(obj), "*");
+  const call = (cmd, args, bytes) => handler.postMessage(JSON.stringify({ cmd, args, bytes })).then(
+    (text) => JSON.parse(text),
+    (err) => ({ ok: false, error: String((err && err.message) || err) }));
+  window.addEventListener("message", (e) => {
+    if (e.source !== window || typeof e.data !== "string" || !e.data.startsWith("{\"t\":\"marnox:invoke\"")) return;
+    let m;
+    try { m = JSON.parse(e.data); } catch { return; }
+    if (typeof m.cmd !== "string") return;
+    call(m.cmd, m.args === undefined ? null : m.args, Array.isArray(m.bytes) ? m.bytes : undefined).then((r) =>
+      post(r.ok ? { t: "marnox:reply", id: m.id, ok: true, value: r.value }
+                : { t: "marnox:reply", id: m.id, ok: false, error: r.error }));
+  });
+  Object.defineProperty(window, "__marnoxDeliver", {
+    value: (name, payload) => post({ t: "marnox:event", name, payload }), writable: false, configurable: false,
+  });
+  // Web, mail and telephone links that would open a new window (or are clicked with Ctrl
+  // or Shift) go to the desktop's handler instead of the web view.
+  window.addEventListener("click", (e) => {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    const a = e.target && e.target.closest ? e.target.closest("a[href]") : null;
+    if (!a) return;
+    if (!(a.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
+    let url;
+    try { url = new URL(a.href, document.baseURI); } catch { return; }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    e.preventDefault();
+    call("plugin:opener|open_url", { url: url.href });
+  });
+})();)JS";
+
+}  // namespace marnox::web::gtk
