@@ -94,6 +94,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include <boost/json/value.hpp>
 
@@ -221,18 +222,21 @@ constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u)
 }
 
 #define MARNOX_RECORD(Type, Name, ...)                                                   \
+  template <int = 0>                                                                    \
   [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
     using namespace ::marnox::protocol;                                                  \
     return ::marnox::protocol::record<Type>(Name __VA_OPT__(, ) __VA_ARGS__);            \
   }
 
 #define MARNOX_TAGGED(Type, Name, TagKey, ...)                                           \
+  template <int = 0>                                                                    \
   [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
     using namespace ::marnox::protocol;                                                  \
     return ::marnox::protocol::tagged<Type>(Name, TagKey, __VA_ARGS__);                  \
   }
 
 #define MARNOX_UNIT_ENUM(Type, Name, ...)                                                \
+  template <int = 0>                                                                    \
   [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
     using namespace ::marnox::protocol;                                                  \
     return ::marnox::protocol::unit_enum<Type>(Name, __VA_ARGS__);                       \
@@ -245,15 +249,43 @@ constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u)
 class Value;        // buffered JSON tree (json_tree.hpp)
 class JsonWriter;   // text writer (json_writer.hpp)
 
+using MemberList = std::vector<std::pair<std::string_view, boost::json::value>>;
+
 template <class T>
 struct Codec {
   static void write(const T& v, JsonWriter& w);
+  // Records: the members alone, without braces (tagged enumerations put their tag first).
+  static void write_members(const T& v, JsonWriter& w);
   static boost::json::value to_value(const T& v);
+  static void collect_members(const T& v, MemberList& out);
   // Reads `v` into `out`; on failure returns false and sets `err` (no position).
   static bool read(const Value& v, T& out, std::string& err);
+  // Records read as an alternative of the tagged enumeration `enum_name`: the expectation
+  // texts become "struct variant {enum_name}::{Name}".
+  static bool read_variant(const Value& v, T& out, std::string& err, std::string_view enum_name);
   static void debug(const T& v, std::string& out);
   static std::string expecting();  // "a string", "u16", "struct Name", ...
 };
+
+// The field types every message uses are compiled once, in codec.cpp.
+extern template struct Codec<std::string>;
+extern template struct Codec<bool>;
+extern template struct Codec<std::uint8_t>;
+extern template struct Codec<std::uint16_t>;
+extern template struct Codec<std::uint32_t>;
+extern template struct Codec<std::uint64_t>;
+extern template struct Codec<std::int32_t>;
+extern template struct Codec<std::int64_t>;
+extern template struct Codec<double>;
+extern template struct Codec<Uuid>;
+extern template struct Codec<UtcTime>;
+extern template struct Codec<Base64Bytes>;
+extern template struct Codec<JsonValue>;
+extern template struct Codec<std::optional<std::string>>;
+extern template struct Codec<std::optional<Uuid>>;
+extern template struct Codec<std::optional<std::uint64_t>>;
+extern template struct Codec<std::vector<std::string>>;
+extern template struct Codec<std::vector<std::uint8_t>>;
 
 // Entry points, implemented in codec.cpp on top of the type-erased hooks below.
 namespace detail {
@@ -319,8 +351,8 @@ boost::json::value to_json_value(const T& v) {
 
 #define MARNOX_CODEC_EXTERN(Type) extern template struct ::marnox::protocol::Codec<Type>;
 #define MARNOX_CODEC_INSTANTIATE(Type) template struct ::marnox::protocol::Codec<Type>;
-#define MARNOX_ENVELOPE_INSTANTIATE(Type)                                                  \
-  template ::marnox::Expected<Type, ::marnox::protocol::DecodeError>                       \
-  ::marnox::protocol::decode_envelope<Type>(std::string_view);
+#define MARNOX_ENVELOPE_INSTANTIATE(Type)                      \
+  template auto ::marnox::protocol::decode_envelope<Type>(      \
+      std::string_view) -> ::marnox::Expected<Type, ::marnox::protocol::DecodeError>;
 
 }  // namespace marnox::protocol

@@ -1,0 +1,939 @@
+#pragma once
+// The generic reader, writers and diagnostic renderer behind Codec<T>. Include this only
+// in .cpp files that instantiate codecs (MARNOX_CODEC_INSTANTIATE); headers that declare
+// types need codec.hpp alone.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+#include <boost/json/value.hpp>
+
+#include "marnox/protocol/base64.hpp"
+#include "marnox/protocol/codec.hpp"
+#include "marnox/protocol/json_tree.hpp"
+#include "marnox/protocol/json_writer.hpp"
+#include "marnox/protocol/text_format.hpp"
+
+namespace marnox::protocol {
+namespace detail {
+
+// ---- type classification --------------------------------------------------------------
+
+template <class T>
+concept Described = requires { marnox_describe(type_tag<T>{}); };
+
+template <class T>
+inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
+
+template <class D>
+struct is_record_desc : std::false_type {};
+template <class T, class... F>
+struct is_record_desc<RecordDesc<T, F...>> : std::true_type {};
+template <class D>
+struct is_tagged_desc : std::false_type {};
+template <class T, class... A>
+struct is_tagged_desc<TaggedDesc<T, A...>> : std::true_type {};
+template <class D>
+struct is_unit_desc : std::false_type {};
+template <class E, std::size_t N>
+struct is_unit_desc<UnitEnumDesc<E, N>> : std::true_type {};
+
+template <class T>
+constexpr bool is_record() {
+  if constexpr (Described<T>) return is_record_desc<std::remove_cvref_t<decltype(desc_of<T>)>>::value;
+  else return false;
+}
+template <class T>
+constexpr bool is_tagged() {
+  if constexpr (Described<T>) return is_tagged_desc<std::remove_cvref_t<decltype(desc_of<T>)>>::value;
+  else return false;
+}
+template <class T>
+constexpr bool is_unit_enum() {
+  if constexpr (Described<T>) return is_unit_desc<std::remove_cvref_t<decltype(desc_of<T>)>>::value;
+  else return false;
+}
+
+template <class T> struct is_optional : std::false_type {};
+template <class T> struct is_optional<std::optional<T>> : std::true_type {};
+template <class T> struct is_three_state : std::false_type {};
+template <class T> struct is_three_state<ThreeState<T>> : std::true_type {};
+template <class T> struct is_vector : std::false_type {};
+template <class T> struct is_vector<std::vector<T>> : std::true_type {};
+template <class T> struct is_sorted_map : std::false_type {};
+template <class T> struct is_sorted_map<std::map<std::string, T>> : std::true_type {};
+template <class T> struct is_hash_map : std::false_type {};
+template <class T> struct is_hash_map<std::unordered_map<std::string, T>> : std::true_type {};
+
+template <class T>
+constexpr bool is_unsigned_int() {
+  return std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t> ||
+         std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>;
+}
+template <class T>
+constexpr bool is_signed_int() {
+  return std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>;
+}
+
+template <class... A>
+std::variant<A...>& as_variant(std::variant<A...>& v) { return v; }
+template <class... A>
+const std::variant<A...>& as_variant(const std::variant<A...>& v) { return v; }
+template <class T>
+using variant_base_t = std::remove_cvref_t<decltype(as_variant(std::declval<T&>()))>;
+
+// ---- shared helpers (codec.cpp) ------------------------------------------------------------
+
+std::string invalid_type(const Value& v, std::string_view expected);
+std::string invalid_value(const Value& v, std::string_view expected);
+std::string invalid_length(std::size_t n, std::string_view expected);
+std::string elements_text(std::size_t n, bool in_sequence);  // "N elements" / "1 element"
+std::string one_of(const std::string_view* names, std::size_t n);  // "`a`", "`a` or `b`", "one of ..."
+inline constexpr std::string_view kMask = "<redacted>";
+boost::json::value sorted_value(const boost::json::value& v);
+void write_json_value(const boost::json::value& v, JsonWriter& w);
+void debug_json_value(const boost::json::value& v, std::string& out);
+bool read_json_value_tree(const Value& v, boost::json::value& out);
+// Tag lookup of a tagged enumeration: index of `text` in `tags`, or -1.
+int find_tag(const std::string_view* tags, std::size_t n, std::string_view text);
+
+template <class M>
+bool is_empty_value(const M& m) {
+  if constexpr (std::is_same_v<M, bool>) return !m;
+  else if constexpr (requires { m.empty(); }) return m.empty();
+  else if constexpr (std::is_same_v<M, Base64Bytes>) return m.bytes.empty();
+  else return false;
+}
+
+template <class F>
+constexpr bool array_default_of(const F& f) {
+  using M = typename F::member_type;
+  if (f.flags & NoArrayDefault) return false;
+  if (f.flags & (ArrayDefault | DefaultWhenMissing)) return true;
+  if constexpr (is_optional<M>::value || is_three_state<M>::value) return (f.flags & OmitWhenAbsent) != 0;
+  return false;
+}
+
+// ---- records ----------------------------------------------------------------------------------
+
+template <class T>
+struct RecordOps {
+  static constexpr auto& desc = desc_of<T>;
+  static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
+
+  template <std::size_t I>
+  static constexpr const auto& field() { return std::get<I>(desc.fields); }
+
+  template <std::size_t... I>
+  static constexpr std::array<std::string_view, N> keys_impl(std::index_sequence<I...>) {
+    return {std::get<I>(desc.fields).key...};
+  }
+  static constexpr std::array<std::string_view, N> keys = keys_impl(std::make_index_sequence<N>{});
+
+  template <std::size_t I>
+  static void write_one(const T& v, JsonWriter& w) {
+    constexpr auto& f = field<I>();
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    const M& m = v.*(f.member);
+    if constexpr (is_optional<M>::value) {
+      if (!m) {
+        if (f.flags & OmitWhenAbsent) return;
+        w.key(f.key);
+        w.null();
+        return;
+      }
+      if ((f.flags & OmitWhenEmpty) && is_empty_value(*m)) return;
+      w.key(f.key);
+      Codec<typename M::value_type>::write(*m, w);
+    } else if constexpr (is_three_state<M>::value) {
+      using S = typename M::State;
+      if (m.state == S::Keep) return;
+      w.key(f.key);
+      if (m.state == S::Clear) w.null();
+      else Codec<std::remove_cvref_t<decltype(m.value)>>::write(m.value, w);
+    } else {
+      if ((f.flags & OmitWhenEmpty) && is_empty_value(m)) return;
+      w.key(f.key);
+      Codec<M>::write(m, w);
+    }
+  }
+
+  template <std::size_t I>
+  static void collect_one(const T& v, MemberList& out) {
+    constexpr auto& f = field<I>();
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    const M& m = v.*(f.member);
+    if constexpr (is_optional<M>::value) {
+      if (!m) {
+        if (!(f.flags & OmitWhenAbsent)) out.emplace_back(f.key, nullptr);
+        return;
+      }
+      if ((f.flags & OmitWhenEmpty) && is_empty_value(*m)) return;
+      out.emplace_back(f.key, Codec<typename M::value_type>::to_value(*m));
+    } else if constexpr (is_three_state<M>::value) {
+      using S = typename M::State;
+      if (m.state == S::Keep) return;
+      if (m.state == S::Clear) out.emplace_back(f.key, nullptr);
+      else out.emplace_back(f.key, Codec<std::remove_cvref_t<decltype(m.value)>>::to_value(m.value));
+    } else {
+      if ((f.flags & OmitWhenEmpty) && is_empty_value(m)) return;
+      out.emplace_back(f.key, Codec<M>::to_value(m));
+    }
+  }
+
+  // Converts one present value into field I.
+  template <std::size_t I>
+  static bool read_one(const Value& jv, T& out, std::string& err) {
+    constexpr auto& f = field<I>();
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    M& m = out.*(f.member);
+    if constexpr (is_optional<M>::value) {
+      if (jv.is_null()) {
+        m.reset();
+        return true;
+      }
+      m.emplace();
+      return Codec<typename M::value_type>::read(jv, *m, err);
+    } else if constexpr (is_three_state<M>::value) {
+      using S = typename M::State;
+      if (jv.is_null()) {
+        m.state = S::Clear;
+        return true;
+      }
+      m.state = S::Set;
+      return Codec<std::remove_cvref_t<decltype(m.value)>>::read(jv, m.value, err);
+    } else {
+      return Codec<M>::read(jv, m, err);
+    }
+  }
+
+  // Settles field I when its member is missing; false when it is required.
+  template <std::size_t I>
+  static bool settle_missing(T& out) {
+    constexpr auto& f = field<I>();
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if constexpr (is_optional<M>::value) {
+      (out.*(f.member)).reset();
+      return true;
+    } else if constexpr (is_three_state<M>::value) {
+      (out.*(f.member)).state = M::State::Keep;
+      return true;
+    } else {
+      return (f.flags & DefaultWhenMissing) != 0;
+    }
+  }
+
+  template <std::size_t I>
+  static bool settle_array_end(T& out) {
+    constexpr auto& f = field<I>();
+    if constexpr (!array_default_of(f)) return false;
+    else return settle_missing<I>(out);
+  }
+
+  using ReadFn = bool (*)(const Value&, T&, std::string&);
+  using SettleFn = bool (*)(T&);
+  template <std::size_t... I>
+  static constexpr std::array<ReadFn, N> readers_impl(std::index_sequence<I...>) {
+    return {&read_one<I>...};
+  }
+  template <std::size_t... I>
+  static constexpr std::array<SettleFn, N> missing_impl(std::index_sequence<I...>) {
+    return {&settle_missing<I>...};
+  }
+  template <std::size_t... I>
+  static constexpr std::array<SettleFn, N> array_end_impl(std::index_sequence<I...>) {
+    return {&settle_array_end<I>...};
+  }
+  static constexpr std::array<ReadFn, N> readers = readers_impl(std::make_index_sequence<N>{});
+  static constexpr std::array<SettleFn, N> missing = missing_impl(std::make_index_sequence<N>{});
+  static constexpr std::array<SettleFn, N> array_end = array_end_impl(std::make_index_sequence<N>{});
+
+  static int find_field(std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i) {
+      const std::string_view k = keys[i];
+      if (k.size() == name.size() && std::memcmp(k.data(), name.data(), k.size()) == 0) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  static std::string expectation(std::string_view enum_name) {
+    std::string e = enum_name.empty() ? "struct " : "struct variant ";
+    if (!enum_name.empty()) {
+      e.append(enum_name);
+      e.append("::");
+    }
+    e.append(desc.name);
+    return e;
+  }
+
+  static bool read(const Value& v, T& out, std::string& err, std::string_view enum_name) {
+    if (v.kind() == Value::Kind::Object) {
+      std::array<bool, N == 0 ? 1 : N> seen{};
+      for (const Member& mem : v.as_object()) {
+        const int i = find_field(mem.key);
+        if (i < 0) continue;
+        if (seen[static_cast<std::size_t>(i)]) {
+          err = "duplicate field `" + std::string(keys[static_cast<std::size_t>(i)]) + "`";
+          return false;
+        }
+        seen[static_cast<std::size_t>(i)] = true;
+        if (!readers[static_cast<std::size_t>(i)](mem.value, out, err)) return false;
+      }
+      for (std::size_t i = 0; i < N; ++i) {
+        if (seen[i]) continue;
+        if (!missing[i](out)) {
+          err = "missing field `" + std::string(keys[i]) + "`";
+          return false;
+        }
+      }
+      return true;
+    }
+    if (v.kind() == Value::Kind::Array) {
+      const auto items = v.as_array();
+      for (std::size_t i = 0; i < N; ++i) {
+        if (i < items.size()) {
+          if (!readers[i](items[i], out, err)) return false;
+        } else if (!array_end[i](out)) {
+          err = invalid_length(i, expectation(enum_name) + " with " + elements_text(N, false));
+          return false;
+        }
+      }
+      if (items.size() > N) {
+        err = invalid_length(items.size(), elements_text(N, true));
+        return false;
+      }
+      return true;
+    }
+    err = invalid_type(v, expectation(enum_name));
+    return false;
+  }
+
+  template <std::size_t I>
+  static void debug_one(const T& v, std::string& out) {
+    constexpr auto& f = field<I>();
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if (I > 0) out.append(", ");
+    out.append(f.key);
+    out.append(": ");
+    const M& m = v.*(f.member);
+    if constexpr (is_optional<M>::value) {
+      if (f.flags & Masked) {
+        if (m) {
+          out.append("Some(");
+          out.append(kMask);
+          out.push_back(')');
+        } else {
+          out.append("None");
+        }
+        return;
+      }
+    }
+    if (f.flags & Masked) {
+      out.append(kMask);
+      return;
+    }
+    Codec<M>::debug(m, out);
+  }
+
+  static void write_members(const T& v, JsonWriter& w) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_one<I>(v, w), ...); }(std::make_index_sequence<N>{});
+  }
+  static void collect_members(const T& v, MemberList& out) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (collect_one<I>(v, out), ...); }(std::make_index_sequence<N>{});
+  }
+  static void debug(const T& v, std::string& out) {
+    out.append(desc.name);
+    if constexpr (N > 0) {
+      out.append(" { ");
+      [&]<std::size_t... I>(std::index_sequence<I...>) { (debug_one<I>(v, out), ...); }(std::make_index_sequence<N>{});
+      out.append(" }");
+    }
+  }
+};
+
+inline boost::json::value object_from(MemberList& members) {
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  boost::json::object o;
+  o.reserve(members.size());
+  for (auto& [k, v] : members) o.emplace(boost::json::string_view(k.data(), k.size()), std::move(v));
+  return o;
+}
+
+// ---- tagged enumerations ----------------------------------------------------------------------
+
+template <class T>
+struct TaggedOps {
+  static constexpr auto& desc = desc_of<T>;
+  static constexpr std::size_t K = std::remove_cvref_t<decltype(desc)>::size;
+  using V = variant_base_t<T>;
+  static_assert(std::variant_size_v<V> == K, "a tagged enumeration lists every alternative of its variant");
+
+  template <std::size_t I>
+  using alt_t = typename std::remove_cvref_t<decltype(std::get<I>(desc.alts))>::type;
+
+  template <std::size_t... I>
+  static constexpr bool order_matches(std::index_sequence<I...>) {
+    return (std::is_same_v<alt_t<I>, std::variant_alternative_t<I, V>> && ...);
+  }
+  static_assert(order_matches(std::make_index_sequence<K>{}),
+                "the alternatives are listed in the order of the variant's types");
+
+  template <std::size_t... I>
+  static constexpr std::array<std::string_view, K> tags_impl(std::index_sequence<I...>) {
+    return {std::get<I>(desc.alts).tag...};
+  }
+  static constexpr std::array<std::string_view, K> tags = tags_impl(std::make_index_sequence<K>{});
+
+  template <std::size_t... I>
+  static constexpr int catch_all_impl(std::index_sequence<I...>) {
+    int c = -1;
+    ((std::get<I>(desc.alts).is_catch_all ? (c = static_cast<int>(I)) : 0), ...);
+    return c;
+  }
+  static constexpr int catch_all_index = catch_all_impl(std::make_index_sequence<K>{});
+
+  template <std::size_t I>
+  static constexpr std::size_t field_count() {
+    return RecordOps<alt_t<I>>::N;
+  }
+
+  // Reads alternative I from the variant's content (members or elements after the tag).
+  template <std::size_t I>
+  static bool read_alt(const Value& content, T& out, std::string& err) {
+    auto& alt = as_variant(out).template emplace<I>();
+    if constexpr (field_count<I>() == 0) {
+      if (content.kind() == Value::Kind::Array && !content.as_array().empty()) {
+        err = invalid_length(content.as_array().size(), elements_text(0, true));
+        return false;
+      }
+      return true;
+    } else {
+      return Codec<alt_t<I>>::read_variant(content, alt, err, desc.name);
+    }
+  }
+  using ReadAltFn = bool (*)(const Value&, T&, std::string&);
+  template <std::size_t... I>
+  static constexpr std::array<ReadAltFn, K> alt_readers_impl(std::index_sequence<I...>) {
+    return {&read_alt<I>...};
+  }
+  static constexpr std::array<ReadAltFn, K> alt_readers = alt_readers_impl(std::make_index_sequence<K>{});
+
+  static int match(std::string_view tag) {
+    const int i = find_tag(tags.data(), K, tag);
+    return i >= 0 ? i : catch_all_index;
+  }
+
+  static std::string unknown_variant(std::string_view tag) {
+    return "unknown variant `" + std::string(tag) + "`, expected " + one_of(tags.data(), K);
+  }
+
+  // A tag value read from a buffer: a string, or an unsigned variant index.
+  static bool tag_index(const Value& t, int& index, std::string& err) {
+    if (t.kind() == Value::Kind::String) {
+      index = match(t.as_string());
+      if (index < 0) {
+        err = unknown_variant(t.as_string());
+        return false;
+      }
+      return true;
+    }
+    if (t.kind() == Value::Kind::U64) {
+      if (t.as_u64() >= K) {
+        err = invalid_value(t, "variant index 0 <= i < " + std::to_string(K));
+        return false;
+      }
+      index = static_cast<int>(t.as_u64());
+      return true;
+    }
+    err = invalid_type(t, "variant identifier");
+    return false;
+  }
+
+  static bool read(const Value& v, T& out, std::string& err) {
+    const std::string_view key = desc.tag_key;
+    if (v.kind() == Value::Kind::Object) {
+      const Value* tag = nullptr;
+      for (const Member& m : v.as_object()) {
+        if (m.key.size() != key.size() || std::memcmp(m.key.data(), key.data(), key.size()) != 0) continue;
+        if (tag) {
+          err = "duplicate field `" + std::string(key) + "`";
+          return false;
+        }
+        tag = &m.value;
+      }
+      if (!tag) {
+        err = "missing field `" + std::string(key) + "`";
+        return false;
+      }
+      int index = -1;
+      if (!tag_index(*tag, index, err)) return false;
+      return alt_readers[static_cast<std::size_t>(index)](v, out, err);
+    }
+    if (v.kind() == Value::Kind::Array) {
+      const auto items = v.as_array();
+      if (items.empty()) {
+        err = "missing field `" + std::string(key) + "`";
+        return false;
+      }
+      int index = -1;
+      if (!tag_index(items[0], index, err)) return false;
+      return alt_readers[static_cast<std::size_t>(index)](Value::make_array(items.data() + 1, items.size() - 1), out,
+                                                          err);
+    }
+    err = invalid_type(v, "internally tagged enum " + std::string(desc.name));
+    return false;
+  }
+
+  static void write(const T& v, JsonWriter& w) {
+    w.begin_object();
+    write_members(v, w);
+    w.end_object();
+  }
+  static void write_members(const T& v, JsonWriter& w) {
+    std::visit(
+        [&](const auto& alt) {
+          using A = std::remove_cvref_t<decltype(alt)>;
+          constexpr std::size_t I = index_of<A>();
+          w.key(desc.tag_key);
+          w.string(tags[I]);
+          RecordOps<A>::write_members(alt, w);
+        },
+        as_variant(v));
+  }
+  static void collect_members(const T& v, MemberList& out) {
+    std::visit(
+        [&](const auto& alt) {
+          using A = std::remove_cvref_t<decltype(alt)>;
+          constexpr std::size_t I = index_of<A>();
+          out.emplace_back(desc.tag_key, boost::json::string(tags[I]));
+          Codec<A>::collect_members(alt, out);
+        },
+        as_variant(v));
+  }
+  static void debug(const T& v, std::string& out) {
+    std::visit([&](const auto& alt) { Codec<std::remove_cvref_t<decltype(alt)>>::debug(alt, out); }, as_variant(v));
+  }
+
+  template <class A, std::size_t I = 0>
+  static constexpr std::size_t index_of() {
+    if constexpr (std::is_same_v<A, std::variant_alternative_t<I, V>>) return I;
+    else return index_of<A, I + 1>();
+  }
+};
+
+// ---- unit enumerations ------------------------------------------------------------------------
+
+template <class E>
+struct UnitOps {
+  static constexpr auto& desc = desc_of<E>;
+  static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
+
+  template <std::size_t... I>
+  static constexpr std::array<std::string_view, N> wires_impl(std::index_sequence<I...>) {
+    return {desc.values[I].wire...};
+  }
+  static constexpr std::array<std::string_view, N> wires = wires_impl(std::make_index_sequence<N>{});
+
+  static const UnitValue<E>* find(E e) {
+    for (const auto& u : desc.values)
+      if (u.value == e) return &u;
+    return nullptr;
+  }
+  static bool by_wire(std::string_view s, E& out, std::string& err) {
+    for (const auto& u : desc.values) {
+      if (u.wire == s) {
+        out = u.value;
+        return true;
+      }
+    }
+    err = "unknown variant `" + std::string(s) + "`, expected " + one_of(wires.data(), N);
+    return false;
+  }
+  static bool read(const Value& v, E& out, std::string& err) {
+    if (v.kind() == Value::Kind::String) return by_wire(v.as_string(), out, err);
+    if (v.kind() == Value::Kind::Object) {
+      const auto members = v.as_object();
+      if (members.size() != 1) {
+        err = invalid_value(v, "map with a single key");
+        return false;
+      }
+      if (!by_wire(members[0].key, out, err)) return false;
+      const Value& inner = members[0].value;
+      if (inner.is_null() || (inner.kind() == Value::Kind::Object && inner.as_object().empty())) return true;
+      err = invalid_type(inner, "unit");
+      return false;
+    }
+    err = invalid_type(v, "string or map");
+    return false;
+  }
+};
+
+}  // namespace detail
+
+// ---- Codec<T> --------------------------------------------------------------------------------------
+
+template <class T>
+void Codec<T>::write(const T& v, JsonWriter& w) {
+  using namespace detail;
+  if constexpr (std::is_same_v<T, std::string>) w.string(v);
+  else if constexpr (std::is_same_v<T, bool>) w.boolean(v);
+  else if constexpr (is_unsigned_int<T>()) w.u64(v);
+  else if constexpr (is_signed_int<T>()) w.i64(v);
+  else if constexpr (std::is_same_v<T, double>) w.f64(v);
+  else if constexpr (std::is_same_v<T, Uuid>) w.plain_string(v.to_string());
+  else if constexpr (std::is_same_v<T, UtcTime>) w.plain_string(v.to_rfc3339());
+  else if constexpr (std::is_same_v<T, Base64Bytes>) base64_field::serialize(v.bytes, w);
+  else if constexpr (std::is_same_v<T, JsonValue>) write_json_value(v, w);
+  else if constexpr (is_optional<T>::value) {
+    if (v) Codec<typename T::value_type>::write(*v, w);
+    else w.null();
+  } else if constexpr (is_three_state<T>::value) {
+    if (v.state == T::State::Set) Codec<std::remove_cvref_t<decltype(v.value)>>::write(v.value, w);
+    else w.null();
+  } else if constexpr (is_vector<T>::value) {
+    w.begin_array();
+    for (const auto& x : v) {
+      w.element();
+      Codec<typename T::value_type>::write(x, w);
+    }
+    w.end_array();
+  } else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) {
+    w.begin_object();
+    for (const auto& [k, x] : v) {
+      w.key(k);
+      Codec<typename T::mapped_type>::write(x, w);
+    }
+    w.end_object();
+  } else if constexpr (is_record<T>()) {
+    w.begin_object();
+    RecordOps<T>::write_members(v, w);
+    w.end_object();
+  } else if constexpr (is_tagged<T>()) {
+    TaggedOps<T>::write(v, w);
+  } else if constexpr (is_unit_enum<T>()) {
+    const auto* u = UnitOps<T>::find(v);
+    w.string(u ? u->wire : std::string_view{});
+  } else {
+    static_assert(sizeof(T) == 0, "no codec for this field type: describe it with MARNOX_RECORD / MARNOX_TAGGED / MARNOX_UNIT_ENUM");
+  }
+}
+
+template <class T>
+void Codec<T>::write_members(const T& v, JsonWriter& w) {
+  if constexpr (detail::is_record<T>()) detail::RecordOps<T>::write_members(v, w);
+  else if constexpr (detail::is_tagged<T>()) detail::TaggedOps<T>::write_members(v, w);
+}
+
+template <class T>
+void Codec<T>::collect_members(const T& v, MemberList& out) {
+  if constexpr (detail::is_record<T>()) detail::RecordOps<T>::collect_members(v, out);
+  else if constexpr (detail::is_tagged<T>()) detail::TaggedOps<T>::collect_members(v, out);
+}
+
+template <class T>
+boost::json::value Codec<T>::to_value(const T& v) {
+  using namespace detail;
+  if constexpr (std::is_same_v<T, std::string>) return boost::json::string(v);
+  else if constexpr (std::is_same_v<T, bool>) return v;
+  else if constexpr (is_unsigned_int<T>()) return static_cast<std::uint64_t>(v);
+  else if constexpr (is_signed_int<T>()) return static_cast<std::int64_t>(v);
+  else if constexpr (std::is_same_v<T, double>) {
+    if (!std::isfinite(v)) return nullptr;
+    return v;
+  } else if constexpr (std::is_same_v<T, Uuid>) return boost::json::string(v.to_string());
+  else if constexpr (std::is_same_v<T, UtcTime>) return boost::json::string(v.to_rfc3339());
+  else if constexpr (std::is_same_v<T, Base64Bytes>) return boost::json::string(base64_field::encode(v.bytes));
+  else if constexpr (std::is_same_v<T, JsonValue>) return sorted_value(v);
+  else if constexpr (is_optional<T>::value) {
+    if (v) return Codec<typename T::value_type>::to_value(*v);
+    return nullptr;
+  } else if constexpr (is_three_state<T>::value) {
+    if (v.state == T::State::Set) return Codec<std::remove_cvref_t<decltype(v.value)>>::to_value(v.value);
+    return nullptr;
+  } else if constexpr (is_vector<T>::value) {
+    boost::json::array a;
+    a.reserve(v.size());
+    for (const auto& x : v) a.push_back(Codec<typename T::value_type>::to_value(x));
+    return a;
+  } else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) {
+    MemberList members;
+    members.reserve(v.size());
+    for (const auto& [k, x] : v) members.emplace_back(k, Codec<typename T::mapped_type>::to_value(x));
+    return object_from(members);
+  } else if constexpr (is_record<T>() || is_tagged<T>()) {
+    MemberList members;
+    collect_members(v, members);
+    return object_from(members);
+  } else if constexpr (is_unit_enum<T>()) {
+    const auto* u = UnitOps<T>::find(v);
+    return boost::json::string(u ? u->wire : std::string_view{});
+  } else {
+    static_assert(sizeof(T) == 0, "no codec for this field type");
+  }
+}
+
+template <class T>
+bool Codec<T>::read(const Value& v, T& out, std::string& err) {
+  using namespace detail;
+  using K = Value::Kind;
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Base64Bytes>) {
+    if (v.kind() != K::String) {
+      err = invalid_type(v, "a string");
+      return false;
+    }
+    if constexpr (std::is_same_v<T, std::string>) {
+      out.assign(v.as_string());
+      return true;
+    } else {
+      auto r = base64_field::decode(v.as_string());
+      if (!r) {
+        err = r.error();
+        return false;
+      }
+      out.bytes = std::move(*r);
+      return true;
+    }
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (v.kind() != K::Bool) {
+      err = invalid_type(v, "a boolean");
+      return false;
+    }
+    out = v.as_bool();
+    return true;
+  } else if constexpr (is_unsigned_int<T>() || is_signed_int<T>()) {
+    const std::string exp = expecting();
+    if (v.kind() == K::U64) {
+      if (v.as_u64() > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) {
+        err = invalid_value(v, exp);
+        return false;
+      }
+      out = static_cast<T>(v.as_u64());
+      return true;
+    }
+    if (v.kind() == K::I64) {
+      if constexpr (is_unsigned_int<T>()) {
+        err = invalid_value(v, exp);
+        return false;
+      } else {
+        if (v.as_i64() < std::numeric_limits<T>::min() || v.as_i64() > std::numeric_limits<T>::max()) {
+          err = invalid_value(v, exp);
+          return false;
+        }
+        out = static_cast<T>(v.as_i64());
+        return true;
+      }
+    }
+    err = invalid_type(v, exp);
+    return false;
+  } else if constexpr (std::is_same_v<T, double>) {
+    switch (v.kind()) {
+      case K::F64: out = v.as_f64(); return true;
+      case K::U64: out = static_cast<double>(v.as_u64()); return true;
+      case K::I64: out = static_cast<double>(v.as_i64()); return true;
+      default: err = invalid_type(v, "f64"); return false;
+    }
+  } else if constexpr (std::is_same_v<T, Uuid>) {
+    if (v.kind() != K::String) {
+      err = invalid_type(v, "a formatted UUID string");
+      return false;
+    }
+    auto r = Uuid::parse(v.as_string());
+    if (!r) {
+      err = "UUID parsing failed: " + r.error();
+      return false;
+    }
+    out = *r;
+    return true;
+  } else if constexpr (std::is_same_v<T, UtcTime>) {
+    if (v.kind() != K::String) {
+      err = invalid_type(v, expecting());
+      return false;
+    }
+    auto r = UtcTime::parse_rfc3339(v.as_string());
+    if (!r) {
+      err = invalid_value(v, expecting());
+      return false;
+    }
+    out = *r;
+    return true;
+  } else if constexpr (std::is_same_v<T, JsonValue>) {
+    return read_json_value_tree(v, out);
+  } else if constexpr (is_optional<T>::value) {
+    if (v.is_null()) {
+      out.reset();
+      return true;
+    }
+    out.emplace();
+    return Codec<typename T::value_type>::read(v, *out, err);
+  } else if constexpr (is_three_state<T>::value) {
+    if (v.is_null()) {
+      out.state = T::State::Clear;
+      return true;
+    }
+    out.state = T::State::Set;
+    return Codec<std::remove_cvref_t<decltype(out.value)>>::read(v, out.value, err);
+  } else if constexpr (is_vector<T>::value) {
+    if (v.kind() != K::Array) {
+      err = invalid_type(v, "a sequence");
+      return false;
+    }
+    const auto items = v.as_array();
+    out.clear();
+    out.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      typename T::value_type x{};
+      if (!Codec<typename T::value_type>::read(items[i], x, err)) return false;
+      out[i] = std::move(x);
+    }
+    return true;
+  } else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) {
+    if (v.kind() != K::Object) {
+      err = invalid_type(v, "a map");
+      return false;
+    }
+    out.clear();
+    for (const Member& m : v.as_object()) {
+      typename T::mapped_type x{};
+      if (!Codec<typename T::mapped_type>::read(m.value, x, err)) return false;
+      out.insert_or_assign(std::string(m.key), std::move(x));
+    }
+    return true;
+  } else if constexpr (is_record<T>()) {
+    return RecordOps<T>::read(v, out, err, {});
+  } else if constexpr (is_tagged<T>()) {
+    return TaggedOps<T>::read(v, out, err);
+  } else if constexpr (is_unit_enum<T>()) {
+    return UnitOps<T>::read(v, out, err);
+  } else {
+    static_assert(sizeof(T) == 0, "no codec for this field type");
+  }
+}
+
+template <class T>
+bool Codec<T>::read_variant(const Value& v, T& out, std::string& err, std::string_view enum_name) {
+  if constexpr (detail::is_record<T>()) return detail::RecordOps<T>::read(v, out, err, enum_name);
+  else return read(v, out, err);
+}
+
+template <class T>
+void Codec<T>::debug(const T& v, std::string& out) {
+  using namespace detail;
+  if constexpr (std::is_same_v<T, std::string>) append_debug_string(out, v);
+  else if constexpr (std::is_same_v<T, bool>) out.append(v ? "true" : "false");
+  else if constexpr (is_unsigned_int<T>()) out.append(std::to_string(static_cast<std::uint64_t>(v)));
+  else if constexpr (is_signed_int<T>()) out.append(std::to_string(static_cast<std::int64_t>(v)));
+  else if constexpr (std::is_same_v<T, double>) append_float_debug(out, v);
+  else if constexpr (std::is_same_v<T, Uuid>) out.append(v.to_string());
+  else if constexpr (std::is_same_v<T, UtcTime>) out.append(v.to_rfc3339());
+  else if constexpr (std::is_same_v<T, Base64Bytes>) Codec<std::vector<std::uint8_t>>::debug(v.bytes, out);
+  else if constexpr (std::is_same_v<T, JsonValue>) debug_json_value(v, out);
+  else if constexpr (is_optional<T>::value) {
+    if (!v) {
+      out.append("None");
+      return;
+    }
+    out.append("Some(");
+    Codec<typename T::value_type>::debug(*v, out);
+    out.push_back(')');
+  } else if constexpr (is_three_state<T>::value) {
+    if (v.state == T::State::Keep) out.append("Keep");
+    else if (v.state == T::State::Clear) out.append("Clear");
+    else {
+      out.append("Set(");
+      Codec<std::remove_cvref_t<decltype(v.value)>>::debug(v.value, out);
+      out.push_back(')');
+    }
+  } else if constexpr (is_vector<T>::value) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& x : v) {
+      if (!first) out.append(", ");
+      first = false;
+      Codec<typename T::value_type>::debug(x, out);
+    }
+    out.push_back(']');
+  } else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [k, x] : v) {
+      if (!first) out.append(", ");
+      first = false;
+      append_debug_string(out, k);
+      out.append(": ");
+      Codec<typename T::mapped_type>::debug(x, out);
+    }
+    out.push_back('}');
+  } else if constexpr (is_record<T>()) {
+    RecordOps<T>::debug(v, out);
+  } else if constexpr (is_tagged<T>()) {
+    TaggedOps<T>::debug(v, out);
+  } else if constexpr (is_unit_enum<T>()) {
+    const auto* u = UnitOps<T>::find(v);
+    out.append(u ? u->name : std::string_view{"?"});
+  } else {
+    static_assert(sizeof(T) == 0, "no codec for this field type");
+  }
+}
+
+template <class T>
+std::string Codec<T>::expecting() {
+  using namespace detail;
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Base64Bytes>) return "a string";
+  else if constexpr (std::is_same_v<T, bool>) return "a boolean";
+  else if constexpr (std::is_same_v<T, std::uint8_t>) return "u8";
+  else if constexpr (std::is_same_v<T, std::uint16_t>) return "u16";
+  else if constexpr (std::is_same_v<T, std::uint32_t>) return "u32";
+  else if constexpr (std::is_same_v<T, std::uint64_t>) return "u64";
+  else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
+  else if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
+  else if constexpr (std::is_same_v<T, double>) return "f64";
+  else if constexpr (std::is_same_v<T, Uuid>) return "a formatted UUID string";
+  else if constexpr (std::is_same_v<T, UtcTime>) return "an RFC 3339 formatted date and time string";
+  else if constexpr (std::is_same_v<T, JsonValue>) return "any valid JSON value";
+  else if constexpr (is_optional<T>::value) return Codec<typename T::value_type>::expecting();
+  else if constexpr (is_three_state<T>::value) return Codec<std::remove_cvref_t<decltype(std::declval<T>().value)>>::expecting();
+  else if constexpr (is_vector<T>::value) return "a sequence";
+  else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) return "a map";
+  else if constexpr (is_record<T>()) return "struct " + std::string(desc_of<T>.name);
+  else if constexpr (is_tagged<T>()) return "internally tagged enum " + std::string(desc_of<T>.name);
+  else if constexpr (is_unit_enum<T>()) return "string or map";
+  else static_assert(sizeof(T) == 0, "no codec for this field type");
+}
+
+// ---- the top-level envelope ------------------------------------------------------------------------
+
+template <class T>
+Expected<T, DecodeError> decode_envelope(std::string_view text) {
+  static_assert(detail::is_tagged<T>(), "decode_envelope reads a tagged enumeration");
+  using Ops = detail::TaggedOps<T>;
+  Document doc(text.size() + 256);
+  EnvelopeScan env;
+  env.tag_key = Ops::desc.tag_key;
+  env.enum_name = Ops::desc.name;
+  std::optional<TextPosition> trailing;
+  if (auto e = parse_tree(text, doc, &env, trailing)) return unexpected(std::move(*e));
+  int index = Ops::match(env.tag);
+  if (index < 0) return unexpected(DecodeError{Ops::unknown_variant(env.tag), std::nullopt});
+  T out{};
+  std::string err;
+  if (!Ops::alt_readers[static_cast<std::size_t>(index)](doc.root(), out, err))
+    return unexpected(DecodeError{std::move(err), std::nullopt});
+  if (trailing) return unexpected(DecodeError{"trailing characters", trailing});
+  return out;
+}
+
+}  // namespace marnox::protocol

@@ -1,0 +1,115 @@
+#pragma once
+// The buffered JSON tree that records are read from: member order and repeated members
+// are kept, and numbers stay unsigned, signed or floating as written. Strings and child
+// lists live in the arena of the Document (or point into the parsed text), so a tree is
+// only valid while both are alive.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <boost/json/fwd.hpp>
+
+#include "marnox/protocol/codec.hpp"
+
+namespace marnox::protocol {
+
+struct Member;
+
+class Value {
+ public:
+  enum class Kind : std::uint8_t { Null, Bool, U64, I64, F64, String, Array, Object };
+
+  Value() = default;
+  static Value make_bool(bool b) { Value v(Kind::Bool); v.p_.b = b; return v; }
+  static Value make_u64(std::uint64_t u) { Value v(Kind::U64); v.p_.u = u; return v; }
+  static Value make_i64(std::int64_t i) { Value v(Kind::I64); v.p_.i = i; return v; }
+  static Value make_f64(double f) { Value v(Kind::F64); v.p_.f = f; return v; }
+  static Value make_string(std::string_view s) {
+    Value v(Kind::String); v.p_.s = s.data(); v.size_ = s.size(); return v;
+  }
+  static Value make_array(const Value* items, std::size_t n) {
+    Value v(Kind::Array); v.p_.a = items; v.size_ = n; return v;
+  }
+  static Value make_object(const Member* members, std::size_t n) {
+    Value v(Kind::Object); v.p_.o = members; v.size_ = n; return v;
+  }
+
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::Null; }
+  bool as_bool() const { return p_.b; }
+  std::uint64_t as_u64() const { return p_.u; }
+  std::int64_t as_i64() const { return p_.i; }
+  double as_f64() const { return p_.f; }
+  std::string_view as_string() const { return {p_.s, size_}; }
+  std::span<const Value> as_array() const { return {p_.a, size_}; }
+  std::span<const Member> as_object() const;
+
+ private:
+  explicit Value(Kind k) : kind_(k) {}
+  Kind kind_ = Kind::Null;
+  std::size_t size_ = 0;
+  union {
+    bool b;
+    std::uint64_t u;
+    std::int64_t i;
+    double f;
+    const char* s;
+    const Value* a;
+    const Member* o;
+  } p_{};
+};
+
+struct Member {
+  std::string_view key;
+  Value value;
+};
+
+inline std::span<const Member> Value::as_object() const { return {p_.o, size_}; }
+
+// Owns the memory of one parsed tree.
+class Document {
+ public:
+  explicit Document(std::size_t initial_bytes = 1024);
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  std::pmr::memory_resource* arena() { return arena_.get(); }
+  std::string_view copy_string(std::string_view s);
+  const Value& root() const { return root_; }
+  void set_root(const Value& v) { root_ = v; }
+
+ private:
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  Value root_;
+};
+
+// What the top-level message reader needs to know, and learns, about the envelope.
+struct EnvelopeScan {
+  std::string_view tag_key;        // "type"
+  std::string_view enum_name;      // "ServerMessage"
+  bool array_form = false;         // out
+  std::string_view tag;            // out: the unescaped tag text
+};
+
+// Parses `text` into `doc`. With `env`, the top level must be an envelope: its tag member
+// (object form) or first element (array form) is taken out and checked, and the root is
+// the rest. Returns the syntax or tag error (with position); on success `trailing` holds
+// the position of the first non-blank byte after the value, if any.
+std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, EnvelopeScan* env,
+                                      std::optional<TextPosition>& trailing);
+
+// Builds a tree from a boost::json::value (command arguments).
+Value tree_from_json_value(const boost::json::value& jv, Document& doc);
+
+// The name of a found value in error texts: string "x", integer `5`, floating point
+// `1.5`, boolean `true`, null, sequence, map.
+std::string describe_value(const Value& v);
+
+TextPosition position_of(std::string_view text, std::size_t offset);
+
+}  // namespace marnox::protocol

@@ -1,0 +1,246 @@
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/string.hpp>
+
+#include "marnox/protocol/codec_impl.hpp"
+
+namespace marnox::protocol {
+
+std::string DecodeError::what() const {
+  if (!position) return text;
+  return text + " at line " + std::to_string(position->line) + " column " + std::to_string(position->column);
+}
+
+namespace detail {
+
+std::string invalid_type(const Value& v, std::string_view expected) {
+  return "invalid type: " + describe_value(v) + ", expected " + std::string(expected);
+}
+
+std::string invalid_value(const Value& v, std::string_view expected) {
+  return "invalid value: " + describe_value(v) + ", expected " + std::string(expected);
+}
+
+std::string invalid_length(std::size_t n, std::string_view expected) {
+  return "invalid length " + std::to_string(n) + ", expected " + std::string(expected);
+}
+
+std::string elements_text(std::size_t n, bool in_sequence) {
+  std::string s = std::to_string(n) + (n == 1 ? " element" : " elements");
+  if (in_sequence) s += " in sequence";
+  return s;
+}
+
+std::string one_of(const std::string_view* names, std::size_t n) {
+  auto quoted = [](std::string_view s) { return "`" + std::string(s) + "`"; };
+  if (n == 0) return "there are no variants";
+  if (n == 1) return quoted(names[0]);
+  if (n == 2) return quoted(names[0]) + " or " + quoted(names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ", ";
+    out += quoted(names[i]);
+  }
+  return out;
+}
+
+int find_tag(const std::string_view* tags, std::size_t n, std::string_view text) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string_view t = tags[i];
+    if (t.size() == text.size() && std::memcmp(t.data(), text.data(), t.size()) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+namespace {
+
+std::vector<const boost::json::key_value_pair*> sorted_members(const boost::json::object& o) {
+  std::vector<const boost::json::key_value_pair*> members;
+  members.reserve(o.size());
+  for (const auto& kv : o) members.push_back(&kv);
+  std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->key() < b->key(); });
+  return members;
+}
+
+}  // namespace
+
+boost::json::value sorted_value(const boost::json::value& v) {
+  if (v.is_array()) {
+    boost::json::array a;
+    a.reserve(v.get_array().size());
+    for (const auto& x : v.get_array()) a.push_back(sorted_value(x));
+    return a;
+  }
+  if (v.is_object()) {
+    boost::json::object o;
+    o.reserve(v.get_object().size());
+    for (const auto* kv : sorted_members(v.get_object())) o.emplace(kv->key(), sorted_value(kv->value()));
+    return o;
+  }
+  return v;
+}
+
+void write_json_value(const boost::json::value& v, JsonWriter& w) {
+  switch (v.kind()) {
+    case boost::json::kind::null: w.null(); return;
+    case boost::json::kind::bool_: w.boolean(v.get_bool()); return;
+    case boost::json::kind::int64: w.i64(v.get_int64()); return;
+    case boost::json::kind::uint64: w.u64(v.get_uint64()); return;
+    case boost::json::kind::double_: w.f64(v.get_double()); return;
+    case boost::json::kind::string: {
+      const auto& s = v.get_string();
+      w.string({s.data(), s.size()});
+      return;
+    }
+    case boost::json::kind::array:
+      w.begin_array();
+      for (const auto& x : v.get_array()) {
+        w.element();
+        write_json_value(x, w);
+      }
+      w.end_array();
+      return;
+    case boost::json::kind::object:
+      w.begin_object();
+      for (const auto* kv : sorted_members(v.get_object())) {
+        w.key({kv->key().data(), kv->key().size()});
+        write_json_value(kv->value(), w);
+      }
+      w.end_object();
+      return;
+  }
+}
+
+void debug_json_value(const boost::json::value& v, std::string& out) {
+  switch (v.kind()) {
+    case boost::json::kind::null: out.append("Null"); return;
+    case boost::json::kind::bool_: out.append(v.get_bool() ? "Bool(true)" : "Bool(false)"); return;
+    case boost::json::kind::int64: out.append("Number(" + std::to_string(v.get_int64()) + ")"); return;
+    case boost::json::kind::uint64: out.append("Number(" + std::to_string(v.get_uint64()) + ")"); return;
+    case boost::json::kind::double_:
+      out.append("Number(");
+      append_float_json(out, v.get_double());
+      out.push_back(')');
+      return;
+    case boost::json::kind::string: {
+      const auto& s = v.get_string();
+      out.append("String(");
+      append_debug_string(out, {s.data(), s.size()});
+      out.push_back(')');
+      return;
+    }
+    case boost::json::kind::array: {
+      out.append("Array [");
+      bool first = true;
+      for (const auto& x : v.get_array()) {
+        if (!first) out.append(", ");
+        first = false;
+        debug_json_value(x, out);
+      }
+      out.push_back(']');
+      return;
+    }
+    case boost::json::kind::object: {
+      out.append("Object {");
+      bool first = true;
+      for (const auto* kv : sorted_members(v.get_object())) {
+        if (!first) out.append(", ");
+        first = false;
+        append_debug_string(out, {kv->key().data(), kv->key().size()});
+        out.append(": ");
+        debug_json_value(kv->value(), out);
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+bool read_json_value_tree(const Value& v, boost::json::value& out) {
+  switch (v.kind()) {
+    case Value::Kind::Null: out = nullptr; return true;
+    case Value::Kind::Bool: out = v.as_bool(); return true;
+    case Value::Kind::U64: out = v.as_u64(); return true;
+    case Value::Kind::I64: out = v.as_i64(); return true;
+    case Value::Kind::F64: out = v.as_f64(); return true;
+    case Value::Kind::String: out = boost::json::string(v.as_string()); return true;
+    case Value::Kind::Array: {
+      boost::json::array a;
+      a.reserve(v.as_array().size());
+      for (const Value& x : v.as_array()) {
+        boost::json::value jv;
+        read_json_value_tree(x, jv);
+        a.push_back(std::move(jv));
+      }
+      out = std::move(a);
+      return true;
+    }
+    case Value::Kind::Object: {
+      boost::json::object o;
+      o.reserve(v.as_object().size());
+      for (const Member& m : v.as_object()) {
+        boost::json::value jv;
+        read_json_value_tree(m.value, jv);
+        // A repeated key keeps its last value.
+        o[boost::json::string_view(m.key.data(), m.key.size())] = std::move(jv);
+      }
+      out = std::move(o);
+      return true;
+    }
+  }
+  return true;
+}
+
+std::string write_text(const void* v, WriteFn fn, bool pretty) {
+  std::string out;
+  out.reserve(128);
+  JsonWriter w(out, pretty);
+  fn(v, w);
+  return out;
+}
+
+void append_text(const void* v, WriteFn fn, std::string& out) {
+  JsonWriter w(out, false);
+  fn(v, w);
+}
+
+std::optional<DecodeError> read_text(std::string_view text, void* out, ReadFn fn) {
+  Document doc(text.size() + 256);
+  std::optional<TextPosition> trailing;
+  if (auto e = parse_tree(text, doc, nullptr, trailing)) return e;
+  std::string err;
+  if (!fn(doc.root(), out, err)) return DecodeError{std::move(err), std::nullopt};
+  if (trailing) return DecodeError{"trailing characters", trailing};
+  return std::nullopt;
+}
+
+std::optional<DecodeError> read_json_value(const boost::json::value& jv, void* out, ReadFn fn) {
+  Document doc;
+  const Value root = tree_from_json_value(jv, doc);
+  std::string err;
+  if (!fn(root, out, err)) return DecodeError{std::move(err), std::nullopt};
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+template struct Codec<std::string>;
+template struct Codec<bool>;
+template struct Codec<std::uint8_t>;
+template struct Codec<std::uint16_t>;
+template struct Codec<std::uint32_t>;
+template struct Codec<std::uint64_t>;
+template struct Codec<std::int32_t>;
+template struct Codec<std::int64_t>;
+template struct Codec<double>;
+template struct Codec<Uuid>;
+template struct Codec<UtcTime>;
+template struct Codec<Base64Bytes>;
+template struct Codec<JsonValue>;
+template struct Codec<std::optional<std::string>>;
+template struct Codec<std::optional<Uuid>>;
+template struct Codec<std::optional<std::uint64_t>>;
+template struct Codec<std::vector<std::string>>;
+template struct Codec<std::vector<std::uint8_t>>;
+
+}  // namespace marnox::protocol

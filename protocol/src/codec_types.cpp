@@ -1,0 +1,245 @@
+#include "marnox/protocol/codec_types.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+namespace marnox::protocol {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Explains why `text` (without prefix or braces, starting at `offset` in the input) is
+// not a UUID.
+std::string explain_uuid(std::string_view text, std::size_t offset) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '-' && hex_value(c) < 0) {
+      std::string found(1, c);
+      // Report the whole character when it is not ASCII.
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        found.assign(text.substr(i, n));
+      }
+      return "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `" +
+             found + "` at " + std::to_string(offset + i + 1);
+    }
+  }
+  std::size_t groups = 1;
+  for (char c : text) groups += c == '-';
+  if (groups == 1) return "invalid length: expected length 32 for simple format, found " + std::to_string(text.size());
+  if (groups != 5) return "invalid group count: expected 5, found " + std::to_string(groups);
+  static constexpr std::size_t lens[5] = {8, 4, 4, 4, 12};
+  std::size_t g = 0, start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '-') {
+      if (i - start != lens[g])
+        return "invalid group length in group " + std::to_string(g) + ": expected " + std::to_string(lens[g]) +
+               ", found " + std::to_string(i - start);
+      ++g;
+      start = i + 1;
+    }
+  }
+  return "failed to parse a UUID";
+}
+
+bool parse_hyphenated(std::string_view s, Uuid& out) {
+  if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < 36;) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      ++i;
+      continue;
+    }
+    const int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.bytes[b++] = static_cast<std::uint8_t>(hi << 4 | lo);
+    i += 2;
+  }
+  return true;
+}
+
+bool parse_simple(std::string_view s, Uuid& out) {
+  if (s.size() != 32) return false;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int hi = hex_value(s[2 * i]), lo = hex_value(s[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+  }
+  return true;
+}
+
+}  // namespace
+
+Expected<Uuid> Uuid::parse(std::string_view text) {
+  Uuid u;
+  std::string_view body = text;
+  std::size_t offset = 0;
+  if (body.size() == 45 && body.substr(0, 9) == "urn:uuid:") {
+    body.remove_prefix(9);
+    offset = 9;
+  } else if (body.size() == 38 && body.front() == '{' && body.back() == '}') {
+    body = body.substr(1, 36);
+    offset = 1;
+  }
+  if (body.size() == 36 && parse_hyphenated(body, u)) return u;
+  if (body.size() == 32 && offset == 0 && parse_simple(body, u)) return u;
+  return unexpected(explain_uuid(body, offset));
+}
+
+Uuid Uuid::from_bytes(const std::uint8_t* sixteen) {
+  Uuid u;
+  std::memcpy(u.bytes.data(), sixteen, 16);
+  return u;
+}
+
+std::string Uuid::to_string() const {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(36);
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
+    s.push_back(hex[bytes[i] >> 4]);
+    s.push_back(hex[bytes[i] & 15]);
+  }
+  return s;
+}
+
+bool Uuid::is_nil() const {
+  for (auto b : bytes)
+    if (b) return false;
+  return true;
+}
+
+// ---- times ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int64_t kNanos = 1'000'000'000;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y += m <= 2;
+}
+
+bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  out = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = s[pos + i];
+    if (c < '0' || c > '9') return false;
+    out = out * 10 + (c - '0');
+  }
+  return true;
+}
+
+unsigned days_in_month(int y, int m) {
+  static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : days[m - 1];
+}
+
+}  // namespace
+
+Expected<UtcTime> UtcTime::parse_rfc3339(std::string_view s) {
+  int year, month, day, hour, minute, second;
+  if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
+      !digits(s, 8, 2, day))
+    return unexpected(std::string("input contains invalid characters"));
+  if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return unexpected(std::string("input contains invalid characters"));
+  if (!digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' ||
+      !digits(s, 17, 2, second))
+    return unexpected(std::string("input contains invalid characters"));
+  if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month) || hour > 23 ||
+      minute > 59 || second > 59)
+    return unexpected(std::string("input is out of range"));
+  std::size_t pos = 19;
+  std::int64_t frac = 0;
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    std::size_t n = 0;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (n < 9) frac = frac * 10 + (s[pos] - '0');
+      ++n;
+      ++pos;
+    }
+    if (n == 0) return unexpected(std::string("input contains invalid characters"));
+    for (std::size_t k = n; k < 9; ++k) frac *= 10;
+  }
+  if (pos >= s.size()) return unexpected(std::string("premature end of input"));
+  std::int64_t offset_seconds = 0;
+  if (s[pos] == 'Z' || s[pos] == 'z') {
+    ++pos;
+  } else if (s[pos] == '+' || s[pos] == '-') {
+    int oh, om;
+    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om))
+      return unexpected(std::string("input contains invalid characters"));
+    if (oh > 23 || om > 59) return unexpected(std::string("input is out of range"));
+    offset_seconds = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
+    pos += 6;
+  } else {
+    return unexpected(std::string("input contains invalid characters"));
+  }
+  if (pos != s.size()) return unexpected(std::string("trailing input"));
+  const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  const std::int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
+  return UtcTime{secs * kNanos + frac};
+}
+
+UtcTime UtcTime::from_unix_seconds(std::int64_t s, std::uint32_t nanos) { return UtcTime{s * kNanos + nanos}; }
+
+std::string UtcTime::to_rfc3339() const {
+  std::int64_t secs = unix_nanos / kNanos;
+  std::int64_t nanos = unix_nanos % kNanos;
+  if (nanos < 0) {
+    nanos += kNanos;
+    --secs;
+  }
+  std::int64_t days = secs / 86400;
+  std::int64_t rem = secs % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    --days;
+  }
+  std::int64_t y;
+  unsigned m, d;
+  civil_from_days(days, y, m, d);
+  char buf[48];
+  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
+                        static_cast<int>(rem / 3600), static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60));
+  std::string out(buf, static_cast<std::size_t>(n));
+  if (nanos != 0) {
+    if (nanos % 1'000'000 == 0) n = std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(nanos / 1'000'000));
+    else if (nanos % 1'000 == 0) n = std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>(nanos / 1'000));
+    else n = std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(nanos));
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  out.push_back('Z');
+  return out;
+}
+
+}  // namespace marnox::protocol

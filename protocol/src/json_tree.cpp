@@ -1,0 +1,341 @@
+#include "marnox/protocol/json_tree.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/value.hpp>
+
+#include "marnox/protocol/text_format.hpp"
+
+namespace marnox::protocol {
+
+namespace bj = boost::json;
+
+Document::Document(std::size_t initial_bytes)
+    : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(initial_bytes, 256))) {}
+
+std::string_view Document::copy_string(std::string_view s) {
+  if (s.empty()) return {};
+  auto* p = static_cast<char*>(arena_->allocate(s.size(), 1));
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+
+TextPosition position_of(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  TextPosition pos;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      ++pos.line;
+      line_start = i + 1;
+    }
+  }
+  pos.column = offset - line_start + 1;
+  return pos;
+}
+
+std::string describe_value(const Value& v) {
+  std::string out;
+  switch (v.kind()) {
+    case Value::Kind::Null: return "null";
+    case Value::Kind::Bool: return v.as_bool() ? "boolean `true`" : "boolean `false`";
+    case Value::Kind::U64: return "integer `" + std::to_string(v.as_u64()) + "`";
+    case Value::Kind::I64: return "integer `" + std::to_string(v.as_i64()) + "`";
+    case Value::Kind::F64:
+      out = "floating point `";
+      append_float_plain(out, v.as_f64());
+      out.push_back('`');
+      return out;
+    case Value::Kind::String:
+      out = "string ";
+      append_debug_string(out, v.as_string());
+      return out;
+    case Value::Kind::Array: return "sequence";
+    case Value::Kind::Object: return "map";
+  }
+  return out;
+}
+
+namespace {
+
+constexpr unsigned kMaxDepth = 127;
+
+// Builds the tree from parser events. Pending values sit on `stack_` (key empty inside
+// arrays) until their container closes and they move into the arena.
+class TreeHandler {
+ public:
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+
+  TreeHandler(std::string_view input, Document& doc, EnvelopeScan* env)
+      : input_(input), doc_(doc), env_(env) {
+    stack_.reserve(32);
+    frames_.reserve(8);
+  }
+
+  std::optional<std::string> failure;  // an envelope error found by this handler
+  Value root;
+
+  bool on_document_begin(bj::error_code&) { return true; }
+  bool on_document_end(bj::error_code&) { return true; }
+
+  bool on_array_begin(bj::error_code& ec) {
+    if (!value_allowed(Value::make_array(nullptr, 0), ec)) return false;
+    frames_.push_back({stack_.size(), take_key(), true});
+    return true;
+  }
+  bool on_array_end(std::size_t, bj::error_code& ec) {
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    const std::size_t n = stack_.size() - f.start;
+    if (env_ && frames_.empty() && !tag_seen_) return fail("missing field `" + std::string(env_->tag_key) + "`", ec);
+    Value* items = nullptr;
+    if (n) {
+      items = static_cast<Value*>(doc_.arena()->allocate(n * sizeof(Value), alignof(Value)));
+      for (std::size_t i = 0; i < n; ++i) new (items + i) Value(stack_[f.start + i].value);
+    }
+    stack_.resize(f.start);
+    return finish(f.key, Value::make_array(items, n));
+  }
+  bool on_object_begin(bj::error_code& ec) {
+    if (!value_allowed(Value::make_object(nullptr, 0), ec)) return false;
+    frames_.push_back({stack_.size(), take_key(), false});
+    return true;
+  }
+  bool on_object_end(std::size_t, bj::error_code& ec) {
+    const Frame f = frames_.back();
+    frames_.pop_back();
+    const std::size_t n = stack_.size() - f.start;
+    if (env_ && frames_.empty() && !tag_seen_) return fail("missing field `" + std::string(env_->tag_key) + "`", ec);
+    Member* members = nullptr;
+    if (n) {
+      members = static_cast<Member*>(doc_.arena()->allocate(n * sizeof(Member), alignof(Member)));
+      for (std::size_t i = 0; i < n; ++i) new (members + i) Member(stack_[f.start + i]);
+    }
+    stack_.resize(f.start);
+    return finish(f.key, Value::make_object(members, n));
+  }
+
+  bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
+    buf_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_string(bj::string_view s, std::size_t, bj::error_code& ec) {
+    const std::string_view text = settle_text(s);
+    const Value v = Value::make_string(text);
+    if (is_tag_slot()) {
+      tag_seen_ = true;
+      tag_pending_ = false;
+      env_->tag = text;
+      if (frames_.back().is_array) ++tag_elements_;
+      return true;
+    }
+    if (!value_allowed(v, ec)) return false;
+    return push(v);
+  }
+  bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
+    buf_.append(s.data(), s.size());
+    return true;
+  }
+  bool on_key(bj::string_view s, std::size_t, bj::error_code& ec) {
+    key_ = settle_text(s);
+    if (env_ && frames_.size() == 1 && key_ == env_->tag_key) {
+      if (tag_seen_) return fail("duplicate field `" + std::string(env_->tag_key) + "`", ec);
+      tag_pending_ = true;
+    }
+    return true;
+  }
+  bool on_number_part(bj::string_view, bj::error_code&) { return true; }
+  bool on_int64(std::int64_t i, bj::string_view text, bj::error_code& ec) {
+    Value v;
+    if (!text.empty() && text.front() == '-') {
+      // A negative zero has no integer form; it stays the float it spells.
+      v = i == 0 ? Value::make_f64(-0.0) : Value::make_i64(i);
+    } else {
+      v = Value::make_u64(static_cast<std::uint64_t>(i));
+    }
+    return scalar(v, ec);
+  }
+  bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code& ec) { return scalar(Value::make_u64(u), ec); }
+  bool on_double(double d, bj::string_view, bj::error_code& ec) { return scalar(Value::make_f64(d), ec); }
+  bool on_bool(bool b, bj::error_code& ec) { return scalar(Value::make_bool(b), ec); }
+  bool on_null(bj::error_code& ec) { return scalar(Value(), ec); }
+  bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
+  bool on_comment(bj::string_view, bj::error_code&) { return true; }
+
+ private:
+  struct Frame {
+    std::size_t start;
+    std::string_view key;
+    bool is_array;
+  };
+
+  bool fail(std::string text, bj::error_code& ec) {
+    failure = std::move(text);
+    ec = bj::error::syntax;
+    return false;
+  }
+
+  // A string view into the input when the parser handed one over whole, else a copy.
+  std::string_view settle_text(bj::string_view s) {
+    if (buf_.empty()) {
+      if (s.data() >= input_.data() && s.data() + s.size() <= input_.data() + input_.size())
+        return {s.data(), s.size()};
+      return doc_.copy_string({s.data(), s.size()});
+    }
+    buf_.append(s.data(), s.size());
+    const std::string_view out = doc_.copy_string(buf_);
+    buf_.clear();
+    return out;
+  }
+
+  std::string_view take_key() {
+    const std::string_view k = key_;
+    key_ = {};
+    return k;
+  }
+
+  // The value about to be read stands where the envelope expects its tag.
+  bool is_tag_slot() const {
+    if (!env_ || frames_.size() != 1) return false;
+    if (frames_.back().is_array) return !tag_seen_;
+    return tag_pending_;
+  }
+
+  // Checks envelope rules for a value about to be read (scalar or container start).
+  bool value_allowed(const Value& v, bj::error_code& ec) {
+    if (!env_) return true;
+    if (frames_.empty()) {
+      if (v.kind() == Value::Kind::Array || v.kind() == Value::Kind::Object) {
+        env_->array_form = v.kind() == Value::Kind::Array;
+        return true;
+      }
+      return fail("invalid type: " + describe_value(v) + ", expected internally tagged enum " +
+                      std::string(env_->enum_name),
+                  ec);
+    }
+    if (is_tag_slot()) return fail("invalid type: " + describe_value(v) + ", expected variant identifier", ec);
+    return true;
+  }
+
+  bool scalar(const Value& v, bj::error_code& ec) {
+    if (!value_allowed(v, ec)) return false;
+    return push(v);
+  }
+
+  bool push(const Value& v) {
+    if (frames_.empty()) {
+      root = v;
+      return true;
+    }
+    stack_.push_back({frames_.back().is_array ? std::string_view{} : take_key(), v});
+    return true;
+  }
+
+  bool finish(std::string_view key, const Value& v) {
+    if (frames_.empty()) {
+      root = v;
+      return true;
+    }
+    stack_.push_back({frames_.back().is_array ? std::string_view{} : key, v});
+    return true;
+  }
+
+  std::string_view input_;
+  Document& doc_;
+  EnvelopeScan* env_;
+  std::vector<Member> stack_;
+  std::vector<Frame> frames_;
+  std::string buf_;
+  std::string_view key_;
+  bool tag_seen_ = false;
+  bool tag_pending_ = false;
+  unsigned tag_elements_ = 0;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string syntax_text(const bj::error_code& ec) {
+  if (ec == bj::error::too_deep) return "recursion limit exceeded";
+  if (ec == bj::error::incomplete) return "EOF while parsing a value";
+  return ec.message();
+}
+
+}  // namespace
+
+std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, EnvelopeScan* env,
+                                      std::optional<TextPosition>& trailing) {
+  trailing.reset();
+  std::size_t first = 0;
+  while (first < text.size() && is_blank(text[first])) ++first;
+  if (first == text.size()) return DecodeError{"EOF while parsing a value", position_of(text, first)};
+  const char c = text[first];
+  if (!(c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
+        c == 'n'))
+    return DecodeError{"expected value", position_of(text, first + 1)};
+
+  bj::parse_options opts;
+  opts.max_depth = kMaxDepth;
+  bj::basic_parser<TreeHandler> parser(opts, text, doc, env);
+  bj::error_code ec;
+  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  if (ec) {
+    auto& h = parser.handler();
+    if (h.failure) return DecodeError{std::move(*h.failure), position_of(text, used)};
+    return DecodeError{syntax_text(ec), position_of(text, used)};
+  }
+  doc.set_root(parser.handler().root);
+  std::size_t rest = used;
+  while (rest < text.size() && is_blank(text[rest])) ++rest;
+  if (rest < text.size()) trailing = position_of(text, rest + 1);
+  return std::nullopt;
+}
+
+namespace {
+
+Value build(const bj::value& jv, Document& doc) {
+  switch (jv.kind()) {
+    case bj::kind::null: return Value();
+    case bj::kind::bool_: return Value::make_bool(jv.get_bool());
+    case bj::kind::int64: {
+      const auto i = jv.get_int64();
+      return i >= 0 ? Value::make_u64(static_cast<std::uint64_t>(i)) : Value::make_i64(i);
+    }
+    case bj::kind::uint64: return Value::make_u64(jv.get_uint64());
+    case bj::kind::double_: return Value::make_f64(jv.get_double());
+    case bj::kind::string: {
+      const auto& s = jv.get_string();
+      return Value::make_string(doc.copy_string({s.data(), s.size()}));
+    }
+    case bj::kind::array: {
+      const auto& a = jv.get_array();
+      auto* items = a.empty() ? nullptr
+                              : static_cast<Value*>(doc.arena()->allocate(a.size() * sizeof(Value), alignof(Value)));
+      for (std::size_t i = 0; i < a.size(); ++i) new (items + i) Value(build(a[i], doc));
+      return Value::make_array(items, a.size());
+    }
+    case bj::kind::object: {
+      const auto& o = jv.get_object();
+      auto* members = o.empty() ? nullptr
+                                : static_cast<Member*>(doc.arena()->allocate(o.size() * sizeof(Member), alignof(Member)));
+      std::size_t i = 0;
+      for (const auto& kv : o) {
+        new (members + i) Member{doc.copy_string({kv.key().data(), kv.key().size()}), build(kv.value(), doc)};
+        ++i;
+      }
+      return Value::make_object(members, o.size());
+    }
+  }
+  return Value();
+}
+
+}  // namespace
+
+Value tree_from_json_value(const boost::json::value& jv, Document& doc) { return build(jv, doc); }
+
+}  // namespace marnox::protocol
