@@ -29,8 +29,8 @@ inline awaitable<std::pair<tcp::socket, tcp::socket>> socket_pair() {
   co_return std::pair{std::move(a), std::move(b)};
 }
 
-// Runs `body` on a fresh io_context until it returns (or 10 s pass) and stops whatever
-// else is still running there.
+// Runs `body` on a fresh io_context, then lets everything it started wind down: tasks
+// left running once the body's objects are gone mean a link that never ends.
 template <class F>
 void run(F body) {
   asio::io_context ctx;
@@ -39,11 +39,11 @@ void run(F body) {
   asio::co_spawn(ctx, body(), [&](std::exception_ptr e) {
     failure = e;
     done = true;
-    ctx.stop();
   });
   ctx.run_for(10s);
-  ASSERT_TRUE(done) << "test body did not finish in time";
   if (failure) std::rethrow_exception(failure);
+  ASSERT_TRUE(done) << "test body did not finish in time";
+  EXPECT_TRUE(ctx.stopped()) << "tasks still running after the test";
 }
 
 inline awaitable<void> sleep_for(std::chrono::milliseconds d) {
