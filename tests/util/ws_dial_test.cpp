@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -221,4 +223,52 @@ TEST(ConfigureClientSocket, SetsTheLinkOptions) {
   EXPECT_EQ(get(IPPROTO_TCP, TCP_KEEPCNT), 3);
   EXPECT_EQ(get(IPPROTO_TCP, TCP_USER_TIMEOUT), 60000);
   sock.close();
+}
+
+// The link's reader and writer run as separate tasks on a multi-threaded pool; the strand the
+// dial made must keep them from touching the TLS session at the same time.
+TEST(OpenWs, ReaderAndWriterTasksShareTheLinkOnAThreadPool) {
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  asio::io_context ioc;
+  auto r = dial(ioc, "127.0.0.1", server.port(), true, std::nullopt);
+  ASSERT_TRUE(r) << r.error().full_text();
+  auto& ws = *std::get<std::unique_ptr<ws_dial::TlsWebSocket>>(r->ws);
+  constexpr int kMessages = 300;
+  auto message = [](int i) { return std::string(static_cast<std::size_t>(1 + (i * 7919) % 70000), static_cast<char>('a' + i % 26)); };
+  int matched = 0;
+  asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
+    for (int i = 0; i < kMessages; ++i) co_await ws.async_write(asio::buffer(message(i)), asio::use_awaitable);
+  }, asio::detached);
+  asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
+    for (int i = 0; i < kMessages; ++i) {
+      beast::flat_buffer buf;
+      co_await ws.async_read(buf, asio::use_awaitable);
+      if (beast::buffers_to_string(buf.data()) == message(i)) ++matched;
+    }
+    co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+  }, asio::detached);
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 4; ++t) pool.emplace_back([&] { ioc.run(); });
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(matched, kMessages);
+}
+
+// A race drops the attempts it no longer needs: cancelling the dial must not wait for its
+// own time-out, at any stage.
+TEST(OpenWs, CancellingTheDialStopsItAtOnce) {
+  using namespace asio::experimental::awaitable_operators;
+  LoopbackTcpServer silent([](tcp::socket&) {}, /*accept=*/false);
+  for (bool tls : {false, true}) {
+    asio::io_context ioc;
+    std::optional<std::size_t> winner;
+    auto start = std::chrono::steady_clock::now();
+    testutil::run(ioc, [&]() -> asio::awaitable<void> {
+      asio::steady_timer timer(ioc, std::chrono::milliseconds(100));
+      auto r = co_await (ws_dial::open_ws("127.0.0.1", silent.port(), tls, std::nullopt, {std::chrono::seconds(5)}) ||
+                         timer.async_wait(asio::use_awaitable));
+      winner = r.index();
+    });
+    EXPECT_EQ(winner, 1u) << "tls=" << tls;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "tls=" << tls;
+  }
 }

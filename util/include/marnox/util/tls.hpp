@@ -7,6 +7,7 @@
 // worker thread. Every operation runs on the socket's executor; when the io_context has more
 // than one thread that executor must be a strand, as for any Asio socket.
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -188,6 +189,17 @@ class RpkClientStream {
         [](auto handler, std::shared_ptr<Session> s, Body body) {
           auto ex = s->socket.get_executor();
           auto handler_ex = asio::get_associated_executor(handler, ex);
+          // Cancelling the caller's operation cancels the socket I/O it waits on; the
+          // cancellation arrives on the socket's executor like every other operation.
+          auto slot = asio::get_associated_cancellation_slot(handler);
+          if (slot.is_connected()) {
+            slot.assign([weak = std::weak_ptr<Session>(s)](asio::cancellation_type) {
+              if (auto live = weak.lock()) {
+                error_code ignored;
+                live->socket.cancel(ignored);
+              }
+            });
+          }
           asio::co_spawn(
               ex, body(s),
               asio::bind_executor(handler_ex, [h = std::move(handler)](std::exception_ptr e,
