@@ -255,3 +255,27 @@ TEST(ClientBuilder, TrustsOnlyItsRoots) {
   EXPECT_EQ(accepted->status, 200);
   std::filesystem::remove_all(dir);
 }
+
+// A bearer token is for the host it was given to: a redirect to another host must not carry
+// it, and a redirect to a non-HTTP scheme is not followed at all.
+TEST(HttpClient, RedirectsKeepTheTokenAtHome) {
+  HttpServer other([](const auto&) -> Reply { return {200, "elsewhere"}; });
+  const std::string elsewhere = "http://localhost:" + std::to_string(other.port()) + "/x";
+  HttpServer home([&](const auto& req) -> Reply {
+    if (req.target() == "/file") return {302, "", {{"Location", "file:///etc/passwd"}}};
+    return {302, "", {{"Location", elsewhere}}};
+  });
+  auto client = http::default_builder().redirects({true, 5}).build();
+  http::Request req;
+  req.url = home.url("/away");
+  req.bearer_token = "secret-token";
+  auto r = await(client->perform(req));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->body, "elsewhere");
+  EXPECT_EQ(home.last()[bhttp::field::authorization], "Bearer secret-token");
+  EXPECT_EQ(other.last()[bhttp::field::authorization], "");
+
+  req.url = home.url("/file");
+  auto file = await(client->perform(req));
+  EXPECT_FALSE(file) << file->body;
+}
