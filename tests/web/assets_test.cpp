@@ -1,49 +1,24 @@
 #include "marnox/web/assets.hpp"
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <deque>
 
+#include "brotli_store.hpp"
 #include "marnox/web/context.hpp"
 
 namespace marnox::web {
 namespace {
 
-// A small store built the way the build tool builds the real one.
-class StoreFixture {
- public:
-  void add(std::string path, std::string bytes, bool damage = false) {
-    std::string out(BrotliEncoderMaxCompressedSize(bytes.size()) + 16, '\0');
-    size_t n = out.size();
-    ASSERT_TRUE(BrotliEncoderCompress(5, 22, BROTLI_MODE_GENERIC, bytes.size(),
-                                      reinterpret_cast<const uint8_t*>(bytes.data()), &n,
-                                      reinterpret_cast<uint8_t*>(out.data())));
-    out.resize(n);
-    if (damage) out.resize(out.size() / 2);
-    paths_.push_back(std::move(path));
-    blobs_.push_back(std::move(out));
-    entries_.push_back({paths_.back(), reinterpret_cast<const unsigned char*>(blobs_.back().data()),
-                        blobs_.back().size(), bytes.size()});
-  }
-  AssetStore store() {
-    std::sort(entries_.begin(), entries_.end(), [](auto& a, auto& b) { return a.path < b.path; });
-    return AssetStore(entries_);
-  }
-
- private:
-  std::deque<std::string> paths_, blobs_;
-  std::vector<AssetEntry> entries_;
-};
+using StoreFixture = testing::BrotliStore;
 
 const std::string kIndex = "<!doctype html><div id=app></div>";
 const std::string kWoff2 = std::string("wOF2") + std::string(40, '\x01');
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(20, '\0');
 const std::string kWav = std::string("RIFF\x10\0\0\0WAVEfmt ", 16);
 
-StoreFixture standard() {
-  StoreFixture f;
+void standard(StoreFixture& f) {
   f.add("/index.html", kIndex);
   f.add("/assets/index-DOcdXerI.css", "body{}");
   f.add("/assets/index-CXlSTh5C.js", "export {}");
@@ -54,11 +29,11 @@ StoreFixture standard() {
   f.add("/pwa-192x192.png", kPng);
   f.add("/docs/index.html", "<p>docs</p>");
   f.add("/assets/broken-12345678.js", std::string(4000, 'x'), /*damage=*/true);
-  return f;
 }
 
 TEST(AssetStore, GetIsExactAndDecodesWholeFile) {
-  auto f = standard();
+  StoreFixture f;
+  standard(f);
   auto s = f.store();
   EXPECT_EQ(s.get("/index.html"), kIndex);
   EXPECT_EQ(s.get("index.html"), std::nullopt);   // the leading "/" is part of the key
@@ -86,7 +61,8 @@ struct ResolveCase {
 };
 
 TEST(ResolveAsset, CandidatesTypesAndPolicy) {
-  auto f = standard();
+  StoreFixture f;
+  standard(f);
   auto store = f.store();
   auto policy = default_content_policy();
   const ResolveCase cases[] = {

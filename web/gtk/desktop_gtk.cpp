@@ -44,6 +44,8 @@ struct AssetJob {
   std::optional<Expected<ServedAsset>> result;
 };
 
+constexpr const char* kWinKey = "marnox-window";
+
 std::string uri_scheme_of(std::string_view uri) {
   auto colon = uri.find(':');
   return colon == std::string_view::npos ? std::string() : std::string(uri.substr(0, colon));
@@ -167,6 +169,7 @@ class GtkFramework final : public Framework, public Backend {
     g_object_unref(settings);
     g_object_unref(ucm);
     w->view = view;
+    g_object_set_data(G_OBJECT(view), kWinKey, w);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
     g_signal_connect(view, "create", G_CALLBACK(on_create), w);
     g_signal_connect(view, "size-allocate", G_CALLBACK(on_size), w);
@@ -343,28 +346,32 @@ class GtkFramework final : public Framework, public Backend {
     return 0;
   }
 
-  void register_scheme_once() {
-    if (scheme_registered_) return;
-    scheme_registered_ = true;
+  // WebKit keeps scheme handlers for the life of the process, so there is one handler; it
+  // finds the framework through the requesting view.
+  static void register_scheme_once() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
     WebKitWebContext* wc = webkit_web_context_get_default();
     std::string scheme(kAssetScheme);
-    webkit_web_context_register_uri_scheme(wc, scheme.c_str(), on_asset_request, this, nullptr);
+    webkit_web_context_register_uri_scheme(wc, scheme.c_str(), on_asset_request, nullptr, nullptr);
     WebKitSecurityManager* sm = webkit_web_context_get_security_manager(wc);
     webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
   }
 
-  static void on_asset_request(WebKitURISchemeRequest* req, gpointer self) {
-    auto* fw = static_cast<GtkFramework*>(self);
+  static void on_asset_request(WebKitURISchemeRequest* req, gpointer) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
+    auto* w = view ? static_cast<WinCtx*>(g_object_get_data(G_OBJECT(view), kWinKey)) : nullptr;
     const char* uri = webkit_uri_scheme_request_get_uri(req);
     // Only our one origin is served; any other host is a different origin.
-    if (!uri || !is_local_page(uri)) {
+    if (!w || !uri || !is_local_page(uri)) {
       GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
       webkit_uri_scheme_request_finish_error(req, e);
       g_error_free(e);
       return;
     }
-    auto* job = new AssetJob{fw->impl_->ctx, webkit_uri_scheme_request_get_path(req) ?: "", std::nullopt};
+    auto* job = new AssetJob{w->fw->impl_->ctx, webkit_uri_scheme_request_get_path(req) ?: "", std::nullopt};
     GTask* task = g_task_new(req, nullptr, on_asset_ready, nullptr);
     g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<AssetJob*>(p); });
     // Worker thread: decoding a large file must not stall the window.
@@ -545,7 +552,6 @@ class GtkFramework final : public Framework, public Backend {
   GtkApplication* app_ = nullptr;
   JSCContext* js_ = nullptr;  // only makes the answer values; no script runs in it
   std::map<std::string, WinCtx*> wins_;
-  bool scheme_registered_ = false;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};
 };

@@ -1,0 +1,224 @@
+#include <boost/json.hpp>
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "brotli_store.hpp"
+#include "marnox/web/desktop.hpp"
+
+extern char** environ;
+
+namespace marnox::web {
+namespace {
+
+namespace json = boost::json;
+
+bool have_display() {
+  const char* d = std::getenv("DISPLAY");
+  return d && *d;
+}
+
+// Ends the loop with `code` if the test has not finished within `limit`.
+class Watchdog {
+ public:
+  Watchdog(Framework& fw, std::chrono::seconds limit)
+      : t_([this, &fw, limit] {
+          std::unique_lock lk(mu_);
+          if (!cv_.wait_for(lk, limit, [&] { return done_; })) fw.exit(3);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lk(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    t_.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread t_;
+};
+
+const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8">
+<script>window.__inlineRan = true;</script>
+<script src="/probe.js"></script></head><body>probe</body></html>)";
+
+// Reports what it sees back through the bridge, one "report" per fact, then "ready".
+const char* kProbeJs = R"JS(
+const m = window.__MARNOX__;
+const report = (what, value) => m.invoke("report", { what, value });
+(async () => {
+  await report("inline", window.__inlineRan === true);
+  await report("privileged", !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnox));
+  let evalRan = false;
+  try { evalRan = eval("true"); } catch (e) {}
+  await report("eval", evalRan);
+  await report("ok", await m.invoke("ok_cmd", { someKey: 1 }));
+  await report("bytes", await m.invoke("bytes_cmd", new Uint8Array([1, 2, 255])));
+  for (const [what, cmd] of [["fail", "fail_cmd"], ["missing", "no_such_cmd"],
+                             ["acl", "plugin:window|close"], ["tray", "plugin:tray|new"]]) {
+    try { await m.invoke(cmd); await report(what, "resolved"); } catch (e) { await report(what, e); }
+  }
+  await report("title", await m.invoke("plugin:window|title"));
+  m.listen("test:event", (p) => report("event", p));
+  await report("ready", location.href);
+})();
+)JS";
+
+TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
+  if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
+  testing::BrotliStore files;
+  files.add("/index.html", kPage);
+  files.add("/probe.js", kProbeJs);
+  auto ctx = build_context(files.store());
+  ctx.config.identifier = "dev.quelt.marnox.test.p" + std::to_string(getpid());
+  auto made = make_desktop_framework(std::move(ctx));
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Framework& fw = **made;
+
+  std::map<std::string, json::value> reports;  // main thread only
+  fw.set_invoke_handler([&](Invocation& inv) {
+    if (inv.command == "ok_cmd") {
+      // Answered later from a worker, as asynchronous commands do.
+      std::thread([r = inv.reply, a = inv.args, l = inv.window_label] {
+        r.resolve(json::object{{"echo", a}, {"label", l}});
+      }).detach();
+      return true;
+    }
+    if (inv.command == "bytes_cmd") {
+      json::array a;
+      if (inv.bytes)
+        for (auto b : *inv.bytes) a.emplace_back(int(b));
+      inv.reply.resolve(a);
+      return true;
+    }
+    if (inv.command == "fail_cmd") {
+      inv.reply.reject("it failed: \"quoted\" \u00e9 </script>");
+      return true;
+    }
+    if (inv.command != "report") return false;
+    std::string what(inv.args.at("what").as_string());
+    reports[what] = inv.args.at("value");
+    inv.reply.resolve(nullptr);
+    if (what == "ready") (void)fw.emit("test:event", json::object{{"n", 42}, {"s", "\u2028'\"</script>"}});
+    if (what == "event") (void)fw.get_window("main")->destroy();  // the last window: the loop ends
+    return true;
+  });
+
+  Watchdog dog(fw, std::chrono::seconds(60));
+  auto code = fw.run({"test_web_gui"});
+  ASSERT_TRUE(code.has_value()) << code.error();
+  EXPECT_EQ(*code, 0) << "3 means the page never finished";
+
+  EXPECT_EQ(reports["ready"], "marnox-app://localhost/index.html");
+  EXPECT_EQ(reports["inline"], false) << "the policy must refuse inline scripts";
+  EXPECT_EQ(reports["eval"], false) << "the policy must refuse string evaluation";
+  EXPECT_EQ(reports["privileged"], false) << "the page's world must not see the native handler";
+  EXPECT_EQ(reports["ok"], (json::object{{"echo", json::object{{"someKey", 1}}}, {"label", "main"}}));
+  EXPECT_EQ(reports["bytes"], (json::array{1, 2, 255}));
+  EXPECT_EQ(reports["fail"], "it failed: \"quoted\" \u00e9 </script>");
+  EXPECT_EQ(reports["missing"], "Command no_such_cmd not found");
+  EXPECT_EQ(reports["acl"], "Command plugin:window|close not allowed by ACL");
+  EXPECT_EQ(reports["tray"], "plugin tray not found");
+  EXPECT_EQ(reports["title"], "Marnox");
+  EXPECT_EQ(reports["event"], (json::object{{"n", 42}, {"s", "\u2028'\"</script>"}}));
+}
+
+TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {
+  if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
+  auto ctx = build_context(AssetStore::embedded());
+  ctx.config.identifier = "dev.quelt.marnox.test.s" + std::to_string(getpid());
+  auto made = make_desktop_framework(std::move(ctx));
+  ASSERT_TRUE(made.has_value());
+  Framework& fw = **made;
+  std::vector<std::string> calls;
+  fw.set_invoke_handler([&](Invocation& inv) {
+    calls.push_back(inv.command);
+    if (inv.command == "get_app_version") inv.reply.resolve("1.15.6");
+    else if (inv.command == "get_profiles") {
+      inv.reply.resolve(json::array{});
+      (void)fw.get_window("main")->destroy();
+    } else return false;
+    return true;
+  });
+  Watchdog dog(fw, std::chrono::seconds(60));
+  auto code = fw.run({"test_web_gui"});
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(calls, (std::vector<std::string>{"get_app_version", "get_profiles"}));
+}
+
+int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> a, ev;
+  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+  a.push_back(nullptr);
+  for (auto& s : env) ev.push_back(const_cast<char*>(s.c_str()));
+  ev.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), ev.data()) != 0) return -1;
+  return pid;
+}
+
+// Waits for `pid` up to `limit`; returns its exit status, or -1 (and kills it) on time-out.
+int wait_exit(pid_t pid, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(DesktopFramework, ASecondLaunchForwardsItsArgumentsAndExitsZero) {
+  if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
+  char dir[] = "/tmp/marnox-second-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string loaded = std::string(dir) + "/loaded", out = std::string(dir) + "/argv";
+  const std::vector<std::string> env = {"MARNOX_PROBE_ID=dev.quelt.marnox.test.i" + std::to_string(getpid()),
+                                        "MARNOX_PROBE_OUT=" + out, "MARNOX_BENCH_PAGE_LOADED_FILE=" + loaded};
+  pid_t first = spawn({MARNOX_WEB_PROBE}, env);
+  ASSERT_GT(first, 0);
+  for (int i = 0; i < 600 && slurp(loaded).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_FALSE(slurp(loaded).empty()) << "the first instance never loaded its page";
+
+  pid_t second = spawn({MARNOX_WEB_PROBE, "marnox://open?x=1", "--flag"}, env);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(wait_exit(second, std::chrono::seconds(30)), 0);
+  EXPECT_EQ(wait_exit(first, std::chrono::seconds(30)), 0) << "the first instance quits once it got the arguments";
+  std::string got = slurp(out);
+  EXPECT_EQ(got.substr(0, got.find("cwd=")), std::string(MARNOX_WEB_PROBE) + "\nmarnox://open?x=1\n--flag\n");
+  EXPECT_NE(got.find("cwd=/"), std::string::npos);
+  EXPECT_EQ(slurp(loaded).find("\n") + 1, slurp(loaded).size()) << "the second launch opened no window";
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace marnox::web
