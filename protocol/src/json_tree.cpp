@@ -277,7 +277,7 @@ std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, Enve
   const char c = text[first];
   if (!(c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
         c == 'n'))
-    return DecodeError{"expected value", position_of(text, first + 1)};
+    return DecodeError{"expected value", position_of(text, first)};
 
   bj::parse_options opts;
   opts.max_depth = kMaxDepth;
@@ -292,7 +292,7 @@ std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, Enve
   doc.set_root(parser.handler().root);
   std::size_t rest = used;
   while (rest < text.size() && is_blank(text[rest])) ++rest;
-  if (rest < text.size()) trailing = position_of(text, rest + 1);
+  if (rest < text.size()) trailing = position_of(text, rest);
   return std::nullopt;
 }
 
