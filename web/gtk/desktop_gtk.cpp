@@ -490,14 +490,14 @@ class GtkFramework final : public Framework, public Backend {
   }
 
   // The start-up benchmark learns when the first page has loaded through this file: one
-  // line "<label> <CLOCK_MONOTONIC ns>" per finished load.
+  // line "<label> <CLOCK_REALTIME ns>" per finished load (the clock of `date +%s%N`).
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
     if (ev != WEBKIT_LOAD_FINISHED) return;
     auto* w = static_cast<WinCtx*>(data);
     static const char* report = std::getenv("MARNOX_BENCH_PAGE_LOADED_FILE");
     if (!report || !*report) return;
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_REALTIME, &ts);
     if (std::FILE* f = std::fopen(report, "a")) {
       std::fprintf(f, "%s %lld\n", w->label.c_str(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
       std::fclose(f);

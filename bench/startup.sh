@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Start-up benchmark under a private X display: time from launch to the main window's first
+# finished page load, and the idle memory of the client with its main window open.
+#
+#   bash bench/startup.sh [runs]
+# CLIENT (default build/app/marnox) is measured against the framework's probe app
+# (BUILD_DIR/web/marnox_web_probe: the same window, web view and status page with a stub
+# dispatcher) measured in the same run, and the ratios are printed. Goal: client idle RSS
+# under 80 MB (the client's own process; the web view's helper processes are listed apart).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
+
+RUNS=${1:-3}
+BUILD_DIR=${BUILD_DIR:-build}
+CLIENT=${CLIENT:-$BUILD_DIR/app/marnox}
+PROBE=${PROBE:-$BUILD_DIR/web/marnox_web_probe}
+IDLE_SECONDS=${IDLE_SECONDS:-3}
+TIMEOUT_SECONDS=${TIMEOUT_SECONDS:-30}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+# Private per-run homes: no saved profiles, config or caches of the user are touched.
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+       XDG_CACHE_HOME="$WORK/home/.cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+# What the client sets for itself at start-up; the baseline gets the same.
+export WEBKIT_DISABLE_DMABUF_RENDERER=${WEBKIT_DISABLE_DMABUF_RENDERER-1}
+
+descendants() {  # pid -> pid and every descendant pid
+  local all=("$1") frontier=("$1") next p
+  while [ ${#frontier[@]} -gt 0 ]; do
+    next=()
+    for p in "${frontier[@]}"; do
+      for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do next+=("$c"); all+=("$c"); done
+    done
+    frontier=("${next[@]}")
+  done
+  echo "${all[@]}"
+}
+
+kib_of() {  # field file -> kB value
+  awk -v f="$1" '$1 == f":" {print $2; exit}' "$2" 2>/dev/null || true
+}
+
+# measure BINARY -> "startup_ms rss_kib pss_kib tree_pss_kib"
+measure() {
+  local bin=$1 loaded="$WORK/loaded.$RANDOM" t0 t1 pid i
+  rm -f "$loaded"
+  t0=$(date +%s%N)
+  MARNOX_BENCH_PAGE_LOADED_FILE="$loaded" MARNOX_PROBE_ID="dev.quelt.marnox.bench$RANDOM" \
+    "$bin" >"$WORK/out.log" 2>&1 &
+  pid=$!
+  for ((i = 0; i < TIMEOUT_SECONDS * 20; i++)); do
+    [ -s "$loaded" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ ! -s "$loaded" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "error: $bin loaded no page within ${TIMEOUT_SECONDS}s (log: $(tail -3 "$WORK/out.log" | tr '\n' ' '))" >&2
+    return 1
+  fi
+  t1=$(awk '$1 == "main" {print $2; exit}' "$loaded")
+  sleep "$IDLE_SECONDS"
+  local rss own pss=0 p v
+  rss=$(kib_of VmRSS /proc/"$pid"/status)
+  own=$(kib_of Pss /proc/"$pid"/smaps_rollup)
+  for p in $(descendants "$pid"); do
+    v=$(kib_of Pss /proc/"$p"/smaps_rollup)
+    pss=$((pss + ${v:-0}))
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$(((t1 - t0) / 1000000)) ${rss:-0} ${own:-0} $pss"
+}
+
+median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+
+run_series() {  # binary -> medians of "startup_ms rss_kib pss_kib tree_pss_kib"
+  local bin=$1 r a b c d s=() m=() o=() t=()
+  measure "$bin" >/dev/null || return 1  # warm-up: font and shader caches of the fresh home
+  for ((r = 0; r < RUNS; r++)); do
+    read -r a b c d < <(measure "$bin") || return 1
+    s+=("$a"); m+=("$b"); o+=("$c"); t+=("$d")
+  done
+  echo "$(printf '%s\n' "${s[@]}" | median) $(printf '%s\n' "${m[@]}" | median)" \
+       "$(printf '%s\n' "${o[@]}" | median) $(printf '%s\n' "${t[@]}" | median)"
+}
+
+[ -x "$PROBE" ] || { echo "error: $PROBE is missing (build the target marnox_web_probe)" >&2; exit 1; }
+read -r bs bm bo bt < <(run_series "$PROBE")
+awk -v s="$bs" -v m="$bm" -v o="$bo" -v t="$bt" 'BEGIN {
+  printf "baseline (framework probe): start-up %d ms, idle RSS %.1f MB (PSS %.1f MB), whole tree PSS %.1f MB\n",
+         s, m / 1024, o / 1024, t / 1024 }'
+
+if [ ! -x "$CLIENT" ]; then
+  echo "client $CLIENT is not built yet: only the baseline was measured"
+  exit 0
+fi
+read -r cs cm co ct < <(run_series "$CLIENT")
+awk -v s="$cs" -v m="$cm" -v o="$co" -v t="$ct" -v bs="$bs" -v bm="$bm" -v bo="$bo" -v bt="$bt" 'BEGIN {
+  printf "client: start-up %d ms (%.2fx baseline), idle RSS %.1f MB (%.2fx baseline), PSS %.1f MB (%.2fx baseline), whole tree PSS %.1f MB (%.2fx baseline)\n",
+         s, s / (bs ? bs : 1), m / 1024, m / (bm ? bm : 1), o / 1024, o / (bo ? bo : 1), t / 1024, t / (bt ? bt : 1)
+  print (m < 80 * 1024 ? "goal met: client idle RSS under 80 MB" : "goal missed: client idle RSS is not under 80 MB") }'
