@@ -39,10 +39,15 @@ TEST_P(EnvelopeDecode, GivesMessageOrError) {
     EXPECT_EQ(debug_text(*r), c.expect);
   } else {
     ASSERT_FALSE(r.has_value()) << debug_text(*r);
-    if (c.expect.empty()) EXPECT_FALSE(r.error().text.empty());
-    else EXPECT_EQ(r.error().text, c.expect);
+    if (c.expect.empty()) {
+      EXPECT_FALSE(r.error().text.empty());
+    } else {
+      EXPECT_EQ(r.error().text, c.expect);
+    }
     EXPECT_EQ(r.error().position.has_value(), c.positioned) << r.error().what();
-    if (!c.positioned) EXPECT_EQ(r.error().what(), c.expect);
+    if (!c.positioned) {
+      EXPECT_EQ(r.error().what(), c.expect);
+    }
   }
 }
 

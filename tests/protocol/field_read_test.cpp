@@ -40,8 +40,11 @@ void check(const Case& c) {
   if (c.repeats_keys) return;
   auto v = from_json_value<T>(boost::json::parse(text));
   ASSERT_EQ(v.has_value(), c.ok);
-  if (c.ok) EXPECT_EQ(debug_text(*v), c.expect);
-  else EXPECT_EQ(v.error().what(), c.expect);
+  if (c.ok) {
+    EXPECT_EQ(debug_text(*v), c.expect);
+  } else {
+    EXPECT_EQ(v.error().what(), c.expect);
+  }
 }
 
 const std::string kZeroNumbers = "Numbers { small: 0, signed32: 0, big: 0, signed64: 0, ratio: 0.0, flag: false }";
