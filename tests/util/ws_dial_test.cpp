@@ -7,9 +7,11 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "marnox/testsupport/loopback_tcp_server.hpp"
+#include "marnox/util/http.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "tls_test_util.hpp"
 
@@ -271,4 +273,34 @@ TEST(OpenWs, CancellingTheDialStopsItAtOnce) {
     EXPECT_EQ(winner, 1u) << "tls=" << tls;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << "tls=" << tls;
   }
+}
+
+// A node answers GET /identify in plain HTTP and the WebSocket in TLS on the same port.
+TEST(OpenWs, IdentifyAndTlsOnOnePort) {
+  marnox::testsupport::RawKeyTlsServerOptions opts;
+  std::string identity_hex;
+  opts.plain = [&](tcp::socket& s) {
+    beast::flat_buffer buf;
+    beast::http::request<beast::http::string_body> req;
+    beast::http::read(s, buf, req);
+    beast::http::response<beast::http::string_body> res{beast::http::status::ok, 11};
+    res.body() = R"({"version":"1.15.6","name":"sim","identity":")" + identity_hex + "\"}";
+    res.prepare_payload();
+    beast::http::write(s, res);
+  };
+  auto key = marnox::testsupport::RawKey::generate();
+  identity_hex = identity::identity_hex(key.ed25519);
+  RawKeyTlsServer server(key, [](TlsServerConnection& c) { ws_echo(c); }, opts);
+
+  asio::io_context ioc;
+  std::optional<marnox::util::http::Identify> id;
+  testutil::run(ioc, [&]() -> asio::awaitable<void> {
+    id = co_await marnox::util::http::probe_identify("127.0.0.1:" + std::to_string(server.port()));
+  });
+  ASSERT_TRUE(id);
+  EXPECT_EQ(id->identity, identity_hex);
+  auto pin = identity::parse_pin(*id->identity);
+  auto r = dial(ioc, "127.1", server.port(), false, pin);
+  ASSERT_TRUE(r) << r.error().full_text();
+  EXPECT_EQ(r->presented, key.ed25519);
 }

@@ -176,6 +176,24 @@ void RawKeyTlsServer::accept_loop() {
 }
 
 void RawKeyTlsServer::serve(int fd) {
+  auto done = [&] {
+    std::lock_guard lock(mu_);
+    std::erase(open_fds_, fd);
+  };
+  if (options_.plain) {
+    unsigned char first = 0;
+    if (::recv(fd, &first, 1, MSG_PEEK) == 1 && first != 0x16) {
+      boost::asio::ip::tcp::socket sock(unused_ctx_);
+      sock.assign(boost::asio::ip::tcp::v4(), fd);
+      try {
+        options_.plain(sock);
+      } catch (const std::exception&) {
+        // A handler that stops on a broken connection just ends it.
+      }
+      done();
+      return;  // the socket object closes the descriptor
+    }
+  }
   gnutls_session_t s = nullptr;
   gnutls_init(&s, GNUTLS_SERVER | GNUTLS_ENABLE_RAWPK);
   gnutls_priority_set(s, static_cast<gnutls_priority_t>(priority_));
@@ -203,10 +221,7 @@ void RawKeyTlsServer::serve(int fd) {
     }
   }
   gnutls_deinit(s);
-  {
-    std::lock_guard lock(mu_);
-    std::erase(open_fds_, fd);
-  }
+  done();
   ::close(fd);
 }
 

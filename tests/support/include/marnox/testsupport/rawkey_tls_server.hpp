@@ -5,6 +5,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/role.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -95,6 +96,9 @@ struct RawKeyTlsServerOptions {
   std::string priority = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509";
   // ALPN protocols the server accepts (empty: no ALPN).
   std::vector<std::string> alpn;
+  // When set, a connection whose first byte is not a TLS handshake record (0x16) goes here
+  // as a plain socket, so one port can answer both plain HTTP and TLS as a node does.
+  std::function<void(boost::asio::ip::tcp::socket&)> plain;
 };
 
 class RawKeyTlsServer {

@@ -1,0 +1,100 @@
+#pragma once
+// Runs the back end (marnox-headless) as a child process with private HOME and XDG
+// folders, and talks to it in JSON lines: commands in, answers and events out.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+namespace marnox::testing {
+
+struct HostAnswer {
+  bool ok = false;
+  boost::json::value value;  // when ok
+  std::string error;         // when !ok
+};
+
+struct HostEvent {
+  std::string name;
+  boost::json::value payload;
+};
+
+class HeadlessHost {
+ public:
+  struct Options {
+    // Extra environment variables for the child (name -> value); nullopt unsets.
+    std::map<std::string, std::optional<std::string>> env;
+    // Reuse an existing home (e.g. to start a second process on the same files).
+    std::optional<std::filesystem::path> home;
+    std::filesystem::path executable;  // default: the built marnox-headless
+  };
+
+  HeadlessHost();
+  explicit HeadlessHost(Options opts);
+  ~HeadlessHost();
+  HeadlessHost(const HeadlessHost&) = delete;
+  HeadlessHost& operator=(const HeadlessHost&) = delete;
+
+  // The private folders of this host.
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path config_home() const { return home_ / "config"; }
+  std::filesystem::path data_home() const { return home_ / "data"; }
+  std::filesystem::path cache_home() const { return home_ / "cache"; }
+  // Where the client keeps profiles.json by default.
+  std::filesystem::path app_config_dir() const { return config_home() / "dev.quelt.marnox"; }
+  std::filesystem::path log_dir() const { return data_home() / "marnox"; }
+
+  // Sends a command and waits for its answer (throws std::runtime_error on time-out).
+  HostAnswer call(const std::string& cmd, boost::json::value args = boost::json::object{},
+                  const std::string& window = "main",
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Sends a command without waiting; returns its id.
+  long send(const std::string& cmd, boost::json::value args = boost::json::object{},
+            const std::string& window = "main");
+  HostAnswer wait_answer(long id, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Writes one raw line to the host's stdin.
+  void send_line(const std::string& line);
+  void close_window(const std::string& label);
+  void close_stdin();
+
+  // Every event seen so far, in order.
+  std::vector<HostEvent> events();
+  // Waits until an event named `name` has been seen `count` times in total.
+  bool wait_event(const std::string& name, std::size_t count = 1,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  std::size_t count_events(const std::string& name);
+
+  // Waits for the process to end; its exit status, or nullopt on time-out.
+  std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Lines the host printed that were neither answers nor events.
+  std::vector<std::string> stray_lines();
+
+ private:
+  void reader();
+  Options opts_;
+  std::filesystem::path home_;
+  bool own_home_ = false;
+  pid_t pid_ = -1;
+  int in_fd_ = -1, out_fd_ = -1;
+  std::thread reader_;
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::map<long, HostAnswer> answers_;
+  std::vector<HostEvent> events_;
+  std::vector<std::string> stray_;
+  bool out_closed_ = false;
+  long next_id_ = 1;
+  std::optional<int> exit_status_;
+};
+
+}  // namespace marnox::testing
