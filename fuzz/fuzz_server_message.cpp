@@ -1,0 +1,39 @@
+// Feeds arbitrary bytes to the node-message decoder and the binary frame decoder. Every
+// message that decodes is written out again; that text must decode to an equal message.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "marnox/protocol/binary_frame.hpp"
+#include "marnox/protocol/messages/server_message.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace marnox::protocol;
+  (void)decode_frame(std::span<const std::uint8_t>(data, size));
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto first = decode_server_message(text);
+  if (!first) {
+    (void)first.error().what();
+    return 0;
+  }
+  (void)debug_text(*first);
+  (void)to_json_value(*first);
+  const std::string written = to_json(*first);
+  auto second = decode_server_message(written);
+  if (!second) {
+    std::fprintf(stderr, "re-written message does not decode: %s\n%s\n", second.error().what().c_str(),
+                 written.c_str());
+    std::abort();
+  }
+  if (!(*second == *first)) {
+    std::fprintf(stderr, "re-written message decodes differently:\n%s\n%s\n", written.c_str(),
+                 to_json(*second).c_str());
+    std::abort();
+  }
+  return 0;
+}
