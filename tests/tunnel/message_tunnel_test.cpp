@@ -320,3 +320,31 @@ TEST(MessageTunnel, ReadingStopsWhenSixteenMessagesWait) {
 
 }  // namespace
 }  // namespace marnox::tunnel
+
+namespace marnox::tunnel {
+namespace {
+
+TEST(MessageTunnel, SurvivesTeardownOfItsContextWithLinksStillOpen) {
+  // A process ending with links open: the context stops, the adapters go, then the context
+  // itself, with both pump tasks of both ends still suspended.
+  asio::io_context ctx;
+  std::optional<MessageTunnel> a, b;
+  bool exchanged = false;
+  asio::co_spawn(ctx, [&]() -> awaitable<void> {
+    auto [x, y] = co_await testing::socket_pair();
+    a.emplace(MessageTunnel::over_socket(std::move(x)));
+    b.emplace(MessageTunnel::over_socket(std::move(y)));
+    WsMessage m = WsMessage::text("hello");
+    EXPECT_TRUE(co_await a->send(std::move(m)));
+    auto got = co_await b->next();
+    exchanged = got && *got;
+    ctx.stop();
+  }, asio::detached);
+  ctx.run_for(std::chrono::seconds(10));
+  EXPECT_TRUE(exchanged);
+  b.reset();
+  a.reset();
+}
+
+}  // namespace
+}  // namespace marnox::tunnel

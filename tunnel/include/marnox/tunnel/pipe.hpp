@@ -56,6 +56,7 @@ class Pipe {
   // The next item; none once shut down or when the waiting task was cancelled.
   boost::asio::awaitable<std::optional<T>> receive() {
     std::optional<T> got;
+    if (is_shut()) co_return got;
     if (ch_.try_receive([&](boost::system::error_code ec, T v) {
           if (!ec) got.emplace(std::move(v));
         }))
@@ -72,6 +73,13 @@ class Pipe {
     shut_ = true;
     ch_.cancel();
     ch_.close();
+  }
+
+  // For a pipe whose execution context is being destroyed: its channel may no longer be
+  // consistent, so later operations fail without touching it.
+  void abandon() {
+    std::lock_guard lk(mu_);
+    shut_ = true;
   }
 
   bool is_shut() const {

@@ -63,7 +63,26 @@ struct PumpShared {
   }
   // On the strand.
   bool reader_should_stop() const { return inbox_dropped.load() || write_error.has_value(); }
+
+  // Called when a pump task is destroyed without having finished, which only happens
+  // while its execution context is torn down.
+  void abandon() {
+    inbound.abandon();
+    outbound.abandon();
+    go_ahead.abandon();
+  }
 };
+
+namespace detail {
+// Marks the pump abandoned if the task's frame goes away before the task finished.
+struct TaskGuard {
+  PumpShared& s;
+  bool finished = false;
+  ~TaskGuard() {
+    if (!finished) s.abandon();
+  }
+};
+}  // namespace detail
 
 // One counted sender of the outbound queue. When the last one goes, the writer task
 // writes the closing frame (unless one went out already) and finishes the stream.
@@ -130,6 +149,7 @@ namespace detail {
 template <class S>
 boost::asio::awaitable<void> writer_task(std::shared_ptr<PumpShared> s, FrameWriter<S> w,
                                          auto finish) {
+  TaskGuard guard{*s};
   bool close_sent = false;
   for (;;) {
     auto item = co_await s->outbound.receive();
@@ -148,6 +168,7 @@ boost::asio::awaitable<void> writer_task(std::shared_ptr<PumpShared> s, FrameWri
       s->outbound.shutdown();
       s->write_error = std::move(r.error());
       s->cancel_reader();
+      guard.finished = true;
       co_return;
     }
     if (f.kind == FrameKind::Close) {
@@ -157,11 +178,13 @@ boost::asio::awaitable<void> writer_task(std::shared_ptr<PumpShared> s, FrameWri
     }
   }
   s->outbound.shutdown();  // frames queued behind a close are dropped; later sends fail
+  guard.finished = true;
 }
 
 template <class S>
 boost::asio::awaitable<void> reader_task(std::shared_ptr<PumpShared> s, FrameReader<S> r,
                                          OutboundSender out) {
+  TaskGuard guard{*s};
   co_await boost::asio::this_coro::throw_if_cancelled(false);
   std::optional<FrameReader<S>> reader(std::move(r));
   reader->set_max(kFirstFrameMax);
@@ -185,6 +208,7 @@ boost::asio::awaitable<void> reader_task(std::shared_ptr<PumpShared> s, FrameRea
   }
   InboundItem end = InboundEnd{};
   (void)co_await s->inbound.send(std::move(end));
+  guard.finished = true;
 }
 
 }  // namespace detail
