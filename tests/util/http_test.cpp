@@ -279,3 +279,25 @@ TEST(HttpClient, RedirectsKeepTheTokenAtHome) {
   auto file = await(client->perform(req));
   EXPECT_FALSE(file) << file->body;
 }
+
+// Probes of every route attempt run side by side on the one transfer thread.
+TEST(HttpClient, ManyConcurrentRequestsAllComplete) {
+  HttpServer server([](const auto& req) -> Reply {
+    return {200, std::string(req.target()), {}, std::chrono::milliseconds(50)};
+  });
+  auto client = http::default_builder().timeout(std::chrono::seconds(10)).build();
+  asio::io_context ioc;
+  constexpr int kRequests = 24;
+  std::atomic<int> right{0};
+  for (int i = 0; i < kRequests; ++i) {
+    asio::co_spawn(ioc, [&, i]() -> asio::awaitable<void> {
+      auto path = "/r" + std::to_string(i);
+      auto r = co_await client->get(server.url(path));
+      if (r && r->status == 200 && r->body == path) ++right;
+    }, asio::detached);
+  }
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 3; ++t) pool.emplace_back([&] { ioc.run(); });
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(right.load(), kRequests);
+}
