@@ -45,6 +45,7 @@ struct Transfer {
   }
 };
 
+// curl calls on_body and on_header on the transfer thread.
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t len = size * n;
@@ -297,6 +298,8 @@ asio::awaitable<Expected<Response, Error>> Client::perform(Request request) cons
         };
         auto id = Engine::get().add(std::move(transfer));
         if (slot.is_connected()) {
+          // Runs wherever the cancellation is emitted; cancel() only queues the id for the
+          // transfer thread.
           slot.assign([id](asio::cancellation_type) { Engine::get().cancel(id); });
         }
       },

@@ -133,6 +133,8 @@ Status<std::string> Session::init() {
   return Unit{};
 }
 
+// push and pull run inside GnuTLS calls, so on the socket's executor. They only move bytes
+// between GnuTLS and the session's buffers; the coroutines do the socket I/O.
 long Session::push(void* self, const void* data, std::size_t len) {
   auto* me = static_cast<Session*>(self);
   auto* p = static_cast<const std::uint8_t*>(data);

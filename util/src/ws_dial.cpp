@@ -77,6 +77,7 @@ asio::awaitable<std::optional<Result>> dial(asio::strand<asio::any_io_executor> 
     error_code ignored;
     socket.close(ignored);
   };
+  // Runs on the dial's strand, between the dial's own steps.
   timer.async_wait([state](error_code ec) {
     if (ec) return;
     state->timed_out = true;
