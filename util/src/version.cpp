@@ -121,10 +121,10 @@ Expected<ReleaseVersion> parse_release_version(std::string_view text) {
   std::size_t start = 0;
   for (;;) {
     std::size_t dot = text.find('.', start);
-    auto piece = text.substr(start, dot == std::string_view::npos ? std::string_view::npos
+    auto field = text.substr(start, dot == std::string_view::npos ? std::string_view::npos
                                                                   : dot - start);
     if (count == 3) return fail();
-    auto v = parse_part(piece);
+    auto v = parse_part(field);
     if (!v) return fail();
     parts[count++] = *v;
     if (dot == std::string_view::npos) break;
