@@ -81,7 +81,9 @@ TEST(AccessTable, AdmitsByKeyWindowAndPage) {
   for (const auto& c : cases) {
     auto r = t->admit(c.key, c.label, c.local);
     EXPECT_EQ(r.has_value(), c.admitted) << c.key << " from " << c.label;
-    if (!r) EXPECT_EQ(r.error(), std::string("Command ") + c.key + " not allowed by ACL");
+    if (!r) {
+      EXPECT_EQ(r.error(), std::string("Command ") + c.key + " not allowed by ACL");
+    }
   }
 }
 

@@ -92,7 +92,9 @@ TEST(ResolveAsset, CandidatesTypesAndPolicy) {
     EXPECT_EQ(a->key, c.key);
     EXPECT_EQ(a->content_type, c.type);
     EXPECT_EQ(a->csp.has_value(), c.csp);
-    if (c.csp) EXPECT_EQ(*a->csp, policy.render());
+    if (c.csp) {
+      EXPECT_EQ(*a->csp, policy.render());
+    }
   }
 }
 
@@ -139,7 +141,9 @@ TEST(EmbeddedAssets, EveryEntryDecodesToItsRecordedSizeAndServesTheStatusPage) {
   ASSERT_FALSE(store.entries().empty());
   for (size_t i = 0; i < store.entries().size(); ++i) {
     const auto& e = store.entries()[i];
-    if (i > 0) EXPECT_LT(store.entries()[i - 1].path, e.path);
+    if (i > 0) {
+      EXPECT_LT(store.entries()[i - 1].path, e.path);
+    }
     auto bytes = store.get(e.path);
     ASSERT_TRUE(bytes.has_value()) << e.path;
     EXPECT_EQ(bytes->size(), e.decoded_len) << e.path;

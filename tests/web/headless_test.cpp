@@ -114,8 +114,11 @@ TEST(HeadlessInvoke, FrameworkCommandsGoThroughTheAccessTable) {
                            : json::value(nullptr);
     auto r = fw->invoke(c.label, c.command, args);
     EXPECT_EQ(r.ok, c.ok) << r.error;
-    if (c.ok) EXPECT_EQ(json::serialize(r.value), c.error_or_value);
-    else EXPECT_EQ(r.error, c.error_or_value);
+    if (c.ok) {
+      EXPECT_EQ(json::serialize(r.value), c.error_or_value);
+    } else {
+      EXPECT_EQ(r.error, c.error_or_value);
+    }
   }
   // A remote page can call no framework command either.
   auto remote = fw->invoke("main", "plugin:app|version", nullptr, "http://example.org/");

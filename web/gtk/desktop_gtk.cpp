@@ -34,7 +34,20 @@ struct PendingReply {
   explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+  // The last owner may be a worker thread (when the loop is already gone); WebKit objects
+  // are released on the main thread only.
+  ~PendingReply() {
+    if (g_main_context_is_owner(g_main_context_default())) {
+      webkit_script_message_reply_unref(reply);
+      return;
+    }
+    g_idle_add(
+        [](gpointer r) -> gboolean {
+          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(r));
+          return G_SOURCE_REMOVE;
+        },
+        reply);
+  }
   WebKitScriptMessageReply* reply;
 };
 
@@ -231,11 +244,13 @@ class GtkFramework final : public Framework, public Backend {
                                         gtk::kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
   }
 
-  // Any thread.
+  // Any thread. xdg-open gets the URL as its own argument (no shell); the opener's scope
+  // has already limited it to web, mail and telephone addresses.
   Status<> launch_url(const std::string& url) override {
+    gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
     GError* err = nullptr;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &err)) {
-      std::string msg = err ? err->message : "cannot open the URL";
+    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err)) {
+      std::string msg = std::string("cannot run xdg-open: ") + (err ? err->message : "unknown error");
       g_clear_error(&err);
       return unexpected(msg);
     }

@@ -53,6 +53,13 @@ class Watchdog {
   std::thread t_;
 };
 
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8">
 <script>window.__inlineRan = true;</script>
 <script src="/probe.js"></script></head><body>probe</body></html>)";
@@ -74,6 +81,15 @@ const report = (what, value) => m.invoke("report", { what, value });
     try { await m.invoke(cmd); await report(what, "resolved"); } catch (e) { await report(what, e); }
   }
   await report("title", await m.invoke("plugin:window|title"));
+  // Links: a web link that opens a new window goes to the desktop's handler; a file link
+  // is left to the web view, which drops it.
+  for (const href of ["https://example.org/x?y=1&z='2'", "file:///etc/passwd"]) {
+    const a = document.createElement("a");
+    a.href = href;
+    a.target = "_blank";
+    document.body.append(a);
+    a.click();
+  }
   m.listen("test:event", (p) => report("event", p));
   await report("ready", location.href);
 })();
@@ -86,6 +102,17 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   files.add("/probe.js", kProbeJs);
   auto ctx = build_context(files.store());
   ctx.config.identifier = "dev.quelt.marnox.test.p" + std::to_string(getpid());
+  // A stand-in xdg-open that records what it was asked to open.
+  char dir[] = "/tmp/marnox-opener-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string opened = std::string(dir) + "/opened";
+  {
+    std::ofstream stub(std::string(dir) + "/xdg-open");
+    stub << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << opened << "'\n";
+  }
+  std::filesystem::permissions(std::string(dir) + "/xdg-open", std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (std::string(dir) + ":" + old_path).c_str(), 1);
   auto made = make_desktop_framework(std::move(ctx));
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
@@ -136,6 +163,15 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(reports["tray"], "plugin tray not found");
   EXPECT_EQ(reports["title"], "Marnox");
   EXPECT_EQ(reports["event"], (json::object{{"n", 42}, {"s", "\u2028'\"</script>"}}));
+
+  setenv("PATH", old_path.c_str(), 1);
+  std::string got;
+  for (int i = 0; i < 100 && got.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = slurp(opened);
+  }
+  EXPECT_EQ(got, "https://example.org/x?y=1&z=%272%27\n") << "the page's URL form of the link";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {
@@ -188,13 +224,6 @@ int wait_exit(pid_t pid, std::chrono::seconds limit) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 TEST(DesktopFramework, ASecondLaunchForwardsItsArgumentsAndExitsZero) {
