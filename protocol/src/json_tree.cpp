@@ -13,12 +13,13 @@ namespace marnox::protocol {
 
 namespace bj = boost::json;
 
-Document::Document(std::size_t initial_bytes)
-    : arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(std::max<std::size_t>(initial_bytes, 256))) {}
+Document::Document(std::size_t expected_bytes) : arena_res_(inline_, sizeof inline_) {
+  (void)expected_bytes;
+}
 
 std::string_view Document::copy_string(std::string_view s) {
   if (s.empty()) return {};
-  auto* p = static_cast<char*>(arena_->allocate(s.size(), 1));
+  auto* p = static_cast<char*>(arena_res_.allocate(s.size(), 1));
   std::memcpy(p, s.data(), s.size());
   return {p, s.size()};
 }
@@ -73,8 +74,8 @@ class TreeHandler {
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
   TreeHandler(std::string_view input, Document& doc, EnvelopeScan* env)
-      : input_(input), doc_(doc), env_(env) {
-    stack_.reserve(32);
+      : input_(input), doc_(doc), env_(env), stack_(doc.arena()), frames_(doc.arena()) {
+    stack_.reserve(16);
     frames_.reserve(8);
   }
 
@@ -122,7 +123,7 @@ class TreeHandler {
   }
 
   bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
-    buf_.append(s.data(), s.size());
+    add_part(s);
     return true;
   }
   bool on_string(bj::string_view s, std::size_t, bj::error_code& ec) {
@@ -139,7 +140,7 @@ class TreeHandler {
     return push(v);
   }
   bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
-    buf_.append(s.data(), s.size());
+    add_part(s);
     return true;
   }
   bool on_key(bj::string_view s, std::size_t, bj::error_code& ec) {
@@ -181,16 +182,41 @@ class TreeHandler {
     return false;
   }
 
-  // A string view into the input when the parser handed one over whole, else a copy.
-  std::string_view settle_text(bj::string_view s) {
-    if (buf_.empty()) {
-      if (s.data() >= input_.data() && s.data() + s.size() <= input_.data() + input_.size())
-        return {s.data(), s.size()};
-      return doc_.copy_string({s.data(), s.size()});
+  bool in_input(bj::string_view s) const {
+    return s.data() >= input_.data() && s.data() + s.size() <= input_.data() + input_.size();
+  }
+
+  // Parts that follow each other in the input stay one view; anything else (unescaped
+  // text) is gathered in buf_.
+  void add_part(bj::string_view s) {
+    if (s.empty()) return;
+    if (!in_buf_) {
+      if (view_.empty() && in_input(s)) {
+        view_ = {s.data(), s.size()};
+        return;
+      }
+      if (!view_.empty() && s.data() == view_.data() + view_.size() && in_input(s)) {
+        view_ = {view_.data(), view_.size() + s.size()};
+        return;
+      }
+      buf_.assign(view_);
+      view_ = {};
+      in_buf_ = true;
     }
     buf_.append(s.data(), s.size());
+  }
+
+  // A string view into the input where possible, else a copy in the arena.
+  std::string_view settle_text(bj::string_view s) {
+    add_part(s);
+    if (!in_buf_) {
+      const std::string_view out = view_;
+      view_ = {};
+      return out;
+    }
     const std::string_view out = doc_.copy_string(buf_);
     buf_.clear();
+    in_buf_ = false;
     return out;
   }
 
@@ -249,9 +275,11 @@ class TreeHandler {
   std::string_view input_;
   Document& doc_;
   EnvelopeScan* env_;
-  std::vector<Member> stack_;
-  std::vector<Frame> frames_;
+  std::pmr::vector<Member> stack_;
+  std::pmr::vector<Frame> frames_;
   std::string buf_;
+  std::string_view view_;
+  bool in_buf_ = false;
   std::string_view key_;
   bool tag_seen_ = false;
   bool tag_pending_ = false;

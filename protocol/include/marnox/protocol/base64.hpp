@@ -17,6 +17,7 @@ class Value;
 namespace base64_field {
 
 std::string encode(std::span<const std::uint8_t> bytes);
+void append_encoded(std::span<const std::uint8_t> bytes, std::string& out);
 
 // Error texts: "Invalid symbol {byte}, offset {i}.", "Invalid input length: {n}",
 // "Invalid last symbol {byte}, offset {i}.", "Invalid padding".

@@ -74,17 +74,20 @@ inline std::span<const Member> Value::as_object() const { return {p_.o, size_}; 
 // Owns the memory of one parsed tree.
 class Document {
  public:
-  explicit Document(std::size_t initial_bytes = 1024);
+  // `expected_bytes` sizes the first block taken beyond the inline one.
+  explicit Document(std::size_t expected_bytes = 0);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  std::pmr::memory_resource* arena() { return arena_.get(); }
+  std::pmr::memory_resource* arena() { return &arena_res_; }
   std::string_view copy_string(std::string_view s);
   const Value& root() const { return root_; }
   void set_root(const Value& v) { root_ = v; }
 
  private:
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  // Small messages fit in the inline block and need no allocation for their tree.
+  alignas(std::max_align_t) std::byte inline_[2048];
+  std::pmr::monotonic_buffer_resource arena_res_;
   Value root_;
 };
 
