@@ -1,0 +1,391 @@
+#pragma once
+// The small asynchronous building blocks the back end needs on top of Asio: the worker
+// pool, cancellable task handles, an async mutex and read-write lock (waiters yield
+// instead of blocking a thread), a wake-up signal and a one-shot reply channel.
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::app {
+
+namespace asio = boost::asio;
+template <class T>
+using Task = asio::awaitable<T>;
+
+// The asynchronous run time: one io_context served by a worker pool, plus a separate
+// pool for blocking work (file-tree walks, key derivation) so workers stay free.
+// Started on first use and never torn down: the process ends from the window loop.
+class Runtime {
+ public:
+  static Runtime& get();
+  asio::any_io_executor executor() { return io_.get_executor(); }
+  asio::thread_pool& blocking_pool() { return blocking_; }
+  std::size_t worker_count() const { return workers_.size(); }
+
+ private:
+  Runtime();
+  asio::io_context io_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  asio::thread_pool blocking_;
+  std::vector<std::thread> workers_;
+};
+
+// Runs fn on the blocking pool and resumes the calling coroutine with its result.
+template <class F>
+auto run_blocking(F fn) -> Task<decltype(fn())> {
+  using R = decltype(fn());
+  auto ex = co_await asio::this_coro::executor;
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, R)>(
+      [fn = std::move(fn), ex](auto handler) mutable {
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        asio::post(Runtime::get().blocking_pool(), [fn = std::move(fn), h, ex]() mutable {
+          std::exception_ptr ep;
+          std::optional<R> r;
+          try {
+            r.emplace(fn());
+          } catch (...) {
+            ep = std::current_exception();
+          }
+          asio::post(ex, [h, ep, r = std::move(r)]() mutable {
+            std::move (*h)(ep, r ? std::move(*r) : R{});
+          });
+        });
+      },
+      asio::use_awaitable);
+}
+
+// A handle to a spawned task; abort() requests cancellation and does not wait.
+class TaskHandle {
+ public:
+  TaskHandle() = default;
+  void abort() const;
+  bool finished() const;
+  explicit operator bool() const { return static_cast<bool>(ctl_); }
+
+  struct Control {
+    explicit Control(asio::any_io_executor ex) : strand(asio::make_strand(ex)) {}
+    asio::strand<asio::any_io_executor> strand;
+    asio::cancellation_signal signal;
+    std::atomic<bool> done{false};
+  };
+  explicit TaskHandle(std::shared_ptr<Control> c) : ctl_(std::move(c)) {}
+
+ private:
+  std::shared_ptr<Control> ctl_;
+};
+
+// Spawns a coroutine on its own strand of ex, so cancellation requests are delivered
+// on the same serial context the task runs on.
+TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body);
+
+namespace detail {
+// A parked waiter: resumes its coroutine on the coroutine's own executor.
+using Wakeup = std::function<void()>;
+
+template <class Park>
+Task<void> park(Park park_fn) {
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+      [&park_fn](auto handler) {
+        auto ex = asio::get_associated_executor(handler);
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        park_fn(Wakeup([ex, h] { asio::post(ex, [h] { std::move (*h)(); }); }));
+      },
+      asio::use_awaitable);
+}
+}  // namespace detail
+
+// Async mutex; FIFO hand-off. A waiting task is not interrupted by cancellation: it
+// gets the lock and the guard releases it as the task unwinds.
+class AsyncMutex {
+ public:
+  class Guard {
+   public:
+    Guard() = default;
+    explicit Guard(AsyncMutex* m) : m_(m) {}
+    Guard(Guard&& o) noexcept : m_(std::exchange(o.m_, nullptr)) {}
+    Guard& operator=(Guard&& o) noexcept {
+      if (this != &o) {
+        release();
+        m_ = std::exchange(o.m_, nullptr);
+      }
+      return *this;
+    }
+    ~Guard() { release(); }
+    void release() {
+      if (m_) std::exchange(m_, nullptr)->unlock();
+    }
+
+   private:
+    AsyncMutex* m_ = nullptr;
+  };
+
+  Task<Guard> lock();
+  // Non-suspending attempt, for code that runs outside the run time.
+  std::optional<Guard> try_lock();
+  // Blocks the calling thread; only for threads that are not workers of the run time.
+  Guard lock_blocking();
+
+ private:
+  void unlock();
+  std::mutex m_;
+  bool locked_ = false;
+  std::deque<detail::Wakeup> waiters_;
+};
+
+// Async read-write lock; FIFO: a reader queues behind a waiting writer, so writers
+// are not starved.
+class AsyncRwLock {
+ public:
+  class ReadGuard {
+   public:
+    ReadGuard() = default;
+    explicit ReadGuard(AsyncRwLock* l) : l_(l) {}
+    ReadGuard(ReadGuard&& o) noexcept : l_(std::exchange(o.l_, nullptr)) {}
+    ReadGuard& operator=(ReadGuard&& o) noexcept {
+      if (this != &o) {
+        release();
+        l_ = std::exchange(o.l_, nullptr);
+      }
+      return *this;
+    }
+    ~ReadGuard() { release(); }
+    void release() {
+      if (l_) std::exchange(l_, nullptr)->unlock_shared();
+    }
+
+   private:
+    AsyncRwLock* l_ = nullptr;
+  };
+  class WriteGuard {
+   public:
+    WriteGuard() = default;
+    explicit WriteGuard(AsyncRwLock* l) : l_(l) {}
+    WriteGuard(WriteGuard&& o) noexcept : l_(std::exchange(o.l_, nullptr)) {}
+    WriteGuard& operator=(WriteGuard&& o) noexcept {
+      if (this != &o) {
+        release();
+        l_ = std::exchange(o.l_, nullptr);
+      }
+      return *this;
+    }
+    ~WriteGuard() { release(); }
+    void release() {
+      if (l_) std::exchange(l_, nullptr)->unlock();
+    }
+
+   private:
+    AsyncRwLock* l_ = nullptr;
+  };
+
+  Task<ReadGuard> read();
+  Task<WriteGuard> write();
+  // Block the calling thread; only for threads outside the run time (the set-up hook).
+  ReadGuard read_blocking();
+  WriteGuard write_blocking();
+
+ private:
+  struct Waiter {
+    bool writer;
+    detail::Wakeup wake;
+  };
+  void unlock_shared();
+  void unlock();
+  void grant_locked(std::vector<detail::Wakeup>& out);
+  std::mutex m_;
+  int readers_ = 0;
+  bool writer_ = false;
+  std::deque<Waiter> waiters_;
+};
+
+// A value guarded by an async read-write lock.
+template <class T>
+class RwCell {
+ public:
+  RwCell() = default;
+  explicit RwCell(T v) : value_(std::move(v)) {}
+  struct Read {
+    AsyncRwLock::ReadGuard guard;
+    const T* value;
+    const T& operator*() const { return *value; }
+    const T* operator->() const { return value; }
+  };
+  struct Write {
+    AsyncRwLock::WriteGuard guard;
+    T* value;
+    T& operator*() const { return *value; }
+    T* operator->() const { return value; }
+  };
+  Task<Read> read() { co_return Read{co_await lock_.read(), &value_}; }
+  Task<Write> write() { co_return Write{co_await lock_.write(), &value_}; }
+  Read read_blocking() { return Read{lock_.read_blocking(), &value_}; }
+  Write write_blocking() { return Write{lock_.write_blocking(), &value_}; }
+
+ private:
+  AsyncRwLock lock_;
+  T value_{};
+};
+
+// A value guarded by an async mutex.
+template <class T>
+class MutexCell {
+ public:
+  struct Locked {
+    AsyncMutex::Guard guard;
+    T* value;
+    T& operator*() const { return *value; }
+    T* operator->() const { return value; }
+  };
+  Task<Locked> lock() { co_return Locked{co_await mutex_.lock(), &value_}; }
+  Locked lock_blocking() { return Locked{mutex_.lock_blocking(), &value_}; }
+
+ private:
+  AsyncMutex mutex_;
+  T value_{};
+};
+
+// Wakes one waiting coroutine; extra signals while nobody waits collapse into one.
+class WakeSignal {
+ public:
+  explicit WakeSignal(asio::any_io_executor ex) : ch_(ex, 1) {}
+  void notify() { ch_.try_send(boost::system::error_code{}); }
+  // Completes when notified (or with an error when the awaiting task is cancelled).
+  Task<boost::system::error_code> wait() {
+    auto [ec] = co_await ch_.async_receive(asio::as_tuple(asio::use_awaitable));
+    co_return ec;
+  }
+  // Waits at most d; returns false on time-out.
+  Task<bool> wait_for(std::chrono::steady_clock::duration d);
+
+ private:
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> ch_;
+};
+
+// One-shot reply channel. Dropping (or replacing) the sender without sending closes it.
+enum class RecvError { Closed, TimedOut };
+
+template <class T>
+class OneShotSender;
+template <class T>
+class OneShotReceiver;
+
+namespace detail {
+template <class T>
+struct OneShotState {
+  explicit OneShotState(asio::any_io_executor ex) : signal(ex) {}
+  std::mutex m;
+  std::optional<T> value;
+  bool closed = false;
+  WakeSignal signal;
+};
+}  // namespace detail
+
+template <class T>
+class OneShotSender {
+ public:
+  OneShotSender() = default;
+  explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> s) : s_(std::move(s)) {}
+  OneShotSender(OneShotSender&&) noexcept = default;
+  OneShotSender& operator=(OneShotSender&& o) noexcept {
+    if (this != &o) {
+      close();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
+  ~OneShotSender() { close(); }
+  // Returns false when the receiver is gone.
+  bool send(T v) {
+    auto s = std::exchange(s_, nullptr);
+    if (!s) return false;
+    {
+      std::lock_guard lk(s->m);
+      if (s->closed) return false;
+      s->value.emplace(std::move(v));
+    }
+    s->signal.notify();
+    return true;
+  }
+  explicit operator bool() const { return static_cast<bool>(s_); }
+
+ private:
+  void close() {
+    if (auto s = std::exchange(s_, nullptr)) {
+      {
+        std::lock_guard lk(s->m);
+        s->closed = true;
+      }
+      s->signal.notify();
+    }
+  }
+  std::shared_ptr<detail::OneShotState<T>> s_;
+};
+
+template <class T>
+class OneShotReceiver {
+ public:
+  explicit OneShotReceiver(std::shared_ptr<detail::OneShotState<T>> s) : s_(std::move(s)) {}
+  OneShotReceiver(OneShotReceiver&&) noexcept = default;
+  ~OneShotReceiver() {
+    if (s_) {
+      std::lock_guard lk(s_->m);
+      s_->closed = true;
+    }
+  }
+  // Waits for the value, the sender's drop, or the time-out.
+  Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      {
+        std::lock_guard lk(s_->m);
+        if (s_->value) co_return std::move(*s_->value);
+        if (s_->closed) co_return unexpected(RecvError::Closed);
+      }
+      auto now = std::chrono::steady_clock::now();
+      if (now >= deadline || !co_await s_->signal.wait_for(deadline - now)) {
+        std::lock_guard lk(s_->m);
+        if (s_->value) co_return std::move(*s_->value);
+        if (s_->closed) co_return unexpected(RecvError::Closed);
+        s_->closed = true;
+        co_return unexpected(RecvError::TimedOut);
+      }
+    }
+  }
+
+ private:
+  std::shared_ptr<detail::OneShotState<T>> s_;
+};
+
+template <class T>
+std::pair<OneShotSender<T>, OneShotReceiver<T>> make_oneshot(asio::any_io_executor ex) {
+  auto s = std::make_shared<detail::OneShotState<T>>(ex);
+  return {OneShotSender<T>(s), OneShotReceiver<T>(s)};
+}
+
+}  // namespace marnox::app

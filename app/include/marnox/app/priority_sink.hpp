@@ -1,0 +1,96 @@
+#pragma once
+// The writer of one node link: the only code that writes to the link's socket. Everyone
+// else queues messages through a PrioritySink, whose priority lane (pings, pongs, probes,
+// PTY input and resize) is always drained before the normal lane.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "marnox/app/async.hpp"
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::app::ws {
+
+struct WsMessage {
+  enum class Kind { Text, Binary, Ping, Pong, Close };
+  Kind kind = Kind::Text;
+  std::string data;  // text, or the raw payload bytes
+  static WsMessage text(std::string t) { return {Kind::Text, std::move(t)}; }
+  static WsMessage ping(std::string p) { return {Kind::Ping, std::move(p)}; }
+  static WsMessage pong(std::string p) { return {Kind::Pong, std::move(p)}; }
+  bool operator==(const WsMessage&) const = default;
+};
+
+// The write half of a link (plain TCP, TLS or tunnel). send() waits until the socket
+// accepts the message, writes and flushes it; an error ends the writer.
+class WsWriteHalf {
+ public:
+  virtual ~WsWriteHalf() = default;
+  virtual Task<Status<>> send(WsMessage msg) = 0;
+};
+
+inline constexpr const char* kWriterGone = "ws writer task gone";
+
+// The round-trip probe: the last ping taken for writing and when.
+class RttProbe {
+ public:
+  void arm(std::string payload, std::chrono::steady_clock::time_point at);
+  std::optional<std::chrono::steady_clock::duration> take_if_matches(std::string_view payload,
+                                                                     std::chrono::steady_clock::time_point now);
+
+ private:
+  std::mutex m_;
+  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> outstanding_;
+};
+
+namespace detail {
+// One bounded FIFO lane, many producers, the writer as its only consumer.
+class Lane {
+ public:
+  explicit Lane(std::size_t capacity) : capacity_(capacity) {}
+  // Waits while full. Error when the writer has ended.
+  Task<Status<>> push(WsMessage m, WakeSignal& writer_wake);
+  std::optional<WsMessage> try_pop();
+  void close();  // the writer is gone: wake every waiting sender
+  std::size_t size();
+
+ private:
+  std::mutex m_;
+  std::size_t capacity_;
+  std::deque<WsMessage> q_;
+  bool closed_ = false;
+  std::deque<std::function<void()>> waiting_senders_;
+};
+}  // namespace detail
+
+class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
+ public:
+  static constexpr std::size_t kPriorityCapacity = 64;
+  static constexpr std::size_t kNormalCapacity = 256;
+
+  // Starts the writer task on `ex`; returns the shared handle and the task's handle.
+  static std::pair<std::shared_ptr<PrioritySink>, TaskHandle> spawn(asio::any_io_executor ex,
+                                                                    std::unique_ptr<WsWriteHalf> write_half);
+  ~PrioritySink();
+
+  Task<Status<>> send_priority(WsMessage m);
+  Task<Status<>> send_normal(WsMessage m);
+  std::optional<std::chrono::steady_clock::duration> receive_rtt_pong(std::string_view payload);
+
+  struct Shared;  // what the writer task and the handles share
+
+ private:
+  explicit PrioritySink(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+  std::shared_ptr<Shared> s_;
+};
+
+// Queues one already-encoded client message as a text frame on the normal / priority lane.
+Task<Status<>> send_text(PrioritySink& sink, std::string json_text);
+Task<Status<>> send_text_priority(PrioritySink& sink, std::string json_text);
+
+}  // namespace marnox::app::ws

@@ -1,0 +1,167 @@
+// The back end on the headless framework, driven by JSON lines: the host for black-box
+// tests. stdin: {"id":N,"cmd":"...","args":{...},"window":"main"} or
+// {"id":N,"close_window":"label"}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
+// {"event":"kolm:...","payload":...} for every event, in emission order.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <boost/json.hpp>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/dispatcher.hpp"
+#include "marnox/app/startup.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/web/assets.hpp"
+#include "marnox/web/headless.hpp"
+
+namespace json = boost::json;
+using namespace marnox;
+
+namespace {
+
+std::mutex g_out_mutex;
+void write_line(const std::string& line) {
+  std::lock_guard lk(g_out_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+struct Host {
+  web::HeadlessFramework* fw = nullptr;
+  std::mutex m;
+  std::condition_variable cv;
+  std::deque<std::string> lines;
+  bool eof = false;
+  std::atomic<int> in_flight{0};
+
+  // Main thread: every event the framework delivered so far, in order.
+  void flush_events() {
+    auto evs = fw->emitted();
+    if (evs.empty()) return;
+    fw->clear_emitted();
+    for (auto& e : evs)
+      write_line("{\"event\":" + json::serialize(json::value(e.name)) + ",\"payload\":" +
+                 (e.payload_json.empty() ? std::string("null") : e.payload_json) + "}");
+  }
+
+  void answer(const json::value& id, const app::CommandResult& r) {
+    std::string line = "{\"id\":" + json::serialize(id);
+    if (r)
+      line += ",\"ok\":" + *r + "}";
+    else
+      line += ",\"err\":" + json::serialize(json::value(r.error())) + "}";
+    write_line(line);
+  }
+
+  // Main thread.
+  void handle(const std::string& text, const std::shared_ptr<app::AppState>& state) {
+    boost::system::error_code ec;
+    auto v = json::parse(text, ec);
+    if (ec || !v.is_object()) {
+      write_line("{\"id\":null,\"err\":\"malformed request line\"}");
+      return;
+    }
+    auto& o = v.as_object();
+    json::value id = o.contains("id") ? o.at("id") : json::value(nullptr);
+    if (auto* w = o.if_contains("close_window")) {
+      if (w->is_string()) fw->simulate_close_request(std::string(w->as_string()));
+      return;
+    }
+    auto* cmd = o.if_contains("cmd");
+    if (!cmd || !cmd->is_string()) {
+      answer(id, marnox::unexpected(std::string("request without \"cmd\"")));
+      return;
+    }
+    app::Call call;
+    call.command = std::string(cmd->as_string());
+    call.args = o.contains("args") ? o.at("args") : json::value(nullptr);
+    if (auto* w = o.if_contains("window"); w && w->is_string()) call.window_label = std::string(w->as_string());
+    ++in_flight;
+    auto* self = this;
+    // Any thread; the answer goes out on the main thread after the events emitted
+    // before it, so a reader sees them in the order they happened.
+    call.answer = [self, id](app::CommandResult r) {
+      auto st = self->fw->run_on_main_thread([self, id, r = std::move(r)] {
+        self->flush_events();
+        self->answer(id, r);
+        --self->in_flight;
+      });
+      if (!st) {
+        self->answer(id, r);
+        --self->in_flight;
+      }
+    };
+    auto name = call.command;
+    if (!app::dispatch(state, fw, std::move(call))) {
+      answer(id, marnox::unexpected(app::not_found_text(name)));
+      --in_flight;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::prepare_process();
+  auto state = app::AppState::create();
+  auto ctx = app::build_context_on_big_stack();
+  web::HeadlessFramework fw(std::move(ctx));
+  app::configure_framework(fw, state);
+  Host host;
+  host.fw = &fw;
+  fw.start(std::vector<std::string>(argv, argv + argc));
+
+  std::thread([&host] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      std::lock_guard lk(host.m);
+      host.lines.push_back(std::move(line));
+      host.cv.notify_one();
+    }
+    std::lock_guard lk(host.m);
+    host.eof = true;
+    host.cv.notify_one();
+  }).detach();
+
+  auto finish = [&](int code) {
+    host.flush_events();
+    marnox::app::app_log::flush();
+    std::fflush(stdout);
+    std::_Exit(code);
+  };
+
+  std::chrono::steady_clock::time_point eof_at{};
+  for (;;) {
+    fw.pump();
+    host.flush_events();
+    if (fw.loop_exited() || fw.window_labels().empty()) finish(0);
+    std::deque<std::string> batch;
+    bool eof;
+    {
+      std::unique_lock lk(host.m);
+      host.cv.wait_for(lk, std::chrono::milliseconds(5), [&] { return !host.lines.empty() || host.eof; });
+      batch.swap(host.lines);
+      eof = host.eof;
+    }
+    for (auto& l : batch) host.handle(l, state);
+    if (eof && batch.empty()) {
+      // Let commands already started answer (bounded), then end like the client's loop.
+      if (eof_at == std::chrono::steady_clock::time_point{}) eof_at = std::chrono::steady_clock::now();
+      if (host.in_flight.load() == 0 || std::chrono::steady_clock::now() - eof_at > std::chrono::seconds(5)) {
+        fw.pump();
+        finish(0);
+      }
+    }
+  }
+}

@@ -1,0 +1,3 @@
+#include "marnox/app/startup.hpp"
+
+int main(int argc, char** argv) { marnox::app::run(argc, argv); }

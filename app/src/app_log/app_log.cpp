@@ -1,0 +1,321 @@
+#include "marnox/app/app_log.hpp"
+
+#include <spdlog/async.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+#include "marnox/app/env_compat.hpp"
+#include "marnox/app/paths.hpp"
+
+namespace fs = std::filesystem;
+
+namespace marnox::app::app_log {
+namespace {
+
+std::mutex g_dir_mutex;
+std::optional<LogDirRecord> g_dir;
+// True once our file writer is the default logger.
+std::atomic<bool> g_dir_is_file_log{false};
+
+void record_once(LogDirRecord rec) {
+  std::lock_guard lk(g_dir_mutex);
+  if (!g_dir) g_dir = std::move(rec);
+}
+
+std::string utc_day(std::time_t t) {
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+  return buf;
+}
+
+// The current day's file name, shared with clear_app_log so it empties rather than
+// deletes the file the writer has open.
+std::mutex g_current_mutex;
+fs::path g_current_file;
+
+// Flushes done by the background writer, so flush() can wait for the queue to drain.
+std::mutex g_flush_mutex;
+std::condition_variable g_flush_cv;
+std::uint64_t g_flushes = 0;
+
+// Writes to "<dir>/marnox-app.log.<UTC day>", switching files when the day changes.
+class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit DailyFileSink(fs::path dir) : dir_(std::move(dir)) {}
+  ~DailyFileSink() override {
+    if (file_) std::fclose(file_);
+  }
+  // Opens today's file now, so a failure is reported at start-up.
+  void open_now() {
+    std::lock_guard lk(mutex_);
+    open_for(std::time(nullptr));
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    open_for(std::chrono::system_clock::to_time_t(msg.time));
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    if (file_) std::fwrite(formatted.data(), 1, formatted.size(), file_);
+  }
+  void flush_() override {
+    if (file_) std::fflush(file_);
+    std::lock_guard lk(g_flush_mutex);
+    ++g_flushes;
+    g_flush_cv.notify_all();
+  }
+
+ private:
+  void open_for(std::time_t t) {
+    auto day = utc_day(t);
+    if (file_ && day == day_) return;
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    auto path = dir_ / (std::string(kFilePrefix) + "." + day);
+    // Append mode: after clear_app_log truncates the file, writes start at its new end.
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) throw spdlog::spdlog_ex("failed to open " + path.string() + ": " + std::strerror(errno));
+    if (file_) std::fclose(file_);
+    file_ = f;
+    day_ = day;
+    std::lock_guard lk(g_current_mutex);
+    g_current_file = path;
+  }
+  fs::path dir_;
+  FILE* file_ = nullptr;
+  std::string day_;
+};
+
+spdlog::level::level_enum filter_level() {
+  const char* v = std::getenv("SPDLOG_LEVEL");
+  if (!v) return spdlog::level::info;
+  std::string s(v);
+  static const std::pair<const char*, spdlog::level::level_enum> names[] = {
+      {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},
+      {"info", spdlog::level::info},   {"warn", spdlog::level::warn},
+      {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
+      {"off", spdlog::level::off}};
+  for (auto& [n, l] : names)
+    if (s == n) return l;
+  return spdlog::level::info;
+}
+
+spdlog::level::level_enum to_spd(Level l) {
+  switch (l) {
+    case Level::Trace: return spdlog::level::trace;
+    case Level::Debug: return spdlog::level::debug;
+    case Level::Info: return spdlog::level::info;
+    case Level::Warn: return spdlog::level::warn;
+    case Level::Error: return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+Expected<fs::path> initialized_dir() {
+  auto rec = log_dir();
+  if (!rec) return unexpected(std::string("the app log is not initialized yet"));
+  if (auto* err = std::get_if<std::string>(&*rec)) return unexpected(*err);
+  return std::get<fs::path>(*rec);
+}
+
+bool dir_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec) && !ec;
+}
+
+}  // namespace
+
+void silence_until_init() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto null = std::make_shared<spdlog::logger>("marnox", std::make_shared<spdlog::sinks::null_sink_mt>());
+    spdlog::set_default_logger(null);
+  });
+}
+
+Expected<fs::path> desktop_dir() {
+  if (auto d = paths::project_data_dir()) return *d;
+  std::error_code ec;
+  auto tmp = fs::temp_directory_path(ec);
+  if (ec) tmp = "/tmp";
+  return tmp / "marnox-logs";
+}
+
+void init(Expected<fs::path> dir) {
+  std::string failure;
+  std::shared_ptr<DailyFileSink> sink;
+  if (!dir) {
+    failure = dir.error();
+  } else {
+    try {
+      sink = std::make_shared<DailyFileSink>(*dir);
+      sink->open_now();
+    } catch (const std::exception& e) {
+      failure = "could not open the app log in " + dir->string() + ": " + e.what();
+    }
+  }
+  if (!failure.empty()) {
+    std::fprintf(stderr, "marnox-app: %s\n", failure.c_str());
+    record_once(failure);
+    silence_until_init();
+    return;
+  }
+  spdlog::init_thread_pool(8192, 1);
+  auto logger = std::make_shared<spdlog::async_logger>("marnox", sink, spdlog::thread_pool(),
+                                                       spdlog::async_overflow_policy::block);
+  logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %5l %v", spdlog::pattern_time_type::utc);
+  logger->set_level(filter_level());
+  logger->flush_on(spdlog::level::warn);
+  spdlog::set_default_logger(logger);
+  g_dir_is_file_log = true;
+  spdlog::flush_every(std::chrono::seconds(1));
+  info("marnox_app_lib::app_log", "logging initialized - log dir: " + dir->string());
+  record_once(*dir);
+}
+
+std::optional<LogDirRecord> log_dir() {
+  std::lock_guard lk(g_dir_mutex);
+  return g_dir;
+}
+
+void set_log_dir_for_tests(std::optional<LogDirRecord> rec) {
+  std::lock_guard lk(g_dir_mutex);
+  g_dir = std::move(rec);
+}
+
+void write(Level level, std::string_view target, std::string_view message, const Fields& fields) {
+  auto logger = spdlog::default_logger_raw();
+  auto lvl = to_spd(level);
+  if (!logger || !logger->should_log(lvl)) return;
+  std::string line;
+  line.reserve(target.size() + message.size() + 2);
+  line.append(target).append(": ").append(message);
+  for (auto& [k, v] : fields) line.append(" ").append(k).append("=").append(v);
+  logger->log(lvl, "{}", line);
+}
+
+void flush() {
+  auto logger = spdlog::default_logger_raw();
+  if (!logger) return;
+  std::uint64_t seen;
+  {
+    std::lock_guard lk(g_flush_mutex);
+    seen = g_flushes;
+  }
+  logger->flush();
+  // The async logger only queues the flush; wait (bounded) until the writer has done it.
+  std::unique_lock lk(g_flush_mutex);
+  g_flush_cv.wait_for(lk, std::chrono::seconds(2), [&] { return g_flushes > seen || !g_dir_is_file_log; });
+}
+
+Expected<std::vector<fs::path>> files(const fs::path& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return unexpected("failed to read log dir " + dir.string() + ": " + ec.message());
+  std::vector<fs::path> out;
+  const std::string prefix = std::string(kFilePrefix) + ".";
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return unexpected("failed to read log dir " + dir.string() + ": " + ec.message());
+    auto name = it->path().filename().string();
+    if (!env_compat::is_valid_utf8(name)) continue;
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) out.push_back(it->path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Expected<std::vector<std::string>> read_app_log(std::optional<std::uint32_t> limit_arg) {
+  auto dir = initialized_dir();
+  if (!dir) return unexpected(dir.error());
+  if (!dir_exists(*dir)) return std::vector<std::string>{"(no app log directory found)"};
+  auto list = files(*dir);
+  if (!list) return unexpected(list.error());
+  if (list->empty()) return std::vector<std::string>{"(no app log files found)"};
+  const std::size_t limit = limit_arg.value_or(500);
+  std::vector<std::string> collected;
+  for (auto it = list->rbegin(); it != list->rend() && collected.size() < limit; ++it) {
+    std::ifstream in(*it, std::ios::binary);
+    if (!in) return unexpected("failed to open " + it->string() + ": " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return unexpected("failed to read " + it->string() + ": " + std::strerror(errno));
+    if (!env_compat::is_valid_utf8(text))
+      return unexpected("failed to read " + it->string() + ": stream did not contain valid UTF-8");
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+      auto nl = text.find('\n', pos);
+      std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(std::move(line));
+      if (nl == std::string::npos) break;
+      pos = nl + 1;
+    }
+    collected.insert(collected.begin(), std::make_move_iterator(lines.begin()),
+                     std::make_move_iterator(lines.end()));
+  }
+  if (collected.size() > limit) collected.erase(collected.begin(), collected.end() - limit);
+  return collected;
+}
+
+Status<> clear_app_log() {
+  auto dir = initialized_dir();
+  if (!dir) return unexpected(dir.error());
+  if (!dir_exists(*dir)) return Unit{};
+  auto list = files(*dir);
+  if (!list) return unexpected(list.error());
+  fs::path current;
+  {
+    std::lock_guard lk(g_current_mutex);
+    current = g_current_file;
+  }
+  std::vector<std::string> failures;
+  for (auto& f : *list) {
+    std::error_code ec;
+    if (!current.empty() && f == current) {
+      // Keep the file the writer holds open; empty it instead.
+      fs::resize_file(f, 0, ec);
+    } else {
+      fs::remove(f, ec);
+    }
+    if (ec) failures.push_back(f.string() + ": " + ec.message());
+  }
+  if (!failures.empty()) {
+    std::string joined;
+    for (std::size_t i = 0; i < failures.size(); ++i) joined += (i ? ", " : "") + failures[i];
+    return unexpected("failed to delete " + joined);
+  }
+  return Unit{};
+}
+
+Status<> spawn_opener(const std::string& arg) {
+  auto s = paths::spawn_detached("xdg-open", {arg});
+  if (s) return Unit{};
+  auto s2 = paths::spawn_detached("open", {arg});
+  if (s2) return Unit{};
+  return unexpected(s2.error());
+}
+
+Expected<std::string> open_log_folder() {
+  auto dir = initialized_dir();
+  if (!dir) return unexpected(dir.error());
+  auto text = dir->string();
+  if (auto s = spawn_opener(text); !s) return unexpected("failed to open folder: " + s.error());
+  return text;
+}
+
+}  // namespace marnox::app::app_log

@@ -1,0 +1,184 @@
+#include "marnox/app/notifications.hpp"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/windows.hpp"
+#include "marnox/web/framework.hpp"
+
+namespace marnox::app::notifications {
+namespace {
+
+constexpr const char* kTarget = "marnox_app_lib::commands::app";
+constexpr const char* kBusName = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr const char* kInterface = "org.freedesktop.Notifications";
+
+std::string exe_name() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("marnox") : p.filename().string();
+}
+
+// The notifications' GLib context, its thread and the one bus connection. Every member
+// below is touched only on that thread, except where a mutex says otherwise.
+class Service {
+ public:
+  static Service& get() {
+    static Service* s = new Service();  // lives until the process ends
+    return *s;
+  }
+
+  void show(Notification n, ActivationHandler h) {
+    auto* job = new Job{std::move(n), std::move(h)};
+    g_main_context_invoke(ctx_, &Service::on_show, job);
+  }
+  std::size_t pending() {
+    std::lock_guard lk(m_);
+    return pending_.size();
+  }
+
+ private:
+  struct Job {
+    Notification n;
+    ActivationHandler h;
+  };
+
+  Service() : ctx_(g_main_context_new()), loop_(g_main_loop_new(ctx_, FALSE)) {
+    std::thread([this] {
+      g_main_context_push_thread_default(ctx_);
+      g_main_loop_run(loop_);
+    }).detach();
+  }
+
+  // Runs on the notifications' thread.
+  static gboolean on_show(gpointer data) {
+    std::unique_ptr<Job> job(static_cast<Job*>(data));
+    get().send(std::move(*job));
+    return G_SOURCE_REMOVE;
+  }
+
+  // The connection is made on first use and kept; a failed attempt is retried next time.
+  GDBusConnection* connection(std::string& err) {
+    if (bus_) return bus_;
+    GError* e = nullptr;
+    auto* addr = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+    if (!addr) {
+      err = e ? e->message : "no session bus";
+      if (e) g_error_free(e);
+      return nullptr;
+    }
+    bus_ = g_dbus_connection_new_for_address_sync(
+        addr, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &e);
+    g_free(addr);
+    if (!bus_) {
+      err = e ? e->message : "could not connect to the session bus";
+      if (e) g_error_free(e);
+      return nullptr;
+    }
+    g_dbus_connection_set_exit_on_close(bus_, FALSE);
+    g_dbus_connection_signal_subscribe(bus_, kBusName, kInterface, nullptr, kPath, nullptr,
+                                       G_DBUS_SIGNAL_FLAGS_NONE, &Service::on_signal, this, nullptr);
+    return bus_;
+  }
+
+  void send(Job job) {
+    std::string err;
+    auto* bus = connection(err);
+    if (!bus) {
+      app_log::error(kTarget, "failed to show native notification: " + err);
+      return;
+    }
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", "default");
+    g_variant_builder_add(&actions, "s", "Open");
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    if (job.n.silent) g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+    auto app_name = exe_name();
+    auto* params = g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", job.n.title.c_str(),
+                                 job.n.body.c_str(), &actions, &hints, -1);
+    auto* pending = new Job(std::move(job));
+    g_dbus_connection_call(bus, kBusName, kPath, kInterface, "Notify", params, G_VARIANT_TYPE("(u)"),
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &Service::on_notify_reply, pending);
+  }
+
+  static void on_notify_reply(GObject* src, GAsyncResult* res, gpointer data) {
+    std::unique_ptr<Job> job(static_cast<Job*>(data));
+    GError* e = nullptr;
+    auto* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &e);
+    if (!reply) {
+      app_log::error(kTarget, std::string("failed to show native notification: ") + (e ? e->message : "unknown error"));
+      if (e) g_error_free(e);
+      return;
+    }
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    auto& s = get();
+    std::lock_guard lk(s.m_);
+    s.pending_[id] = std::move(*job);
+  }
+
+  static void on_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal,
+                        GVariant* params, gpointer self_ptr) {
+    auto* self = static_cast<Service*>(self_ptr);
+    ActivationHandler handler;
+    std::string target;
+    if (g_strcmp0(signal, "ActionInvoked") == 0 && g_variant_is_of_type(params, G_VARIANT_TYPE("(us)"))) {
+      guint32 id = 0;
+      const gchar* key = nullptr;
+      g_variant_get(params, "(u&s)", &id, &key);
+      std::lock_guard lk(self->m_);
+      auto it = self->pending_.find(id);
+      if (it == self->pending_.end()) return;
+      if (g_strcmp0(key, "default") == 0) {
+        handler = std::move(it->second.h);
+        target = std::move(it->second.n.target);
+      }
+      self->pending_.erase(it);
+    } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
+               g_variant_is_of_type(params, G_VARIANT_TYPE("(uu)"))) {
+      guint32 id = 0, reason = 0;
+      g_variant_get(params, "(uu)", &id, &reason);
+      std::lock_guard lk(self->m_);
+      self->pending_.erase(id);
+      return;
+    } else {
+      return;
+    }
+    if (handler) handler(target);
+  }
+
+  GMainContext* ctx_;
+  GMainLoop* loop_;
+  GDBusConnection* bus_ = nullptr;
+  std::mutex m_;
+  std::map<guint32, Job> pending_;
+};
+
+}  // namespace
+
+void show(Notification n, ActivationHandler on_activated) { Service::get().show(std::move(n), std::move(on_activated)); }
+
+std::size_t pending_count() { return Service::get().pending(); }
+
+void on_native_notification_activated(web::Framework& app, const std::string& target) {
+  app_commands::bring_main_window_to_foreground(app);
+  (void)app.emit_json(kActivatedEvent, boost::json::serialize(boost::json::value(target)));
+}
+
+}  // namespace marnox::app::notifications

@@ -1,0 +1,88 @@
+#include "marnox/app/storage.hpp"
+
+#include <set>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/env_compat.hpp"
+#include "marnox/app/helpers.hpp"
+#include "marnox/app/paths.hpp"
+#include "marnox/web/framework.hpp"
+
+namespace fs = std::filesystem;
+
+namespace marnox::app::storage {
+
+namespace {
+// Valid UTF-8 is kept; every byte that starts no valid sequence becomes U+FFFD.
+std::string lossy_utf8(const std::string& s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (n && i + n <= s.size() && env_compat::is_valid_utf8(std::string_view(s).substr(i, n))) {
+      out.append(s, i, n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string location_key(const fs::path& p) { return lossy_utf8(plain_path(p).native()); }
+
+Expected<std::vector<Root>> storage_roots(const web::PathResolver& paths) {
+  std::vector<Root> roots;
+  auto data = paths.app_data_dir();
+  if (!data) return unexpected(data.error());
+  roots.emplace_back("App data", *data);
+  auto local = paths.app_local_data_dir();
+  if (!local) return unexpected(local.error());
+  roots.emplace_back("Local app data", *local);
+  auto config = paths.app_config_dir();
+  if (!config) return unexpected(config.error());
+  roots.emplace_back("Configuration", *config);
+  auto cache = paths.app_cache_dir();
+  if (!cache) return unexpected(cache.error());
+  roots.emplace_back("Cache", *cache);
+  if (auto d = paths::project_data_dir()) roots.emplace_back("Logs and downloads", *d);
+  if (auto d = paths::project_config_dir()) roots.emplace_back("Account state", *d);
+  std::set<std::string> seen;
+  std::vector<Root> kept;
+  for (auto& r : roots)
+    if (seen.insert(location_key(r.second)).second) kept.push_back(std::move(r));
+  return kept;
+}
+
+Expected<ClientStorageInfo> measure(const web::PathResolver& paths) {
+  auto roots = storage_roots(paths);
+  if (!roots) return unexpected(roots.error());
+  ClientStorageInfo info;
+  for (auto& [label, path] : *roots) {
+    ClientStorageLocation loc{label, location_key(path), fs_util::directory_size(path)};
+    info.total_used_bytes =
+        info.total_used_bytes > UINT64_MAX - loc.used_bytes ? UINT64_MAX : info.total_used_bytes + loc.used_bytes;
+    info.locations.push_back(std::move(loc));
+  }
+  return info;
+}
+
+Status<> open_folder(const web::PathResolver& paths, const std::string& path) {
+  auto roots = storage_roots(paths);
+  if (!roots) return unexpected(roots.error());
+  auto key = location_key(fs::path(path));
+  bool known = false;
+  for (auto& r : *roots)
+    if (location_key(r.second) == key) known = true;
+  if (!known) return unexpected(std::string("path is not a Marnox client storage location"));
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (ec) return unexpected("failed to create storage folder: " + ec.message());
+  if (auto s = app_log::spawn_opener(path); !s) return unexpected("failed to open folder: " + s.error());
+  return Unit{};
+}
+
+}  // namespace marnox::app::storage

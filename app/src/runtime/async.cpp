@@ -1,0 +1,215 @@
+#include "marnox/app/async.hpp"
+
+#include <algorithm>
+
+namespace marnox::app {
+
+Runtime& Runtime::get() {
+  // Leaked on purpose: worker threads may still run while the process exits.
+  static Runtime* rt = new Runtime();
+  return *rt;
+}
+
+Runtime::Runtime()
+    : work_(asio::make_work_guard(io_)),
+      blocking_(std::max(2u, std::thread::hardware_concurrency())) {
+  unsigned n = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
+  for (auto& t : workers_) t.detach();
+}
+
+void TaskHandle::abort() const {
+  if (!ctl_) return;
+  auto c = ctl_;
+  // The signal is only touched on the task's own strand.
+  asio::post(c->strand, [c] { c->signal.emit(asio::cancellation_type::terminal); });
+}
+
+bool TaskHandle::finished() const { return !ctl_ || ctl_->done.load(); }
+
+TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body) {
+  auto c = std::make_shared<TaskHandle::Control>(ex);
+  asio::co_spawn(
+      c->strand, [body = std::move(body)]() -> Task<void> { co_await body(); },
+      asio::bind_cancellation_slot(c->signal.slot(), [c](std::exception_ptr) { c->done = true; }));
+  return TaskHandle(c);
+}
+
+Task<AsyncMutex::Guard> AsyncMutex::lock() {
+  bool acquired = false;
+  {
+    std::lock_guard lk(m_);
+    if (!locked_) {
+      locked_ = true;
+      acquired = true;
+    }
+  }
+  if (!acquired) {
+    co_await detail::park([this](detail::Wakeup w) {
+      std::unique_lock lk(m_);
+      if (!locked_) {
+        locked_ = true;
+        lk.unlock();
+        w();
+        return;
+      }
+      waiters_.push_back(std::move(w));
+    });
+  }
+  co_return Guard(this);
+}
+
+std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {
+  std::lock_guard lk(m_);
+  if (locked_) return std::nullopt;
+  locked_ = true;
+  return Guard(this);
+}
+
+AsyncMutex::Guard AsyncMutex::lock_blocking() {
+  std::promise<void> p;
+  auto f = p.get_future();
+  {
+    std::unique_lock lk(m_);
+    if (!locked_) {
+      locked_ = true;
+      return Guard(this);
+    }
+    waiters_.push_back([&p] { p.set_value(); });
+  }
+  f.wait();
+  return Guard(this);
+}
+
+void AsyncMutex::unlock() {
+  detail::Wakeup next;
+  {
+    std::lock_guard lk(m_);
+    if (waiters_.empty()) {
+      locked_ = false;
+      return;
+    }
+    // Ownership passes straight to the next waiter; locked_ stays true.
+    next = std::move(waiters_.front());
+    waiters_.pop_front();
+  }
+  next();
+}
+
+void AsyncRwLock::grant_locked(std::vector<detail::Wakeup>& out) {
+  while (!waiters_.empty() && !writer_) {
+    auto& w = waiters_.front();
+    if (w.writer) {
+      if (readers_ > 0) break;
+      writer_ = true;
+    } else {
+      ++readers_;
+    }
+    out.push_back(std::move(w.wake));
+    waiters_.pop_front();
+  }
+}
+
+Task<AsyncRwLock::ReadGuard> AsyncRwLock::read() {
+  bool acquired = false;
+  {
+    std::lock_guard lk(m_);
+    if (!writer_ && waiters_.empty()) {
+      ++readers_;
+      acquired = true;
+    }
+  }
+  if (!acquired) {
+    co_await detail::park([this](detail::Wakeup w) {
+      std::vector<detail::Wakeup> ready;
+      {
+        std::lock_guard lk(m_);
+        waiters_.push_back({false, std::move(w)});
+        grant_locked(ready);
+      }
+      for (auto& r : ready) r();
+    });
+  }
+  co_return ReadGuard(this);
+}
+
+Task<AsyncRwLock::WriteGuard> AsyncRwLock::write() {
+  bool acquired = false;
+  {
+    std::lock_guard lk(m_);
+    if (!writer_ && readers_ == 0 && waiters_.empty()) {
+      writer_ = true;
+      acquired = true;
+    }
+  }
+  if (!acquired) {
+    co_await detail::park([this](detail::Wakeup w) {
+      std::vector<detail::Wakeup> ready;
+      {
+        std::lock_guard lk(m_);
+        waiters_.push_back({true, std::move(w)});
+        grant_locked(ready);
+      }
+      for (auto& r : ready) r();
+    });
+  }
+  co_return WriteGuard(this);
+}
+
+AsyncRwLock::ReadGuard AsyncRwLock::read_blocking() {
+  std::promise<void> p;
+  auto f = p.get_future();
+  std::vector<detail::Wakeup> ready;
+  {
+    std::lock_guard lk(m_);
+    waiters_.push_back({false, [&p] { p.set_value(); }});
+    grant_locked(ready);
+  }
+  for (auto& r : ready) r();
+  f.wait();
+  return ReadGuard(this);
+}
+
+AsyncRwLock::WriteGuard AsyncRwLock::write_blocking() {
+  std::promise<void> p;
+  auto f = p.get_future();
+  std::vector<detail::Wakeup> ready;
+  {
+    std::lock_guard lk(m_);
+    waiters_.push_back({true, [&p] { p.set_value(); }});
+    grant_locked(ready);
+  }
+  for (auto& r : ready) r();
+  f.wait();
+  return WriteGuard(this);
+}
+
+void AsyncRwLock::unlock_shared() {
+  std::vector<detail::Wakeup> ready;
+  {
+    std::lock_guard lk(m_);
+    --readers_;
+    grant_locked(ready);
+  }
+  for (auto& r : ready) r();
+}
+
+void AsyncRwLock::unlock() {
+  std::vector<detail::Wakeup> ready;
+  {
+    std::lock_guard lk(m_);
+    writer_ = false;
+    grant_locked(ready);
+  }
+  for (auto& r : ready) r();
+}
+
+Task<bool> WakeSignal::wait_for(std::chrono::steady_clock::duration d) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  auto r = co_await (ch_.async_receive(asio::as_tuple(asio::use_awaitable)) ||
+                     timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  co_return r.index() == 0;
+}
+
+}  // namespace marnox::app

@@ -1,0 +1,87 @@
+#include "marnox/app/state.hpp"
+
+namespace marnox::app {
+
+std::shared_ptr<AppState> AppState::create() {
+  std::shared_ptr<AppState> s(new AppState());
+  *s->profile_list.write_blocking() = profiles::load_profiles();
+  return s;
+}
+
+Task<Expected<std::shared_ptr<ws::PrioritySink>>> AppState::sink() {
+  auto conn = co_await active_connection.read();
+  if (!conn->has_value()) co_return unexpected(std::string(kNotConnected));
+  co_return (*conn)->sink;
+}
+
+Task<Status<>> AppState::send_json(std::string json_text) {
+  auto s = co_await sink();
+  if (!s) co_return unexpected(s.error());
+  auto sink = std::move(*s);
+  co_return co_await ws::send_text(*sink, std::move(json_text));
+}
+
+Task<void> AppState::clear_connection() {
+  std::optional<ActiveConnection> old;
+  {
+    auto conn = co_await active_connection.write();
+    old = std::exchange(*conn, std::nullopt);
+    if (old) old->abort();
+  }
+}
+
+Task<Expected<Unit, Superseded>> AppState::install_connection(ActiveConnection conn,
+                                                              std::optional<std::string> connection_id) {
+  std::optional<ActiveConnection> replaced;
+  {
+    auto slot = co_await active_connection.write();
+    if (connection_generation.load() == conn.generation) {
+      replaced = std::exchange(*slot, std::move(conn));
+      if (replaced) replaced->abort();
+      auto id = co_await active_connection_id.write();
+      *id = std::move(connection_id);
+      co_return Unit{};
+    }
+    conn.abort();
+    std::optional<std::string> text;
+    {
+      auto last = co_await last_disconnect.lock();
+      if (*last && (*last)->first == conn.generation) text = std::exchange(*last, std::nullopt)->second;
+    }
+    co_return unexpected(Superseded{std::move(text)});
+  }
+}
+
+Task<bool> AppState::clear_connection_if_current(std::uint64_t generation, std::string close_text) {
+  std::optional<ActiveConnection> old;
+  auto slot = co_await active_connection.write();
+  if (slot->has_value() && (*slot)->generation == generation) {
+    old = std::exchange(*slot, std::nullopt);
+    old->ping_task.abort();
+    old->writer_task.abort();
+    slot.guard.release();
+    co_return true;
+  }
+  std::uint64_t expected = generation;
+  if (connection_generation.compare_exchange_strong(expected, generation + 1)) {
+    auto last = co_await last_disconnect.lock();
+    *last = std::make_pair(generation, std::move(close_text));
+  }
+  co_return false;
+}
+
+void AppState::set_event_sink(EventSink sink) {
+  std::lock_guard lk(sink_mutex_);
+  event_sink_ = std::move(sink);
+}
+
+void AppState::emit_json(std::string_view name, std::string json_text) const {
+  EventSink s;
+  {
+    std::lock_guard lk(sink_mutex_);
+    s = event_sink_;
+  }
+  if (s) s(name, std::move(json_text));
+}
+
+}  // namespace marnox::app

@@ -1,0 +1,118 @@
+#include "marnox/app/app_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app_test_util.hpp"
+
+using namespace marnox::app;
+namespace fs = std::filesystem;
+
+namespace {
+std::string numbered(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+class AppLogFiles : public ::testing::Test {
+ protected:
+  test::TempDir dir;
+  void SetUp() override { app_log::set_log_dir_for_tests(dir.path); }
+  void TearDown() override { app_log::set_log_dir_for_tests(std::nullopt); }
+  void put(const std::string& name, const std::string& text) { test::write_file(dir.path / name, text); }
+};
+}  // namespace
+
+TEST_F(AppLogFiles, ReadWalksFromNewestFileAndKeepsTheLastLines) {
+  put("marnox-app.log.2026-12-13", numbered(1, 600));
+  put("marnox-app.log.2026-12-14", numbered(601, 602));
+  put("marnox-app.log", "not a day file\n");
+  put("marnox-app.log.", "no day\n");
+  struct Case {
+    std::optional<std::uint32_t> limit;
+    std::size_t count;
+    std::string first, last;
+  };
+  for (auto c : {Case{3, 3, "line 600", "line 602"}, Case{std::nullopt, 500, "line 103", "line 602"},
+                 Case{1, 1, "line 602", "line 602"}}) {
+    auto lines = app_log::read_app_log(c.limit);
+    ASSERT_TRUE(lines.has_value()) << lines.error();
+    ASSERT_EQ(lines->size(), c.count);
+    EXPECT_EQ(lines->front(), c.first);
+    EXPECT_EQ(lines->back(), c.last);
+  }
+  EXPECT_TRUE(app_log::read_app_log(0)->empty());
+}
+
+TEST_F(AppLogFiles, SpecialAnswers) {
+  EXPECT_EQ(*app_log::read_app_log(std::nullopt), std::vector<std::string>{"(no app log files found)"});
+  app_log::set_log_dir_for_tests(dir.path / "missing");
+  EXPECT_EQ(*app_log::read_app_log(std::nullopt), std::vector<std::string>{"(no app log directory found)"});
+  EXPECT_TRUE(app_log::clear_app_log().has_value());
+  app_log::set_log_dir_for_tests(std::nullopt);
+  EXPECT_EQ(app_log::read_app_log(std::nullopt).error(), "the app log is not initialized yet");
+  EXPECT_EQ(app_log::clear_app_log().error(), "the app log is not initialized yet");
+  EXPECT_EQ(app_log::open_log_folder().error(), "the app log is not initialized yet");
+  app_log::set_log_dir_for_tests(std::string("could not open the app log in /x: denied"));
+  EXPECT_EQ(app_log::read_app_log(std::nullopt).error(), "could not open the app log in /x: denied");
+}
+
+TEST_F(AppLogFiles, InvalidUtf8FailsTheWholeRead) {
+  put("marnox-app.log.2026-12-14", "ok\n\xff\xfe\n");
+  auto r = app_log::read_app_log(std::nullopt);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().rfind("failed to read " + (dir.path / "marnox-app.log.2026-12-14").string() + ": ", 0), 0u);
+}
+
+TEST_F(AppLogFiles, ClearDeletesDayFilesOnlyAndTwiceIsFine) {
+  put("marnox-app.log.2026-12-13", "a\n");
+  put("marnox-app.log.2026-12-14", "b\n");
+  put("marnox-app.log", "kept\n");
+  ASSERT_TRUE(app_log::clear_app_log().has_value());
+  EXPECT_FALSE(fs::exists(dir.path / "marnox-app.log.2026-12-13"));
+  EXPECT_FALSE(fs::exists(dir.path / "marnox-app.log.2026-12-14"));
+  EXPECT_TRUE(fs::exists(dir.path / "marnox-app.log"));
+  EXPECT_TRUE(app_log::clear_app_log().has_value());
+  EXPECT_EQ(*app_log::read_app_log(std::nullopt), std::vector<std::string>{"(no app log files found)"});
+}
+
+TEST_F(AppLogFiles, ListingIsSortedOldestFirst) {
+  put("marnox-app.log.2026-12-14", "");
+  put("marnox-app.log.2025-01-01", "");
+  put("other.log.2026-01-01", "");
+  auto f = app_log::files(dir.path);
+  ASSERT_TRUE(f.has_value());
+  ASSERT_EQ(f->size(), 2u);
+  EXPECT_EQ((*f)[0].filename(), "marnox-app.log.2025-01-01");
+  auto missing = app_log::files(dir.path / "nope");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().rfind("failed to read log dir " + (dir.path / "nope").string() + ": ", 0), 0u);
+}
+
+// The live writer: what is logged reaches today's file, and clearing empties that file
+// in place so lines written afterwards are still read.
+TEST(AppLogWriter, LinesAfterClearAreStillRead) {
+  test::TempDir dir;
+  app_log::set_log_dir_for_tests(std::nullopt);
+  app_log::init(dir.path);
+  ASSERT_TRUE(app_log::log_dir().has_value());
+  app_log::warn("marnox_app_lib::test", "before clear", {{"k", "v"}});
+  app_log::flush();
+  auto before = app_log::read_app_log(std::nullopt);
+  ASSERT_TRUE(before.has_value());
+  bool seen = false;
+  for (auto& l : *before) seen |= l.find("marnox_app_lib::test: before clear k=v") != std::string::npos;
+  EXPECT_TRUE(seen) << (before->empty() ? std::string("(empty)") : before->front());
+  ASSERT_FALSE(before->empty());
+  EXPECT_NE(before->front().find("logging initialized - log dir: " + dir.path.string()), std::string::npos);
+  ASSERT_TRUE(app_log::clear_app_log().has_value());
+  app_log::warn("marnox_app_lib::test", "after clear");
+  app_log::flush();
+  auto after = app_log::read_app_log(std::nullopt);
+  ASSERT_TRUE(after.has_value());
+  ASSERT_EQ(after->size(), 1u);
+  EXPECT_NE(after->front().find("after clear"), std::string::npos);
+  EXPECT_EQ(after->front().find('\x1b'), std::string::npos) << "no colour codes in the file";
+}

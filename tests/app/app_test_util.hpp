@@ -1,0 +1,79 @@
+#pragma once
+// Small helpers for driving coroutines and temporary folders from tests.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <string>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "marnox/app/async.hpp"
+
+namespace marnox::app::test {
+
+// Runs a coroutine on the run time and waits for its result.
+template <class T>
+T run(Task<T> t) {
+  std::promise<T> p;
+  auto f = p.get_future();
+  asio::co_spawn(
+      Runtime::get().executor(),
+      [](Task<T> t, std::promise<T>* p) -> Task<void> {
+        try {
+          p->set_value(co_await std::move(t));
+        } catch (...) {
+          p->set_exception(std::current_exception());
+        }
+      }(std::move(t), &p),
+      asio::detached);
+  return f.get();
+}
+inline void run(Task<void> t) { asio::co_spawn(Runtime::get().executor(), std::move(t), asio::use_future).get(); }
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/marnox-test-XXXXXX";
+    path = ::mkdtemp(tmpl);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// Sets (or unsets) an environment variable for the lifetime of the object.
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(std::string n, std::optional<std::string> v) : name(std::move(n)) {
+    if (const char* o = std::getenv(name.c_str())) old = o;
+    if (v)
+      ::setenv(name.c_str(), v->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+  ~ScopedEnv() {
+    if (old)
+      ::setenv(name.c_str(), old->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
+};
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+inline void write_file(const std::filesystem::path& p, const std::string& s) {
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+}  // namespace marnox::app::test

@@ -1,0 +1,292 @@
+// The dispatcher: routing rows, payload rules, cached session state and reply slots.
+#include <boost/json/serialize.hpp>
+
+#include <set>
+
+#include "event_loop_fixture.hpp"
+#include "marnox/app/event_loop_routing.hpp"
+
+using namespace marnox;
+using namespace marnox::app;
+using namespace marnox::app::test;
+namespace json = boost::json;
+
+namespace {
+
+struct Dispatch : ::testing::Test {
+  std::shared_ptr<AppState> state = fresh_state();
+  EventLog log;
+
+  void feed(const std::string& text) {
+    auto msg = protocol::decode_server_message(text);
+    ASSERT_TRUE(msg.has_value()) << text << ": " << msg.error().what();
+    run(ws::dispatch_event(ws::LinkContext{log.emitter(), state, 1}, std::move(*msg)));
+  }
+};
+
+// name: the one event expected (empty: none); payload: its exact JSON text.
+struct RowCase {
+  std::string frame;
+  std::string event;
+  std::string payload;
+};
+
+TEST_F(Dispatch, RowsGiveTheirEventAndPayload) {
+  const std::string s1 = uuid_text(1), p1 = uuid_text(2);
+  const std::vector<RowCase> cases = {
+      // The rule: every field, absent optionals as null, keys sorted, no "type".
+      {R"({"type":"session_completed","session_id":")" + s1 + R"("})", "kolm:session-completed",
+       R"({"exit_code":null,"session_id":")" + s1 + R"("})"},
+      {R"({"type":"chat_deleted","chat_id":")" + s1 + R"("})", "kolm:chat-deleted", R"({"chat_id":")" + s1 + R"("})"},
+      {R"({"type":"notes_changed"})", "kolm:notes-changed", "{}"},
+      {R"({"type":"note_error","message":"m"})", "kolm:note-error",
+       R"({"message":"m","node_id":null,"path":null,"request_id":null})"},
+      {R"({"type":"company_action_result","request_id":"r","company_id":")" + s1 + R"(","ok":true,"message":"x"})",
+       "kolm:company-action-result",
+       R"({"company_id":")" + s1 + R"(","message":"x","number":null,"ok":true,"request_id":"r"})"},
+      // Renamed rows.
+      {R"({"type":"fs_text_content","node_id":"n","path":"/a","content":"c","sha256":"h"})", "kolm:fs-text",
+       R"({"content":"c","node_id":"n","path":"/a","sha256":"h"})"},
+      {R"({"type":"git_diff_result","project_id":")" + p1 + R"(","path":"a","staged":false,"patch":"p"})",
+       "kolm:git-diff", R"({"patch":"p","path":"a","project_id":")" + p1 + R"(","staged":false})"},
+      {R"({"type":"open_router_settings_error","message":"m"})", "kolm:openrouter-settings-error",
+       R"({"message":"m"})"},
+      // Bytes as Base64 text under data_base64; empty bytes are an empty text.
+      {R"({"type":"project_file_binary","project_id":")" + p1 + R"(","path":"a","data":"AAEC","mime":"x","sha256":"h"})",
+       "kolm:project-file-binary",
+       R"({"data_base64":"AAEC","mime":"x","path":"a","project_id":")" + p1 + R"(","sha256":"h"})"},
+      {R"({"type":"fs_binary_content","node_id":"n","path":"a","data":"","mime":"x","sha256":"h"})", "kolm:fs-binary",
+       R"({"data_base64":"","mime":"x","node_id":"n","path":"a","sha256":"h"})"},
+      // Node action acknowledgements share one event with a fixed action.
+      {R"({"type":"tunnel_setup_ack","ok":true,"message":"done"})", "kolm:cluster-action-ack",
+       R"({"action":"enable_tunnel_cluster","message":"done","ok":true})"},
+      {R"({"type":"tls_setup_ack","node_id":"n1","ok":false,"message":"m"})", "kolm:cluster-action-ack",
+       R"({"action":"enable_tls","message":"m","node_id":"n1","ok":false})"},
+      {R"({"type":"daemon_restart_ack","node_id":"n1","ok":true,"message":"m"})", "kolm:cluster-action-ack",
+       R"({"action":"restart_node_daemon","message":"m","node_id":"n1","ok":true})"},
+      // Notices go out in their own form: absent detail and session id are left out.
+      {R"({"type":"client_notice","notice":{"level":"warning","code":"output_lagged","message":"slow"}})",
+       "kolm:client-notice", R"({"code":"output_lagged","level":"warning","message":"slow"})"},
+      {R"({"type":"daemon_log","node_id":"n","lines":["a","b"]})", "kolm:daemon-log",
+       R"({"lines":["a","b"],"node_id":"n"})"},
+      // The two node errors.
+      {R"({"type":"unsupported_request","request_type":"x","message":"m"})", "kolm:error",
+       R"({"message":"m","request_type":"x"})"},
+      {R"({"type":"error","message":""})", "kolm:error", R"({"message":""})"},
+      // Unrouted and silent rows raise nothing.
+      {R"({"type":"output","session_id":")" + s1 + R"(","data":"x"})", "", ""},
+      {R"({"type":"leader_changed","leader_id":"x"})", "", ""},
+      {R"({"type":"client_list","clients":[]})", "", ""},
+      {R"({"type":"app_log","client_id":"c"})", "", ""},
+      {R"({"type":"auth_result","success":true})", "", ""},
+      {R"({"type":"something_new","x":1})", "", ""},
+  };
+  for (const auto& c : cases) {
+    log.events.clear();
+    feed(c.frame);
+    auto all = log.all();
+    if (c.event.empty()) {
+      EXPECT_TRUE(all.empty()) << c.frame << " raised " << (all.empty() ? "" : all[0].name);
+      continue;
+    }
+    ASSERT_EQ(all.size(), 1u) << c.frame;
+    EXPECT_EQ(all[0].name, c.event) << c.frame;
+    EXPECT_EQ(all[0].text, c.payload) << c.frame;
+  }
+}
+
+TEST_F(Dispatch, WholeMessageRowsCarryTheMessageWithItsType) {
+  feed(R"({"type":"plugin_log","node_id":"n","plugin_id":"p","text":"t"})");
+  auto all = log.all();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].name, "kolm:plugin-log");
+  EXPECT_EQ(all[0].text, R"({"type":"plugin_log","node_id":"n","plugin_id":"p","text":"t"})");
+}
+
+TEST_F(Dispatch, DaemonUpdateAckRaisesBothEventsInOrder) {
+  feed(R"({"type":"daemon_update_ack","node_id":"n1","ok":true,"message":"m"})");
+  auto all = log.all();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].name, "kolm:daemon-update-ack");
+  EXPECT_EQ(all[0].text, R"({"message":"m","node_id":"n1","ok":true})");
+  EXPECT_EQ(all[1].name, "kolm:cluster-action-ack");
+  EXPECT_EQ(all[1].text, R"({"action":"update_node_daemon","message":"m","node_id":"n1","ok":true})");
+}
+
+TEST_F(Dispatch, FailedEmitsAreIgnored) {
+  log.refuse = true;
+  feed(R"({"type":"chat_deleted","chat_id":")" + uuid_text(1) + R"("})");
+  feed(R"({"type":"daemon_update_ack","node_id":"n1","ok":true,"message":"m"})");
+  EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(Dispatch, KilledAndUnknownCompleteTheKillAndCleanTheCache) {
+  for (const char* tag : {"session_killed", "session_unknown"}) {
+    SCOPED_TRACE(tag);
+    log.events.clear();
+    const auto id = uuid(7);
+    {
+      auto cache = state->session_cache.write_blocking();
+      cache->clear();
+      cache->push_back(json::parse(R"({"id":")" + uuid_text(7) + R"(","name":"a"})"));
+      cache->push_back(json::parse(R"({"id":")" + uuid_text(8) + R"(","name":"b"})"));
+      cache->push_back(json::parse(R"({"id":")" + uuid_text(7) + R"(","name":"dup"})"));
+      state->attached_sessions.write_blocking()->insert(id);
+    }
+    auto rx = run(state->pending_kills.park(id));
+    feed(std::string(R"({"type":")") + tag + R"(","session_id":")" + uuid_text(7) + R"("})");
+    auto got = run(rx.recv(1s));
+    ASSERT_TRUE(got.has_value());
+    EXPECT_TRUE(got->has_value());
+    auto cache = state->session_cache.read_blocking();
+    ASSERT_EQ(cache->size(), 1u);
+    EXPECT_EQ((*cache)[0].at("name"), "b");
+    EXPECT_FALSE(state->attached_sessions.read_blocking()->contains(id));
+    auto all = log.all();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].name, "kolm:session-killed");
+    EXPECT_EQ(all[0].text, R"({"session_id":")" + uuid_text(7) + R"("})");
+  }
+}
+
+TEST_F(Dispatch, AttachedAndDetachedTrackTheSet) {
+  feed(R"({"type":"attached","session_id":")" + uuid_text(3) + R"("})");
+  EXPECT_TRUE(state->attached_sessions.read_blocking()->contains(uuid(3)));
+  feed(R"({"type":"detached","session_id":")" + uuid_text(3) + R"("})");
+  EXPECT_FALSE(state->attached_sessions.read_blocking()->contains(uuid(3)));
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"kolm:attached", "kolm:detached"}));
+}
+
+TEST_F(Dispatch, TagsUpdateTheFirstCachedEntryAndAlwaysEmit) {
+  {
+    auto cache = state->session_cache.write_blocking();
+    cache->push_back(json::parse(R"({"id":")" + uuid_text(4) + R"(","tags":["old"]})"));
+    cache->push_back(json::parse(R"({"id":")" + uuid_text(4) + R"(","tags":["second"]})"));
+  }
+  feed(R"({"type":"session_tags_updated","session_id":")" + uuid_text(4) + R"(","tags":["a","b"]})");
+  feed(R"({"type":"session_tags_updated","session_id":")" + uuid_text(5) + R"(","tags":[]})");
+  auto cache = state->session_cache.read_blocking();
+  EXPECT_EQ(json::serialize((*cache)[0].at("tags")), R"(["a","b"])");
+  EXPECT_EQ(json::serialize((*cache)[1].at("tags")), R"(["second"])");
+  EXPECT_EQ(log.count("kolm:session-tags-updated"), 2u);
+}
+
+TEST_F(Dispatch, ChunksReachTheirWaiterWithTheEndFlag) {
+  struct ChunkCase {
+    std::string frame;
+    bool eof;
+    std::uint64_t total;
+  };
+  // "AAEC" is 3 bytes.
+  const std::vector<ChunkCase> cases = {
+      {R"({"type":"report_attachment_chunk","request_id":"r","offset":7,"total":10,"mime":"x","data":"AAEC"})", true, 10},
+      {R"({"type":"report_attachment_chunk","request_id":"r","offset":6,"total":10,"mime":"x","data":"AAEC"})", false, 10},
+      {R"({"type":"project_file_chunk","request_id":"r","data":"AAEC","offset":0,"total_size":3,"eof":true})", true, 3},
+      {R"({"type":"fs_chunk","request_id":"r","node_id":"n","data":"AAEC","offset":0,"total_size":9,"eof":false})", false, 9},
+  };
+  for (const auto& c : cases) {
+    auto rx = run(state->pending_chunks.park("r"));
+    feed(c.frame);
+    auto got = run(rx.recv(1s));
+    ASSERT_TRUE(got.has_value()) << c.frame;
+    ASSERT_TRUE(got->has_value()) << c.frame;
+    EXPECT_EQ((*got)->data, (std::vector<std::uint8_t>{0, 1, 2}));
+    EXPECT_EQ((*got)->eof, c.eof) << c.frame;
+    EXPECT_EQ((*got)->total_size, c.total) << c.frame;
+  }
+  for (const char* tag : {"report_attachment_chunk_error", "project_file_chunk_error"}) {
+    auto rx = run(state->pending_chunks.park("e"));
+    feed(std::string(R"({"type":")") + tag + R"(","request_id":"e","message":"gone"})");
+    auto got = run(rx.recv(1s));
+    ASSERT_TRUE(got.has_value());
+    ASSERT_FALSE(got->has_value());
+    EXPECT_EQ(got->error(), "gone");
+  }
+  // No waiter: dropped without an event.
+  feed(R"({"type":"fs_chunk","request_id":"nobody","node_id":"n","data":"","offset":0,"total_size":0,"eof":true})");
+  EXPECT_TRUE(log.all().empty());
+}
+
+TEST_F(Dispatch, SingleAndKeyedSlotsAreCompleted) {
+  auto addrs = run(state->pending_local_addresses.park());
+  feed(R"({"type":"local_addresses","addresses":["10.0.0.1:9178"]})");
+  auto a = run(addrs.recv(1s));
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(*a, (std::vector<std::string>{"10.0.0.1:9178"}));
+
+  auto saved = run(state->pending_session_file_saves.park("q1"));
+  feed(R"({"type":"session_file_saved","session_id":")" + uuid_text(1) + R"(","request_id":"q1","path":"/tmp/x"})");
+  auto s = run(saved.recv(1s));
+  ASSERT_TRUE(s.has_value() && s->has_value());
+  EXPECT_EQ(**s, "/tmp/x");
+
+  auto failed = run(state->pending_session_file_saves.park("q2"));
+  feed(R"({"type":"session_file_error","session_id":")" + uuid_text(1) + R"(","request_id":"q2","message":"denied"})");
+  auto f = run(failed.recv(1s));
+  ASSERT_TRUE(f.has_value() && !f->has_value());
+  EXPECT_EQ(f->error(), "denied");
+
+  auto deleted = run(state->pending_project_delete.park());
+  feed(R"({"type":"project_deleted","project_id":")" + uuid_text(2) + R"("})");
+  auto d = run(deleted.recv(1s));
+  ASSERT_TRUE(d.has_value() && d->has_value());
+  EXPECT_EQ(log.names(), (std::vector<std::string>{"kolm:project-deleted"}));
+}
+
+TEST_F(Dispatch, ArtifactChunksFollowTheUpdateModulesOutcome) {
+  const std::string chunk =
+      R"({"type":"client_artifact_chunk","kind":"cli","platform":"linux-x64","version":"1","sha256":"h",)"
+      R"("filename":"f","total_size":10,"offset":0,"data":"AAEC","last":false})";
+  // Nothing registered: no download is pending, nothing is emitted.
+  ws::set_artifact_hooks({});
+  feed(chunk);
+  EXPECT_TRUE(log.all().empty());
+
+  std::vector<ws::ArtifactOutcome> outcomes = {ws::ArtifactProgress{3, 10}, ws::ArtifactComplete{"/d/f"},
+                                               ws::ArtifactFailed{"bad digest"}};
+  std::size_t next = 0;
+  std::vector<std::string> abandoned;
+  ws::set_artifact_hooks({
+      [&](std::shared_ptr<AppState>, const protocol::server::ClientArtifactChunk&) -> Task<ws::ArtifactOutcome> {
+        co_return outcomes[next++];
+      },
+      [&](std::shared_ptr<AppState>, protocol::ClientArtifactKind, const std::string& platform) -> Task<void> {
+        abandoned.push_back(platform);
+        co_return;
+      },
+  });
+  feed(chunk);
+  feed(chunk);
+  feed(chunk);
+  feed(R"({"type":"client_artifact_error","kind":"cli","platform":"other","message":"m"})");
+  ws::set_artifact_hooks({});
+  auto all = log.all();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].name, "kolm:client-artifact-progress");
+  EXPECT_EQ(all[0].text, R"({"filename":"f","kind":"cli","offset":3,"total_size":10})");
+  EXPECT_EQ(all[1].name, "kolm:client-artifact");
+  EXPECT_EQ(all[1].text, R"({"filename":"f","kind":"cli","path":"/d/f","sha256":"h"})");
+  EXPECT_EQ(all[2].name, "kolm:client-artifact-error");
+  EXPECT_EQ(all[2].text, R"({"kind":"cli","message":"bad digest","platform":"linux-x64"})");
+  EXPECT_EQ(all[3].name, "kolm:client-artifact-error");
+  EXPECT_EQ(all[3].text, R"({"kind":"cli","message":"m","platform":"other"})");
+  EXPECT_EQ(abandoned, (std::vector<std::string>{"other"}));
+}
+
+TEST(Routing, EveryRowNamesOneTagOnce) {
+  std::set<std::string_view> seen;
+  for (const auto& row : ws::routing_table()) {
+    EXPECT_TRUE(seen.insert(row.tag).second) << row.tag;
+    if (row.kind == ws::RouteKind::Custom) EXPECT_NE(row.custom, nullptr) << row.tag;
+    if (row.kind == ws::RouteKind::Binary || row.kind == ws::RouteKind::ActionAck)
+      EXPECT_TRUE(row.event.starts_with("kolm:")) << row.tag;
+  }
+  // The plugin rows come from the catalogue's whole-message table.
+  const auto* view = ws::find_route("plugin_view_rendered");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->kind, ws::RouteKind::Whole);
+  EXPECT_EQ(ws::event_name_of(view, "plugin_view_rendered"), "kolm:plugin-view");
+  EXPECT_EQ(ws::event_name_of(nullptr, "ssh_connect_failed"), "kolm:ssh-connect-failed");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The back end as a black box: the headless host started like the client, talking JSON
+// lines, with private HOME and XDG folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <boost/json.hpp>
+
+#include "app_test_util.hpp"
+#include "marnox/testing/headless_host.hpp"
+
+using marnox::testing::HeadlessHost;
+namespace json = boost::json;
+namespace fs = std::filesystem;
+using namespace marnox::app;
+
+TEST(HeadlessHost, AnswersCommandsAndEndsWithStdin) {
+  HeadlessHost host;
+  auto unknown = host.call("no_such_command");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_EQ(unknown.error, "Command no_such_command not found");
+  auto snap = host.call("get_connection_snapshot");
+  ASSERT_TRUE(snap.ok);
+  EXPECT_FALSE(snap.value.at("connected").as_bool());
+  host.close_stdin();
+  EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
+  EXPECT_TRUE(host.stray_lines().empty()) << host.stray_lines()[0];
+}
+
+TEST(HeadlessHost, StartUpCreatesPrivateConfigFolderAndTheLog) {
+  HeadlessHost host;
+  auto log = host.call("read_app_log", json::object{{"limit", 50}});
+  ASSERT_TRUE(log.ok) << log.error;
+  bool init_line = false;
+  for (auto& l : log.value.as_array())
+    init_line |= std::string(l.as_string()).find("logging initialized - log dir: " + host.log_dir().string()) !=
+                 std::string::npos;
+  EXPECT_TRUE(init_line);
+  auto dir = host.call("open_log_folder");
+  // No file manager in the test environment is fine either way; the text names the folder.
+  if (dir.ok) EXPECT_EQ(dir.value.as_string(), host.log_dir().string());
+  struct stat st{};
+  ASSERT_EQ(::stat(host.app_config_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(host.call("clear_app_log").ok);
+  auto cleared = host.call("read_app_log");
+  ASSERT_TRUE(cleared.ok);
+  for (auto& l : cleared.value.as_array()) EXPECT_EQ(std::string(l.as_string()).find("logging initialized"), std::string::npos);
+}
+
+TEST(HeadlessHost, WindowsAndTheirEventsInOrder) {
+  HeadlessHost host;
+  auto open = host.call("open_detached_window",
+                        json::parse(R"({"request":{"kind":"note","resourceId":"abc","title":"Notes"}})"));
+  ASSERT_TRUE(open.ok) << open.error;
+  EXPECT_EQ(open.value.as_string(), "detached-note-af43a0ec4a7088a0");
+  ASSERT_TRUE(host.wait_event("kolm:detached-window-opened"));
+  auto ctx = host.call("get_detached_window_context", json::object{}, "detached-note-af43a0ec4a7088a0");
+  ASSERT_TRUE(ctx.ok);
+  EXPECT_EQ(json::serialize(ctx.value), R"({"kind":"note","resourceId":"abc","title":"Notes","profileScope":null,)"
+                                        R"("nodeId":null,"label":"detached-note-af43a0ec4a7088a0"})");
+  host.close_window("detached-note-af43a0ec4a7088a0");
+  ASSERT_TRUE(host.wait_event("kolm:detached-window-closed"));
+  ASSERT_TRUE(host.call("open_detached_window",
+                        json::parse(R"({"request":{"kind":"chat","resourceId":"c","title":"Chat"}})")).ok);
+  host.close_window("main");
+  EXPECT_EQ(host.wait_exit(), std::optional<int>(0)) << "closing main ends the process";
+  EXPECT_EQ(host.count_events("kolm:detached-window-closed"), 2u);
+  auto evs = host.events();
+  std::vector<std::string> names;
+  for (auto& e : evs)
+    if (e.name.rfind("kolm:", 0) == 0) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"kolm:detached-window-opened", "kolm:detached-window-closed",
+                                             "kolm:detached-window-opened", "kolm:detached-window-closed"}));
+}
+
+TEST(HeadlessHost, ProfilesPathFromTheLegacyVariable) {
+  test::TempDir dir;
+  auto file = dir.path / "p.json";
+  test::write_file(file, "garbage");
+  HeadlessHost::Options opts;
+  opts.env["KOLM_PROFILES_PATH"] = file.string();
+  HeadlessHost host(opts);
+  ASSERT_TRUE(host.call("get_connection_snapshot").ok);
+  host.close_stdin();
+  ASSERT_EQ(host.wait_exit(), std::optional<int>(0));
+  EXPECT_FALSE(fs::exists(file)) << "the unreadable file was moved aside";
+  int aside = 0;
+  for (auto& e : fs::directory_iterator(dir.path)) aside += e.path().filename().string().rfind("p.json.corrupt-", 0) == 0;
+  EXPECT_EQ(aside, 1);
+}
+
+TEST(HeadlessHost, CommandsRunConcurrently) {
+  HeadlessHost host;
+  std::vector<long> ids;
+  for (int i = 0; i < 20; ++i) ids.push_back(host.send("get_connection_snapshot"));
+  for (auto id : ids) EXPECT_TRUE(host.wait_answer(id).ok);
+}

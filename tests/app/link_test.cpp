@@ -1,0 +1,381 @@
+// The link writer, the generation rule and the reply slots.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "app_test_util.hpp"
+#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/state.hpp"
+
+using namespace marnox;
+using namespace marnox::app;
+using namespace std::chrono_literals;
+using ws::WsMessage;
+
+namespace {
+
+// A socket write half that records messages and can be held (to keep the writer busy)
+// or made to fail.
+struct FakeSocket {
+  std::mutex m;
+  std::vector<WsMessage> written;
+  std::atomic<bool> hold{false};
+  std::atomic<bool> fail{false};
+  std::atomic<int> in_write{0};
+  std::vector<WsMessage> snapshot() {
+    std::lock_guard lk(m);
+    return written;
+  }
+};
+
+class FakeWriteHalf : public ws::WsWriteHalf {
+ public:
+  explicit FakeWriteHalf(std::shared_ptr<FakeSocket> s) : s_(std::move(s)) {}
+  Task<Status<>> send(WsMessage msg) override {
+    ++s_->in_write;
+    asio::steady_timer t(co_await asio::this_coro::executor);
+    while (s_->hold) {
+      t.expires_after(1ms);
+      co_await t.async_wait(asio::use_awaitable);
+    }
+    --s_->in_write;
+    if (s_->fail) co_return unexpected(std::string("broken pipe"));
+    std::lock_guard lk(s_->m);
+    s_->written.push_back(std::move(msg));
+    co_return Unit{};
+  }
+
+ private:
+  std::shared_ptr<FakeSocket> s_;
+};
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 3s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return pred();
+}
+
+auto spawn_sink(std::shared_ptr<FakeSocket> s) {
+  return ws::PrioritySink::spawn(Runtime::get().executor(), std::make_unique<FakeWriteHalf>(std::move(s)));
+}
+
+}  // namespace
+
+TEST(PrioritySink, PingQueuedDuringANormalWriteGoesNext) {
+  auto sock = std::make_shared<FakeSocket>();
+  sock->hold = true;
+  auto [sink, task] = spawn_sink(sock);
+  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+    for (int i = 0; i < 3; ++i) (void)co_await s->send_normal(WsMessage::text("n" + std::to_string(i)));
+  }(sink));
+  ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
+  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+    (void)co_await s->send_priority(WsMessage::ping("p"));
+  }(sink));
+  sock->hold = false;
+  ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == 4; }));
+  auto w = sock->snapshot();
+  EXPECT_EQ(w[0].data, "n0");
+  EXPECT_EQ(w[1].kind, WsMessage::Kind::Ping);
+  EXPECT_EQ(w[2].data, "n1");
+  EXPECT_EQ(w[3].data, "n2");
+  task.abort();
+}
+
+TEST(PrioritySink, FullNormalLaneWaitsWhilePriorityProceeds) {
+  auto sock = std::make_shared<FakeSocket>();
+  sock->hold = true;
+  auto [sink, task] = spawn_sink(sock);
+  // One message in the writer's hands, 256 in the lane.
+  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+    (void)co_await s->send_normal(WsMessage::text("first"));
+  }(sink));
+  ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
+  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+    for (int i = 0; i < 256; ++i) (void)co_await s->send_normal(WsMessage::text("q"));
+  }(sink));
+  std::atomic<bool> extra_done{false};
+  asio::co_spawn(
+      Runtime::get().executor(),
+      [](std::shared_ptr<ws::PrioritySink> s, std::atomic<bool>* done) -> Task<void> {
+        (void)co_await s->send_normal(WsMessage::text("257th"));
+        *done = true;
+      }(sink, &extra_done),
+      asio::detached);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(extra_done.load()) << "a send on a full lane must wait";
+  auto prio = test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<Status<>> {
+    co_return co_await s->send_priority(WsMessage::pong("x"));
+  }(sink));
+  EXPECT_TRUE(prio.has_value());
+  sock->hold = false;
+  ASSERT_TRUE(eventually([&] { return extra_done.load(); }));
+  ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == 259; }));
+  auto w = sock->snapshot();
+  EXPECT_EQ(w[1].kind, WsMessage::Kind::Pong);
+  EXPECT_EQ(w.back().data, "257th");
+  task.abort();
+}
+
+TEST(PrioritySink, FailedWriteEndsWriterAndLaterSendsFail) {
+  auto sock = std::make_shared<FakeSocket>();
+  sock->fail = true;
+  auto [sink, task] = spawn_sink(sock);
+  auto first = test::run(sink->send_normal(WsMessage::text("a")));
+  EXPECT_TRUE(first.has_value()) << "queued before the writer noticed the failure";
+  ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
+  for (bool priority : {false, true}) {
+    auto r = test::run(priority ? sink->send_priority(WsMessage::ping("p")) : sink->send_normal(WsMessage::text("b")));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "ws writer task gone");
+  }
+}
+
+TEST(PrioritySink, DroppingTheLastHandleEndsWriterWithoutWritingQueued) {
+  auto sock = std::make_shared<FakeSocket>();
+  sock->hold = true;
+  auto [sink, task] = spawn_sink(sock);
+  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+    for (int i = 0; i < 5; ++i) (void)co_await s->send_normal(WsMessage::text("m"));
+  }(sink));
+  ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
+  sink.reset();
+  sock->hold = false;
+  ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
+  EXPECT_EQ(sock->snapshot().size(), 1u);
+}
+
+TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
+  auto sock = std::make_shared<FakeSocket>();
+  auto [sink, task] = spawn_sink(sock);
+  auto ping = [&](std::string p) {
+    test::run(sink->send_priority(WsMessage::ping(p)));
+    ASSERT_TRUE(eventually([&] {
+      auto w = sock->snapshot();
+      return !w.empty() && w.back().data == p;
+    }));
+  };
+  ping("old-ping-payload");
+  ping("new-ping-payload");
+  EXPECT_FALSE(sink->receive_rtt_pong("old-ping-payload")) << "a pong of an older ping gives nothing";
+  EXPECT_FALSE(sink->receive_rtt_pong("new-ping-payloa")) << "length must match";
+  EXPECT_TRUE(sink->receive_rtt_pong("new-ping-payload"));
+  EXPECT_FALSE(sink->receive_rtt_pong("new-ping-payload")) << "the probe is cleared after a match";
+  // A ping on the normal lane arms nothing.
+  test::run(sink->send_normal(WsMessage::ping("normal-lane")));
+  ASSERT_TRUE(eventually([&] { return sock->snapshot().back().data == "normal-lane"; }));
+  EXPECT_FALSE(sink->receive_rtt_pong("normal-lane"));
+  task.abort();
+}
+
+namespace {
+ActiveConnection make_link(std::shared_ptr<FakeSocket> sock, std::uint64_t generation, std::string address = "a:1") {
+  auto [sink, writer] = spawn_sink(std::move(sock));
+  ActiveConnection c;
+  c.sink = sink;
+  c.writer_task = writer;
+  c.address = std::move(address);
+  c.generation = generation;
+  return c;
+}
+}  // namespace
+
+TEST(AppStateLink, SendWithoutLinkFails) {
+  auto state = AppState::create();
+  auto r = test::run(state->send_json("{\"type\":\"cluster_status\"}"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "not connected to daemon");
+}
+
+TEST(AppStateLink, InstalledLinkCarriesSendsAndWriterEndIsReported) {
+  auto state = AppState::create();
+  auto sock = std::make_shared<FakeSocket>();
+  auto gen = state->next_generation();
+  ASSERT_TRUE(test::run(state->install_connection(make_link(sock, gen), std::string("conn-1"))).has_value());
+  ASSERT_TRUE(test::run(state->send_json("{\"type\":\"cluster_status\"}")).has_value());
+  ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == 1; }));
+  EXPECT_EQ(sock->snapshot()[0], WsMessage::text("{\"type\":\"cluster_status\"}"));
+  sock->fail = true;
+  (void)test::run(state->send_json("{}"));
+  ASSERT_TRUE(eventually([&] {
+    auto r = test::run(state->send_json("{}"));
+    return !r.has_value() && r.error() == "ws writer task gone";
+  }));
+}
+
+TEST(AppStateLink, OlderAttemptLosesAndLeavesConnectionIdAlone) {
+  auto state = AppState::create();
+  auto sock1 = std::make_shared<FakeSocket>(), sock2 = std::make_shared<FakeSocket>();
+  auto g1 = state->next_generation();
+  auto g2 = state->next_generation();
+  auto link1 = make_link(sock1, g1, "old:1");
+  auto writer1 = link1.writer_task;
+  ASSERT_TRUE(test::run(state->install_connection(make_link(sock2, g2, "new:1"), std::string("id-new"))).has_value());
+  auto lost = test::run(state->install_connection(std::move(link1), std::string("id-old")));
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_FALSE(lost.error().close_text.has_value());
+  EXPECT_TRUE(eventually([&] { return writer1.finished(); })) << "the losing link's tasks are aborted";
+  auto addr = test::run([](std::shared_ptr<AppState> s) -> Task<std::string> {
+    auto c = co_await s->active_connection.read();
+    co_return (*c)->address;
+  }(state));
+  EXPECT_EQ(addr, "new:1");
+  auto id = test::run([](std::shared_ptr<AppState> s) -> Task<std::optional<std::string>> {
+    co_return **(co_await s->active_connection_id.read());
+  }(state));
+  EXPECT_EQ(id, std::optional<std::string>("id-new"));
+}
+
+TEST(AppStateLink, ReaderOfAStaleLinkDoesNotClearTheCurrentOne) {
+  auto state = AppState::create();
+  auto g1 = state->next_generation();
+  ASSERT_TRUE(test::run(state->install_connection(make_link(std::make_shared<FakeSocket>(), g1), {})).has_value());
+  auto g2 = state->next_generation();
+  ASSERT_TRUE(test::run(state->install_connection(make_link(std::make_shared<FakeSocket>(), g2, "b:2"), {})).has_value());
+  EXPECT_FALSE(test::run(state->clear_connection_if_current(g1, "closed")));
+  EXPECT_EQ(state->connection_generation.load(), g2) << "an older reader must not move the counter";
+  EXPECT_TRUE(test::run(state->clear_connection_if_current(g2, "closed")));
+  EXPECT_FALSE(test::run(state->sink()).has_value());
+}
+
+TEST(AppStateLink, LinkEndingBeforeInstallReportsItsCloseText) {
+  auto state = AppState::create();
+  auto g = state->next_generation();
+  auto link = make_link(std::make_shared<FakeSocket>(), g);
+  EXPECT_FALSE(test::run(state->clear_connection_if_current(g, "node went away")));
+  EXPECT_EQ(state->connection_generation.load(), g + 1);
+  auto r = test::run(state->install_connection(std::move(link), std::string("never")));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().close_text, std::optional<std::string>("node went away"));
+  auto id = test::run([](std::shared_ptr<AppState> s) -> Task<std::optional<std::string>> {
+    co_return **(co_await s->active_connection_id.read());
+  }(state));
+  EXPECT_FALSE(id.has_value()) << "an attempt that loses never records its connection id";
+}
+
+TEST(AppStateLink, DisconnectDuringAttemptMakesInstallFail) {
+  auto state = AppState::create();
+  auto g = state->next_generation();
+  auto link = make_link(std::make_shared<FakeSocket>(), g);
+  state->next_generation();  // disconnect
+  test::run(state->clear_connection());
+  EXPECT_FALSE(test::run(state->install_connection(std::move(link), {})).has_value());
+}
+
+TEST(ReplySlots, SecondParkClosesFirstWaiter) {
+  auto state = AppState::create();
+  auto r = test::run([](std::shared_ptr<AppState> s) -> Task<Expected<std::vector<std::string>, RecvError>> {
+    auto first = co_await s->pending_local_addresses.park();
+    auto second = co_await s->pending_local_addresses.park();
+    (void)second;
+    co_return co_await first.recv(1s);
+  }(state));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), RecvError::Closed);
+}
+
+TEST(ReplySlots, SharedSingleSlotServesOneRequestAtATime) {
+  auto state = AppState::create();
+  // Two requests through the same slot; the completer answers whoever is parked. With
+  // the requests serialised each one receives the answer sent for it.
+  std::atomic<int> sends{0};
+  auto request = [&](std::string tag) {
+    return asio::co_spawn(
+        Runtime::get().executor(),
+        [](std::shared_ptr<AppState> s, std::string tag, std::atomic<int>* sends) -> Task<std::string> {
+          auto r = co_await s->pending_session_create.exchange(
+              [sends, tag]() -> Task<Status<>> {
+                ++*sends;
+                co_return Unit{};
+              },
+              5s);
+          if (!r) co_return "failed";
+          co_return r->has_value() ? **r : "err";
+        }(state, tag, &sends),
+        asio::use_future);
+  };
+  auto f1 = request("a");
+  auto f2 = request("b");
+  ASSERT_TRUE(eventually([&] { return sends.load() >= 1; }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(sends.load(), 1) << "the second request waits until the first is answered";
+  EXPECT_TRUE(test::run(state->pending_session_create.complete(std::string("first-answer"))));
+  ASSERT_TRUE(eventually([&] { return sends.load() == 2; }));
+  std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(test::run(state->pending_session_create.complete(std::string("second-answer"))));
+  std::set<std::string> got{f1.get(), f2.get()};
+  EXPECT_EQ(got, (std::set<std::string>{"first-answer", "second-answer"}));
+}
+
+TEST(ReplySlots, TimeOutAndSendFailureLeaveNoSenderBehind) {
+  auto state = AppState::create();
+  auto timed = test::run(state->pending_project_create.exchange([]() -> Task<Status<>> { co_return Unit{}; }, 20ms));
+  ASSERT_FALSE(timed.has_value());
+  EXPECT_EQ(timed.error().kind, SlotFailure::Kind::TimedOut);
+  EXPECT_FALSE(test::run(state->pending_project_create.has_waiter()));
+  auto failed = test::run(state->pending_project_create.exchange(
+      []() -> Task<Status<>> { co_return unexpected(std::string("not connected to daemon")); }, 1s));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, SlotFailure::Kind::SendFailed);
+  EXPECT_EQ(failed.error().text, "not connected to daemon");
+  EXPECT_FALSE(test::run(state->pending_project_create.complete(Unit{}))) << "nobody waits any more";
+}
+
+TEST(ReplySlots, KeyedSlotReplacingAKeyClosesTheOlderWaiter) {
+  auto state = AppState::create();
+  auto r = test::run([](std::shared_ptr<AppState> s) -> Task<std::pair<bool, std::string>> {
+    auto older = co_await s->pending_chunks.park("req-1");
+    auto newer = co_await s->pending_chunks.park("req-1");
+    auto old_r = co_await older.recv(1s);
+    FsChunkReply chunk;
+    chunk.offset = 7;
+    (void)co_await s->pending_chunks.complete("req-1", Expected<FsChunkReply>(chunk));
+    auto new_r = co_await newer.recv(1s);
+    co_return std::pair{!old_r.has_value() && old_r.error() == RecvError::Closed,
+                        new_r && new_r->has_value() ? std::to_string((*new_r)->offset) : std::string("none")};
+  }(state));
+  EXPECT_TRUE(r.first);
+  EXPECT_EQ(r.second, "7");
+}
+
+TEST(AsyncLocks, WriterIsNotStarvedAndExcludesReaders) {
+  AsyncRwLock lock;
+  std::atomic<int> inside{0}, max_inside{0};
+  std::atomic<bool> writer_inside{false}, overlap{false};
+  std::vector<std::future<void>> fs;
+  for (int i = 0; i < 40; ++i) {
+    bool writer = i % 5 == 0;
+    fs.push_back(asio::co_spawn(
+        Runtime::get().executor(),
+        [&, writer]() -> Task<void> {
+          asio::steady_timer t(co_await asio::this_coro::executor);
+          if (writer) {
+            auto g = co_await lock.write();
+            if (inside.load() > 0) overlap = true;
+            writer_inside = true;
+            t.expires_after(1ms);
+            co_await t.async_wait(asio::use_awaitable);
+            writer_inside = false;
+          } else {
+            auto g = co_await lock.read();
+            if (writer_inside) overlap = true;
+            int n = ++inside;
+            max_inside = std::max(max_inside.load(), n);
+            t.expires_after(1ms);
+            co_await t.async_wait(asio::use_awaitable);
+            --inside;
+          }
+        },
+        asio::use_future));
+  }
+  for (auto& f : fs) ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(overlap.load());
+}
