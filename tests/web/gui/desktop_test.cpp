@@ -90,6 +90,10 @@ const report = (what, value) => m.invoke("report", { what, value });
     document.body.append(a);
     a.click();
   }
+  // Leaving our pages is not possible: the view stays where it is.
+  // (nothing listens there, so an allowed navigation would put an error page in its place)
+  location.assign("http://127.0.0.1:59999/");
+  await new Promise((r) => setTimeout(r, 500));
   m.listen("test:event", (p) => report("event", p));
   await report("ready", location.href);
 })();
