@@ -70,7 +70,10 @@
 // This header is light: descriptions and entry points only. The generic code lives in
 // codec_impl.hpp. For a type used from other translation units, write
 // MARNOX_CODEC_EXTERN(T) in its header (after the description) and
-// MARNOX_CODEC_INSTANTIATE(T) in exactly one .cpp that includes codec_impl.hpp.
+// MARNOX_CODEC_INSTANTIATE(T) in exactly one .cpp that includes codec_impl.hpp. Both
+// are explicit instantiations: write them at global scope or inside marnox::protocol.
+// Every type reached through the entry points from a .cpp that does not include
+// codec_impl.hpp needs such an instantiation, or the link fails.
 //
 // ---- Entry points --------------------------------------------------------------------------
 //   to_json(v)                compact JSON text, declaration order, tag first

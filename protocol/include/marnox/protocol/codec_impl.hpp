@@ -378,19 +378,59 @@ inline boost::json::value object_from(MemberList& members) {
 template <class T>
 struct TaggedOps {
   static constexpr auto& desc = desc_of<T>;
-  static constexpr std::size_t K = std::remove_cvref_t<decltype(desc)>::size;
   using V = variant_base_t<T>;
-  static_assert(std::variant_size_v<V> == K, "a tagged enumeration lists every alternative of its variant");
+  static constexpr std::size_t K = std::variant_size_v<V>;
+  static_assert(std::remove_cvref_t<decltype(desc)>::size == K,
+                "a tagged enumeration lists every alternative of its variant");
 
-  template <std::size_t I>
-  using alt_t = typename std::remove_cvref_t<decltype(std::get<I>(desc.alts))>::type;
-
-  template <std::size_t... I>
-  static constexpr bool order_matches(std::index_sequence<I...>) {
-    return (std::is_same_v<alt_t<I>, std::variant_alternative_t<I, V>> && ...);
+  // Tables are built by expanding the variant's types together with their indexes, so
+  // no per-index type lookup is instantiated: that keeps enumerations of hundreds of
+  // alternatives cheap to compile.
+  template <std::size_t I, class A>
+  static bool read_alt(const Value& content, T& out, std::string& err) {
+    auto& alt = as_variant(out).template emplace<I>();
+    if constexpr (RecordOps<A>::N == 0) {
+      if (content.kind() == Value::Kind::Array && !content.as_array().empty()) {
+        err = invalid_length(content.as_array().size(), elements_text(0, true));
+        return false;
+      }
+      return true;
+    } else {
+      return Codec<A>::read_variant(content, alt, err, desc.name);
+    }
   }
-  static_assert(order_matches(std::make_index_sequence<K>{}),
-                "the alternatives are listed in the order of the variant's types");
+  template <std::size_t I, class A>
+  static void write_alt(const T& v, JsonWriter& w) {
+    w.key(desc.tag_key);
+    w.string(tags[I]);
+    Codec<A>::write_members(*std::get_if<I>(&as_variant(v)), w);
+  }
+  template <std::size_t I, class A>
+  static void collect_alt(const T& v, MemberList& out) {
+    out.emplace_back(desc.tag_key, boost::json::string(tags[I]));
+    Codec<A>::collect_members(*std::get_if<I>(&as_variant(v)), out);
+  }
+  template <std::size_t I, class A>
+  static void debug_alt(const T& v, std::string& out) {
+    Codec<A>::debug(*std::get_if<I>(&as_variant(v)), out);
+  }
+
+  using ReadAltFn = bool (*)(const Value&, T&, std::string&);
+  using WriteAltFn = void (*)(const T&, JsonWriter&);
+  using CollectAltFn = void (*)(const T&, MemberList&);
+  using DebugAltFn = void (*)(const T&, std::string&);
+  struct Tables {
+    std::array<ReadAltFn, K> read;
+    std::array<WriteAltFn, K> write;
+    std::array<CollectAltFn, K> collect;
+    std::array<DebugAltFn, K> debug;
+  };
+  template <class... A, std::size_t... I>
+  static constexpr Tables make_tables(std::variant<A...>*, std::index_sequence<I...>) {
+    return {{&read_alt<I, A>...}, {&write_alt<I, A>...}, {&collect_alt<I, A>...}, {&debug_alt<I, A>...}};
+  }
+  static constexpr Tables tables = make_tables(static_cast<V*>(nullptr), std::make_index_sequence<K>{});
+  static constexpr const std::array<ReadAltFn, K>& alt_readers = tables.read;
 
   template <std::size_t... I>
   static constexpr std::array<std::string_view, K> tags_impl(std::index_sequence<I...>) {
@@ -405,32 +445,6 @@ struct TaggedOps {
     return c;
   }
   static constexpr int catch_all_index = catch_all_impl(std::make_index_sequence<K>{});
-
-  template <std::size_t I>
-  static constexpr std::size_t field_count() {
-    return RecordOps<alt_t<I>>::N;
-  }
-
-  // Reads alternative I from the variant's content (members or elements after the tag).
-  template <std::size_t I>
-  static bool read_alt(const Value& content, T& out, std::string& err) {
-    auto& alt = as_variant(out).template emplace<I>();
-    if constexpr (field_count<I>() == 0) {
-      if (content.kind() == Value::Kind::Array && !content.as_array().empty()) {
-        err = invalid_length(content.as_array().size(), elements_text(0, true));
-        return false;
-      }
-      return true;
-    } else {
-      return Codec<alt_t<I>>::read_variant(content, alt, err, desc.name);
-    }
-  }
-  using ReadAltFn = bool (*)(const Value&, T&, std::string&);
-  template <std::size_t... I>
-  static constexpr std::array<ReadAltFn, K> alt_readers_impl(std::index_sequence<I...>) {
-    return {&read_alt<I>...};
-  }
-  static constexpr std::array<ReadAltFn, K> alt_readers = alt_readers_impl(std::make_index_sequence<K>{});
 
   static int match(std::string_view tag) {
     const int i = find_tag(tags.data(), K, tag);
@@ -503,35 +517,15 @@ struct TaggedOps {
     write_members(v, w);
     w.end_object();
   }
+  // A variant left valueless by a failed allocation writes and prints nothing.
   static void write_members(const T& v, JsonWriter& w) {
-    std::visit(
-        [&](const auto& alt) {
-          using A = std::remove_cvref_t<decltype(alt)>;
-          constexpr std::size_t I = index_of<A>();
-          w.key(desc.tag_key);
-          w.string(tags[I]);
-          RecordOps<A>::write_members(alt, w);
-        },
-        as_variant(v));
+    if (const auto i = as_variant(v).index(); i < K) tables.write[i](v, w);
   }
   static void collect_members(const T& v, MemberList& out) {
-    std::visit(
-        [&](const auto& alt) {
-          using A = std::remove_cvref_t<decltype(alt)>;
-          constexpr std::size_t I = index_of<A>();
-          out.emplace_back(desc.tag_key, boost::json::string(tags[I]));
-          Codec<A>::collect_members(alt, out);
-        },
-        as_variant(v));
+    if (const auto i = as_variant(v).index(); i < K) tables.collect[i](v, out);
   }
   static void debug(const T& v, std::string& out) {
-    std::visit([&](const auto& alt) { Codec<std::remove_cvref_t<decltype(alt)>>::debug(alt, out); }, as_variant(v));
-  }
-
-  template <class A, std::size_t I = 0>
-  static constexpr std::size_t index_of() {
-    if constexpr (std::is_same_v<A, std::variant_alternative_t<I, V>>) return I;
-    else return index_of<A, I + 1>();
+    if (const auto i = as_variant(v).index(); i < K) tables.debug[i](v, out);
   }
 };
 
