@@ -3,6 +3,9 @@
 // the cluster token kept in the profile, and the refusal of a changed identity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include <thread>
 
 #include "app_test_util.hpp"

@@ -2,6 +2,9 @@
 // the identity step and the auth step, and the explanations of failed TLS dials.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "app_test_util.hpp"
 #include "marnox/app/ws_client.hpp"
 #include "marnox/testsupport/sim_node.hpp"

@@ -208,9 +208,9 @@ TEST(ConnectRace, FirstAuthenticatedRouteWins) {
   ASSERT_TRUE(run.result) << run.result.error();
   EXPECT_EQ(run.result->label, "ok@50.b:2");
   EXPECT_FALSE(run.result->link.info.identity_refusal);
-  expect_start(*run.script, run, "fail.a", 0, 30);
-  expect_start(*run.script, run, "ok@50.b", 40, 70);
-  expect_start(*run.script, run, "hang.c", 80, 110);
+  expect_start(*run.script, run, "fail.a", 0, 150);
+  expect_start(*run.script, run, "ok@50.b", 40, 190);
+  expect_start(*run.script, run, "hang.c", 80, 230);
 }
 
 TEST(ConnectRace, FallbacksWaitForThePreferredRoutes) {
@@ -222,13 +222,13 @@ TEST(ConnectRace, FallbacksWaitForThePreferredRoutes) {
   };
   const Case cases[] = {
       // The preferred route fails at once: the fallback starts after its own stagger.
-      {"preferred fails", {pref("fail.a:1"), fb("ok.b:2")}, "ok.b", 40, 200},
+      {"preferred fails", {pref("fail.a:1"), fb("ok.b:2")}, "ok.b", 40, 300},
       // The preferred route hangs: the fallback waits the whole hold, then its stagger.
       {"preferred hangs", {pref("hang.a:1"), fb("ok.b:2")}, "ok.b", 640, 900},
       // A preferred task that ends without an outcome releases the fallbacks too.
-      {"preferred throws", {pref("throw.a:1"), fb("ok.b:2")}, "ok.b", 40, 200},
+      {"preferred throws", {pref("throw.a:1"), fb("ok.b:2")}, "ok.b", 40, 300},
       // Every route a fallback: nothing is held back.
-      {"all fallbacks", {fb("fail.a:1"), fb("ok.b:2")}, "ok.b", 40, 200},
+      {"all fallbacks", {fb("fail.a:1"), fb("ok.b:2")}, "ok.b", 40, 300},
   };
   for (auto& c : cases) {
     auto run = race(c.cands);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <boost/json.hpp>
 
 #include "app_test_util.hpp"
@@ -28,12 +30,16 @@ TEST(HeadlessHost, AnswersCommandsAndEndsWithStdin) {
 
 TEST(HeadlessHost, StartUpCreatesPrivateConfigFolderAndTheLog) {
   HeadlessHost host;
-  auto log = host.call("read_app_log", json::object{{"limit", 50}});
-  ASSERT_TRUE(log.ok) << log.error;
+  // The writer runs in the background; its first line reaches the file within a moment.
   bool init_line = false;
-  for (auto& l : log.value.as_array())
-    init_line |= std::string(l.as_string()).find("logging initialized - log dir: " + host.log_dir().string()) !=
-                 std::string::npos;
+  for (int attempt = 0; attempt < 50 && !init_line; ++attempt) {
+    auto log = host.call("read_app_log", json::object{{"limit", 50}});
+    ASSERT_TRUE(log.ok) << log.error;
+    for (auto& l : log.value.as_array())
+      init_line |= std::string(l.as_string()).find("logging initialized - log dir: " + host.log_dir().string()) !=
+                   std::string::npos;
+    if (!init_line) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_TRUE(init_line);
   auto dir = host.call("open_log_folder");
   // No file manager in the test environment is fine either way; the text names the folder.

@@ -229,7 +229,8 @@ TEST(AppStateLink, OlderAttemptLosesAndLeavesConnectionIdAlone) {
   }(state));
   EXPECT_EQ(addr, "new:1");
   auto id = test::run([](std::shared_ptr<AppState> s) -> Task<std::optional<std::string>> {
-    co_return **(co_await s->active_connection_id.read());
+    auto id = co_await s->active_connection_id.read();
+    co_return *id;
   }(state));
   EXPECT_EQ(id, std::optional<std::string>("id-new"));
 }
@@ -256,7 +257,8 @@ TEST(AppStateLink, LinkEndingBeforeInstallReportsItsCloseText) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().close_text, std::optional<std::string>("node went away"));
   auto id = test::run([](std::shared_ptr<AppState> s) -> Task<std::optional<std::string>> {
-    co_return **(co_await s->active_connection_id.read());
+    auto id = co_await s->active_connection_id.read();
+    co_return *id;
   }(state));
   EXPECT_FALSE(id.has_value()) << "an attempt that loses never records its connection id";
 }
@@ -291,12 +293,12 @@ TEST(ReplySlots, SharedSingleSlotServesOneRequestAtATime) {
     return asio::co_spawn(
         Runtime::get().executor(),
         [](std::shared_ptr<AppState> s, std::string tag, std::atomic<int>* sends) -> Task<std::string> {
-          auto r = co_await s->pending_session_create.exchange(
-              [sends, tag]() -> Task<Status<>> {
-                ++*sends;
-                co_return Unit{};
-              },
-              5s);
+          // A named function: g++ 12 mis-destroys a temporary passed to a coroutine here.
+          std::function<Task<Status<>>()> send = [sends, tag]() -> Task<Status<>> {
+            ++*sends;
+            co_return Unit{};
+          };
+          auto r = co_await s->pending_session_create.exchange(send, 5s);
           if (!r) co_return "failed";
           co_return r->has_value() ? **r : "err";
         }(state, tag, &sends),
@@ -317,12 +319,15 @@ TEST(ReplySlots, SharedSingleSlotServesOneRequestAtATime) {
 
 TEST(ReplySlots, TimeOutAndSendFailureLeaveNoSenderBehind) {
   auto state = AppState::create();
-  auto timed = test::run(state->pending_project_create.exchange([]() -> Task<Status<>> { co_return Unit{}; }, 20ms));
+  std::function<Task<Status<>>()> ok_send = []() -> Task<Status<>> { co_return Unit{}; };
+  std::function<Task<Status<>>()> failing_send = []() -> Task<Status<>> {
+    co_return unexpected(std::string("not connected to daemon"));
+  };
+  auto timed = test::run(state->pending_project_create.exchange(ok_send, 20ms));
   ASSERT_FALSE(timed.has_value());
   EXPECT_EQ(timed.error().kind, SlotFailure::Kind::TimedOut);
   EXPECT_FALSE(test::run(state->pending_project_create.has_waiter()));
-  auto failed = test::run(state->pending_project_create.exchange(
-      []() -> Task<Status<>> { co_return unexpected(std::string("not connected to daemon")); }, 1s));
+  auto failed = test::run(state->pending_project_create.exchange(failing_send, 1s));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, SlotFailure::Kind::SendFailed);
   EXPECT_EQ(failed.error().text, "not connected to daemon");

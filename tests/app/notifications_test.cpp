@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "marnox/testing/fake_notifications.hpp"
 #include "shell_fixture.hpp"
 
@@ -36,7 +38,7 @@ TEST_F(Notifications, SentWithOneDefaultActionAndSoundHintOnlyWhenSilent) {
   EXPECT_EQ(calls[1].actions, (std::vector<std::string>{"default", "Open"}));
   EXPECT_EQ(calls[1].hints, (std::map<std::string, std::string>{{"suppress-sound", "true"}}));
   EXPECT_EQ(calls[1].expire_timeout, -1);
-  EXPECT_EQ(calls[1].app_name, "test_app");
+  EXPECT_EQ(calls[1].app_name, std::filesystem::read_symlink("/proc/self/exe").filename().string());
   EXPECT_TRUE(calls[0].hints.empty());
 }
 

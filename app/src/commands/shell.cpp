@@ -29,7 +29,7 @@ Task<ConnectionSnapshot> connection_snapshot(std::shared_ptr<AppState> state) {
   }
   if (snap.connected) {
     auto id = co_await state->active_connection_id.read();
-    snap.connection_id = **id;
+    snap.connection_id = *id;
   }
   {
     auto sessions = co_await state->session_cache.read();
