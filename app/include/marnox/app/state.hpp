@@ -86,7 +86,9 @@ class SingleSlot {
     *slot = std::move(tx);
     co_return std::move(rx);
   }
-  // One request at a time: park, send, wait with `timeout`, clean up.
+  // One request at a time: park, send, wait with `timeout`, clean up. The turn is held
+  // across the wait on purpose: that is what keeps answers from crossing. Pass `send` as
+  // a named std::function; g++ 12 destroys a lambda temporary bound here twice.
   Task<Expected<R, SlotFailure>> exchange(std::function<Task<Status<>>()> send,
                                           std::chrono::steady_clock::duration timeout) {
     auto turn = co_await in_flight_.lock();
