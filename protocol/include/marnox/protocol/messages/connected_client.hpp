@@ -1,0 +1,28 @@
+#pragma once
+// One client connection that a node holds, as listed in the node's `client_list`.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "marnox/protocol/codec.hpp"
+#include "marnox/protocol/messages/client_kind.hpp"
+
+namespace marnox::protocol {
+
+struct ConnectedClientInfo {
+  std::string connection_id{};        // the node's id of the connection, not parsed
+  std::optional<ClientKind> kind{};   // what program is connected
+  std::optional<std::string> name{};  // the display name the client gave
+  std::string peer{};                 // the remote end as the node sees it
+  std::int64_t connected_at{};        // in the node's own units; never converted
+  bool operator==(const ConnectedClientInfo&) const = default;
+};
+MARNOX_RECORD(ConnectedClientInfo, "ConnectedClientInfo",
+              field("connection_id", &ConnectedClientInfo::connection_id),
+              field("kind", &ConnectedClientInfo::kind, ArrayDefault),
+              field("name", &ConnectedClientInfo::name, ArrayDefault),
+              field("peer", &ConnectedClientInfo::peer),
+              field("connected_at", &ConnectedClientInfo::connected_at));
+MARNOX_CODEC_EXTERN(ConnectedClientInfo)
+
+}  // namespace marnox::protocol
