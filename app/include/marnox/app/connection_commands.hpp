@@ -1,0 +1,107 @@
+#pragma once
+// The connection commands: connect, the link commands (is_connected, disconnect,
+// probe_connection) and the saved-profile commands (get_profiles, save_profile,
+// rename_profile, delete_profile).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "marnox/app/dispatcher.hpp"
+#include "marnox/app/profiles.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/app/ws_client.hpp"
+#include "marnox/protocol/codec.hpp"
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::app {
+
+inline constexpr std::string_view kConnectionLogTarget = "marnox_app_lib::commands::connection";
+
+// Every row of this module, for the command table.
+std::vector<CommandRow> connection_commands();
+// The saved-profile rows alone (part of connection_commands()).
+std::vector<CommandRow> profile_commands();
+
+// A tunnel endpoint named by the user interface.
+struct PilkNodeArg {
+  std::string id;
+  std::optional<std::string> relay_url;
+};
+// An object {id, relay_url} or an array [id] / [id, relay_url]; error: the reader's text.
+Expected<PilkNodeArg> read_pilk_node(const boost::json::value& v);
+
+struct ConnectArgs {
+  std::vector<std::string> addresses;
+  std::string token;
+  std::optional<std::string> profile_name;
+  std::vector<PilkNodeArg> pilk_nodes;
+  std::optional<std::uint64_t> preferred_address_count;
+  std::optional<std::uint64_t> preferred_pilk_count;
+};
+
+struct ConnectResult {
+  std::string address;
+  std::optional<std::string> daemon_version;
+  std::optional<std::string> platform;
+  std::optional<std::string> cluster_token;
+  std::optional<std::string> connection_id;
+  std::optional<std::string> identity;
+  bool identity_changed = false;
+  ConnectRoute route = ConnectRoute::Plain;
+  std::optional<std::string> identity_refusal;
+};
+MARNOX_RECORD(ConnectResult, "ConnectResult",
+              field("address", &ConnectResult::address),
+              field("daemon_version", &ConnectResult::daemon_version),
+              field("platform", &ConnectResult::platform),
+              field("cluster_token", &ConnectResult::cluster_token),
+              field("connection_id", &ConnectResult::connection_id),
+              field("identity", &ConnectResult::identity),
+              field("identity_changed", &ConnectResult::identity_changed),
+              field("route", &ConnectResult::route),
+              field("identity_refusal", &ConnectResult::identity_refusal));
+
+// Both addresses parse and name the same host text and port.
+bool same_address(std::string_view a, std::string_view b);
+// The identity pinned for a route address in the profile, if any.
+std::optional<std::string> pin_for_address(const ConnectionProfile* profile, std::string_view address);
+// The race's direct candidates, in the user's order, with their pins and fallback flags.
+std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile);
+
+using RaceFn = std::function<Task<Expected<ws::RaceWinner, std::string>>(
+    std::vector<ws::Candidate>, std::string token, std::optional<std::string> client_name)>;
+
+// The connect command's body after its arguments are read; `race` is ws::try_connect_any.
+Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, ConnectArgs args, RaceFn race);
+
+// Link commands.
+Task<bool> is_connected(AppState& state);
+Task<void> disconnect(AppState& state);
+Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms);
+
+// Saved profiles: applies `change` to a copy of the live list, writes the copy, and only
+// then makes it the live list. The caller holds the write lock of the list.
+using ProfileChange = std::function<Status<>(std::vector<ConnectionProfile>&)>;
+using ProfileWriter = std::function<Status<>(const std::vector<ConnectionProfile>&)>;
+Status<> commit_profiles(std::vector<ConnectionProfile>& live, const ProfileChange& change,
+                         const ProfileWriter& writer);
+
+// Node entries for a profile given with only the legacy address list.
+ConnectionProfile with_legacy_addresses_as_nodes(ConnectionProfile profile);
+
+Task<Status<>> save_profile(AppState& state, ConnectionProfile profile,
+                            const ProfileWriter& writer = profiles::save_profiles);
+Task<Status<>> rename_profile(AppState& state, std::string old_name, std::string new_name,
+                              const ProfileWriter& writer = profiles::save_profiles);
+Task<Status<>> delete_profile(AppState& state, std::string name,
+                              const ProfileWriter& writer = profiles::save_profiles);
+
+}  // namespace marnox::app
+
+MARNOX_CODEC_EXTERN(marnox::app::ConnectResult)

@@ -1,0 +1,335 @@
+// The connect command and the link commands.
+#include "marnox/protocol/codec_impl.hpp"
+
+#include "marnox/app/connection_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/json.hpp>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/event_loop.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
+
+MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)
+
+namespace marnox::app {
+
+namespace {
+
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+
+// The endpoint id of a "pilk:{id}" or "tunnel:{id}" route address, if it is one.
+std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
+  for (std::string_view prefix : {"pilk:", "tunnel:"}) {
+    if (address.starts_with(prefix) && address.size() > prefix.size()) return address.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> pin_for_endpoint(const ConnectionProfile* profile, std::string_view endpoint_id) {
+  if (!profile) return std::nullopt;
+  for (auto& n : profile->nodes)
+    if (n.pilk_endpoint_id && *n.pilk_endpoint_id == endpoint_id) return n.identity;
+  return std::nullopt;
+}
+
+std::int64_t wall_ms() {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  return ms < 0 ? 0 : ms;
+}
+
+const char* route_debug(ConnectRoute r) {
+  switch (r) {
+    case ConnectRoute::Plain: return "Plain";
+    case ConnectRoute::Tls: return "Tls";
+    case ConnectRoute::Tunnel: return "Tunnel";
+  }
+  return "Plain";
+}
+
+std::string describe_json(const json::value& v) {
+  if (v.is_null()) return "null";
+  if (v.is_bool()) return fmt::format("boolean `{}`", v.as_bool());
+  if (v.is_int64()) return fmt::format("integer `{}`", v.as_int64());
+  if (v.is_uint64()) return fmt::format("integer `{}`", v.as_uint64());
+  if (v.is_double()) return fmt::format("floating point `{}`", v.as_double());
+  if (v.is_string()) return fmt::format("string \"{}\"", std::string_view(v.as_string()));
+  if (v.is_array()) return "sequence";
+  return "map";
+}
+
+Expected<std::vector<PilkNodeArg>> read_pilk_nodes(const std::optional<json::value>& raw) {
+  std::vector<PilkNodeArg> out;
+  if (!raw || raw->is_null()) return out;
+  if (!raw->is_array()) return unexpected(fmt::format("invalid type: {}, expected a sequence", describe_json(*raw)));
+  for (auto& e : raw->as_array()) {
+    auto n = read_pilk_node(e);
+    if (!n) return unexpected(n.error());
+    out.push_back(std::move(*n));
+  }
+  return out;
+}
+
+Task<CommandResult> connect_command(CallContext ctx, ArgReader args) {
+  MARNOX_CO_ARG(addresses, args.required<std::vector<std::string>>("addresses"));
+  MARNOX_CO_ARG(token, args.required<std::string>("token"));
+  MARNOX_CO_ARG(profile_name, args.optional<std::string>("profileName"));
+  MARNOX_CO_ARG(pilk_raw, args.optional<json::value>("pilkNodes"));
+  auto pilk = read_pilk_nodes(pilk_raw);
+  if (!pilk) co_return unexpected(args.invalid("pilkNodes", pilk.error()));
+  MARNOX_CO_ARG(pref_addr, args.optional<std::uint64_t>("preferredAddressCount"));
+  MARNOX_CO_ARG(pref_pilk, args.optional<std::uint64_t>("preferredPilkCount"));
+  ConnectArgs a{std::move(addresses), std::move(token), std::move(profile_name), std::move(*pilk), pref_addr, pref_pilk};
+  auto r = co_await run_connect(ctx.state, std::move(a), ws::try_connect_any);
+  if (!r) co_return unexpected(r.error());
+  co_return ok_record(*r);
+}
+
+Task<CommandResult> is_connected_command(CallContext ctx, ArgReader) {
+  co_return ok_value(json::value(co_await is_connected(*ctx.state)));
+}
+
+Task<CommandResult> disconnect_command(CallContext ctx, ArgReader) {
+  co_await disconnect(*ctx.state);
+  co_return ok_null();
+}
+
+Task<CommandResult> probe_connection_command(CallContext ctx, ArgReader args) {
+  MARNOX_CO_ARG(timeout_ms, args.required<std::uint64_t>("timeoutMs"));
+  auto r = co_await probe_connection(*ctx.state, timeout_ms);
+  if (!r) co_return unexpected(r.error());
+  co_return ok_value(json::value(*r));
+}
+
+}  // namespace
+
+Expected<PilkNodeArg> read_pilk_node(const json::value& v) {
+  PilkNodeArg out;
+  if (v.is_object()) {
+    auto& o = v.as_object();
+    auto* id = o.if_contains("id");
+    if (!id) return unexpected(std::string("missing field `id`"));
+    if (!id->is_string()) return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(*id)));
+    out.id = std::string(id->as_string());
+    if (auto* relay = o.if_contains("relay_url"); relay && !relay->is_null()) {
+      if (!relay->is_string())
+        return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(*relay)));
+      out.relay_url = std::string(relay->as_string());
+    }
+    return out;
+  }
+  if (v.is_array()) {
+    auto& a = v.as_array();
+    if (a.empty()) return unexpected(std::string("invalid length 0, expected struct PilkNodeArg with 2 elements"));
+    if (a.size() > 2) return unexpected(fmt::format("invalid length {}, expected fewer elements in array", a.size()));
+    if (!a[0].is_string()) return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(a[0])));
+    out.id = std::string(a[0].as_string());
+    if (a.size() == 2 && !a[1].is_null()) {
+      if (!a[1].is_string()) return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(a[1])));
+      out.relay_url = std::string(a[1].as_string());
+    }
+    return out;
+  }
+  return unexpected(fmt::format("invalid type: {}, expected struct PilkNodeArg", describe_json(v)));
+}
+
+bool same_address(std::string_view a, std::string_view b) {
+  auto x = ws::parse_host_port(a);
+  auto y = ws::parse_host_port(b);
+  return x && y && x->port == y->port && x->host == y->host;
+}
+
+std::optional<std::string> pin_for_address(const ConnectionProfile* profile, std::string_view address) {
+  if (auto endpoint = tunnel_endpoint_of(address)) return pin_for_endpoint(profile, *endpoint);
+  if (!profile) return std::nullopt;
+  for (auto& n : profile->nodes) {
+    if (same_address(n.address, address)) return n.identity;
+    for (auto& alt : n.addresses)
+      if (same_address(alt, address)) return n.identity;
+  }
+  return std::nullopt;
+}
+
+std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile) {
+  std::vector<ws::Candidate> out;
+  const std::uint64_t preferred = args.preferred_address_count.value_or(args.addresses.size());
+  for (std::size_t i = 0; i < args.addresses.size(); ++i) {
+    const auto& a = args.addresses[i];
+    // Tunnel routes ("pilk:{id}", "tunnel:{id}" and every pilkNodes entry) join the race
+    // here once the tunnel transport is in; until then they are not raced.
+    if (tunnel_endpoint_of(a)) continue;
+    out.push_back(ws::Candidate{a, pin_for_address(profile, a), i >= preferred});
+  }
+  return out;
+}
+
+Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, ConnectArgs args, RaceFn race) {
+  app_log::info(kConnectionLogTarget, "connect: initiating connection",
+                {{"address_count", std::to_string(args.addresses.size())},
+                 {"pilk_count", std::to_string(args.pilk_nodes.size())}});
+  if (args.addresses.empty() && args.pilk_nodes.empty())
+    co_return unexpected(std::string("at least one address is required"));
+
+  std::optional<ConnectionProfile> profile;
+  if (args.profile_name) {
+    auto list = co_await state->profile_list.read();
+    for (auto& p : *list)
+      if (p.name == *args.profile_name) {
+        profile = p;
+        break;
+      }
+  }
+  auto candidates = build_candidates(args, profile ? &*profile : nullptr);
+
+  const std::uint64_t generation = state->next_generation();
+  co_await state->clear_connection();
+  {
+    auto cache = co_await state->session_cache.write();
+    cache->clear();
+  }
+  {
+    auto attached = co_await state->attached_sessions.write();
+    attached->clear();
+  }
+
+  std::string presented_token = profile && profile->cluster_token ? *profile->cluster_token : args.token;
+  auto won = co_await race(std::move(candidates), std::move(presented_token), args.profile_name);
+  if (!won) {
+    app_log::warn(kConnectionLogTarget, "connect: connection failed", {{"error", won.error()}});
+    co_return unexpected(won.error());
+  }
+  auto& winner = *won;
+  ws::AuthInfo& info = winner.link.info;
+  app_log::info(kConnectionLogTarget, "connect: connected",
+                {{"address", winner.label},
+                 {"route", route_debug(info.route)},
+                 {"identity_changed", info.identity_changed ? "true" : "false"}});
+
+  auto ex = winner.link.executor;
+  auto [sink, writer_task] = ws::PrioritySink::spawn(ex, std::move(winner.link.out));
+  state->last_pong_ms.store(wall_ms());
+  auto emit = ws::state_emitter(state);
+  auto reader_task = ws::spawn_reader(ex, emit, state, ws::counting_pongs(std::move(winner.link.in), *state), sink, generation, info.connection_id);
+  auto ping_task = ws::spawn_ping_task(ex, emit, state, sink);
+
+  ActiveConnection conn;
+  conn.sink = sink;
+  conn.reader_task = reader_task;
+  conn.ping_task = ping_task;
+  conn.writer_task = writer_task;
+  conn.address = winner.label;
+  conn.token = args.token;
+  conn.identity = info.identity;
+  conn.cluster_token = info.cluster_token;
+  conn.profile_name = args.profile_name;
+  conn.daemon_version = info.daemon_version;
+  conn.daemon_platform = info.platform;
+  conn.generation = generation;
+  conn.route = info.route;
+  auto installed = co_await state->install_connection(std::move(conn), info.connection_id);
+  if (!installed) {
+    if (!installed.error().close_text) {
+      app_log::info(kConnectionLogTarget, "connect: superseded by a newer attempt - dropping socket",
+                    {{"address", winner.label}});
+      co_return unexpected(std::string("connection attempt superseded"));
+    }
+    const std::string& reason = *installed.error().close_text;
+    app_log::warn(kConnectionLogTarget, "connect: socket closed during setup",
+                  {{"address", winner.label}, {"reason", reason}});
+    co_return unexpected(fmt::format("connection closed during setup: {}", reason));
+  }
+
+  if (args.profile_name && info.cluster_token) {
+    auto list = co_await state->profile_list.write();
+    for (auto& p : *list) {
+      if (p.name != *args.profile_name) continue;
+      if (p.cluster_token != info.cluster_token) {
+        p.cluster_token = info.cluster_token;
+        if (auto saved = profiles::save_profiles(*list); !saved)
+          app_log::warn(kConnectionLogTarget, "connect: could not persist the cluster token", {{"error", saved.error()}});
+      }
+      break;
+    }
+  }
+
+  for (auto msg : {protocol::ClientMessage{protocol::client::ClusterStatus{}},
+                   protocol::ClientMessage{protocol::client::GetClusterConfig{}}}) {
+    if (auto text = protocol::encode_client_message(msg)) (void)co_await ws::send_text(*sink, std::move(*text));
+  }
+
+  std::optional<std::string> connection_id;
+  {
+    auto id = co_await state->active_connection_id.read();
+    connection_id = *id;
+  }
+  state->emit_json("kolm:connected", "null");
+
+  ConnectResult result;
+  result.address = winner.label;
+  result.daemon_version = info.daemon_version;
+  result.platform = info.platform;
+  result.cluster_token = info.cluster_token;
+  result.connection_id = std::move(connection_id);
+  result.identity = info.identity;
+  result.identity_changed = info.identity_changed;
+  result.route = info.route;
+  if (info.identity_refusal) result.identity_refusal = info.identity_refusal->text();
+  co_return result;
+}
+
+Task<bool> is_connected(AppState& state) {
+  auto conn = co_await state.active_connection.read();
+  co_return conn->has_value();
+}
+
+Task<void> disconnect(AppState& state) {
+  app_log::info(kConnectionLogTarget, "disconnect: disconnecting from daemon");
+  // Advancing first makes the ending link stale for its reader and refuses the install of
+  // any attempt still racing.
+  state.next_generation();
+  co_await state.clear_connection();
+  {
+    auto cache = co_await state.session_cache.write();
+    cache->clear();
+  }
+  {
+    auto attached = co_await state.attached_sessions.write();
+    attached->clear();
+  }
+}
+
+Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms) {
+  std::shared_ptr<ws::PrioritySink> sink;
+  {
+    auto conn = co_await state.active_connection.read();
+    if (!conn->has_value()) co_return false;
+    sink = (*conn)->sink;
+  }
+  const std::uint64_t seen = ws::pong_count(state);
+  if (auto queued = co_await sink->send_priority(ws::WsMessage::ping("")); !queued) co_return unexpected(queued.error());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    if (Clock::now() >= deadline) co_return false;
+    timer.expires_after(std::chrono::milliseconds(50));
+    co_await timer.async_wait(asio::use_awaitable);
+    if (ws::pong_count(state) > seen) co_return true;
+  }
+}
+
+std::vector<CommandRow> connection_commands() {
+  std::vector<CommandRow> rows{
+      {"connect", AsyncBody(connect_command)},
+      {"is_connected", AsyncBody(is_connected_command)},
+      {"disconnect", AsyncBody(disconnect_command)},
+      {"probe_connection", AsyncBody(probe_connection_command)},
+  };
+  for (auto& r : profile_commands()) rows.push_back(std::move(r));
+  return rows;
+}
+
+}  // namespace marnox::app
