@@ -1,0 +1,50 @@
+#pragma once
+// Where each node message goes: one row per message tag, declared once in
+// event_loop_routing.cpp. A tag without a row follows the standard rule (event
+// "kolm:<tag in kebab case>", the message's fields as payload). Adding the messages of a
+// new area is adding rows to that table.
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "marnox/app/event_loop.hpp"
+
+namespace marnox::app::ws {
+
+enum class RouteKind {
+  Rule,         // the standard rule, under `event` when one is given
+  Binary,       // the rule, with the bytes of `data` as Base64 text under `data_base64`
+  Whole,        // the whole message in its own JSON form, "type" first, under `event`
+  RecordAlone,  // the record in the message's field `field`, unwrapped, under `event`
+  ActionAck,    // the rule under "kolm:cluster-action-ack", plus `action` = `extra`
+  Unrouted,     // a debug line, no event
+  Silent,       // neither a log line nor an event
+  Custom,       // `custom` does everything
+};
+
+// Runs a row that touches state, reply slots or more than one event. Runs on the reader.
+using CustomRow = Task<void> (*)(const LinkContext& link, protocol::ServerMessage& msg);
+
+struct RouteRow {
+  std::string_view tag;
+  RouteKind kind = RouteKind::Rule;
+  std::string_view event = {};
+  std::string_view field = {};
+  std::string_view extra = {};
+  CustomRow custom = nullptr;
+};
+
+// Every row, in the node protocol's order.
+std::span<const RouteRow> routing_table();
+
+// The row for a tag, or none (the standard rule applies).
+const RouteRow* find_route(std::string_view tag);
+
+// The row for a decoded message, looked up by its variant.
+const RouteRow* route_of(const protocol::ServerMessage& msg);
+
+// The event a message would be emitted under, or none when its row raises no event or
+// chooses its event at run time.
+std::optional<std::string> event_name_of(const RouteRow* row, std::string_view tag);
+
+}  // namespace marnox::app::ws

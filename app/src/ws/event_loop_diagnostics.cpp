@@ -1,0 +1,121 @@
+// Answers to a node's requests for this client's diagnostics: the app log, read on the
+// blocking pool, and the user interface's diagnostics, relayed with a time-out.
+#include <boost/asio/detached.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "event_loop_rows.hpp"
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/event_loop.hpp"
+
+namespace marnox::app::ws {
+
+namespace log = app_log;
+namespace server = protocol::server;
+
+Emitter state_emitter(std::shared_ptr<AppState> state) {
+  return [state = std::move(state)](std::string_view name, std::string json_text) -> Status<> {
+    state->emit_json(name, std::move(json_text));
+    return Unit{};
+  };
+}
+
+Task<void> send_response_via_active_sink(AppState& state, protocol::ClientMessage msg,
+                                         std::optional<std::uint64_t> only_generation) {
+  std::shared_ptr<PrioritySink> sink;
+  {
+    auto conn = co_await state.active_connection.read();
+    if (conn->has_value()) {
+      if (only_generation && (*conn)->generation != *only_generation) {
+        log::debug(kLogTarget, "send_response_via_active_sink: the requesting link has ended - dropping reply");
+        co_return;
+      }
+      sink = (*conn)->sink;
+    }
+  }
+  if (!sink) {
+    log::debug(kLogTarget, "send_response_via_active_sink: no active connection - dropping reply");
+    co_return;
+  }
+  if (auto r = co_await send_text(*sink, protocol::to_json(msg)); !r)
+    log::warn(kLogTarget, "failed to send response over active sink", {{"error", r.error()}});
+}
+
+void start_app_log_reply(std::shared_ptr<AppState> state, std::uint64_t generation, protocol::Uuid request_id,
+                         std::optional<std::uint32_t> lines) {
+  // Runs on the worker pool, not tied to the link: an ended link only drops the answer.
+  asio::co_spawn(
+      Runtime::get().executor(),
+      [state = std::move(state), generation, request_id, lines]() -> Task<void> {
+        // Wrapped in an optional: the blocking pool hands back default-constructible values.
+        auto read = co_await run_blocking([lines] { return std::optional(app_log::read_app_log(lines)); });
+        protocol::client::AppLogResponse answer;
+        answer.request_id = request_id;
+        if (read && *read)
+          answer.lines = std::move(**read);
+        else
+          answer.error = read ? read->error() : std::string("the app log could not be read");
+        co_await send_response_via_active_sink(*state, protocol::ClientMessage(std::move(answer)), generation);
+      },
+      asio::detached);
+}
+
+Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol::Uuid request_id,
+                                              std::optional<std::uint32_t> lines,
+                                              std::chrono::steady_clock::duration wait) {
+  {
+    auto pending = co_await link.state->pending_frontend_diagnostics.lock();
+    pending->insert(request_id);
+  }
+  boost::json::object o;
+  o["lines"] = lines ? boost::json::value(*lines) : boost::json::value(nullptr);
+  o["request_id"] = request_id.to_string();
+  auto emitted = link.emit("kolm:frontend-log-request", boost::json::serialize(o));
+  std::optional<std::string> emit_error;
+  if (!emitted) emit_error = emitted.error();
+
+  // Runs on the worker pool; whichever of it and the user interface's answer removes the id
+  // first sends the one answer.
+  asio::co_spawn(
+      Runtime::get().executor(),
+      [state = link.state, request_id, emit_error, wait]() -> Task<void> {
+        std::string error;
+        if (emit_error) {
+          error = "could not reach the app's WebView: " + *emit_error;
+        } else {
+          asio::steady_timer t(co_await asio::this_coro::executor, wait);
+          co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+          error = "the app's WebView did not answer within " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFrontendDiagnosticsWait).count()) +
+                  "s - a mobile app in the background has its WebView paused; open the app and retry";
+        }
+        bool was_pending;
+        {
+          auto pending = co_await state->pending_frontend_diagnostics.lock();
+          was_pending = pending->erase(request_id) > 0;
+        }
+        if (!was_pending) co_return;
+        log::warn(kLogTarget, "answering frontend diagnostics request with an error",
+                  {{"request_id", request_id.to_string()}, {"error", error}});
+        protocol::client::FrontendDiagnosticsResponse answer;
+        answer.request_id = request_id;
+        answer.error = std::move(error);
+        co_await send_response_via_active_sink(*state, protocol::ClientMessage(std::move(answer)));
+      },
+      asio::detached);
+}
+
+namespace rows {
+
+Task<void> app_log_request(const LinkContext& link, protocol::ServerMessage& msg) {
+  const auto& m = std::get<server::AppLogRequest>(msg);
+  start_app_log_reply(link.state, link.generation, m.request_id, m.lines);
+  co_return;
+}
+
+Task<void> frontend_diagnostics_request(const LinkContext& link, protocol::ServerMessage& msg) {
+  const auto& m = std::get<server::FrontendDiagnosticsRequest>(msg);
+  co_await relay_frontend_diagnostics_request(link, m.request_id, m.lines);
+}
+
+}  // namespace rows
+}  // namespace marnox::app::ws

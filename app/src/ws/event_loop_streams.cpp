@@ -1,0 +1,150 @@
+// Adapters from the link transports to the reader's MessageStream.
+#include "marnox/app/event_loop_streams.hpp"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/websocket/error.hpp>
+
+#include <deque>
+#include <mutex>
+
+namespace marnox::app::ws {
+
+namespace {
+
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+
+template <class WebSocket>
+class BeastReadHalf : public MessageStream {
+  // Shared with the pending read and the control callback, which may outlive the stream.
+  struct Core {
+    explicit Core(std::shared_ptr<WebSocket> w) : ws(std::move(w)), wake(ws->get_executor()) {}
+    std::shared_ptr<WebSocket> ws;
+    beast::flat_buffer buffer;
+    std::mutex m;
+    std::deque<InboundMessage> control;  // pongs that arrived during the pending read
+    std::optional<ReadResult> completed;  // the pending read's outcome
+    bool reading = false;
+    WakeSignal wake;
+  };
+
+ public:
+  explicit BeastReadHalf(std::shared_ptr<WebSocket> ws) : core_(std::make_shared<Core>(std::move(ws))) {
+    // Runs on the socket's executor, inside the pending read; must not block or start I/O.
+    std::weak_ptr<Core> weak = core_;
+    core_->ws->control_callback([weak](websocket::frame_type kind, beast::string_view payload) {
+      auto c = weak.lock();
+      if (!c || kind != websocket::frame_type::pong) return;
+      {
+        std::lock_guard lk(c->m);
+        c->control.push_back(InboundMessage::pong(std::string(payload)));
+      }
+      c->wake.notify();
+    });
+  }
+
+  ~BeastReadHalf() override {
+    auto c = core_;
+    asio::dispatch(c->ws->get_executor(), [c] {
+      c->ws->control_callback();
+      boost::system::error_code ec;
+      beast::get_lowest_layer(*c->ws).close(ec);
+    });
+  }
+
+  Task<ReadResult> next() override {
+    for (;;) {
+      bool start = false;
+      {
+        std::lock_guard lk(core_->m);
+        if (!core_->control.empty()) {
+          auto m = std::move(core_->control.front());
+          core_->control.pop_front();
+          co_return ReadResult(std::move(m));
+        }
+        if (core_->completed) {
+          auto r = std::move(*core_->completed);
+          core_->completed.reset();
+          co_return r;
+        }
+        if (!core_->reading) core_->reading = start = true;
+      }
+      if (start) start_read();
+      if (auto ec = co_await core_->wake.wait())
+        co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(ec.message())));
+    }
+  }
+
+ private:
+  void start_read() {
+    auto c = core_;
+    asio::dispatch(c->ws->get_executor(), [c] {
+      c->ws->async_read(c->buffer, [c](boost::system::error_code ec, std::size_t) {
+        ReadResult r;
+        if (!ec) {
+          InboundMessage m;
+          m.kind = c->ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
+          m.data = beast::buffers_to_string(c->buffer.data());
+          c->buffer.consume(c->buffer.size());
+          r = std::move(m);
+        } else if (ec == websocket::error::closed) {
+          r = InboundMessage::close();
+        } else if (ec == asio::error::eof) {
+          r = std::nullopt;  // the transport ended without a close frame
+        } else {
+          r = Expected<InboundMessage, std::string>(unexpected(ec.message()));
+        }
+        {
+          std::lock_guard lk(c->m);
+          c->completed = std::move(r);
+          c->reading = false;
+        }
+        c->wake.notify();
+      });
+    });
+  }
+
+  std::shared_ptr<Core> core_;
+};
+
+class TunnelReadHalf : public MessageStream {
+ public:
+  explicit TunnelReadHalf(tunnel::TunnelStream s) : s_(std::move(s)) {}
+  Task<ReadResult> next() override {
+    auto item = co_await s_.next();
+    if (!item) co_return std::nullopt;
+    if (!item->has_value()) co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(item->error().what())));
+    tunnel::WsMessage& m = **item;
+    InboundMessage out;
+    switch (m.kind) {
+      case tunnel::WsKind::Text: out.kind = InboundMessage::Kind::Text; break;
+      case tunnel::WsKind::Binary: out.kind = InboundMessage::Kind::Binary; break;
+      case tunnel::WsKind::Ping: out.kind = InboundMessage::Kind::Ping; break;
+      case tunnel::WsKind::Pong: out.kind = InboundMessage::Kind::Pong; break;
+      case tunnel::WsKind::Close: out.kind = InboundMessage::Kind::Close; break;
+    }
+    out.data = std::move(m.payload);
+    co_return ReadResult(std::move(out));
+  }
+
+ private:
+  tunnel::TunnelStream s_;
+};
+
+}  // namespace
+
+std::unique_ptr<MessageStream> beast_read_half(std::shared_ptr<util::ws_dial::PlainWebSocket> ws) {
+  return std::make_unique<BeastReadHalf<util::ws_dial::PlainWebSocket>>(std::move(ws));
+}
+std::unique_ptr<MessageStream> beast_read_half(std::shared_ptr<util::ws_dial::TlsWebSocket> ws) {
+  return std::make_unique<BeastReadHalf<util::ws_dial::TlsWebSocket>>(std::move(ws));
+}
+std::unique_ptr<MessageStream> tunnel_read_half(tunnel::TunnelStream stream) {
+  return std::make_unique<TunnelReadHalf>(std::move(stream));
+}
+
+}  // namespace marnox::app::ws
