@@ -117,7 +117,9 @@ TEST_F(ErrorRow, FailsWaitersByTheText) {
     }
     auto errs = log.named("kolm:error");
     ASSERT_EQ(errs.size(), c.reported ? 1u : 0u);
-    if (c.reported) EXPECT_EQ(errs[0].payload.at("message"), c.text.c_str());
+    if (c.reported) {
+      EXPECT_EQ(errs[0].payload.at("message"), c.text.c_str());
+    }
     // Leave no waiter behind for the next case.
     (void)run(state->pending_session_create.complete(Expected<std::string>(std::string("x"))));
     for (int k : {1, 2}) (void)run(state->pending_kills.complete(uuid(k), Status<>(Unit{})));

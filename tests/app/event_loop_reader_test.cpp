@@ -229,11 +229,11 @@ TEST(UndecodableFrames, QuotedValuesAreShortened) {
     std::string in, out;
   };
   const std::vector<Case> cases = {
-      {R"(invalid type: string "abcdefghijklmnop", expected u32)",
-       R"(invalid type: string "abcdefgh...(16 bytes)", expected u32)"},
+      {R"x(invalid type: string "abcdefghijklmnop", expected u32)x",
+       R"x(invalid type: string "abcdefgh...(16 bytes)", expected u32)x"},
       {"missing field `lines`", "missing field `lines`"},
-      {R"(string "a\"bcdefghijk")", R"(string "a\"bcdef...(13 bytes)")"},
-      {R"(unterminated "abcdefghijkl)", R"(unterminated "abcdefgh...(12 bytes)")"},
+      {R"x(string "a\"bcdefghijk")x", R"x(string "a\"bcdef...(13 bytes)")x"},
+      {R"x(unterminated "abcdefghijkl)x", R"x(unterminated "abcdefgh...(12 bytes)")x"},
       {"unknown variant `averyveryverylongtag`, expected `a` or `b`",
        "unknown variant `averyver...(20 bytes)`, expected `a` or `b`"},
       {"caf\xc3\xa9 \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"", "caf\xc3\xa9 \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9...(10 bytes)\""},
@@ -283,7 +283,9 @@ TEST(LinkHealth, StaleOnlyAboveThirtySeconds) {
     EXPECT_EQ(st->connection_stale.load(), c.stale) << c.now - c.last_pong;
     auto stale = events.named("kolm:connection-stale");
     ASSERT_EQ(stale.size(), c.stale ? 1u : 0u);
-    if (c.stale) EXPECT_EQ(stale[0].text, R"({"seconds":)" + std::to_string(c.seconds) + "}");
+    if (c.stale) {
+      EXPECT_EQ(stale[0].text, R"({"seconds":)" + std::to_string(c.seconds) + "}");
+    }
     EXPECT_EQ(events.count("kolm:connection-fresh"), 0u);
   }
 }
