@@ -187,3 +187,14 @@ TEST(SetUpHook, ProfileListComesFromTheApplicationConfigFolder) {
   EXPECT_EQ((*list)[0].name, "hooked");
   EXPECT_EQ((*list)[0].nodes.at(0).address, "10.0.0.5:9178");
 }
+
+// The status page asks for these two as soon as it loads; both must be in the table.
+TEST(Dispatcher, AnswersWhatTheStatusPageAsks) {
+  test::Shell s;
+  auto version = s.invoke("main", "get_app_version");
+  ASSERT_TRUE(version.ok) << version.error;
+  EXPECT_EQ(version.value, "1.15.6");
+  auto profiles = s.invoke("main", "get_profiles");
+  ASSERT_TRUE(profiles.ok) << profiles.error;
+  EXPECT_TRUE(profiles.value.is_array());
+}

@@ -7,6 +7,7 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "marnox/app/connection_commands.hpp"
 #include "marnox/app/state.hpp"
 
 namespace json = boost::json;
@@ -92,6 +93,8 @@ const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> t;
     for (auto& r : shell_commands()) t.push_back(std::move(r));
+    for (auto& r : app_info_commands()) t.push_back(std::move(r));
+    for (auto& r : connection_commands()) t.push_back(std::move(r));
     return t;
   }();
   return table;

@@ -144,6 +144,8 @@ struct CommandRow {
 
 // The shell's own commands (other subsystems add their rows the same way).
 std::vector<CommandRow> shell_commands();
+// The client's version and build facts (answered at once).
+std::vector<CommandRow> app_info_commands();
 // Every command of the application.
 const std::vector<CommandRow>& command_table();
 
