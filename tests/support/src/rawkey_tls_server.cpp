@@ -1,5 +1,7 @@
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 
+#include "marnox/testsupport/rawkey_listener.hpp"
+
 #include <arpa/inet.h>
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
@@ -115,114 +117,38 @@ RawKeyTlsServer::RawKeyTlsServer(Handler handler, RawKeyTlsServerOptions options
 
 RawKeyTlsServer::RawKeyTlsServer(RawKey key, Handler handler, RawKeyTlsServerOptions options)
     : key_(std::move(key)), handler_(std::move(handler)), options_(std::move(options)) {
-  start();
+  listener_ = std::make_unique<RawKeyListener>(key_, options_.priority, [this](int fd) { serve(fd); });
 }
 
-void RawKeyTlsServer::start() {
-  gnutls_certificate_credentials_t cred = nullptr;
-  check(gnutls_certificate_allocate_credentials(&cred), "credentials");
-  cred_ = cred;
-  gnutls_datum_t pub{reinterpret_cast<unsigned char*>(key_.public_pem.data()),
-                     static_cast<unsigned>(key_.public_pem.size())};
-  gnutls_datum_t priv{reinterpret_cast<unsigned char*>(key_.private_pem.data()),
-                      static_cast<unsigned>(key_.private_pem.size())};
-  check(gnutls_certificate_set_rawpk_key_mem(cred, &pub, &priv, GNUTLS_X509_FMT_PEM, nullptr, 0,
-                                             nullptr, 0, 0),
-        "raw key");
-  gnutls_priority_t prio = nullptr;
-  check(gnutls_priority_init(&prio, options_.priority.c_str(), nullptr), "priority");
-  priority_ = prio;
+RawKeyTlsServer::~RawKeyTlsServer() { listener_->stop(); }
 
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listen_fd_, 16) != 0)
-    throw std::runtime_error("cannot listen on loopback");
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] { accept_loop(); });
-}
+std::uint16_t RawKeyTlsServer::port() const { return listener_->port(); }
 
-RawKeyTlsServer::~RawKeyTlsServer() {
-  stopping_ = true;
-  ::shutdown(listen_fd_, SHUT_RDWR);
-  acceptor_.join();
-  ::close(listen_fd_);
-  {
-    std::lock_guard lock(mu_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
-  }
-  for (auto& t : workers_) t.join();
-  gnutls_priority_deinit(static_cast<gnutls_priority_t>(priority_));
-  gnutls_certificate_free_credentials(static_cast<gnutls_certificate_credentials_t>(cred_));
-}
-
-void RawKeyTlsServer::accept_loop() {
-  while (!stopping_) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (stopping_) return;
-      continue;
-    }
-    std::lock_guard lock(mu_);
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, fd] { serve(fd); });
-  }
-}
-
+// Runs on the connection's own thread.
 void RawKeyTlsServer::serve(int fd) {
-  auto done = [&] {
-    std::lock_guard lock(mu_);
-    std::erase(open_fds_, fd);
-  };
   if (options_.plain) {
     unsigned char first = 0;
     if (::recv(fd, &first, 1, MSG_PEEK) == 1 && first != 0x16) {
+      // The socket object gets its own descriptor: the listener closes this one.
       boost::asio::ip::tcp::socket sock(unused_ctx_);
-      sock.assign(boost::asio::ip::tcp::v4(), fd);
-      try {
-        options_.plain(sock);
-      } catch (const std::exception&) {
-        // A handler that stops on a broken connection just ends it.
-      }
-      done();
-      return;  // the socket object closes the descriptor
+      sock.assign(boost::asio::ip::tcp::v4(), ::dup(fd));
+      options_.plain(sock);
+      return;
     }
   }
-  gnutls_session_t s = nullptr;
-  gnutls_init(&s, GNUTLS_SERVER | GNUTLS_ENABLE_RAWPK);
-  gnutls_priority_set(s, static_cast<gnutls_priority_t>(priority_));
-  gnutls_credentials_set(s, GNUTLS_CRD_CERTIFICATE, cred_);
-  gnutls_certificate_server_set_request(s, GNUTLS_CERT_IGNORE);
-  std::vector<gnutls_datum_t> protos;
-  for (auto& p : options_.alpn)
-    protos.push_back({reinterpret_cast<unsigned char*>(p.data()), static_cast<unsigned>(p.size())});
-  if (!protos.empty()) gnutls_alpn_set_protocols(s, protos.data(), static_cast<unsigned>(protos.size()), 0);
-  gnutls_transport_set_int(s, fd);
-  gnutls_handshake_set_timeout(s, 10000);
-  int rc;
-  do {
-    rc = gnutls_handshake(s);
-  } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
-  if (rc < 0) {
+  auto* s = static_cast<gnutls_session_t>(listener_->handshake(fd, options_.alpn));
+  if (!s) {
     ++failed_;
-  } else {
-    ++ok_;
-    TlsServerConnection conn(s, fd, unused_ctx_.get_executor());
-    try {
-      handler_(conn);
-    } catch (const std::exception&) {
-      // A handler that stops on a broken link just ends the connection.
-    }
+    return;
+  }
+  ++ok_;
+  TlsServerConnection conn(s, fd, unused_ctx_.get_executor());
+  try {
+    handler_(conn);
+  } catch (const std::exception&) {
+    // A handler that stops on a broken link just ends the connection.
   }
   gnutls_deinit(s);
-  done();
-  ::close(fd);
 }
 
 }  // namespace marnox::testsupport

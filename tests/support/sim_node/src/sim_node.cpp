@@ -1,5 +1,7 @@
 #include "marnox/testsupport/sim_node.hpp"
 
+#include "marnox/testsupport/rawkey_listener.hpp"
+
 #include <arpa/inet.h>
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
@@ -22,10 +24,6 @@ namespace marnox::testsupport {
 namespace {
 
 namespace json = boost::json;
-
-void check(int rc, const char* what) {
-  if (rc < 0) throw std::runtime_error(std::string(what) + ": " + gnutls_strerror(rc));
-}
 
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -141,64 +139,19 @@ struct SimNode::Session {
 
 SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)) {
   if (!options_.key) options_.key = RawKey::generate();
-  gnutls_certificate_credentials_t cred = nullptr;
-  check(gnutls_certificate_allocate_credentials(&cred), "credentials");
-  cred_ = cred;
-  auto& k = *options_.key;
-  gnutls_datum_t pub{reinterpret_cast<unsigned char*>(k.public_pem.data()), static_cast<unsigned>(k.public_pem.size())};
-  gnutls_datum_t priv{reinterpret_cast<unsigned char*>(k.private_pem.data()), static_cast<unsigned>(k.private_pem.size())};
-  check(gnutls_certificate_set_rawpk_key_mem(cred, &pub, &priv, GNUTLS_X509_FMT_PEM, nullptr, 0, nullptr, 0, 0),
-        "raw key");
-  gnutls_priority_t prio = nullptr;
-  check(gnutls_priority_init(&prio, "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509", nullptr),
-        "priority");
-  priority_ = prio;
-
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0)
-    throw std::runtime_error("sim node cannot listen on loopback");
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] { accept_loop(); });
+  listener_ = std::make_unique<RawKeyListener>(*options_.key, "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509",
+                                               [this](int fd) { serve(fd); });
+  port_ = listener_->port();
 }
 
 SimNode::~SimNode() {
   stopping_ = true;
-  ::shutdown(listen_fd_, SHUT_RDWR);
-  acceptor_.join();
-  ::close(listen_fd_);
-  {
-    std::lock_guard lk(mu_);
-    for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
-  }
-  for (auto& t : workers_) t.join();
-  gnutls_priority_deinit(static_cast<gnutls_priority_t>(priority_));
-  gnutls_certificate_free_credentials(static_cast<gnutls_certificate_credentials_t>(cred_));
+  listener_->stop();
 }
 
 std::string SimNode::plain_address() const { return "127.0.0.1:" + std::to_string(port_); }
 std::string SimNode::tls_address() const { return "127.1:" + std::to_string(port_); }
 std::string SimNode::identity() const { return util::identity::identity_hex(options_.key->ed25519); }
-
-void SimNode::accept_loop() {
-  while (!stopping_) {
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (stopping_) return;
-      continue;
-    }
-    ++connections_;
-    std::lock_guard lk(mu_);
-    open_fds_.push_back(fd);
-    workers_.emplace_back([this, fd] { serve(fd); });
-  }
-}
 
 std::shared_ptr<SimNode::Session> SimNode::latest() {
   std::unique_lock lk(mu_);
@@ -265,34 +218,23 @@ bool SimNode::wait_for_type(const std::string& type, std::size_t count, std::chr
       timeout);
 }
 
-int SimNode::connections() const { return connections_.load(); }
+int SimNode::connections() const { return listener_->connections(); }
 int SimNode::tls_handshakes() const { return tls_ok_.load(); }
 int SimNode::authenticated() const { return authenticated_.load(); }
 int SimNode::pings_received() const { return pings_.load(); }
 
+// Runs on the connection's own thread; the listener closes `fd`.
 void SimNode::serve(int fd) {
   Io io;
   io.fd = fd;
   auto finish = [&] {
     if (io.tls) gnutls_deinit(io.tls);
-    std::lock_guard lk(mu_);
-    std::erase(open_fds_, fd);
-    ::close(fd);
   };
   unsigned char first = 0;
   if (::recv(fd, &first, 1, MSG_PEEK) != 1) return finish();
   if (first == 0x16) {
-    gnutls_init(&io.tls, GNUTLS_SERVER | GNUTLS_ENABLE_RAWPK);
-    gnutls_priority_set(io.tls, static_cast<gnutls_priority_t>(priority_));
-    gnutls_credentials_set(io.tls, GNUTLS_CRD_CERTIFICATE, cred_);
-    gnutls_certificate_server_set_request(io.tls, GNUTLS_CERT_IGNORE);
-    gnutls_transport_set_int(io.tls, fd);
-    gnutls_handshake_set_timeout(io.tls, 10000);
-    int rc;
-    do {
-      rc = gnutls_handshake(io.tls);
-    } while (rc < 0 && gnutls_error_is_fatal(rc) == 0);
-    if (rc < 0) return finish();
+    io.tls = static_cast<gnutls_session_t>(listener_->handshake(fd));
+    if (!io.tls) return finish();
     ++tls_ok_;
   }
 

@@ -21,6 +21,8 @@
 
 namespace marnox::testsupport {
 
+class RawKeyListener;
+
 enum class KeyKind { Ed25519, Ed448, EcdsaP256 };
 
 // A freshly generated private key and its public key, both PEM, plus the raw 32 bytes for
@@ -112,31 +114,21 @@ class RawKeyTlsServer {
   RawKeyTlsServer(const RawKeyTlsServer&) = delete;
   RawKeyTlsServer& operator=(const RawKeyTlsServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const;
   const RawKey& key() const { return key_; }
   int handshakes_ok() const { return ok_.load(); }
   int handshakes_failed() const { return failed_.load(); }
 
  private:
-  void start();
-  void accept_loop();
   void serve(int fd);
 
   RawKey key_;
   Handler handler_;
   RawKeyTlsServerOptions options_;
-  int listen_fd_ = -1;
-  std::uint16_t port_ = 0;
-  void* cred_ = nullptr;
-  void* priority_ = nullptr;
-  std::atomic<bool> stopping_{false};
   std::atomic<int> ok_{0};
   std::atomic<int> failed_{0};
   boost::asio::io_context unused_ctx_;
-  std::thread acceptor_;
-  std::mutex mu_;
-  std::vector<std::thread> workers_;
-  std::vector<int> open_fds_;
+  std::unique_ptr<RawKeyListener> listener_;
 };
 
 }  // namespace marnox::testsupport

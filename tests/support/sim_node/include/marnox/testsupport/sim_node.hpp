@@ -22,6 +22,8 @@
 
 namespace marnox::testsupport {
 
+class RawKeyListener;
+
 // How the node answers `prove_identity`.
 enum class ProofFault {
   None,              // a correct node_proof (and cluster_proof when a cluster token is set)
@@ -112,28 +114,21 @@ class SimNode {
   struct Session;
 
  private:
-  void accept_loop();
   void serve(int fd);
   std::shared_ptr<Session> latest();
   void enqueue(std::string frame);
 
   SimNodeOptions options_;
-  int listen_fd_ = -1;
   std::uint16_t port_ = 0;
-  void* cred_ = nullptr;
-  void* priority_ = nullptr;
   std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<std::thread> workers_;
-  std::vector<int> open_fds_;
   std::vector<std::weak_ptr<Session>> sessions_;
   std::vector<std::string> received_;
-  std::atomic<int> connections_{0};
   std::atomic<int> tls_ok_{0};
   std::atomic<int> authenticated_{0};
   std::atomic<int> pings_{0};
+  std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
 };
 
 }  // namespace marnox::testsupport
