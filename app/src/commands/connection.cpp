@@ -42,15 +42,6 @@ std::int64_t wall_ms() {
   return ms < 0 ? 0 : ms;
 }
 
-const char* route_debug(ConnectRoute r) {
-  switch (r) {
-    case ConnectRoute::Plain: return "Plain";
-    case ConnectRoute::Tls: return "Tls";
-    case ConnectRoute::Tunnel: return "Tunnel";
-  }
-  return "Plain";
-}
-
 std::string describe_json(const json::value& v) {
   if (v.is_null()) return "null";
   if (v.is_bool()) return fmt::format("boolean `{}`", v.as_bool());
@@ -206,7 +197,7 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
   ws::AuthInfo& info = winner.link.info;
   app_log::info(kConnectionLogTarget, "connect: connected",
                 {{"address", winner.label},
-                 {"route", route_debug(info.route)},
+                 {"route", ws::route_debug(info.route)},
                  {"identity_changed", info.identity_changed ? "true" : "false"}});
 
   auto ex = winner.link.executor;

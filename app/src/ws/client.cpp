@@ -259,6 +259,8 @@ std::string combine(const std::vector<std::string>& failures, const std::optiona
   return fmt::format("failed to connect to any cluster node.\nTried:\n{}", list);
 }
 
+}  // namespace
+
 const char* route_debug(ConnectRoute r) {
   switch (r) {
     case ConnectRoute::Plain: return "Plain";
@@ -267,8 +269,6 @@ const char* route_debug(ConnectRoute r) {
   }
   return "Plain";
 }
-
-}  // namespace
 
 void count_pong(AppState& state) { counter_of(state)->fetch_add(1); }
 std::uint64_t pong_count(const AppState& state) { return counter_of(state)->load(); }

@@ -34,6 +34,9 @@ std::uint64_t pong_count(const AppState& state);
 // The read half handed to a link's reader: counts the pongs that pass through it.
 std::unique_ptr<MessageStream> counting_pongs(std::unique_ptr<MessageStream> in, AppState& state);
 
+// How a link was made, as log events write it: "Plain", "Tls" or "Tunnel".
+const char* route_debug(ConnectRoute r);
+
 // ---------------------------------------------------------------------------------------
 // Addresses
 
