@@ -1,0 +1,120 @@
+// Endpoint ids, relay URLs and endpoint addresses as the tunnel transport reads them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "marnox/tunnel/endpoint.hpp"
+#include "marnox/tunnel/tls_transport.hpp"
+
+using namespace marnox::tunnel::endpoint;
+
+namespace {
+
+EndpointId filled(std::uint8_t b) {
+  EndpointId id;
+  id.fill(b);
+  return id;
+}
+
+}  // namespace
+
+TEST(EndpointId, ParsesHexAndBase32AndReportsEachFault) {
+  const std::string hex_ff(64, 'f');
+  struct Case {
+    std::string text;
+    std::optional<EndpointId> id;
+    std::string error;
+  } cases[] = {
+      {hex_ff, filled(0xff), ""},
+      {std::string(64, 'F'), filled(0xff), ""},
+      {"  " + std::string(64, '0') + "\n", filled(0), ""},  // trimmed
+      {std::string(52, 'A'), filled(0), ""},
+      {std::string(51, '7') + "Q", filled(0xff), ""},
+      {std::string(51, '7') + "q", filled(0xff), ""},
+      {std::string(52, '7'), std::nullopt, "invalid tunnel endpoint id: invalid base32 padding bits"},
+      {std::string(63, 'a') + "g", std::nullopt, "invalid tunnel endpoint id: invalid hex digit at position 63"},
+      {std::string(51, 'A') + "1", std::nullopt, "invalid tunnel endpoint id: invalid base32 character at position 51"},
+      {"abc", std::nullopt, "invalid tunnel endpoint id: an endpoint id has 64 hex or 52 base32 characters, not 3"},
+      {"", std::nullopt, "invalid tunnel endpoint id: an endpoint id has 64 hex or 52 base32 characters, not 0"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = parse_endpoint_id(c.text);
+    if (c.id) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(*r, *c.id);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
+TEST(RelayUrl, HostPortAndDefaults) {
+  struct Case {
+    std::string text;
+    std::string host;
+    std::uint16_t port;
+    std::string error;
+  } cases[] = {
+      {"https://relay.example.net", "relay.example.net", 443, ""},
+      {"https://relay.example.net./", "relay.example.net.", 443, ""},
+      {"http://10.0.0.2:8080/path?q", "10.0.0.2", 8080, ""},
+      {"kolm-relay://127.0.0.1:9300", "127.0.0.1", 9300, ""},
+      {"KOLM-RELAY://[::1]:9300", "::1", 9300, ""},
+      {"tcp://[::1]", "", 0, "a relay URL of this scheme needs a port"},
+      {"relay.example.net", "", 0, "relative URL without a base"},
+      {"ftp://relay.example.net", "", 0, "unsupported relay scheme ftp"},
+      {"https://:443", "", 0, "empty host"},
+      {"https://relay.example.net:0", "", 0, "invalid port number"},
+      {"https://relay.example.net:65536", "", 0, "invalid port number"},
+      {"https://user:pw@relay.example.net", "", 0, "a relay URL carries no credentials"},
+      {" https://relay.example.net", "", 0, "relative URL without a base"},  // not trimmed
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = parse_relay_url(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+      EXPECT_EQ(r->host, c.host);
+      EXPECT_EQ(r->port, c.port);
+      EXPECT_EQ(r->text, c.text);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error(), c.error);
+    }
+  }
+}
+
+TEST(EndpointAddr, WrapsTheRelayErrorAndKeepsItsCause) {
+  const std::string id(64, 'a');
+  auto ok = endpoint_addr(" " + id, std::string("kolm-relay://127.0.0.1:1"));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->id, filled(0xaa));
+  ASSERT_TRUE(ok->relay);
+  EXPECT_EQ(ok->relay->port, 1);
+  EXPECT_FALSE(endpoint_addr(id, std::nullopt)->relay);
+
+  auto bad_relay = endpoint_addr(id, std::string("not a url"));
+  ASSERT_FALSE(bad_relay);
+  EXPECT_EQ(bad_relay.error().message, "invalid tunnel relay URL");
+  EXPECT_EQ(bad_relay.error().causes, (std::vector<std::string>{"relative URL without a base"}));
+
+  auto bad_id = endpoint_addr("zz", std::nullopt);
+  ASSERT_FALSE(bad_id);
+  EXPECT_EQ(bad_id.error().message, "invalid tunnel endpoint id: an endpoint id has 64 hex or 52 base32 characters, not 2");
+}
+
+TEST(RelayLine, NamesTheEndpointAsHex) {
+  std::string hex;
+  for (int i = 0; i < 32; ++i) hex += "ab";
+  auto line = relay_connect_line(filled(0xab));
+  EXPECT_EQ(line, "KOLM-RELAY/1 CONNECT " + hex + "\n");
+  EXPECT_EQ(parse_relay_connect_line(line.substr(0, line.size() - 1)), filled(0xab));
+  EXPECT_FALSE(parse_relay_connect_line("KOLM-RELAY/1 CONNECT xyz"));
+  EXPECT_FALSE(parse_relay_connect_line("HELLO"));
+}
+
+TEST(SecretKey, FreshEveryTime) {
+  EXPECT_NE(generate_secret().seed, generate_secret().seed);
+}
