@@ -8,8 +8,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json.hpp>
 
+#include <map>
+
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/app/helpers.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)
@@ -145,15 +148,25 @@ std::optional<std::string> pin_for_address(const ConnectionProfile* profile, std
   return std::nullopt;
 }
 
-std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile) {
+std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile,
+                                           const std::map<std::string, std::optional<std::string>>& relays) {
   std::vector<ws::Candidate> out;
   const std::uint64_t preferred = args.preferred_address_count.value_or(args.addresses.size());
   for (std::size_t i = 0; i < args.addresses.size(); ++i) {
     const auto& a = args.addresses[i];
-    // Tunnel routes ("pilk:{id}", "tunnel:{id}" and every pilkNodes entry) join the race
-    // here once the tunnel transport is in; until then they are not raced.
-    if (tunnel_endpoint_of(a)) continue;
+    if (auto id = tunnel_endpoint_of(a)) {
+      std::string endpoint(*id);
+      auto relay = relays.find(endpoint);
+      out.push_back(ws::Candidate{endpoint, pin_for_endpoint(profile, endpoint), i >= preferred, true,
+                                  relay == relays.end() ? std::nullopt : relay->second});
+      continue;
+    }
     out.push_back(ws::Candidate{a, pin_for_address(profile, a), i >= preferred});
+  }
+  const std::uint64_t preferred_pilk = args.preferred_pilk_count.value_or(args.pilk_nodes.size());
+  for (std::size_t j = 0; j < args.pilk_nodes.size(); ++j) {
+    const auto& n = args.pilk_nodes[j];
+    out.push_back(ws::Candidate{n.id, pin_for_endpoint(profile, n.id), j >= preferred_pilk, true, n.relay_url});
   }
   return out;
 }
@@ -174,7 +187,12 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
         break;
       }
   }
-  auto candidates = build_candidates(args, profile ? &*profile : nullptr);
+  // The relays stored for the tunnel routes among the addresses, over all saved profiles.
+  std::map<std::string, std::optional<std::string>> relays;
+  for (auto& a : args.addresses)
+    if (auto id = tunnel_endpoint_of(a); id && !relays.contains(std::string(*id)))
+      relays[std::string(*id)] = co_await commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
+  auto candidates = build_candidates(args, profile ? &*profile : nullptr, relays);
 
   const std::uint64_t generation = state->next_generation();
   co_await state->clear_connection();

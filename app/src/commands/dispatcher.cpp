@@ -8,6 +8,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "marnox/app/connection_commands.hpp"
+#include "marnox/app/pairing_commands.hpp"
 #include "marnox/app/state.hpp"
 
 namespace json = boost::json;
@@ -95,6 +96,7 @@ const std::vector<CommandRow>& command_table() {
     for (auto& r : shell_commands()) t.push_back(std::move(r));
     for (auto& r : app_info_commands()) t.push_back(std::move(r));
     for (auto& r : connection_commands()) t.push_back(std::move(r));
+    for (auto& r : pairing_commands()) t.push_back(std::move(r));
     return t;
   }();
   return table;

@@ -220,17 +220,17 @@ struct RouteOutcome {
 };
 using OutcomeChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::shared_ptr<RouteOutcome>)>;
 
+using AttemptThunk = std::function<Task<Expected<AuthedLink, ConnectError>>()>;
+
 // Runs as its own task on the run time's pool.
-Task<void> route_task(std::shared_ptr<OutcomeChannel> ch, DirectAttempt attempt, std::string address,
-                      std::optional<std::string> pin, bool fallback, std::string token,
-                      std::optional<std::string> client_name, Clock::duration delay,
-                      std::shared_ptr<ReleaseSignal> release, Clock::duration hold) {
+Task<void> route_task(std::shared_ptr<OutcomeChannel> ch, AttemptThunk attempt, std::string label, bool fallback,
+                      Clock::duration delay, std::shared_ptr<ReleaseSignal> release, Clock::duration hold) {
   auto out = std::make_shared<RouteOutcome>();
-  out->label = address;
+  out->label = std::move(label);
   out->preferred = !fallback;
   try {
     co_await wait_for_turn(delay, release, fallback, hold);
-    out->result.emplace(co_await attempt(std::move(address), std::move(pin), std::move(token), std::move(client_name)));
+    out->result.emplace(co_await attempt());
   } catch (...) {
     out->result.reset();
   }
@@ -485,12 +485,19 @@ DirectAttempt direct_attempt(DialFn dial, HandshakeTimeouts timeouts) {
 
 Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candidate> candidates, std::string token,
                                                             std::optional<std::string> client_name,
-                                                            DirectAttempt attempt, RaceTimings timings) {
+                                                            DirectAttempt attempt, RaceTimings timings,
+                                                            TunnelAttempt tunnel_attempt) {
   auto ex = co_await asio::this_coro::executor;
   std::vector<std::string> failures;
   std::vector<Candidate> direct;
+  std::vector<Candidate> tunnels;
   std::set<std::string> seen;
   for (auto& c : candidates) {
+    if (c.tunnel) {
+      if (!seen.insert("pilk:" + c.address).second) continue;
+      tunnels.push_back(std::move(c));
+      continue;
+    }
     auto hp = parse_host_port(c.address);
     if (!hp) {
       failures.push_back(fmt::format("{}: invalid address format", c.address));
@@ -500,30 +507,42 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
     if (!seen.insert(util::host::route_label(hp->host, hp->port)).second) continue;
     direct.push_back(std::move(c));
   }
-  // Tunnel routes would be started first, ahead of the direct ones.
-  const std::size_t tunnel_jobs = 0;
+  // Tunnel routes start first, ahead of the direct ones.
+  const std::size_t tunnel_jobs = tunnels.size();
   auto delays = start_delays(tunnel_jobs, direct.size(), timings);
 
   std::size_t preferred_remaining = 0;
+  for (auto& d : tunnels)
+    if (!d.fallback) ++preferred_remaining;
   for (auto& d : direct)
     if (!d.fallback) ++preferred_remaining;
   auto release = std::make_shared<ReleaseSignal>();
   if (preferred_remaining == 0) release->set();
 
-  auto ch = std::make_shared<OutcomeChannel>(ex, std::max<std::size_t>(direct.size(), 1));
+  const std::size_t jobs = tunnel_jobs + direct.size();
+  auto ch = std::make_shared<OutcomeChannel>(ex, std::max<std::size_t>(jobs, 1));
   TaskGroup group;
+  for (std::size_t i = 0; i < tunnel_jobs; ++i) {
+    auto& d = tunnels[i];
+    AttemptThunk thunk = [=]() -> Task<Expected<AuthedLink, ConnectError>> {
+      if (!tunnel_attempt) co_return unexpected(ConnectError::other("tunnel connect failed", {"no tunnel transport"}));
+      co_return co_await tunnel_attempt(d.address, d.relay_url, d.pin, token, client_name);
+    };
+    group.tasks.push_back(spawn_task(Runtime::get().executor(), [=] {
+      return route_task(ch, thunk, "pilk:" + d.address, d.fallback, delays[i], release, timings.fallback_hold);
+    }));
+  }
   for (std::size_t i = 0; i < direct.size(); ++i) {
     auto& d = direct[i];
-    group.tasks.push_back(spawn_task(Runtime::get().executor(),
-                                     [=] {
-                                       return route_task(ch, attempt, d.address, d.pin, d.fallback, token, client_name,
-                                                         delays[tunnel_jobs + i], release, timings.fallback_hold);
-                                     }));
+    AttemptThunk thunk = [=] { return attempt(d.address, d.pin, token, client_name); };
+    group.tasks.push_back(spawn_task(Runtime::get().executor(), [=] {
+      return route_task(ch, thunk, d.address, d.fallback, delays[tunnel_jobs + i], release, timings.fallback_hold);
+    }));
   }
   const auto start = Clock::now();
   const auto deadline = Clock::now() + timings.deadline;
   std::optional<IdentityChanged> refusal;
-  for (std::size_t left = direct.size(); left > 0; --left) {
+  for (std::size_t left = jobs; left > 0; --left) {
     asio::steady_timer timer(ex, deadline);
     auto next = co_await (ch->async_receive(asio::as_tuple(asio::use_awaitable)) ||
                           timer.async_wait(asio::as_tuple(asio::use_awaitable)));
@@ -571,7 +590,7 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
 Task<Expected<RaceWinner, std::string>> try_connect_any(std::vector<Candidate> candidates, std::string token,
                                                        std::optional<std::string> client_name) {
   co_return co_await try_connect_any_with(std::move(candidates), std::move(token), std::move(client_name),
-                                          direct_attempt());
+                                          direct_attempt(), RaceTimings{}, tunnel_attempt());
 }
 
 }  // namespace marnox::app::ws

@@ -4,6 +4,7 @@
 // rename_profile, delete_profile).
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +72,10 @@ MARNOX_RECORD(ConnectResult, "ConnectResult",
 bool same_address(std::string_view a, std::string_view b);
 // The identity pinned for a route address in the profile, if any.
 std::optional<std::string> pin_for_address(const ConnectionProfile* profile, std::string_view address);
-// The race's direct candidates, in the user's order, with their pins and fallback flags.
-std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile);
+// The race's candidates in the user's order (addresses, then pilkNodes), with their pins
+// and fallback flags; `relays` holds the relay URL stored for each tunnel address.
+std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile,
+                                           const std::map<std::string, std::optional<std::string>>& relays = {});
 
 using RaceFn = std::function<Task<Expected<ws::RaceWinner, std::string>>(
     std::vector<ws::Candidate>, std::string token, std::optional<std::string> client_name)>;

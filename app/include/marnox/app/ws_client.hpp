@@ -159,11 +159,14 @@ Task<Expected<AuthedLink, ConnectError>> connect_and_auth_with(const DialFn& dia
 // ---------------------------------------------------------------------------------------
 // Route race
 
-// One direct route of a race. Tunnel routes join the race with the tunnel transport.
+// One route of a race: a direct address, or a tunnel endpoint id (`address` then holds the
+// id) with its relay URL.
 struct Candidate {
   std::string address;
   std::optional<std::string> pin;  // as stored in the profile
   bool fallback = false;
+  bool tunnel = false;
+  std::optional<std::string> relay_url;
 };
 
 struct RaceTimings {
@@ -210,9 +213,21 @@ using DirectAttempt = std::function<Task<Expected<AuthedLink, ConnectError>>(
 // The direct attempt of a connect: parse, read the pin, dial (no forced TLS), authenticate.
 DirectAttempt direct_attempt(DialFn dial = default_dial(), HandshakeTimeouts timeouts = {});
 
+// One attempt of a tunnel route, after its turn came: endpoint id text, relay URL, pin
+// text, token and client name.
+using TunnelAttempt = std::function<Task<Expected<AuthedLink, ConnectError>>(
+    std::string endpoint_id, std::optional<std::string> relay_url, std::optional<std::string> pin, std::string token,
+    std::optional<std::string> client_name)>;
+
+// The tunnel attempt of a connect: open the tunnel through the shared dialer, then
+// authenticate with the endpoint id as the presented key (pilk_transport.cpp).
+TunnelAttempt tunnel_attempt(HandshakeTimeouts timeouts = {});
+
+// Without a tunnel attempt, tunnel candidates fail at their turn.
 Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candidate> candidates, std::string token,
                                                             std::optional<std::string> client_name,
-                                                            DirectAttempt attempt, RaceTimings timings = {});
+                                                            DirectAttempt attempt, RaceTimings timings = {},
+                                                            TunnelAttempt tunnel = {});
 Task<Expected<RaceWinner, std::string>> try_connect_any(std::vector<Candidate> candidates, std::string token,
                                                        std::optional<std::string> client_name);
 

@@ -17,6 +17,7 @@
 
 #include "marnox/protocol/base64.hpp"
 #include "marnox/util/identity.hpp"
+#include "marnox/util/pairing.hpp"
 #include "marnox/util/proofs.hpp"
 
 namespace marnox::testsupport {
@@ -65,7 +66,7 @@ struct Io {
   }
 };
 
-std::string frame(std::uint8_t opcode, std::string_view payload) {
+std::string ws_frame(std::uint8_t opcode, std::string_view payload) {
   std::string f;
   f.push_back(static_cast<char>(0x80 | opcode));
   if (payload.size() < 126) {
@@ -87,8 +88,52 @@ struct Frame {
   std::string payload;
 };
 
+// A tunnel frame: tag, little-endian length, payload. Close goes out empty.
+std::string tunnel_frame(std::uint8_t opcode, std::string_view payload) {
+  std::uint8_t tag = 1;
+  switch (opcode) {
+    case 0x1: tag = 0; break;
+    case 0x2: tag = 1; break;
+    case 0x9: tag = 2; break;
+    case 0xA: tag = 3; break;
+    case 0x8: tag = 4; payload = {}; break;
+  }
+  std::string f;
+  f.push_back(static_cast<char>(tag));
+  const auto len = static_cast<std::uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((len >> (8 * i)) & 0xff));
+  f.append(payload);
+  return f;
+}
+
+std::optional<Frame> take_tunnel_frame(std::string& buf) {
+  if (buf.size() < 5) return std::nullopt;
+  std::uint32_t len = 0;
+  for (int i = 0; i < 4; ++i) len |= std::uint32_t(static_cast<std::uint8_t>(buf[1 + i])) << (8 * i);
+  if (buf.size() < 5 + std::size_t(len)) return std::nullopt;
+  static constexpr std::uint8_t kOpcodes[] = {0x1, 0x2, 0x9, 0xA, 0x8};
+  const auto tag = static_cast<std::uint8_t>(buf[0]);
+  Frame f;
+  f.opcode = tag < 5 ? kOpcodes[tag] : 0xF;
+  f.payload = buf.substr(5, len);
+  buf.erase(0, 5 + len);
+  return f;
+}
+
+// Each connection has its own thread; a tunnel connection's thread frames the tunnel way.
+thread_local bool t_tunnel_framing = false;
+
+std::string frame(std::uint8_t opcode, std::string_view payload) {
+  return t_tunnel_framing ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload);
+}
+
+std::optional<Frame> take_ws_frame(std::string& buf);
 // Takes one complete client frame off the front of buf, if there is one.
 std::optional<Frame> take_frame(std::string& buf) {
+  return t_tunnel_framing ? take_tunnel_frame(buf) : take_ws_frame(buf);
+}
+
+std::optional<Frame> take_ws_frame(std::string& buf) {
   if (buf.size() < 2) return std::nullopt;
   auto b1 = static_cast<std::uint8_t>(buf[1]);
   std::size_t pos = 2;
@@ -129,9 +174,111 @@ std::string ws_accept(const std::string& key) {
 
 std::string msg_text(protocol::ServerMessage m) { return protocol::server_message_text(m); }
 
+std::string hex_of(const unsigned char* p, std::size_t n) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back(d[p[i] >> 4]);
+    out.push_back(d[p[i] & 15]);
+  }
+  return out;
+}
+
+// The node's half of one pairing exchange.
+struct PairState {
+  bool started = false;
+  util::proofs::Nonce client_nonce{};
+  util::proofs::Nonce server_nonce{};
+  util::pairing::Salt salt{};
+};
+
+std::string json_string_member(const json::object& o, const char* key) {
+  auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->as_string()) : std::string();
+}
+
+// Answers pair_start and pair_proof. True once the link is paired and authenticated.
+bool handle_pairing(const SimNodeOptions& options, const std::string& type, const json::object& o, PairState& st,
+                    const std::function<bool(const std::string&)>& reply) {
+  const SimPairing& p = options.pairing;
+  auto refuse = [&](protocol::PairFailure f) {
+    protocol::server::PairResult r;
+    r.success = false;
+    r.failure = std::move(f);
+    reply(msg_text(r));
+    return false;
+  };
+  if (type == "pair_start") {
+    if (p.start_reply_text) return reply(*p.start_reply_text), false;
+    if (p.refuse) return refuse(*p.refuse);
+    if (!p.secret) return refuse(protocol::PairFailure{protocol::PairFailureNotEnabled{}});
+    auto cn = util::proofs::parse_nonce_hex(json_string_member(o, "client_nonce"));
+    if (!cn) return refuse(protocol::PairFailure{protocol::PairFailureMalformed{}});
+    st.client_nonce = *cn;
+    gnutls_rnd(GNUTLS_RND_NONCE, st.salt.data(), st.salt.size());
+    gnutls_rnd(GNUTLS_RND_NONCE, st.server_nonce.data(), st.server_nonce.size());
+    st.started = true;
+    if (p.challenge_text) return reply(*p.challenge_text), false;
+    protocol::server::PairChallenge c;
+    c.kind = p.kind;
+    c.salt = hex_of(st.salt.data(), st.salt.size());
+    c.iterations = p.iterations;
+    c.server_nonce = util::proofs::nonce_hex(st.server_nonce);
+    reply(msg_text(c));
+    return false;
+  }
+  // pair_proof
+  if (!st.started) return refuse(protocol::PairFailure{protocol::PairFailureMalformed{}});
+  switch (p.fault) {
+    case PairFault::SilenceAfterProof: return false;
+    case PairFault::ErrorAfterProof: return reply(msg_text(protocol::server::Error{"pairing failed"})), false;
+    case PairFault::UnknownAfterProof: return reply(R"({"type":"something_new","x":1})"), false;
+    default: break;
+  }
+  auto input = util::pairing::kdf_input(p.kind == protocol::PairingKind::Custom, *p.secret);
+  if (!input) return refuse(protocol::PairFailure{protocol::PairFailureWeak{}});
+  const auto& key = options.key->ed25519;
+  auto verifier = util::pairing::derive_verifier(*input, st.salt, p.iterations);
+  if (!verifier) return refuse(protocol::PairFailure{protocol::PairFailureMalformed{}});
+  const auto expected = util::proofs::pair_client_proof(*verifier, key, st.client_nonce, st.server_nonce);
+  if (!util::proofs::tags_match(json_string_member(o, "client_proof"), expected))
+    return refuse(protocol::PairFailure{protocol::PairFailureInvalidProof{}});
+
+  protocol::server::PairResult r;
+  r.success = true;
+  r.server_proof = util::proofs::pair_server_proof(*verifier, key, st.client_nonce, st.server_nonce);
+  r.node_id = p.node_id;
+  r.token = options.node_token;
+  r.cluster_token = options.cluster_token;
+  switch (p.fault) {
+    case PairFault::WrongServerProof: {
+      util::pairing::Verifier other = *verifier;
+      other[0] ^= 1;
+      r.server_proof = util::proofs::pair_server_proof(other, key, st.client_nonce, st.server_nonce);
+      break;
+    }
+    case PairFault::NoServerProof: r.server_proof.reset(); break;
+    case PairFault::EmptyToken: r.token = std::string(); break;
+    case PairFault::NoNodeId: r.node_id.reset(); break;
+    case PairFault::EmptyNodeId: r.node_id = std::string(); break;
+    default: break;
+  }
+  if (!reply(msg_text(r))) return false;
+  protocol::server::AuthResult a;
+  if (p.fault == PairFault::AuthRejected) return reply(msg_text(a)), false;
+  if (p.fault == PairFault::PairResultAfterAuth) return reply(msg_text(r)), false;
+  a.success = true;
+  a.daemon_version = options.daemon_version;
+  a.platform = options.platform;
+  a.node_name = options.node_name;
+  a.connection_id = options.connection_id;
+  return reply(msg_text(a));
+}
+
 }  // namespace
 
 struct SimNode::Session {
+  bool tunnel = false;
   std::mutex m;
   std::deque<std::string> outbound;  // whole frames or raw bytes
   bool drop = false;
@@ -142,10 +289,16 @@ SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)) {
   listener_ = std::make_unique<RawKeyListener>(*options_.key, "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509",
                                                [this](int fd) { serve(fd); });
   port_ = listener_->port();
+  if (options_.tunnel)
+    tunnel_listener_ = std::make_unique<RawKeyListener>(
+        options_.tunnel_key ? *options_.tunnel_key : *options_.key,
+        "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509", [this](int fd) { serve(fd, true); });
+  if (tunnel_listener_) tunnel_port_ = tunnel_listener_->port();
 }
 
 SimNode::~SimNode() {
   stopping_ = true;
+  if (tunnel_listener_) tunnel_listener_->stop();
   listener_->stop();
 }
 
@@ -171,12 +324,19 @@ void SimNode::enqueue(std::string bytes) {
   }
 }
 
+void SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
+  if (auto s = latest()) {
+    std::lock_guard lk(s->m);
+    s->outbound.push_back(s->tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload));
+  }
+}
+
 void SimNode::push(const protocol::ServerMessage& msg) { push_text(protocol::server_message_text(msg)); }
-void SimNode::push_text(std::string text) { enqueue(frame(0x1, text)); }
-void SimNode::push_binary(std::string bytes) { enqueue(frame(0x2, bytes)); }
-void SimNode::push_ping(std::string payload) { enqueue(frame(0x9, payload)); }
+void SimNode::push_text(std::string text) { enqueue_msg(0x1, std::move(text)); }
+void SimNode::push_binary(std::string bytes) { enqueue_msg(0x2, std::move(bytes)); }
+void SimNode::push_ping(std::string payload) { enqueue_msg(0x9, std::move(payload)); }
 void SimNode::push_raw(std::string bytes) { enqueue(std::move(bytes)); }
-void SimNode::close_link() { enqueue(frame(0x8, std::string("\x03\xe8", 2))); }
+void SimNode::close_link() { enqueue_msg(0x8, std::string("\x03\xe8", 2)); }
 void SimNode::drop_link() {
   if (auto s = latest()) {
     std::lock_guard lk(s->m);
@@ -218,29 +378,57 @@ bool SimNode::wait_for_type(const std::string& type, std::size_t count, std::chr
       timeout);
 }
 
-int SimNode::connections() const { return listener_->connections(); }
+int SimNode::connections() const {
+  return listener_->connections() + (tunnel_listener_ ? tunnel_listener_->connections() : 0);
+}
 int SimNode::tls_handshakes() const { return tls_ok_.load(); }
 int SimNode::authenticated() const { return authenticated_.load(); }
 int SimNode::pings_received() const { return pings_.load(); }
+std::string SimNode::relay_url() const { return "kolm-relay://127.0.0.1:" + std::to_string(tunnel_port_); }
+int SimNode::paired() const { return paired_.load(); }
+int SimNode::pair_proofs() const { return pair_proofs_.load(); }
+int SimNode::tunnel_connections() const { return tunnel_ok_.load(); }
 
 // Runs on the connection's own thread; the listener closes `fd`.
-void SimNode::serve(int fd) {
+void SimNode::serve(int fd, bool tunnel) {
   Io io;
   io.fd = fd;
+  t_tunnel_framing = tunnel;
   auto finish = [&] {
     if (io.tls) gnutls_deinit(io.tls);
   };
+  if (tunnel) {
+    // Acting as the relay of its own endpoint: the line names the endpoint, then TLS runs
+    // end to end with the tunnel ALPN.
+    std::string line;
+    char c = 0;
+    while (line.size() < 256 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') line.push_back(c);
+    if (c != '\n') return finish();
+    if (line != "KOLM-RELAY/1 CONNECT " + identity()) {
+      const std::string err = "ERR no such endpoint on this relay\n";
+      ::send(fd, err.data(), err.size(), MSG_NOSIGNAL);
+      return finish();
+    }
+    ::send(fd, "OK\n", 3, MSG_NOSIGNAL);
+    std::vector<std::string> alpn;
+    if (!options_.tunnel_without_alpn) alpn.push_back("kolm/tunnel/1");
+    io.tls = static_cast<gnutls_session_t>(tunnel_listener_->handshake(fd, alpn));
+    if (!io.tls) return finish();
+    ++tunnel_ok_;
+  }
   unsigned char first = 0;
-  if (::recv(fd, &first, 1, MSG_PEEK) != 1) return finish();
-  if (first == 0x16) {
+  if (!tunnel && ::recv(fd, &first, 1, MSG_PEEK) != 1) return finish();
+  if (!tunnel && first == 0x16) {
     io.tls = static_cast<gnutls_session_t>(listener_->handshake(fd));
     if (!io.tls) return finish();
     ++tls_ok_;
   }
 
-  // The HTTP request: upgrade to WebSocket, or GET /identify.
+  // The HTTP request: upgrade to WebSocket, or GET /identify. A tunnel has no HTTP: one
+  // frame per message from the start.
   std::string buf;
   char chunk[16384];
+  if (!tunnel) {
   while (buf.find("\r\n\r\n") == std::string::npos) {
     auto n = io.read_some(chunk, sizeof chunk);
     if (n <= 0 || buf.size() > 65536) return finish();
@@ -284,8 +472,11 @@ void SimNode::serve(int fd) {
   if (!io.write_all("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                     "Sec-WebSocket-Accept: " + ws_accept(ws_key) + "\r\n\r\n"))
     return finish();
+  }
 
   auto session = std::make_shared<Session>();
+  session->tunnel = tunnel;
+  PairState pairing;
   bool authed = false;
   auto send_reply = [&](const std::string& text) {
     if (options_.noise_before_replies) {
@@ -382,6 +573,18 @@ void SimNode::serve(int fd) {
         case ProofFault::Close:
           goto done;
       }
+      continue;
+    }
+    if (type == "pair_start" || type == "pair_proof") {
+      if (type == "pair_proof") ++pair_proofs_;  // before the reply, which the client may act on at once
+      if (handle_pairing(options_, type, o, pairing, send_reply)) {
+        std::lock_guard lk(mu_);
+        sessions_.push_back(session);
+        authed = true;
+        ++authenticated_;
+        ++paired_;
+      }
+      cv_.notify_all();
       continue;
     }
     if (type == "auth") {

@@ -48,6 +48,37 @@ enum class AuthFault {
   KeepaliveAck,
 };
 
+// How the node misbehaves in a pairing that the client's proof got right.
+enum class PairFault {
+  None,               // pair_result with a correct server_proof, then auth_result
+  WrongServerProof,   // a server_proof over another secret, with credentials
+  NoServerProof,      // credentials without any server_proof
+  EmptyToken,         // a verified reply whose token is ""
+  NoNodeId,           // a verified reply without node_id
+  EmptyNodeId,        // a verified reply whose node_id is ""
+  AuthRejected,       // auth_result success false without a message after pairing
+  ErrorAfterProof,    // an `error` message instead of pair_result
+  UnknownAfterProof,  // a message of a tag the client does not know instead of pair_result
+  PairResultAfterAuth,  // a second pair_result where auth_result belongs
+  SilenceAfterProof,  // no answer to pair_proof
+};
+
+// The node side of pairing. Disabled unless a secret is set.
+struct SimPairing {
+  protocol::PairingKind kind = protocol::PairingKind::Generated;
+  // The generated code (in any typed form) or the custom password.
+  std::optional<std::string> secret;
+  std::uint32_t iterations = 600000;
+  // Refuse pair_start at once with this failure (`locked` carries its until_ms).
+  std::optional<protocol::PairFailure> refuse;
+  // Sent instead of the challenge, as it is (for malformed challenges).
+  std::optional<std::string> challenge_text;
+  // Sent instead of any reply to pair_start, as it is.
+  std::optional<std::string> start_reply_text;
+  PairFault fault = PairFault::None;
+  std::string node_id = "node-1";
+};
+
 struct SimNodeOptions {
   std::optional<RawKey> key;  // generated when absent
   std::string node_token = "node-token";
@@ -72,6 +103,14 @@ struct SimNodeOptions {
   bool identify_without_identity = false;
   // Serve no WebSocket over TLS (a node that speaks only plain HTTP on its port).
   bool plain_only = false;
+  SimPairing pairing;
+  // Also listen for tunnel connections: a relay line for this node's endpoint id, then
+  // raw-key TLS with the tunnel ALPN, then one tunnel frame per message.
+  bool tunnel = false;
+  // The tunnel listener presents this key instead of the node's own (an impostor).
+  std::optional<RawKey> tunnel_key;
+  // The tunnel listener's TLS accepts no ALPN (a peer that does not speak the tunnel).
+  bool tunnel_without_alpn = false;
 };
 
 class SimNode {
@@ -87,6 +126,10 @@ class SimNode {
   std::string plain_address() const;
   std::string tls_address() const;
   const RawKey& key() const { return options_.key.value(); }
+  // The tunnel listener: its port, its relay URL ("kolm-relay://127.0.0.1:{port}") and the
+  // endpoint id it answers for (the node's identity).
+  std::uint16_t tunnel_port() const { return tunnel_port_; }
+  std::string relay_url() const;
   std::string identity() const;  // 64 lowercase hex digits
 
   // Sends to the most recently authenticated connection (waits up to 5 s for one).
@@ -110,13 +153,18 @@ class SimNode {
   int tls_handshakes() const;  // completed TLS handshakes
   int authenticated() const;   // successful auth results sent
   int pings_received() const;
+  int paired() const;          // successful pairings
+  int pair_proofs() const;     // pair_proof messages received
+  int tunnel_connections() const;  // tunnel sessions that passed TLS
 
   struct Session;
 
  private:
-  void serve(int fd);
+  void serve(int fd, bool tunnel = false);
   std::shared_ptr<Session> latest();
   void enqueue(std::string frame);
+  // One message for the latest session, framed as that session frames (WebSocket opcode).
+  void enqueue_msg(std::uint8_t opcode, std::string payload);
 
   SimNodeOptions options_;
   std::uint16_t port_ = 0;
@@ -128,7 +176,12 @@ class SimNode {
   std::atomic<int> tls_ok_{0};
   std::atomic<int> authenticated_{0};
   std::atomic<int> pings_{0};
+  std::atomic<int> paired_{0};
+  std::atomic<int> pair_proofs_{0};
+  std::atomic<int> tunnel_ok_{0};
+  std::uint16_t tunnel_port_ = 0;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
+  std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
 
 }  // namespace marnox::testsupport

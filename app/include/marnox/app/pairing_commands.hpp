@@ -1,0 +1,52 @@
+#pragma once
+// The pair node command: a node's credentials from its pairing code or custom password.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "marnox/app/connection_commands.hpp"
+#include "marnox/app/dispatcher.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/app/ws_pairing.hpp"
+#include "marnox/protocol/codec.hpp"
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::app {
+
+// The rows of pair_node and network_changed, for the command table.
+std::vector<CommandRow> pairing_commands();
+
+struct PairNodeArgs {
+  std::vector<std::string> addresses;
+  std::vector<PilkNodeArg> pilk_nodes;
+  std::string code;
+  std::optional<std::string> expected_identity;
+  std::optional<std::string> profile_name;
+};
+
+struct PairNodeResult {
+  std::string address;
+  std::string node_id;
+  std::string identity;
+  std::string token;
+  std::optional<std::string> cluster_token;
+};
+MARNOX_RECORD(PairNodeResult, "PairNodeResult",
+              field("address", &PairNodeResult::address),
+              field("node_id", &PairNodeResult::node_id),
+              field("identity", &PairNodeResult::identity),
+              field("token", &PairNodeResult::token),
+              field("cluster_token", &PairNodeResult::cluster_token));
+
+// The command's body after its arguments are read. Changes nothing in the state: it only
+// reads the saved profiles for relay URLs.
+Task<Expected<PairNodeResult>> run_pair_node(std::shared_ptr<AppState> state, PairNodeArgs args,
+                                             ws::PairRoutes routes);
+
+// The routes pair_node uses: the WebSocket dialer and the shared tunnel dialer.
+ws::PairRoutes default_pair_routes();
+
+}  // namespace marnox::app
+
+MARNOX_CODEC_EXTERN(marnox::app::PairNodeResult)

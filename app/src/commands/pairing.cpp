@@ -1,0 +1,116 @@
+// The pair node command and the network-change command of the tunnel dialer.
+#include "marnox/protocol/codec_impl.hpp"
+
+#include "marnox/app/pairing_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/json.hpp>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/helpers.hpp"
+#include "marnox/app/pilk_transport.hpp"
+#include "marnox/util/identity.hpp"
+#include "marnox/util/pairing.hpp"
+
+MARNOX_CODEC_INSTANTIATE(marnox::app::PairNodeResult)
+
+namespace marnox::app {
+
+namespace {
+
+namespace json = boost::json;
+
+std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
+  for (std::string_view prefix : {"pilk:", "tunnel:"}) {
+    if (address.starts_with(prefix) && address.size() > prefix.size()) return address.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+Task<CommandResult> pair_node_command(CallContext ctx, ArgReader args) {
+  MARNOX_CO_ARG(addresses, args.required<std::vector<std::string>>("addresses"));
+  MARNOX_CO_ARG(pilk_raw, args.optional<std::vector<json::value>>("pilkNodes"));
+  std::vector<PilkNodeArg> pilk;
+  for (auto& raw : pilk_raw.value_or(std::vector<json::value>{})) {
+    auto n = read_pilk_node(raw);
+    if (!n) co_return unexpected(args.invalid("pilkNodes", n.error()));
+    pilk.push_back(std::move(*n));
+  }
+  MARNOX_CO_ARG(code, args.required<std::string>("code"));
+  MARNOX_CO_ARG(expected_identity, args.optional<std::string>("expectedIdentity"));
+  MARNOX_CO_ARG(profile_name, args.optional<std::string>("profileName"));
+  PairNodeArgs a{std::move(addresses), std::move(pilk), std::move(code), std::move(expected_identity),
+                 std::move(profile_name)};
+  auto r = co_await run_pair_node(ctx.state, std::move(a), default_pair_routes());
+  if (!r) co_return unexpected(r.error());
+  co_return ok_record(*r);
+}
+
+Task<CommandResult> network_changed_command(CallContext, ArgReader) {
+  co_await ws::dialer().network_change();
+  co_return ok_null();
+}
+
+}  // namespace
+
+Task<Expected<PairNodeResult>> run_pair_node(std::shared_ptr<AppState> state, PairNodeArgs args,
+                                             ws::PairRoutes routes) {
+  app_log::info(kConnectionLogTarget, "pair_node: pairing",
+                {{"address_count", std::to_string(args.addresses.size())},
+                 {"pilk_count", std::to_string(args.pilk_nodes.size())},
+                 {"pinned", args.expected_identity ? "true" : "false"}});
+  if (args.addresses.empty() && args.pilk_nodes.empty())
+    co_return unexpected(std::string("at least one address is required"));
+
+  std::optional<std::string> pin;
+  if (args.expected_identity) {
+    auto trimmed = util::pairing::trim_unicode_space(*args.expected_identity);
+    if (!trimmed.empty()) {
+      auto key = util::identity::parse_identity_hex(trimmed);
+      if (!key) co_return unexpected(fmt::format("invalid node identity: {}", key.error()));
+      pin = util::identity::identity_hex(*key);
+    }
+  }
+
+  std::vector<ws::PairCandidate> candidates;
+  for (auto& a : args.addresses) {
+    if (auto id = tunnel_endpoint_of(a)) {
+      auto relay = co_await commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
+      candidates.push_back(ws::PairCandidate{true, std::string(*id), std::move(relay), pin});
+    } else {
+      candidates.push_back(ws::PairCandidate{false, a, std::nullopt, pin});
+    }
+  }
+  for (auto& n : args.pilk_nodes) candidates.push_back(ws::PairCandidate{true, n.id, n.relay_url, pin});
+
+  auto paired = co_await ws::pair_any(std::move(candidates), args.profile_name, std::move(args.code), std::move(routes));
+  if (!paired) {
+    app_log::warn(kConnectionLogTarget, "pair_node: pairing failed", {{"error", paired.error()}});
+    co_return unexpected(paired.error());
+  }
+  app_log::info(kConnectionLogTarget, "pair_node: paired",
+                {{"address", paired->label}, {"node_id", paired->outcome.node_id}});
+  PairNodeResult result;
+  result.address = paired->label;
+  result.node_id = paired->outcome.node_id;
+  result.identity = paired->identity;
+  result.token = paired->outcome.token;
+  result.cluster_token = paired->outcome.cluster_token;
+  co_return result;
+}
+
+ws::PairRoutes default_pair_routes() {
+  ws::PairRoutes r;
+  r.open_tunnel = ws::pilk_opener();
+  return r;
+}
+
+std::vector<CommandRow> pairing_commands() {
+  return {
+      {"pair_node", AsyncBody(pair_node_command)},
+      {"network_changed", AsyncBody(network_changed_command)},
+  };
+}
+
+}  // namespace marnox::app
