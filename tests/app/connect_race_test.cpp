@@ -182,13 +182,17 @@ TEST(ConnectAddress, CandidatesKeepOrderAndPreferredCount) {
   args.addresses = {"a:1", "pilk:e1", "b:2", "pilk:", "c:3"};
   args.preferred_address_count = 2;
   auto c = build_candidates(args, nullptr);
-  ASSERT_EQ(c.size(), 4u);  // the tunnel route waits for the tunnel transport
+  ASSERT_EQ(c.size(), 5u);
   EXPECT_EQ(c[0].address, "a:1");
   EXPECT_FALSE(c[0].fallback);
-  EXPECT_EQ(c[1].address, "b:2");
-  EXPECT_TRUE(c[1].fallback);  // index 2 counts the tunnel entry too
-  EXPECT_EQ(c[2].address, "pilk:");  // nothing after the prefix: a direct address
-  EXPECT_TRUE(c[3].fallback);
+  EXPECT_TRUE(c[1].tunnel);  // the endpoint id without its prefix
+  EXPECT_EQ(c[1].address, "e1");
+  EXPECT_FALSE(c[1].fallback);
+  EXPECT_EQ(c[2].address, "b:2");
+  EXPECT_TRUE(c[2].fallback);  // index 2 counts the tunnel entry too
+  EXPECT_EQ(c[3].address, "pilk:");  // nothing after the prefix: a direct address
+  EXPECT_FALSE(c[3].tunnel);
+  EXPECT_TRUE(c[4].fallback);
   args.preferred_address_count.reset();
   for (auto& x : build_candidates(args, nullptr)) EXPECT_FALSE(x.fallback);
 }
