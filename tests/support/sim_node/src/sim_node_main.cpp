@@ -1,6 +1,7 @@
 // sim-node: the simulated node as a process. Options:
 //   --token T  --cluster-token T  --connection-id ID  --proof-fault F  --auth-fault F  --no-pongs
-// stdout: {"port":N,"identity":"...","plain":"127.0.0.1:N","tls":"127.1:N"} first, then
+//   --pair-code CODE  --pair-password TEXT  --tunnel
+// stdout: {"port":N,"identity":"...","plain":"127.0.0.1:N","tls":"127.1:N","relay_url":...} first, then
 // {"received":"<text>"} for every text message a client sends.
 // stdin, one JSON object a line: {"push":"<json text>"} {"push_binary":"<bytes>"}
 // {"close":true} {"drop":true}. End of stdin stops the node.
@@ -49,6 +50,11 @@ int main(int argc, char** argv) {
     else if (a == "--cluster-token") o.cluster_token = value();
     else if (a == "--connection-id") o.connection_id = value();
     else if (a == "--no-pongs") o.answer_pings = false;
+    else if (a == "--pair-code") o.pairing.secret = value();
+    else if (a == "--pair-password") {
+      o.pairing.kind = marnox::protocol::PairingKind::Custom;
+      o.pairing.secret = value();
+    } else if (a == "--tunnel") o.tunnel = true;
     else if (a == "--proof-fault" && proof.count(argv[i + 1 < argc ? i + 1 : i])) o.proof_fault = proof.at(value());
     else if (a == "--auth-fault" && auth.count(argv[i + 1 < argc ? i + 1 : i])) o.auth_fault = auth.at(value());
     else {
@@ -60,7 +66,8 @@ int main(int argc, char** argv) {
   line(json::object{{"port", node.port()},
                     {"identity", node.identity()},
                     {"plain", node.plain_address()},
-                    {"tls", node.tls_address()}});
+                    {"tls", node.tls_address()},
+                    {"relay_url", o.tunnel ? json::value(node.relay_url()) : json::value(nullptr)}});
   std::atomic<bool> done{false};
   std::thread echo([&] {
     std::size_t seen = 0;
