@@ -1,6 +1,6 @@
 // The back end on the headless framework, driven by JSON lines: the host for black-box
 // tests. stdin: {"id":N,"cmd":"...","args":{...},"window":"main"} or
-// {"id":N,"close_window":"label"}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
+// {"id":N,"close_window":"label"} or {"advance_wall_clock_ms":N}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
 // {"event":"kolm:...","payload":...} for every event, in emission order.
 #include <unistd.h>
 
@@ -8,6 +8,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -18,6 +20,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
+#include "marnox/app/event_loop.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/web/assets.hpp"
@@ -77,6 +80,11 @@ struct Host {
       if (w->is_string()) fw->simulate_close_request(std::string(w->as_string()));
       return;
     }
+    // Lets a test run the link's staleness rules without waiting half a minute.
+    if (auto* ms = o.if_contains("advance_wall_clock_ms")) {
+      if (ms->is_int64()) app::ws::advance_wall_clock(ms->as_int64());
+      return;
+    }
     auto* cmd = o.if_contains("cmd");
     if (!cmd || !cmd->is_string()) {
       answer(id, marnox::unexpected(std::string("request without \"cmd\"")));
@@ -109,10 +117,28 @@ struct Host {
   }
 };
 
+// Shorter link timings for tests: MARNOX_HEADLESS_PING_PERIOD_MS and
+// MARNOX_HEADLESS_FRONTEND_WAIT_MS, in milliseconds.
+void apply_test_timings() {
+  auto ms_of = [](const char* name) -> std::optional<std::chrono::milliseconds> {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    char* end = nullptr;
+    const long long n = std::strtoll(v, &end, 10);
+    if (*end != '\0' || n <= 0) return std::nullopt;
+    return std::chrono::milliseconds(n);
+  };
+  auto t = app::ws::link_timings();
+  if (auto p = ms_of("MARNOX_HEADLESS_PING_PERIOD_MS")) t.ping_period = *p;
+  if (auto w = ms_of("MARNOX_HEADLESS_FRONTEND_WAIT_MS")) t.frontend_wait = *w;
+  app::ws::set_link_timings(t);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   app::prepare_process();
+  apply_test_timings();
   auto state = app::AppState::create();
   auto ctx = app::build_context_on_big_stack();
   web::HeadlessFramework fw(std::move(ctx));

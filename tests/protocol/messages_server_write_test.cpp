@@ -117,8 +117,9 @@ TEST(ServerText, RewrittenFromTheDecodedMessageNotTheFrame) {
             R"({"type":"plugin_error","plugin_id":"p","message":"m"})");
   EXPECT_EQ(server_message_text(decoded(R"({"type":"plugin_log","node_id":"n","plugin_id":"p","text":"t","x":1})")),
             R"({"type":"plugin_log","node_id":"n","plugin_id":"p","text":"t"})");
+  // Plugin messages reach the user interface in this form: an absent plugin id is left out.
   EXPECT_EQ(server_message_text(decoded(R"({"type":"plugin_error","message":"m"})")),
-            R"({"type":"plugin_error","plugin_id":null,"message":"m"})");
+            R"({"type":"plugin_error","message":"m"})");
 }
 
 // ---- writing as a JSON value -----------------------------------------------------------

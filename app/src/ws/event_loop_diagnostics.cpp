@@ -54,14 +54,16 @@ void start_app_log_reply(std::shared_ptr<AppState> state, std::uint64_t generati
           answer.lines = std::move(**read);
         else
           answer.error = read ? read->error() : std::string("the app log could not be read");
-        co_await send_response_via_active_sink(*state, protocol::ClientMessage(std::move(answer)), generation);
+        protocol::ClientMessage reply(std::move(answer));
+        co_await send_response_via_active_sink(*state, std::move(reply), generation);
       },
       asio::detached);
 }
 
 Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol::Uuid request_id,
                                               std::optional<std::uint32_t> lines,
-                                              std::chrono::steady_clock::duration wait) {
+                                              std::optional<std::chrono::steady_clock::duration> wait_for) {
+  const auto wait = wait_for.value_or(link_timings().frontend_wait);
   {
     auto pending = co_await link.state->pending_frontend_diagnostics.lock();
     pending->insert(request_id);
@@ -99,7 +101,8 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
         protocol::client::FrontendDiagnosticsResponse answer;
         answer.request_id = request_id;
         answer.error = std::move(error);
-        co_await send_response_via_active_sink(*state, protocol::ClientMessage(std::move(answer)));
+        protocol::ClientMessage reply(std::move(answer));
+        co_await send_response_via_active_sink(*state, std::move(reply));
       },
       asio::detached);
 }

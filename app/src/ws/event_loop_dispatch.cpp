@@ -136,7 +136,8 @@ Task<void> session_killed(const LinkContext& link, protocol::ServerMessage& msg)
                                 : std::get<server::SessionUnknown>(msg).session_id;
   const std::string text = id.to_string();
   log::info(kLogTarget, "event: session killed", {{"session_id", text}});
-  (void)co_await link.state->pending_kills.complete(id, Status<>(Unit{}));
+  Status<> done = Unit{};
+  (void)co_await link.state->pending_kills.complete(id, std::move(done));
   {
     auto cache = co_await link.state->session_cache.write();
     std::erase_if(*cache, [&](const json::value& s) {
@@ -193,36 +194,41 @@ Task<void> client_notice(const LinkContext& link, protocol::ServerMessage& msg) 
 }
 
 Task<void> project_deleted(const LinkContext& link, protocol::ServerMessage& msg) {
-  (void)co_await link.state->pending_project_delete.complete(Status<>(Unit{}));
+  Status<> done = Unit{};
+  (void)co_await link.state->pending_project_delete.complete(std::move(done));
   emit_by_rule(link, msg);
 }
 
+namespace {
+
+Task<void> deliver_chunk(const LinkContext& link, const std::string& request_id, Expected<FsChunkReply>& reply) {
+  (void)co_await link.state->pending_chunks.complete(request_id, std::move(reply));
+}
+
+// The project file and node file chunks carry the end flag and the whole size themselves.
+template <class Chunk>
+Task<void> sized_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
+  auto& m = std::get<Chunk>(msg);
+  Expected<FsChunkReply> reply(FsChunkReply{.data = std::move(m.data.bytes), .total_size = m.total_size, .eof = m.eof});
+  co_await deliver_chunk(link, m.request_id, reply);
+}
+
+}  // namespace
+
 Task<void> report_attachment_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
   auto& m = std::get<server::ReportAttachmentChunk>(msg);
-  FsChunkReply reply;
   // The node reports no end flag for attachments; the chunk that reaches the total is last.
-  reply.eof = m.offset + m.data.bytes.size() >= m.total;
-  reply.total_size = m.total;
-  reply.data = std::move(m.data.bytes);
-  (void)co_await link.state->pending_chunks.complete(m.request_id, Expected<FsChunkReply>(std::move(reply)));
+  const bool eof = m.offset + m.data.bytes.size() >= m.total;
+  Expected<FsChunkReply> reply(FsChunkReply{.data = std::move(m.data.bytes), .total_size = m.total, .eof = eof});
+  co_await deliver_chunk(link, m.request_id, reply);
 }
 
 Task<void> project_file_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
-  auto& m = std::get<server::ProjectFileChunk>(msg);
-  FsChunkReply reply;
-  reply.data = std::move(m.data.bytes);
-  reply.total_size = m.total_size;
-  reply.eof = m.eof;
-  (void)co_await link.state->pending_chunks.complete(m.request_id, Expected<FsChunkReply>(std::move(reply)));
+  return sized_chunk<server::ProjectFileChunk>(link, msg);
 }
 
 Task<void> fs_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
-  auto& m = std::get<server::FsChunk>(msg);
-  FsChunkReply reply;
-  reply.data = std::move(m.data.bytes);
-  reply.total_size = m.total_size;
-  reply.eof = m.eof;
-  (void)co_await link.state->pending_chunks.complete(m.request_id, Expected<FsChunkReply>(std::move(reply)));
+  return sized_chunk<server::FsChunk>(link, msg);
 }
 
 Task<void> chunk_error(const LinkContext& link, protocol::ServerMessage& msg) {
@@ -237,7 +243,8 @@ Task<void> chunk_error(const LinkContext& link, protocol::ServerMessage& msg) {
         }
       },
       msg);
-  (void)co_await link.state->pending_chunks.complete(request_id, Expected<FsChunkReply>(unexpected(message)));
+  Expected<FsChunkReply> failed = unexpected(message);
+  co_await deliver_chunk(link, request_id, failed);
 }
 
 Task<void> daemon_update_ack(const LinkContext& link, protocol::ServerMessage& msg) {
@@ -296,13 +303,14 @@ Task<void> local_addresses(const LinkContext& link, protocol::ServerMessage& msg
 
 Task<void> session_file_saved(const LinkContext& link, protocol::ServerMessage& msg) {
   auto& m = std::get<server::SessionFileSaved>(msg);
-  (void)co_await link.state->pending_session_file_saves.complete(m.request_id, Expected<std::string>(m.path));
+  Expected<std::string> saved(m.path);
+  (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(saved));
 }
 
 Task<void> session_file_error(const LinkContext& link, protocol::ServerMessage& msg) {
   auto& m = std::get<server::SessionFileError>(msg);
-  (void)co_await link.state->pending_session_file_saves.complete(m.request_id,
-                                                                 Expected<std::string>(unexpected(m.message)));
+  Expected<std::string> failed = unexpected(m.message);
+  (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(failed));
 }
 
 Task<void> unknown(const LinkContext&, protocol::ServerMessage&) {

@@ -132,13 +132,21 @@ Task<void> error(const LinkContext& link, protocol::ServerMessage& msg) {
   log::warn(kLogTarget, "event: server error", {{"message", text}});
   const auto policy = server_error_policy(text);
   AppState& s = *link.state;
-  if (policy.no_uuid) (void)co_await s.pending_session_create.complete(Expected<std::string>(unexpected(text)));
-  (void)co_await s.pending_project_create.complete(Status<>(unexpected(text)));
-  (void)co_await s.pending_project_update.complete(Status<>(unexpected(text)));
-  (void)co_await s.pending_project_delete.complete(Status<>(unexpected(text)));
+  // One copy of the text per waiter, each built before its await.
+  if (policy.no_uuid) {
+    Expected<std::string> failed = unexpected(text);
+    (void)co_await s.pending_session_create.complete(std::move(failed));
+  }
+  for (auto* slot : {&s.pending_project_create, &s.pending_project_update, &s.pending_project_delete}) {
+    Status<> failed = unexpected(text);
+    (void)co_await slot->complete(std::move(failed));
+  }
   const auto awaited = co_await s.pending_kills.keys();
   const auto ended = kills_failed_by(text, awaited);
-  for (const auto& id : ended) (void)co_await s.pending_kills.complete(id, Status<>(unexpected(text)));
+  for (const auto& id : ended) {
+    Status<> failed = unexpected(text);
+    (void)co_await s.pending_kills.complete(id, std::move(failed));
+  }
   if (policy.report) {
     boost::json::object o;
     o["message"] = text;

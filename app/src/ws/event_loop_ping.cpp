@@ -1,6 +1,7 @@
 // The keep-alive ping task of a node link and the link-health check it runs.
 #include <boost/json/serialize.hpp>
 
+#include <atomic>
 #include <random>
 
 #include "marnox/app/app_log.hpp"
@@ -10,10 +11,33 @@ namespace marnox::app::ws {
 
 namespace log = app_log;
 
+namespace {
+
+std::atomic<std::int64_t> g_wall_advance_ms{0};
+std::atomic<std::int64_t> g_ping_period_ns{std::chrono::nanoseconds(kPingPeriod).count()};
+std::atomic<std::int64_t> g_frontend_wait_ns{std::chrono::nanoseconds(kFrontendDiagnosticsWait).count()};
+
+}  // namespace
+
+void set_link_timings(LinkTimings t) {
+  g_ping_period_ns.store(std::chrono::nanoseconds(t.ping_period).count());
+  g_frontend_wait_ns.store(std::chrono::nanoseconds(t.frontend_wait).count());
+}
+
+LinkTimings link_timings() {
+  LinkTimings t;
+  t.ping_period = std::chrono::nanoseconds(g_ping_period_ns.load());
+  t.frontend_wait = std::chrono::nanoseconds(g_frontend_wait_ns.load());
+  return t;
+}
+
+void advance_wall_clock(std::int64_t ms) { g_wall_advance_ms.fetch_add(ms); }
+
 std::int64_t wall_clock_ms() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
-                      .count();
+                      .count() +
+                  g_wall_advance_ms.load();
   return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
 
@@ -45,7 +69,8 @@ Task<Status<>> send_ping(PrioritySink& sink) {
   }
   payload[6] = static_cast<char>((static_cast<unsigned char>(payload[6]) & 0x0F) | 0x40);
   payload[8] = static_cast<char>((static_cast<unsigned char>(payload[8]) & 0x3F) | 0x80);
-  co_return co_await sink.send_priority(WsMessage::ping(std::move(payload)));
+  WsMessage ping = WsMessage::ping(std::move(payload));
+  co_return co_await sink.send_priority(std::move(ping));
 }
 
 namespace {
@@ -53,13 +78,14 @@ namespace {
 Task<void> run_ping(Emitter emit, std::shared_ptr<AppState> state, std::shared_ptr<PrioritySink> sink,
                     PingOptions options) {
   auto wall = options.wall_ms ? options.wall_ms : std::function<std::int64_t()>(wall_clock_ms);
+  const auto period = options.period.value_or(link_timings().ping_period);
   asio::steady_timer timer(co_await asio::this_coro::executor);
   // The timer's first tick is due at once and only starts the count; ticks that fall due
   // while a ping waits for room are not skipped (each deadline is the previous plus one
   // period, so an overdue one completes at once).
   auto next = std::chrono::steady_clock::now();
   for (;;) {
-    next += options.period;
+    next += period;
     timer.expires_at(next);
     auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
     auto cs = co_await asio::this_coro::cancellation_state;

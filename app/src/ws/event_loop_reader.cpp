@@ -153,7 +153,8 @@ std::string output_event_json(std::string_view data, std::uint64_t seq, const pr
 }
 
 Task<Status<>> send_pong(PrioritySink& sink, std::string payload) {
-  co_return co_await sink.send_priority(WsMessage::pong(std::move(payload)));
+  WsMessage pong = WsMessage::pong(std::move(payload));
+  co_return co_await sink.send_priority(std::move(pong));
 }
 
 Task<void> finish_reader(const Emitter& emit, AppState& state, std::uint64_t generation, CloseOutcome outcome) {

@@ -118,12 +118,26 @@ std::string shorten_quoted_values(std::string_view message);
 
 inline constexpr std::chrono::milliseconds kPingPeriod{15000};
 inline constexpr std::int64_t kStaleAfterMs = 30000;
+// How long the user interface has to answer a node's request for its diagnostics.
+inline constexpr std::chrono::seconds kFrontendDiagnosticsWait{5};
 
 struct PingOptions {
-  std::chrono::steady_clock::duration period = kPingPeriod;
-  // Wall clock in milliseconds since the Unix epoch; the system clock when empty.
+  // The process's link timings (below) when unset.
+  std::optional<std::chrono::steady_clock::duration> period;
+  // Wall clock in milliseconds since the Unix epoch; wall_clock_ms when empty.
   std::function<std::int64_t()> wall_ms;
 };
+
+// Timings of the links started from now on. Only test hosts change them, to run the ping
+// schedule, staleness and the front-end diagnostics wait without waiting for real.
+struct LinkTimings {
+  std::chrono::steady_clock::duration ping_period = kPingPeriod;
+  std::chrono::steady_clock::duration frontend_wait = kFrontendDiagnosticsWait;
+};
+void set_link_timings(LinkTimings timings);
+LinkTimings link_timings();
+// Moves the event loop's wall clock (wall_clock_ms) forward by `ms`.
+void advance_wall_clock(std::int64_t ms);
 
 // Starts the ping task of one link: first check and ping one period after the start, then
 // one per period; ends when a ping cannot be queued or when aborted.
@@ -136,7 +150,7 @@ void check_link_health(const Emitter& emit, AppState& state, std::int64_t now_ms
 // Queues a ping carrying 16 fresh random bytes on the priority lane.
 Task<Status<>> send_ping(PrioritySink& sink);
 
-// Wall-clock milliseconds since the Unix epoch (0 before the epoch).
+// Wall-clock milliseconds since the Unix epoch (0 before the epoch), plus any advance.
 std::int64_t wall_clock_ms();
 
 // ---------------------------------------------------------------------------------------
@@ -196,13 +210,11 @@ std::vector<protocol::Uuid> kills_failed_by(std::string_view text, const std::ve
 // ---------------------------------------------------------------------------------------
 // Remote diagnostics
 
-inline constexpr std::chrono::seconds kFrontendDiagnosticsWait{5};
-
 // Registers the request as pending, asks the user interface for it and starts the task that
-// answers with an error when nobody answers within `wait`.
+// answers with an error when nobody answers within `wait` (the link timings' when unset).
 Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol::Uuid request_id,
                                               std::optional<std::uint32_t> lines,
-                                              std::chrono::steady_clock::duration wait = kFrontendDiagnosticsWait);
+                                              std::optional<std::chrono::steady_clock::duration> wait = {});
 
 // Reads the app log on the blocking pool and answers on the link the request came on.
 void start_app_log_reply(std::shared_ptr<AppState> state, std::uint64_t generation, protocol::Uuid request_id,

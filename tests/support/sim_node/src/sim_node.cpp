@@ -285,6 +285,7 @@ struct SimNode::Session {
 };
 
 SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)) {
+  answer_pings_ = options_.answer_pings;
   if (!options_.key) options_.key = RawKey::generate();
   listener_ = std::make_unique<RawKeyListener>(*options_.key, "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509",
                                                [this](int fd) { serve(fd); });
@@ -389,6 +390,18 @@ int SimNode::paired() const { return paired_.load(); }
 int SimNode::pair_proofs() const { return pair_proofs_.load(); }
 int SimNode::tunnel_connections() const { return tunnel_ok_.load(); }
 
+void SimNode::set_answer_pings(bool answer) { answer_pings_ = answer; }
+void SimNode::set_stalled(bool stalled) { stalled_ = stalled; }
+std::vector<std::chrono::steady_clock::time_point> SimNode::ping_times() {
+  std::lock_guard lk(mu_);
+  return ping_times_;
+}
+std::chrono::steady_clock::time_point SimNode::authenticated_at() {
+  std::lock_guard lk(mu_);
+  return authenticated_at_;
+}
+std::string SimNode::binary_frame_bytes(std::string_view payload) { return frame(0x2, payload); }
+
 // Runs on the connection's own thread; the listener closes `fd`.
 void SimNode::serve(int fd, bool tunnel) {
   Io io;
@@ -489,6 +502,10 @@ void SimNode::serve(int fd, bool tunnel) {
   std::uint8_t message_op = 0;
   for (;;) {
     if (stopping_) break;
+    if (stalled_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
     {
       std::deque<std::string> out;
       bool drop = false;
@@ -511,7 +528,11 @@ void SimNode::serve(int fd, bool tunnel) {
     }
     if (f->opcode == 0x9) {
       ++pings_;
-      if (options_.answer_pings) io.write_all(frame(0xA, f->payload));
+      {
+        std::lock_guard lk(mu_);
+        ping_times_.push_back(std::chrono::steady_clock::now());
+      }
+      if (answer_pings_) io.write_all(frame(0xA, f->payload));
       continue;
     }
     if (f->opcode == 0xA) continue;
@@ -609,6 +630,11 @@ void SimNode::serve(int fd, bool tunnel) {
           {
             std::lock_guard lk(mu_);
             sessions_.push_back(session);
+          }
+          {
+            // Before the reply: the client cannot start its link any earlier.
+            std::lock_guard lk(mu_);
+            authenticated_at_ = std::chrono::steady_clock::now();
           }
           if (send_reply(msg_text(r))) {
             authed = true;

@@ -1285,7 +1285,7 @@ struct PluginError {
   bool operator==(const PluginError&) const = default;
 };
 MARNOX_RECORD(PluginError, "PluginError",
-              field("plugin_id", &PluginError::plugin_id),
+              field("plugin_id", &PluginError::plugin_id, OmitWhenAbsent),
               field("message", &PluginError::message));
 
 // ---------------------------------------------------------------------------------------

@@ -78,6 +78,8 @@ class HeadlessHost {
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Lines the host printed that were neither answers nor events.
   std::vector<std::string> stray_lines();
+  // The child's process id (for reading its memory use).
+  pid_t pid() const { return pid_; }
 
  private:
   void reader();

@@ -157,6 +157,16 @@ class SimNode {
   int pair_proofs() const;     // pair_proof messages received
   int tunnel_connections() const;  // tunnel sessions that passed TLS
 
+  // Event-loop faults and measures.
+  void set_answer_pings(bool answer);  // overrides options.answer_pings from now on
+  // While stalled the node neither reads nor writes (its socket buffers fill up).
+  void set_stalled(bool stalled);
+  // When each client ping arrived, and when the latest successful auth_result was sent.
+  std::vector<std::chrono::steady_clock::time_point> ping_times();
+  std::chrono::steady_clock::time_point authenticated_at();
+  // One binary WebSocket frame of `payload` as bytes on the wire (for push_raw).
+  static std::string binary_frame_bytes(std::string_view payload);
+
   struct Session;
 
  private:
@@ -180,6 +190,10 @@ class SimNode {
   std::atomic<int> pair_proofs_{0};
   std::atomic<int> tunnel_ok_{0};
   std::uint16_t tunnel_port_ = 0;
+  std::atomic<bool> answer_pings_{true};
+  std::atomic<bool> stalled_{false};
+  std::vector<std::chrono::steady_clock::time_point> ping_times_;
+  std::chrono::steady_clock::time_point authenticated_at_{};
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

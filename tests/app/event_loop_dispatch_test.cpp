@@ -75,7 +75,7 @@ TEST_F(Dispatch, RowsGiveTheirEventAndPayload) {
       {R"({"type":"error","message":""})", "kolm:error", R"({"message":""})"},
       // Unrouted and silent rows raise nothing.
       {R"({"type":"output","session_id":")" + s1 + R"(","data":"x"})", "", ""},
-      {R"({"type":"leader_changed","leader_id":"x"})", "", ""},
+      {R"({"type":"leader_changed","leader_id":")" + s1 + R"(","term":3})", "", ""},
       {R"({"type":"client_list","clients":[]})", "", ""},
       {R"({"type":"app_log","client_id":"c"})", "", ""},
       {R"({"type":"auth_result","success":true})", "", ""},
@@ -277,9 +277,12 @@ TEST(Routing, EveryRowNamesOneTagOnce) {
   std::set<std::string_view> seen;
   for (const auto& row : ws::routing_table()) {
     EXPECT_TRUE(seen.insert(row.tag).second) << row.tag;
-    if (row.kind == ws::RouteKind::Custom) EXPECT_NE(row.custom, nullptr) << row.tag;
-    if (row.kind == ws::RouteKind::Binary || row.kind == ws::RouteKind::ActionAck)
+    if (row.kind == ws::RouteKind::Custom) {
+      EXPECT_NE(row.custom, nullptr) << row.tag;
+    }
+    if (row.kind == ws::RouteKind::Binary || row.kind == ws::RouteKind::ActionAck) {
       EXPECT_TRUE(row.event.starts_with("kolm:")) << row.tag;
+    }
   }
   // The plugin rows come from the catalogue's whole-message table.
   const auto* view = ws::find_route("plugin_view_rendered");
@@ -287,6 +290,75 @@ TEST(Routing, EveryRowNamesOneTagOnce) {
   EXPECT_EQ(view->kind, ws::RouteKind::Whole);
   EXPECT_EQ(ws::event_name_of(view, "plugin_view_rendered"), "kolm:plugin-view");
   EXPECT_EQ(ws::event_name_of(nullptr, "ssh_connect_failed"), "kolm:ssh-connect-failed");
+}
+
+}  // namespace
+
+namespace {
+
+// Answers to the node's diagnostics requests go out on a link's writer, or nowhere.
+struct Diagnostics : ::testing::Test {
+  std::shared_ptr<AppState> state = fresh_state();
+  EventLog log;
+
+  static protocol::ClientMessage answer(int id) {
+    protocol::client::AppLogResponse a;
+    a.request_id = uuid(id);
+    a.lines = {"l"};
+    return protocol::ClientMessage(std::move(a));
+  }
+  static bool carries(Wire& wire, int id) {
+    for (auto& t : wire.texts())
+      if (t.find(uuid_text(id)) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(Diagnostics, TheAppLogAnswerGoesOnlyToTheLinkItCameFrom) {
+  FakeLink first;
+  first.install_and_read(state, log.emitter());
+  run(ws::send_response_via_active_sink(*state, answer(1), first.generation));
+  ASSERT_TRUE(eventually([&] { return carries(*first.wire, 1); }));
+
+  FakeLink second;
+  second.install_and_read(state, log.emitter());
+  run(ws::send_response_via_active_sink(*state, answer(2), first.generation));  // its link was replaced
+  run(ws::send_response_via_active_sink(*state, answer(3), second.generation));
+  ASSERT_TRUE(eventually([&] { return carries(*second.wire, 3); }));
+  EXPECT_FALSE(carries(*first.wire, 2));
+  EXPECT_FALSE(carries(*second.wire, 2));
+
+  run(state->clear_connection());
+  run(ws::send_response_via_active_sink(*state, answer(4)));  // no link: dropped quietly
+  EXPECT_FALSE(carries(*second.wire, 4));
+}
+
+TEST_F(Diagnostics, AFrontendRequestNobodyCanHearIsAnsweredAtOnce) {
+  FakeLink link;
+  link.install_and_read(state, log.emitter());
+  log.refuse = true;
+  const ws::LinkContext ctx{log.emitter(), state, link.generation};
+  run(ws::relay_frontend_diagnostics_request(ctx, uuid(5), 3, std::chrono::hours(1)));
+  ASSERT_TRUE(eventually([&] { return carries(*link.wire, 5); }));
+  auto sent = json::parse(link.wire->texts().back()).as_object();
+  EXPECT_EQ(sent.at("type"), "frontend_diagnostics_response");
+  EXPECT_TRUE(sent.at("lines").as_array().empty());
+  EXPECT_EQ(sent.at("error"), "could not reach the app's WebView: no window");
+  EXPECT_TRUE(state->pending_frontend_diagnostics.lock_blocking()->empty());
+}
+
+TEST_F(Diagnostics, TheFirstPartyToRemoveTheIdAnswers) {
+  FakeLink link;
+  link.install_and_read(state, log.emitter());
+  const ws::LinkContext ctx{log.emitter(), state, link.generation};
+  run(ws::relay_frontend_diagnostics_request(ctx, uuid(6), std::nullopt, 200ms));
+  auto ev = log.named("kolm:frontend-log-request");
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].text, R"({"lines":null,"request_id":")" + uuid_text(6) + R"("})");
+  // The user interface answers first: the relay task finds the id gone and sends nothing.
+  EXPECT_EQ(state->pending_frontend_diagnostics.lock_blocking()->erase(uuid(6)), 1u);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(carries(*link.wire, 6));
 }
 
 }  // namespace
