@@ -18,6 +18,11 @@ namespace {
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 
+// Messages read ahead of the reader at most: reading the socket overlaps handling what
+// came before, and a node that sends faster than the user interface takes it still meets
+// TCP back-pressure after this many.
+constexpr std::size_t kReadAhead = 32;
+
 template <class WebSocket>
 class BeastReadHalf : public MessageStream {
   // Shared with the pending read and the control callback, which may outlive the stream.
@@ -26,9 +31,11 @@ class BeastReadHalf : public MessageStream {
     std::shared_ptr<WebSocket> ws;
     beast::flat_buffer buffer;
     std::mutex m;
-    std::deque<InboundMessage> control;  // pongs that arrived during the pending read
-    std::optional<ReadResult> completed;  // the pending read's outcome
+    // What arrived, in order: data messages, pongs (handed over as soon as they come, also
+    // while a data message is incomplete) and the one outcome that ends reading.
+    std::deque<ReadResult> ready;
     bool reading = false;
+    bool ended = false;  // the terminal outcome is in `ready` or was handed out
     WakeSignal wake;
   };
 
@@ -41,7 +48,7 @@ class BeastReadHalf : public MessageStream {
       if (!c || kind != websocket::frame_type::pong) return;
       {
         std::lock_guard lk(c->m);
-        c->control.push_back(InboundMessage::pong(std::string(payload)));
+        c->ready.emplace_back(InboundMessage::pong(std::string(payload)));
       }
       c->wake.notify();
     });
@@ -59,38 +66,37 @@ class BeastReadHalf : public MessageStream {
   Task<ReadResult> next() override {
     for (;;) {
       bool start = false;
+      std::optional<ReadResult> item;
       {
         std::lock_guard lk(core_->m);
-        if (!core_->control.empty()) {
-          auto m = std::move(core_->control.front());
-          core_->control.pop_front();
-          co_return ReadResult(std::move(m));
+        if (!core_->ready.empty()) {
+          item = std::move(core_->ready.front());
+          core_->ready.pop_front();
         }
-        if (core_->completed) {
-          auto r = std::move(*core_->completed);
-          core_->completed.reset();
-          co_return r;
-        }
-        if (!core_->reading) core_->reading = start = true;
+        // Room again after a full queue: the read chain stopped and starts over here.
+        if (!core_->reading && !core_->ended && core_->ready.size() < kReadAhead) core_->reading = start = true;
       }
-      if (start) start_read();
+      if (start) start_read(core_);
+      if (item) co_return std::move(*item);
       if (auto ec = co_await core_->wake.wait())
         co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(ec.message())));
     }
   }
 
  private:
-  void start_read() {
-    auto c = core_;
+  // Reads one message and, while there is room, goes straight on with the next.
+  static void start_read(std::shared_ptr<Core> c) {
     asio::dispatch(c->ws->get_executor(), [c] {
       c->ws->async_read(c->buffer, [c](boost::system::error_code ec, std::size_t) {
         ReadResult r;
+        bool last = true;
         if (!ec) {
           InboundMessage m;
           m.kind = c->ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
           m.data = beast::buffers_to_string(c->buffer.data());
           c->buffer.consume(c->buffer.size());
           r = std::move(m);
+          last = false;
         } else if (ec == websocket::error::closed) {
           r = InboundMessage::close();
         } else if (ec == asio::error::eof) {
@@ -98,12 +104,16 @@ class BeastReadHalf : public MessageStream {
         } else {
           r = Expected<InboundMessage, std::string>(unexpected(ec.message()));
         }
+        bool more;
         {
           std::lock_guard lk(c->m);
-          c->completed = std::move(r);
-          c->reading = false;
+          c->ready.push_back(std::move(r));
+          c->ended = last;
+          more = !last && c->ready.size() < kReadAhead;
+          c->reading = more;
         }
         c->wake.notify();
+        if (more) start_read(c);
       });
     });
   }
