@@ -112,8 +112,11 @@ struct Client {
   marnox::web::HeadlessFramework fw{marnox::web::build_context(marnox::web::AssetStore::embedded())};
   std::shared_ptr<marnox::app::AppState> app = marnox::app::AppState::create();
 
+  std::size_t outputs = 0;  // main thread
+
   explicit Client(SimNode& node) {
     fw.start();
+    fw.listen("kolm:output", [this](const std::string&) { ++outputs; });
     app->set_event_sink([this](std::string_view name, std::string text) { (void)fw.emit_json(name, std::move(text)); });
     marnox::app::ConnectArgs args;
     args.addresses = {node.plain_address()};
@@ -125,11 +128,10 @@ struct Client {
 
   // Delivers events on this (the main) thread until `count` "kolm:output" have arrived.
   void deliver_outputs(std::size_t count) {
-    std::size_t outputs = 0;
-    while (outputs < count) {
+    const std::size_t target = outputs + count;
+    while (outputs < target) {
       if (fw.pump() == 0) std::this_thread::yield();
-      for (auto& e : fw.emitted()) outputs += e.name == "kolm:output";
-      fw.clear_emitted();
+      fw.clear_emitted();  // the framework's record of delivered events, not needed here
     }
   }
 };
