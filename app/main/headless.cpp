@@ -39,6 +39,53 @@ void write_line(const std::string& line) {
   std::fflush(stdout);
 }
 
+// The end of the JSON value that starts at `i` of a text already known to be valid JSON.
+std::size_t value_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  bool in_string = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') {
+        in_string = false;
+        if (depth == 0) return i + 1;
+      }
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '{' || c == '[') ++depth;
+    else if (c == '}' || c == ']') {
+      if (depth == 0) return i;  // the end of a scalar at the end of its container
+      if (--depth == 0) return i + 1;
+    } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+      return i;
+  }
+  return i;
+}
+
+// The text of the last top-level member `key` of a valid JSON object text, so that the
+// command's readers still see members the page repeated (parsing has merged them).
+std::string member_text(std::string_view s, std::string_view key) {
+  std::string_view found;
+  std::size_t i = s.find('{');
+  if (i == std::string_view::npos) return {};
+  ++i;
+  for (;;) {
+    i = s.find('"', i);
+    if (i == std::string_view::npos) return std::string(found);
+    const std::size_t key_start = i + 1;
+    const std::size_t key_end = value_end(s, i) - 1;
+    const std::size_t colon = s.find(':', key_end + 1);
+    std::size_t v = s.find_first_not_of(" \t\r\n", colon + 1);
+    const std::size_t end = value_end(s, v);
+    if (s.substr(key_start, key_end - key_start) == key) found = s.substr(v, end - v);
+    i = s.find_first_of(",}", end);
+    if (i == std::string_view::npos || s[i] == '}') return std::string(found);
+    ++i;
+  }
+}
+
 struct Host {
   web::HeadlessFramework* fw = nullptr;
   std::mutex m;
@@ -93,6 +140,7 @@ struct Host {
     app::Call call;
     call.command = std::string(cmd->as_string());
     call.args = o.contains("args") ? o.at("args") : json::value(nullptr);
+    call.args_text = member_text(text, "args");
     if (auto* w = o.if_contains("window"); w && w->is_string()) call.window_label = std::string(w->as_string());
     ++in_flight;
     auto* self = this;

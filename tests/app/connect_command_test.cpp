@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <thread>
 
-#include <thread>
-
 #include "app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
+#include "marnox/protocol/json_tree.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using namespace marnox;
@@ -206,6 +205,11 @@ TEST(ConnectCommand, ArgumentChecksAndFailures) {
   EXPECT_EQ(read_pilk_node(boost::json::array{}).error(), "invalid length 0, expected struct PilkNodeArg with 2 elements");
   EXPECT_EQ(read_pilk_node(boost::json::array{"a", "b", "c"}).error(), "invalid length 3, expected fewer elements in array");
   EXPECT_EQ(read_pilk_node(boost::json::object{{"relay_url", "x"}}).error(), "missing field `id`");
+  // Repeated members survive only in the tree read from the text.
+  protocol::Document doc;
+  std::optional<protocol::TextPosition> trailing;
+  ASSERT_FALSE(protocol::parse_tree(R"({"id":"a","relay_url":"r","id":"b"})", doc, nullptr, trailing));
+  EXPECT_EQ(read_pilk_node(doc.root()).error(), "duplicate field `id`");
   auto ok = read_pilk_node(boost::json::array{"e1", nullptr});
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->id, "e1");

@@ -262,3 +262,31 @@ TEST(ConnectHeadless, SecretsStayOutOfTheLog) {
   EXPECT_NE(all.find("connect: connected"), std::string::npos);
   EXPECT_EQ(all.find("tok-"), std::string::npos) << all;
 }
+
+// The tunnel-endpoint argument is read with the JSON reader's rules, including a member
+// given twice, which only the text the page sent can still show.
+TEST(ConnectHeadless, PilkNodesArgumentIsReadStrictly) {
+  struct Case {
+    const char* pilk_nodes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"([{"id":"e1","id":"e2"}])", "duplicate field `id`"},
+      {R"([{"id":"e1","relay_url":null,"relay_url":"https://r"}])", "duplicate field `relay_url`"},
+      {R"([{"relay_url":"https://r"}])", "missing field `id`"},
+      {R"([{"id":5}])", "invalid type: integer `5`, expected a string"},
+      {R"([[]])", "invalid length 0, expected struct PilkNodeArg with 2 elements"},
+      {R"([["e1","https://r","x"]])", "invalid length 3, expected fewer elements in array"},
+      {R"({"id":"e1"})", "invalid type: map, expected a sequence"},
+  };
+  HeadlessHost host;
+  long id = 1000;
+  for (auto& c : cases) {
+    host.send_line("{\"id\":" + std::to_string(++id) + R"(,"cmd":"connect","args":{"addresses":[],"token":"t",)" +
+                   R"("pilkNodes":)" + c.pilk_nodes + "}}");
+    auto r = host.wait_answer(id);
+    ASSERT_FALSE(r.ok) << c.pilk_nodes;
+    EXPECT_EQ(r.error, std::string("invalid args `pilkNodes` for command `connect`: ") + c.error) << c.pilk_nodes;
+  }
+  EXPECT_EQ(host.count_events("kolm:connected"), 0u);
+}

@@ -13,6 +13,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/helpers.hpp"
+#include "marnox/protocol/json_tree.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)
@@ -45,22 +46,16 @@ std::int64_t wall_ms() {
   return ms < 0 ? 0 : ms;
 }
 
-std::string describe_json(const json::value& v) {
-  if (v.is_null()) return "null";
-  if (v.is_bool()) return fmt::format("boolean `{}`", v.as_bool());
-  if (v.is_int64()) return fmt::format("integer `{}`", v.as_int64());
-  if (v.is_uint64()) return fmt::format("integer `{}`", v.as_uint64());
-  if (v.is_double()) return fmt::format("floating point `{}`", v.as_double());
-  if (v.is_string()) return fmt::format("string \"{}\"", std::string_view(v.as_string()));
-  if (v.is_array()) return "sequence";
-  return "map";
+std::string expected_string(const protocol::Value& v) {
+  return fmt::format("invalid type: {}, expected a string", protocol::describe_value(v));
 }
 
-Expected<std::vector<PilkNodeArg>> read_pilk_nodes(const std::optional<json::value>& raw) {
+Expected<std::vector<PilkNodeArg>> read_pilk_nodes(const protocol::Value& raw) {
   std::vector<PilkNodeArg> out;
-  if (!raw || raw->is_null()) return out;
-  if (!raw->is_array()) return unexpected(fmt::format("invalid type: {}, expected a sequence", describe_json(*raw)));
-  for (auto& e : raw->as_array()) {
+  if (raw.is_null()) return out;
+  if (raw.kind() != protocol::Value::Kind::Array)
+    return unexpected(fmt::format("invalid type: {}, expected a sequence", protocol::describe_value(raw)));
+  for (auto& e : raw.as_array()) {
     auto n = read_pilk_node(e);
     if (!n) return unexpected(n.error());
     out.push_back(std::move(*n));
@@ -72,8 +67,11 @@ Task<CommandResult> connect_command(CallContext ctx, ArgReader args) {
   MARNOX_CO_ARG(addresses, args.required<std::vector<std::string>>("addresses"));
   MARNOX_CO_ARG(token, args.required<std::string>("token"));
   MARNOX_CO_ARG(profile_name, args.optional<std::string>("profileName"));
-  MARNOX_CO_ARG(pilk_raw, args.optional<json::value>("pilkNodes"));
-  auto pilk = read_pilk_nodes(pilk_raw);
+  // Read from a tree that keeps repeated members, so that a node given "id" twice is refused.
+  protocol::Document pilk_doc;
+  protocol::Value pilk_raw;
+  auto pilk = args.tree("pilkNodes", pilk_doc, pilk_raw) ? read_pilk_nodes(pilk_raw)
+                                                          : Expected<std::vector<PilkNodeArg>>(std::vector<PilkNodeArg>{});
   if (!pilk) co_return unexpected(args.invalid("pilkNodes", pilk.error()));
   MARNOX_CO_ARG(pref_addr, args.optional<std::uint64_t>("preferredAddressCount"));
   MARNOX_CO_ARG(pref_pilk, args.optional<std::uint64_t>("preferredPilkCount"));
@@ -101,34 +99,46 @@ Task<CommandResult> probe_connection_command(CallContext ctx, ArgReader args) {
 
 }  // namespace
 
-Expected<PilkNodeArg> read_pilk_node(const json::value& v) {
+Expected<PilkNodeArg> read_pilk_node(const protocol::Value& v) {
   PilkNodeArg out;
-  if (v.is_object()) {
-    auto& o = v.as_object();
-    auto* id = o.if_contains("id");
-    if (!id) return unexpected(std::string("missing field `id`"));
-    if (!id->is_string()) return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(*id)));
-    out.id = std::string(id->as_string());
-    if (auto* relay = o.if_contains("relay_url"); relay && !relay->is_null()) {
-      if (!relay->is_string())
-        return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(*relay)));
-      out.relay_url = std::string(relay->as_string());
+  using Kind = protocol::Value::Kind;
+  if (v.kind() == Kind::Object) {
+    bool id_seen = false, relay_seen = false;
+    for (auto& m : v.as_object()) {
+      if (m.key == "id") {
+        if (id_seen) return unexpected(std::string("duplicate field `id`"));
+        id_seen = true;
+        if (m.value.kind() != Kind::String) return unexpected(expected_string(m.value));
+        out.id = std::string(m.value.as_string());
+      } else if (m.key == "relay_url") {
+        if (relay_seen) return unexpected(std::string("duplicate field `relay_url`"));
+        relay_seen = true;
+        if (m.value.is_null()) continue;
+        if (m.value.kind() != Kind::String) return unexpected(expected_string(m.value));
+        out.relay_url = std::string(m.value.as_string());
+      }
     }
+    if (!id_seen) return unexpected(std::string("missing field `id`"));
     return out;
   }
-  if (v.is_array()) {
-    auto& a = v.as_array();
+  if (v.kind() == Kind::Array) {
+    auto a = v.as_array();
     if (a.empty()) return unexpected(std::string("invalid length 0, expected struct PilkNodeArg with 2 elements"));
     if (a.size() > 2) return unexpected(fmt::format("invalid length {}, expected fewer elements in array", a.size()));
-    if (!a[0].is_string()) return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(a[0])));
+    if (a[0].kind() != Kind::String) return unexpected(expected_string(a[0]));
     out.id = std::string(a[0].as_string());
     if (a.size() == 2 && !a[1].is_null()) {
-      if (!a[1].is_string()) return unexpected(fmt::format("invalid type: {}, expected a string", describe_json(a[1])));
+      if (a[1].kind() != Kind::String) return unexpected(expected_string(a[1]));
       out.relay_url = std::string(a[1].as_string());
     }
     return out;
   }
-  return unexpected(fmt::format("invalid type: {}, expected struct PilkNodeArg", describe_json(v)));
+  return unexpected(fmt::format("invalid type: {}, expected struct PilkNodeArg", protocol::describe_value(v)));
+}
+
+Expected<PilkNodeArg> read_pilk_node(const json::value& v) {
+  protocol::Document doc;
+  return read_pilk_node(protocol::tree_from_json_value(v, doc));
 }
 
 bool same_address(std::string_view a, std::string_view b) {

@@ -10,6 +10,7 @@
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/pairing_commands.hpp"
 #include "marnox/app/state.hpp"
+#include "marnox/protocol/json_tree.hpp"
 
 namespace json = boost::json;
 
@@ -22,6 +23,26 @@ const json::value* ArgReader::find(std::string_view key) const {
   auto& o = args_.as_object();
   auto it = o.find(key);
   return it == o.end() ? nullptr : &it->value();
+}
+
+bool ArgReader::tree(std::string_view key, protocol::Document& doc, protocol::Value& out) const {
+  if (!args_text_.empty()) {
+    std::optional<protocol::TextPosition> trailing;
+    if (!protocol::parse_tree(args_text_, doc, nullptr, trailing) &&
+        doc.root().kind() == protocol::Value::Kind::Object) {
+      // The last one, as the parsed arguments keep it.
+      const protocol::Member* found = nullptr;
+      for (auto& m : doc.root().as_object())
+        if (m.key == key) found = &m;
+      if (!found) return false;
+      out = found->value;
+      return true;
+    }
+  }
+  auto* v = find(key);
+  if (!v) return false;
+  out = protocol::tree_from_json_value(*v, doc);
+  return true;
 }
 
 std::string ArgReader::invalid(std::string_view key, std::string_view reason) const {
@@ -118,7 +139,7 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
   if (it == index().end()) return false;
   const CommandRow& row = *it->second;
   CallContext ctx{std::move(state), app, std::move(call.window_label)};
-  ArgReader args(std::move(call.command), std::move(call.args), call.bytes_payload);
+  ArgReader args(std::move(call.command), std::move(call.args), call.bytes_payload, std::move(call.args_text));
   if (auto* sync = std::get_if<SyncBody>(&row.body)) {
     CommandResult r = unexpected(std::string("command failed"));
     try {

@@ -20,6 +20,10 @@
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/expected.hpp"
 
+namespace marnox::protocol {
+class Value;
+}
+
 namespace marnox::app {
 
 inline constexpr std::string_view kConnectionLogTarget = "marnox_app_lib::commands::connection";
@@ -35,6 +39,8 @@ struct PilkNodeArg {
   std::optional<std::string> relay_url;
 };
 // An object {id, relay_url} or an array [id] / [id, relay_url]; error: the reader's text.
+// A member given twice is refused, which only the tree form can still show.
+Expected<PilkNodeArg> read_pilk_node(const protocol::Value& v);
 Expected<PilkNodeArg> read_pilk_node(const boost::json::value& v);
 
 struct ConnectArgs {

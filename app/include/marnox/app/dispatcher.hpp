@@ -22,6 +22,10 @@
 namespace marnox::web {
 class Framework;
 }
+namespace marnox::protocol {
+class Document;
+class Value;
+}
 
 namespace marnox::app {
 
@@ -48,13 +52,19 @@ CommandResult ok_record(const T& v) {
 // values, and the "invalid args" texts.
 class ArgReader {
  public:
-  ArgReader(std::string command, boost::json::value args, bool bytes_payload)
-      : command_(std::move(command)), args_(std::move(args)), bytes_(bytes_payload) {}
+  ArgReader(std::string command, boost::json::value args, bool bytes_payload, std::string args_text = {})
+      : command_(std::move(command)), args_(std::move(args)), bytes_(bytes_payload), args_text_(std::move(args_text)) {}
 
   template <class T>
   Expected<T> required(std::string_view key) const;
   template <class T>
   Expected<std::optional<T>> optional(std::string_view key) const;
+
+  // The argument `key` as a tree that keeps member order and repeated members, for readers
+  // that must refuse a member given twice: taken from the text the caller wrote when it
+  // kept it (the parsed value has already merged repeats). False when the key is absent.
+  // `out` points into `doc` and into this reader.
+  bool tree(std::string_view key, protocol::Document& doc, protocol::Value& out) const;
 
   // "invalid args `{key}` for command `{cmd}`: {reason}"
   std::string invalid(std::string_view key, std::string_view reason) const;
@@ -65,6 +75,7 @@ class ArgReader {
   std::string command_;
   boost::json::value args_;
   bool bytes_;
+  std::string args_text_;
 };
 
 // The reader's message for a JSON value that is not of the expected kind.
@@ -153,6 +164,8 @@ const std::vector<CommandRow>& command_table();
 struct Call {
   std::string command;
   boost::json::value args;
+  // The arguments object as the caller wrote it, when it kept the text; empty otherwise.
+  std::string args_text;
   bool bytes_payload = false;
   std::string window_label = "main";
   // Called exactly once, from any thread.
