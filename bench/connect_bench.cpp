@@ -82,8 +82,10 @@ void BM_Connect(benchmark::State& state) {
   g_connect_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
 }
 
-BENCHMARK(BM_BareTlsHandshake)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Wall-clock time: the connect waits on the run time's threads, so the calling thread's CPU
+// time would pick thousands of iterations.
+BENCHMARK(BM_BareTlsHandshake)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 }  // namespace
 
