@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gnutls/gnutls.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -73,6 +74,9 @@ void RawKeyListener::accept_loop() {
       continue;
     }
     ++connections_;
+    // Nodes answer in small frames; Nagle's algorithm would hold each one back for an ACK.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard lk(mu_);
     open_fds_.push_back(fd);
     // Runs on the connection's own thread.
