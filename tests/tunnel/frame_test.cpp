@@ -169,7 +169,7 @@ TEST(FrameWriter, RefusesOversizePayloadWritingNothing) {
     EXPECT_TRUE(co_await writer.write_frame(close));
     a.shutdown(tcp::socket::shutdown_send);
     EXPECT_EQ(co_await read_to_end(b), std::string("\x04\x00\x00\x00\x00", 5));
-  });
+  }, std::chrono::seconds(120));
 }
 
 TEST(FrameWriter, ReportsStreamErrors) {

@@ -31,8 +31,10 @@ inline awaitable<std::pair<tcp::socket, tcp::socket>> socket_pair() {
 
 // Runs `body` on a fresh io_context, then lets everything it started wind down: tasks
 // left running once the body's objects are gone mean a link that never ends.
+// `limit` only guards against a hang; tests that fill a quarter-gigabyte payload take it longer
+// on a loaded machine or under a sanitizer.
 template <class F>
-void run(F body) {
+void run(F body, std::chrono::seconds limit = std::chrono::seconds(10)) {
   asio::io_context ctx;
   bool done = false;
   std::exception_ptr failure;
@@ -40,7 +42,7 @@ void run(F body) {
     failure = e;
     done = true;
   });
-  ctx.run_for(10s);
+  ctx.run_for(limit);
   if (failure) std::rethrow_exception(failure);
   ASSERT_TRUE(done) << "test body did not finish in time";
   EXPECT_TRUE(ctx.stopped()) << "tasks still running after the test";

@@ -252,7 +252,7 @@ TEST(MessageTunnel, RefusesOversizeMessageAndKeepsTheLink) {
     EXPECT_EQ(r.error().message, "tunnel frame of 268435457 bytes exceeds limit");
     EXPECT_TRUE(co_await send(t, WsKind::Text, "still here"));
     EXPECT_EQ(co_await read_n(peer, 15), wire(0, "still here"));
-  });
+  }, std::chrono::seconds(120));
 }
 
 TEST(MessageTunnel, WriteFailureEndsTheWholeLink) {
