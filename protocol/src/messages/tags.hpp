@@ -12,7 +12,7 @@ namespace marnox::protocol::detail {
 template <class T, std::size_t... I>
 constexpr auto tags_of(std::index_sequence<I...>) {
   constexpr auto desc = marnox_describe(type_tag<T>{});
-  return std::array<std::string_view, sizeof...(I)>{std::get<I>(desc.alts).tag...};
+  return std::array<std::string_view, sizeof...(I)>{desc.alts[I].tag...};
 }
 
 template <class T>

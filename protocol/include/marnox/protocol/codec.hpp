@@ -187,17 +187,32 @@ constexpr AltDesc<A> catch_all(std::string_view tag) {
   return {tag, true};
 }
 
-template <class T, class... A>
-struct TaggedDesc {
-  static constexpr std::size_t size = sizeof...(A);
-  std::string_view name;
-  std::string_view tag_key;
-  std::tuple<A...> alts;
+// The alternatives of a tagged enumeration are kept as plain entries; their types come
+// from the variant itself. A tuple of hundreds of alternative descriptors costs seconds of
+// compile time in every file that looks at the description.
+struct AltEntry {
+  std::string_view tag;
+  bool is_catch_all;
 };
 
+template <class T, std::size_t K>
+struct TaggedDesc {
+  static constexpr std::size_t size = K;
+  std::string_view name;
+  std::string_view tag_key;
+  std::array<AltEntry, K> alts;
+};
+
+namespace detail {
+template <class... V>
+std::variant<V...> variant_of(const std::variant<V...>&);
+}  // namespace detail
+
 template <class T, class... A>
-constexpr TaggedDesc<T, A...> tagged(std::string_view name, std::string_view tag_key, A... a) {
-  return {name, tag_key, std::tuple<A...>{a...}};
+constexpr TaggedDesc<T, sizeof...(A)> tagged(std::string_view name, std::string_view tag_key, A... a) {
+  static_assert(std::is_same_v<decltype(detail::variant_of(std::declval<const T&>())), std::variant<typename A::type...>>,
+                "a tagged enumeration lists the alternatives of its variant, in the variant's order");
+  return {name, tag_key, {AltEntry{a.tag, a.is_catch_all}...}};
 }
 
 template <class E>

@@ -45,8 +45,8 @@ template <class T, class... F>
 struct is_record_desc<RecordDesc<T, F...>> : std::true_type {};
 template <class D>
 struct is_tagged_desc : std::false_type {};
-template <class T, class... A>
-struct is_tagged_desc<TaggedDesc<T, A...>> : std::true_type {};
+template <class T, std::size_t K>
+struct is_tagged_desc<TaggedDesc<T, K>> : std::true_type {};
 template <class D>
 struct is_unit_desc : std::false_type {};
 template <class E, std::size_t N>
@@ -419,29 +419,42 @@ struct TaggedOps {
   using WriteAltFn = void (*)(const T&, JsonWriter&);
   using CollectAltFn = void (*)(const T&, MemberList&);
   using DebugAltFn = void (*)(const T&, std::string&);
-  struct Tables {
-    std::array<ReadAltFn, K> read;
-    std::array<WriteAltFn, K> write;
-    std::array<CollectAltFn, K> collect;
-    std::array<DebugAltFn, K> debug;
-  };
+  // One table per operation, each built only where it is used: a catalogue that is only
+  // ever written (ClientMessage) then compiles no reader and no diagnostic text.
   template <class... A, std::size_t... I>
-  static constexpr Tables make_tables(std::variant<A...>*, std::index_sequence<I...>) {
-    return {{&read_alt<I, A>...}, {&write_alt<I, A>...}, {&collect_alt<I, A>...}, {&debug_alt<I, A>...}};
+  static constexpr std::array<ReadAltFn, K> make_read(std::variant<A...>*, std::index_sequence<I...>) {
+    return {&read_alt<I, A>...};
   }
-  static constexpr Tables tables = make_tables(static_cast<V*>(nullptr), std::make_index_sequence<K>{});
-  static constexpr const std::array<ReadAltFn, K>& alt_readers = tables.read;
+  template <class... A, std::size_t... I>
+  static constexpr std::array<WriteAltFn, K> make_write(std::variant<A...>*, std::index_sequence<I...>) {
+    return {&write_alt<I, A>...};
+  }
+  template <class... A, std::size_t... I>
+  static constexpr std::array<CollectAltFn, K> make_collect(std::variant<A...>*, std::index_sequence<I...>) {
+    return {&collect_alt<I, A>...};
+  }
+  template <class... A, std::size_t... I>
+  static constexpr std::array<DebugAltFn, K> make_debug(std::variant<A...>*, std::index_sequence<I...>) {
+    return {&debug_alt<I, A>...};
+  }
+  static constexpr std::array<ReadAltFn, K> alt_readers = make_read(static_cast<V*>(nullptr), std::make_index_sequence<K>{});
+  static constexpr std::array<WriteAltFn, K> alt_writers =
+      make_write(static_cast<V*>(nullptr), std::make_index_sequence<K>{});
+  static constexpr std::array<CollectAltFn, K> alt_collectors =
+      make_collect(static_cast<V*>(nullptr), std::make_index_sequence<K>{});
+  static constexpr std::array<DebugAltFn, K> alt_debuggers =
+      make_debug(static_cast<V*>(nullptr), std::make_index_sequence<K>{});
 
   template <std::size_t... I>
   static constexpr std::array<std::string_view, K> tags_impl(std::index_sequence<I...>) {
-    return {std::get<I>(desc.alts).tag...};
+    return {desc.alts[I].tag...};
   }
   static constexpr std::array<std::string_view, K> tags = tags_impl(std::make_index_sequence<K>{});
 
   template <std::size_t... I>
   static constexpr int catch_all_impl(std::index_sequence<I...>) {
     int c = -1;
-    ((std::get<I>(desc.alts).is_catch_all ? (c = static_cast<int>(I)) : 0), ...);
+    ((desc.alts[I].is_catch_all ? (c = static_cast<int>(I)) : 0), ...);
     return c;
   }
   static constexpr int catch_all_index = catch_all_impl(std::make_index_sequence<K>{});
@@ -519,13 +532,13 @@ struct TaggedOps {
   }
   // A variant left valueless by a failed allocation writes and prints nothing.
   static void write_members(const T& v, JsonWriter& w) {
-    if (const auto i = as_variant(v).index(); i < K) tables.write[i](v, w);
+    if (const auto i = as_variant(v).index(); i < K) alt_writers[i](v, w);
   }
   static void collect_members(const T& v, MemberList& out) {
-    if (const auto i = as_variant(v).index(); i < K) tables.collect[i](v, out);
+    if (const auto i = as_variant(v).index(); i < K) alt_collectors[i](v, out);
   }
   static void debug(const T& v, std::string& out) {
-    if (const auto i = as_variant(v).index(); i < K) tables.debug[i](v, out);
+    if (const auto i = as_variant(v).index(); i < K) alt_debuggers[i](v, out);
   }
 };
 

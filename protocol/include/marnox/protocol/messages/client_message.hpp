@@ -2312,6 +2312,15 @@ struct ClientMessage : std::variant<
                            client::PluginViewAction,
                            client::Unknown> {
   using variant::variant;
+  // Copying, moving and destroying a variant of this many alternatives instantiates a
+  // table of hundreds of functions; they are compiled once, in the catalogue's .cpp,
+  // instead of in every file that passes messages around.
+  ClientMessage();
+  ClientMessage(const ClientMessage&);
+  ClientMessage(ClientMessage&&) noexcept;
+  ClientMessage& operator=(const ClientMessage&);
+  ClientMessage& operator=(ClientMessage&&) noexcept;
+  ~ClientMessage();
 };
 MARNOX_TAGGED(ClientMessage, "ClientMessage", "type",
               alt<client::Auth>("auth"),

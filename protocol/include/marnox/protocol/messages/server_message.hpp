@@ -1637,6 +1637,15 @@ struct ServerMessage : std::variant<
                            server::PluginError,
                            server::Unknown> {
   using variant::variant;
+  // Copying, moving and destroying a variant of this many alternatives instantiates a
+  // table of hundreds of functions; they are compiled once, in the catalogue's .cpp,
+  // instead of in every file that passes messages around.
+  ServerMessage();
+  ServerMessage(const ServerMessage&);
+  ServerMessage(ServerMessage&&) noexcept;
+  ServerMessage& operator=(const ServerMessage&);
+  ServerMessage& operator=(ServerMessage&&) noexcept;
+  ~ServerMessage();
 };
 MARNOX_TAGGED(ServerMessage, "ServerMessage", "type",
               alt<server::AuthResult>("auth_result"),
