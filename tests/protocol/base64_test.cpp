@@ -1,6 +1,10 @@
 // Byte fields as canonical, padded standard Base64.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "marnox/protocol/base64.hpp"
 
 namespace b64 = marnox::protocol::base64_field;
@@ -66,3 +70,41 @@ TEST(Base64, EveryByteRoundTrips) {
 }
 
 }  // namespace
+
+// Every byte value at every position of a text long enough for the block decoder, against
+// a bit-by-bit reference: alphabet symbols decode to their six bits, anything else is
+// refused at its own offset.
+TEST(Base64, EverySymbolAtEveryOffset) {
+  constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const auto reference = [&](const std::string& text) {
+    std::vector<std::uint8_t> out;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+      acc = (acc << 6) | static_cast<std::uint32_t>(alphabet.find(c));
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        out.push_back(static_cast<std::uint8_t>(acc >> bits));
+      }
+    }
+    return out;
+  };
+  std::string base;
+  for (std::size_t i = 0; i < 72; ++i) base.push_back(alphabet[(i * 7 + 3) % 64]);
+  for (std::size_t at = 0; at < base.size(); ++at) {
+    for (int b = 0; b < 256; ++b) {
+      if (b == '=' && at + 2 >= base.size()) continue;  // padding there, covered above
+      std::string text = base;
+      text[at] = static_cast<char>(b);
+      auto r = b64::decode(text);
+      if (alphabet.find(static_cast<char>(b)) != std::string_view::npos) {
+        ASSERT_TRUE(r.has_value()) << at << " " << b << ": " << r.error();
+        ASSERT_EQ(*r, reference(text)) << at << " " << b;
+      } else {
+        ASSERT_FALSE(r.has_value()) << at << " " << b;
+        ASSERT_EQ(r.error(), "Invalid symbol " + std::to_string(b) + ", offset " + std::to_string(at) + ".");
+      }
+    }
+  }
+}
