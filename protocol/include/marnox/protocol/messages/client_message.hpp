@@ -18,6 +18,7 @@
 
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/expected.hpp"
+#include "marnox/protocol/messages/access.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
 
@@ -2312,6 +2313,10 @@ struct ClientMessage : std::variant<
                            client::PluginViewAction,
                            client::Unknown> {
   using variant::variant;
+  // For protocol::get_if / visit (messages/access.hpp); other code does not rely on
+  // the storage being a std::variant.
+  variant& as_variant() noexcept { return *this; }
+  const variant& as_variant() const noexcept { return *this; }
   // Copying, moving and destroying a variant of this many alternatives instantiates a
   // table of hundreds of functions; they are compiled once, in the catalogue's .cpp,
   // instead of in every file that passes messages around.
