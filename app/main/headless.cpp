@@ -39,53 +39,6 @@ void write_line(const std::string& line) {
   std::fflush(stdout);
 }
 
-// The end of the JSON value that starts at `i` of a text already known to be valid JSON.
-std::size_t value_end(std::string_view s, std::size_t i) {
-  int depth = 0;
-  bool in_string = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') {
-        in_string = false;
-        if (depth == 0) return i + 1;
-      }
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '{' || c == '[') ++depth;
-    else if (c == '}' || c == ']') {
-      if (depth == 0) return i;  // the end of a scalar at the end of its container
-      if (--depth == 0) return i + 1;
-    } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
-      return i;
-  }
-  return i;
-}
-
-// The text of the last top-level member `key` of a valid JSON object text, so that the
-// command's readers still see members the page repeated (parsing has merged them).
-std::string member_text(std::string_view s, std::string_view key) {
-  std::string_view found;
-  std::size_t i = s.find('{');
-  if (i == std::string_view::npos) return {};
-  ++i;
-  for (;;) {
-    i = s.find('"', i);
-    if (i == std::string_view::npos) return std::string(found);
-    const std::size_t key_start = i + 1;
-    const std::size_t key_end = value_end(s, i) - 1;
-    const std::size_t colon = s.find(':', key_end + 1);
-    std::size_t v = s.find_first_not_of(" \t\r\n", colon + 1);
-    const std::size_t end = value_end(s, v);
-    if (s.substr(key_start, key_end - key_start) == key) found = s.substr(v, end - v);
-    i = s.find_first_of(",}", end);
-    if (i == std::string_view::npos || s[i] == '}') return std::string(found);
-    ++i;
-  }
-}
-
 struct Host {
   web::HeadlessFramework* fw = nullptr;
   std::mutex m;
@@ -114,7 +67,7 @@ struct Host {
   }
 
   // Main thread.
-  void handle(const std::string& text, const std::shared_ptr<app::AppState>& state) {
+  void handle(const std::string& text) {
     boost::system::error_code ec;
     auto v = json::parse(text, ec);
     if (ec || !v.is_object()) {
@@ -137,31 +90,28 @@ struct Host {
       answer(id, marnox::unexpected(std::string("request without \"cmd\"")));
       return;
     }
-    app::Call call;
-    call.command = std::string(cmd->as_string());
-    call.args = o.contains("args") ? o.at("args") : json::value(nullptr);
-    call.args_text = member_text(text, "args");
-    if (auto* w = o.if_contains("window"); w && w->is_string()) call.window_label = std::string(w->as_string());
+    // The same path as a page of the client: the framework's routing, the page-origin
+    // check and the access table, then the dispatcher with the arguments' own text.
+    std::string label = "main";
+    if (auto* w = o.if_contains("window"); w && w->is_string()) label = std::string(w->as_string());
+    std::string args_text;
+    if (auto* a = o.if_contains("args"); a && !a->is_null()) {
+      args_text = web::json_member_text(text, "args");
+      if (args_text.empty()) args_text = json::serialize(*a);
+    }
     ++in_flight;
     auto* self = this;
-    // Any thread; the answer goes out on the main thread after the events emitted
-    // before it, so a reader sees them in the order they happened.
-    call.answer = [self, id](app::CommandResult r) {
-      auto st = self->fw->run_on_main_thread([self, id, r = std::move(r)] {
-        self->flush_events();
-        self->answer(id, r);
-        --self->in_flight;
-      });
-      if (!st) {
-        self->answer(id, r);
-        --self->in_flight;
-      }
-    };
-    auto name = call.command;
-    if (!app::dispatch(state, fw, std::move(call))) {
-      answer(id, marnox::unexpected(app::not_found_text(name)));
-      --in_flight;
-    }
+    // Main thread; the answer goes out after the events emitted before it, so a reader
+    // sees them in the order they happened.
+    fw->submit(label, std::string(cmd->as_string()), std::move(args_text),
+               [self, id](bool ok, const std::string& result) {
+                 self->flush_events();
+                 if (ok)
+                   self->answer(id, result);
+                 else
+                   self->answer(id, marnox::unexpected(result));
+                 --self->in_flight;
+               });
   }
 };
 
@@ -228,7 +178,7 @@ int main(int argc, char** argv) {
       batch.swap(host.lines);
       eof = host.eof;
     }
-    for (auto& l : batch) host.handle(l, state);
+    for (auto& l : batch) host.handle(l);
     if (eof && batch.empty()) {
       // Let commands already started answer (bounded), then end like the client's loop.
       if (eof_at == std::chrono::steady_clock::time_point{}) eof_at = std::chrono::steady_clock::now();

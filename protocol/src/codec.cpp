@@ -3,6 +3,7 @@
 #include <boost/json/string.hpp>
 
 #include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/argument_reading.hpp"
 
 namespace marnox::protocol {
 
@@ -25,7 +26,12 @@ std::string invalid_length(std::size_t n, std::string_view expected) {
   return "invalid length " + std::to_string(n) + ", expected " + std::string(expected);
 }
 
+namespace {
+thread_local int t_argument_reading = 0;
+}  // namespace
+
 std::string elements_text(std::size_t n, bool in_sequence) {
+  if (in_sequence && t_argument_reading > 0) return "fewer elements in array";
   std::string s = std::to_string(n) + (n == 1 ? " element" : " elements");
   if (in_sequence) s += " in sequence";
   return s;
@@ -223,6 +229,9 @@ std::optional<DecodeError> read_json_value(const boost::json::value& jv, void* o
 }
 
 }  // namespace detail
+
+ArgumentReadingScope::ArgumentReadingScope() { ++detail::t_argument_reading; }
+ArgumentReadingScope::~ArgumentReadingScope() { --detail::t_argument_reading; }
 
 template struct Codec<std::string>;
 template struct Codec<bool>;

@@ -276,12 +276,13 @@ TEST_F(Dispatch, ArtifactChunksFollowTheUpdateModulesOutcome) {
 TEST(Routing, EveryRowNamesOneTagOnce) {
   std::set<std::string_view> seen;
   for (const auto& row : ws::routing_table()) {
-    EXPECT_TRUE(seen.insert(row.tag).second) << row.tag;
+    const auto tag = ws::tag_of(row);
+    EXPECT_TRUE(seen.insert(tag).second) << tag;
     if (row.kind == ws::RouteKind::Custom) {
-      EXPECT_NE(row.custom, nullptr) << row.tag;
+      EXPECT_NE(row.custom, nullptr) << tag;
     }
     if (row.kind == ws::RouteKind::Binary || row.kind == ws::RouteKind::ActionAck) {
-      EXPECT_TRUE(row.event.starts_with("kolm:")) << row.tag;
+      EXPECT_TRUE(row.event.starts_with("kolm:")) << tag;
     }
   }
   // The plugin rows come from the catalogue's whole-message table.

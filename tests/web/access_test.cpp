@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "marnox/web/context.hpp"
+#include "marnox/web/framework.hpp"
 
 namespace marnox::web {
 namespace {
@@ -43,6 +44,17 @@ TEST(AccessTable, HoldsTheGrantedKeysSorted) {
   EXPECT_EQ(count("plugin:menu|"), 22);
   EXPECT_EQ(count("plugin:notification|"), 16);
   EXPECT_EQ(count("plugin:tray|"), 12);
+}
+
+// The table is joined to the command groups by name: a granted key that no group answers
+// would pass the table and then fail. Only the tray group is absent on purpose.
+TEST(AccessTable, EveryGrantedKeyHasAHandler) {
+  for (auto key : AccessTable::builtin()->keys()) {
+    if (key.starts_with("plugin:tray|"))
+      EXPECT_FALSE(handles_framework_command(key)) << key;
+    else
+      EXPECT_TRUE(handles_framework_command(key)) << key << " is granted but answered by no group";
+  }
 }
 
 TEST(AccessTable, AdmitsByKeyWindowAndPage) {

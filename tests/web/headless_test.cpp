@@ -27,7 +27,11 @@ InvokeHandler stub_dispatcher(std::vector<std::string>* calls = nullptr) {
       return true;
     }
     if (inv.command == "echo_later") {
-      std::thread([r = inv.reply, a = inv.args] { r.resolve(a); }).detach();
+      std::thread([r = inv.reply, a = inv.args] { r.resolve_json(a); }).detach();
+      return true;
+    }
+    if (inv.command == "echo_text") {
+      inv.reply.resolve(json::string(inv.args));
       return true;
     }
     if (inv.command == "fail") {
@@ -52,6 +56,11 @@ TEST(HeadlessInvoke, RoutesOwnCommandsToTheDispatcher) {
   auto e = fw->invoke("main", "echo_later", json::object{{"nodeId", "n1"}});
   ASSERT_TRUE(e.ok) << e.error;
   EXPECT_EQ(e.value, (json::object{{"nodeId", "n1"}}));
+
+  // The dispatcher gets the arguments as the page wrote them: a repeated member survives.
+  auto t = fw->invoke_text("main", "echo_text", R"({"a":1, "a" :[2,{"b":3}]})");
+  ASSERT_TRUE(t.ok) << t.error;
+  EXPECT_EQ(t.value, R"({"a":1, "a" :[2,{"b":3}]})");
 
   auto f = fw->invoke("main", "fail");
   EXPECT_FALSE(f.ok);

@@ -47,7 +47,7 @@ inline constexpr const char* kPageClient = R"JS((() => {
       if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
         msg.bytes = Array.from(new Uint8Array(args.buffer ? args.buffer.slice(args.byteOffset, args.byteOffset + args.byteLength) : args));
       } else {
-        msg.args = args === undefined ? null : args;
+        msg.argsText = JSON.stringify(args === undefined ? null : args);
       }
       window.postMessage(JSON.stringify(msg), "*");
     });
@@ -70,7 +70,7 @@ inline constexpr const char* kBridge = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnox;
   if (!handler) return;
   const post = (obj) => window.postMessage(JSON.stringify(obj), "*");
-  const call = (cmd, args, bytes) => handler.postMessage(JSON.stringify({ cmd, args, bytes })).then(
+  const call = (cmd, argsText, bytes) => handler.postMessage(JSON.stringify({ cmd, argsText, bytes })).then(
     (text) => JSON.parse(text),
     (err) => ({ ok: false, error: String((err && err.message) || err) }));
   window.addEventListener("message", (e) => {
@@ -78,7 +78,7 @@ inline constexpr const char* kBridge = R"JS((() => {
     let m;
     try { m = JSON.parse(e.data); } catch { return; }
     if (typeof m.cmd !== "string") return;
-    call(m.cmd, m.args === undefined ? null : m.args, Array.isArray(m.bytes) ? m.bytes : undefined).then((r) =>
+    call(m.cmd, typeof m.argsText === "string" ? m.argsText : "null", Array.isArray(m.bytes) ? m.bytes : undefined).then((r) =>
       post(r.ok ? { t: "marnox:reply", id: m.id, ok: true, value: r.value }
                 : { t: "marnox:reply", id: m.id, ok: false, error: r.error }));
   });
@@ -96,7 +96,7 @@ inline constexpr const char* kBridge = R"JS((() => {
     try { url = new URL(a.href, document.baseURI); } catch { return; }
     if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
     e.preventDefault();
-    call("plugin:opener|open_url", { url: url.href });
+    call("plugin:opener|open_url", JSON.stringify({ url: url.href }));
   });
 })();)JS";
 

@@ -123,13 +123,7 @@ class GtkFramework final : public Framework, public Backend {
     return Unit{};
   }
 
-  Status<> show_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Show); }
-  Status<> unminimize_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Unminimize); }
-  Status<> focus_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Focus); }
-  Status<> request_user_attention(std::string_view l, bool critical) override {
-    return impl_->post_window_op(l, critical ? WindowOp::AttentionCritical : WindowOp::Attention);
-  }
-  Status<> destroy_window(std::string_view l) override { return impl_->post_window_op(l, WindowOp::Destroy); }
+
 
   // ---- Backend ----
 
@@ -446,7 +440,7 @@ class GtkFramework final : public Framework, public Backend {
     });
 
     std::string cmd;
-    json::value args = nullptr;
+    std::string args;
     std::optional<std::vector<std::uint8_t>> bytes;
     {
       char* text = jsc_value_is_string(msg) ? jsc_value_to_string(msg) : nullptr;
@@ -458,7 +452,10 @@ class GtkFramework final : public Framework, public Backend {
         return;
       }
       cmd = std::string(m.at("cmd").as_string());
-      if (auto* a = m.as_object().if_contains("args")) args = *a;
+      // The page's arguments travel as the text it wrote them in, and go to the dispatcher
+      // as that text: one argument path for every backend.
+      if (auto* a = m.as_object().if_contains("argsText"); a && a->is_string() && a->as_string() != "null")
+        args = std::string(a->as_string());
       if (auto* b = m.as_object().if_contains("bytes"); b && b->is_array()) {
         std::vector<std::uint8_t> v;
         for (auto& e : b->as_array()) {
@@ -469,7 +466,7 @@ class GtkFramework final : public Framework, public Backend {
           v.push_back(std::uint8_t(e.as_int64()));
         }
         bytes = std::move(v);
-        args = nullptr;
+        args.clear();
       }
     }
     // The address of the page right now decides whether it is one of ours.

@@ -1,5 +1,6 @@
 #include "marnox/web/framework.hpp"
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <cerrno>
@@ -118,7 +119,52 @@ bool is_local_page(std::string_view url) { return url.substr(0, kAssetOrigin.siz
 
 namespace {
 bool valid_label(std::string_view label) { return is_valid_event_name(label); }
+
+// The end of the JSON value that starts at `i` of a text already known to be valid JSON.
+std::size_t value_end(std::string_view s, std::size_t i) {
+  int depth = 0;
+  bool in_string = false;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') {
+        in_string = false;
+        if (depth == 0) return i + 1;
+      }
+      continue;
+    }
+    if (c == '"') in_string = true;
+    else if (c == '{' || c == '[') ++depth;
+    else if (c == '}' || c == ']') {
+      if (depth == 0) return i;  // the end of a scalar at the end of its container
+      if (--depth == 0) return i + 1;
+    } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
+      return i;
+  }
+  return i;
+}
 }  // namespace
+
+std::string json_member_text(std::string_view s, std::string_view key) {
+  std::string_view found;
+  std::size_t i = s.find('{');
+  if (i == std::string_view::npos) return {};
+  ++i;
+  for (;;) {
+    i = s.find('"', i);
+    if (i == std::string_view::npos) return std::string(found);
+    const std::size_t key_start = i + 1;
+    const std::size_t key_end = value_end(s, i) - 1;
+    const std::size_t colon = s.find(':', key_end + 1);
+    const std::size_t v = s.find_first_not_of(" \t\r\n", colon + 1);
+    const std::size_t end = value_end(s, v);
+    if (s.substr(key_start, key_end - key_start) == key) found = s.substr(v, end - v);
+    i = s.find_first_of(",}", end);
+    if (i == std::string_view::npos || s[i] == '}') return std::string(found);
+    ++i;
+  }
+}
 
 // ---- PathResolver --------------------------------------------------------------------
 
@@ -174,6 +220,14 @@ Status<> WindowHandle::request_user_attention(bool critical) const {
 Status<> WindowHandle::destroy() const { return fw_->destroy_window(label_); }
 
 // ---- Framework -----------------------------------------------------------------------
+
+Status<> Framework::show_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Show); }
+Status<> Framework::unminimize_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Unminimize); }
+Status<> Framework::focus_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Focus); }
+Status<> Framework::request_user_attention(std::string_view l, bool critical) {
+  return impl_->post_window_op(l, critical ? WindowOp::AttentionCritical : WindowOp::Attention);
+}
+Status<> Framework::destroy_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Destroy); }
 
 Framework::Framework(ApplicationContext ctx, PathResolver paths)
     : impl_(std::make_shared<Impl>()),
@@ -373,7 +427,7 @@ void Framework::Impl::start(const std::vector<std::string>& argv) {
 // ---- invocation routing --------------------------------------------------------------
 
 void Framework::Impl::dispatch(const std::string& label, const std::string& page_url,
-                               std::string command, boost::json::value args,
+                               std::string command, std::string args,
                                std::optional<std::vector<std::uint8_t>> bytes, Reply reply) {
   const bool local = is_local_page(page_url);
   static constexpr std::string_view kPlugin = "plugin:";
@@ -394,7 +448,13 @@ void Framework::Impl::dispatch(const std::string& label, const std::string& page
       reply.reject("Command " + cmd + " not found");
       return;
     }
-    run_plugin(label, group, cmd, args, std::move(reply));
+    boost::json::value parsed = nullptr;
+    if (!args.empty()) {
+      boost::system::error_code ec;
+      parsed = boost::json::parse(args, ec);
+      if (ec) parsed = nullptr;
+    }
+    run_plugin(label, group, cmd, parsed, std::move(reply));
     return;
   }
   // Our own commands take no table: any window, but only our own pages.

@@ -98,9 +98,9 @@ struct Framework::Impl {
   bool started = false;
 
   // Main thread: route one invocation from a page of window `label` at `page_url`.
+  // `args` is the arguments' JSON text as the page sent it (empty: none).
   void dispatch(const std::string& label, const std::string& page_url, std::string command,
-                boost::json::value args, std::optional<std::vector<std::uint8_t>> bytes,
-                Reply reply);
+                std::string args, std::optional<std::vector<std::uint8_t>> bytes, Reply reply);
   // A reply whose answer `on_main(ok, text)` runs on the main thread (text: JSON of the
   // value when ok, else the error string).
   Reply make_reply(std::function<void(bool ok, const std::string& text)> on_main);

@@ -1,6 +1,7 @@
 #include "marnox/web/headless.hpp"
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "framework_impl.hpp"
 
@@ -145,19 +146,26 @@ Status<> HeadlessFramework::run_on_main_thread(std::function<void()> fn) {
   return Unit{};
 }
 
-Status<> HeadlessFramework::show_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Show); }
-Status<> HeadlessFramework::unminimize_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Unminimize); }
-Status<> HeadlessFramework::focus_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Focus); }
-Status<> HeadlessFramework::request_user_attention(std::string_view l, bool critical) {
-  return impl_->post_window_op(l, critical ? WindowOp::AttentionCritical : WindowOp::Attention);
-}
-Status<> HeadlessFramework::destroy_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Destroy); }
-
 std::size_t HeadlessFramework::pump() { return impl_->queue->drain(); }
 
 InvokeOutcome HeadlessFramework::invoke(std::string_view label, std::string_view command,
                                         boost::json::value args, std::string_view page_url,
                                         std::chrono::milliseconds timeout) {
+  return invoke_text(label, command, args.is_null() ? std::string() : json::serialize(args), page_url, timeout);
+}
+
+void HeadlessFramework::submit(std::string_view label, std::string command, std::string args_text,
+                               std::function<void(bool ok, const std::string& text)> on_answer) {
+  const auto st = window_state(label);
+  Reply reply = impl_->make_reply(std::move(on_answer));
+  // A label without a window has no page, so nothing of ours can be calling from it.
+  impl_->dispatch(std::string(label), st ? st->url : std::string(), std::move(command), std::move(args_text),
+                  std::nullopt, std::move(reply));
+}
+
+InvokeOutcome HeadlessFramework::invoke_text(std::string_view label, std::string_view command,
+                                             std::string args_text, std::string_view page_url,
+                                             std::chrono::milliseconds timeout) {
   std::uint64_t id;
   {
     std::lock_guard lk(st_->mu);
@@ -178,7 +186,7 @@ InvokeOutcome HeadlessFramework::invoke(std::string_view label, std::string_view
     std::lock_guard lk(st->mu);
     st->outcomes[id] = std::move(o);
   });
-  impl_->dispatch(std::string(label), std::string(page_url), std::string(command), std::move(args),
+  impl_->dispatch(std::string(label), std::string(page_url), std::string(command), std::move(args_text),
                   std::nullopt, std::move(reply));
   auto done = [&] {
     std::lock_guard lk(st_->mu);

@@ -1,19 +1,20 @@
 // The client's own version, answered at once (the user interface shows it and compares it
 // with what nodes and update servers offer).
-#include <boost/json/string.hpp>
-#include <boost/json/value.hpp>
-
-#include "marnox/app/dispatcher.hpp"
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/util/version.hpp"
 
-namespace marnox::app {
+namespace marnox::app::app_info {
+namespace {
 
-std::vector<CommandRow> app_info_commands() {
-  return {
-      {"get_app_version", SyncBody([](CallContext&, const ArgReader&) -> CommandResult {
-         return ok_value(boost::json::value(boost::json::string(util::version::kClientVersion)));
-       })},
-  };
-}
+Expected<std::string> get_app_version(CallContext&) { return std::string(util::version::kClientVersion); }
 
-}  // namespace marnox::app
+const CommandRow kRows[] = {
+    command<&get_app_version>("get_app_version"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
+
+}  // namespace marnox::app::app_info

@@ -1,354 +1,68 @@
-// The connect command and the link commands.
+// The rows of connect and the link commands, and the tunnel endpoint argument.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include "marnox/app/command_rows.hpp"
 #include "marnox/app/connection_commands.hpp"
-
-#include <fmt/format.h>
-
-#include <boost/asio/steady_timer.hpp>
-#include <boost/json.hpp>
-
-#include <map>
-
-#include "marnox/app/app_log.hpp"
-#include "marnox/app/event_loop.hpp"
-#include "marnox/app/helpers.hpp"
-#include "marnox/protocol/json_tree.hpp"
-#include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/app/domains.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)
+MARNOX_CODEC_INSTANTIATE(marnox::app::PilkNodeArg)
+MARNOX_CODEC_INSTANTIATE(std::vector<marnox::app::PilkNodeArg>)
 
 namespace marnox::app {
 
-namespace {
-
-namespace json = boost::json;
-using Clock = std::chrono::steady_clock;
-
-// The endpoint id of a "pilk:{id}" or "tunnel:{id}" route address, if it is one.
-std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
-  for (std::string_view prefix : {"pilk:", "tunnel:"}) {
-    if (address.starts_with(prefix) && address.size() > prefix.size()) return address.substr(prefix.size());
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> pin_for_endpoint(const ConnectionProfile* profile, std::string_view endpoint_id) {
-  if (!profile) return std::nullopt;
-  for (auto& n : profile->nodes)
-    if (n.pilk_endpoint_id && *n.pilk_endpoint_id == endpoint_id) return n.identity;
-  return std::nullopt;
-}
-
-std::int64_t wall_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : ms;
-}
-
-std::string expected_string(const protocol::Value& v) {
-  return fmt::format("invalid type: {}, expected a string", protocol::describe_value(v));
-}
-
-Expected<std::vector<PilkNodeArg>> read_pilk_nodes(const protocol::Value& raw) {
-  std::vector<PilkNodeArg> out;
-  if (raw.is_null()) return out;
-  if (raw.kind() != protocol::Value::Kind::Array)
-    return unexpected(fmt::format("invalid type: {}, expected a sequence", protocol::describe_value(raw)));
-  for (auto& e : raw.as_array()) {
-    auto n = read_pilk_node(e);
-    if (!n) return unexpected(n.error());
-    out.push_back(std::move(*n));
-  }
+Expected<PilkNodeArg> read_pilk_node(const protocol::Value& v) {
+  protocol::ArgumentReadingScope scope;
+  PilkNodeArg out;
+  std::string err;
+  if (!protocol::Codec<PilkNodeArg>::read(v, out, err)) return unexpected(std::move(err));
   return out;
 }
 
-Task<CommandResult> connect_command(CallContext ctx, ArgReader args) {
-  MARNOX_CO_ARG(addresses, args.required<std::vector<std::string>>("addresses"));
-  MARNOX_CO_ARG(token, args.required<std::string>("token"));
-  MARNOX_CO_ARG(profile_name, args.optional<std::string>("profileName"));
-  // Read from a tree that keeps repeated members, so that a node given "id" twice is refused.
-  protocol::Document pilk_doc;
-  protocol::Value pilk_raw;
-  auto pilk = args.tree("pilkNodes", pilk_doc, pilk_raw) ? read_pilk_nodes(pilk_raw)
-                                                          : Expected<std::vector<PilkNodeArg>>(std::vector<PilkNodeArg>{});
-  if (!pilk) co_return unexpected(args.invalid("pilkNodes", pilk.error()));
-  MARNOX_CO_ARG(pref_addr, args.optional<std::uint64_t>("preferredAddressCount"));
-  MARNOX_CO_ARG(pref_pilk, args.optional<std::uint64_t>("preferredPilkCount"));
-  ConnectArgs a{std::move(addresses), std::move(token), std::move(profile_name), std::move(*pilk), pref_addr, pref_pilk};
-  auto r = co_await run_connect(ctx.state, std::move(a), ws::try_connect_any);
-  if (!r) co_return unexpected(r.error());
-  co_return ok_record(*r);
-}
-
-Task<CommandResult> is_connected_command(CallContext ctx, ArgReader) {
-  co_return ok_value(json::value(co_await is_connected(*ctx.state)));
-}
-
-Task<CommandResult> disconnect_command(CallContext ctx, ArgReader) {
-  co_await disconnect(*ctx.state);
-  co_return ok_null();
-}
-
-Task<CommandResult> probe_connection_command(CallContext ctx, ArgReader args) {
-  MARNOX_CO_ARG(timeout_ms, args.required<std::uint64_t>("timeoutMs"));
-  auto r = co_await probe_connection(*ctx.state, timeout_ms);
-  if (!r) co_return unexpected(r.error());
-  co_return ok_value(json::value(*r));
-}
-
-}  // namespace
-
-Expected<PilkNodeArg> read_pilk_node(const protocol::Value& v) {
-  PilkNodeArg out;
-  using Kind = protocol::Value::Kind;
-  if (v.kind() == Kind::Object) {
-    bool id_seen = false, relay_seen = false;
-    for (auto& m : v.as_object()) {
-      if (m.key == "id") {
-        if (id_seen) return unexpected(std::string("duplicate field `id`"));
-        id_seen = true;
-        if (m.value.kind() != Kind::String) return unexpected(expected_string(m.value));
-        out.id = std::string(m.value.as_string());
-      } else if (m.key == "relay_url") {
-        if (relay_seen) return unexpected(std::string("duplicate field `relay_url`"));
-        relay_seen = true;
-        if (m.value.is_null()) continue;
-        if (m.value.kind() != Kind::String) return unexpected(expected_string(m.value));
-        out.relay_url = std::string(m.value.as_string());
-      }
-    }
-    if (!id_seen) return unexpected(std::string("missing field `id`"));
-    return out;
-  }
-  if (v.kind() == Kind::Array) {
-    auto a = v.as_array();
-    if (a.empty()) return unexpected(std::string("invalid length 0, expected struct PilkNodeArg with 2 elements"));
-    if (a.size() > 2) return unexpected(fmt::format("invalid length {}, expected fewer elements in array", a.size()));
-    if (a[0].kind() != Kind::String) return unexpected(expected_string(a[0]));
-    out.id = std::string(a[0].as_string());
-    if (a.size() == 2 && !a[1].is_null()) {
-      if (a[1].kind() != Kind::String) return unexpected(expected_string(a[1]));
-      out.relay_url = std::string(a[1].as_string());
-    }
-    return out;
-  }
-  return unexpected(fmt::format("invalid type: {}, expected struct PilkNodeArg", protocol::describe_value(v)));
-}
-
-Expected<PilkNodeArg> read_pilk_node(const json::value& v) {
+Expected<PilkNodeArg> read_pilk_node(const boost::json::value& v) {
   protocol::Document doc;
   return read_pilk_node(protocol::tree_from_json_value(v, doc));
 }
 
-bool same_address(std::string_view a, std::string_view b) {
-  auto x = ws::parse_host_port(a);
-  auto y = ws::parse_host_port(b);
-  return x && y && x->port == y->port && x->host == y->host;
+namespace connection {
+namespace {
+
+Task<Expected<ConnectResult>> connect(CallContext& ctx, const ConnectArgs& a) {
+  auto task = run_connect(ctx.state, a, ws::try_connect_any);
+  co_return co_await std::move(task);
 }
 
-std::optional<std::string> pin_for_address(const ConnectionProfile* profile, std::string_view address) {
-  if (auto endpoint = tunnel_endpoint_of(address)) return pin_for_endpoint(profile, *endpoint);
-  if (!profile) return std::nullopt;
-  for (auto& n : profile->nodes) {
-    if (same_address(n.address, address)) return n.identity;
-    for (auto& alt : n.addresses)
-      if (same_address(alt, address)) return n.identity;
-  }
-  return std::nullopt;
+Task<Expected<bool>> is_connected(CallContext& ctx) {
+  auto task = app::is_connected(*ctx.state);
+  co_return co_await std::move(task);
 }
 
-std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile,
-                                           const std::map<std::string, std::optional<std::string>>& relays) {
-  std::vector<ws::Candidate> out;
-  const std::uint64_t preferred = args.preferred_address_count.value_or(args.addresses.size());
-  for (std::size_t i = 0; i < args.addresses.size(); ++i) {
-    const auto& a = args.addresses[i];
-    if (auto id = tunnel_endpoint_of(a)) {
-      std::string endpoint(*id);
-      auto relay = relays.find(endpoint);
-      out.push_back(ws::Candidate{endpoint, pin_for_endpoint(profile, endpoint), i >= preferred, true,
-                                  relay == relays.end() ? std::nullopt : relay->second});
-      continue;
-    }
-    out.push_back(ws::Candidate{a, pin_for_address(profile, a), i >= preferred});
-  }
-  const std::uint64_t preferred_pilk = args.preferred_pilk_count.value_or(args.pilk_nodes.size());
-  for (std::size_t j = 0; j < args.pilk_nodes.size(); ++j) {
-    const auto& n = args.pilk_nodes[j];
-    out.push_back(ws::Candidate{n.id, pin_for_endpoint(profile, n.id), j >= preferred_pilk, true, n.relay_url});
-  }
-  return out;
+Task<Status<>> disconnect(CallContext& ctx) {
+  auto task = app::disconnect(*ctx.state);
+  co_await std::move(task);
+  co_return Unit{};
 }
 
-Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, ConnectArgs args, RaceFn race) {
-  app_log::info(kConnectionLogTarget, "connect: initiating connection",
-                {{"address_count", std::to_string(args.addresses.size())},
-                 {"pilk_count", std::to_string(args.pilk_nodes.size())}});
-  if (args.addresses.empty() && args.pilk_nodes.empty())
-    co_return unexpected(std::string("at least one address is required"));
+struct ProbeArgs {
+  std::uint64_t timeout_ms = 0;
+};
+MARNOX_RECORD(ProbeArgs, "ProbeArgs", field("timeoutMs", &ProbeArgs::timeout_ms));
 
-  std::optional<ConnectionProfile> profile;
-  if (args.profile_name) {
-    auto list = co_await state->profile_list.read();
-    for (auto& p : *list)
-      if (p.name == *args.profile_name) {
-        profile = p;
-        break;
-      }
-  }
-  // The relays stored for the tunnel routes among the addresses, over all saved profiles.
-  std::map<std::string, std::optional<std::string>> relays;
-  for (auto& a : args.addresses)
-    if (auto id = tunnel_endpoint_of(a); id && !relays.contains(std::string(*id)))
-      relays[std::string(*id)] = co_await commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
-  auto candidates = build_candidates(args, profile ? &*profile : nullptr, relays);
-
-  const std::uint64_t generation = state->next_generation();
-  co_await state->clear_connection();
-  {
-    auto cache = co_await state->session_cache.write();
-    cache->clear();
-  }
-  {
-    auto attached = co_await state->attached_sessions.write();
-    attached->clear();
-  }
-
-  std::string presented_token = profile && profile->cluster_token ? *profile->cluster_token : args.token;
-  auto won = co_await race(std::move(candidates), std::move(presented_token), args.profile_name);
-  if (!won) {
-    app_log::warn(kConnectionLogTarget, "connect: connection failed", {{"error", won.error()}});
-    co_return unexpected(won.error());
-  }
-  auto& winner = *won;
-  ws::AuthInfo& info = winner.link.info;
-  app_log::info(kConnectionLogTarget, "connect: connected",
-                {{"address", winner.label},
-                 {"route", ws::route_debug(info.route)},
-                 {"identity_changed", info.identity_changed ? "true" : "false"}});
-
-  auto ex = winner.link.executor;
-  auto [sink, writer_task] = ws::PrioritySink::spawn(ex, std::move(winner.link.out));
-  state->last_pong_ms.store(wall_ms());
-  auto emit = ws::state_emitter(state);
-  auto reader_task = ws::spawn_reader(ex, emit, state, ws::counting_pongs(std::move(winner.link.in), *state), sink, generation, info.connection_id);
-  auto ping_task = ws::spawn_ping_task(ex, emit, state, sink);
-
-  ActiveConnection conn;
-  conn.sink = sink;
-  conn.reader_task = reader_task;
-  conn.ping_task = ping_task;
-  conn.writer_task = writer_task;
-  conn.address = winner.label;
-  conn.token = args.token;
-  conn.identity = info.identity;
-  conn.cluster_token = info.cluster_token;
-  conn.profile_name = args.profile_name;
-  conn.daemon_version = info.daemon_version;
-  conn.daemon_platform = info.platform;
-  conn.generation = generation;
-  conn.route = info.route;
-  auto installed = co_await state->install_connection(std::move(conn), info.connection_id);
-  if (!installed) {
-    if (!installed.error().close_text) {
-      app_log::info(kConnectionLogTarget, "connect: superseded by a newer attempt - dropping socket",
-                    {{"address", winner.label}});
-      co_return unexpected(std::string("connection attempt superseded"));
-    }
-    const std::string& reason = *installed.error().close_text;
-    app_log::warn(kConnectionLogTarget, "connect: socket closed during setup",
-                  {{"address", winner.label}, {"reason", reason}});
-    co_return unexpected(fmt::format("connection closed during setup: {}", reason));
-  }
-
-  if (args.profile_name && info.cluster_token) {
-    auto list = co_await state->profile_list.write();
-    for (auto& p : *list) {
-      if (p.name != *args.profile_name) continue;
-      if (p.cluster_token != info.cluster_token) {
-        p.cluster_token = info.cluster_token;
-        if (auto saved = profiles::save_profiles(*list); !saved)
-          app_log::warn(kConnectionLogTarget, "connect: could not persist the cluster token", {{"error", saved.error()}});
-      }
-      break;
-    }
-  }
-
-  for (auto msg : {protocol::ClientMessage{protocol::client::ClusterStatus{}},
-                   protocol::ClientMessage{protocol::client::GetClusterConfig{}}}) {
-    if (auto text = protocol::encode_client_message(msg)) (void)co_await ws::send_text(*sink, std::move(*text));
-  }
-
-  std::optional<std::string> connection_id;
-  {
-    auto id = co_await state->active_connection_id.read();
-    connection_id = *id;
-  }
-  state->emit_json("kolm:connected", "null");
-
-  ConnectResult result;
-  result.address = winner.label;
-  result.daemon_version = info.daemon_version;
-  result.platform = info.platform;
-  result.cluster_token = info.cluster_token;
-  result.connection_id = std::move(connection_id);
-  result.identity = info.identity;
-  result.identity_changed = info.identity_changed;
-  result.route = info.route;
-  if (info.identity_refusal) result.identity_refusal = info.identity_refusal->text();
-  co_return result;
+Task<Expected<bool>> probe_connection(CallContext& ctx, const ProbeArgs& a) {
+  auto task = app::probe_connection(*ctx.state, a.timeout_ms);
+  co_return co_await std::move(task);
 }
 
-Task<bool> is_connected(AppState& state) {
-  auto conn = co_await state.active_connection.read();
-  co_return conn->has_value();
-}
+const CommandRow kRows[] = {
+    command<&connect>("connect"),
+    command<&is_connected>("is_connected"),
+    command<&disconnect>("disconnect"),
+    command<&probe_connection>("probe_connection"),
+};
 
-Task<void> disconnect(AppState& state) {
-  app_log::info(kConnectionLogTarget, "disconnect: disconnecting from daemon");
-  // Advancing first makes the ending link stale for its reader and refuses the install of
-  // any attempt still racing.
-  state.next_generation();
-  co_await state.clear_connection();
-  {
-    auto cache = co_await state.session_cache.write();
-    cache->clear();
-  }
-  {
-    auto attached = co_await state.attached_sessions.write();
-    attached->clear();
-  }
-}
+}  // namespace
 
-Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms) {
-  std::shared_ptr<ws::PrioritySink> sink;
-  {
-    auto conn = co_await state.active_connection.read();
-    if (!conn->has_value()) co_return false;
-    sink = (*conn)->sink;
-  }
-  const std::uint64_t seen = ws::pong_count(state);
-  if (auto queued = co_await sink->send_priority(ws::WsMessage::ping("")); !queued) co_return unexpected(queued.error());
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (;;) {
-    if (Clock::now() >= deadline) co_return false;
-    timer.expires_after(std::chrono::milliseconds(50));
-    co_await timer.async_wait(asio::use_awaitable);
-    if (ws::pong_count(state) > seen) co_return true;
-  }
-}
+std::span<const CommandRow> commands() { return kRows; }
 
-std::vector<CommandRow> connection_commands() {
-  std::vector<CommandRow> rows{
-      {"connect", AsyncBody(connect_command)},
-      {"is_connected", AsyncBody(is_connected_command)},
-      {"disconnect", AsyncBody(disconnect_command)},
-      {"probe_connection", AsyncBody(probe_connection_command)},
-  };
-  for (auto& r : profile_commands()) rows.push_back(std::move(r));
-  return rows;
-}
-
+}  // namespace connection
 }  // namespace marnox::app

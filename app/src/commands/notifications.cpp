@@ -13,6 +13,8 @@
 #include <boost/json/value.hpp>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/app/windows.hpp"
 #include "marnox/web/framework.hpp"
 
@@ -180,5 +182,32 @@ void on_native_notification_activated(web::Framework& app, const std::string& ta
   app_commands::bring_main_window_to_foreground(app);
   (void)app.emit_json(kActivatedEvent, boost::json::serialize(boost::json::value(target)));
 }
+
+namespace {
+
+struct ShowArgs {
+  std::string title;
+  std::string body;
+  std::string target;
+  bool silent = false;
+};
+MARNOX_RECORD(ShowArgs, "ShowArgs", field("title", &ShowArgs::title), field("body", &ShowArgs::body),
+              field("target", &ShowArgs::target), field("silent", &ShowArgs::silent));
+
+Task<Status<>> show_native_notification(CallContext& ctx, const ShowArgs& a) {
+  auto* app = ctx.app;
+  // The handler runs on the notifications' GLib thread.
+  show({a.title, a.body, a.target, a.silent},
+       [app](const std::string& t) { on_native_notification_activated(*app, t); });
+  co_return Unit{};
+}
+
+const CommandRow kRows[] = {
+    command<&show_native_notification>("show_native_notification"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
 
 }  // namespace marnox::app::notifications

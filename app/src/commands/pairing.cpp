@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include <boost/json.hpp>
-
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/util/identity.hpp"
@@ -19,37 +19,11 @@ namespace marnox::app {
 
 namespace {
 
-namespace json = boost::json;
-
 std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
   for (std::string_view prefix : {"pilk:", "tunnel:"}) {
     if (address.starts_with(prefix) && address.size() > prefix.size()) return address.substr(prefix.size());
   }
   return std::nullopt;
-}
-
-Task<CommandResult> pair_node_command(CallContext ctx, ArgReader args) {
-  MARNOX_CO_ARG(addresses, args.required<std::vector<std::string>>("addresses"));
-  MARNOX_CO_ARG(pilk_raw, args.optional<std::vector<json::value>>("pilkNodes"));
-  std::vector<PilkNodeArg> pilk;
-  for (auto& raw : pilk_raw.value_or(std::vector<json::value>{})) {
-    auto n = read_pilk_node(raw);
-    if (!n) co_return unexpected(args.invalid("pilkNodes", n.error()));
-    pilk.push_back(std::move(*n));
-  }
-  MARNOX_CO_ARG(code, args.required<std::string>("code"));
-  MARNOX_CO_ARG(expected_identity, args.optional<std::string>("expectedIdentity"));
-  MARNOX_CO_ARG(profile_name, args.optional<std::string>("profileName"));
-  PairNodeArgs a{std::move(addresses), std::move(pilk), std::move(code), std::move(expected_identity),
-                 std::move(profile_name)};
-  auto r = co_await run_pair_node(ctx.state, std::move(a), default_pair_routes());
-  if (!r) co_return unexpected(r.error());
-  co_return ok_record(*r);
-}
-
-Task<CommandResult> network_changed_command(CallContext, ArgReader) {
-  co_await ws::dialer().network_change();
-  co_return ok_null();
 }
 
 }  // namespace
@@ -106,11 +80,28 @@ ws::PairRoutes default_pair_routes() {
   return r;
 }
 
-std::vector<CommandRow> pairing_commands() {
-  return {
-      {"pair_node", AsyncBody(pair_node_command)},
-      {"network_changed", AsyncBody(network_changed_command)},
-  };
+namespace pairing {
+namespace {
+
+Task<Expected<PairNodeResult>> pair_node(CallContext& ctx, const PairNodeArgs& a) {
+  auto task = run_pair_node(ctx.state, a, default_pair_routes());
+  co_return co_await std::move(task);
 }
 
+Task<Status<>> network_changed(CallContext&) {
+  auto task = ws::dialer().network_change();
+  co_await std::move(task);
+  co_return Unit{};
+}
+
+const CommandRow kRows[] = {
+    command<&pair_node>("pair_node"),
+    command<&network_changed>("network_changed"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
+
+}  // namespace pairing
 }  // namespace marnox::app

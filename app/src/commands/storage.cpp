@@ -3,6 +3,8 @@
 #include <set>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/paths.hpp"
@@ -84,5 +86,39 @@ Status<> open_folder(const web::PathResolver& paths, const std::string& path) {
   if (auto s = app_log::spawn_opener(path); !s) return unexpected("failed to open folder: " + s.error());
   return Unit{};
 }
+
+namespace {
+
+Task<Expected<ClientStorageInfo>> get_client_storage_info(CallContext& ctx) {
+  const web::PathResolver* paths = &ctx.app->paths();
+  using R = std::optional<Expected<ClientStorageInfo>>;
+  R r;
+  try {
+    auto job = run_blocking([paths]() -> R { return measure(*paths); });
+    r = co_await std::move(job);
+  } catch (const std::exception& e) {
+    co_return unexpected(std::string("failed to measure client storage: ") + e.what());
+  }
+  if (!r) co_return unexpected(std::string("failed to measure client storage: the job did not finish"));
+  co_return std::move(*r);
+}
+
+struct OpenFolderArgs {
+  std::string path;
+};
+MARNOX_RECORD(OpenFolderArgs, "OpenFolderArgs", field("path", &OpenFolderArgs::path));
+
+Task<Status<>> open_client_storage_folder(CallContext& ctx, const OpenFolderArgs& a) {
+  co_return open_folder(ctx.app->paths(), a.path);
+}
+
+const CommandRow kRows[] = {
+    command<&get_client_storage_info>("get_client_storage_info"),
+    command<&open_client_storage_folder>("open_client_storage_folder"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
 
 }  // namespace marnox::app::storage

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/web/framework.hpp"
@@ -115,7 +117,7 @@ void on_detached_destroyed(web::Framework* app, std::shared_ptr<AppState> state,
 }
 }  // namespace
 
-CommandResult open_detached_window(CallContext& ctx, const OpenDetachedWindowRequest& req) {
+Expected<std::string> open_detached_window(CallContext& ctx, const OpenDetachedWindowRequest& req) {
   if (auto v = validate_request(req); !v) return unexpected(v.error());
   auto context = context_for(req);
   const std::string label = context.label;
@@ -162,10 +164,10 @@ CommandResult open_detached_window(CallContext& ctx, const OpenDetachedWindowReq
   auto w = app->get_window(label);
   if (!w) return unexpected("window not found: " + label);
   if (auto f = focus_window(*w); !f) return unexpected(f.error());
-  return ok_value(boost::json::value(label));
+  return label;
 }
 
-CommandResult focus_detached_window(CallContext& ctx, const std::string& label) {
+Status<> focus_detached_window(CallContext& ctx, const std::string& label) {
   if (label.size() < 9 || label.compare(0, 9, "detached-") != 0)
     return unexpected(std::string("invalid detached window label"));
   auto registered = ctx.state->detached_windows.with([&](DetachedWindowRegistry::Map& m) { return m.count(label) > 0; });
@@ -173,7 +175,7 @@ CommandResult focus_detached_window(CallContext& ctx, const std::string& label) 
   if (!*registered) return unexpected("detached window not found: " + label);
   if (auto w = ctx.app->get_window(label)) {
     if (auto f = focus_window(*w); !f) return unexpected(f.error());
-    return ok_null();
+    return Unit{};
   }
   auto removed = ctx.state->detached_windows.with([&](DetachedWindowRegistry::Map& m) -> std::optional<DetachedWindowContext> {
     auto it = m.find(label);
@@ -186,32 +188,23 @@ CommandResult focus_detached_window(CallContext& ctx, const std::string& label) 
   return unexpected("detached window not found: " + label);
 }
 
-CommandResult list_detached_windows(CallContext& ctx) {
+Expected<std::vector<DetachedWindowContext>> list_detached_windows(CallContext& ctx) {
   auto list = ctx.state->detached_windows.with([](DetachedWindowRegistry::Map& m) {
     std::vector<DetachedWindowContext> out;
     for (auto& [_, c] : m) out.push_back(c);
     std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.label < b.label; });
     return out;
   });
-  if (!list) return unexpected(list.error());
-  std::string json = "[";
-  for (std::size_t i = 0; i < list->size(); ++i) {
-    if (i) json += ",";
-    json += protocol::to_json((*list)[i]);
-  }
-  json += "]";
-  return json;
+  return list;
 }
 
-CommandResult get_detached_window_context(CallContext& ctx) {
+Expected<std::optional<DetachedWindowContext>> get_detached_window_context(CallContext& ctx) {
   auto found = ctx.state->detached_windows.with([&](DetachedWindowRegistry::Map& m) -> std::optional<DetachedWindowContext> {
     auto it = m.find(ctx.window_label);
     if (it == m.end()) return std::nullopt;
     return it->second;
   });
-  if (!found) return unexpected(found.error());
-  if (!*found) return ok_null();
-  return ok_record(**found);
+  return found;
 }
 
 void register_main_window_lifecycle(web::Framework& app, std::shared_ptr<AppState> state) {
@@ -229,6 +222,42 @@ void register_main_window_lifecycle(web::Framework& app, std::shared_ptr<AppStat
       if (auto w = fw->get_window(l)) (void)w->destroy();
   });
 }
+
+namespace {
+
+struct FocusDetachedArgs {
+  std::string label;
+};
+MARNOX_RECORD(FocusDetachedArgs, "FocusDetachedArgs", field("label", &FocusDetachedArgs::label));
+
+Status<> focus_detached(CallContext& ctx, const FocusDetachedArgs& a) { return focus_detached_window(ctx, a.label); }
+
+struct OpenDetachedArgs {
+  OpenDetachedWindowRequest request;
+};
+MARNOX_RECORD(OpenDetachedArgs, "OpenDetachedArgs", field("request", &OpenDetachedArgs::request));
+
+// Runs on a worker: the window itself is built on the main thread.
+Task<Expected<std::string>> open_detached(CallContext& ctx, const OpenDetachedArgs& a) {
+  co_return open_detached_window(ctx, a.request);
+}
+
+Task<Status<>> focus_main_window(CallContext& ctx) {
+  app_commands::bring_main_window_to_foreground(*ctx.app);
+  co_return Unit{};
+}
+
+const CommandRow kRows[] = {
+    command<&focus_detached>("focus_detached_window"),
+    command<&list_detached_windows>("list_detached_windows"),
+    command<&get_detached_window_context>("get_detached_window_context"),
+    command<&open_detached>("open_detached_window"),
+    command<&focus_main_window>("focus_main_window"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
 
 }  // namespace windows
 

@@ -96,7 +96,7 @@ void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state) {
   fw.set_invoke_handler([f, state](web::Invocation& inv) -> bool {
     Call call;
     call.command = inv.command;
-    call.args = inv.args;
+    call.args_text = inv.args;
     call.bytes_payload = inv.bytes.has_value();
     call.window_label = inv.window_label;
     call.answer = [reply = inv.reply](CommandResult r) {

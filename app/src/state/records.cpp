@@ -5,6 +5,7 @@
 #include "marnox/app/snapshot.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/app/storage.hpp"
+#include "marnox/app/windows.hpp"
 #include "marnox/app/windows_types.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::NodeEntry)
@@ -14,6 +15,8 @@ MARNOX_CODEC_INSTANTIATE(std::vector<marnox::app::ConnectionProfile>)
 MARNOX_CODEC_INSTANTIATE(marnox::app::DetachedWindowKind)
 MARNOX_CODEC_INSTANTIATE(marnox::app::OpenDetachedWindowRequest)
 MARNOX_CODEC_INSTANTIATE(marnox::app::DetachedWindowContext)
+MARNOX_CODEC_INSTANTIATE(std::vector<marnox::app::DetachedWindowContext>)
+MARNOX_CODEC_INSTANTIATE(std::optional<marnox::app::DetachedWindowContext>)
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectionSnapshot)
 MARNOX_CODEC_INSTANTIATE(marnox::app::storage::ClientStorageLocation)
 MARNOX_CODEC_INSTANTIATE(marnox::app::storage::ClientStorageInfo)

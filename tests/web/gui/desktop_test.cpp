@@ -125,6 +125,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   fw.set_invoke_handler([&](Invocation& inv) {
     if (inv.command == "ok_cmd") {
       // Answered later from a worker, as asynchronous commands do.
+      // The arguments arrive as the text the page wrote, unparsed.
       std::thread([r = inv.reply, a = inv.args, l = inv.window_label] {
         r.resolve(json::object{{"echo", a}, {"label", l}});
       }).detach();
@@ -142,8 +143,9 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       return true;
     }
     if (inv.command != "report") return false;
-    std::string what(inv.args.at("what").as_string());
-    reports[what] = inv.args.at("value");
+    const json::value args = json::parse(inv.args);
+    std::string what(args.at("what").as_string());
+    reports[what] = args.at("value");
     inv.reply.resolve(nullptr);
     if (what == "ready") (void)fw.emit("test:event", json::object{{"n", 42}, {"s", "\u2028'\"</script>"}});
     if (what == "event") (void)fw.get_window("main")->destroy();  // the last window: the loop ends
@@ -159,7 +161,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(reports["inline"], false) << "the policy must refuse inline scripts";
   EXPECT_EQ(reports["eval"], false) << "the policy must refuse string evaluation";
   EXPECT_EQ(reports["privileged"], false) << "the page's world must not see the native handler";
-  EXPECT_EQ(reports["ok"], (json::object{{"echo", json::object{{"someKey", 1}}}, {"label", "main"}}));
+  EXPECT_EQ(reports["ok"], (json::object{{"echo", R"({"someKey":1})"}, {"label", "main"}}));
   EXPECT_EQ(reports["bytes"], (json::array{1, 2, 255}));
   EXPECT_EQ(reports["fail"], "it failed: \"quoted\" \u00e9 </script>");
   EXPECT_EQ(reports["missing"], "Command no_such_cmd not found");

@@ -1,7 +1,7 @@
 #pragma once
 // The connection commands: connect, the link commands (is_connected, disconnect,
 // probe_connection) and the saved-profile commands (get_profiles, save_profile,
-// rename_profile, delete_profile).
+// rename_profile, delete_profile); their rows are in domains.hpp.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,21 +28,19 @@ namespace marnox::app {
 
 inline constexpr std::string_view kConnectionLogTarget = "marnox_app_lib::commands::connection";
 
-// Every row of this module, for the command table.
-std::vector<CommandRow> connection_commands();
-// The saved-profile rows alone (part of connection_commands()).
-std::vector<CommandRow> profile_commands();
-
-// A tunnel endpoint named by the user interface.
+// A tunnel endpoint named by the user interface: an object {id, relay_url} or an array
+// [id] / [id, relay_url].
 struct PilkNodeArg {
   std::string id;
   std::optional<std::string> relay_url;
 };
-// An object {id, relay_url} or an array [id] / [id, relay_url]; error: the reader's text.
-// A member given twice is refused, which only the tree form can still show.
+MARNOX_RECORD(PilkNodeArg, "PilkNodeArg", field("id", &PilkNodeArg::id),
+              field("relay_url", &PilkNodeArg::relay_url, ArrayDefault));
+// One tunnel endpoint read as a command argument is; error: the reader's text.
 Expected<PilkNodeArg> read_pilk_node(const protocol::Value& v);
 Expected<PilkNodeArg> read_pilk_node(const boost::json::value& v);
 
+// The connect command's arguments, in the order they are read.
 struct ConnectArgs {
   std::vector<std::string> addresses;
   std::string token;
@@ -51,6 +49,13 @@ struct ConnectArgs {
   std::optional<std::uint64_t> preferred_address_count;
   std::optional<std::uint64_t> preferred_pilk_count;
 };
+MARNOX_RECORD(ConnectArgs, "ConnectArgs",
+              field("addresses", &ConnectArgs::addresses),
+              field("token", &ConnectArgs::token),
+              field("profileName", &ConnectArgs::profile_name),
+              field("pilkNodes", &ConnectArgs::pilk_nodes, DefaultWhenMissing),
+              field("preferredAddressCount", &ConnectArgs::preferred_address_count),
+              field("preferredPilkCount", &ConnectArgs::preferred_pilk_count));
 
 struct ConnectResult {
   std::string address;
@@ -101,6 +106,9 @@ using ProfileWriter = std::function<Status<>(const std::vector<ConnectionProfile
 Status<> commit_profiles(std::vector<ConnectionProfile>& live, const ProfileChange& change,
                          const ProfileWriter& writer);
 
+// A profile command argument as the profile it saves.
+ConnectionProfile profile_from_arg(const ConnectionProfileArg& a);
+
 // Node entries for a profile given with only the legacy address list.
 ConnectionProfile with_legacy_addresses_as_nodes(ConnectionProfile profile);
 
@@ -114,3 +122,5 @@ Task<Status<>> delete_profile(AppState& state, std::string name,
 }  // namespace marnox::app
 
 MARNOX_CODEC_EXTERN(marnox::app::ConnectResult)
+MARNOX_CODEC_EXTERN(marnox::app::PilkNodeArg)
+MARNOX_CODEC_EXTERN(std::vector<marnox::app::PilkNodeArg>)

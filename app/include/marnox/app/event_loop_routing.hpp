@@ -1,10 +1,13 @@
 #pragma once
-// Where each node message goes: one row per message tag, declared once in
-// event_loop_routing.cpp. A tag without a row follows the standard rule (event
+// Where each node message goes: one row per message type, in its domain's routes() table
+// (app/src/ws/routes/<domain>.cpp, declared in domains.hpp), joined here by the message's
+// place in the catalogue. A message without a row follows the standard rule (event
 // "kolm:<tag in kebab case>", the message's fields as payload). Adding the messages of a
-// new area is adding rows to that table.
+// new area is adding rows to its own table.
+#include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "marnox/app/event_loop.hpp"
@@ -22,25 +25,40 @@ enum class RouteKind {
   Custom,       // `custom` does everything
 };
 
-// Runs a row that touches state, reply slots or more than one event. Runs on the reader.
-using CustomRow = Task<void> (*)(const LinkContext& link, protocol::ServerMessage& msg);
+// Runs a row that touches state, reply slots or more than one event, with the body the row
+// was made with. Runs on the reader.
+using AnyBody = void (*)();
+using CustomThunk = Task<void> (*)(AnyBody body, const LinkContext& link, protocol::ServerMessage& msg);
 
 struct RouteRow {
-  std::string_view tag;
+  std::size_t variant = 0;  // the message type's place in ServerMessage
   RouteKind kind = RouteKind::Rule;
   std::string_view event = {};
   std::string_view field = {};
   std::string_view extra = {};
-  CustomRow custom = nullptr;
+  CustomThunk custom = nullptr;
+  AnyBody body = nullptr;
+  // A custom row whose body is followed by the standard rule (under `event` when given).
+  bool rule_after = false;
+
+  RouteRow then_rule(std::string_view rule_event = {}) const {
+    RouteRow r = *this;
+    r.rule_after = true;
+    r.event = rule_event;
+    return r;
+  }
 };
 
-// Every row, in the node protocol's order.
+// The tag of the message type a row routes.
+std::string_view tag_of(const RouteRow& row);
+
+// Every row of every domain (the whole-message rows of the catalogue included).
 std::span<const RouteRow> routing_table();
 
 // The row for a tag, or none (the standard rule applies).
 const RouteRow* find_route(std::string_view tag);
 
-// The row for a decoded message, looked up by its variant.
+// The row for a decoded message, looked up by its type.
 const RouteRow* route_of(const protocol::ServerMessage& msg);
 
 // The event a message would be emitted under, or none when its row raises no event or

@@ -14,9 +14,6 @@
 
 namespace marnox::app {
 
-// The rows of pair_node and network_changed, for the command table.
-std::vector<CommandRow> pairing_commands();
-
 struct PairNodeArgs {
   std::vector<std::string> addresses;
   std::vector<PilkNodeArg> pilk_nodes;
@@ -24,6 +21,12 @@ struct PairNodeArgs {
   std::optional<std::string> expected_identity;
   std::optional<std::string> profile_name;
 };
+MARNOX_RECORD(PairNodeArgs, "PairNodeArgs", field("addresses", &PairNodeArgs::addresses),
+              field("pilkNodes", &PairNodeArgs::pilk_nodes, DefaultWhenMissing),
+              field("code", &PairNodeArgs::code),
+              field("expectedIdentity", &PairNodeArgs::expected_identity),
+              field("profileName", &PairNodeArgs::profile_name));
+
 
 struct PairNodeResult {
   std::string address;

@@ -1,7 +1,9 @@
 #pragma once
 // Main and detached windows.
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "marnox/app/dispatcher.hpp"
@@ -33,10 +35,11 @@ Status<> focus_window(const web::WindowHandle& w);
 // Closing "main" destroys every registered detached window.
 void register_main_window_lifecycle(web::Framework& app, std::shared_ptr<AppState> state);
 
-CommandResult open_detached_window(CallContext& ctx, const OpenDetachedWindowRequest& req);
-CommandResult focus_detached_window(CallContext& ctx, const std::string& label);
-CommandResult list_detached_windows(CallContext& ctx);
-CommandResult get_detached_window_context(CallContext& ctx);
+// The command bodies (their rows are windows::commands()).
+Expected<std::string> open_detached_window(CallContext& ctx, const OpenDetachedWindowRequest& req);
+Status<> focus_detached_window(CallContext& ctx, const std::string& label);
+Expected<std::vector<DetachedWindowContext>> list_detached_windows(CallContext& ctx);
+Expected<std::optional<DetachedWindowContext>> get_detached_window_context(CallContext& ctx);
 
 // Unicode white space trimmed at both ends.
 std::string trim_unicode(std::string_view s);
@@ -49,3 +52,6 @@ void bring_main_window_to_foreground(web::Framework& app);
 }  // namespace app_commands
 
 }  // namespace marnox::app
+
+MARNOX_CODEC_EXTERN(std::vector<marnox::app::DetachedWindowContext>)
+MARNOX_CODEC_EXTERN(std::optional<marnox::app::DetachedWindowContext>)

@@ -46,10 +46,13 @@ class Reply {
 
 // One call of an application command from a page.
 struct Invocation {
-  std::string command;       // compared byte for byte
-  boost::json::value args;   // a JSON object with camelCase keys (null if none given)
+  std::string command;  // compared byte for byte
+  // The arguments as the page sent them: the JSON text of an object with camelCase keys,
+  // members repeated as written (empty if none given). Readers that must see a repeated
+  // member can; the page's own parse would have kept only the later one.
+  std::string args;
   // Set when the page sent raw bytes (a Uint8Array/ArrayBuffer) instead of an object;
-  // `args` is then null.
+  // `args` is then empty.
   std::optional<std::vector<std::uint8_t>> bytes;
   std::string window_label;  // the calling window ("main", "detached-...")
   Reply reply;
@@ -119,6 +122,14 @@ class PathResolver {
   std::string identifier_;
   Getenv getenv_;
 };
+
+// The text of the value of the last top-level member `key` of `object_text`, a JSON
+// object already known to be valid; empty when there is no such member.
+std::string json_member_text(std::string_view object_text, std::string_view key);
+
+// True when one of the framework's own command groups answers `key`, a
+// "plugin:{group}|{command}" key.
+bool handles_framework_command(std::string_view key);
 
 // True when `name` is a valid event name: non-empty, only letters, digits, '-', '/', ':'
 // and '_'.
@@ -190,12 +201,13 @@ class Framework {
   // "Not allowed to open url {url}".
   Status<> open_url(std::string_view url);
 
-  // Window operations (used by WindowHandle); any thread.
-  virtual Status<> show_window(std::string_view label) = 0;
-  virtual Status<> unminimize_window(std::string_view label) = 0;
-  virtual Status<> focus_window(std::string_view label) = 0;
-  virtual Status<> request_user_attention(std::string_view label, bool critical) = 0;
-  virtual Status<> destroy_window(std::string_view label) = 0;
+  // Window operations (used by WindowHandle); any thread. Posted to the main thread,
+  // where the backend's window system carries them out.
+  Status<> show_window(std::string_view label);
+  Status<> unminimize_window(std::string_view label);
+  Status<> focus_window(std::string_view label);
+  Status<> request_user_attention(std::string_view label, bool critical);
+  Status<> destroy_window(std::string_view label);
 
   struct Impl;  // the shared machinery (routing, window registry, event queue)
 

@@ -42,12 +42,6 @@ class HeadlessFramework final : public Framework {
   void exit(int code) override;
   Status<> run_on_main_thread(std::function<void()> fn) override;
 
-  Status<> show_window(std::string_view label) override;
-  Status<> unminimize_window(std::string_view label) override;
-  Status<> focus_window(std::string_view label) override;
-  Status<> request_user_attention(std::string_view label, bool critical) override;
-  Status<> destroy_window(std::string_view label) override;
-
   // ---- test driving (main thread) ------------------------------------------------------
   // Runs queued main-thread work until none is left; returns how many items ran.
   std::size_t pump();
@@ -57,6 +51,16 @@ class HeadlessFramework final : public Framework {
                        boost::json::value args = nullptr,
                        std::string_view page_url = "marnox-app://localhost/index.html",
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // The same with the arguments as the text a page sent (members repeated as written).
+  InvokeOutcome invoke_text(std::string_view label, std::string_view command, std::string args_text,
+                            std::string_view page_url = "marnox-app://localhost/index.html",
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // As the page now shown in window `label` would call invoke(command, args): the same
+  // routing, origin check and access table as the desktop. Does not wait: `on_answer`
+  // runs once on the main thread with (true, the value's JSON text) or (false, the
+  // rejection text).
+  void submit(std::string_view label, std::string command, std::string args_text,
+              std::function<void(bool ok, const std::string& text)> on_answer);
   // Pumps until `pred` holds or `timeout` passes; returns whether it held.
   bool wait_until(const std::function<bool()>& pred,
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));

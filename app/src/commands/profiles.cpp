@@ -2,52 +2,13 @@
 // once the profiles file holds the new content.
 #include <fmt/format.h>
 
-#include <boost/json.hpp>
-
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/command_rows.hpp"
 #include "marnox/app/connection_commands.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/util/text.hpp"
 
 namespace marnox::app {
-
-namespace {
-
-namespace json = boost::json;
-
-Task<CommandResult> get_profiles_command(CallContext ctx, ArgReader) {
-  std::vector<ConnectionProfile> copy;
-  {
-    auto list = co_await ctx.state->profile_list.read();
-    copy = *list;
-  }
-  co_return ok_record(copy);
-}
-
-Task<CommandResult> save_profile_command(CallContext ctx, ArgReader args) {
-  MARNOX_CO_ARG(raw, args.required<json::value>("profile"));
-  auto profile = profiles::read_profile_arg(raw);
-  if (!profile) co_return unexpected(args.invalid("profile", profile.error()));
-  auto r = co_await save_profile(*ctx.state, std::move(*profile));
-  if (!r) co_return unexpected(r.error());
-  co_return ok_null();
-}
-
-Task<CommandResult> rename_profile_command(CallContext ctx, ArgReader args) {
-  MARNOX_CO_ARG(old_name, args.required<std::string>("oldName"));
-  MARNOX_CO_ARG(new_name, args.required<std::string>("newName"));
-  auto r = co_await rename_profile(*ctx.state, std::move(old_name), std::move(new_name));
-  if (!r) co_return unexpected(r.error());
-  co_return ok_null();
-}
-
-Task<CommandResult> delete_profile_command(CallContext ctx, ArgReader args) {
-  MARNOX_CO_ARG(name, args.required<std::string>("name"));
-  auto r = co_await delete_profile(*ctx.state, std::move(name));
-  if (!r) co_return unexpected(r.error());
-  co_return ok_null();
-}
-
-}  // namespace
 
 Status<> commit_profiles(std::vector<ConnectionProfile>& live, const ProfileChange& change,
                          const ProfileWriter& writer) {
@@ -56,6 +17,20 @@ Status<> commit_profiles(std::vector<ConnectionProfile>& live, const ProfileChan
   if (auto written = writer(copy); !written) return written;
   live = std::move(copy);
   return Unit{};
+}
+
+ConnectionProfile profile_from_arg(const ConnectionProfileArg& a) {
+  ConnectionProfile p;
+  p.name = a.name;
+  p.nodes = a.nodes;
+  p.token = a.token;
+  p.is_default = a.is_default;
+  p.use_tls = a.use_tls;
+  p.updated_at = a.updated_at;
+  p.cluster_token = a.cluster_token;
+  p.plaintext_poll_hosts = a.plaintext_poll_hosts;
+  p.addresses = a.addresses;
+  return p;
 }
 
 ConnectionProfile with_legacy_addresses_as_nodes(ConnectionProfile profile) {
@@ -126,13 +101,64 @@ Task<Status<>> delete_profile(AppState& state, std::string name, const ProfileWr
       writer);
 }
 
-std::vector<CommandRow> profile_commands() {
-  return {
-      {"get_profiles", AsyncBody(get_profiles_command)},
-      {"save_profile", AsyncBody(save_profile_command)},
-      {"rename_profile", AsyncBody(rename_profile_command)},
-      {"delete_profile", AsyncBody(delete_profile_command)},
-  };
+namespace profiles {
+namespace {
+
+Task<Expected<std::vector<ConnectionProfile>>> get_profiles(CallContext& ctx) {
+  std::vector<ConnectionProfile> copy;
+  {
+    auto list = co_await ctx.state->profile_list.read();
+    copy = *list;
+  }
+  co_return copy;
 }
 
+struct SaveArgs {
+  ConnectionProfileArg profile;
+};
+MARNOX_RECORD(SaveArgs, "SaveArgs", field("profile", &SaveArgs::profile));
+
+Task<Status<>> save_command(CallContext& ctx, const SaveArgs& a) {
+  // The writer outlives the task that keeps a reference to it.
+  const ProfileWriter writer = profiles::save_profiles;
+  auto task = save_profile(*ctx.state, profile_from_arg(a.profile), writer);
+  co_return co_await std::move(task);
+}
+
+struct RenameArgs {
+  std::string old_name;
+  std::string new_name;
+};
+MARNOX_RECORD(RenameArgs, "RenameArgs", field("oldName", &RenameArgs::old_name),
+              field("newName", &RenameArgs::new_name));
+
+Task<Status<>> rename_command(CallContext& ctx, const RenameArgs& a) {
+  const ProfileWriter writer = profiles::save_profiles;
+  auto task = rename_profile(*ctx.state, a.old_name, a.new_name, writer);
+  co_return co_await std::move(task);
+}
+
+struct DeleteArgs {
+  std::string name;
+};
+MARNOX_RECORD(DeleteArgs, "DeleteArgs", field("name", &DeleteArgs::name));
+
+Task<Status<>> delete_command(CallContext& ctx, const DeleteArgs& a) {
+  const ProfileWriter writer = profiles::save_profiles;
+  auto task = delete_profile(*ctx.state, a.name, writer);
+  co_return co_await std::move(task);
+}
+
+const CommandRow kRows[] = {
+    command<&get_profiles>("get_profiles"),
+    command<&save_command>("save_profile"),
+    command<&rename_command>("rename_profile"),
+    command<&delete_command>("delete_profile"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
+
+}  // namespace profiles
 }  // namespace marnox::app

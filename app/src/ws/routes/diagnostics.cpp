@@ -3,9 +3,10 @@
 #include <boost/asio/detached.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "event_loop_rows.hpp"
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "route_rows.hpp"
 
 namespace marnox::app::ws {
 
@@ -107,18 +108,36 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
       asio::detached);
 }
 
-namespace rows {
+namespace routes {
+namespace {
 
-Task<void> app_log_request(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::AppLogRequest>(msg);
+Task<void> app_log_request(const LinkContext& link, const server::AppLogRequest& m) {
   start_app_log_reply(link.state, link.generation, m.request_id, m.lines);
   co_return;
 }
 
-Task<void> frontend_diagnostics_request(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::FrontendDiagnosticsRequest>(msg);
-  co_await relay_frontend_diagnostics_request(link, m.request_id, m.lines);
+Task<void> frontend_diagnostics_request(const LinkContext& link, const server::FrontendDiagnosticsRequest& m) {
+  auto task = relay_frontend_diagnostics_request(link, m.request_id, m.lines);
+  co_await std::move(task);
 }
 
-}  // namespace rows
+}  // namespace
+}  // namespace routes
 }  // namespace marnox::app::ws
+
+namespace marnox::app::diagnostics {
+
+std::span<const ws::RouteRow> routes() {
+  using namespace ws::routes;
+  namespace server = protocol::server;
+  static const ws::RouteRow rows[] = {
+      unrouted<server::ClientList>(),
+      unrouted<server::AppLog>(),
+      unrouted<server::FrontendDiagnostics>(),
+      route<server::AppLogRequest>(&app_log_request),
+      route<server::FrontendDiagnosticsRequest>(&frontend_diagnostics_request),
+  };
+  return rows;
+}
+
+}  // namespace marnox::app::diagnostics

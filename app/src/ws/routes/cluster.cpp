@@ -1,10 +1,12 @@
-// The node error policy: a node `error` carries only a text, so the text alone decides
-// which waiting requests it ends and whether the user hears of it.
+// The routes of cluster messages, with the node error policy: a node `error` carries only
+// a text, so the text alone decides which waiting requests it ends and whether the user
+// hears of it.
 #include <boost/json/serialize.hpp>
 
-#include "event_loop_rows.hpp"
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "route_rows.hpp"
 
 namespace marnox::app::ws {
 
@@ -125,10 +127,11 @@ ServerErrorPolicy server_error_policy(std::string_view text) {
   return p;
 }
 
-namespace rows {
+namespace routes {
+namespace {
 
-Task<void> error(const LinkContext& link, protocol::ServerMessage& msg) {
-  const std::string text = std::get<server::Error>(msg).message;
+Task<void> error(const LinkContext& link, const server::Error& m) {
+  const std::string text = m.message;
   log::warn(kLogTarget, "event: server error", {{"message", text}});
   const auto policy = server_error_policy(text);
   AppState& s = *link.state;
@@ -154,13 +157,43 @@ Task<void> error(const LinkContext& link, protocol::ServerMessage& msg) {
   }
 }
 
-Task<void> unsupported_request(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::UnsupportedRequest>(msg);
+Task<void> unsupported_request(const LinkContext&, const server::UnsupportedRequest& m) {
   log::warn(kLogTarget, "event: node does not understand request",
             {{"request_type", m.request_type}, {"message", m.message}});
-  (void)link.emit("kolm:error", sorted_json(rule_payload(msg)));
   co_return;
 }
 
-}  // namespace rows
+Task<void> client_notice(const LinkContext& link, const server::ClientNotice& m) {
+  // The notice in its own form: `detail` and `session_id` only when present.
+  boost::json::value v = protocol::to_json_value(m.notice);
+  emit_object(link, "kolm:client-notice", v.is_object() ? v.as_object() : boost::json::object{});
+  co_return;
+}
+
+Task<void> local_addresses(const LinkContext& link, server::LocalAddresses& m) {
+  (void)co_await link.state->pending_local_addresses.complete(std::move(m.addresses));
+}
+
+}  // namespace
+}  // namespace routes
 }  // namespace marnox::app::ws
+
+namespace marnox::app::cluster {
+
+std::span<const ws::RouteRow> routes() {
+  using namespace ws::routes;
+  namespace server = protocol::server;
+  static const ws::RouteRow rows[] = {
+      unrouted<server::Redirect>(),
+      route<server::Error>(&error),
+      route<server::UnsupportedRequest>(&unsupported_request).then_rule("kolm:error"),
+      route<server::ClientNotice>(&client_notice),
+      silent<server::DirectoryListing>(),
+      unrouted<server::DirectoryCreated>(),
+      route<server::LocalAddresses>(&local_addresses),
+      unrouted<server::LeaderChanged>(),
+  };
+  return rows;
+}
+
+}  // namespace marnox::app::cluster

@@ -1,0 +1,58 @@
+#pragma once
+// Each domain's tables, joined by name at run time: its commands (app/src/commands/
+// <domain>.cpp) and its routes of node messages (app/src/ws/routes/<domain>.cpp). This
+// header names no record, so the dispatcher and the router include no domain.
+#include <span>
+
+namespace marnox::app {
+
+struct CommandRow;
+namespace ws {
+struct RouteRow;
+}
+
+namespace shell {  // the connection snapshot, the app log, front-end diagnostics answers
+std::span<const CommandRow> commands();
+}
+namespace windows {  // main and detached windows
+std::span<const CommandRow> commands();
+}
+namespace storage {  // the client's folders on this computer
+std::span<const CommandRow> commands();
+}
+namespace notifications {  // desktop notifications
+std::span<const CommandRow> commands();
+}
+namespace app_info {  // the client's version
+std::span<const CommandRow> commands();
+}
+namespace connection {  // connect and the link commands
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
+namespace profiles {  // saved profiles
+std::span<const CommandRow> commands();
+}
+namespace pairing {  // pair_node, network_changed
+std::span<const CommandRow> commands();
+}
+namespace sessions {  // terminal and agent sessions
+std::span<const ws::RouteRow> routes();
+}
+namespace cluster {  // node errors and notices, discovery
+std::span<const ws::RouteRow> routes();
+}
+namespace files {  // projects, reports, project and node files, git, notes
+std::span<const ws::RouteRow> routes();
+}
+namespace updates {  // node actions and client updates
+std::span<const ws::RouteRow> routes();
+}
+namespace diagnostics {  // the node's requests for this client's diagnostics
+std::span<const ws::RouteRow> routes();
+}
+namespace teams {  // teams and chats
+std::span<const ws::RouteRow> routes();
+}
+
+}  // namespace marnox::app

@@ -1,0 +1,95 @@
+#pragma once
+// Writing a domain's routing rows: each keyed by the message type it routes, so a row for a
+// message that does not exist does not compile, and a custom body receives its own type.
+//
+//   Task<void> session_killed(const LinkContext& link, const server::SessionKilled& m);
+//   route<server::SessionKilled>(&session_killed)
+//   rule_as<server::GitStatusResult>("kolm:git-status")
+//
+// Bodies run on the reader task of the link the message came on; one that moves parts of
+// the message out takes it by non-const reference.
+#include <cstddef>
+#include <type_traits>
+#include <variant>
+
+#include "marnox/app/event_loop.hpp"
+#include "marnox/app/event_loop_routing.hpp"
+
+namespace marnox::app::ws {
+
+// The place of message type T among the alternatives of ServerMessage.
+template <class T>
+constexpr std::size_t message_index() {
+  using V = std::remove_cvref_t<decltype(std::declval<const protocol::ServerMessage&>().as_variant())>;
+  return []<class... A>(std::type_identity<std::variant<A...>>) {
+    constexpr bool match[] = {std::is_same_v<T, A>...};
+    std::size_t i = 0;
+    while (i < sizeof...(A) && !match[i]) ++i;
+    return i;
+  }(std::type_identity<V>{});
+}
+// The place of the type a decoded message holds.
+inline std::size_t message_index(const protocol::ServerMessage& msg) { return msg.as_variant().index(); }
+
+namespace routes {
+
+template <class T>
+constexpr std::size_t checked_index() {
+  constexpr std::size_t i = message_index<T>();
+  static_assert(i < std::variant_size_v<std::remove_cvref_t<decltype(std::declval<const protocol::ServerMessage&>()
+                                                                         .as_variant())>>,
+                "a routing row names a message type of ServerMessage");
+  return i;
+}
+
+template <class T>
+RouteRow rule_as(std::string_view event) {
+  return {checked_index<T>(), RouteKind::Rule, event};
+}
+template <class T>
+RouteRow binary_as(std::string_view event) {
+  return {checked_index<T>(), RouteKind::Binary, event};
+}
+template <class T>
+RouteRow ack(std::string_view action) {
+  return {checked_index<T>(), RouteKind::ActionAck, "kolm:cluster-action-ack", {}, action};
+}
+template <class T>
+RouteRow unrouted() {
+  return {checked_index<T>(), RouteKind::Unrouted};
+}
+template <class T>
+RouteRow silent() {
+  return {checked_index<T>(), RouteKind::Silent};
+}
+
+template <class T, class M>
+Task<void> call_body(AnyBody body, const LinkContext& link, protocol::ServerMessage& msg) {
+  auto fn = reinterpret_cast<Task<void> (*)(const LinkContext&, M&)>(body);
+  auto task = fn(link, protocol::get<T>(msg));
+  co_await std::move(task);
+}
+
+// A row whose body does the work, with the message as its own type (const or not).
+template <class T, class M>
+RouteRow route(Task<void> (*body)(const LinkContext&, M&)) {
+  static_assert(std::is_same_v<std::remove_const_t<M>, T>, "the body takes the message type of its row");
+  RouteRow row{checked_index<T>(), RouteKind::Custom};
+  row.custom = &call_body<T, M>;
+  row.body = reinterpret_cast<AnyBody>(body);
+  return row;
+}
+
+// The hooks of the client-update download (set_artifact_hooks), copied under their lock.
+ArtifactHooks artifact_hooks();
+
+// Emits `payload` (written with its keys in order) under `name`.
+void emit_object(const LinkContext& link, std::string_view name, const boost::json::object& payload);
+// The standard rule's payload of a small message known by its type (the message is copied).
+template <class T>
+boost::json::object rule_payload_of(const T& m) {
+  return rule_payload(protocol::ServerMessage(m));
+}
+
+}  // namespace routes
+}  // namespace marnox::app::ws

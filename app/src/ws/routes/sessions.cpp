@@ -1,0 +1,120 @@
+// The routes of terminal and agent session messages: the attached set and the session
+// cache follow what the node reports, and kills waiting for their answer complete.
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/domains.hpp"
+#include "route_rows.hpp"
+
+namespace marnox::app::ws::routes {
+namespace {
+
+namespace log = app_log;
+namespace server = protocol::server;
+namespace json = boost::json;
+
+// The cached session record with this id, if any.
+json::value* find_session(std::vector<json::value>& cache, const std::string& id) {
+  for (auto& s : cache) {
+    if (!s.is_object()) continue;
+    if (auto* v = s.as_object().if_contains("id"); v && v->is_string() && v->as_string() == id) return &s;
+  }
+  return nullptr;
+}
+
+Task<void> attached(const LinkContext& link, const server::Attached& m) {
+  auto set = co_await link.state->attached_sessions.write();
+  set->insert(m.session_id);
+}
+
+Task<void> detached(const LinkContext& link, const server::Detached& m) {
+  auto set = co_await link.state->attached_sessions.write();
+  set->erase(m.session_id);
+}
+
+// `session_killed` and `session_unknown` end a session alike.
+Task<void> session_ended(const LinkContext& link, const protocol::Uuid id) {
+  const std::string text = id.to_string();
+  log::info(kLogTarget, "event: session killed", {{"session_id", text}});
+  Status<> done = Unit{};
+  (void)co_await link.state->pending_kills.complete(id, std::move(done));
+  {
+    auto cache = co_await link.state->session_cache.write();
+    std::erase_if(*cache, [&](const json::value& s) {
+      const auto* o = s.if_object();
+      const auto* v = o ? o->if_contains("id") : nullptr;
+      return v && v->is_string() && v->as_string() == text;
+    });
+  }
+  {
+    auto set = co_await link.state->attached_sessions.write();
+    set->erase(id);
+  }
+  json::object o;
+  o["session_id"] = text;
+  emit_object(link, "kolm:session-killed", o);
+}
+
+Task<void> session_killed(const LinkContext& link, const server::SessionKilled& m) {
+  auto task = session_ended(link, m.session_id);
+  co_await std::move(task);
+}
+
+Task<void> session_unknown(const LinkContext& link, const server::SessionUnknown& m) {
+  auto task = session_ended(link, m.session_id);
+  co_await std::move(task);
+}
+
+Task<void> session_lost(const LinkContext&, const server::SessionLost& m) {
+  log::warn(kLogTarget, "event: session lost on its owner",
+            {{"session_id", m.session_id.to_string()}, {"node_id", m.node_id ? m.node_id->to_string() : std::string("none")}});
+  co_return;
+}
+
+Task<void> session_tags_updated(const LinkContext& link, const server::SessionTagsUpdated& m) {
+  auto cache = co_await link.state->session_cache.write();
+  if (auto* s = find_session(*cache, m.session_id.to_string())) {
+    json::array tags;
+    for (const auto& t : m.tags) tags.emplace_back(t);
+    s->as_object()["tags"] = std::move(tags);
+  }
+}
+
+Task<void> agent_idle(const LinkContext&, const server::AgentIdle& m) {
+  log::info(kLogTarget, "event: agent idle", {{"session_id", m.session_id.to_string()}});
+  co_return;
+}
+
+Task<void> session_file_saved(const LinkContext& link, const server::SessionFileSaved& m) {
+  Expected<std::string> saved(m.path);
+  (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(saved));
+}
+
+Task<void> session_file_error(const LinkContext& link, const server::SessionFileError& m) {
+  Expected<std::string> failed = unexpected(m.message);
+  (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(failed));
+}
+
+}  // namespace
+}  // namespace marnox::app::ws::routes
+
+namespace marnox::app::sessions {
+
+std::span<const ws::RouteRow> routes() {
+  using namespace ws::routes;
+  namespace server = protocol::server;
+  static const ws::RouteRow rows[] = {
+      route<server::Attached>(&attached).then_rule(),
+      route<server::Detached>(&detached).then_rule(),
+      unrouted<server::Output>(),  // terminal output travels in binary frames
+      route<server::SessionKilled>(&session_killed),
+      route<server::SessionUnknown>(&session_unknown),
+      route<server::SessionLost>(&session_lost).then_rule(),
+      route<server::SessionTagsUpdated>(&session_tags_updated).then_rule(),
+      route<server::AgentIdle>(&agent_idle).then_rule(),
+      unrouted<server::SessionExport>(),
+      route<server::SessionFileSaved>(&session_file_saved),
+      route<server::SessionFileError>(&session_file_error),
+  };
+  return rows;
+}
+
+}  // namespace marnox::app::sessions

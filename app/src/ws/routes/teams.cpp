@@ -1,0 +1,25 @@
+// The routes of teams, chats and their settings: events under names of their own, or none.
+#include "marnox/app/domains.hpp"
+#include "route_rows.hpp"
+
+namespace marnox::app::teams {
+
+std::span<const ws::RouteRow> routes() {
+  using namespace ws::routes;
+  namespace server = protocol::server;
+  static const ws::RouteRow rows[] = {
+      // Chats.
+      unrouted<server::AssistantActionProposed>(),
+      unrouted<server::ChatContextFile>(),
+      rule_as<server::OpenRouterSettingsError>("kolm:openrouter-settings-error"),
+      // Teams.
+      rule_as<server::WorkerResultReceived>("kolm:team-worker-result-received"),
+      unrouted<server::HandoffResult>(),
+      unrouted<server::WorkerAssigned>(),
+      unrouted<server::TeamLeaderRefreshScheduled>(),
+      unrouted<server::TeamWaitResult>(),
+  };
+  return rows;
+}
+
+}  // namespace marnox::app::teams

@@ -1,0 +1,106 @@
+// Reading a command's arguments record from the invocation's text: key order, required and
+// optional members, repeated members at the top and inside records, and the texts.
+#include <gtest/gtest.h>
+
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/connection_commands.hpp"
+
+using namespace marnox;
+using namespace marnox::app;
+
+namespace marnox::app::test_args {
+
+struct Args {
+  std::string name;
+  std::optional<std::uint32_t> limit;
+  std::vector<PilkNodeArg> nodes;
+  std::optional<PilkNodeArg> node;
+};
+MARNOX_RECORD(Args, "Args", field("name", &Args::name), field("limit", &Args::limit),
+              field("pilkNodes", &Args::nodes, DefaultWhenMissing), field("node", &Args::node));
+
+}  // namespace marnox::app::test_args
+
+namespace {
+
+using test_args::Args;
+
+struct Outcome {
+  std::string error;  // empty: read
+  Args args;
+};
+
+Outcome read(std::string_view text, Repeats repeats = Repeats::Refuse, bool bytes = false) {
+  ArgSource src("cmd", text, bytes, repeats);
+  Outcome o;
+  if (auto e = read_args(src, o.args)) o.error = *e;
+  return o;
+}
+
+TEST(CommandArgs, ReadInFieldOrderWithTheSharedTexts) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({})", "invalid args `name` for command `cmd`: command cmd missing required key name"},
+      {"", "invalid args `name` for command `cmd`: command cmd missing required key name"},
+      {R"({"name":null})", "invalid args `name` for command `cmd`: invalid type: null, expected a string"},
+      // The first bad argument in field order is the one reported.
+      {R"({"limit":-1,"name":5})", "invalid args `name` for command `cmd`: invalid type: integer `5`, expected a string"},
+      {R"({"name":"n","limit":-1})", "invalid args `limit` for command `cmd`: invalid value: integer `-1`, expected u32"},
+      {R"({"name":"n","pilkNodes":{}})", "invalid args `pilkNodes` for command `cmd`: invalid type: map, expected a sequence"},
+      {R"({"name":"n","node":"x"})", "invalid args `node` for command `cmd`: invalid type: string \"x\", expected struct PilkNodeArg"},
+      {R"({"name":"n","node":["e","r","x"]})",
+       "invalid args `node` for command `cmd`: invalid length 3, expected fewer elements in array"},
+      {R"({"name":"n","node":{"id":"a","id":"b"}})", "invalid args `node` for command `cmd`: duplicate field `id`"},
+      // The arguments object keeps the later of a repeated key.
+      {R"({"name":5,"name":"n"})", ""},
+      {R"({"name":"n","name":5})", "invalid args `name` for command `cmd`: invalid type: integer `5`, expected a string"},
+      {R"({"name":"n","limit":null,"pilkNodes":null,"node":null,"other":[1,{"id":1,"id":2}]})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read(c.text).error, c.error);
+  }
+}
+
+TEST(CommandArgs, ValuesAndDefaults) {
+  auto full = read(R"({"name":"n","limit":7,"pilkNodes":[["e1"],{"id":"e2","relay_url":"r"}],"node":["e3",null]})");
+  ASSERT_EQ(full.error, "");
+  EXPECT_EQ(full.args.name, "n");
+  EXPECT_EQ(full.args.limit, 7u);
+  ASSERT_EQ(full.args.nodes.size(), 2u);
+  EXPECT_EQ(full.args.nodes[0].id, "e1");
+  EXPECT_FALSE(full.args.nodes[0].relay_url);
+  EXPECT_EQ(full.args.nodes[1].relay_url, "r");
+  ASSERT_TRUE(full.args.node);
+  EXPECT_EQ(full.args.node->id, "e3");
+  // An optional list absent or null is empty; an optional record absent or null is none.
+  for (const char* text : {R"({"name":"n"})", R"({"name":"n","pilkNodes":null,"node":null,"limit":null})"}) {
+    auto o = read(text);
+    ASSERT_EQ(o.error, "") << text;
+    EXPECT_TRUE(o.args.nodes.empty());
+    EXPECT_FALSE(o.args.node);
+    EXPECT_FALSE(o.args.limit);
+  }
+}
+
+TEST(CommandArgs, RowsChooseHowRepeatsInsideRecordsAreRead) {
+  const char* text = R"({"name":"n","pilkNodes":[{"id":"a","relay_url":"r1","id":"b"}],"node":{"id":"c","id":"d"}})";
+  EXPECT_EQ(read(text, Repeats::Refuse).error, "invalid args `pilkNodes` for command `cmd`: duplicate field `id`");
+  auto merged = read(text, Repeats::LastWins);
+  ASSERT_EQ(merged.error, "");
+  ASSERT_EQ(merged.args.nodes.size(), 1u);
+  EXPECT_EQ(merged.args.nodes[0].id, "b");
+  EXPECT_EQ(merged.args.nodes[0].relay_url, "r1");
+  EXPECT_EQ(merged.args.node->id, "d");
+}
+
+TEST(CommandArgs, BytesPayloadFailsTheFirstArgument) {
+  EXPECT_EQ(read("", Repeats::Refuse, true).error,
+            "invalid args `name` for command `cmd`: command cmd expected a value for key name but the IPC call used a "
+            "bytes payload");
+}
+
+}  // namespace
