@@ -15,6 +15,7 @@
 #include "marnox/app/helpers.hpp"
 #include "marnox/protocol/json_tree.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/cluster.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)
 

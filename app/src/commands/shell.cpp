@@ -10,6 +10,7 @@
 #include "marnox/app/windows.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/web/framework.hpp"
+#include "marnox/protocol/diagnostics.hpp"
 
 namespace json = boost::json;
 

@@ -6,6 +6,7 @@
 #include "event_loop_rows.hpp"
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/protocol/diagnostics.hpp"
 
 namespace marnox::app::ws {
 
@@ -110,13 +111,13 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
 namespace rows {
 
 Task<void> app_log_request(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::AppLogRequest>(msg);
+  const auto& m = protocol::get<server::AppLogRequest>(msg);
   start_app_log_reply(link.state, link.generation, m.request_id, m.lines);
   co_return;
 }
 
 Task<void> frontend_diagnostics_request(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::FrontendDiagnosticsRequest>(msg);
+  const auto& m = protocol::get<server::FrontendDiagnosticsRequest>(msg);
   co_await relay_frontend_diagnostics_request(link, m.request_id, m.lines);
 }
 

@@ -1,4 +1,5 @@
 // The dispatcher: one decoded node message to its events, cached state and reply slots.
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
@@ -10,6 +11,11 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/event_loop_routing.hpp"
+#include "marnox/protocol/cluster.hpp"
+#include "marnox/protocol/files.hpp"
+#include "marnox/protocol/sessions.hpp"
+#include "marnox/protocol/tasks.hpp"
+#include "marnox/protocol/updates.hpp"
 
 namespace marnox::app::ws {
 
@@ -18,26 +24,6 @@ namespace server = protocol::server;
 namespace json = boost::json;
 
 namespace {
-
-// The declared field names of every ServerMessage variant, by variant index.
-template <class V>
-struct FieldKeys;
-template <class... A>
-struct FieldKeys<std::variant<A...>> {
-  template <class Alt>
-  static std::vector<std::string_view> of() {
-    std::vector<std::string_view> keys;
-    const auto desc = marnox_describe(protocol::type_tag<Alt>{});
-    std::apply([&](const auto&... f) { (keys.push_back(f.key), ...); }, desc.fields);
-    return keys;
-  }
-  static std::vector<std::vector<std::string_view>> all() { return {of<A>()...}; }
-};
-
-const std::vector<std::string_view>& field_keys(std::size_t variant) {
-  static const auto keys = FieldKeys<protocol::ServerMessage::variant>::all();
-  return keys[variant];
-}
 
 std::mutex& hooks_mutex() {
   static std::mutex m;
@@ -80,19 +66,18 @@ std::string sorted_json(const json::object& o) {
 }
 
 json::object rule_payload(const protocol::ServerMessage& msg) {
-  json::value v = protocol::to_json_value(msg);
-  json::object o = v.is_object() ? std::move(v.as_object()) : json::object{};
-  o.erase("type");
-  // A field the message's own form leaves out when absent is still a key of the payload.
-  for (std::string_view key : field_keys(msg.index()))
-    if (!o.contains(key)) o[key] = nullptr;
-  return o;
+  std::string text;
+  protocol::write_event_payload(msg, text);
+  return json::parse(text).as_object();
 }
 
 namespace rows {
 
 void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg) {
-  (void)link.emit(rule_event_name(protocol::server_message_tag(msg)), sorted_json(rule_payload(msg)));
+  std::string payload;
+  payload.reserve(128);
+  protocol::write_event_payload(msg, payload);
+  (void)link.emit(rule_event_name(protocol::server_message_tag(msg)), payload);
 }
 
 namespace {
@@ -113,7 +98,7 @@ json::value* find_session(std::vector<json::value>& cache, const std::string& id
 }  // namespace
 
 Task<void> attached(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::Attached>(msg);
+  const auto& m = protocol::get<server::Attached>(msg);
   {
     auto set = co_await link.state->attached_sessions.write();
     set->insert(m.session_id);
@@ -122,7 +107,7 @@ Task<void> attached(const LinkContext& link, protocol::ServerMessage& msg) {
 }
 
 Task<void> detached(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::Detached>(msg);
+  const auto& m = protocol::get<server::Detached>(msg);
   {
     auto set = co_await link.state->attached_sessions.write();
     set->erase(m.session_id);
@@ -131,9 +116,9 @@ Task<void> detached(const LinkContext& link, protocol::ServerMessage& msg) {
 }
 
 Task<void> session_killed(const LinkContext& link, protocol::ServerMessage& msg) {
-  const protocol::Uuid id = std::holds_alternative<server::SessionKilled>(msg)
-                                ? std::get<server::SessionKilled>(msg).session_id
-                                : std::get<server::SessionUnknown>(msg).session_id;
+  const protocol::Uuid id = protocol::holds<server::SessionKilled>(msg)
+                                ? protocol::get<server::SessionKilled>(msg).session_id
+                                : protocol::get<server::SessionUnknown>(msg).session_id;
   const std::string text = id.to_string();
   log::info(kLogTarget, "event: session killed", {{"session_id", text}});
   Status<> done = Unit{};
@@ -156,7 +141,7 @@ Task<void> session_killed(const LinkContext& link, protocol::ServerMessage& msg)
 }
 
 Task<void> session_lost(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::SessionLost>(msg);
+  const auto& m = protocol::get<server::SessionLost>(msg);
   auto payload = rule_payload(msg);
   log::warn(kLogTarget, "event: session lost on its owner",
             {{"session_id", m.session_id.to_string()}, {"node_id", m.node_id ? m.node_id->to_string() : std::string("none")}});
@@ -165,7 +150,7 @@ Task<void> session_lost(const LinkContext& link, protocol::ServerMessage& msg) {
 }
 
 Task<void> session_tags_updated(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::SessionTagsUpdated>(msg);
+  const auto& m = protocol::get<server::SessionTagsUpdated>(msg);
   {
     auto cache = co_await link.state->session_cache.write();
     if (auto* s = find_session(*cache, m.session_id.to_string())) {
@@ -178,7 +163,7 @@ Task<void> session_tags_updated(const LinkContext& link, protocol::ServerMessage
 }
 
 Task<void> agent_idle(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::AgentIdle>(msg);
+  const auto& m = protocol::get<server::AgentIdle>(msg);
   log::info(kLogTarget, "event: agent idle", {{"session_id", m.session_id.to_string()}});
   emit_by_rule(link, msg);
   co_return;
@@ -208,7 +193,7 @@ Task<void> deliver_chunk(const LinkContext& link, const std::string& request_id,
 // The project file and node file chunks carry the end flag and the whole size themselves.
 template <class Chunk>
 Task<void> sized_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
-  auto& m = std::get<Chunk>(msg);
+  auto& m = protocol::get<Chunk>(msg);
   Expected<FsChunkReply> reply(FsChunkReply{.data = std::move(m.data.bytes), .total_size = m.total_size, .eof = m.eof});
   co_await deliver_chunk(link, m.request_id, reply);
 }
@@ -216,7 +201,7 @@ Task<void> sized_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
 }  // namespace
 
 Task<void> report_attachment_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
-  auto& m = std::get<server::ReportAttachmentChunk>(msg);
+  auto& m = protocol::get<server::ReportAttachmentChunk>(msg);
   // The node reports no end flag for attachments; the chunk that reaches the total is last.
   const bool eof = m.offset + m.data.bytes.size() >= m.total;
   Expected<FsChunkReply> reply(FsChunkReply{.data = std::move(m.data.bytes), .total_size = m.total, .eof = eof});
@@ -233,16 +218,14 @@ Task<void> fs_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
 
 Task<void> chunk_error(const LinkContext& link, protocol::ServerMessage& msg) {
   std::string request_id, message;
-  std::visit(
-      [&](auto& m) {
-        using M = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<M, server::ReportAttachmentChunkError> ||
-                      std::is_same_v<M, server::ProjectFileChunkError> || std::is_same_v<M, server::FsChunkError>) {
-          request_id = m.request_id;
-          message = m.message;
-        }
-      },
-      msg);
+  const auto take = [&](const auto* m) {
+    if (!m) return false;
+    request_id = m->request_id;
+    message = m->message;
+    return true;
+  };
+  (void)(take(protocol::get_if<server::ReportAttachmentChunkError>(msg)) ||
+         take(protocol::get_if<server::ProjectFileChunkError>(msg)) || take(protocol::get_if<server::FsChunkError>(msg)));
   Expected<FsChunkReply> failed = unexpected(message);
   co_await deliver_chunk(link, request_id, failed);
 }
@@ -256,7 +239,7 @@ Task<void> daemon_update_ack(const LinkContext& link, protocol::ServerMessage& m
 }
 
 Task<void> client_artifact_chunk(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::ClientArtifactChunk>(msg);
+  const auto& m = protocol::get<server::ClientArtifactChunk>(msg);
   decltype(ArtifactHooks::receive_chunk) receive;
   {
     std::lock_guard lk(hooks_mutex());
@@ -286,7 +269,7 @@ Task<void> client_artifact_chunk(const LinkContext& link, protocol::ServerMessag
 }
 
 Task<void> client_artifact_error(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::ClientArtifactError>(msg);
+  const auto& m = protocol::get<server::ClientArtifactError>(msg);
   decltype(ArtifactHooks::abandon_pending) abandon;
   {
     std::lock_guard lk(hooks_mutex());
@@ -297,18 +280,18 @@ Task<void> client_artifact_error(const LinkContext& link, protocol::ServerMessag
 }
 
 Task<void> local_addresses(const LinkContext& link, protocol::ServerMessage& msg) {
-  auto& m = std::get<server::LocalAddresses>(msg);
+  auto& m = protocol::get<server::LocalAddresses>(msg);
   (void)co_await link.state->pending_local_addresses.complete(std::move(m.addresses));
 }
 
 Task<void> session_file_saved(const LinkContext& link, protocol::ServerMessage& msg) {
-  auto& m = std::get<server::SessionFileSaved>(msg);
+  auto& m = protocol::get<server::SessionFileSaved>(msg);
   Expected<std::string> saved(m.path);
   (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(saved));
 }
 
 Task<void> session_file_error(const LinkContext& link, protocol::ServerMessage& msg) {
-  auto& m = std::get<server::SessionFileError>(msg);
+  auto& m = protocol::get<server::SessionFileError>(msg);
   Expected<std::string> failed = unexpected(m.message);
   (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(failed));
 }

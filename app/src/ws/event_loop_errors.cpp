@@ -5,6 +5,7 @@
 #include "event_loop_rows.hpp"
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/protocol/connection.hpp"
 
 namespace marnox::app::ws {
 
@@ -128,7 +129,7 @@ ServerErrorPolicy server_error_policy(std::string_view text) {
 namespace rows {
 
 Task<void> error(const LinkContext& link, protocol::ServerMessage& msg) {
-  const std::string text = std::get<server::Error>(msg).message;
+  const std::string text = protocol::get<server::Error>(msg).message;
   log::warn(kLogTarget, "event: server error", {{"message", text}});
   const auto policy = server_error_policy(text);
   AppState& s = *link.state;
@@ -155,7 +156,7 @@ Task<void> error(const LinkContext& link, protocol::ServerMessage& msg) {
 }
 
 Task<void> unsupported_request(const LinkContext& link, protocol::ServerMessage& msg) {
-  const auto& m = std::get<server::UnsupportedRequest>(msg);
+  const auto& m = protocol::get<server::UnsupportedRequest>(msg);
   log::warn(kLogTarget, "event: node does not understand request",
             {{"request_type", m.request_type}, {"message", m.message}});
   (void)link.emit("kolm:error", sorted_json(rule_payload(msg)));

@@ -121,18 +121,6 @@ constexpr std::array kRows{
     custom("unknown", &rows::unknown),
 };
 
-template <class V>
-struct VariantTags;
-template <class... A>
-struct VariantTags<std::variant<A...>> {
-  static std::vector<std::string_view> get() {
-    std::vector<std::string_view> tags;
-    const auto desc = marnox_describe(protocol::type_tag<protocol::ServerMessage>{});
-    std::apply([&](const auto&... alt) { (tags.push_back(alt.tag), ...); }, desc.alts);
-    return tags;
-  }
-};
-
 struct Index {
   std::unordered_map<std::string_view, const RouteRow*> by_tag;
   std::vector<RouteRow> whole;                // rows made from the catalogue's whole-message table
@@ -146,7 +134,7 @@ const Index& index() {
     for (const auto& w : protocol::kWholeMessageEvents) i.whole.push_back({w.tag, K::Whole, w.event});
     for (const auto& r : kRows) i.by_tag.emplace(r.tag, &r);
     for (const auto& r : i.whole) i.by_tag.emplace(r.tag, &r);
-    for (std::string_view tag : VariantTags<protocol::ServerMessage::variant>::get()) {
+    for (std::string_view tag : protocol::kServerMessageTags) {
       auto it = i.by_tag.find(tag);
       i.by_variant.push_back(it == i.by_tag.end() ? nullptr : it->second);
     }
@@ -165,7 +153,7 @@ const RouteRow* find_route(std::string_view tag) {
   return it == i.by_tag.end() ? nullptr : it->second;
 }
 
-const RouteRow* route_of(const protocol::ServerMessage& msg) { return index().by_variant[msg.index()]; }
+const RouteRow* route_of(const protocol::ServerMessage& msg) { return index().by_variant[msg.alternative_index()]; }
 
 std::optional<std::string> event_name_of(const RouteRow* row, std::string_view tag) {
   if (!row) return rule_event_name(tag);
