@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "marnox/protocol/messages/client_message.hpp"
@@ -54,5 +55,7 @@ inline void check(const ServerRow& row) {
 }
 
 inline std::string row_name(const char* name) { return name; }
+inline void PrintTo(const ClientRow& row, std::ostream* os) { *os << row.name; }
+inline void PrintTo(const ServerRow& row, std::ostream* os) { *os << row.name; }
 
 }  // namespace marnox::protocol::golden
