@@ -12,6 +12,8 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/files.hpp"
+#include "marnox/protocol/sessions.hpp"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the node-message decoder and the binary frame decoder. Every
-// message that decodes is written out again; that text must decode to an equal message.
+// message that decodes is written out again; that text must decode to an equal message,
+// and its event payload must be a JSON object.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <boost/json/parse.hpp>
 
 #include "marnox/protocol/binary_frame.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
@@ -33,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!(*second == *first)) {
     std::fprintf(stderr, "re-written message decodes differently:\n%s\n%s\n", written.c_str(),
                  to_json(*second).c_str());
+    std::abort();
+  }
+  std::string payload;
+  write_event_payload(*first, payload);
+  boost::system::error_code ec;
+  if (!boost::json::parse(payload, ec).is_object() || ec) {
+    std::fprintf(stderr, "event payload is not a JSON object:\n%s\n", payload.c_str());
     std::abort();
   }
   return 0;

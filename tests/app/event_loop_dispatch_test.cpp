@@ -5,6 +5,8 @@
 
 #include "event_loop_fixture.hpp"
 #include "marnox/app/event_loop_routing.hpp"
+#include "marnox/protocol/diagnostics.hpp"
+#include "marnox/protocol/updates.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

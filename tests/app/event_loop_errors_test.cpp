@@ -1,5 +1,6 @@
 // The node error policy: which waiting requests a node error ends, and when the user hears.
 #include "event_loop_fixture.hpp"
+#include "marnox/protocol/connection.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

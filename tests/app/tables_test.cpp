@@ -18,8 +18,7 @@ namespace {
 
 std::set<std::string_view> catalogue_tags() {
   std::set<std::string_view> tags;
-  const auto desc = marnox_describe(protocol::type_tag<protocol::ServerMessage>{});
-  for (const auto& alt : desc.alts) tags.insert(alt.tag);
+  for (std::string_view tag : protocol::kServerMessageTags) tags.insert(tag);
   return tags;
 }
 

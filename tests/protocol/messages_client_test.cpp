@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/domains.hpp"
 
 namespace marnox::protocol {
 namespace {
@@ -17,12 +18,9 @@ const Uuid kProject = Uuid::parse("00000000-0000-4000-8000-00000000000a").value(
 constexpr const char* kSessionText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kProjectText = "00000000-0000-4000-8000-00000000000a";
 
-// Builds the message from its variant's struct by type: converting to ClientMessage
-// through the variant's converting constructor is costly to compile with this many
-// alternatives.
 template <class M>
 std::string text_of(M variant) {
-  auto text = encode_client_message(ClientMessage(std::in_place_type<M>, std::move(variant)));
+  auto text = encode_client_message(ClientMessage(std::move(variant)));
   EXPECT_TRUE(text.has_value());
   return text.has_value() ? *text : std::string{};
 }

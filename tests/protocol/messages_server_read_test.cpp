@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/domains.hpp"
 
 namespace marnox::protocol {
 namespace {
@@ -27,8 +28,8 @@ ServerMessage decoded(const std::string& text) {
 template <class T>
 T decoded_as(const std::string& text) {
   ServerMessage msg = decoded(with_session(text));
-  EXPECT_TRUE(std::holds_alternative<T>(msg)) << text << " gave " << server_message_tag(msg);
-  return std::holds_alternative<T>(msg) ? std::get<T>(msg) : T{};
+  EXPECT_TRUE(protocol::holds<T>(msg)) << text << " gave " << server_message_tag(msg);
+  return protocol::holds<T>(msg) ? protocol::get<T>(msg) : T{};
 }
 
 // ---- reading -------------------------------------------------------------------------
@@ -124,7 +125,7 @@ TEST(ServerRead, UnknownTagsFallToTheCatchAll) {
            R"({"a":{"b":[]},"type":"from_a_newer_node","c":"d"})",
            R"(["not_a_tag"])",
        }) {
-    EXPECT_TRUE(std::holds_alternative<server::Unknown>(decoded(text))) << text;
+    EXPECT_TRUE(protocol::holds<server::Unknown>(decoded(text))) << text;
   }
 }
 
@@ -133,9 +134,9 @@ TEST(ServerRead, EscapedTagMatchesTheTagItSpells) {
 }
 
 TEST(ServerRead, UnitVariantsIgnoreMembersButNotElements) {
-  EXPECT_TRUE(std::holds_alternative<server::KeepaliveAck>(decoded(R"({"type":"keepalive_ack","x":[1,2]})")));
-  EXPECT_TRUE(std::holds_alternative<server::NotesChanged>(decoded(R"({"stale":true,"type":"notes_changed"})")));
-  EXPECT_TRUE(std::holds_alternative<server::KeepaliveAck>(decoded(R"(["keepalive_ack"])")));
+  EXPECT_TRUE(protocol::holds<server::KeepaliveAck>(decoded(R"({"type":"keepalive_ack","x":[1,2]})")));
+  EXPECT_TRUE(protocol::holds<server::NotesChanged>(decoded(R"({"stale":true,"type":"notes_changed"})")));
+  EXPECT_TRUE(protocol::holds<server::KeepaliveAck>(decoded(R"(["keepalive_ack"])")));
   const auto extra = decode_server_message(R"(["keepalive_ack",1])");
   ASSERT_FALSE(extra.has_value());
   EXPECT_EQ(extra.error().what(), "invalid length 1, expected 0 elements in sequence");

@@ -9,6 +9,7 @@
 
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/messages/whole_events.hpp"
+#include "marnox/protocol/domains.hpp"
 
 namespace marnox::protocol {
 namespace {
@@ -30,8 +31,8 @@ ServerMessage decoded(const std::string& text) {
 template <class T>
 T decoded_as(const std::string& text) {
   ServerMessage msg = decoded(with_session(text));
-  EXPECT_TRUE(std::holds_alternative<T>(msg)) << text << " gave " << server_message_tag(msg);
-  return std::holds_alternative<T>(msg) ? std::get<T>(msg) : T{};
+  EXPECT_TRUE(protocol::holds<T>(msg)) << text << " gave " << server_message_tag(msg);
+  return protocol::holds<T>(msg) ? protocol::get<T>(msg) : T{};
 }
 
 // ---- writing as text ---------------------------------------------------------------------

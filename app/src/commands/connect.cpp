@@ -11,6 +11,7 @@
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/cluster.hpp"
 
 namespace marnox::app {
 

@@ -6,6 +6,7 @@
 #include "marnox/app/snapshot.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/diagnostics.hpp"
 
 namespace marnox::app {
 

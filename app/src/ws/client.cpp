@@ -23,6 +23,7 @@
 #include "marnox/util/http.hpp"
 #include "marnox/util/proofs.hpp"
 #include "marnox/util/version.hpp"
+#include "marnox/protocol/connection.hpp"
 
 namespace marnox::app::ws {
 
@@ -315,7 +316,7 @@ Task<Expected<std::string, ConnectError>> prove_identity(MessageStream& in, WsWr
     e.kind = ConnectError::Kind::IdentityUnverified;
     return e;
   };
-  auto* proof = std::get_if<protocol::server::IdentityProof>(&**reply);
+  auto* proof = protocol::get_if<protocol::server::IdentityProof>(**reply);
   if (!proof) co_return unexpected(unverified());
   const std::string expected = util::proofs::identity_proof(token, presented, *nonce);
   // Both comparisons always run, so the time taken does not tell which slot matched.
@@ -360,7 +361,7 @@ Task<Expected<AuthInfo, ConnectError>> authenticate(MessageStream& in, WsWriteHa
   if (!reply) co_return unexpected(ConnectError::other("timed out waiting for auth result"));
   if (!*reply) co_return unexpected(std::move(reply->error()));
   if (!**reply) co_return unexpected(ConnectError::other("connection closed before auth result"));
-  auto* result = std::get_if<protocol::server::AuthResult>(&***reply);
+  auto* result = protocol::get_if<protocol::server::AuthResult>(***reply);
   if (!result) co_return unexpected(ConnectError::other("unexpected server response to Auth"));
   if (!result->success)
     co_return unexpected(ConnectError::other(fmt::format("authentication failed: {}", result->message.value_or("unknown"))));

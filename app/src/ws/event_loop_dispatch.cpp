@@ -1,9 +1,9 @@
 // The dispatcher: one decoded node message to its row, and the standard rule.
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
 #include <mutex>
-#include <tuple>
 #include <vector>
 
 #include "marnox/app/app_log.hpp"
@@ -17,26 +17,6 @@ namespace log = app_log;
 namespace json = boost::json;
 
 namespace {
-
-// The declared field names of every ServerMessage variant, by variant index.
-template <class V>
-struct FieldKeys;
-template <class... A>
-struct FieldKeys<std::variant<A...>> {
-  template <class Alt>
-  static std::vector<std::string_view> of() {
-    std::vector<std::string_view> keys;
-    const auto desc = marnox_describe(protocol::type_tag<Alt>{});
-    std::apply([&](const auto&... f) { (keys.push_back(f.key), ...); }, desc.fields);
-    return keys;
-  }
-  static std::vector<std::vector<std::string_view>> all() { return {of<A>()...}; }
-};
-
-const std::vector<std::string_view>& field_keys(std::size_t variant) {
-  static const auto keys = FieldKeys<protocol::ServerMessage::variant>::all();
-  return keys[variant];
-}
 
 std::mutex& hooks_mutex() {
   static std::mutex m;
@@ -84,19 +64,17 @@ std::string sorted_json(const json::object& o) {
 }
 
 json::object rule_payload(const protocol::ServerMessage& msg) {
-  json::value v = protocol::to_json_value(msg);
-  json::object o = v.is_object() ? std::move(v.as_object()) : json::object{};
-  o.erase("type");
-  // A field the message's own form leaves out when absent is still a key of the payload.
-  for (std::string_view key : field_keys(message_index(msg)))
-    if (!o.contains(key)) o[key] = nullptr;
-  return o;
+  std::string text;
+  protocol::write_event_payload(msg, text);
+  return json::parse(text).as_object();
 }
 
 namespace {
 void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event = {}) {
-  (void)link.emit(event.empty() ? rule_event_name(protocol::server_message_tag(msg)) : std::string(event),
-                  sorted_json(rule_payload(msg)));
+  std::string payload;
+  payload.reserve(128);
+  protocol::write_event_payload(msg, payload);
+  (void)link.emit(event.empty() ? rule_event_name(protocol::server_message_tag(msg)) : std::string(event), payload);
 }
 }  // namespace
 

@@ -17,12 +17,8 @@ using K = RouteKind;
 
 // The tags of ServerMessage's alternatives, by place.
 const std::vector<std::string_view>& variant_tags() {
-  static const std::vector<std::string_view> tags = [] {
-    std::vector<std::string_view> t;
-    const auto desc = marnox_describe(protocol::type_tag<protocol::ServerMessage>{});
-    for (const auto& alt : desc.alts) t.push_back(alt.tag);
-    return t;
-  }();
+  static const std::vector<std::string_view> tags(std::begin(protocol::kServerMessageTags),
+                                                  std::end(protocol::kServerMessageTags));
   return tags;
 }
 

@@ -17,6 +17,7 @@
 #include "marnox/util/pairing_kinds.hpp"
 #include "marnox/util/proofs.hpp"
 #include "marnox/tunnel/endpoint.hpp"
+#include "marnox/protocol/connection.hpp"
 
 namespace marnox::app::ws {
 
@@ -105,9 +106,9 @@ Task<Expected<PairOutcome, ConnectError>> pair(std::optional<std::string> client
 
   auto first = co_await recv(in);
   if (!first) co_return unexpected(first.error());
-  if (auto* r = std::get_if<protocol::server::PairResult>(&*first); r && !r->success)
+  if (auto* r = protocol::get_if<protocol::server::PairResult>(*first); r && !r->success)
     co_return unexpected(rejected(*r));
-  auto* challenge = std::get_if<protocol::server::PairChallenge>(&*first);
+  auto* challenge = protocol::get_if<protocol::server::PairChallenge>(*first);
   if (!challenge) co_return unexpected(plain(unexpected_reply("to a pairing request", *first)));
 
   // Everything the node asks for is checked before any derivation work is spent on it.
@@ -133,7 +134,7 @@ Task<Expected<PairOutcome, ConnectError>> pair(std::optional<std::string> client
 
   auto second = co_await recv(in);
   if (!second) co_return unexpected(second.error());
-  auto* result = std::get_if<protocol::server::PairResult>(&*second);
+  auto* result = protocol::get_if<protocol::server::PairResult>(*second);
   if (!result) co_return unexpected(plain(unexpected_reply("to a pairing proof", *second)));
   if (!result->success) co_return unexpected(rejected(*result));
 
@@ -151,7 +152,7 @@ Task<Expected<PairOutcome, ConnectError>> pair(std::optional<std::string> client
 
   auto third = co_await recv(in);
   if (!third) co_return unexpected(third.error());
-  auto* auth = std::get_if<protocol::server::AuthResult>(&*third);
+  auto* auth = protocol::get_if<protocol::server::AuthResult>(*third);
   if (!auth) co_return unexpected(plain(unexpected_reply("after pairing", *third)));
   if (!auth->success)
     co_return unexpected(plain(fmt::format("the node refused authentication after pairing: {}",

@@ -1,26 +1,92 @@
+// The client catalogue: its table of rows (each compiled with its domain), and the entry
+// points over it. Nothing here is instantiated per alternative.
 #include "marnox/protocol/messages/client_message.hpp"
 
-#include "marnox/protocol/codec_impl.hpp"
-#include "tags.hpp"
+#include <iterator>
+#include <utility>
+
+#include "catalogue_impl.hpp"
+#include "marnox/protocol/json_writer.hpp"
 
 namespace marnox::protocol {
 
-// Client messages are only ever written, so only the writer is compiled: instantiating
-// the reader and the diagnostic text of all variants would multiply the build time of
-// this file for code nothing calls.
-template void Codec<ClientMessage>::write(const ClientMessage&, JsonWriter&);
-template void Codec<ClientMessage>::write_members(const ClientMessage&, JsonWriter&);
+namespace {
+
+using Alternatives = ClientMessage::alternatives;
+constexpr auto kRows = detail::ops_rows<detail::ClientAlternative>(static_cast<Alternatives*>(nullptr));
+static_assert(std::size(kClientMessageTags) == ClientMessage::size, "one tag per alternative");
+
+constexpr detail::CatalogueInfo kInfo{
+    "ClientMessage", "type", kClientMessageTags, kRows.rows, ClientMessage::size, -1,
+};
+
+}  // namespace
+
+ClientMessage::ClientMessage() : ErasedMessage(0, kRows.rows[0]->make()) {}
+
+ClientMessage::ClientMessage(const ClientMessage& other)
+    : ErasedMessage(other.index_, other.ptr_ ? kRows.rows[other.index_]->clone(other.ptr_) : nullptr) {}
+
+ClientMessage& ClientMessage::operator=(const ClientMessage& other) {
+  if (this != &other) *this = ClientMessage(other);
+  return *this;
+}
+
+ClientMessage& ClientMessage::operator=(ClientMessage&& other) noexcept {
+  if (this != &other) {
+    if (ptr_) kRows.rows[index_]->destroy(ptr_);
+    index_ = other.index_;
+    ptr_ = std::exchange(other.ptr_, nullptr);
+  }
+  return *this;
+}
+
+ClientMessage::~ClientMessage() {
+  if (ptr_) kRows.rows[index_]->destroy(ptr_);
+}
+
+bool ClientMessage::operator==(const ClientMessage& other) const {
+  if (index_ != other.index_) return false;
+  if (!ptr_ || !other.ptr_) return ptr_ == other.ptr_;
+  return kRows.rows[index_]->equal(ptr_, other.ptr_);
+}
+
+ClientMessage ClientMessage::adopt(std::size_t index, void* alternative) noexcept { return ClientMessage(Adopt{}, index, alternative); }
+
+const detail::AlternativeOps& ClientMessage::ops(std::size_t index) noexcept { return *kRows.rows[index]; }
+
+void Codec<ClientMessage>::write(const ClientMessage& v, JsonWriter& w) {
+  w.begin_object();
+  write_members(v, w);
+  w.end_object();
+}
+
+void Codec<ClientMessage>::write_members(const ClientMessage& v, JsonWriter& w) {
+  detail::catalogue_write_members(kInfo, v.alternative_index(), v.data(), w);
+}
+
+void Codec<ClientMessage>::debug(const ClientMessage& v, std::string& out) {
+  detail::catalogue_debug(kInfo, v.alternative_index(), v.data(), out);
+}
+
+std::string Codec<ClientMessage>::expecting() { return "internally tagged enum ClientMessage"; }
+
+// Client requests are only ever written: the rows compile no reader, so neither do these.
+void Codec<ClientMessage>::collect_members(const ClientMessage&, MemberList&) {}
+boost::json::value Codec<ClientMessage>::to_value(const ClientMessage&) { return nullptr; }
+bool Codec<ClientMessage>::read(const Value&, ClientMessage&, std::string& err) {
+  err = "client requests are not read";
+  return false;
+}
+bool Codec<ClientMessage>::read_variant(const Value& v, ClientMessage& out, std::string& err, std::string_view) {
+  return read(v, out, err);
+}
 
 Expected<std::string> encode_client_message(const ClientMessage& msg) {
   std::string out;
   out.reserve(128);
   append_json(msg, out);
   return out;
-}
-
-std::string_view client_message_tag(const ClientMessage& msg) {
-  static constexpr auto tags = detail::tag_table<ClientMessage>();
-  return tags[msg.index()];
 }
 
 }  // namespace marnox::protocol

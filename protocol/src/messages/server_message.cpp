@@ -1,19 +1,104 @@
+// The server catalogue: its table of rows (each compiled with its domain), and the entry
+// points over it. Nothing here is instantiated per alternative.
 #include "marnox/protocol/messages/server_message.hpp"
 
-#include <algorithm>
-#include <array>
 #include <iterator>
+#include <utility>
 
+#include "catalogue_impl.hpp"
 #include "marnox/protocol/codec_impl.hpp"
-#include "tags.hpp"
+#include "marnox/protocol/json_writer.hpp"
 
 namespace marnox::protocol {
 
-MARNOX_CODEC_INSTANTIATE(ServerMessage)
-MARNOX_ENVELOPE_INSTANTIATE(ServerMessage)
+namespace {
+
+using Alternatives = ServerMessage::alternatives;
+constexpr auto kRows = detail::ops_rows<detail::ServerAlternative>(static_cast<Alternatives*>(nullptr));
+static_assert(std::size(kServerMessageTags) == ServerMessage::size, "one tag per alternative");
+
+constexpr detail::CatalogueInfo kInfo{
+    "ServerMessage", "type", kServerMessageTags, kRows.rows, ServerMessage::size, static_cast<int>(ServerMessage::index_of<server::Unknown>),
+};
+
+}  // namespace
+
+ServerMessage::ServerMessage() : ErasedMessage(0, kRows.rows[0]->make()) {}
+
+ServerMessage::ServerMessage(const ServerMessage& other)
+    : ErasedMessage(other.index_, other.ptr_ ? kRows.rows[other.index_]->clone(other.ptr_) : nullptr) {}
+
+ServerMessage& ServerMessage::operator=(const ServerMessage& other) {
+  if (this != &other) *this = ServerMessage(other);
+  return *this;
+}
+
+ServerMessage& ServerMessage::operator=(ServerMessage&& other) noexcept {
+  if (this != &other) {
+    if (ptr_) kRows.rows[index_]->destroy(ptr_);
+    index_ = other.index_;
+    ptr_ = std::exchange(other.ptr_, nullptr);
+  }
+  return *this;
+}
+
+ServerMessage::~ServerMessage() {
+  if (ptr_) kRows.rows[index_]->destroy(ptr_);
+}
+
+bool ServerMessage::operator==(const ServerMessage& other) const {
+  if (index_ != other.index_) return false;
+  if (!ptr_ || !other.ptr_) return ptr_ == other.ptr_;
+  return kRows.rows[index_]->equal(ptr_, other.ptr_);
+}
+
+ServerMessage ServerMessage::adopt(std::size_t index, void* alternative) noexcept { return ServerMessage(Adopt{}, index, alternative); }
+
+const detail::AlternativeOps& ServerMessage::ops(std::size_t index) noexcept { return *kRows.rows[index]; }
+
+void Codec<ServerMessage>::write(const ServerMessage& v, JsonWriter& w) {
+  w.begin_object();
+  write_members(v, w);
+  w.end_object();
+}
+
+void Codec<ServerMessage>::write_members(const ServerMessage& v, JsonWriter& w) {
+  detail::catalogue_write_members(kInfo, v.alternative_index(), v.data(), w);
+}
+
+void Codec<ServerMessage>::debug(const ServerMessage& v, std::string& out) {
+  detail::catalogue_debug(kInfo, v.alternative_index(), v.data(), out);
+}
+
+std::string Codec<ServerMessage>::expecting() { return "internally tagged enum ServerMessage"; }
+
+void Codec<ServerMessage>::collect_members(const ServerMessage& v, MemberList& out) {
+  detail::catalogue_collect(kInfo, v.alternative_index(), v.data(), out);
+}
+
+boost::json::value Codec<ServerMessage>::to_value(const ServerMessage& v) {
+  MemberList members;
+  collect_members(v, members);
+  return detail::object_from(members);
+}
+
+bool Codec<ServerMessage>::read(const Value& v, ServerMessage& out, std::string& err) {
+  std::size_t index = 0;
+  void* alt = nullptr;
+  if (!detail::catalogue_read(kInfo, v, index, alt, err)) return false;
+  out = ServerMessage::adopt(index, alt);
+  return true;
+}
+
+bool Codec<ServerMessage>::read_variant(const Value& v, ServerMessage& out, std::string& err, std::string_view) {
+  return read(v, out, err);
+}
 
 Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text) {
-  return decode_envelope<ServerMessage>(text);
+  std::size_t index = 0;
+  void* alt = nullptr;
+  if (auto e = detail::catalogue_decode(kInfo, text, index, alt)) return unexpected(std::move(*e));
+  return ServerMessage::adopt(index, alt);
 }
 
 Status<> write_server_message(const ServerMessage& msg, std::string& out) {
@@ -28,61 +113,18 @@ std::string server_message_text(const ServerMessage& msg) {
   return out;
 }
 
-std::string_view server_message_tag(const ServerMessage& msg) {
-  static constexpr auto tags = detail::tag_table<ServerMessage>();
-  return tags[msg.index()];
+boost::json::value server_message_to_value(const ServerMessage& msg) {
+  MemberList members;
+  if (msg.has_value()) {
+    members.emplace_back("type", boost::json::string(server_message_tag(msg)));
+    ServerMessage::ops(msg.alternative_index()).collect_value_members(msg.data(), members);
+  }
+  return detail::object_from(members);
 }
 
-namespace {
-
-// Members that the JSON value form leaves out when the text form writes them as null
-// (absent optionals), and the `truncated` flags, left out when false. Keyed by tag, so the
-// list also covers messages whose types are declared with their own areas.
-struct ValueOmission {
-  std::string_view tag;
-  std::array<std::string_view, 2> when_null;
-  bool truncated_when_false = false;
-};
-
-constexpr ValueOmission kValueOmissions[] = {
-    {"agent_model_list", {"error"}},
-    {"app_log", {"error"}},
-    {"frontend_diagnostics", {"error"}},
-    {"git_status_result", {"branch", "upstream"}},
-    {"fs_list_result", {"parent"}, true},
-    {"fs_tree_result", {}, true},
-    {"note_list", {"last_sync_unix"}},
-    {"note_error", {"path", "request_id"}},
-    {"notes_sync_result", {"last_sync_unix", "error"}},
-    {"ssh_connect_failed", {"public_key", "fingerprint"}},
-    {"plugin_inspected", {"commit"}},
-    {"plugin_command_finished", {"toast", "launch"}},
-    {"plugin_error", {"plugin_id"}},
-};
-
-}  // namespace
-
-boost::json::value server_message_to_value(const ServerMessage& msg) {
-  boost::json::value value = to_json_value(msg);
-  const std::string_view tag = server_message_tag(msg);
-  const auto rule = std::find_if(std::begin(kValueOmissions), std::end(kValueOmissions),
-                                 [&](const ValueOmission& o) { return o.tag == tag; });
-  if (rule == std::end(kValueOmissions) || !value.is_object()) return value;
-  // Copied rather than erased in place: erasing from a boost::json::object moves its last
-  // member into the gap, which would break the key order of the value.
-  const auto omitted = [&](const boost::json::key_value_pair& member) {
-    const boost::json::value& v = member.value();
-    if (rule->truncated_when_false && member.key() == "truncated") return v.is_bool() && !v.get_bool();
-    if (!v.is_null()) return false;
-    return std::find(rule->when_null.begin(), rule->when_null.end(), std::string_view(member.key())) !=
-           rule->when_null.end();
-  };
-  boost::json::object kept;
-  kept.reserve(value.as_object().size());
-  for (auto& member : value.as_object()) {
-    if (!omitted(member)) kept.emplace(member.key(), std::move(member.value()));
-  }
-  return kept;
+void write_event_payload(const ServerMessage& msg, std::string& out) {
+  if (msg.has_value()) ServerMessage::ops(msg.alternative_index()).write_payload(msg.data(), out);
+  else out.append("{}");
 }
 
 }  // namespace marnox::protocol

@@ -20,6 +20,7 @@
 #include "marnox/protocol/expected.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/messages/shared_types.hpp"
 
 namespace marnox::app::ws {
 

@@ -7,6 +7,9 @@
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "route_rows.hpp"
+#include "marnox/protocol/cluster.hpp"
+#include "marnox/protocol/connection.hpp"
+#include "marnox/protocol/diagnostics.hpp"
 
 namespace marnox::app::ws {
 

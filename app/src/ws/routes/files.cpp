@@ -2,6 +2,8 @@
 // downloads complete the request that waits for them, the rest raise events.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
+#include "marnox/protocol/files.hpp"
+#include "marnox/protocol/tasks.hpp"
 
 namespace marnox::app::ws::routes {
 namespace {

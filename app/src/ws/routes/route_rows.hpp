@@ -10,7 +10,6 @@
 // the message out takes it by non-const reference.
 #include <cstddef>
 #include <type_traits>
-#include <variant>
 
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/event_loop_routing.hpp"
@@ -20,26 +19,17 @@ namespace marnox::app::ws {
 // The place of message type T among the alternatives of ServerMessage.
 template <class T>
 constexpr std::size_t message_index() {
-  using V = std::remove_cvref_t<decltype(std::declval<const protocol::ServerMessage&>().as_variant())>;
-  return []<class... A>(std::type_identity<std::variant<A...>>) {
-    constexpr bool match[] = {std::is_same_v<T, A>...};
-    std::size_t i = 0;
-    while (i < sizeof...(A) && !match[i]) ++i;
-    return i;
-  }(std::type_identity<V>{});
+  return protocol::ServerMessage::index_of<T>;
 }
 // The place of the type a decoded message holds.
-inline std::size_t message_index(const protocol::ServerMessage& msg) { return msg.as_variant().index(); }
+inline std::size_t message_index(const protocol::ServerMessage& msg) { return msg.alternative_index(); }
 
 namespace routes {
 
 template <class T>
 constexpr std::size_t checked_index() {
-  constexpr std::size_t i = message_index<T>();
-  static_assert(i < std::variant_size_v<std::remove_cvref_t<decltype(std::declval<const protocol::ServerMessage&>()
-                                                                         .as_variant())>>,
-                "a routing row names a message type of ServerMessage");
-  return i;
+  static_assert(protocol::ServerMessage::is_alternative<T>, "a routing row names a message type of ServerMessage");
+  return message_index<T>();
 }
 
 template <class T>

@@ -3,6 +3,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
+#include "marnox/protocol/sessions.hpp"
 
 namespace marnox::app::ws::routes {
 namespace {

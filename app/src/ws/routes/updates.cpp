@@ -5,6 +5,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
+#include "marnox/protocol/updates.hpp"
 
 namespace marnox::app::ws::routes {
 namespace {

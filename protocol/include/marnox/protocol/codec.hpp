@@ -40,6 +40,10 @@
 //   ArrayDefault      the field may be missing at the end of the array form
 //   NoArrayDefault    cancels the ArrayDefault implied by OmitWhenAbsent
 //   Masked            diagnostic text shows a mask instead of the value (credentials)
+//   ValueOmitWhenAbsent, ValueOmitWhenFalse
+//                     a message's top-level JSON value form (server_message_to_value)
+//                     leaves the member out when absent / false, though the text form
+//                     writes it
 //   ThreeState<T> fields need no flag: Keep leaves the member out, Clear writes null,
 //   Set writes the value; reading gives Keep / Clear / Set the same way.
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
@@ -143,6 +147,8 @@ enum FieldFlag : unsigned {
   ArrayDefault = 1u << 3,
   NoArrayDefault = 1u << 4,
   Masked = 1u << 5,
+  ValueOmitWhenAbsent = 1u << 6,
+  ValueOmitWhenFalse = 1u << 7,
 };
 
 template <class C, class M>

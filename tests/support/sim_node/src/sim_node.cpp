@@ -19,6 +19,7 @@
 #include "marnox/util/identity.hpp"
 #include "marnox/util/pairing.hpp"
 #include "marnox/util/proofs.hpp"
+#include "marnox/protocol/connection.hpp"
 
 namespace marnox::testsupport {
 

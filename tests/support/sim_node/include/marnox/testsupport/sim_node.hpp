@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 

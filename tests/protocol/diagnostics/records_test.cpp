@@ -8,6 +8,7 @@
 #include <string>
 
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/diagnostics.hpp"
 
 namespace marnox::protocol {
 namespace {
@@ -20,7 +21,7 @@ std::optional<ClientKind> kind_of(const std::string& kind_json) {
   auto msg = client_list_with(R"({"connection_id":"c","kind":)" + kind_json + R"(,"peer":"p","connected_at":1})");
   EXPECT_TRUE(msg.has_value()) << kind_json << ": " << (msg.has_value() ? "" : msg.error().what());
   if (!msg.has_value()) return std::nullopt;
-  return std::get<server::ClientList>(*msg).clients.at(0).kind;
+  return protocol::get<server::ClientList>(*msg).clients.at(0).kind;
 }
 
 std::string kind_error(const std::string& kind_json) {
@@ -91,7 +92,7 @@ TEST(ConnectedClientRead, OptionalFieldsAndExtraMembers) {
       R"({"connection_id":"c","peer":"10.1.1.1:1","connected_at":-5},)"
       R"({"connection_id":"d","kind":null,"name":null,"peer":"q","connected_at":0,"newer_field":{"x":1}})");
   ASSERT_TRUE(msg.has_value()) << msg.error().what();
-  const auto& clients = std::get<server::ClientList>(*msg).clients;
+  const auto& clients = protocol::get<server::ClientList>(*msg).clients;
   ASSERT_EQ(clients.size(), 2u);
   EXPECT_EQ(clients[0], (ConnectedClientInfo{"c", std::nullopt, std::nullopt, "10.1.1.1:1", -5}));
   EXPECT_EQ(clients[1], (ConnectedClientInfo{"d", std::nullopt, std::nullopt, "q", 0}));
@@ -102,13 +103,13 @@ TEST(ConnectedClientRead, OptionalFieldsAndExtraMembers) {
 
   const auto empty = decode_server_message(R"({"type":"client_list","clients":[]})");
   ASSERT_TRUE(empty.has_value());
-  EXPECT_TRUE(std::get<server::ClientList>(*empty).clients.empty());
+  EXPECT_TRUE(protocol::get<server::ClientList>(*empty).clients.empty());
 }
 
 TEST(ConnectedClientRead, ArrayForm) {
   const auto msg = client_list_with(R"(["c",["cli","p"],"n","peer",3])");
   ASSERT_TRUE(msg.has_value()) << msg.error().what();
-  EXPECT_EQ(std::get<server::ClientList>(*msg).clients.at(0),
+  EXPECT_EQ(protocol::get<server::ClientList>(*msg).clients.at(0),
             (ConnectedClientInfo{"c", ClientKind{ClientKindCli{"p"}}, "n", "peer", 3}));
 }
 
@@ -176,7 +177,7 @@ TEST(ClientNoticeRead, AcceptedForms) {
   for (const Case& c : cases) {
     const auto msg = notice_message(c.json);
     ASSERT_TRUE(msg.has_value()) << c.json << ": " << msg.error().what();
-    EXPECT_EQ(std::get<server::ClientNotice>(*msg).notice, c.notice) << c.json;
+    EXPECT_EQ(protocol::get<server::ClientNotice>(*msg).notice, c.notice) << c.json;
   }
 }
 

@@ -1,0 +1,165 @@
+#pragma once
+// The updates records: requests this client sends and what nodes answer.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "marnox/protocol/codec.hpp"
+#include "marnox/protocol/messages/client_kind.hpp"
+#include "marnox/protocol/messages/client_notice.hpp"
+#include "marnox/protocol/messages/connected_client.hpp"
+#include "marnox/protocol/messages/pairing.hpp"
+#include "marnox/protocol/messages/shared_types.hpp"
+
+namespace marnox::protocol::client {
+
+// ---------------------------------------------------------------------------------------
+// Updates and release signing
+
+struct GetRemoteUpdateSettings {
+  bool operator==(const GetRemoteUpdateSettings&) const = default;
+};
+MARNOX_RECORD(GetRemoteUpdateSettings, "GetRemoteUpdateSettings");
+
+struct DaemonSelfUpdateFromUrl {
+  std::string manifest_url{};
+  std::optional<std::string> token{};
+  bool refresh_artifacts{};
+  bool operator==(const DaemonSelfUpdateFromUrl&) const = default;
+};
+MARNOX_RECORD(DaemonSelfUpdateFromUrl, "DaemonSelfUpdateFromUrl",
+              field("manifest_url", &DaemonSelfUpdateFromUrl::manifest_url),
+              field("token", &DaemonSelfUpdateFromUrl::token, Masked),
+              field("refresh_artifacts", &DaemonSelfUpdateFromUrl::refresh_artifacts));
+
+struct RelayDaemonSelfUpdateFromUrl {
+  std::string target_node_id{};
+  std::string manifest_url{};
+  std::optional<std::string> token{};
+  bool refresh_artifacts{};
+  bool operator==(const RelayDaemonSelfUpdateFromUrl&) const = default;
+};
+MARNOX_RECORD(RelayDaemonSelfUpdateFromUrl, "RelayDaemonSelfUpdateFromUrl",
+              field("target_node_id", &RelayDaemonSelfUpdateFromUrl::target_node_id),
+              field("manifest_url", &RelayDaemonSelfUpdateFromUrl::manifest_url),
+              field("token", &RelayDaemonSelfUpdateFromUrl::token, Masked),
+              field("refresh_artifacts", &RelayDaemonSelfUpdateFromUrl::refresh_artifacts));
+
+struct ClusterSelfUpdateFromUrl {
+  std::optional<std::string> manifest_url{};
+  std::optional<std::string> token{};
+  bool refresh_artifacts{};
+  bool operator==(const ClusterSelfUpdateFromUrl&) const = default;
+};
+MARNOX_RECORD(ClusterSelfUpdateFromUrl, "ClusterSelfUpdateFromUrl",
+              field("manifest_url", &ClusterSelfUpdateFromUrl::manifest_url),
+              field("token", &ClusterSelfUpdateFromUrl::token, Masked),
+              field("refresh_artifacts", &ClusterSelfUpdateFromUrl::refresh_artifacts));
+
+struct RelayDaemonRestart {
+  std::string target_node_id{};
+  bool operator==(const RelayDaemonRestart&) const = default;
+};
+MARNOX_RECORD(RelayDaemonRestart, "RelayDaemonRestart",
+              field("target_node_id", &RelayDaemonRestart::target_node_id));
+
+struct RelayEnableTls {
+  std::string target_node_id{};
+  std::optional<std::string> tailscale_name{};
+  bool operator==(const RelayEnableTls&) const = default;
+};
+MARNOX_RECORD(RelayEnableTls, "RelayEnableTls",
+              field("target_node_id", &RelayEnableTls::target_node_id),
+              field("tailscale_name", &RelayEnableTls::tailscale_name));
+
+struct RelayTunnelEnable {
+  bool enabled{};
+  bool operator==(const RelayTunnelEnable&) const = default;
+};
+MARNOX_RECORD(RelayTunnelEnable, "RelayTunnelEnable",
+              field("enabled", &RelayTunnelEnable::enabled));
+
+struct ListClientArtifacts {
+  bool operator==(const ListClientArtifacts&) const = default;
+};
+MARNOX_RECORD(ListClientArtifacts, "ListClientArtifacts");
+
+struct DownloadClientArtifact {
+  ClientArtifactKind kind{};
+  std::string platform{};
+  bool operator==(const DownloadClientArtifact&) const = default;
+};
+MARNOX_RECORD(DownloadClientArtifact, "DownloadClientArtifact",
+              field("kind", &DownloadClientArtifact::kind),
+              field("platform", &DownloadClientArtifact::platform));
+
+}  // namespace marnox::protocol::client
+
+namespace marnox::protocol::server {
+
+// ---------------------------------------------------------------------------------------
+// Updates and release signing
+
+struct DaemonUpdateAck {
+  std::optional<std::string> node_id{};
+  bool ok{};
+  std::string message{};
+  bool operator==(const DaemonUpdateAck&) const = default;
+};
+MARNOX_RECORD(DaemonUpdateAck, "DaemonUpdateAck",
+              field("node_id", &DaemonUpdateAck::node_id),
+              field("ok", &DaemonUpdateAck::ok),
+              field("message", &DaemonUpdateAck::message));
+
+struct RemoteUpdateAvailable {
+  std::string manifest_url{};
+  std::string manifest_version{};
+  std::string manifest_build_date{};
+  std::string daemon_version{};
+  bool operator==(const RemoteUpdateAvailable&) const = default;
+};
+MARNOX_RECORD(RemoteUpdateAvailable, "RemoteUpdateAvailable",
+              field("manifest_url", &RemoteUpdateAvailable::manifest_url),
+              field("manifest_version", &RemoteUpdateAvailable::manifest_version),
+              field("manifest_build_date", &RemoteUpdateAvailable::manifest_build_date, DefaultWhenMissing),
+              field("daemon_version", &RemoteUpdateAvailable::daemon_version));
+
+// Ends with `last`, not `eof`, and puts `total_size` before `offset`.
+struct ClientArtifactChunk {
+  ClientArtifactKind kind{};
+  std::string platform{};
+  std::string version{};
+  std::string sha256{};
+  std::string filename{};
+  std::uint64_t total_size{};
+  std::uint64_t offset{};
+  Base64Bytes data{};
+  bool last{};
+  bool operator==(const ClientArtifactChunk&) const = default;
+};
+MARNOX_RECORD(ClientArtifactChunk, "ClientArtifactChunk",
+              field("kind", &ClientArtifactChunk::kind),
+              field("platform", &ClientArtifactChunk::platform),
+              field("version", &ClientArtifactChunk::version),
+              field("sha256", &ClientArtifactChunk::sha256),
+              field("filename", &ClientArtifactChunk::filename),
+              field("total_size", &ClientArtifactChunk::total_size),
+              field("offset", &ClientArtifactChunk::offset),
+              field("data", &ClientArtifactChunk::data),
+              field("last", &ClientArtifactChunk::last));
+
+struct ClientArtifactError {
+  ClientArtifactKind kind{};
+  std::string platform{};
+  std::string message{};
+  bool operator==(const ClientArtifactError&) const = default;
+};
+MARNOX_RECORD(ClientArtifactError, "ClientArtifactError",
+              field("kind", &ClientArtifactError::kind),
+              field("platform", &ClientArtifactError::platform),
+              field("message", &ClientArtifactError::message));
+
+}  // namespace marnox::protocol::server

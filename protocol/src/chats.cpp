@@ -1,0 +1,31 @@
+// The chats records, compiled once: their codecs and the catalogue rows that reach them.
+#include "marnox/protocol/chats.hpp"
+
+#include "messages/alternative_ops.hpp"
+
+namespace marnox::protocol {
+
+MARNOX_CLIENT_MESSAGE(client::ListChats)
+MARNOX_CLIENT_MESSAGE(client::OpenChat)
+MARNOX_CLIENT_MESSAGE(client::RenameChat)
+MARNOX_CLIENT_MESSAGE(client::SetChatReportTags)
+MARNOX_CLIENT_MESSAGE(client::RenameChatWorkspace)
+MARNOX_CLIENT_MESSAGE(client::ListMcpServers)
+MARNOX_CLIENT_MESSAGE(client::DeleteChat)
+MARNOX_CLIENT_MESSAGE(client::ApproveChatPermissions)
+MARNOX_CLIENT_MESSAGE(client::StopChat)
+MARNOX_CLIENT_MESSAGE(client::RetryChatTurn)
+MARNOX_CLIENT_MESSAGE(client::RemoveChatAttachments)
+MARNOX_CLIENT_MESSAGE(client::GetChatAttachmentStatuses)
+MARNOX_CLIENT_MESSAGE(client::GetChatDesignScreens)
+MARNOX_CLIENT_MESSAGE(client::ReadChatContextFile)
+MARNOX_CLIENT_MESSAGE(client::ListChatContext)
+MARNOX_CLIENT_MESSAGE(client::GetOpenRouterSettings)
+MARNOX_CLIENT_MESSAGE(client::SetOpenRouterSettings)
+
+MARNOX_SERVER_MESSAGE(server::ChatDeleted)
+MARNOX_SERVER_MESSAGE(server::AssistantActionProposed)
+MARNOX_SERVER_MESSAGE(server::ChatContextFile)
+MARNOX_SERVER_MESSAGE(server::OpenRouterSettingsError)
+
+}  // namespace marnox::protocol

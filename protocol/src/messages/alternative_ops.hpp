@@ -1,0 +1,300 @@
+#pragma once
+// The catalogue's operations for one alternative, and the event payload writer. Included
+// only by the domain units, each of which compiles the rows of its own records:
+//   MARNOX_CLIENT_MESSAGE(client::Connect)
+//   MARNOX_SERVER_MESSAGE(server::AuthResult)
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/messages/catalogue.hpp"
+
+namespace marnox::protocol::detail {
+
+// ---- the event payload --------------------------------------------------------------------
+// The same content as to_json_value, written straight to text: object members in byte
+// order of their keys at every level, numbers and strings as boost::json writes them.
+
+void append_payload_double(std::string& out, double d);
+void append_payload_json(std::string& out, const boost::json::value& v);
+
+template <class T>
+struct PayloadOrder {
+  static constexpr std::size_t N = RecordOps<T>::N;
+  // Field indexes in byte order of their keys.
+  static constexpr std::array<std::size_t, N> order = [] {
+    std::array<std::size_t, N> idx{};
+    for (std::size_t i = 0; i < N; ++i) idx[i] = i;
+    for (std::size_t i = 1; i < N; ++i)
+      for (std::size_t j = i; j > 0 && RecordOps<T>::keys[idx[j]] < RecordOps<T>::keys[idx[j - 1]]; --j) {
+        const std::size_t t = idx[j];
+        idx[j] = idx[j - 1];
+        idx[j - 1] = t;
+      }
+    return idx;
+  }();
+};
+
+template <class M>
+void payload_value(const M& m, std::string& out);
+
+inline void payload_key(std::string_view key, bool& first, std::string& out) {
+  if (!first) out.push_back(',');
+  first = false;
+  append_json_string(out, key);
+  out.push_back(':');
+}
+
+// Field I of `v` as the value form writes it; false when the value form leaves it out.
+template <class T, std::size_t I>
+bool payload_field(const T& v, std::string& out, bool& first, bool null_when_omitted) {
+  constexpr auto& f = RecordOps<T>::template field<I>();
+  using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+  const M& m = v.*(f.member);
+  bool omitted = false;
+  if constexpr (is_optional<M>::value) {
+    if (!m) {
+      if (f.flags & OmitWhenAbsent) omitted = true;
+      else {
+        payload_key(f.key, first, out);
+        out.append("null", 4);
+        return true;
+      }
+    } else if ((f.flags & OmitWhenEmpty) && is_empty_value(*m)) {
+      omitted = true;
+    } else {
+      payload_key(f.key, first, out);
+      payload_value(*m, out);
+      return true;
+    }
+  } else if constexpr (is_three_state<M>::value) {
+    using S = typename M::State;
+    if (m.state == S::Keep) omitted = true;
+    else {
+      payload_key(f.key, first, out);
+      if (m.state == S::Clear) out.append("null", 4);
+      else payload_value(m.value, out);
+      return true;
+    }
+  } else {
+    if ((f.flags & OmitWhenEmpty) && is_empty_value(m)) omitted = true;
+    else {
+      payload_key(f.key, first, out);
+      payload_value(m, out);
+      return true;
+    }
+  }
+  if (omitted && null_when_omitted) {
+    payload_key(f.key, first, out);
+    out.append("null", 4);
+    return true;
+  }
+  return false;
+}
+
+// The members of record `v` in key order; `tag` (when not empty) is merged in at its place.
+template <class T>
+void payload_members(const T& v, std::string& out, bool& first, bool null_when_omitted, std::string_view tag_key = {},
+                     std::string_view tag = {}) {
+  constexpr auto& order = PayloadOrder<T>::order;
+  bool tag_done = tag_key.empty();
+  [&]<std::size_t... J>(std::index_sequence<J...>) {
+    (
+        [&] {
+          if (!tag_done && tag_key < RecordOps<T>::keys[order[J]]) {
+            payload_key(tag_key, first, out);
+            append_json_string(out, tag);
+            tag_done = true;
+          }
+          payload_field<T, order[J]>(v, out, first, null_when_omitted);
+        }(),
+        ...);
+  }(std::make_index_sequence<PayloadOrder<T>::N>{});
+  if (!tag_done) {
+    payload_key(tag_key, first, out);
+    append_json_string(out, tag);
+  }
+}
+
+template <class T>
+struct PayloadTagged {
+  using V = variant_base_t<T>;
+  template <class A>
+  static void alt(const T& v, std::string& out, std::size_t i) {
+    bool first = true;
+    payload_members<A>(*std::get_if<A>(&as_variant(v)), out, first, false, desc_of<T>.tag_key, desc_of<T>.alts[i].tag);
+  }
+  template <class... A>
+  static void write(const T& v, std::string& out, std::variant<A...>*) {
+    const std::size_t i = as_variant(v).index();
+    std::size_t k = 0;
+    ((k++ == i ? alt<A>(v, out, i) : void()), ...);
+  }
+};
+
+template <class M>
+void payload_value(const M& m, std::string& out) {
+  if constexpr (std::is_same_v<M, std::string>) append_json_string(out, m);
+  else if constexpr (std::is_same_v<M, bool>) out.append(m ? "true" : "false");
+  else if constexpr (is_unsigned_int<M>()) out.append(std::to_string(static_cast<std::uint64_t>(m)));
+  else if constexpr (is_signed_int<M>()) out.append(std::to_string(static_cast<std::int64_t>(m)));
+  else if constexpr (std::is_same_v<M, double>) append_payload_double(out, m);
+  else if constexpr (std::is_same_v<M, Uuid>) {
+    out.push_back('"');
+    out.append(m.to_string());
+    out.push_back('"');
+  } else if constexpr (std::is_same_v<M, UtcTime>) {
+    out.push_back('"');
+    out.append(m.to_rfc3339());
+    out.push_back('"');
+  } else if constexpr (std::is_same_v<M, Base64Bytes>) {
+    out.push_back('"');
+    out.append(base64_field::encode(m.bytes));
+    out.push_back('"');
+  } else if constexpr (std::is_same_v<M, JsonValue>) append_payload_json(out, m);
+  else if constexpr (is_optional<M>::value) {
+    if (m) payload_value(*m, out);
+    else out.append("null", 4);
+  } else if constexpr (is_three_state<M>::value) {
+    if (m.state == M::State::Set) payload_value(m.value, out);
+    else out.append("null", 4);
+  } else if constexpr (is_vector<M>::value) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& x : m) {
+      if (!first) out.push_back(',');
+      first = false;
+      payload_value(x, out);
+    }
+    out.push_back(']');
+  } else if constexpr (is_sorted_map<M>::value) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [k, x] : m) {
+      payload_key(k, first, out);
+      payload_value(x, out);
+    }
+    out.push_back('}');
+  } else if constexpr (is_hash_map<M>::value) {
+    std::vector<const typename M::value_type*> members;
+    members.reserve(m.size());
+    for (const auto& kv : m) members.push_back(&kv);
+    std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    out.push_back('{');
+    bool first = true;
+    for (const auto* kv : members) {
+      payload_key(kv->first, first, out);
+      payload_value(kv->second, out);
+    }
+    out.push_back('}');
+  } else if constexpr (is_record<M>()) {
+    out.push_back('{');
+    bool first = true;
+    payload_members(m, out, first, false);
+    out.push_back('}');
+  } else if constexpr (is_tagged<M>()) {
+    out.push_back('{');
+    PayloadTagged<M>::write(m, out, static_cast<variant_base_t<M>*>(nullptr));
+    out.push_back('}');
+  } else if constexpr (is_unit_enum<M>()) {
+    const auto* u = UnitOps<M>::find(m);
+    append_json_string(out, u ? u->wire : std::string_view{});
+  } else {
+    static_assert(sizeof(M) == 0, "no payload form for this field type");
+  }
+}
+
+// ---- one row of operations ------------------------------------------------------------------
+
+template <class T>
+void* make_alternative() {
+  return new T();
+}
+template <class T>
+void* clone_alternative(const void* p) {
+  return new T(*static_cast<const T*>(p));
+}
+template <class T>
+void destroy_alternative(void* p) noexcept {
+  delete static_cast<T*>(p);
+}
+template <class T>
+bool equal_alternatives(const void* a, const void* b) {
+  return *static_cast<const T*>(a) == *static_cast<const T*>(b);
+}
+template <class T>
+void write_alternative(const void* p, JsonWriter& w) {
+  Codec<T>::write_members(*static_cast<const T*>(p), w);
+}
+template <class T>
+void debug_alternative(const void* p, std::string& out) {
+  Codec<T>::debug(*static_cast<const T*>(p), out);
+}
+template <class T>
+bool read_alternative(const Value& content, void* p, std::string& err, std::string_view enum_name) {
+  if constexpr (RecordOps<T>::N == 0) {
+    if (content.kind() == Value::Kind::Array && !content.as_array().empty()) {
+      err = invalid_length(content.as_array().size(), elements_text(0, true));
+      return false;
+    }
+    return true;
+  } else {
+    return Codec<T>::read_variant(content, *static_cast<T*>(p), err, enum_name);
+  }
+}
+template <class T>
+void collect_alternative(const void* p, MemberList& out) {
+  Codec<T>::collect_members(*static_cast<const T*>(p), out);
+}
+template <class T>
+void collect_value_alternative(const void* p, MemberList& out) {
+  const std::size_t start = out.size();
+  Codec<T>::collect_members(*static_cast<const T*>(p), out);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          constexpr auto& f = RecordOps<T>::template field<I>();
+          constexpr unsigned flags = f.flags & (ValueOmitWhenAbsent | ValueOmitWhenFalse);
+          if constexpr (flags != 0) {
+            for (std::size_t k = start; k < out.size(); ++k) {
+              if (out[k].first != f.key) continue;
+              const boost::json::value& v = out[k].second;
+              const bool drop = ((flags & ValueOmitWhenAbsent) && v.is_null()) ||
+                                ((flags & ValueOmitWhenFalse) && v.is_bool() && !v.get_bool());
+              if (drop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
+              break;
+            }
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<RecordOps<T>::N>{});
+}
+
+template <class T>
+void payload_alternative(const void* p, std::string& out) {
+  out.push_back('{');
+  bool first = true;
+  payload_members(*static_cast<const T*>(p), out, first, true);
+  out.push_back('}');
+}
+
+template <class T>
+const AlternativeOps ClientAlternative<T>::ops = {
+    &make_alternative<T>, &clone_alternative<T>, &destroy_alternative<T>, &equal_alternatives<T>,
+    &write_alternative<T>, &debug_alternative<T>, nullptr, nullptr, nullptr, nullptr,
+};
+
+template <class T>
+const AlternativeOps ServerAlternative<T>::ops = {
+    &make_alternative<T>,  &clone_alternative<T>, &destroy_alternative<T>,   &equal_alternatives<T>,
+    &write_alternative<T>, &debug_alternative<T>, &read_alternative<T>,      &collect_alternative<T>,
+    &collect_value_alternative<T>, &payload_alternative<T>,
+};
+
+}  // namespace marnox::protocol::detail
+
+#define MARNOX_CLIENT_MESSAGE(Type) template struct ::marnox::protocol::detail::ClientAlternative<Type>;
+#define MARNOX_SERVER_MESSAGE(Type) template struct ::marnox::protocol::detail::ServerAlternative<Type>;

@@ -1,0 +1,197 @@
+#include "catalogue_impl.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <boost/json/serialize.hpp>
+
+#include "marnox/protocol/json_tree.hpp"
+#include "marnox/protocol/json_writer.hpp"
+#include "marnox/protocol/text_format.hpp"
+
+namespace marnox::protocol::detail {
+
+std::string invalid_type(const Value& v, std::string_view expected);
+std::string invalid_value(const Value& v, std::string_view expected);
+std::string one_of(const std::string_view* names, std::size_t n);
+int find_tag(const std::string_view* tags, std::size_t n, std::string_view text);
+
+namespace {
+
+int match(const CatalogueInfo& c, std::string_view tag) {
+  const int i = find_tag(c.tags, c.size, tag);
+  return i >= 0 ? i : c.catch_all;
+}
+
+std::string unknown_variant(const CatalogueInfo& c, std::string_view tag) {
+  return "unknown variant `" + std::string(tag) + "`, expected " + one_of(c.tags, c.size);
+}
+
+// A tag value read from a buffer: a string, or an unsigned variant index.
+bool tag_index(const CatalogueInfo& c, const Value& t, int& index, std::string& err) {
+  if (t.kind() == Value::Kind::String) {
+    index = match(c, t.as_string());
+    if (index < 0) {
+      err = unknown_variant(c, t.as_string());
+      return false;
+    }
+    return true;
+  }
+  if (t.kind() == Value::Kind::U64) {
+    if (t.as_u64() >= c.size) {
+      err = invalid_value(t, "variant index 0 <= i < " + std::to_string(c.size));
+      return false;
+    }
+    index = static_cast<int>(t.as_u64());
+    return true;
+  }
+  err = invalid_type(t, "variant identifier");
+  return false;
+}
+
+struct Destroy {
+  const AlternativeOps* ops;
+  void operator()(void* p) const noexcept { ops->destroy(p); }
+};
+
+// Reads alternative `index` from `content`; the new alternative on success.
+bool read_alternative(const CatalogueInfo& c, std::size_t index, const Value& content, void*& out, std::string& err) {
+  const AlternativeOps* ops = c.ops[index];
+  std::unique_ptr<void, Destroy> alt(ops->make(), Destroy{ops});
+  if (!ops->read(content, alt.get(), err, c.name)) return false;
+  out = alt.release();
+  return true;
+}
+
+}  // namespace
+
+void catalogue_write_members(const CatalogueInfo& c, std::size_t index, const void* p, JsonWriter& w) {
+  if (!p) return;
+  w.key(c.tag_key);
+  w.string(c.tags[index]);
+  c.ops[index]->write_members(p, w);
+}
+
+void catalogue_collect(const CatalogueInfo& c, std::size_t index, const void* p, MemberList& out) {
+  if (!p) return;
+  out.emplace_back(c.tag_key, boost::json::string(c.tags[index]));
+  c.ops[index]->collect_members(p, out);
+}
+
+void catalogue_debug(const CatalogueInfo& c, std::size_t index, const void* p, std::string& out) {
+  if (p) c.ops[index]->debug(p, out);
+}
+
+bool catalogue_read(const CatalogueInfo& c, const Value& v, std::size_t& index, void*& out, std::string& err) {
+  const std::string_view key = c.tag_key;
+  int i = -1;
+  if (v.kind() == Value::Kind::Object) {
+    const Value* tag = nullptr;
+    for (const Member& m : v.as_object()) {
+      if (m.key.size() != key.size() || std::memcmp(m.key.data(), key.data(), key.size()) != 0) continue;
+      if (tag) {
+        err = "duplicate field `" + std::string(key) + "`";
+        return false;
+      }
+      tag = &m.value;
+    }
+    if (!tag) {
+      err = "missing field `" + std::string(key) + "`";
+      return false;
+    }
+    if (!tag_index(c, *tag, i, err)) return false;
+    index = static_cast<std::size_t>(i);
+    return read_alternative(c, index, v, out, err);
+  }
+  if (v.kind() == Value::Kind::Array) {
+    const auto items = v.as_array();
+    if (items.empty()) {
+      err = "missing field `" + std::string(key) + "`";
+      return false;
+    }
+    if (!tag_index(c, items[0], i, err)) return false;
+    index = static_cast<std::size_t>(i);
+    return read_alternative(c, index, Value::make_array(items.data() + 1, items.size() - 1), out, err);
+  }
+  err = invalid_type(v, "internally tagged enum " + std::string(c.name));
+  return false;
+}
+
+std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_view text, std::size_t& index,
+                                            void*& out) {
+  Document doc(text.size() + 256);
+  EnvelopeScan env;
+  env.tag_key = c.tag_key;
+  env.enum_name = c.name;
+  std::optional<TextPosition> trailing;
+  if (auto e = parse_tree(text, doc, &env, trailing)) return e;
+  const int i = match(c, env.tag);
+  if (i < 0) return DecodeError{unknown_variant(c, env.tag), std::nullopt};
+  std::string err;
+  void* alt = nullptr;
+  if (!read_alternative(c, static_cast<std::size_t>(i), doc.root(), alt, err))
+    return DecodeError{std::move(err), std::nullopt};
+  if (trailing) {
+    c.ops[static_cast<std::size_t>(i)]->destroy(alt);
+    return DecodeError{"trailing characters", trailing};
+  }
+  index = static_cast<std::size_t>(i);
+  out = alt;
+  return std::nullopt;
+}
+
+// ---- the event payload's numbers and free-form values ---------------------------------------
+
+void append_payload_double(std::string& out, double d) {
+  if (!std::isfinite(d)) {
+    out.append("null", 4);
+    return;
+  }
+  out.append(boost::json::serialize(boost::json::value(d)));
+}
+
+void append_payload_json(std::string& out, const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null: out.append("null", 4); return;
+    case boost::json::kind::bool_: out.append(v.get_bool() ? "true" : "false"); return;
+    case boost::json::kind::int64: out.append(std::to_string(v.get_int64())); return;
+    case boost::json::kind::uint64: out.append(std::to_string(v.get_uint64())); return;
+    case boost::json::kind::double_: out.append(boost::json::serialize(v)); return;
+    case boost::json::kind::string: {
+      const auto& s = v.get_string();
+      append_json_string(out, {s.data(), s.size()});
+      return;
+    }
+    case boost::json::kind::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& x : v.get_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_payload_json(out, x);
+      }
+      out.push_back(']');
+      return;
+    }
+    case boost::json::kind::object: {
+      std::vector<const boost::json::key_value_pair*> members;
+      members.reserve(v.get_object().size());
+      for (const auto& kv : v.get_object()) members.push_back(&kv);
+      std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->key() < b->key(); });
+      out.push_back('{');
+      bool first = true;
+      for (const auto* kv : members) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_json_string(out, {kv->key().data(), kv->key().size()});
+        out.push_back(':');
+        append_payload_json(out, kv->value());
+      }
+      out.push_back('}');
+      return;
+    }
+  }
+}
+
+}  // namespace marnox::protocol::detail

@@ -1,0 +1,56 @@
+// The sessions records, compiled once: their codecs and the catalogue rows that reach them.
+#include "marnox/protocol/sessions.hpp"
+
+#include "messages/alternative_ops.hpp"
+
+namespace marnox::protocol {
+
+MARNOX_CLIENT_MESSAGE(client::Attach)
+MARNOX_CLIENT_MESSAGE(client::Detach)
+MARNOX_CLIENT_MESSAGE(client::OpenSession)
+MARNOX_CLIENT_MESSAGE(client::CloseSession)
+MARNOX_CLIENT_MESSAGE(client::SendInput)
+MARNOX_CLIENT_MESSAGE(client::ListSessions)
+MARNOX_CLIENT_MESSAGE(client::KillSession)
+MARNOX_CLIENT_MESSAGE(client::AdoptSession)
+MARNOX_CLIENT_MESSAGE(client::ListDirectory)
+MARNOX_CLIENT_MESSAGE(client::RenameSession)
+MARNOX_CLIENT_MESSAGE(client::TagSession)
+MARNOX_CLIENT_MESSAGE(client::SetSessionAttention)
+MARNOX_CLIENT_MESSAGE(client::SendPtyInput)
+MARNOX_CLIENT_MESSAGE(client::ResizePty)
+MARNOX_CLIENT_MESSAGE(client::SubscribeOutput)
+MARNOX_CLIENT_MESSAGE(client::UnsubscribeOutput)
+MARNOX_CLIENT_MESSAGE(client::OpenTerminal)
+MARNOX_CLIENT_MESSAGE(client::ListProcesses)
+MARNOX_CLIENT_MESSAGE(client::ListOsUsers)
+MARNOX_CLIENT_MESSAGE(client::GetSessionHistory)
+MARNOX_CLIENT_MESSAGE(client::GetSessionHistoryPage)
+MARNOX_CLIENT_MESSAGE(client::ExportSession)
+MARNOX_CLIENT_MESSAGE(client::RunNodeCommand)
+MARNOX_CLIENT_MESSAGE(client::GetDaemonLog)
+MARNOX_CLIENT_MESSAGE(client::SaveSessionFile)
+
+MARNOX_SERVER_MESSAGE(server::Attached)
+MARNOX_SERVER_MESSAGE(server::Detached)
+MARNOX_SERVER_MESSAGE(server::Output)
+MARNOX_SERVER_MESSAGE(server::PtyResizeBoundary)
+MARNOX_SERVER_MESSAGE(server::PtyResizeResult)
+MARNOX_SERVER_MESSAGE(server::ResyncRequired)
+MARNOX_SERVER_MESSAGE(server::SessionCompleted)
+MARNOX_SERVER_MESSAGE(server::AgentAuthRequired)
+MARNOX_SERVER_MESSAGE(server::AgentLoginPrompt)
+MARNOX_SERVER_MESSAGE(server::AgentLoginCompleted)
+MARNOX_SERVER_MESSAGE(server::SessionKilled)
+MARNOX_SERVER_MESSAGE(server::SessionUnknown)
+MARNOX_SERVER_MESSAGE(server::SessionLost)
+MARNOX_SERVER_MESSAGE(server::SessionTagsUpdated)
+MARNOX_SERVER_MESSAGE(server::AgentIdle)
+MARNOX_SERVER_MESSAGE(server::NodeCommandError)
+MARNOX_SERVER_MESSAGE(server::SessionHistory)
+MARNOX_SERVER_MESSAGE(server::SessionHistoryPage)
+MARNOX_SERVER_MESSAGE(server::SessionExport)
+MARNOX_SERVER_MESSAGE(server::SessionFileSaved)
+MARNOX_SERVER_MESSAGE(server::SessionFileError)
+
+}  // namespace marnox::protocol

@@ -1,0 +1,23 @@
+// The ssh records, compiled once: their codecs and the catalogue rows that reach them.
+#include "marnox/protocol/ssh.hpp"
+
+#include "messages/alternative_ops.hpp"
+
+namespace marnox::protocol {
+
+MARNOX_CLIENT_MESSAGE(client::SetClusterFeatureConfig)
+MARNOX_CLIENT_MESSAGE(client::ListSshConnections)
+MARNOX_CLIENT_MESSAGE(client::DeleteSshConnection)
+MARNOX_CLIENT_MESSAGE(client::InstallSshKey)
+MARNOX_CLIENT_MESSAGE(client::ListSshCredentials)
+MARNOX_CLIENT_MESSAGE(client::DeleteSshCredential)
+MARNOX_CLIENT_MESSAGE(client::MoveSshSecretToVault)
+
+MARNOX_SERVER_MESSAGE(server::SshConnectionDeleted)
+MARNOX_SERVER_MESSAGE(server::SshConnected)
+MARNOX_SERVER_MESSAGE(server::SshConnectFailed)
+MARNOX_SERVER_MESSAGE(server::SshKeyInstalled)
+MARNOX_SERVER_MESSAGE(server::SshCredentialDeleted)
+MARNOX_SERVER_MESSAGE(server::SshError)
+
+}  // namespace marnox::protocol
