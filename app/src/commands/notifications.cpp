@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <cstdlib>
 #include <thread>
 
 #include <boost/json/serialize.hpp>
@@ -57,11 +58,24 @@ class Service {
   };
 
   Service() : ctx_(g_main_context_new()), loop_(g_main_loop_new(ctx_, FALSE)) {
-    std::thread([this] {
+    thread_ = std::thread([this] {
       g_main_context_push_thread_default(ctx_);
       g_main_loop_run(loop_);
-    }).detach();
+    });
+    // A reply that arrives while the process exits would otherwise run its handler (which
+    // logs and may reach the windows) against objects already destroyed. Handlers
+    // registered with atexit run before the destructors of statics made earlier, such as
+    // the log's, so the thread is stopped while everything it uses still exists.
+    std::atexit([] { get().stop(); });
   }
+
+  // Runs on the thread that ends the process.
+  void stop() {
+    if (!thread_.joinable()) return;
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  std::thread thread_;
 
   // Runs on the notifications' thread.
   static gboolean on_show(gpointer data) {

@@ -2,7 +2,12 @@
 
 #include <gio/gio.h>
 
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <future>
+#include <string>
 #include <thread>
 
 namespace marnox::testing {
@@ -39,6 +44,29 @@ gboolean do_emit(gpointer p) {
   g_dbus_connection_flush_sync(e->bus, nullptr, nullptr);
   e->done.set_value();
   return G_SOURCE_REMOVE;
+}
+
+// Test processes run side by side, and only one of them can own the notification service's
+// name on a shared bus: the others would send their notifications to a neighbour's fake.
+// So each process that fakes the service gets a session bus of its own, started before
+// anything in the process connects to the session bus.
+void use_own_session_bus() {
+  static const bool started = [] {
+    if (!getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
+    FILE* p = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    if (!p) return false;
+    char addr[512] = {0}, pid[64] = {0};
+    const bool ok = fgets(addr, sizeof addr, p) && fgets(pid, sizeof pid, p);
+    pclose(p);
+    if (!ok) return false;
+    std::string a(addr);
+    while (!a.empty() && (a.back() == '\n' || a.back() == '\r')) a.pop_back();
+    static pid_t daemon_pid = static_cast<pid_t>(atol(pid));
+    setenv("DBUS_SESSION_BUS_ADDRESS", a.c_str(), 1);
+    atexit([] { kill(daemon_pid, SIGTERM); });
+    return true;
+  }();
+  (void)started;
 }
 
 }  // namespace
@@ -91,6 +119,7 @@ void FakeNotificationService::on_method(GDBusConnection*, const char*, const cha
 }
 
 FakeNotificationService::FakeNotificationService() {
+  use_own_session_bus();
   GError* e = nullptr;
   gchar* addr = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e);
   if (!addr) {
