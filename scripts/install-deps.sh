@@ -9,7 +9,9 @@ PKGS=(
   build-essential g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libgnutls28-dev gnutls-bin nettle-dev
-  libcurl4-gnutls-dev ca-certificates
+  libcurl4-gnutls-dev
+  # Build input: its Mozilla roots are compiled in as the public HTTPS roots.
+  ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libspdlog-dev libfmt-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev googletest libbenchmark-dev

@@ -121,7 +121,10 @@ bool Uuid::is_nil() const {
 
 namespace {
 
-constexpr std::int64_t kNanos = 1'000'000'000;
+constexpr std::uint32_t kNanos = 1'000'000'000;
+// 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z in seconds since the epoch.
+constexpr std::int64_t kFirstSecond = -62'167'219'200;
+constexpr std::int64_t kLastSecond = 253'402'300'799;
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
 std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
@@ -207,20 +210,19 @@ Expected<UtcTime> UtcTime::parse_rfc3339(std::string_view s) {
   if (pos != s.size()) return unexpected(std::string("trailing input"));
   const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   const std::int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - offset_seconds;
-  return UtcTime{secs * kNanos + frac};
+  // An offset can carry the instant across the first or last second of the four-digit
+  // years; such a time has no text of that form to be written as.
+  if (secs < kFirstSecond || secs > kLastSecond) return unexpected(std::string("input is out of range"));
+  return UtcTime{secs, static_cast<std::uint32_t>(frac)};
 }
 
-UtcTime UtcTime::from_unix_seconds(std::int64_t s, std::uint32_t nanos) { return UtcTime{s * kNanos + nanos}; }
+UtcTime UtcTime::from_unix_seconds(std::int64_t s, std::uint32_t nanos) {
+  return UtcTime{s + static_cast<std::int64_t>(nanos / kNanos), static_cast<std::uint32_t>(nanos % kNanos)};
+}
 
 std::string UtcTime::to_rfc3339() const {
-  std::int64_t secs = unix_nanos / kNanos;
-  std::int64_t nanos = unix_nanos % kNanos;
-  if (nanos < 0) {
-    nanos += kNanos;
-    --secs;
-  }
-  std::int64_t days = secs / 86400;
-  std::int64_t rem = secs % 86400;
+  std::int64_t days = unix_seconds / 86400;
+  std::int64_t rem = unix_seconds % 86400;
   if (rem < 0) {
     rem += 86400;
     --days;
@@ -228,14 +230,14 @@ std::string UtcTime::to_rfc3339() const {
   std::int64_t y;
   unsigned m, d;
   civil_from_days(days, y, m, d);
-  char buf[48];
+  char buf[64];
   int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
                         static_cast<int>(rem / 3600), static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60));
   std::string out(buf, static_cast<std::size_t>(n));
   if (nanos != 0) {
-    if (nanos % 1'000'000 == 0) n = std::snprintf(buf, sizeof buf, ".%03lld", static_cast<long long>(nanos / 1'000'000));
-    else if (nanos % 1'000 == 0) n = std::snprintf(buf, sizeof buf, ".%06lld", static_cast<long long>(nanos / 1'000));
-    else n = std::snprintf(buf, sizeof buf, ".%09lld", static_cast<long long>(nanos));
+    if (nanos % 1'000'000 == 0) n = std::snprintf(buf, sizeof buf, ".%03u", static_cast<unsigned>(nanos / 1'000'000));
+    else if (nanos % 1'000 == 0) n = std::snprintf(buf, sizeof buf, ".%06u", static_cast<unsigned>(nanos / 1'000));
+    else n = std::snprintf(buf, sizeof buf, ".%09u", static_cast<unsigned>(nanos));
     out.append(buf, static_cast<std::size_t>(n));
   }
   out.push_back('Z');

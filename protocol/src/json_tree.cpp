@@ -1,6 +1,7 @@
 #include "marnox/protocol/json_tree.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -151,8 +152,12 @@ class TreeHandler {
     }
     return true;
   }
-  bool on_number_part(bj::string_view, bj::error_code&) { return true; }
+  bool on_number_part(bj::string_view s, bj::error_code&) {
+    number_.append(s.data(), s.size());
+    return true;
+  }
   bool on_int64(std::int64_t i, bj::string_view text, bj::error_code& ec) {
+    number_.clear();
     Value v;
     if (!text.empty() && text.front() == '-') {
       // A negative zero has no integer form; it stays the float it spells.
@@ -162,8 +167,13 @@ class TreeHandler {
     }
     return scalar(v, ec);
   }
-  bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code& ec) { return scalar(Value::make_u64(u), ec); }
-  bool on_double(double d, bj::string_view, bj::error_code& ec) { return scalar(Value::make_f64(d), ec); }
+  bool on_uint64(std::uint64_t u, bj::string_view, bj::error_code& ec) {
+    number_.clear();
+    return scalar(Value::make_u64(u), ec);
+  }
+  bool on_double(double d, bj::string_view text, bj::error_code& ec) {
+    return scalar(Value::make_f64(exact_double(d, text)), ec);
+  }
   bool on_bool(bool b, bj::error_code& ec) { return scalar(Value::make_bool(b), ec); }
   bool on_null(bj::error_code& ec) { return scalar(Value(), ec); }
   bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
@@ -175,6 +185,23 @@ class TreeHandler {
     std::string_view key;
     bool is_array;
   };
+
+  // The parser's own conversion is not correctly rounded (about one shortest-form double
+  // in ten comes back as a neighbour), so the number's text is converted again. JSON's
+  // number syntax is a subset of what from_chars reads. Past the double range from_chars
+  // refuses and the parser's value (zero or infinity) stays.
+  double exact_double(double parsed, bj::string_view last) {
+    std::string_view text(last.data(), last.size());
+    if (!number_.empty()) {
+      number_.append(last.data(), last.size());
+      text = number_;
+    }
+    double d = parsed;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size()) d = parsed;
+    number_.clear();
+    return d;
+  }
 
   bool fail(std::string text, bj::error_code& ec) {
     failure = std::move(text);
@@ -278,6 +305,7 @@ class TreeHandler {
   std::pmr::vector<Member> stack_;
   std::pmr::vector<Frame> frames_;
   std::string buf_;
+  std::string number_;  // the earlier parts of a number split across input chunks
   std::string_view view_;
   bool in_buf_ = false;
   std::string_view key_;

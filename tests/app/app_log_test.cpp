@@ -1,6 +1,7 @@
 #include "marnox/app/app_log.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -64,6 +65,34 @@ TEST_F(AppLogFiles, InvalidUtf8FailsTheWholeRead) {
   auto r = app_log::read_app_log(std::nullopt);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().rfind("failed to read " + (dir.path / "marnox-app.log.2026-12-14").string() + ": ", 0), 0u);
+}
+
+// A day file that is not a regular file fails the read with its path, at once.
+TEST_F(AppLogFiles, DayFileThatIsNotAFileFailsTheRead) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }, "failed to read {}: Is a directory (os error 21)"},
+      {"FIFO nobody writes to", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+       "failed to read {}: not a regular file"},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone", p); },
+       "failed to open {}: No such file or directory (os error 2)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path day = dir.path / "marnox-app.log.2026-12-15";
+    fs::remove_all(day);
+    put("marnox-app.log.2026-12-14", "older\n");
+    c.make(day);
+    auto r = app_log::read_app_log(std::nullopt);
+    ASSERT_FALSE(r.has_value());
+    std::string want = c.error;
+    want.replace(want.find("{}"), 2, day.string());
+    EXPECT_EQ(r.error(), want);
+  }
 }
 
 TEST_F(AppLogFiles, ClearDeletesDayFilesOnlyAndTwiceIsFine) {

@@ -101,3 +101,24 @@ TEST(HeadlessHost, CommandsRunConcurrently) {
   for (int i = 0; i < 20; ++i) ids.push_back(host.send("get_connection_snapshot"));
   for (auto id : ids) EXPECT_TRUE(host.wait_answer(id).ok);
 }
+
+// A profiles path that is a directory must not stop the client: it starts, has no
+// profiles, and a save says why it cannot write there.
+TEST(HeadlessHost, ProfilesPathThatIsADirectory) {
+  test::TempDir d;
+  const fs::path where = d.path / "profiles-dir";
+  fs::create_directories(where);
+  HeadlessHost::Options opts;
+  opts.env["MARNOX_PROFILES_PATH"] = where.string();
+  HeadlessHost host(opts);
+  auto listed = host.call("get_profiles");
+  ASSERT_TRUE(listed.ok) << listed.error;
+  EXPECT_EQ(listed.value, json::array{});
+  json::object profile{{"name", "home"}, {"token", "t"}};
+  auto saved = host.call("save_profile", json::object{{"profile", profile}});
+  ASSERT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error, "failed to save profiles to " + where.string() + ": Is a directory (os error 21)");
+  host.close_stdin();
+  EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
+  EXPECT_TRUE(fs::is_directory(where));
+}

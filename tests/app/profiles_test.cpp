@@ -221,6 +221,50 @@ TEST_F(ProfilesFile, SaveFailureNamesThePathAndKeepsThePreviousFile) {
   EXPECT_EQ(test::read_file(path()), before);
 }
 
+// A profiles path naming something other than a file gives the empty list, leaves that
+// thing where it is, and saving over a directory fails with the path and the cause.
+TEST_F(ProfilesFile, PathThatIsNotAFileLoadsEmptyAndIsLeftAlone) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    const char* save_error;  // nullptr: the save succeeds and loads back
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "Is a directory (os error 21)"},
+      {"FIFO nobody writes to", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, nullptr},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "gone.json", p); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir d;
+    const fs::path p = d.path / "profiles.json";
+    test::ScopedEnv at("MARNOX_PROFILES_PATH", p.string());
+    c.make(p);
+    const auto kind = fs::symlink_status(p).type();
+    EXPECT_TRUE(profiles::load_profiles().empty());
+    EXPECT_EQ(fs::symlink_status(p).type(), kind);
+    for (auto& e : fs::directory_iterator(d.path))
+      EXPECT_EQ(e.path().filename().string().find(".corrupt-"), std::string::npos) << e.path();
+    ConnectionProfile prof;
+    prof.name = "n";
+    prof.token = "t";
+    auto saved = profiles::save_profiles({prof});
+    if (c.save_error) {
+      ASSERT_FALSE(saved.has_value());
+      EXPECT_EQ(saved.error(), "failed to save profiles to " + p.string() + ": " + c.save_error);
+      EXPECT_TRUE(fs::is_directory(p / "inside"));
+      int left = 0;
+      for (auto& e : fs::directory_iterator(d.path)) left += (void(e), 1);
+      EXPECT_EQ(left, 1) << "no temporary file is left beside it";
+    } else {
+      ASSERT_TRUE(saved.has_value()) << saved.error();
+      auto back = profiles::load_profiles();
+      ASSERT_EQ(back.size(), 1u);
+      EXPECT_EQ(back[0].name, "n");
+    }
+  }
+}
+
 TEST(PrivateFile, TargetWithoutFileNameFails) {
   auto r = profiles::write_private_file_text("/tmp/", "x");
   ASSERT_FALSE(r.has_value());

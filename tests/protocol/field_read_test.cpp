@@ -114,6 +114,17 @@ const Case kTypedCases[] = {
      "Typed { id: None, at: Some(1970-01-01T00:00:00.000000001Z), names: [], counts: {}, notice: None, "
      "client_kind: None, level: None, extra: None }",
      true},
+    {"time_never", R"("at":"0001-01-01T00:00:00Z")",
+     "Typed { id: None, at: Some(0001-01-01T00:00:00Z), names: [], counts: {}, notice: None, client_kind: None, "
+     "level: None, extra: None }",
+     true},
+    {"time_far_future", R"("at":"2300-01-01T00:00:00-05:00")",
+     "Typed { id: None, at: Some(2300-01-01T05:00:00Z), names: [], counts: {}, notice: None, client_kind: None, "
+     "level: None, extra: None }",
+     true},
+    {"time_offset_before_year_zero", R"("at":"0000-01-01T00:00:00+01:00")",
+     R"(invalid value: string "0000-01-01T00:00:00+01:00", expected an RFC 3339 formatted date and time string)",
+     false},
     {"time_refused", R"("at":"2024-02-30T00:00:00Z")",
      R"(invalid value: string "2024-02-30T00:00:00Z", expected an RFC 3339 formatted date and time string)", false},
     {"time_number", R"("at":0)", "invalid type: integer `0`, expected an RFC 3339 formatted date and time string",

@@ -226,8 +226,8 @@ TEST(HttpClient, CancellingTheAwaitAbortsTheTransfer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
-// The builder for public services trusts only its root bundle: a self-signed server fails
-// until its certificate is in the bundle.
+// The builder for public services trusts only its roots: a self-signed server fails until
+// its certificate is one of them.
 TEST(ClientBuilder, TrustsOnlyItsRoots) {
   if (std::system("command -v gnutls-serv >/dev/null 2>&1 && command -v certtool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "gnutls-bin missing";
@@ -249,7 +249,9 @@ TEST(ClientBuilder, TrustsOnlyItsRoots) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, http::Error::Kind::Tls) << refused.error().message;
 
-  auto own = http::client_builder().ca_bundle(cert).timeout(std::chrono::seconds(5)).build();
+  std::ifstream cert_in(cert);
+  const std::string cert_pem((std::istreambuf_iterator<char>(cert_in)), std::istreambuf_iterator<char>());
+  auto own = http::client_builder().trusted_roots_pem(cert_pem).timeout(std::chrono::seconds(5)).build();
   auto accepted = await(own->get(url));
   ASSERT_TRUE(accepted) << accepted.error().message;
   EXPECT_EQ(accepted->status, 200);

@@ -1,7 +1,10 @@
 #include "marnox/util/http.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
@@ -11,6 +14,8 @@
 #include <boost/json/parse.hpp>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +25,7 @@
 #include <thread>
 
 #include "marnox/util/identity.hpp"
+#include "marnox/util/public_roots.hpp"
 #include "marnox/util/text.hpp"
 
 namespace marnox::util::http {
@@ -28,8 +34,48 @@ namespace {
 namespace asio = boost::asio;
 using Result = Expected<Response, Error>;
 
+}  // namespace
+
+// GnuTLS builds of libcurl take trusted roots only from a file (CURLOPT_CAINFO_BLOB is not
+// built in), so the PEM text lives in a sealed in-memory file that curl opens by its
+// /proc path. Nothing on disk is read.
+class RootFile {
+ public:
+  static Expected<std::shared_ptr<const RootFile>> make(std::string_view pem) {
+    const int fd = ::memfd_create("marnox-trusted-roots", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0) return unexpected(fmt::format("cannot hold the trusted roots: {}", std::strerror(errno)));
+    auto file = std::shared_ptr<RootFile>(new RootFile(fd));
+    std::size_t done = 0;
+    while (done < pem.size()) {
+      const ssize_t n = ::write(fd, pem.data() + done, pem.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return unexpected(fmt::format("cannot hold the trusted roots: {}", std::strerror(errno)));
+      done += static_cast<std::size_t>(n);
+    }
+    ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL);
+    return std::shared_ptr<const RootFile>(std::move(file));
+  }
+  // Made once: the same set serves every client for public services.
+  static Expected<std::shared_ptr<const RootFile>> public_set() {
+    static const Expected<std::shared_ptr<const RootFile>> set = make(public_roots::pem());
+    return set;
+  }
+  const std::string& path() const { return path_; }
+  ~RootFile() { ::close(fd_); }
+  RootFile(const RootFile&) = delete;
+  RootFile& operator=(const RootFile&) = delete;
+
+ private:
+  explicit RootFile(int fd) : fd_(fd), path_("/proc/self/fd/" + std::to_string(fd)) {}
+  int fd_;
+  std::string path_;
+};
+
+namespace {
+
 struct Transfer {
   CURL* easy = nullptr;
+  std::shared_ptr<const RootFile> roots;  // open until the transfer is done
   curl_slist* headers = nullptr;
   std::string request_body;
   Response response;
@@ -198,8 +244,8 @@ Expected<std::unique_ptr<Transfer>, Error> make_transfer(const std::chrono::mill
                                                          const std::vector<std::pair<std::string, std::string>>& defaults,
                                                          const RedirectPolicy& redirects,
                                                          const std::optional<std::size_t>& max_body,
-                                                         const std::string& ca, bool tls12,
-                                                         Request& r) {
+                                                         const std::shared_ptr<const RootFile>& roots,
+                                                         bool tls12, Request& r) {
   auto t = std::make_unique<Transfer>();
   t->what = fmt::format("{} {}", r.method, r.url);
   t->easy = curl_easy_init();
@@ -234,10 +280,15 @@ Expected<std::unique_ptr<Transfer>, Error> make_transfer(const std::chrono::mill
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirects.follow ? 1L : 0L);
   if (redirects.follow) curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirects.max);
   t->max_body = max_body;
-  if (!ca.empty()) {
-    curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  }
+  // Only our own roots, for the server and for an HTTPS proxy alike; no CA folder and no
+  // store of the operating system.
+  t->roots = roots;
+  curl_easy_setopt(e, CURLOPT_CAINFO, roots->path().c_str());
+  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, roots->path().c_str());
+  curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
+  curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, 0L);
+  curl_easy_setopt(e, CURLOPT_PROXY_SSL_OPTIONS, 0L);
   if (tls12) curl_easy_setopt(e, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
   if (r.bearer_token) {
     curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
@@ -263,11 +314,15 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
-Expected<Client> ClientBuilder::build() const { return Client(*this); }
+Expected<Client> ClientBuilder::build() const {
+  auto roots = roots_pem_ ? RootFile::make(*roots_pem_) : RootFile::public_set();
+  if (!roots) return unexpected(roots.error());
+  return Client(*this, std::move(*roots));
+}
 
 ClientBuilder client_builder() {
   ClientBuilder b;
-  b.ca_bundle(kPublicRootsBundle).min_tls12(true);
+  b.min_tls12(true);
   return b;
 }
 
@@ -282,7 +337,7 @@ asio::awaitable<Expected<Response, Error>> Client::get(std::string url) const {
 asio::awaitable<Expected<Response, Error>> Client::perform(Request request) const {
   const auto& s = settings_;
   auto made = make_transfer(s.timeout_, s.connect_timeout_, s.user_agent_, s.default_headers_,
-                            s.redirects_, s.max_body_, s.ca_bundle_, s.min_tls12_, request);
+                            s.redirects_, s.max_body_, roots_, s.min_tls12_, request);
   if (!made) co_return unexpected(made.error());
   auto transfer = std::move(*made);
   // shared_ptr keeps the result default-constructible for the awaitable completion.

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +18,7 @@
 
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/paths.hpp"
+#include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -249,10 +249,12 @@ Expected<std::vector<std::string>> read_app_log(std::optional<std::uint32_t> lim
   const std::size_t limit = limit_arg.value_or(500);
   std::vector<std::string> collected;
   for (auto it = list->rbegin(); it != list->rend() && collected.size() < limit; ++it) {
-    std::ifstream in(*it, std::ios::binary);
-    if (!in) return unexpected("failed to open " + it->string() + ": " + std::strerror(errno));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return unexpected("failed to read " + it->string() + ": " + std::strerror(errno));
+    auto read = util::files::read_whole_file(*it);
+    if (!read) {
+      const bool at_open = read.error().stage == util::files::ReadError::Stage::Open;
+      return unexpected((at_open ? "failed to open " : "failed to read ") + it->string() + ": " + read.error().cause);
+    }
+    const std::string& text = *read;
     if (!env_compat::is_valid_utf8(text))
       return unexpected("failed to read " + it->string() + ": stream did not contain valid UTF-8");
     std::vector<std::string> lines;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 
 #include <boost/json/parse.hpp>
@@ -18,6 +17,7 @@
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/paths.hpp"
+#include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -30,9 +30,7 @@ constexpr const char* kTarget = "marnox_app_lib::profiles";
 std::mutex g_dir_mutex;
 std::optional<fs::path> g_app_config_dir;
 
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
+using util::files::os_error_text;
 
 const json::value* member(const json::object& o, std::string_view key) {
   auto it = o.find(key);
@@ -77,16 +75,22 @@ std::string utc_stamp() {
   return buf;
 }
 
-enum class FileState { Missing, Unreadable, Parsed };
+enum class FileState { Missing, NotAFile, Unreadable, Parsed };
 
 // Reads and parses the file. `arr` is filled only when the text is a JSON array.
 FileState read_file(const fs::path& path, json::array& arr) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !env_compat::is_valid_utf8(text)) return FileState::Unreadable;
+  auto text = util::files::read_whole_file(path);
+  if (!text) {
+    const auto& e = text.error();
+    if (e.stage == util::files::ReadError::Stage::Open && e.os_error == ENOENT) return FileState::Missing;
+    // A directory, FIFO or device holds no profiles, and is not ours to move aside.
+    if (e.stage == util::files::ReadError::Stage::Read && (e.os_error == EISDIR || e.os_error == 0))
+      return FileState::NotAFile;
+    return FileState::Unreadable;
+  }
+  if (!env_compat::is_valid_utf8(*text)) return FileState::Unreadable;
   boost::system::error_code ec;
-  auto v = json::parse(text, ec);
+  auto v = json::parse(*text, ec);
   if (ec || !v.is_array()) return FileState::Unreadable;
   arr = std::move(v.as_array());
   return FileState::Parsed;
@@ -225,7 +229,8 @@ std::vector<ConnectionProfile> load_profiles() {
   auto path = profiles_path();
   json::array arr;
   switch (read_file(path, arr)) {
-    case FileState::Missing: return {};
+    case FileState::Missing:
+    case FileState::NotAFile: return {};
     case FileState::Unreadable: move_aside(path); return {};
     case FileState::Parsed: break;
   }

@@ -26,12 +26,18 @@ struct Uuid {
   auto operator<=>(const Uuid&) const = default;
 };
 
-// A point in time in UTC, nanoseconds since the Unix epoch. Written as RFC 3339 with "Z"
-// and a 3, 6 or 9 digit fraction only when the sub-second part is not zero.
+// A point in time in UTC: whole seconds since the Unix epoch and the nanoseconds past
+// them (always below one second), kept apart so that every instant of the years 0000 to
+// 9999 fits. Written as RFC 3339 with "Z" and a 3, 6 or 9 digit fraction only when the
+// sub-second part is not zero.
 struct UtcTime {
-  std::int64_t unix_nanos = 0;
+  std::int64_t unix_seconds = 0;
+  std::uint32_t nanos = 0;
 
-  static Expected<UtcTime> parse_rfc3339(std::string_view text);  // offsets become UTC
+  // Offsets become UTC. A text whose instant falls outside the years 0000 to 9999 in UTC
+  // is refused, since it could not be written back in the four-digit form.
+  static Expected<UtcTime> parse_rfc3339(std::string_view text);
+  // Nanoseconds of one second or more carry into the seconds.
   static UtcTime from_unix_seconds(std::int64_t s, std::uint32_t nanos = 0);
   std::string to_rfc3339() const;
   auto operator<=>(const UtcTime&) const = default;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +66,8 @@ class ClientBuilder {
   ClientBuilder& redirects(RedirectPolicy p) { redirects_ = p; return *this; }
   // Largest response body accepted; a longer one fails with Kind::TooLarge.
   ClientBuilder& max_body_bytes(std::size_t n) { max_body_ = n; return *this; }
-  // PEM bundle of trusted roots; empty uses curl's own default store.
-  ClientBuilder& ca_bundle(std::string path) { ca_bundle_ = std::move(path); return *this; }
+  // The roots this client trusts, as PEM text, in place of the compiled-in public set.
+  ClientBuilder& trusted_roots_pem(std::string pem) { roots_pem_ = std::move(pem); return *this; }
   // Refuses TLS older than 1.2.
   ClientBuilder& min_tls12(bool on) { min_tls12_ = on; return *this; }
   Expected<Client> build() const;
@@ -79,9 +80,12 @@ class ClientBuilder {
   std::vector<std::pair<std::string, std::string>> default_headers_;
   RedirectPolicy redirects_;
   std::optional<std::size_t> max_body_;
-  std::string ca_bundle_;
+  std::optional<std::string> roots_pem_;
   bool min_tls12_ = false;
 };
+
+// A set of trusted roots held where curl can load it.
+class RootFile;
 
 class Client {
  public:
@@ -91,18 +95,17 @@ class Client {
 
  private:
   friend class ClientBuilder;
-  explicit Client(ClientBuilder s) : settings_(std::move(s)) {}
+  Client(ClientBuilder s, std::shared_ptr<const RootFile> roots) : settings_(std::move(s)), roots_(std::move(roots)) {}
   ClientBuilder settings_;
+  std::shared_ptr<const RootFile> roots_;
 };
 
-// The public root set this client trusts for public services: the Mozilla program's roots
-// as Debian's ca-certificates package ships them.
-inline constexpr const char* kPublicRootsBundle = "/etc/ssl/certs/ca-certificates.crt";
-
-// The starting point of every HTTPS client for public services: the public roots above,
-// TLS 1.2 and 1.3, no client certificate. Nothing else is set.
+// The starting point of every HTTPS client for public services: the compiled-in public
+// roots (util/public_roots.hpp), TLS 1.2 and 1.3, no client certificate. Nothing else is set.
 ClientBuilder client_builder();
-// curl's defaults, for plain-HTTP requests to nodes.
+// curl's defaults, for plain-HTTP requests to nodes. Should a request reach HTTPS (a
+// redirect), it too trusts only the compiled-in roots: no client ever reads the
+// operating system's store.
 ClientBuilder default_builder();
 
 // What a node daemon says about itself at GET /identify.

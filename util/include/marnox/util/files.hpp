@@ -1,0 +1,26 @@
+#pragma once
+// Reading whole files that the user's machine provides (profiles, log files): failures are
+// values, never exceptions, and a path that names a directory, a FIFO or a device fails at
+// once instead of throwing or blocking.
+#include <filesystem>
+#include <string>
+
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::util::files {
+
+struct ReadError {
+  enum class Stage { Open, Read };
+  Stage stage = Stage::Open;
+  int os_error = 0;   // errno, or 0 when the file is not a regular file
+  std::string cause;  // "No such file or directory (os error 2)", "not a regular file"
+};
+
+// "{strerror} (os error {n})".
+std::string os_error_text(int err);
+
+// The whole content of the regular file at `path` (links followed). A directory fails at
+// Read with EISDIR, any other file that is not regular at Read with "not a regular file".
+Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path);
+
+}  // namespace marnox::util::files

@@ -1,0 +1,46 @@
+#include "marnox/util/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace marnox::util::files {
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path) {
+  using Stage = ReadError::Stage;
+  auto os_failure = [](Stage stage, int err) { return unexpected(ReadError{stage, err, os_error_text(err)}); };
+  // Non-blocking, so that opening a FIFO nobody writes to returns at once; the type is
+  // checked before any read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return os_failure(Stage::Open, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return os_failure(Stage::Read, errno);
+  if (S_ISDIR(st.st_mode)) return os_failure(Stage::Read, EISDIR);
+  if (!S_ISREG(st.st_mode)) return unexpected(ReadError{Stage::Read, 0, "not a regular file"});
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(Stage::Read, errno);
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace marnox::util::files
