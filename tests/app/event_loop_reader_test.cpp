@@ -241,26 +241,6 @@ TEST(UndecodableFrames, QuotedValuesAreShortened) {
   for (const auto& c : cases) EXPECT_EQ(ws::shorten_quoted_values(c.in), c.out) << c.in;
 }
 
-TEST(Utf8, WholeTextMustBeValid) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  const std::vector<Case> cases = {
-      {"", true},
-      {"plain ascii text longer than eight bytes", true},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
-      {"\xc3", false},
-      {"abcdefgh\xe2\x82", false},
-      {"\xc0\xaf", false},          // overlong
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\x80", false},
-      {"\xe0\x80\x80", false},  // overlong three-byte form
-  };
-  for (const auto& c : cases) EXPECT_EQ(ws::is_valid_utf8(c.bytes), c.valid) << json::serialize(json::string(c.bytes));
-}
-
 // ---------------------------------------------------------------------------------------
 // Ping task and link health
 

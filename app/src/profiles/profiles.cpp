@@ -18,6 +18,8 @@
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/paths.hpp"
+#include "marnox/base/hex.hpp"
+#include "marnox/base/utf8.hpp"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -84,7 +86,7 @@ FileState read_file(const fs::path& path, json::array& arr) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !env_compat::is_valid_utf8(text)) return FileState::Unreadable;
+  if (in.bad() || !base::utf8::is_valid(text)) return FileState::Unreadable;
   boost::system::error_code ec;
   auto v = json::parse(text, ec);
   if (ec || !v.is_array()) return FileState::Unreadable;
@@ -127,13 +129,7 @@ std::string random_hex32() {
   gnutls_rnd(GNUTLS_RND_NONCE, b, sizeof b);
   b[6] = (b[6] & 0x0F) | 0x40;
   b[8] = (b[8] & 0x3F) | 0x80;
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (auto x : b) {
-    s.push_back(d[x >> 4]);
-    s.push_back(d[x & 15]);
-  }
-  return s;
+  return base::hex::encode(b);
 }
 
 }  // namespace
