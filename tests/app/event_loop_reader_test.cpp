@@ -146,7 +146,7 @@ TEST_F(Reader, PingsAreAnsweredOnThePriorityLane) {
 
 TEST_F(Reader, PongsMeasureTheRoundTripAndClearStaleness) {
   link.install_and_read(state, log.emitter());
-  test::run(ws::send_ping(*link.sink));
+  ASSERT_TRUE(test::run(ws::send_ping(*link.sink)));
   ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Ping) == 1; }));
   const std::string payload = link.wire->all().back().data;
   EXPECT_EQ(payload.size(), 16u);
@@ -170,7 +170,7 @@ TEST_F(Reader, PongsMeasureTheRoundTripAndClearStaleness) {
 
 TEST_F(Reader, NoRoundTripEventWithoutAConnectionId) {
   link.install_and_read(state, log.emitter(), std::nullopt);
-  test::run(ws::send_ping(*link.sink));
+  ASSERT_TRUE(test::run(ws::send_ping(*link.sink)));
   ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Ping) == 1; }));
   link.push(ws::InboundMessage::pong(link.wire->all().back().data));
   link.text(R"({"type":"notes_changed"})");
@@ -331,7 +331,9 @@ TEST(PingTask, EndsWhenTheWriterIsGone) {
   EventLog events;
   FakeLink link;
   link.wire->fail = true;
-  test::run(ws::send_ping(*link.sink));  // the writer fails on this write and ends
+  // Whether the send itself reports the failure is not the point: the writer fails on this
+  // write and ends.
+  (void)test::run(ws::send_ping(*link.sink));
   ASSERT_TRUE(eventually([&] { return link.writer.finished(); }));
   auto task = ws::spawn_ping_task(Runtime::get().executor(), events.emitter(), st, link.sink, {10ms, {}});
   ASSERT_TRUE(eventually([&] { return task.finished(); }));
