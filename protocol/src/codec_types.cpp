@@ -3,16 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "marnox/base/hex.hpp"
+
 namespace marnox::protocol {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return base::hex::digit_value(c, base::hex::Case::Either); }
 
 // Explains why `text` (without prefix or braces, starting at `offset` in the input) is
 // not a UUID.
@@ -66,13 +63,7 @@ bool parse_hyphenated(std::string_view s, Uuid& out) {
 }
 
 bool parse_simple(std::string_view s, Uuid& out) {
-  if (s.size() != 32) return false;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const int hi = hex_value(s[2 * i]), lo = hex_value(s[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
-  return true;
+  return base::hex::decode(s, out.bytes, base::hex::Case::Either);
 }
 
 }  // namespace
@@ -100,13 +91,13 @@ Uuid Uuid::from_bytes(const std::uint8_t* sixteen) {
 }
 
 std::string Uuid::to_string() const {
-  static constexpr char hex[] = "0123456789abcdef";
   std::string s;
   s.reserve(36);
-  for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) s.push_back('-');
-    s.push_back(hex[bytes[i] >> 4]);
-    s.push_back(hex[bytes[i] & 15]);
+  const std::span<const std::uint8_t> b(bytes);
+  base::hex::append(s, b.subspan(0, 4));
+  for (std::size_t at : {4, 6, 8, 10}) {
+    s.push_back('-');
+    base::hex::append(s, b.subspan(at, at == 10 ? 6 : 2));
   }
   return s;
 }

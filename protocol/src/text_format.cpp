@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "marnox/base/hex.hpp"
+#include "marnox/base/utf8.hpp"
+
 namespace marnox::protocol {
 
 void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char hex[] = "0123456789abcdef";
   out.push_back('"');
   std::size_t run = 0;  // start of the pending unescaped run
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -25,7 +27,7 @@ void append_json_string(std::string& out, std::string_view s) {
       case '\f': out.append("\\f"); break;
       case '\r': out.append("\\r"); break;
       default: {
-        const char esc[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        const char esc[6] = {'\\', 'u', '0', '0', base::hex::kDigits[c >> 4], base::hex::kDigits[c & 15]};
         out.append(esc, 6);
       }
     }
@@ -36,30 +38,15 @@ void append_json_string(std::string& out, std::string_view s) {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i. Invalid
-// bytes decode as U+FFFD, one byte at a time.
+// The code point at s[i], advancing i. A byte that starts no well-formed sequence reads
+// as U+FFFD on its own.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) { ++i; return b0; }
-  int len = 0;
-  char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; }
-  else { ++i; return 0xFFFD; }
-  if (i + len > s.size()) { ++i; return 0xFFFD; }
-  for (int k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) { ++i; return 0xFFFD; }
-    cp = (cp << 6) | (b & 0x3F);
+  if (auto d = base::utf8::decode_first(s.substr(i))) {
+    i += d->length;
+    return d->value;
   }
-  static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += len;
-  return cp;
+  ++i;
+  return 0xFFFD;
 }
 
 bool is_combining_mark(char32_t c) {
@@ -77,24 +64,6 @@ bool is_unprintable(char32_t c) {
          (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) || c == 0x3000 ||
          c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0xE000 && c <= 0xF8FF) ||
          (c & 0xFFFE) == 0xFFFE || (c >= 0xFDD0 && c <= 0xFDEF) || c >= 0xE0000;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -118,7 +87,7 @@ void append_debug_string(std::string& out, std::string_view s) {
       const int n = std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
       out.append(buf, static_cast<std::size_t>(n));
     } else {
-      append_utf8(out, c);
+      base::utf8::append(out, c);
     }
   }
   out.push_back('"');

@@ -70,12 +70,3 @@ TEST(EnvCompat, NamesWithoutThePrefixUnderscoreAreIgnored) {
   env_compat::prepare_process_env();
   EXPECT_EQ(get("MARNOXTESTX"), std::nullopt);
 }
-
-TEST(EnvCompat, Utf8Checker) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"plain", true},         {"\xc3\xa9", true},     {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
-      {"\xc3", false},         {"\xe2\x82", false},    {"\xc0\xaf", false},    {"\xed\xa0\x80", false},
-      {"\xf4\x90\x80\x80", false}, {"a\xffz", false},
-  };
-  for (auto& [s, ok] : cases) EXPECT_EQ(env_compat::is_valid_utf8(s), ok) << s;
-}

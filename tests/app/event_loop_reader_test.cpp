@@ -146,7 +146,7 @@ TEST_F(Reader, PingsAreAnsweredOnThePriorityLane) {
 
 TEST_F(Reader, PongsMeasureTheRoundTripAndClearStaleness) {
   link.install_and_read(state, log.emitter());
-  test::run(ws::send_ping(*link.sink));
+  ASSERT_TRUE(test::run(ws::send_ping(*link.sink)));
   ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Ping) == 1; }));
   const std::string payload = link.wire->all().back().data;
   EXPECT_EQ(payload.size(), 16u);
@@ -170,7 +170,7 @@ TEST_F(Reader, PongsMeasureTheRoundTripAndClearStaleness) {
 
 TEST_F(Reader, NoRoundTripEventWithoutAConnectionId) {
   link.install_and_read(state, log.emitter(), std::nullopt);
-  test::run(ws::send_ping(*link.sink));
+  ASSERT_TRUE(test::run(ws::send_ping(*link.sink)));
   ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Ping) == 1; }));
   link.push(ws::InboundMessage::pong(link.wire->all().back().data));
   link.text(R"({"type":"notes_changed"})");
@@ -239,26 +239,6 @@ TEST(UndecodableFrames, QuotedValuesAreShortened) {
       {"caf\xc3\xa9 \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"", "caf\xc3\xa9 \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9...(10 bytes)\""},
   };
   for (const auto& c : cases) EXPECT_EQ(ws::shorten_quoted_values(c.in), c.out) << c.in;
-}
-
-TEST(Utf8, WholeTextMustBeValid) {
-  struct Case {
-    std::string bytes;
-    bool valid;
-  };
-  const std::vector<Case> cases = {
-      {"", true},
-      {"plain ascii text longer than eight bytes", true},
-      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
-      {"\xc3", false},
-      {"abcdefgh\xe2\x82", false},
-      {"\xc0\xaf", false},          // overlong
-      {"\xed\xa0\x80", false},      // surrogate
-      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"\x80", false},
-      {"\xe0\x80\x80", false},  // overlong three-byte form
-  };
-  for (const auto& c : cases) EXPECT_EQ(ws::is_valid_utf8(c.bytes), c.valid) << json::serialize(json::string(c.bytes));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -351,7 +331,9 @@ TEST(PingTask, EndsWhenTheWriterIsGone) {
   EventLog events;
   FakeLink link;
   link.wire->fail = true;
-  test::run(ws::send_ping(*link.sink));  // the writer fails on this write and ends
+  // Whether the send itself reports the failure is not the point: the writer fails on this
+  // write and ends.
+  (void)test::run(ws::send_ping(*link.sink));
   ASSERT_TRUE(eventually([&] { return link.writer.finished(); }));
   auto task = ws::spawn_ping_task(Runtime::get().executor(), events.emitter(), st, link.sink, {10ms, {}});
   ASSERT_TRUE(eventually([&] { return task.finished(); }));

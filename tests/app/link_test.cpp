@@ -157,7 +157,7 @@ TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
   auto sock = std::make_shared<FakeSocket>();
   auto [sink, task] = spawn_sink(sock);
   auto ping = [&](std::string p) {
-    test::run(sink->send_priority(WsMessage::ping(p)));
+    ASSERT_TRUE(test::run(sink->send_priority(WsMessage::ping(p))));
     ASSERT_TRUE(eventually([&] {
       auto w = sock->snapshot();
       return !w.empty() && w.back().data == p;
@@ -170,7 +170,7 @@ TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
   EXPECT_TRUE(sink->receive_rtt_pong("new-ping-payload"));
   EXPECT_FALSE(sink->receive_rtt_pong("new-ping-payload")) << "the probe is cleared after a match";
   // A ping on the normal lane arms nothing.
-  test::run(sink->send_normal(WsMessage::ping("normal-lane")));
+  ASSERT_TRUE(test::run(sink->send_normal(WsMessage::ping("normal-lane"))));
   ASSERT_TRUE(eventually([&] { return sock->snapshot().back().data == "normal-lane"; }));
   EXPECT_FALSE(sink->receive_rtt_pong("normal-lane"));
   task.abort();

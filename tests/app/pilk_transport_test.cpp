@@ -181,7 +181,7 @@ TEST(OpenPilk, BindTimeOutDoesNotMark) {
   Fixture f;
   ws::PilkTimeouts t;
   t.bind = 10ms;  // shorter than the stand-in's bind
-  test::run(ws::dialer().get());  // clears the fixture's mark
+  ASSERT_TRUE(test::run(ws::dialer().get()));  // clears the fixture's mark
   ws::dialer().mark();
   auto r = test::run(ws::open_pilk(kId, std::nullopt, t));
   ASSERT_FALSE(r);

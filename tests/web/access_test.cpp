@@ -27,8 +27,15 @@ TEST(Glob, Matching) {
       {"*a*b", "xxaxxbxb", true},
       {"*a*b", "xxaxxbx", false},
       {"**", "", true},
+      {"https://*", "https://a/b/../c", true},  // '*' crosses slashes
+      {"detached-*", "detached-.hidden", true},
+      {"main", "main?", false},                 // special characters in the text are literal
+      {"detached-*", "detached-[x]", true},
   };
   for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " ~ " << c.text;
+  // A NUL would end the C string early: "main\0x" must not pass as "main".
+  EXPECT_FALSE(glob_match("main", std::string_view("main\0x", 6)));
+  EXPECT_FALSE(glob_match("detached-*", std::string_view("detached-\0", 10)));
 }
 
 TEST(AccessTable, HoldsTheGrantedKeysSorted) {

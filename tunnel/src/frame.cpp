@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "marnox/base/utf8.hpp"
+
 namespace marnox::tunnel::detail {
 
 void encode_header(const Frame& f, std::array<unsigned char, kFrameHeaderSize>& out) {
@@ -40,57 +42,14 @@ bool is_end_of_stream(const boost::system::error_code& ec) {
 }
 
 std::optional<IoError> check_utf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII are the common case for JSON text: skip eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned b0 = p[i];
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    unsigned lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return IoError{IoErrorKind::InvalidData,
-                     fmt::format("invalid utf-8 sequence of 1 bytes from index {}", i), {}};
-    }
-    // Count the bytes of the longest valid prefix, as the error names how many were bad.
-    std::size_t good = 1;
-    for (; good < len && i + good < n; ++good) {
-      const unsigned b = p[i + good];
-      const bool ok = good == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
-      if (!ok) break;
-    }
-    if (good == len) {
-      i += len;
-      continue;
-    }
-    if (i + good == n)
-      return IoError{IoErrorKind::InvalidData,
-                     fmt::format("incomplete utf-8 byte sequence from index {}", i), {}};
+  const auto fault = base::utf8::first_fault(s);
+  if (!fault) return std::nullopt;
+  if (fault->truncated)
     return IoError{IoErrorKind::InvalidData,
-                   fmt::format("invalid utf-8 sequence of {} bytes from index {}", good, i), {}};
-  }
-  return std::nullopt;
+                   fmt::format("incomplete utf-8 byte sequence from index {}", fault->offset), {}};
+  return IoError{IoErrorKind::InvalidData,
+                 fmt::format("invalid utf-8 sequence of {} bytes from index {}", fault->length, fault->offset),
+                 {}};
 }
 
 }  // namespace marnox::tunnel::detail

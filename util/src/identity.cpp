@@ -5,39 +5,16 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "marnox/base/hex.hpp"
 #include "marnox/util/text.hpp"
 
 namespace marnox::util::identity {
-namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
-std::string identity_hex(const Key& key) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (auto b : key) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 0x0F]);
-  }
-  return out;
-}
+std::string identity_hex(const Key& key) { return base::hex::encode(key); }
 
 Expected<Key> parse_hex32(std::string_view text) {
-  if (text.size() != 64) return unexpected(std::string("expected 64 lowercase hex characters"));
   Key key{};
-  for (std::size_t i = 0; i < 32; ++i) {
-    int hi = hex_value(text[2 * i]);
-    int lo = hex_value(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return unexpected(std::string("expected 64 lowercase hex characters"));
-    key[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-  }
+  if (!base::hex::decode(text, key)) return unexpected(std::string("expected 64 lowercase hex characters"));
   return key;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "marnox/base/utf8.hpp"
 #include "marnox/web/context.hpp"
 
 namespace marnox::web {
@@ -59,40 +60,6 @@ std::string percent_decode(std::string_view in) {
   return out;
 }
 
-// Replaces every byte sequence that is not well-formed UTF-8 with U+FFFD (one per
-// maximal ill-formed subpart, as the WHATWG decoder does).
-std::string sanitize_utf8(std::string_view s) {
-  static const std::string kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  while (i < s.size()) {
-    unsigned char c = byte(i);
-    if (c < 0x80) { out += char(c); ++i; continue; }
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
-    else if (c >= 0xE0 && c <= 0xEF) { need = 2; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-    else if (c >= 0xF0 && c <= 0xF4) { need = 3; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
-    else { out += kReplacement; ++i; continue; }
-    size_t j = i + 1;
-    for (size_t k = 0; k < need; ++k, ++j) {
-      if (j >= s.size()) break;
-      unsigned char b = byte(j);
-      unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-      if (b < l || b > h) break;
-    }
-    if (j - i == need + 1) {
-      out.append(s.substr(i, need + 1));
-    } else {
-      out += kReplacement;
-    }
-    i = j;
-  }
-  return out;
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -130,7 +97,7 @@ std::string content_type_for(std::string_view requested, std::string_view bytes)
 Expected<ServedAsset> resolve_asset(const AssetStore& store, std::string_view request_path,
                                     const ContentPolicy& policy) {
   if (!request_path.empty() && request_path.back() == '/') request_path.remove_suffix(1);
-  std::string decoded = sanitize_utf8(percent_decode(request_path));
+  std::string decoded = base::utf8::to_valid(percent_decode(request_path));
   std::string candidate;
   if (decoded.empty()) candidate = "index.html";
   else if (decoded.front() == '/') candidate = decoded.substr(1);
@@ -145,7 +112,7 @@ Expected<ServedAsset> resolve_asset(const AssetStore& store, std::string_view re
     a.key = key;
     a.content_type = content_type_for(candidate, *bytes);
     if (ends_with(key, ".html")) {
-      a.bytes = sanitize_utf8(*bytes);
+      a.bytes = base::utf8::to_valid(*bytes);
       a.csp = policy.render();
     } else {
       a.bytes = std::move(*bytes);

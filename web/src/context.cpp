@@ -1,8 +1,11 @@
 #include "marnox/web/context.hpp"
 
+#include <fnmatch.h>
+
 #include <algorithm>
-#include <charconv>
 #include <stdexcept>
+
+#include "marnox/base/version.hpp"
 
 namespace marnox::web {
 
@@ -53,24 +56,9 @@ ContentPolicy default_content_policy() {
 }
 
 Expected<SemVer> parse_semver(std::string_view text) {
-  SemVer v;
-  int* parts[] = {&v.major, &v.minor, &v.patch};
-  const char* p = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) {
-      if (p == end || *p != '.') return unexpected("invalid version `" + std::string(text) + "`");
-      ++p;
-    }
-    // No leading zeros, digits only.
-    if (p == end || *p < '0' || *p > '9' || (*p == '0' && p + 1 != end && p[1] >= '0' && p[1] <= '9'))
-      return unexpected("invalid version `" + std::string(text) + "`");
-    auto [q, ec] = std::from_chars(p, end, *parts[i]);
-    if (ec != std::errc()) return unexpected("invalid version `" + std::string(text) + "`");
-    p = q;
-  }
-  if (p != end) return unexpected("invalid version `" + std::string(text) + "`");
-  return v;
+  auto v = base::parse_version_triple(text);
+  if (!v) return unexpected("invalid version `" + std::string(text) + "`");
+  return SemVer{static_cast<int>(v->major), static_cast<int>(v->minor), static_cast<int>(v->patch)};
 }
 
 std::vector<std::string> ApplicationConfig::deep_link_schemes() const {
@@ -87,24 +75,10 @@ std::vector<std::string> ApplicationConfig::deep_link_schemes() const {
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {
-  // Iterative matcher with one backtrack point: linear in practice, no recursion.
-  size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  // fnmatch(3) reads C strings: a NUL inside either would end it early and could admit a
+  // longer text than the pattern names, so such a text never matches.
+  if (pattern.find('\0') != std::string_view::npos || text.find('\0') != std::string_view::npos) return false;
+  return ::fnmatch(std::string(pattern).c_str(), std::string(text).c_str(), 0) == 0;
 }
 
 namespace {

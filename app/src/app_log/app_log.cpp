@@ -18,6 +18,7 @@
 
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/paths.hpp"
+#include "marnox/base/utf8.hpp"
 #include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
@@ -232,7 +233,7 @@ Expected<std::vector<fs::path>> files(const fs::path& dir) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return unexpected("failed to read log dir " + dir.string() + ": " + ec.message());
     auto name = it->path().filename().string();
-    if (!env_compat::is_valid_utf8(name)) continue;
+    if (!base::utf8::is_valid(name)) continue;
     if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) out.push_back(it->path());
   }
   std::sort(out.begin(), out.end());
@@ -255,7 +256,7 @@ Expected<std::vector<std::string>> read_app_log(std::optional<std::uint32_t> lim
       return unexpected((at_open ? "failed to open " : "failed to read ") + it->string() + ": " + read.error().cause);
     }
     const std::string& text = *read;
-    if (!env_compat::is_valid_utf8(text))
+    if (!base::utf8::is_valid(text))
       return unexpected("failed to read " + it->string() + ": stream did not contain valid UTF-8");
     std::vector<std::string> lines;
     std::size_t pos = 0;

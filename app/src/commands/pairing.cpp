@@ -12,6 +12,7 @@
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/pairing.hpp"
+#include "marnox/util/text.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::PairNodeResult)
 
@@ -39,7 +40,7 @@ Task<Expected<PairNodeResult>> run_pair_node(std::shared_ptr<AppState> state, Pa
 
   std::optional<std::string> pin;
   if (args.expected_identity) {
-    auto trimmed = util::pairing::trim_unicode_space(*args.expected_identity);
+    auto trimmed = util::text::trim(*args.expected_identity);
     if (!trimmed.empty()) {
       auto key = util::identity::parse_identity_hex(trimmed);
       if (!key) co_return unexpected(fmt::format("invalid node identity: {}", key.error()));

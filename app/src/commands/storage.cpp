@@ -8,33 +8,14 @@
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/paths.hpp"
+#include "marnox/base/utf8.hpp"
 #include "marnox/web/framework.hpp"
 
 namespace fs = std::filesystem;
 
 namespace marnox::app::storage {
 
-namespace {
-// Valid UTF-8 is kept; every byte that starts no valid sequence becomes U+FFFD.
-std::string lossy_utf8(const std::string& s) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n && i + n <= s.size() && env_compat::is_valid_utf8(std::string_view(s).substr(i, n))) {
-      out.append(s, i, n);
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-}  // namespace
-
-std::string location_key(const fs::path& p) { return lossy_utf8(plain_path(p).native()); }
+std::string location_key(const fs::path& p) { return base::utf8::to_valid(plain_path(p).native()); }
 
 Expected<std::vector<Root>> storage_roots(const web::PathResolver& paths) {
   std::vector<Root> roots;

@@ -8,6 +8,7 @@
 #include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/state.hpp"
+#include "marnox/base/utf8.hpp"
 #include "marnox/web/framework.hpp"
 
 namespace marnox::app {
@@ -23,20 +24,6 @@ Geometry geometry_for(DetachedWindowKind kind) {
 }
 
 namespace {
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-// Decodes the code point starting at i (valid UTF-8 assumed); returns its length.
-std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-  if (i + n > s.size()) n = 1;
-  cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return n;
-}
-
 std::string event_json(const DetachedWindowContext& c) { return protocol::to_json(c); }
 void emit(web::Framework* app, const char* name, const DetachedWindowContext& c) {
   if (app) (void)app->emit_json(name, event_json(c));
@@ -56,24 +43,7 @@ void append_len_prefixed(std::string& buf, const std::optional<std::string>& v) 
 }
 }  // namespace
 
-std::string trim_unicode(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    char32_t cp;
-    auto n = decode_at(s, begin, cp);
-    if (!is_unicode_space(cp)) break;
-    begin += n;
-  }
-  std::size_t end = begin;
-  std::size_t i = begin;
-  while (i < s.size()) {
-    char32_t cp;
-    auto n = decode_at(s, i, cp);
-    i += n;
-    if (!is_unicode_space(cp)) end = i;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
+std::string trim_unicode(std::string_view s) { return std::string(base::utf8::trim_white_space(s)); }
 
 Status<> validate_request(const OpenDetachedWindowRequest& req) {
   if (trim_unicode(req.resource_id).empty()) return unexpected(std::string("resourceId must not be empty"));

@@ -17,6 +17,8 @@
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/paths.hpp"
+#include "marnox/base/hex.hpp"
+#include "marnox/base/utf8.hpp"
 #include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
@@ -88,7 +90,7 @@ FileState read_file(const fs::path& path, json::array& arr) {
       return FileState::NotAFile;
     return FileState::Unreadable;
   }
-  if (!env_compat::is_valid_utf8(*text)) return FileState::Unreadable;
+  if (!base::utf8::is_valid(*text)) return FileState::Unreadable;
   boost::system::error_code ec;
   auto v = json::parse(*text, ec);
   if (ec || !v.is_array()) return FileState::Unreadable;
@@ -131,13 +133,7 @@ std::string random_hex32() {
   gnutls_rnd(GNUTLS_RND_NONCE, b, sizeof b);
   b[6] = (b[6] & 0x0F) | 0x40;
   b[8] = (b[8] & 0x3F) | 0x80;
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (auto x : b) {
-    s.push_back(d[x >> 4]);
-    s.push_back(d[x & 15]);
-  }
-  return s;
+  return base::hex::encode(b);
 }
 
 }  // namespace

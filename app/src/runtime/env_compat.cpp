@@ -6,44 +6,11 @@
 #include <optional>
 #include <set>
 
+#include "marnox/base/utf8.hpp"
+
 extern char** environ;
 
 namespace marnox::app::env_compat {
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    unsigned c = p[i];
-    std::size_t n;
-    unsigned cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 namespace {
 std::optional<std::string> raw_get(const std::string& name) {
@@ -59,7 +26,7 @@ Expected<std::string, VarError> var(std::string_view suffix) {
     std::string name(prefix);
     name += suffix;
     if (auto v = raw_get(name)) {
-      if (!is_valid_utf8(*v)) return unexpected(VarError(NotUnicode{*v}));
+      if (!base::utf8::is_valid(*v)) return unexpected(VarError(NotUnicode{*v}));
       return *v;
     }
   }
@@ -80,7 +47,7 @@ void prepare_process_env() {
     if (eq == std::string_view::npos) continue;
     auto name = entry.substr(0, eq);
     auto value = entry.substr(eq + 1);
-    if (!is_valid_utf8(name) || !is_valid_utf8(value)) continue;
+    if (!base::utf8::is_valid(name) || !base::utf8::is_valid(value)) continue;
     snapshot.emplace(std::string(name), std::string(value));
   }
   std::set<std::string> suffixes;

@@ -10,6 +10,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/ws_client.hpp"
+#include "marnox/base/utf8.hpp"
 #include "marnox/protocol/binary_frame.hpp"
 
 namespace marnox::app::ws {
@@ -94,50 +95,6 @@ UndecodableFrame describe_undecodable(std::string_view frame_text, std::string_v
   return d;
 }
 
-bool is_valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    // Runs of ASCII, eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p >= end) break;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (end - p <= static_cast<std::ptrdiff_t>(n)) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF.
-    if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    p += n + 1;
-  }
-  return true;
-}
-
 std::string output_event_json(std::string_view data, std::uint64_t seq, const protocol::Uuid& session) {
   // Keys in lexicographic order: data, seq, session_id.
   std::string out;
@@ -195,7 +152,7 @@ void handle_binary(const Emitter& emit, const std::string& bytes) {
     return;
   }
   const std::string_view data(reinterpret_cast<const char*>(frame->data.data()), frame->data.size());
-  if (!is_valid_utf8(data)) {
+  if (!base::utf8::is_valid(data)) {
     log::warn(kLogTarget, "ws reader: binary output frame has non-UTF-8 payload",
               {{"error", "invalid utf-8 sequence in " + std::to_string(data.size()) + " bytes of output"}});
     return;

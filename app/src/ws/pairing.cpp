@@ -16,6 +16,7 @@
 #include "marnox/util/pairing.hpp"
 #include "marnox/util/pairing_kinds.hpp"
 #include "marnox/util/proofs.hpp"
+#include "marnox/util/text.hpp"
 #include "marnox/tunnel/endpoint.hpp"
 #include "marnox/protocol/connection.hpp"
 
@@ -93,7 +94,7 @@ Task<Expected<util::pairing::Verifier, ConnectError>> derive_on_blocking_pool(st
 Task<Expected<PairOutcome, ConnectError>> pair(std::optional<std::string> client_name,
                                                std::optional<protocol::ClientKind> client_kind, MessageStream& in,
                                                WsWriteHalf& out, std::string secret, Key node_key) {
-  if (util::pairing::trim_unicode_space(secret).empty())
+  if (util::text::trim(secret).empty())
     co_return unexpected(plain("enter the node's pairing code or password"));
   auto client_nonce = util::proofs::random_nonce();
   if (!client_nonce) co_return unexpected(plain(client_nonce.error()));

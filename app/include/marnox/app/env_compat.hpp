@@ -29,6 +29,4 @@ Expected<std::string, VarError> var(std::string_view suffix);
 // The value of a setting, or nothing when absent or not UTF-8.
 std::optional<std::string> var_opt(std::string_view suffix);
 
-bool is_valid_utf8(std::string_view s);
-
 }  // namespace marnox::app::env_compat

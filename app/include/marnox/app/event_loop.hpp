@@ -97,9 +97,6 @@ Task<void> finish_reader(const Emitter& emit, AppState& state, std::uint64_t gen
 // Queues a pong with `payload` on the priority lane.
 Task<Status<>> send_pong(PrioritySink& sink, std::string payload);
 
-// True when `bytes` is well-formed UTF-8 as a whole.
-bool is_valid_utf8(std::string_view bytes);
-
 // The payload of "kolm:output": {"data","seq","session_id"}.
 std::string output_event_json(std::string_view data, std::uint64_t seq, const protocol::Uuid& session);
 

@@ -6,6 +6,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/base/hex.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/cluster.hpp"
 #include "marnox/protocol/connection.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr std::size_t kUuidTextLen = 36;
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) { return base::hex::digit_value(c, base::hex::Case::Either) >= 0; }
 
 // Exactly the hyphenated 8-4-4-4-12 form, either case.
 std::optional<protocol::Uuid> hyphenated_uuid(std::string_view s) {

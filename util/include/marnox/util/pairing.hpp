@@ -25,13 +25,6 @@ inline constexpr std::uint32_t kMaxIterations = 10000000;
 using Salt = std::array<std::uint8_t, 16>;
 using Verifier = std::array<std::uint8_t, 32>;
 
-// True for the characters with the Unicode White_Space property.
-bool is_unicode_space(char32_t c);
-
-// Removes Unicode white space from both ends of a UTF-8 text. Text that is not valid
-// UTF-8 is trimmed up to the first undecodable byte.
-std::string_view trim_unicode_space(std::string_view text);
-
 // The 20 ASCII symbols of a typed code: '-' and white space dropped anywhere, a-z folded
 // to upper case, I and L read as 1, O as 0.
 Expected<std::string> canonical_code(std::string_view typed);

@@ -8,9 +8,6 @@ namespace marnox::util::text {
 // Invalid UTF-8 is left in place: only well-formed white-space sequences are removed.
 std::string_view trim(std::string_view s);
 
-// True when the UTF-8 sequence at the start of s is a white-space character; len gets its size.
-bool white_space_at(std::string_view s, std::size_t& len);
-
 // ASCII-only case-insensitive comparisons.
 bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view s, std::string_view prefix);

@@ -121,7 +121,8 @@ class AccessTable {
   std::vector<std::string> opener_allow_;
 };
 
-// '*' matches any run (also empty); everything else matches itself; case-sensitive.
+// fnmatch(3) without flags: '*' matches any run (also empty, '/' included), '?' one
+// character, [...] a set; case-sensitive. A text holding a NUL matches nothing.
 bool glob_match(std::string_view pattern, std::string_view text);
 
 }  // namespace marnox::web

@@ -1,6 +1,7 @@
 #pragma once
 // A value or an error, for library code that reports failures as values (C++20 has no
 // std::expected). Error is usually a human sentence (std::string) or a typed error.
+// Dropping one unread drops its error too, so the compiler is asked to say so.
 #include <cassert>
 #include <string>
 #include <utility>
@@ -18,7 +19,7 @@ Unexpected<std::decay_t<E>> unexpected(E&& e) {
 }
 
 template <class T, class E = std::string>
-class Expected {
+class [[nodiscard]] Expected {
  public:
   Expected(T v) : v_(std::in_place_index<0>, std::move(v)) {}
   template <class G>
