@@ -1,6 +1,6 @@
 // Throughput of terminal-sized binary messages through the tunnel adapter on loopback TCP,
 // against the same bytes over a direct WebSocket link on loopback measured in the same
-// run. The goal is at least 0.8 of the direct link.
+// run. The goal is at least 0.95 of the direct link: both run one framing over one TCP stream.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio.hpp>
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_direct_mbps > 0 && g_tunnel_mbps > 0)
-    std::printf("tunnel %.0f MB/s, direct WebSocket %.0f MB/s: ratio %.2fx (goal >= 0.80x)\n",
+    std::printf("tunnel %.0f MB/s, direct WebSocket %.0f MB/s: ratio %.2fx (goal >= 0.95x)\n",
                 g_tunnel_mbps, g_direct_mbps, g_tunnel_mbps / g_direct_mbps);
   return 0;
 }

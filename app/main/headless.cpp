@@ -42,19 +42,35 @@ void write_line(const std::string& line) {
 struct Host {
   web::HeadlessFramework* fw = nullptr;
   std::mutex m;
-  std::condition_variable cv;
-  std::deque<std::string> lines;
   bool eof = false;
   std::atomic<int> in_flight{0};
 
-  // Main thread: every event the framework delivered so far, in order.
+  std::string out;  // main thread: the lines of one flush
+
+  // Main thread: every event the framework delivered so far, in order, in one write.
   void flush_events() {
-    auto evs = fw->emitted();
-    if (evs.empty()) return;
-    fw->clear_emitted();
-    for (auto& e : evs)
-      write_line("{\"event\":" + json::serialize(json::value(e.name)) + ",\"payload\":" +
-                 (e.payload_json.empty() ? std::string("null") : e.payload_json) + "}");
+    auto batches = fw->take_emitted();
+    if (batches.empty()) return;
+    std::size_t bytes = 0;
+    for (const auto& b : batches) bytes += b.bytes() + 24 * b.size();
+    out.clear();
+    out.reserve(bytes);
+    for (const auto& b : batches)
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        const auto e = b[i];
+        // Valid event names need no escaping.
+        out.append("{\"event\":\"").append(e.name).append("\",\"payload\":");
+        if (e.payload.empty())
+          out.append("null");
+        else
+          out.append(e.payload);
+        out.append("}\n");
+      }
+    std::lock_guard lk(g_out_mutex);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+    // A flood must not leave a flood-sized buffer behind.
+    if (out.capacity() > (4u << 20)) std::string().swap(out);
   }
 
   void answer(const json::value& id, const app::CommandResult& r) {
@@ -145,20 +161,27 @@ int main(int argc, char** argv) {
   host.fw = &fw;
   fw.start(std::vector<std::string>(argv, argv + argc));
 
-  std::thread([&host] {
+  // Requests run on the main thread, in their order, between the framework's other work.
+  std::thread([&host, &fw] {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
-      std::lock_guard lk(host.m);
-      host.lines.push_back(std::move(line));
-      host.cv.notify_one();
+      auto st = fw.run_on_main_thread([&host, l = std::move(line)] { host.handle(l); });
+      if (!st) break;
     }
-    std::lock_guard lk(host.m);
-    host.eof = true;
-    host.cv.notify_one();
+    // Behind every line, so the end is seen once they have all been handled.
+    auto mark_eof = [&host] {
+      std::lock_guard lk(host.m);
+      host.eof = true;
+    };
+    if (!fw.run_on_main_thread(mark_eof)) mark_eof();
   }).detach();
 
   auto finish = [&](int code) {
+    // What the last turn posted (the events of windows closing with the last one), within
+    // a bound: a link may still be sending.
+    for (int i = 0; i < 64 && fw.pump_snapshot() > 0; ++i) {
+    }
     host.flush_events();
     marnox::app::app_log::flush();
     std::fflush(stdout);
@@ -167,25 +190,22 @@ int main(int argc, char** argv) {
 
   std::chrono::steady_clock::time_point eof_at{};
   for (;;) {
-    fw.pump();
+    // One snapshot at a time, then out with its events: a node that sends without pause
+    // cannot keep the loop from answering, and stdout's pace reaches the reader as
+    // back-pressure.
+    fw.pump_snapshot();
     host.flush_events();
     if (fw.loop_exited() || fw.window_labels().empty()) finish(0);
-    std::deque<std::string> batch;
     bool eof;
     {
-      std::unique_lock lk(host.m);
-      host.cv.wait_for(lk, std::chrono::milliseconds(5), [&] { return !host.lines.empty() || host.eof; });
-      batch.swap(host.lines);
+      std::lock_guard lk(host.m);
       eof = host.eof;
     }
-    for (auto& l : batch) host.handle(l);
-    if (eof && batch.empty()) {
+    if (eof) {
       // Let commands already started answer (bounded), then end like the client's loop.
       if (eof_at == std::chrono::steady_clock::time_point{}) eof_at = std::chrono::steady_clock::now();
-      if (host.in_flight.load() == 0 || std::chrono::steady_clock::now() - eof_at > std::chrono::seconds(5)) {
-        fw.pump();
-        finish(0);
-      }
+      if (host.in_flight.load() == 0 || std::chrono::steady_clock::now() - eof_at > std::chrono::seconds(5)) finish(0);
     }
+    fw.wait_for_work(std::chrono::milliseconds(5));
   }
 }

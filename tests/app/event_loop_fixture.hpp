@@ -96,6 +96,10 @@ class ScriptedStream : public ws::MessageStream {
       if (auto ec = co_await s_->wake->wait()) co_return ws::ReadResult(Expected<ws::InboundMessage, std::string>(unexpected(ec.message())));
     }
   }
+  bool ready() const override {
+    std::lock_guard lk(s_->m);
+    return !s_->items.empty() || s_->ended;
+  }
 
  private:
   std::shared_ptr<Script> s_;

@@ -341,3 +341,201 @@ TEST(PingTask, EndsWhenTheWriterIsGone) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The reader's events in batches, and the backlog it stops at
+
+namespace {
+
+// One record for the emitter and the batch sink, so the order between them shows.
+struct Delivery {
+  std::mutex m;
+  std::vector<std::vector<std::pair<std::string, std::string>>> posts;  // one per batch or single
+  std::vector<bool> batched;
+  std::shared_ptr<web::EventBacklog> backlog;
+  std::vector<std::size_t> held;  // bytes of batches not yet "delivered"
+  bool hold = false;
+
+  explicit Delivery(std::size_t budget = web::kDefaultEventBudget)
+      : backlog(std::make_shared<web::EventBacklog>(budget)) {}
+
+  ws::Emitter emitter() {
+    return [this](std::string_view name, std::string text) -> Status<> {
+      std::lock_guard lk(m);
+      posts.push_back({{std::string(name), std::move(text)}});
+      batched.push_back(false);
+      return Unit{};
+    };
+  }
+  EventBatchSink sink() {
+    return {[this](web::EventBatch b) {
+              std::vector<std::pair<std::string, std::string>> evs;
+              for (std::size_t i = 0; i < b.size(); ++i) evs.emplace_back(b[i].name, b[i].payload);
+              backlog->add(b.bytes());
+              bool release_now;
+              {
+                std::lock_guard lk(m);
+                posts.push_back(std::move(evs));
+                batched.push_back(true);
+                release_now = !hold;
+                if (hold) held.push_back(b.bytes());
+              }
+              if (release_now) backlog->release(b.bytes());
+            },
+            backlog};
+  }
+  void deliver_held() {
+    std::vector<std::size_t> h;
+    {
+      std::lock_guard lk(m);
+      hold = false;
+      h.swap(held);
+    }
+    for (auto n : h) backlog->release(n);
+  }
+  // Every event in order, with the seq of each output.
+  std::vector<std::string> names() {
+    std::lock_guard lk(m);
+    std::vector<std::string> out;
+    for (auto& p : posts)
+      for (auto& e : p) out.push_back(e.first);
+    return out;
+  }
+  std::vector<std::int64_t> output_seqs() {
+    std::lock_guard lk(m);
+    std::vector<std::int64_t> out;
+    for (auto& p : posts)
+      for (auto& e : p)
+        if (e.first == "kolm:output") out.push_back(json::parse(e.second).at("seq").as_int64());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(Reader, OutputThatIsWaitingGoesOutAsOneBatchAndTextMessagesKeepTheirPlace) {
+  Delivery d;
+  state->set_event_batch_sink(d.sink());
+  const auto s = uuid(1);
+  // Queued before the reader starts: it never waits between them.
+  for (int i = 1; i <= 3; ++i) link.push(ws::InboundMessage::binary(output_frame(s, i, "out")));
+  link.text(R"({"type":"notes_changed"})");
+  for (int i = 4; i <= 5; ++i) link.push(ws::InboundMessage::binary(output_frame(s, i, "out")));
+  link.install_and_read(state, d.emitter());
+  ASSERT_TRUE(eventually([&] { return d.names().size() == 6; }));
+  std::lock_guard lk(d.m);
+  ASSERT_EQ(d.posts.size(), 3u);
+  EXPECT_EQ(d.posts[0].size(), 3u);
+  EXPECT_TRUE(d.batched[0]);
+  EXPECT_EQ(d.posts[1][0].first, "kolm:notes-changed");
+  EXPECT_FALSE(d.batched[1]);
+  EXPECT_EQ(d.posts[2].size(), 2u);
+  EXPECT_TRUE(d.batched[2]);
+  EXPECT_EQ(d.posts[0][1].second, R"({"data":"out","seq":2,"session_id":")" + uuid_text(1) + R"("})");
+}
+
+TEST_F(Reader, ABatchIsCutAtItsSize) {
+  Delivery d;
+  state->set_event_batch_sink(d.sink());
+  const std::string text(4000, 'x');
+  constexpr int kFrames = 200;  // about three batches
+  for (int i = 0; i < kFrames; ++i) link.push(ws::InboundMessage::binary(output_frame(uuid(1), i, text)));
+  link.install_and_read(state, d.emitter());
+  ASSERT_TRUE(eventually([&] { return d.output_seqs().size() == kFrames; }));
+  std::vector<std::int64_t> want(kFrames);
+  for (int i = 0; i < kFrames; ++i) want[i] = i;
+  EXPECT_EQ(d.output_seqs(), want);
+  std::lock_guard lk(d.m);
+  EXPECT_GE(d.posts.size(), 3u);
+  for (const auto& p : d.posts) {
+    std::size_t bytes = 0;
+    for (const auto& e : p) bytes += e.first.size() + e.second.size();
+    EXPECT_LT(bytes, ws::kEventBatchBytes + 4200);
+  }
+}
+
+TEST_F(Reader, OverItsBudgetTheReaderStopsReadingUntilTheEventsAreDelivered) {
+  Delivery d(64 * 1024);
+  d.hold = true;
+  state->set_event_batch_sink(d.sink());
+  const std::string text(4000, 'y');
+  constexpr int kFrames = 100;
+  for (int i = 0; i < kFrames; ++i) link.push(ws::InboundMessage::binary(output_frame(uuid(1), i, text)));
+  link.install_and_read(state, d.emitter());
+  // It stops once what it handed over is above the budget, and stays stopped.
+  ASSERT_TRUE(eventually([&] { return d.backlog->over_budget(); }));
+  std::this_thread::sleep_for(100ms);
+  const auto left = link.pending();
+  EXPECT_GT(left, 20u);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(link.pending(), left);
+  EXPECT_LE(d.backlog->peak(), 64 * 1024 + ws::kEventBatchBytes);
+  // Delivering lets it go on, in order, with nothing lost.
+  for (;;) {
+    d.deliver_held();
+    if (d.output_seqs().size() == kFrames) break;
+    ASSERT_TRUE(eventually([&] { return d.backlog->over_budget() || d.output_seqs().size() == kFrames; }));
+    {
+      std::lock_guard lk(d.m);
+      d.hold = true;
+    }
+  }
+  std::vector<std::int64_t> want(kFrames);
+  for (int i = 0; i < kFrames; ++i) want[i] = i;
+  EXPECT_EQ(d.output_seqs(), want);
+}
+
+TEST_F(Reader, AReaderWaitingForRoomIsAbortedSilently) {
+  Delivery d(16 * 1024);
+  d.hold = true;
+  state->set_event_batch_sink(d.sink());
+  for (int i = 0; i < 50; ++i) link.push(ws::InboundMessage::binary(output_frame(uuid(1), i, std::string(4000, 'z'))));
+  link.install_and_read(state, d.emitter());
+  ASSERT_TRUE(eventually([&] { return d.backlog->over_budget(); }));
+  run(state->clear_connection());
+  ASSERT_TRUE(eventually([&] { return link.reader.finished(); }));
+  d.deliver_held();
+  std::this_thread::sleep_for(50ms);
+  for (const auto& n : d.names()) EXPECT_EQ(n, "kolm:output");
+}
+
+TEST(OutputPayload, OnePassMatchesTheCodecAndRefusesBrokenText) {
+  const auto session = uuid(7);
+  auto frame = [&](std::uint64_t seq, std::string_view data, std::uint8_t kind = 1) {
+    std::string f(1, static_cast<char>(kind));
+    f.append(reinterpret_cast<const char*>(session.bytes.data()), 16);
+    for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((seq >> (8 * i)) & 0xFF));
+    f.append(data);
+    return f;
+  };
+  std::string every_ascii;
+  for (int c = 0; c < 128; ++c) every_ascii.push_back(static_cast<char>(c));
+  std::string terminal = "\x1b[1;32muser@host\x1b[0m:~$ echo \"a\\b\" | grep '\xc3\xa9t\xc3\xa9' \xe2\x94\x80\xf0\x9f\x98\x80\r\n\t";
+  const std::vector<std::string> valid = {
+      "", "a", "plain ascii text, long enough for several words", every_ascii, terminal,
+      // Characters that straddle each position of an eight-byte word.
+      "1234567\xc3\xa9", "123456\xe2\x82\xac", "12345\xf0\x9f\x98\x80xyz", "\"\"\"\"\"\"\"\"\\\\\\\\\\\\\\\\",
+      std::string(4071, 'q') + "\x1b", std::string("\0\0\0\0\0\0\0\0\x7f", 9)};
+  for (const auto& data : valid) {
+    web::EventBatch b;
+    ASSERT_EQ(ws::append_output_event(b, frame(1ull << 40, data)), ws::OutputFrame::Appended) << data;
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].name, "kolm:output");
+    EXPECT_EQ(b[0].payload, R"({"data":)" + json::serialize(json::string(data)) + R"(,"seq":1099511627776,"session_id":")" +
+                                session.to_string() + R"("})");
+  }
+  const std::vector<std::string> broken = {"\xc3", "abcdefgh\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                           "\x80", "\xe0\x80\x80", "ok so far\xff", std::string(100, 'a') + "\xc3("};
+  for (const auto& data : broken) {
+    web::EventBatch b;
+    b.add("kolm:before", "{}");
+    EXPECT_EQ(ws::append_output_event(b, frame(2, data)), ws::OutputFrame::NotUtf8) << ::testing::PrintToString(data);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b.bytes(), std::string_view("kolm:before{}").size());
+  }
+  for (const auto& bytes : {std::string(), std::string("\x01short", 6), frame(3, "other kind", 2), frame(3, "x", 0)}) {
+    web::EventBatch b;
+    EXPECT_EQ(ws::append_output_event(b, bytes), ws::OutputFrame::NotOutput);
+    EXPECT_TRUE(b.empty());
+  }
+}

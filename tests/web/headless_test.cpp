@@ -3,7 +3,9 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -184,6 +186,104 @@ TEST(HeadlessEmit, KeepsOrderAcrossThreadsAndValidatesNames) {
   fw->pump();
   EXPECT_EQ(fw->emitted().back().name, "deep-link://new-url");
   EXPECT_EQ(fw->emitted().back().payload_json, "[\"marnox://a\"]");
+}
+
+TEST(HeadlessEmit, BatchesKeepTheirPlaceAmongClosuresAndSingleEvents) {
+  auto fw = make_fw();
+  fw->start();
+  fw->pump();
+  fw->clear_emitted();
+  std::vector<std::string> order;
+  fw->listen("kolm:b", [&](const std::string& json) { order.push_back("b" + json); });
+  fw->listen("kolm:s", [&](const std::string& json) { order.push_back("s" + json); });
+  EventBatch b1;
+  b1.add("kolm:b", "1");
+  b1.add("kolm:b", "2");
+  ASSERT_TRUE(fw->emit_batch(std::move(b1)).has_value());
+  ASSERT_TRUE(fw->emit_json("kolm:s", "3").has_value());
+  ASSERT_TRUE(fw->run_on_main_thread([&] { order.push_back("closure"); }).has_value());
+  EventBatch b2;
+  b2.add("kolm:b", "4");
+  ASSERT_TRUE(fw->emit_batch(std::move(b2)).has_value());
+  // A batch with one bad name is refused whole.
+  EventBatch bad;
+  bad.add("kolm:b", "5");
+  bad.add("not valid", "6");
+  EXPECT_FALSE(fw->emit_batch(std::move(bad)).has_value());
+  fw->pump();
+  EXPECT_EQ(order, (std::vector<std::string>{"b1", "b2", "s3", "closure", "b4"}));
+  std::vector<std::string> recorded;
+  for (const auto& e : fw->emitted()) recorded.push_back(e.name + "=" + e.payload_json);
+  EXPECT_EQ(recorded, (std::vector<std::string>{"kolm:b=1", "kolm:b=2", "kolm:s=3", "kolm:b=4"}));
+  EXPECT_EQ(fw->event_backlog()->pending(), 0u);
+}
+
+TEST(HeadlessEmit, ADrainRunsASnapshotAndLeavesWhatItPostsForTheNextTurn) {
+  auto fw = make_fw();
+  fw->start();
+  fw->pump();
+  int runs = 0;
+  // Work that keeps posting more of itself, like a node that never pauses.
+  std::function<void()> again = [&] {
+    ++runs;
+    (void)fw->emit_json("kolm:tick", std::to_string(runs));
+    (void)fw->run_on_main_thread(again);
+  };
+  ASSERT_TRUE(fw->run_on_main_thread(again).has_value());
+  EXPECT_EQ(fw->pump_snapshot(), 1u);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(fw->pump_snapshot(), 2u);  // the event, then the closure it posted
+  EXPECT_EQ(runs, 2);
+  fw->exit(0);
+}
+
+TEST(EventBacklog, WaitersHearOnceItIsDownToHalfTheBudget) {
+  EventBacklog log(1000);
+  int woken = 0;
+  EXPECT_FALSE(log.when_room([&] { ++woken; }));  // under budget: nothing to wait for
+  log.add(1200);
+  EXPECT_TRUE(log.over_budget());
+  EXPECT_TRUE(log.when_room([&] { ++woken; }));
+  log.release(400);  // 800: under budget, not yet down to half
+  EXPECT_EQ(woken, 0);
+  log.release(300);  // 500
+  EXPECT_EQ(woken, 1);
+  log.release(500);
+  EXPECT_EQ(woken, 1);
+  EXPECT_EQ(log.pending(), 0u);
+  EXPECT_EQ(log.peak(), 1200u);
+  // Released from other threads while one waits: exactly one wake-up.
+  log.add(5000);
+  std::atomic<int> hits{0};
+  ASSERT_TRUE(log.when_room([&] { ++hits; }));
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 5; ++t) ts.emplace_back([&] { for (int i = 0; i < 100; ++i) log.release(10); });
+  for (auto& t : ts) t.join();
+  EXPECT_EQ(hits.load(), 1);
+}
+
+TEST(EventBatchBuffer, PayloadsWrittenInPlaceOrCancelled) {
+  EventBatch b;
+  b.add("a", "{}");
+  b.begin("kolm:output");
+  char* p = b.reserve(10000);  // grows past the first block
+  std::memset(p, 'x', 10000);
+  b.commit(10000);
+  b.end();
+  b.begin("kolm:gone");
+  b.append("partial");
+  b.cancel();
+  b.add("c", "[1]");
+  EventBatch moved = std::move(b);
+  ASSERT_EQ(moved.size(), 3u);
+  EXPECT_EQ(moved[0].name, "a");
+  EXPECT_EQ(moved[0].payload, "{}");
+  EXPECT_EQ(moved[1].name, "kolm:output");
+  EXPECT_EQ(moved[1].payload, std::string(10000, 'x'));
+  EXPECT_EQ(moved[2].name, "c");
+  EXPECT_EQ(moved[2].payload, "[1]");
+  EXPECT_EQ(moved.bytes(), 1 + 2 + 11 + 10000 + 1 + 3);
+  EXPECT_TRUE(b.empty());
 }
 
 TEST(HeadlessEmit, PagesCanEmitAndBackEndListenersHearIt) {

@@ -2,12 +2,13 @@
 // The two scripts every page of ours gets, top frame only, before its own scripts run.
 //
 // kPageClient runs in the page's own world and offers window.__MARNOX__ (invoke, listen,
-// listenAll). It holds no privilege: it only posts messages to its own window.
+// listenAll). It holds no privilege: it only posts messages to its own window. Events
+// arrive in this world as calls of window.__marnoxEvents([[name, payload], ...]); they are
+// data and need no privilege.
 //
 // kBridge runs in a private script world, the only world where the native message
 // handler exists. It accepts requests only from its own window (not from frames), forwards
-// them to the native side, relays the answers and events back, and hands web links to the
-// opener.
+// them to the native side, relays the answers back, and hands web links to the opener.
 namespace marnox::web::gtk {
 
 inline constexpr const char* kBridgeWorld = "marnox";
@@ -28,17 +29,20 @@ inline constexpr const char* kPageClient = R"JS((() => {
       if (!p) return;
       pending.delete(m.id);
       if (m.ok) p.resolve(m.value); else p.reject(m.error);
-    } else if (m.t === "marnox:event") {
-      let payload = null;
-      try { payload = JSON.parse(m.payload); } catch {}
-      for (const cb of [...(listeners.get(m.name) || [])]) {
-        try { cb(payload, m.name); } catch (err) { console.error(err); }
-      }
-      for (const cb of [...anyListeners]) {
-        try { cb(m.name, payload); } catch (err) { console.error(err); }
-      }
     }
   });
+  // Events come as one call per run, each payload already a value.
+  function deliver(list) {
+    if (!Array.isArray(list)) return;
+    for (const [name, payload] of list) {
+      for (const cb of [...(listeners.get(name) || [])]) {
+        try { cb(payload, name); } catch (err) { console.error(err); }
+      }
+      for (const cb of [...anyListeners]) {
+        try { cb(name, payload); } catch (err) { console.error(err); }
+      }
+    }
+  }
   function invoke(cmd, args) {
     return new Promise((resolve, reject) => {
       const id = next++;
@@ -64,6 +68,7 @@ inline constexpr const char* kPageClient = R"JS((() => {
   Object.defineProperty(window, "__MARNOX__", {
     value: Object.freeze({ invoke, listen, listenAll }), writable: false, configurable: false,
   });
+  Object.defineProperty(window, "__marnoxEvents", { value: deliver, writable: false, configurable: false });
 })();)JS";
 
 inline constexpr const char* kBridge = R"JS((() => {
@@ -81,9 +86,6 @@ inline constexpr const char* kBridge = R"JS((() => {
     call(m.cmd, typeof m.argsText === "string" ? m.argsText : "null", Array.isArray(m.bytes) ? m.bytes : undefined).then((r) =>
       post(r.ok ? { t: "marnox:reply", id: m.id, ok: true, value: r.value }
                 : { t: "marnox:reply", id: m.id, ok: false, error: r.error }));
-  });
-  Object.defineProperty(window, "__marnoxDeliver", {
-    value: (name, payload) => post({ t: "marnox:event", name, payload }), writable: false, configurable: false,
   });
   // Web, mail and telephone links that would open a new window (or are clicked with Ctrl
   // or Shift) go to the desktop's handler instead of the web view.

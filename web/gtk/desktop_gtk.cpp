@@ -73,8 +73,9 @@ class GtkFramework final : public Framework, public Backend {
     // Any thread: schedule one drain of the queue on the default main context.
     impl_->queue = std::make_shared<MainQueue>([holder] {
       auto* w = new std::weak_ptr<MainQueue>(*holder);
+      // Below input and redraw: a node that sends without pause must not freeze the window.
       g_idle_add_full(
-          G_PRIORITY_DEFAULT,
+          G_PRIORITY_HIGH_IDLE + 30,
           [](gpointer p) -> gboolean {
             if (auto q = static_cast<std::weak_ptr<MainQueue>*>(p)->lock()) q->drain();
             return G_SOURCE_REMOVE;
@@ -82,6 +83,7 @@ class GtkFramework final : public Framework, public Backend {
           w, [](gpointer p) { delete static_cast<std::weak_ptr<MainQueue>*>(p); });
     });
     *holder = impl_->queue;
+    impl_->queue->set_events_handler([impl = impl_.get()](std::vector<PostedEvents>& run) { impl->deliver_run(run); });
   }
 
   ~GtkFramework() override {
@@ -228,14 +230,46 @@ class GtkFramework final : public Framework, public Backend {
     }
   }
 
-  void deliver_event(const std::string& label, const std::string& name, const std::string& payload) override {
+  // One script per window for a run of events: a call with every event as a JSON literal
+  // (names and payloads are our own JSON), so the page parses each payload once, as script.
+  void deliver_events(const std::string& label, const std::vector<const EventBatch*>& batches,
+                      std::shared_ptr<void> done) override {
     auto it = wins_.find(label);
     if (it == wins_.end()) return;
-    // Both go in as JSON string literals, so no payload can break out of the call.
-    std::string script = "window.__marnoxDeliver(" + json::serialize(json::string(name)) + "," +
-                         json::serialize(json::string(payload)) + ")";
-    webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), gssize(script.size()),
-                                        gtk::kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+    std::size_t bytes = 64;
+    for (const auto* b : batches) bytes += b->bytes() + 8 * b->size();
+    std::string script;
+    script.reserve(bytes);
+    script.append("window.__marnoxEvents&&window.__marnoxEvents([");
+    bool first = true;
+    for (const auto* b : batches)
+      for (std::size_t i = 0; i < b->size(); ++i) {
+        const auto ev = (*b)[i];
+        if (!first) script.push_back(',');
+        first = false;
+        // Valid event names need no escaping.
+        script.append("[\"").append(ev.name).append("\",");
+        // In a literal, a "__proto__" key would set the object's prototype instead of
+        // making a member: such payloads go through JSON.parse.
+        if (ev.payload.find("\"__proto__\"") == std::string_view::npos)
+          script.append(ev.payload);
+        else
+          script.append("JSON.parse(").append(json::serialize(json::string_view(ev.payload.data(), ev.payload.size()))).append(")");
+        script.push_back(']');
+      }
+    script.append("])");
+    // The run counts as waiting until the page has run the script.
+    auto* hold = new std::shared_ptr<void>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        it->second->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* res, gpointer p) {
+          GError* err = nullptr;
+          if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err))
+            g_object_unref(v);
+          g_clear_error(&err);
+          delete static_cast<std::shared_ptr<void>*>(p);
+        },
+        hold);
   }
 
   // Any thread. xdg-open gets the URL as its own argument (no shell); the opener's scope

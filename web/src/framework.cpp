@@ -17,32 +17,48 @@ namespace marnox::web {
 
 // ---- MainQueue -----------------------------------------------------------------------
 
-bool MainQueue::post(std::function<void()> fn) {
+bool MainQueue::push(Item item) {
   bool was_empty;
   {
     std::lock_guard lk(mu_);
     if (closed_) return false;
     was_empty = q_.empty();
-    q_.push_back(std::move(fn));
+    q_.push_back(std::move(item));
   }
-  cv_.notify_all();
-  if (was_empty && wake_) wake_();
+  if (was_empty) {
+    cv_.notify_all();
+    if (wake_) wake_();
+  }
   return true;
 }
 
+bool MainQueue::post(std::function<void()> fn) { return push(Item(std::move(fn))); }
+bool MainQueue::post_events(PostedEvents ev) { return push(Item(std::move(ev))); }
+
 std::size_t MainQueue::drain() {
-  std::size_t n = 0;
-  for (;;) {
-    std::function<void()> fn;
-    {
-      std::lock_guard lk(mu_);
-      if (q_.empty()) return n;
-      fn = std::move(q_.front());
-      q_.pop_front();
-    }
-    fn();
-    ++n;
+  std::deque<Item> snapshot;
+  {
+    std::lock_guard lk(mu_);
+    snapshot.swap(q_);
   }
+  std::vector<PostedEvents> run;
+  auto deliver = [&] {
+    if (run.empty()) return;
+    if (events_) events_(run);
+    run.clear();
+  };
+  for (auto& item : snapshot) {
+    if (auto* ev = std::get_if<PostedEvents>(&item)) {
+      // Events for one window alone are delivered alone, so a run has one audience.
+      if (!run.empty() && (ev->only || run.back().only)) deliver();
+      run.push_back(std::move(*ev));
+      continue;
+    }
+    deliver();
+    std::get<std::function<void()>>(item)();
+  }
+  deliver();
+  return snapshot.size();
 }
 
 bool MainQueue::wait(std::chrono::milliseconds timeout) {
@@ -51,7 +67,7 @@ bool MainQueue::wait(std::chrono::milliseconds timeout) {
 }
 
 void MainQueue::close() {
-  std::deque<std::function<void()>> dropped;
+  std::deque<Item> dropped;
   {
     std::lock_guard lk(mu_);
     closed_ = true;
@@ -256,31 +272,75 @@ Status<> Framework::emit_json(std::string_view event, std::string json_text) {
   return impl_->enqueue_emit(std::string(event), std::move(json_text), std::nullopt);
 }
 
+Status<> Framework::emit_batch(EventBatch batch) { return impl_->enqueue_batch(std::move(batch), std::nullopt); }
+
+const std::shared_ptr<EventBacklog>& Framework::event_backlog() const { return impl_->backlog; }
+
+void Framework::set_event_budget(std::size_t bytes) { impl_->backlog = std::make_shared<EventBacklog>(bytes); }
+
 Status<> Framework::Impl::enqueue_emit(std::string name, std::string json,
                                        std::optional<std::string> only) {
   if (!is_valid_event_name(name)) return unexpected("invalid event name `" + name + "`");
-  if (!queue->post([this, name = std::move(name), json = std::move(json), only = std::move(only)] {
-        deliver_to_windows(name, json, only);
-      }))
+  EventBatch b;
+  b.add(name, json);
+  return enqueue_batch(std::move(b), std::move(only));
+}
+
+Status<> Framework::Impl::enqueue_batch(EventBatch batch, std::optional<std::string> only) {
+  if (batch.empty()) return Unit{};
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    if (!is_valid_event_name(batch[i].name))
+      return unexpected("invalid event name `" + std::string(batch[i].name) + "`");
+  const std::size_t bytes = batch.bytes();
+  backlog->add(bytes);
+  if (!queue->post_events(PostedEvents{std::move(batch), std::move(only)})) {
+    backlog->release(bytes);
     return unexpected(std::string("the event loop is gone"));
+  }
   return Unit{};
 }
 
-void Framework::Impl::deliver_to_windows(const std::string& name, const std::string& json,
-                                         const std::optional<std::string>& only) {
+namespace {
+// Counts a run as delivered once every page has taken it.
+struct RunDone {
+  std::shared_ptr<EventBacklog> backlog;
+  std::size_t bytes = 0;
+  ~RunDone() { backlog->release(bytes); }
+};
+}  // namespace
+
+void Framework::Impl::deliver_run(std::vector<PostedEvents>& run) {
+  const std::optional<std::string>& only = run.front().only;
   std::vector<std::string> labels;
-  std::vector<std::function<void(const std::string&)>> cbs;
+  std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cbs;
   {
     std::lock_guard lk(mu);
     for (const auto& l : window_order)
       if (!only || *only == l) labels.push_back(l);
     if (!only)
-      for (const auto& [id, l] : listeners)
-        if (l.first == name) cbs.push_back(l.second);
+      for (const auto& [id, l] : listeners) cbs.push_back(l);
   }
-  for (const auto& l : labels) backend->deliver_event(l, name, json);
-  for (const auto& cb : cbs) cb(json);
-  if (!only) backend->event_delivered(name, json);
+  auto done = std::make_shared<RunDone>();
+  done->backlog = backlog;
+  std::vector<const EventBatch*> batches;
+  batches.reserve(run.size());
+  for (const auto& p : run) {
+    batches.push_back(&p.batch);
+    done->bytes += p.batch.bytes();
+  }
+  for (const auto& l : labels) backend->deliver_events(l, batches, done);
+  if (!cbs.empty())
+    for (const auto* b : batches)
+      for (std::size_t i = 0; i < b->size(); ++i) {
+        const auto ev = (*b)[i];
+        std::string json;
+        for (const auto& [name, cb] : cbs)
+          if (name == ev.name) {
+            if (json.empty()) json.assign(ev.payload);
+            cb(json);
+          }
+      }
+  if (!only) backend->events_delivered(run);
 }
 
 ListenerId Framework::listen(std::string event, std::function<void(const std::string&)> cb) {

@@ -8,20 +8,36 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <variant>
 
+#include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
 
 namespace marnox::web {
 
-// FIFO of closures run on the main thread. post() is callable from any thread and never
-// blocks beyond a short lock; after close() it refuses work.
+// Events posted to the main thread: one batch, for every window or for one.
+struct PostedEvents {
+  EventBatch batch;
+  std::optional<std::string> only;
+};
+
+// FIFO of closures and events run on the main thread, in the order they were posted.
+// post() is callable from any thread and never blocks beyond a short lock; after close()
+// it refuses work.
 class MainQueue {
  public:
+  // Main thread: delivers a run of consecutive posted events (one or more batches).
+  using EventsHandler = std::function<void(std::vector<PostedEvents>& run)>;
+
   // `wake` is called (any thread, without the lock held) when the queue goes from empty
   // to non-empty, so the main loop can schedule a drain.
   explicit MainQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
+  // Set before anything is posted.
+  void set_events_handler(EventsHandler h) { events_ = std::move(h); }
   bool post(std::function<void()> fn);
-  // Main thread: runs what is queued, including work posted meanwhile; returns the count.
+  bool post_events(PostedEvents ev);
+  // Main thread: runs what is queued now (a snapshot); what is posted meanwhile waits for
+  // the next drain, so the loop gets its turn between drains. Returns the items run.
   std::size_t drain();
   // Blocks until work is queued or `timeout` passes.
   bool wait(std::chrono::milliseconds timeout);
@@ -29,11 +45,14 @@ class MainQueue {
   bool closed() const;
 
  private:
+  using Item = std::variant<std::function<void()>, PostedEvents>;
+  bool push(Item item);
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> q_;
+  std::deque<Item> q_;
   bool closed_ = false;
   std::function<void()> wake_;
+  EventsHandler events_;
 };
 
 enum class WindowOp { Show, Unminimize, Focus, Attention, AttentionCritical, Destroy, ToggleMaximize };
@@ -54,10 +73,12 @@ class Backend {
   virtual ~Backend() = default;
   virtual void build_window(const WindowConfig& cfg) = 0;
   virtual void window_op(const std::string& label, WindowOp op) = 0;
-  virtual void deliver_event(const std::string& label, const std::string& name,
-                             const std::string& json) = 0;
-  // Once per emitted event, after it went to the windows.
-  virtual void event_delivered(const std::string& name, const std::string& json) {}
+  // A run of batches for the window `label`, in order. `done` is held until the page has
+  // taken them (dropping it counts them as delivered).
+  virtual void deliver_events(const std::string& label, const std::vector<const EventBatch*>& batches,
+                              std::shared_ptr<void> done) = 0;
+  // Once per run of events for every window, after it went to the windows.
+  virtual void events_delivered(std::vector<PostedEvents>& run) {}
   virtual Status<> launch_url(const std::string& url) = 0;
   virtual void clipboard_write(const std::string& text) = 0;
   // Calls `done` on the main thread with the text, or nothing when the clipboard is empty.
@@ -117,9 +138,11 @@ struct Framework::Impl {
     if (it != windows.end()) f(it->second.state);
   }
   Status<> post_window_op(std::string_view label, WindowOp op);
-  void deliver_to_windows(const std::string& name, const std::string& json,
-                          const std::optional<std::string>& only_label);
+  // Main thread: a run of posted events to the windows and the listeners.
+  void deliver_run(std::vector<PostedEvents>& run);
   Status<> enqueue_emit(std::string name, std::string json, std::optional<std::string> only);
+  Status<> enqueue_batch(EventBatch batch, std::optional<std::string> only);
+  std::shared_ptr<EventBacklog> backlog = std::make_shared<EventBacklog>(kDefaultEventBudget);
 
   // The framework's own command groups (plugins.cpp).
   void run_plugin(const std::string& label, const std::string& group, const std::string& cmd,

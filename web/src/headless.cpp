@@ -18,7 +18,7 @@ boost::json::value EmittedEvent::payload() const {
 struct HeadlessFramework::State final : Backend {
   Framework::Impl* impl = nullptr;
   mutable std::mutex mu;
-  std::vector<EmittedEvent> emitted;
+  std::vector<EventBatch> emitted;  // as delivered, in order
   std::map<std::uint64_t, InvokeOutcome> outcomes;
   std::uint64_t next_call = 1;
   std::optional<std::string> clipboard;
@@ -57,10 +57,10 @@ struct HeadlessFramework::State final : Backend {
       case WindowOp::ToggleMaximize: break;
     }
   }
-  void deliver_event(const std::string&, const std::string&, const std::string&) override {}
-  void event_delivered(const std::string& name, const std::string& json) override {
+  void deliver_events(const std::string&, const std::vector<const EventBatch*>&, std::shared_ptr<void>) override {}
+  void events_delivered(std::vector<PostedEvents>& run) override {
     std::lock_guard lk(mu);
-    emitted.push_back({name, json});
+    for (auto& p : run) emitted.push_back(std::move(p.batch));
   }
   Status<> launch_url(const std::string& url) override {
     std::function<Status<>(const std::string&)> l;
@@ -118,6 +118,7 @@ HeadlessFramework::HeadlessFramework(ApplicationContext ctx, PathResolver paths)
   st_->impl = impl_.get();
   impl_->backend = st_.get();
   impl_->queue = std::make_shared<MainQueue>(nullptr);
+  impl_->queue->set_events_handler([impl = impl_.get()](std::vector<PostedEvents>& run) { impl->deliver_run(run); });
 }
 
 HeadlessFramework::~HeadlessFramework() { impl_->queue->close(); }
@@ -146,7 +147,15 @@ Status<> HeadlessFramework::run_on_main_thread(std::function<void()> fn) {
   return Unit{};
 }
 
-std::size_t HeadlessFramework::pump() { return impl_->queue->drain(); }
+std::size_t HeadlessFramework::pump() {
+  std::size_t total = 0;
+  while (std::size_t n = impl_->queue->drain()) total += n;
+  return total;
+}
+
+std::size_t HeadlessFramework::pump_snapshot() { return impl_->queue->drain(); }
+
+bool HeadlessFramework::wait_for_work(std::chrono::milliseconds timeout) { return impl_->queue->wait(timeout); }
 
 InvokeOutcome HeadlessFramework::invoke(std::string_view label, std::string_view command,
                                         boost::json::value args, std::string_view page_url,
@@ -218,7 +227,15 @@ bool HeadlessFramework::wait_until(const std::function<bool()>& pred, std::chron
 
 std::vector<EmittedEvent> HeadlessFramework::emitted() const {
   std::lock_guard lk(st_->mu);
-  return st_->emitted;
+  std::vector<EmittedEvent> out;
+  for (const auto& b : st_->emitted)
+    for (std::size_t i = 0; i < b.size(); ++i) out.push_back({std::string(b[i].name), std::string(b[i].payload)});
+  return out;
+}
+
+std::vector<EventBatch> HeadlessFramework::take_emitted() {
+  std::lock_guard lk(st_->mu);
+  return std::exchange(st_->emitted, {});
 }
 void HeadlessFramework::clear_emitted() {
   std::lock_guard lk(st_->mu);

@@ -84,4 +84,14 @@ void AppState::emit_json(std::string_view name, std::string json_text) const {
   if (s) s(name, std::move(json_text));
 }
 
+void AppState::set_event_batch_sink(EventBatchSink sink) {
+  std::lock_guard lk(sink_mutex_);
+  batch_sink_ = std::move(sink);
+}
+
+EventBatchSink AppState::event_batch_sink() const {
+  std::lock_guard lk(sink_mutex_);
+  return batch_sink_;
+}
+
 }  // namespace marnox::app

@@ -57,6 +57,7 @@ class PongCounting : public MessageStream {
     if (r && r->has_value() && (*r)->kind == InboundMessage::Kind::Pong) counter_->fetch_add(1);
     co_return r;
   }
+  bool ready() const override { return in_->ready(); }
 
  private:
   std::unique_ptr<MessageStream> in_;

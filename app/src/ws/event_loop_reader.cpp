@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/system/system_error.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <span>
@@ -95,18 +96,140 @@ UndecodableFrame describe_undecodable(std::string_view frame_text, std::string_v
   return d;
 }
 
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// True when none of the eight bytes needs more than a copy: no byte at or above 0x80, below
+// 0x20, '"' or '\\'.
+inline bool plain_json8(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  const std::uint64_t ctrl = (w - ones * 0x20) & ~w;
+  const std::uint64_t q = w ^ (ones * '"');
+  const std::uint64_t b = w ^ (ones * '\\');
+  return ((ctrl | ((q - ones) & ~q) | ((b - ones) & ~b) | w) & high) == 0;
+}
+
+// Escapes `data` as the inside of a JSON string (as boost::json writes it) into `o`, which
+// has room for six bytes per input byte; checks UTF-8 on the way. Null when not UTF-8.
+char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
+  while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (!plain_json8(w)) break;
+      std::memcpy(o, p, 8);
+      o += 8;
+      p += 8;
+    }
+    if (p >= end) break;
+    const unsigned char c = *p;
+    if (c >= 0x80) {
+      std::size_t n;
+      std::uint32_t cp;
+      if (c >= 0xC2 && c <= 0xDF) {
+        n = 1;
+        cp = c & 0x1F;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 2;
+        cp = c & 0x0F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 3;
+        cp = c & 0x07;
+      } else {
+        return nullptr;
+      }
+      if (end - p <= static_cast<std::ptrdiff_t>(n)) return nullptr;
+      for (std::size_t k = 1; k <= n; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return nullptr;
+        cp = (cp << 6) | (p[k] & 0x3F);
+      }
+      // Overlong forms, surrogates and values beyond U+10FFFF.
+      if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return nullptr;
+      std::memcpy(o, p, n + 1);
+      o += n + 1;
+      p += n + 1;
+      continue;
+    }
+    ++p;
+    if (c == '"' || c == '\\') {
+      *o++ = '\\';
+      *o++ = static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0x20) {
+      *o++ = static_cast<char>(c);
+      continue;
+    }
+    *o++ = '\\';
+    switch (c) {
+      case '\b': *o++ = 'b'; break;
+      case '\t': *o++ = 't'; break;
+      case '\n': *o++ = 'n'; break;
+      case '\f': *o++ = 'f'; break;
+      case '\r': *o++ = 'r'; break;
+      default:
+        std::memcpy(o, "u00", 3);
+        o[3] = kHexDigits[c >> 4];
+        o[4] = kHexDigits[c & 0xF];
+        o += 5;
+    }
+  }
+  return o;
+}
+
+// The payload of "kolm:output" (keys in lexicographic order: data, seq, session_id) into
+// `o`, which has room for 6 bytes per data byte plus 96; null when the data is not UTF-8.
+char* write_output_payload(const unsigned char* data, std::size_t n, std::uint64_t seq, const std::uint8_t* uuid,
+                           char* o) {
+  std::memcpy(o, "{\"data\":\"", 9);
+  o = escape_utf8(data, data + n, o + 9);
+  if (!o) return nullptr;
+  std::memcpy(o, "\",\"seq\":", 8);
+  o = std::to_chars(o + 8, o + 28, seq).ptr;
+  std::memcpy(o, ",\"session_id\":\"", 15);
+  o += 15;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *o++ = '-';
+    *o++ = kHexDigits[uuid[i] >> 4];
+    *o++ = kHexDigits[uuid[i] & 0xF];
+  }
+  std::memcpy(o, "\"}", 2);
+  return o + 2;
+}
+
+constexpr std::size_t kOutputPayloadFixed = 96;
+
+}  // namespace
+
 std::string output_event_json(std::string_view data, std::uint64_t seq, const protocol::Uuid& session) {
-  // Keys in lexicographic order: data, seq, session_id.
-  std::string out;
-  out.reserve(data.size() + data.size() / 8 + 96);
-  out.append("{\"data\":");
-  out.append(boost::json::serialize(boost::json::string_view(data.data(), data.size())));
-  out.append(",\"seq\":");
-  out.append(std::to_string(seq));
-  out.append(",\"session_id\":\"");
-  out.append(session.to_string());
-  out.append("\"}");
+  std::string out(data.size() * 6 + kOutputPayloadFixed, '\0');
+  char* end = write_output_payload(reinterpret_cast<const unsigned char*>(data.data()), data.size(), seq,
+                                   session.bytes.data(), out.data());
+  // Only for valid text: the reader checks before it writes.
+  out.resize(end ? static_cast<std::size_t>(end - out.data()) : 0);
   return out;
+}
+
+OutputFrame append_output_event(web::EventBatch& batch, std::string_view frame) {
+  const auto* p = reinterpret_cast<const unsigned char*>(frame.data());
+  if (frame.size() < protocol::kBinaryFrameHeader || p[0] != static_cast<std::uint8_t>(protocol::BinaryFrame::Kind::Output))
+    return OutputFrame::NotOutput;
+  std::uint64_t seq = 0;
+  for (int i = 17; i < 25; ++i) seq = (seq << 8) | p[i];
+  const std::size_t n = frame.size() - protocol::kBinaryFrameHeader;
+  batch.begin("kolm:output");
+  char* start = batch.reserve(n * 6 + kOutputPayloadFixed);
+  char* end = write_output_payload(p + protocol::kBinaryFrameHeader, n, seq, p + 1, start);
+  if (!end) {
+    batch.cancel();
+    return OutputFrame::NotUtf8;
+  }
+  batch.commit(static_cast<std::size_t>(end - start));
+  batch.end();
+  return OutputFrame::Appended;
 }
 
 Task<Status<>> send_pong(PrioritySink& sink, std::string payload) {
@@ -133,6 +256,7 @@ class ForwardingStream : public MessageStream {
  public:
   explicit ForwardingStream(std::shared_ptr<MessageStream> s) : s_(std::move(s)) {}
   Task<ReadResult> next() override { return s_->next(); }
+  bool ready() const override { return s_->ready(); }
 
  private:
   std::shared_ptr<MessageStream> s_;
@@ -144,36 +268,91 @@ Task<bool> aborted() {
   co_return cs.cancelled() != asio::cancellation_type::none;
 }
 
-void handle_binary(const Emitter& emit, const std::string& bytes) {
-  auto frame = protocol::decode_frame(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-  if (!frame || frame->kind != protocol::BinaryFrame::Kind::Output) {
-    log::debug(kLogTarget, "ws reader: ignoring unexpected binary frame", {{"len", std::to_string(bytes.size())}});
-    return;
+// The reader's own events on their way out: gathered into one batch while frames keep
+// coming, handed over in one piece before the reader waits and at kEventBatchBytes. Without
+// a batch sink (tests driving the reader with their own emitter) every event goes out alone
+// through the emitter. Either way the order is the order of the frames.
+class ReaderEvents {
+ public:
+  ReaderEvents(const Emitter& emit, EventBatchSink sink) : emit_(emit), sink_(std::move(sink)) {}
+
+  bool batching() const { return static_cast<bool>(sink_.post); }
+  web::EventBatch& batch() { return batch_; }
+
+  void emit(std::string_view name, std::string json) {
+    if (!batching()) {
+      (void)emit_(name, std::move(json));
+      return;
+    }
+    batch_.add(name, json);
+    cut();
   }
-  const std::string_view data(reinterpret_cast<const char*>(frame->data.data()), frame->data.size());
-  if (!base::utf8::is_valid(data)) {
-    log::warn(kLogTarget, "ws reader: binary output frame has non-UTF-8 payload",
-              {{"error", "invalid utf-8 sequence in " + std::to_string(data.size()) + " bytes of output"}});
-    return;
+  // After something was added to batch().
+  void cut() {
+    if (batch_.bytes() >= kEventBatchBytes) flush();
   }
-  (void)emit("kolm:output", output_event_json(data, frame->seq, frame->session_id));
+  void flush() {
+    if (batch_.empty()) return;
+    sink_.post(std::exchange(batch_, web::EventBatch()));
+  }
+  // Waits while the events not yet delivered are over their budget, so what the node sends
+  // stays in the socket (and TCP slows the node down). False when the wait was cancelled.
+  Task<bool> wait_for_room() {
+    if (!sink_.backlog || !sink_.backlog->over_budget()) co_return true;
+    flush();
+    auto ex = co_await asio::this_coro::executor;
+    auto room = std::make_shared<WakeSignal>(ex);
+    if (!sink_.backlog->when_room([room] { room->notify(); })) co_return true;
+    log::debug(kLogTarget, "ws reader: events wait for the user interface - pausing reads",
+               {{"pending_bytes", std::to_string(sink_.backlog->pending())}});
+    auto woken = room->wait();
+    const auto ec = co_await std::move(woken);
+    co_return !ec;
+  }
+
+ private:
+  const Emitter& emit_;
+  EventBatchSink sink_;
+  web::EventBatch batch_;
+};
+
+void handle_binary(ReaderEvents& events, const std::string& bytes) {
+  web::EventBatch single;
+  web::EventBatch& into = events.batching() ? events.batch() : single;
+  switch (append_output_event(into, bytes)) {
+    case OutputFrame::Appended:
+      if (events.batching()) {
+        events.cut();
+      } else {
+        const auto ev = single[0];
+        events.emit(ev.name, std::string(ev.payload));
+      }
+      return;
+    case OutputFrame::NotOutput:
+      log::debug(kLogTarget, "ws reader: ignoring unexpected binary frame", {{"len", std::to_string(bytes.size())}});
+      return;
+    case OutputFrame::NotUtf8:
+      log::warn(kLogTarget, "ws reader: binary output frame has non-UTF-8 payload",
+                {{"error", "invalid utf-8 sequence in " +
+                               std::to_string(bytes.size() - protocol::kBinaryFrameHeader) + " bytes of output"}});
+      return;
+  }
 }
 
-void handle_pong(const Emitter& emit, AppState& state, PrioritySink& sink,
+void handle_pong(ReaderEvents& events, AppState& state, PrioritySink& sink,
                  const std::optional<std::string>& connection_id, const std::string& payload) {
   if (auto rtt = sink.receive_rtt_pong(payload); rtt && connection_id) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*rtt).count();
     boost::json::object o;
     o["connection_id"] = *connection_id;
     o["latency_ms"] = ms;
-    (void)emit("kolm:connection-rtt", boost::json::serialize(o));
+    events.emit("kolm:connection-rtt", boost::json::serialize(o));
   }
   state.last_pong_ms.store(wall_clock_ms());
   count_pong(state);
   if (state.connection_stale.exchange(false)) {
     log::info(kLogTarget, "ws reader: pong resumed - connection fresh again");
-    (void)emit("kolm:connection-fresh", "{}");
+    events.emit("kolm:connection-fresh", "{}");
   }
 }
 
@@ -183,10 +362,20 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
                       std::shared_ptr<PrioritySink> sink, std::uint64_t generation,
                       std::optional<std::string> connection_id) {
   const LinkContext link{emit, state, generation};
+  ReaderEvents events(emit, state->event_batch_sink());
   CloseOutcome outcome;
   for (;;) {
+    // What was read before an abort was handled, so its events still go out.
+    if (!co_await events.wait_for_room() || co_await aborted()) {
+      events.flush();
+      co_return;
+    }
+    if (!stream->ready()) events.flush();
     ReadResult item = co_await stream->next();
-    if (co_await aborted()) co_return;
+    if (co_await aborted()) {
+      events.flush();
+      co_return;
+    }
     if (!item) {
       outcome = {"connection closed", "socket_error"};
       break;
@@ -210,21 +399,27 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
           log::warn(kLogTarget, "ws reader: invalid server message", f);
           break;
         }
+        // The dispatcher emits on its own and completes reply slots, whose answers must
+        // come after every event before them.
+        events.flush();
         co_await dispatch_event(link, std::move(*msg));
         if (co_await aborted()) co_return;
         break;
       }
       case InboundMessage::Kind::Binary:
-        handle_binary(emit, m.data);
+        handle_binary(events, m.data);
         break;
-      case InboundMessage::Kind::Ping:
-        if (auto r = co_await send_pong(*sink, std::move(m.data)); !r) {
+      case InboundMessage::Kind::Ping: {
+        events.flush();
+        auto r = co_await send_pong(*sink, std::move(m.data));
+        if (!r) {
           if (co_await aborted()) co_return;
           log::debug(kLogTarget, "ws reader: failed to send pong reply", {{"error", r.error()}});
         }
         break;
+      }
       case InboundMessage::Kind::Pong:
-        handle_pong(emit, *state, *sink, connection_id, m.data);
+        handle_pong(events, *state, *sink, connection_id, m.data);
         break;
       case InboundMessage::Kind::Close:
         log::info(kLogTarget, "ws reader: connection closed cleanly");
@@ -235,6 +430,7 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
     }
   }
 done:
+  events.flush();
   // Give the transport back before deciding; an aborted reader never gets here.
   stream.reset();
   co_await finish_reader(emit, *state, generation, std::move(outcome));

@@ -63,6 +63,11 @@ class BeastReadHalf : public MessageStream {
     });
   }
 
+  bool ready() const override {
+    std::lock_guard lk(core_->m);
+    return !core_->ready.empty();
+  }
+
   Task<ReadResult> next() override {
     for (;;) {
       bool start = false;

@@ -94,7 +94,9 @@ const report = (what, value) => m.invoke("report", { what, value });
   // (nothing listens there, so an allowed navigation would put an error page in its place)
   location.assign("http://127.0.0.1:59999/");
   await new Promise((r) => setTimeout(r, 500));
-  m.listen("test:event", (p) => report("event", p));
+  const seqs = [];
+  m.listen("test:seq", (p) => seqs.push(p));
+  m.listen("test:event", async (p) => { await report("seqs", seqs); await report("event", p); });
   await report("ready", location.href);
 })();
 )JS";
@@ -147,7 +149,15 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
     std::string what(args.at("what").as_string());
     reports[what] = args.at("value");
     inv.reply.resolve(nullptr);
-    if (what == "ready") (void)fw.emit("test:event", json::object{{"n", 42}, {"s", "\u2028'\"</script>"}});
+    if (what == "ready") {
+      // One run of events: a batch, with a member named like the prototype, then one more.
+      EventBatch b;
+      b.add("test:seq", "1");
+      b.add("test:seq", R"({"__proto__":{"x":1},"n":2})");
+      b.add("test:seq", R"(["three"])");
+      (void)fw.emit_batch(std::move(b));
+      (void)fw.emit("test:event", json::object{{"n", 42}, {"s", "\u2028'\"</script>"}});
+    }
     if (what == "event") (void)fw.get_window("main")->destroy();  // the last window: the loop ends
     return true;
   });
@@ -169,6 +179,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(reports["tray"], "plugin tray not found");
   EXPECT_EQ(reports["title"], "Marnox");
   EXPECT_EQ(reports["event"], (json::object{{"n", 42}, {"s", "\u2028'\"</script>"}}));
+  EXPECT_EQ(json::serialize(reports["seqs"]), R"([1,{"__proto__":{"x":1},"n":2},["three"]])");
 
   setenv("PATH", old_path.c_str(), 1);
   std::string got;

@@ -50,6 +50,9 @@ class MessageStream {
  public:
   virtual ~MessageStream() = default;
   virtual Task<ReadResult> next() = 0;
+  // True when next() would complete without waiting for the transport. A stream that
+  // cannot tell says false, and the reader then hands over its events before every read.
+  virtual bool ready() const { return false; }
 };
 
 // ---------------------------------------------------------------------------------------
@@ -99,6 +102,15 @@ Task<Status<>> send_pong(PrioritySink& sink, std::string payload);
 
 // The payload of "kolm:output": {"data","seq","session_id"}.
 std::string output_event_json(std::string_view data, std::uint64_t seq, const protocol::Uuid& session);
+
+// Appends "kolm:output" for one output frame to `batch`, checking that the payload is UTF-8
+// while it is escaped, in one pass from the frame's bytes. A frame that is no output frame
+// or whose payload is not UTF-8 as a whole leaves the batch unchanged.
+enum class OutputFrame { Appended, NotOutput, NotUtf8 };
+OutputFrame append_output_event(web::EventBatch& batch, std::string_view frame);
+
+// The readers' batches are handed over at this size, or earlier when the reader would wait.
+inline constexpr std::size_t kEventBatchBytes = 256u << 10;
 
 // What a decode failure of a text frame leaves in the log: the readable tag (if any), the
 // frame's length and the decoder's message with its quoted values shortened. Never the text.

@@ -27,6 +27,7 @@
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/protocol/expected.hpp"
+#include "marnox/web/event_batch.hpp"
 
 namespace marnox::app {
 
@@ -170,6 +171,13 @@ struct Superseded {
 // Emits one event to every window: name and payload as JSON text. Any thread.
 using EventSink = std::function<void(std::string_view name, std::string json_text)>;
 
+// Where the readers of node links hand their own events, a batch at a time, and the backlog
+// of undelivered events they stop reading at. Any thread.
+struct EventBatchSink {
+  std::function<void(web::EventBatch)> post;
+  std::shared_ptr<web::EventBacklog> backlog;
+};
+
 class AppState : public std::enable_shared_from_this<AppState> {
  public:
   // Loads the saved profiles; cannot fail.
@@ -221,11 +229,16 @@ class AppState : public std::enable_shared_from_this<AppState> {
   // Event broadcast (set once at start-up); emits are dropped until it is set.
   void set_event_sink(EventSink sink);
   void emit_json(std::string_view name, std::string json_text) const;
+  // Set once at start-up with the event sink; empty until then (readers then emit their
+  // events one at a time through their emitter).
+  void set_event_batch_sink(EventBatchSink sink);
+  EventBatchSink event_batch_sink() const;
 
  private:
   AppState() = default;
   mutable std::mutex sink_mutex_;
   EventSink event_sink_;
+  EventBatchSink batch_sink_;
 };
 
 }  // namespace marnox::app

@@ -339,6 +339,14 @@ void SimNode::push_binary(std::string bytes) { enqueue_msg(0x2, std::move(bytes)
 void SimNode::push_ping(std::string payload) { enqueue_msg(0x9, std::move(payload)); }
 void SimNode::push_raw(std::string bytes) { enqueue(std::move(bytes)); }
 void SimNode::close_link() { enqueue_msg(0x8, std::string("\x03\xe8", 2)); }
+std::size_t SimNode::queued_outbound() {
+  if (auto s = latest()) {
+    std::lock_guard lk(s->m);
+    return s->outbound.size();
+  }
+  return 0;
+}
+
 void SimNode::drop_link() {
   if (auto s = latest()) {
     std::lock_guard lk(s->m);

@@ -21,6 +21,7 @@
 
 #include "marnox/protocol/expected.hpp"
 #include "marnox/web/context.hpp"
+#include "marnox/web/event_batch.hpp"
 
 namespace marnox::web {
 
@@ -174,6 +175,15 @@ class Framework {
   Status<> emit(std::string_view event, const boost::json::value& payload);
   // The same with a payload already written as JSON text by our codec.
   Status<> emit_json(std::string_view event, std::string json_text);
+  // A run of events from one producer, delivered in order as one item of the main thread's
+  // queue (one script per window on the desktop). Fails, delivering nothing, on an invalid
+  // name or once the loop is gone.
+  Status<> emit_batch(EventBatch batch);
+  // Bytes emitted and not yet delivered to the pages; producers that can wait stop while it
+  // is over budget.
+  const std::shared_ptr<EventBacklog>& event_backlog() const;
+  // Replaces the backlog's budget (kDefaultEventBudget); before anything is emitted.
+  void set_event_budget(std::size_t bytes);
   // Back-end listener; runs on the main thread with the payload's JSON text.
   ListenerId listen(std::string event, std::function<void(const std::string& json)> cb);
   void unlisten(ListenerId id);

@@ -45,6 +45,11 @@ class HeadlessFramework final : public Framework {
   // ---- test driving (main thread) ------------------------------------------------------
   // Runs queued main-thread work until none is left; returns how many items ran.
   std::size_t pump();
+  // Runs only the work queued now, not what it posts, as the desktop's loop does at one
+  // wake-up; returns how many items ran.
+  std::size_t pump_snapshot();
+  // Blocks until main-thread work is queued or `timeout` passes; true when there is work.
+  bool wait_for_work(std::chrono::milliseconds timeout);
   // As a page at `page_url` in window `label` would call invoke(command, args); waits
   // (pumping) up to `timeout` for the answer, else the outcome is the error "timed out".
   InvokeOutcome invoke(std::string_view label, std::string_view command,
@@ -67,6 +72,8 @@ class HeadlessFramework final : public Framework {
   // Events delivered to the pages so far, in delivery order.
   std::vector<EmittedEvent> emitted() const;
   void clear_emitted();
+  // Takes the record of delivered events, in delivery order, as the batches they came in.
+  std::vector<EventBatch> take_emitted();
   // The user clicked the window's close button: close-requested callbacks, then destroy.
   void simulate_close_request(std::string_view label);
   // The user minimised the window / another app took the focus.

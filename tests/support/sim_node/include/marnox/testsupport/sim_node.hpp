@@ -141,6 +141,9 @@ class SimNode {
   void push_raw(std::string bytes);  // bytes outside any frame
   void close_link();                 // a close frame
   void drop_link();                  // TCP close without a close frame
+  // Pushed items the latest connection has not started writing yet (so a test can send as
+  // fast as the link takes it without queueing without bound here).
+  std::size_t queued_outbound();
 
   // Every text message clients sent, in arrival order, over all connections.
   std::vector<std::string> received();

@@ -1,0 +1,124 @@
+// A node that sends terminal output without pause to a client whose user interface takes
+// its events slowly: the events waiting for the main thread stay within their budget (the
+// reader stops reading and TCP slows the node down), none is lost or reordered, the main
+// thread's loop keeps its turns, and the link's keep-alive goes on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app_test_util.hpp"
+#include "marnox/app/connection_commands.hpp"
+#include "marnox/app/event_loop.hpp"
+#include "marnox/app/ws_client.hpp"
+#include "marnox/testsupport/sim_node.hpp"
+#include "marnox/web/assets.hpp"
+#include "marnox/web/context.hpp"
+#include "marnox/web/headless.hpp"
+
+using namespace marnox;
+using namespace marnox::app;
+using namespace std::chrono_literals;
+using testsupport::SimNode;
+
+namespace {
+
+std::string output_frame(std::uint64_t seq) {
+  static const std::string line = "\x1b[32mok\x1b[0m build \"step\" C:\\tmp caf\xc3\xa9 \xe2\x9c\x93\r\n";
+  std::string f(1, '\x01');
+  for (int i = 1; i <= 16; ++i) f.push_back(static_cast<char>(i));
+  for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((seq >> (8 * i)) & 0xFF));
+  while (f.size() + line.size() <= 4096) f += line;
+  return f;
+}
+
+// The seq of a "kolm:output" payload, read without a parser.
+std::uint64_t seq_of(std::string_view payload) {
+  const auto at = payload.rfind("\"seq\":");
+  return std::strtoull(payload.data() + at + 6, nullptr, 10);
+}
+
+}  // namespace
+
+TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
+  constexpr std::size_t kBudget = 1u << 20;
+  auto timings = ws::link_timings();
+  auto short_pings = timings;
+  short_pings.ping_period = 200ms;
+  ws::set_link_timings(short_pings);
+
+  SimNode node;
+  web::HeadlessFramework fw(web::build_context(web::AssetStore::embedded()));
+  fw.set_event_budget(kBudget);
+  fw.start();
+  auto state = AppState::create();
+  state->set_event_sink([&fw](std::string_view name, std::string json) { (void)fw.emit_json(name, std::move(json)); });
+  state->set_event_batch_sink({[&fw](web::EventBatch b) { (void)fw.emit_batch(std::move(b)); }, fw.event_backlog()});
+  ConnectArgs args;
+  args.addresses = {node.plain_address()};
+  args.token = "node-token";
+  auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
+  ASSERT_TRUE(linked) << linked.error();
+
+  // The node: chunks of 1 MiB, as fast as the link takes them, for three seconds.
+  std::atomic<std::uint64_t> sent{0};
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    std::uint64_t seq = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      if (node.queued_outbound() >= 2) {
+        std::this_thread::sleep_for(1ms);
+        continue;
+      }
+      std::string chunk;
+      for (int i = 0; i < 256; ++i) chunk += SimNode::binary_frame_bytes(output_frame(seq++));
+      node.push_raw(std::move(chunk));
+      sent = seq;
+    }
+    flooding = false;
+  });
+  const int pings_before = node.pings_received();
+
+  // The user interface: about 16 MB/s, one snapshot of the main thread's queue per turn.
+  std::uint64_t next = 0;
+  bool in_order = true;
+  std::chrono::steady_clock::duration longest_turn{};
+  auto last_turn = std::chrono::steady_clock::now();
+  const auto give_up = last_turn + 60s;
+  while ((flooding || next < sent) && std::chrono::steady_clock::now() < give_up) {
+    fw.pump_snapshot();
+    std::size_t bytes = 0;
+    for (const auto& b : fw.take_emitted())
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        const auto e = b[i];
+        if (e.name != "kolm:output") continue;
+        bytes += e.payload.size();
+        if (seq_of(e.payload) != next) in_order = false;
+        ++next;
+      }
+    std::this_thread::sleep_for(std::chrono::microseconds(bytes / 16));
+    const auto now = std::chrono::steady_clock::now();
+    longest_turn = std::max(longest_turn, now - last_turn);
+    last_turn = now;
+    if (bytes == 0) fw.wait_for_work(5ms);
+  }
+  flood.join();
+  EXPECT_TRUE(in_order);
+  EXPECT_EQ(next, sent.load());
+  EXPECT_GT(sent.load(), 1000u);
+  const auto* backlog = fw.event_backlog().get();
+  // The node was faster than the page: the reader waited at the budget, and never let
+  // more than one batch past it.
+  EXPECT_GT(backlog->peak(), kBudget);
+  EXPECT_LE(backlog->peak(), kBudget + ws::kEventBatchBytes + 64 * 1024);
+  // The main thread's queue is drained a snapshot at a time, so its loop got its turns.
+  EXPECT_LT(longest_turn, 2s);
+  // Pings kept going out while the reader was held back.
+  EXPECT_GE(node.pings_received() - pings_before, 3);
+  test::run(disconnect(*state));
+  ws::set_link_timings(timings);
+}

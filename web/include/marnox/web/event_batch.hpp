@@ -1,0 +1,106 @@
+#pragma once
+// Events on their way to the windows: a batch (a run of events from one producer, in order,
+// in one buffer) and the backlog, the bytes handed to the framework and not yet delivered.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace marnox::web {
+
+class EventBatch {
+ public:
+  struct Event {
+    std::string_view name;
+    std::string_view payload;  // JSON text
+  };
+
+  EventBatch() = default;
+  EventBatch(EventBatch&& o) noexcept { *this = std::move(o); }
+  EventBatch& operator=(EventBatch&& o) noexcept;
+  EventBatch(const EventBatch&) = delete;
+  EventBatch& operator=(const EventBatch&) = delete;
+  ~EventBatch() { delete[] buf_; }
+
+  // One event whose payload is already JSON text.
+  void add(std::string_view name, std::string_view payload_json);
+
+  // Writing a payload in place, with no intermediate string: begin() the event, reserve
+  // room and write into it, commit() what was written, then end() it (or cancel() it,
+  // which leaves the batch as it was before begin()).
+  void begin(std::string_view name);
+  char* reserve(std::size_t n) {
+    if (cap_ - size_ < n) grow(n);
+    return buf_ + size_;
+  }
+  void commit(std::size_t n) { size_ += n; }
+  void append(std::string_view s) {
+    std::memcpy(reserve(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void end();
+  void cancel();
+
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  // Bytes of names and payloads held.
+  std::size_t bytes() const { return size_; }
+  Event operator[](std::size_t i) const {
+    const Span& s = spans_[i];
+    return {std::string_view(buf_ + s.name_off, s.name_len), std::string_view(buf_ + s.payload_off, s.payload_len)};
+  }
+  void clear() {
+    size_ = 0;
+    spans_.clear();
+  }
+
+ private:
+  struct Span {
+    std::uint32_t name_off, name_len, payload_off, payload_len;
+  };
+  void grow(std::size_t n);
+
+  char* buf_ = nullptr;  // not zero-filled: only committed bytes are ever read
+  std::size_t size_ = 0, cap_ = 0;
+  std::size_t open_ = 0;  // where the event being written began
+  std::size_t open_name_len_ = 0;
+  std::vector<Span> spans_;
+};
+
+// Bytes of events waiting for the main thread or for a page. Producers that can wait (the
+// readers of node links) stop taking input while it is over budget and go on once it has
+// fallen to half the budget, so a fast node meets TCP back-pressure instead of filling
+// memory. Everything else (answers, single events) is counted and never held back.
+class EventBacklog {
+ public:
+  explicit EventBacklog(std::size_t budget) : budget_(budget) {}
+  std::size_t budget() const { return budget_; }
+  // Any thread.
+  void add(std::size_t n);
+  void release(std::size_t n);
+  bool over_budget() const { return pending_.load(std::memory_order_relaxed) > budget_; }
+  std::size_t pending() const { return pending_.load(std::memory_order_relaxed); }
+  // The most that was ever pending.
+  std::size_t peak() const { return peak_.load(std::memory_order_relaxed); }
+  // Calls `room` once (on the thread that releases, without locks held) when the backlog
+  // is down to half the budget; returns false and drops `room` when it is already under
+  // budget.
+  bool when_room(std::function<void()> room);
+
+ private:
+  const std::size_t budget_;
+  std::atomic<std::size_t> pending_{0}, peak_{0};
+  std::atomic<bool> has_waiters_{false};
+  std::mutex mu_;
+  std::vector<std::function<void()>> waiters_;
+};
+
+// Room for about eight thousand screens of terminal output.
+inline constexpr std::size_t kDefaultEventBudget = 8u << 20;
+
+}  // namespace marnox::web
