@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "marnox/util/tls.hpp"
+
 namespace marnox::tunnel::detail {
 
 void encode_header(const Frame& f, std::array<unsigned char, kFrameHeaderSize>& out) {
@@ -36,7 +38,9 @@ IoError unknown_tag(unsigned tag) {
 }
 
 bool is_end_of_stream(const boost::system::error_code& ec) {
-  return ec == boost::asio::error::eof;
+  // A peer that closes TCP without closing its TLS session first ends the stream as well:
+  // whatever its origin, an end of file is the end of the stream.
+  return ec == boost::asio::error::eof || util::tls::is_truncation(ec);
 }
 
 std::optional<IoError> check_utf8(const std::string& s) {
