@@ -17,13 +17,14 @@
 
 namespace marnox::app::test {
 
-// Runs a coroutine on the run time and waits for its result.
+// Runs a coroutine on a strand of the run time, as the client runs a command, and waits for
+// its result.
 template <class T>
 T run(Task<T> t) {
   std::promise<T> p;
   auto f = p.get_future();
   asio::co_spawn(
-      Runtime::get().executor(),
+      asio::make_strand(Runtime::get().executor()),
       [](Task<T> t, std::promise<T>* p) -> Task<void> {
         try {
           p->set_value(co_await std::move(t));
@@ -34,7 +35,9 @@ T run(Task<T> t) {
       asio::detached);
   return f.get();
 }
-inline void run(Task<void> t) { asio::co_spawn(Runtime::get().executor(), std::move(t), asio::use_future).get(); }
+inline void run(Task<void> t) {
+  asio::co_spawn(asio::make_strand(Runtime::get().executor()), std::move(t), asio::use_future).get();
+}
 
 struct TempDir {
   std::filesystem::path path;

@@ -232,3 +232,23 @@ TEST(ConnectCommand, ProbeCountsPongs) {
   EXPECT_FALSE(*test::run(probe_connection(*f.state, 300)));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
 }
+
+// The node's ping is answered once, by the link's reader, with its own bytes; each pong the
+// node sends is counted once.
+TEST(ConnectCommand, NodePingGetsOnePongAndEachPongCountsOnce) {
+  Fixture f;
+  SimNode node;
+  ASSERT_TRUE(f.connect({node.plain_address()}));
+  const std::string payload("\x00\x01\xfe\xff node ping \x7f\x80", 16);
+  node.push_ping(payload);
+  ASSERT_TRUE(node.wait_for_pong(payload));
+  std::this_thread::sleep_for(100ms);  // a second answer would have come by now
+  auto pongs = node.pongs_received();
+  EXPECT_EQ(std::count(pongs.begin(), pongs.end(), payload), 1);
+  EXPECT_TRUE(f.connected());
+
+  const auto before = ws::pong_count(*f.state);
+  ASSERT_TRUE(*test::run(probe_connection(*f.state, 2000)));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(ws::pong_count(*f.state), before + 1);
+}

@@ -9,6 +9,7 @@
 #include "marnox/app/ws_client.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
+#include "marnox/util/proofs.hpp"
 
 using namespace marnox;
 using namespace marnox::app;
@@ -150,6 +151,22 @@ TEST(ConnectHandshake, AuthCarriesNameAndKindButNoProofBeforeTheKeyIsTrusted) {
   EXPECT_EQ(texts[1],
             R"({"type":"auth","token":"node-token","client_name":"laptop","prefer_leader":false,)"
             R"("client_kind":{"kind":"app","platform":"linux-x64","app_version":"1.15.6"}})");
+}
+
+// The client cannot compute its own proof: the node's proof of zeros must not pass for it,
+// and the token never leaves.
+TEST(ConnectHandshake, FailedMacRefusesTheNode) {
+  SimNodeOptions o;
+  o.proof_fault = ProofFault::WrongProof;
+  SimNode node(o);
+  const auto previous = util::proofs::replace_mac_function(
+      [](std::span<const std::uint8_t>, std::span<const std::uint8_t>, std::uint8_t*) { return -1; });
+  auto a = attempt(node, true, Pin::None, "node-token", {});
+  util::proofs::replace_mac_function(previous);
+  ASSERT_FALSE(a.result);
+  EXPECT_TRUE(a.result.error().full_text().starts_with("cannot compute the identity proof: HMAC-SHA-256 failed"))
+      << a.result.error().full_text();
+  EXPECT_FALSE(has(a.sent_types, "auth"));
 }
 
 TEST(ConnectHandshake, FailedTlsDialsAreExplained) {

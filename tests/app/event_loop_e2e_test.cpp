@@ -216,6 +216,37 @@ TEST(EventLoopHeadless, PingScheduleRoundTripStaleAndFreshAgain) {
   EXPECT_EQ(l.host.count_events("kolm:connection-stale"), stale);
 }
 
+TEST(EventLoopHeadless, NodePingIsAnsweredWithItsOwnBytes) {
+  for (bool tls : {false, true}) {
+    Linked l;
+    auto r = l.host.call("connect", json::object{{"addresses", json::array{tls ? l.node.tls_address() : l.node.plain_address()}},
+                                                 {"token", "node-token"}});
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string payload("\x10\x00\x20\xff" "0123456789ab", 16);
+    l.node.push_ping(payload);
+    ASSERT_TRUE(l.node.wait_for_pong(payload)) << (tls ? "tls" : "plain");
+    // The link goes on: later frames are still handled, and no second pong followed.
+    l.sync();
+    auto pongs = l.node.pongs_received();
+    EXPECT_EQ(std::count(pongs.begin(), pongs.end(), payload), 1) << (tls ? "tls" : "plain");
+    auto connected = l.host.call("is_connected");
+    ASSERT_TRUE(connected.ok);
+    EXPECT_EQ(connected.value, true);
+  }
+}
+
+// The link's start and its health checks read one clock: after the host's clock was moved
+// on, a new link is not taken for one that has been silent since before the move.
+TEST(EventLoopHeadless, ANewLinkAfterTheClockMovedOnIsFresh) {
+  Linked l(host_options(kPeriod));
+  l.host.send_line(R"({"advance_wall_clock_ms":600000})");
+  l.connect();
+  // Two checks with answered pings in between.
+  ASSERT_TRUE(l.host.wait_event("kolm:connection-rtt", 2, 10s));
+  EXPECT_EQ(l.host.count_events("kolm:connection-stale"), 0u);
+  EXPECT_EQ(l.host.count_events("kolm:connection-fresh"), 0u);
+}
+
 TEST(EventLoopHeadless, NodeErrorTextsThatReachTheUser) {
   Linked l;
   l.connect();

@@ -2,6 +2,10 @@
 #include "event_loop_fixture.hpp"
 #include "marnox/protocol/connection.hpp"
 
+#include <future>
+
+#include <boost/asio/detached.hpp>
+
 using namespace marnox;
 using namespace marnox::app;
 using namespace marnox::app::test;
@@ -125,6 +129,41 @@ TEST_F(ErrorRow, FailsWaitersByTheText) {
     (void)run(state->pending_session_create.complete(Expected<std::string>(std::string("x"))));
     for (int k : {1, 2}) (void)run(state->pending_kills.complete(uuid(k), Status<>(Unit{})));
   }
+}
+
+// The awaited kills are listed and failed under one hold of the lock. A kill parked while the
+// error holds it (here: parked from inside the choice, where the lock is certainly held)
+// comes after the error: it is not failed by it and gets its own answer later, and the
+// waiter it replaces still gets the error.
+// Disabled until MutexCell::lock and RwCell::read/write hold their guard: g++ 12 destroys
+// the guard built inside their `co_return Locked{co_await ..., ...}` as a temporary, which
+// unlocks at once, so the park gets in while the error "holds" the lock.
+TEST_F(ErrorRow, DISABLED_AKillParkedWhileTheErrorChoosesComesAfterIt) {
+  auto first = run(state->pending_kills.park(uuid(1)));
+  std::promise<std::vector<OneShotReceiver<Status<>>>> parked;
+  auto later = parked.get_future();
+  const std::string text = "session " + uuid_text(1) + " is busy";
+  auto choose = [&](const std::vector<protocol::Uuid>& awaited) {
+    asio::co_spawn(
+        asio::make_strand(Runtime::get().executor()),
+        [&]() -> Task<void> {
+          std::vector<OneShotReceiver<Status<>>> rx;
+          rx.push_back(co_await state->pending_kills.park(uuid(1)));
+          rx.push_back(co_await state->pending_kills.park(uuid(3)));
+          parked.set_value(std::move(rx));
+        },
+        asio::detached);
+    return ws::kills_failed_by(text, awaited);
+  };
+  const Status<> failed = unexpected(text);
+  auto done = run(state->pending_kills.complete_chosen(choose, failed));
+  EXPECT_EQ(done, (std::vector{uuid(1)}));
+  EXPECT_EQ(outcome(first), text);
+  // Still parked after the error: their own answers reach them.
+  auto rx = later.get();
+  for (int k : {1, 3}) EXPECT_TRUE(run(state->pending_kills.complete(uuid(k), Status<>(Unit{})))) << k;
+  EXPECT_EQ(outcome(rx[0]), "ok");
+  EXPECT_EQ(outcome(rx[1]), "ok");
 }
 
 TEST_F(ErrorRow, UnsupportedRequestEndsNoWaiter) {

@@ -3,6 +3,8 @@
 // peer that cannot prove the endpoint id's key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <boost/json.hpp>
 
 #include "marnox/testing/headless_host.hpp"
@@ -71,6 +73,22 @@ TEST(TunnelConnect, ConnectsAuthenticatesAndKeepsTheLinkAlive) {
   EXPECT_TRUE(host.wait_event("kolm:disconnected"));
   auto connected = host.call("is_connected");
   EXPECT_EQ(connected.value, json::value(false));
+}
+
+// A node that drops TCP without closing its TLS session has ended the stream, cleanly: the
+// link ends as closed, not as lost to a transport error.
+TEST(TunnelConnect, PeerDroppingTcpEndsTheStreamCleanly) {
+  SimNode node(tunnel_node());
+  HeadlessHost host;
+  auto r = host.call("connect", connect_args(json::array{pilk(node.identity(), node.relay_url())}), "main", 20s);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(node.wait_for_type("get_cluster_config"));
+  node.drop_link();
+  ASSERT_TRUE(host.wait_event("kolm:disconnected"));
+  const auto events = host.events();
+  auto it = std::find_if(events.begin(), events.end(), [](auto& e) { return e.name == "kolm:disconnected"; });
+  ASSERT_NE(it, events.end());
+  EXPECT_EQ(it->payload, (json::value{{"category", "socket_error"}, {"reason", "connection closed"}}));
 }
 
 TEST(TunnelConnect, TunnelAddressAndRelayOfTheRoute) {

@@ -20,6 +20,8 @@ std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+int failing_mac(std::span<const std::uint8_t>, std::span<const std::uint8_t>, std::uint8_t*) { return -1; }
+
 bool lower_hex64(const std::string& s) {
   return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
@@ -41,13 +43,13 @@ TEST(Proofs, FixedVectors) {
     const char* want;
   };
   const Case cases[] = {
-      {"identity", proofs::identity_proof("tok-123", node, nonce),
+      {"identity", *proofs::identity_proof("tok-123", node, nonce),
        "79a40523398052b4c9a9a01511be9a6ca0434f3442eda38376ab09322ec82864"},
-      {"pair client", proofs::pair_client_proof(verifier, node, cn, sn),
+      {"pair client", *proofs::pair_client_proof(verifier, node, cn, sn),
        "55b5d52ebd402c4d67b1dbb387c62bd2abfae6a5972f9a296af8334cd3003e8a"},
-      {"pair server", proofs::pair_server_proof(verifier, node, cn, sn),
+      {"pair server", *proofs::pair_server_proof(verifier, node, cn, sn),
        "00729481d63ba47de95f90d138a076ec0910ef56f9ed4198986420cb4421ea6e"},
-      {"key over one block", proofs::tag(long_key, "x", {}),
+      {"key over one block", *proofs::tag(long_key, "x", {}),
        "e76691d85139302713294edd23ff955dae8ba6c506156b81495d6384c7160156"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
@@ -57,8 +59,8 @@ TEST(Proofs, EverySingleByteChangeChangesTheTag) {
   const Key node = run(0x00);
   const auto nonce = run(0x20);
   std::string token = "tok-123";
-  const std::string base = proofs::tag(bytes(token), proofs::kIdentityLabel, {node, nonce});
-  EXPECT_EQ(base, proofs::identity_proof(token, node, nonce));
+  const std::string base = *proofs::tag(bytes(token), proofs::kIdentityLabel, {node, nonce});
+  EXPECT_EQ(base, *proofs::identity_proof(token, node, nonce));
   EXPECT_TRUE(lower_hex64(base));
 
   std::set<std::string> seen{base};
@@ -68,31 +70,50 @@ TEST(Proofs, EverySingleByteChangeChangesTheTag) {
   };
   std::string token2 = token;
   token2[0] ^= 1;
-  expect_new(proofs::identity_proof(token2, node, nonce), "key");
+  expect_new(*proofs::identity_proof(token2, node, nonce), "key");
   std::string label(proofs::kIdentityLabel);
   label[3] ^= 1;
-  expect_new(proofs::tag(bytes(token), label, {node, nonce}), "label");
+  expect_new(*proofs::tag(bytes(token), label, {node, nonce}), "label");
   // Moving the separator: the label's last byte into the zero byte's place.
-  expect_new(proofs::tag(bytes(token), proofs::kIdentityLabel.substr(0, 23),
+  expect_new(*proofs::tag(bytes(token), proofs::kIdentityLabel.substr(0, 23),
                          {bytes(proofs::kIdentityLabel.substr(23)), node, nonce}),
              "separator");
   Key node2 = node;
   node2[31] ^= 0x80;
-  expect_new(proofs::identity_proof(token, node2, nonce), "node key");
+  expect_new(*proofs::identity_proof(token, node2, nonce), "node key");
   auto nonce2 = nonce;
   nonce2[0] ^= 1;
-  expect_new(proofs::identity_proof(token, node, nonce2), "nonce");
-  expect_new(proofs::identity_proof(std::string(500, 'k'), node, nonce), "long token");
-  expect_new(proofs::identity_proof("", node, nonce), "empty token");
+  expect_new(*proofs::identity_proof(token, node, nonce2), "nonce");
+  expect_new(*proofs::identity_proof(std::string(500, 'k'), node, nonce), "long token");
+  expect_new(*proofs::identity_proof("", node, nonce), "empty token");
+}
+
+// A MAC that fails gives no tag at all, so nothing can be compared with it (a tag of
+// zeros would match a peer that sends 64 zero digits).
+TEST(Proofs, FailedMacGivesNoTag) {
+  const auto previous = proofs::replace_mac_function(&failing_mac);
+  std::array<std::uint8_t, 32> verifier = run(7);
+  const std::pair<const char*, marnox::Expected<std::string>> cases[] = {
+      {"identity", proofs::identity_proof("tok", run(0), run(1))},
+      {"pair client", proofs::pair_client_proof(verifier, run(0), run(1), run(2))},
+      {"pair server", proofs::pair_server_proof(verifier, run(0), run(1), run(2))},
+      {"tag", proofs::tag(bytes("k"), "x", {})},
+  };
+  proofs::replace_mac_function(previous);
+  for (const auto& [name, got] : cases) {
+    ASSERT_FALSE(got) << name << ": " << *got;
+    EXPECT_TRUE(got.error().starts_with("HMAC-SHA-256 failed: ")) << name << ": " << got.error();
+  }
+  EXPECT_TRUE(proofs::identity_proof("tok", run(0), run(1)));
 }
 
 TEST(Proofs, PairingProofsDifferByDirection) {
   std::array<std::uint8_t, 32> verifier = run(7);
-  auto c = proofs::pair_client_proof(verifier, run(0), run(1), run(2));
-  auto s = proofs::pair_server_proof(verifier, run(0), run(1), run(2));
+  auto c = *proofs::pair_client_proof(verifier, run(0), run(1), run(2));
+  auto s = *proofs::pair_server_proof(verifier, run(0), run(1), run(2));
   EXPECT_NE(c, s);
   // Swapping the nonces must not give the same proof.
-  EXPECT_NE(c, proofs::pair_client_proof(verifier, run(0), run(2), run(1)));
+  EXPECT_NE(c, *proofs::pair_client_proof(verifier, run(0), run(2), run(1)));
 }
 
 TEST(Nonce, RandomHexAndParse) {
@@ -117,7 +138,7 @@ TEST(Nonce, RandomHexAndParse) {
 }
 
 TEST(ValidateToken, ConstantTimeComparisonRules) {
-  const std::string proof = proofs::identity_proof("t", run(0), run(1));
+  const std::string proof = *proofs::identity_proof("t", run(0), run(1));
   std::string upper = proof;
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string last_changed = proof;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "marnox/base/utf8.hpp"
+#include "marnox/util/tls.hpp"
 
 namespace marnox::tunnel::detail {
 
@@ -38,7 +39,9 @@ IoError unknown_tag(unsigned tag) {
 }
 
 bool is_end_of_stream(const boost::system::error_code& ec) {
-  return ec == boost::asio::error::eof;
+  // A peer that closes TCP without closing its TLS session first ends the stream as well:
+  // whatever its origin, an end of file is the end of the stream.
+  return ec == boost::asio::error::eof || util::tls::is_truncation(ec);
 }
 
 std::optional<IoError> check_utf8(const std::string& s) {

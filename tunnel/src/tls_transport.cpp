@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -16,6 +15,7 @@
 #include <atomic>
 
 #include "marnox/util/identity.hpp"
+#include "marnox/util/run_on.hpp"
 #include "marnox/util/tls.hpp"
 
 namespace marnox::tunnel::endpoint {
@@ -41,14 +41,13 @@ class TlsStreamIo : public StreamIo {
   }
   asio::awaitable<void> finish() override {
     auto s = s_;
-    co_await asio::co_spawn(
-        s->get_executor(),
-        [s]() -> asio::awaitable<void> {
-          (void)co_await s->async_shutdown(asio::as_tuple(asio::use_awaitable));
-          error_code ignored;
-          s->lowest_layer().shutdown(tcp::socket::shutdown_send, ignored);
-        },
-        asio::use_awaitable);
+    auto closing = [](std::shared_ptr<RpkClientStream> s) -> asio::awaitable<void> {
+      (void)co_await s->async_shutdown(asio::as_tuple(asio::use_awaitable));
+      error_code ignored;
+      s->lowest_layer().shutdown(tcp::socket::shutdown_send, ignored);
+    }(s);
+    asio::any_io_executor on = s->get_executor();
+    co_await util::run_on(on, std::move(closing));
   }
   void reset() override {
     // Runs on the strand, as every other operation on the socket.
@@ -127,13 +126,6 @@ asio::awaitable<Expected<std::shared_ptr<Connection>, TunnelError>> dial(Endpoin
   co_return std::shared_ptr<Connection>(std::make_shared<TlsConnection>(std::make_shared<TlsStreamIo>(std::move(*stream))));
 }
 
-// co_spawn needs a default value for its result.
-asio::awaitable<std::optional<Expected<std::shared_ptr<Connection>, TunnelError>>> dial_on_strand(EndpointAddr addr,
-                                                                                                RelayUrl relay,
-                                                                                                std::string alpn) {
-  co_return co_await dial(std::move(addr), std::move(relay), std::move(alpn));
-}
-
 class TlsEndpoint : public Endpoint {
  public:
   TlsEndpoint(SecretKey secret, RelayUrl home) : secret_(secret), home_(std::move(home)) {}
@@ -142,9 +134,10 @@ class TlsEndpoint : public Endpoint {
     if (closed_) co_return unexpected(TunnelError{"endpoint closed", {}});
     RelayUrl relay = addr.relay.value_or(home_);
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
-    auto r = co_await asio::co_spawn(strand, dial_on_strand(std::move(addr), std::move(relay), std::move(alpn)),
-                                     asio::use_awaitable);
-    co_return std::move(*r);
+    // A caller that gives up has its cancellation delivered on the dial's strand.
+    asio::any_io_executor on = strand;
+    auto dialing = dial(std::move(addr), std::move(relay), std::move(alpn));
+    co_return co_await util::run_on(on, std::move(dialing));
   }
   asio::awaitable<void> close() override {
     closed_ = true;

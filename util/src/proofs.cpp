@@ -3,6 +3,7 @@
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 
+#include <atomic>
 #include <vector>
 
 namespace marnox::util::proofs {
@@ -12,11 +13,17 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string proof(std::span<const std::uint8_t> key, std::string_view label,
-                  const identity::Key& node_key, std::span<const std::uint8_t> a,
-                  std::span<const std::uint8_t> b = {}) {
+Expected<std::string> proof(std::span<const std::uint8_t> key, std::string_view label,
+                            const identity::Key& node_key, std::span<const std::uint8_t> a,
+                            std::span<const std::uint8_t> b = {}) {
   return tag(key, label, {node_key, a, b});
 }
+
+int gnutls_mac(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input, std::uint8_t* out) {
+  return gnutls_hmac_fast(GNUTLS_MAC_SHA256, key.data(), key.size(), input.data(), input.size(), out);
+}
+
+std::atomic<MacFunction> g_mac{&gnutls_mac};
 
 }  // namespace
 
@@ -35,34 +42,36 @@ Expected<Nonce> parse_nonce_hex(std::string_view text) {
   return *bytes;
 }
 
-std::string tag(std::span<const std::uint8_t> key, std::string_view label,
-                std::initializer_list<std::span<const std::uint8_t>> parts) {
+Expected<std::string> tag(std::span<const std::uint8_t> key, std::string_view label,
+                          std::initializer_list<std::span<const std::uint8_t>> parts) {
   std::vector<std::uint8_t> input(label.begin(), label.end());
   input.push_back(0);
   for (auto part : parts) input.insert(input.end(), part.begin(), part.end());
   identity::Key out{};
-  // HMAC-SHA-256 cannot fail for in-memory input; a failure would leave a tag of zeros, which
-  // can never equal a node's real proof.
-  gnutls_hmac_fast(GNUTLS_MAC_SHA256, key.data(), key.size(), input.data(), input.size(),
-                   out.data());
+  const int rc = g_mac.load()(key, input, out.data());
   std::fill(input.begin(), input.end(), 0);
+  // A failed MAC leaves no tag at all: a buffer of zeros would compare equal to a peer's
+  // tag of zeros.
+  if (rc != 0) return unexpected(std::string("HMAC-SHA-256 failed: ") + gnutls_strerror(rc));
   return identity::identity_hex(out);
 }
 
-std::string identity_proof(std::string_view token, const identity::Key& node_key,
-                           const Nonce& nonce) {
+MacFunction replace_mac_function(MacFunction f) { return g_mac.exchange(f ? f : &gnutls_mac); }
+
+Expected<std::string> identity_proof(std::string_view token, const identity::Key& node_key,
+                                     const Nonce& nonce) {
   return proof(bytes_of(token), kIdentityLabel, node_key, nonce);
 }
 
-std::string pair_client_proof(const std::array<std::uint8_t, 32>& verifier,
-                              const identity::Key& node_key, const Nonce& client_nonce,
-                              const Nonce& server_nonce) {
+Expected<std::string> pair_client_proof(const std::array<std::uint8_t, 32>& verifier,
+                                        const identity::Key& node_key, const Nonce& client_nonce,
+                                        const Nonce& server_nonce) {
   return proof(verifier, kPairClientLabel, node_key, client_nonce, server_nonce);
 }
 
-std::string pair_server_proof(const std::array<std::uint8_t, 32>& verifier,
-                              const identity::Key& node_key, const Nonce& client_nonce,
-                              const Nonce& server_nonce) {
+Expected<std::string> pair_server_proof(const std::array<std::uint8_t, 32>& verifier,
+                                        const identity::Key& node_key, const Nonce& client_nonce,
+                                        const Nonce& server_nonce) {
   return proof(verifier, kPairServerLabel, node_key, client_nonce, server_nonce);
 }
 

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -17,6 +16,7 @@
 #include <functional>
 
 #include "marnox/util/host.hpp"
+#include "marnox/util/run_on.hpp"
 #include "marnox/util/text.hpp"
 
 namespace marnox::util::ws_dial {
@@ -63,8 +63,8 @@ asio::awaitable<error_code> connect_tcp(tcp::resolver& resolver, tcp::socket& so
   co_return error_code{};
 }
 
-// Wrapped in optional because co_spawn needs a default-constructible result.
-asio::awaitable<std::optional<Result>> dial(asio::strand<asio::any_io_executor> strand, std::string host,
+// Runs on the dial's own strand.
+asio::awaitable<Result> dial(asio::strand<asio::any_io_executor> strand, std::string host,
                              std::uint16_t port, bool use_tls, std::optional<identity::Key> pin,
                              DialOptions options) {
   const std::string url = host::ws_url(host, port, use_tls);
@@ -141,12 +141,12 @@ asio::awaitable<std::optional<Result>> dial(asio::strand<asio::any_io_executor> 
   auto ws = std::make_unique<TlsWebSocket>(std::move(*stream));
   state->abort = [&ws] {
     error_code ignored;
-    ws->next_layer().lowest_layer().close(ignored);
+    ws->next_layer().next_layer().lowest_layer().close(ignored);
   };
   apply_ws_settings(*ws);
-  auto [tec] = co_await ws->next_layer().async_handshake(asio::as_tuple(asio::use_awaitable));
+  auto [tec] = co_await ws->next_layer().next_layer().async_handshake(asio::as_tuple(asio::use_awaitable));
   if (state->timed_out) co_return finish(unexpected(timeout_error()));
-  if (tec) co_return finish(unexpected(tls_error(tec, ws->next_layer().verify_failure())));
+  if (tec) co_return finish(unexpected(tls_error(tec, ws->next_layer().next_layer().verify_failure())));
   auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", asio::as_tuple(asio::use_awaitable));
   if (state->timed_out) co_return finish(unexpected(timeout_error()));
   if (hec) co_return finish(unexpected(tls_error(hec, tls::VerifyFailure::None)));
@@ -155,7 +155,7 @@ asio::awaitable<std::optional<Result>> dial(asio::strand<asio::any_io_executor> 
     co_return finish(
         unexpected(failed(fmt::format("TLS handshake with {} finished without a server key", url), "")));
   }
-  configure_client_socket(ws->next_layer().lowest_layer());
+  configure_client_socket(ws->next_layer().next_layer().lowest_layer());
   co_return finish(Dialed{std::move(ws), *key, url});
 }
 
@@ -207,9 +207,11 @@ asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint
   spdlog::info("ws: connecting to {}:{}", host, port);
   bool use_tls = host::uses_tls(host, force_tls);
   auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  auto r = co_await asio::co_spawn(strand, dial(strand, std::move(host), port, use_tls, pin, options),
-                                   asio::use_awaitable);
-  co_return std::move(*r);
+  // The dial runs on the strand its sockets belong to; a caller that gives up has its
+  // cancellation delivered there too.
+  asio::any_io_executor on = strand;
+  auto dialing = dial(strand, std::move(host), port, use_tls, pin, options);
+  co_return co_await run_on(on, std::move(dialing));
 }
 
 }  // namespace marnox::util::ws_dial

@@ -27,6 +27,7 @@ struct WinCtx {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  bool deiconify_requested = false;  // since the window manager last reported it minimised
 };
 
 // Owns the WebKit objects a pending invocation answers through.
@@ -209,8 +210,22 @@ class GtkFramework final : public Framework, public Backend {
     GtkWindow* win = GTK_WINDOW(it->second->window);
     switch (op) {
       case WindowOp::Show: gtk_widget_show(GTK_WIDGET(win)); break;
-      case WindowOp::Unminimize: gtk_window_deiconify(win); break;
-      case WindowOp::Focus: gtk_window_present(win); break;
+      case WindowOp::Unminimize:
+        // The window manager reports the new state later; a focus request right after
+        // this one must not take the window for still minimised.
+        it->second->deiconify_requested = true;
+        gtk_window_deiconify(win);
+        break;
+      case WindowOp::Focus: {
+        // Input focus only: a hidden window is not shown and a minimised one not restored
+        // (gtk_window_present would do both). The window manager may refuse; that is the
+        // caller's failure to ignore.
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(win));
+        const bool iconified = gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED);
+        if (gw && gtk_widget_get_visible(GTK_WIDGET(win)) && (!iconified || it->second->deiconify_requested))
+          gdk_window_focus(gw, gtk_get_current_event_time());
+        break;
+      }
       case WindowOp::Attention:
       case WindowOp::AttentionCritical:
         gtk_window_set_urgency_hint(win, TRUE);
@@ -575,6 +590,7 @@ class GtkFramework final : public Framework, public Backend {
   static gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
     auto* w = static_cast<WinCtx*>(data);
     bool min = e->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+    if (e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) w->deiconify_requested = false;
     w->fw->impl_->update_state(w->label, [&](WindowState& s) { s.minimized = min; });
     return FALSE;
   }

@@ -34,12 +34,6 @@ std::optional<std::string> pin_for_endpoint(const ConnectionProfile* profile, st
   return std::nullopt;
 }
 
-std::int64_t wall_ms() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : ms;
-}
-
 }  // namespace
 
 bool same_address(std::string_view a, std::string_view b) {
@@ -131,9 +125,10 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
 
   auto ex = winner.link.executor;
   auto [sink, writer_task] = ws::PrioritySink::spawn(ex, std::move(winner.link.out));
-  state->last_pong_ms.store(wall_ms());
+  // The same clock the health check reads (a test host may have moved it on).
+  state->last_pong_ms.store(ws::wall_clock_ms());
   auto emit = ws::state_emitter(state);
-  auto reader_task = ws::spawn_reader(ex, emit, state, ws::counting_pongs(std::move(winner.link.in), *state), sink, generation, info.connection_id);
+  auto reader_task = ws::spawn_reader(ex, emit, state, std::move(winner.link.in), sink, generation, info.connection_id);
   auto ping_task = ws::spawn_ping_task(ex, emit, state, sink);
 
   ActiveConnection conn;

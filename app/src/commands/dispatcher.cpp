@@ -97,9 +97,11 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
     return true;
   }
   auto answer = std::move(call.answer);
-  // The task owns the context and the arguments for as long as the body runs.
+  // The task owns the context and the arguments for as long as the body runs. Each command
+  // runs on a strand of its own: the time-outs and races inside it rely on their parts
+  // completing one at a time.
   asio::co_spawn(
-      Runtime::get().executor(),
+      asio::make_strand(Runtime::get().executor()),
       [body = row.async, repeats = row.repeats, ctx = std::move(ctx), command = std::move(call.command),
        text = std::move(call.args_text), bytes = call.bytes_payload, answer]() mutable -> Task<void> {
         CommandResult r = unexpected(std::string("command failed"));

@@ -21,8 +21,11 @@ Runtime::Runtime()
 void TaskHandle::abort() const {
   if (!ctl_) return;
   auto c = ctl_;
-  // The signal is only touched on the task's own strand.
-  asio::post(c->strand, [c] { c->signal.emit(asio::cancellation_type::terminal); });
+  // The signal is only touched on the task's own strand, where the task runs and ends, so
+  // nothing is emitted into a task that has finished.
+  asio::post(c->strand, [c] {
+    if (!c->done.load()) c->signal.emit(asio::cancellation_type::terminal);
+  });
 }
 
 bool TaskHandle::finished() const { return !ctl_ || ctl_->done.load(); }

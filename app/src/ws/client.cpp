@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -22,6 +21,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/util/http.hpp"
 #include "marnox/util/proofs.hpp"
+#include "marnox/util/run_on.hpp"
 #include "marnox/util/version.hpp"
 #include "marnox/protocol/connection.hpp"
 
@@ -46,23 +46,6 @@ std::shared_ptr<std::atomic<std::uint64_t>> counter_of(const AppState& s) {
   if (!slot) slot = std::make_shared<std::atomic<std::uint64_t>>(0);
   return slot;
 }
-
-class PongCounting : public MessageStream {
- public:
-  PongCounting(std::unique_ptr<MessageStream> in, std::shared_ptr<std::atomic<std::uint64_t>> counter)
-      : in_(std::move(in)), counter_(std::move(counter)) {}
-  // Runs in the link's reader task.
-  Task<ReadResult> next() override {
-    auto r = co_await in_->next();
-    if (r && r->has_value() && (*r)->kind == InboundMessage::Kind::Pong) counter_->fetch_add(1);
-    co_return r;
-  }
-  bool ready() const override { return in_->ready(); }
-
- private:
-  std::unique_ptr<MessageStream> in_;
-  std::shared_ptr<std::atomic<std::uint64_t>> counter_;
-};
 
 // Runs `op` with a time-out; none when the timer fired first.
 template <class T>
@@ -146,13 +129,16 @@ class BeastWriteHalf : public WsWriteHalf {
   explicit BeastWriteHalf(std::shared_ptr<WebSocket> ws) : ws_(std::move(ws)) {}
 
   Task<Status<>> send(WsMessage msg) override {
-    auto r = co_await asio::co_spawn(ws_->get_executor(), write(ws_, std::move(msg)), asio::use_awaitable);
-    co_return std::move(*r);
+    // A writer that gives up (a time-out, an abort) has its cancellation delivered on the
+    // link's strand, never into a write that already finished.
+    asio::any_io_executor link = ws_->get_executor();
+    auto writing = write(ws_, std::move(msg));
+    co_return co_await util::run_on(link, std::move(writing));
   }
 
  private:
-  // Runs on the link's strand. Wrapped in optional: co_spawn needs a default value.
-  static Task<std::optional<Status<>>> write(std::shared_ptr<WebSocket> ws, WsMessage m) {
+  // Runs on the link's strand.
+  static Task<Status<>> write(std::shared_ptr<WebSocket> ws, WsMessage m) {
     boost::system::error_code ec;
     switch (m.kind) {
       case WsMessage::Kind::Text:
@@ -274,9 +260,6 @@ const char* route_debug(ConnectRoute r) {
 
 void count_pong(AppState& state) { counter_of(state)->fetch_add(1); }
 std::uint64_t pong_count(const AppState& state) { return counter_of(state)->load(); }
-std::unique_ptr<MessageStream> counting_pongs(std::unique_ptr<MessageStream> in, AppState& state) {
-  return std::make_unique<PongCounting>(std::move(in), counter_of(state));
-}
 
 std::optional<util::host::HostPort> parse_host_port(std::string_view address) {
   auto hp = util::host::parse_host_port(address);
@@ -319,10 +302,11 @@ Task<Expected<std::string, ConnectError>> prove_identity(MessageStream& in, WsWr
   };
   auto* proof = protocol::get_if<protocol::server::IdentityProof>(**reply);
   if (!proof) co_return unexpected(unverified());
-  const std::string expected = util::proofs::identity_proof(token, presented, *nonce);
+  const auto expected = util::proofs::identity_proof(token, presented, *nonce);
+  if (!expected) co_return unexpected(ConnectError::other("cannot compute the identity proof", {expected.error()}));
   // Both comparisons always run, so the time taken does not tell which slot matched.
-  const bool node_ok = util::proofs::tags_match(proof->node_proof, expected);
-  const bool cluster_ok = proof->cluster_proof && util::proofs::tags_match(*proof->cluster_proof, expected);
+  const bool node_ok = util::proofs::tags_match(proof->node_proof, *expected);
+  const bool cluster_ok = proof->cluster_proof && util::proofs::tags_match(*proof->cluster_proof, *expected);
   if (!(node_ok | cluster_ok)) co_return unexpected(unverified());
   co_return proof->node_id;
 }

@@ -31,7 +31,7 @@ class BeastReadHalf : public MessageStream {
     std::shared_ptr<WebSocket> ws;
     beast::flat_buffer buffer;
     std::mutex m;
-    // What arrived, in order: data messages, pongs (handed over as soon as they come, also
+    // What arrived, in order: data messages, pings and pongs (handed over as soon as they come, also
     // while a data message is incomplete) and the one outcome that ends reading.
     std::deque<ReadResult> ready;
     bool reading = false;
@@ -41,23 +41,21 @@ class BeastReadHalf : public MessageStream {
 
  public:
   explicit BeastReadHalf(std::shared_ptr<WebSocket> ws) : core_(std::make_shared<Core>(std::move(ws))) {
-    // Runs on the socket's executor, inside the pending read; must not block or start I/O.
+    // Both run on the socket's executor, inside the pending read; must not block or start I/O.
     std::weak_ptr<Core> weak = core_;
     core_->ws->control_callback([weak](websocket::frame_type kind, beast::string_view payload) {
-      auto c = weak.lock();
-      if (!c || kind != websocket::frame_type::pong) return;
-      {
-        std::lock_guard lk(c->m);
-        c->ready.emplace_back(InboundMessage::pong(std::string(payload)));
-      }
-      c->wake.notify();
+      if (kind == websocket::frame_type::pong) hand_over(weak, InboundMessage::pong(std::string(payload)));
     });
+    // The node's pings never reach Beast (which would answer them by itself): the reader
+    // answers them on the writer's priority lane.
+    core_->ws->next_layer().on_ping([weak](std::string payload) { hand_over(weak, InboundMessage::ping(std::move(payload))); });
   }
 
   ~BeastReadHalf() override {
     auto c = core_;
     asio::dispatch(c->ws->get_executor(), [c] {
       c->ws->control_callback();
+      c->ws->next_layer().on_ping(nullptr);
       boost::system::error_code ec;
       beast::get_lowest_layer(*c->ws).close(ec);
     });
@@ -89,6 +87,16 @@ class BeastReadHalf : public MessageStream {
   }
 
  private:
+  static void hand_over(const std::weak_ptr<Core>& weak, InboundMessage m) {
+    auto c = weak.lock();
+    if (!c) return;
+    {
+      std::lock_guard lk(c->m);
+      c->ready.emplace_back(std::move(m));
+    }
+    c->wake.notify();
+  }
+
   // Reads one message and, while there is room, goes straight on with the next.
   static void start_read(std::shared_ptr<Core> c) {
     asio::dispatch(c->ws->get_executor(), [c] {

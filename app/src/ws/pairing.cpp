@@ -130,7 +130,9 @@ Task<Expected<PairOutcome, ConnectError>> pair(std::optional<std::string> client
   if (!derived) co_return unexpected(std::move(derived.error()));
   const util::pairing::Verifier& verifier = *derived;
 
-  protocol::client::PairProof proof{util::proofs::pair_client_proof(verifier, node_key, *client_nonce, *server_nonce)};
+  auto client_proof = util::proofs::pair_client_proof(verifier, node_key, *client_nonce, *server_nonce);
+  if (!client_proof) co_return unexpected(plain("cannot compute the pairing proof", {client_proof.error()}));
+  protocol::client::PairProof proof{std::move(*client_proof)};
   if (auto s = co_await send(out, protocol::ClientMessage{std::move(proof)}); !s) co_return unexpected(s.error());
 
   auto second = co_await recv(in);
@@ -140,8 +142,9 @@ Task<Expected<PairOutcome, ConnectError>> pair(std::optional<std::string> client
   if (!result->success) co_return unexpected(rejected(*result));
 
   // The credentials of a reply that does not prove the secret are never looked at.
-  const std::string expected = util::proofs::pair_server_proof(verifier, node_key, *client_nonce, *server_nonce);
-  if (!result->server_proof || !util::proofs::tags_match(*result->server_proof, expected))
+  const auto expected = util::proofs::pair_server_proof(verifier, node_key, *client_nonce, *server_nonce);
+  if (!expected) co_return unexpected(plain("cannot compute the pairing proof", {expected.error()}));
+  if (!result->server_proof || !util::proofs::tags_match(*result->server_proof, *expected))
     co_return unexpected(plain(kPairingServerUnverifiedText));
   if (!result->node_id || !result->token || result->token->empty())
     co_return unexpected(plain("the node paired but returned no node id or token"));

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -241,6 +242,43 @@ int wait_exit(pid_t pid, std::chrono::seconds limit) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
+}
+
+// A focus request (what a second launch sends to "main") gives focus only: it neither shows
+// a hidden window nor restores a minimised one.
+TEST(DesktopFramework, FocusDoesNotShowAHiddenWindow) {
+  if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
+  testing::BrotliStore files;
+  files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
+  auto ctx = build_context(files.store());
+  ctx.config.identifier = "dev.quelt.marnox.test.f" + std::to_string(getpid());
+  auto made = make_desktop_framework(std::move(ctx));
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Framework& fw = **made;
+  std::optional<WindowState> after;  // main thread only until run() returns
+  fw.set_setup_hook([&](Framework& f) {
+    WindowConfig quiet;
+    quiet.label = "quiet";
+    quiet.page = "index.html";
+    quiet.visible = false;
+    ASSERT_TRUE(f.create_window(quiet).has_value());
+    (void)f.run_on_main_thread([&f, &after] {
+      ASSERT_TRUE(f.get_window("quiet").has_value());
+      (void)f.get_window("quiet")->set_focus();
+      // Window operations run in the order they were posted: this one sees the focus done.
+      (void)f.run_on_main_thread([&f, &after] {
+        after = f.window_state("quiet");
+        f.exit(0);
+      });
+    });
+  });
+  Watchdog dog(fw, std::chrono::seconds(60));
+  auto code = fw.run({"test_web_gui"});
+  ASSERT_TRUE(code.has_value()) << code.error();
+  ASSERT_EQ(*code, 0);
+  ASSERT_TRUE(after.has_value());
+  EXPECT_FALSE(after->visible);
+  EXPECT_FALSE(after->minimized);
 }
 
 TEST(DesktopFramework, ASecondLaunchForwardsItsArgumentsAndExitsZero) {

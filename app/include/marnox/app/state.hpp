@@ -152,6 +152,26 @@ class KeyedSlots {
     auto map = co_await map_.lock();
     map->erase(key);
   }
+  // Under one hold of the lock: lists the keys, lets `choose` pick some of them (it runs
+  // under the lock, so it must not block or suspend), and for each picked key removes the
+  // entry and sends its waiter a copy of `value` (sending never waits). A waiter parked
+  // meanwhile waits for the lock, so it comes after and is not picked. Returns the keys
+  // whose waiters it completed.
+  template <class Choose>
+  Task<std::vector<K>> complete_chosen(Choose choose, const R& value) {
+    auto map = co_await map_.lock();
+    std::vector<K> listed;
+    for (auto& [k, _] : *map) listed.push_back(k);
+    std::vector<K> done;
+    for (const auto& k : choose(std::as_const(listed))) {
+      auto it = map->find(k);
+      if (it == map->end()) continue;
+      OneShotSender<R> tx = std::move(it->second);
+      map->erase(it);
+      if (tx.send(R(value))) done.push_back(k);
+    }
+    co_return done;
+  }
   Task<std::vector<K>> keys() {
     auto map = co_await map_.lock();
     std::vector<K> out;

@@ -27,12 +27,10 @@ namespace marnox::app::ws {
 inline constexpr std::string_view kClientLogTarget = "marnox_app_lib::ws::client";
 
 // ---------------------------------------------------------------------------------------
-// Pongs seen by any link's reader. probe_connection compares counts, not clock readings, so
+// Pongs seen by any link's reader (counted there, once each). probe_connection compares counts, not clock readings, so
 // a pong that lands in the same millisecond as the previous one is still noticed.
 void count_pong(AppState& state);
 std::uint64_t pong_count(const AppState& state);
-// The read half handed to a link's reader: counts the pongs that pass through it.
-std::unique_ptr<MessageStream> counting_pongs(std::unique_ptr<MessageStream> in, AppState& state);
 
 // How a link was made, as log events write it: "Plain", "Tls" or "Tunnel".
 const char* route_debug(ConnectRoute r);

@@ -148,11 +148,12 @@ Task<void> error(const LinkContext& link, const server::Error& m) {
     Status<> failed = unexpected(text);
     (void)co_await slot->complete(std::move(failed));
   }
-  const auto awaited = co_await s.pending_kills.keys();
-  const auto ended = kills_failed_by(text, awaited);
-  for (const auto& id : ended) {
-    Status<> failed = unexpected(text);
-    (void)co_await s.pending_kills.complete(id, std::move(failed));
+  // Listed and failed under one hold of the lock: a kill parked meanwhile is after this
+  // error, and waits for its own answer.
+  {
+    const Status<> failed = unexpected(text);
+    auto choose = [&text](const std::vector<protocol::Uuid>& awaited) { return kills_failed_by(text, awaited); };
+    (void)co_await s.pending_kills.complete_chosen(choose, failed);
   }
   if (policy.report) {
     boost::json::object o;

@@ -46,7 +46,7 @@ void start_app_log_reply(std::shared_ptr<AppState> state, std::uint64_t generati
                          std::optional<std::uint32_t> lines) {
   // Runs on the worker pool, not tied to the link: an ended link only drops the answer.
   asio::co_spawn(
-      Runtime::get().executor(),
+      asio::make_strand(Runtime::get().executor()),
       [state = std::move(state), generation, request_id, lines]() -> Task<void> {
         // Wrapped in an optional: the blocking pool hands back default-constructible values.
         auto read = co_await run_blocking([lines] { return std::optional(app_log::read_app_log(lines)); });
@@ -80,7 +80,7 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
   // Runs on the worker pool; whichever of it and the user interface's answer removes the id
   // first sends the one answer.
   asio::co_spawn(
-      Runtime::get().executor(),
+      asio::make_strand(Runtime::get().executor()),
       [state = link.state, request_id, emit_error, wait]() -> Task<void> {
         std::string error;
         if (emit_error) {

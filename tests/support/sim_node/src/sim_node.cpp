@@ -27,6 +27,9 @@ namespace {
 
 namespace json = boost::json;
 
+// The node's side of a proof; a MAC that a test made fail gives a proof nobody can match.
+std::string proof_text(Expected<std::string> tag) { return tag ? std::move(*tag) : std::string(); }
+
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -242,12 +245,12 @@ bool handle_pairing(const SimNodeOptions& options, const std::string& type, cons
   auto verifier = util::pairing::derive_verifier(*input, st.salt, p.iterations);
   if (!verifier) return refuse(protocol::PairFailure{protocol::PairFailureMalformed{}});
   const auto expected = util::proofs::pair_client_proof(*verifier, key, st.client_nonce, st.server_nonce);
-  if (!util::proofs::tags_match(json_string_member(o, "client_proof"), expected))
+  if (!expected || !util::proofs::tags_match(json_string_member(o, "client_proof"), *expected))
     return refuse(protocol::PairFailure{protocol::PairFailureInvalidProof{}});
 
   protocol::server::PairResult r;
   r.success = true;
-  r.server_proof = util::proofs::pair_server_proof(*verifier, key, st.client_nonce, st.server_nonce);
+  r.server_proof = proof_text(util::proofs::pair_server_proof(*verifier, key, st.client_nonce, st.server_nonce));
   r.node_id = p.node_id;
   r.token = options.node_token;
   r.cluster_token = options.cluster_token;
@@ -255,7 +258,7 @@ bool handle_pairing(const SimNodeOptions& options, const std::string& type, cons
     case PairFault::WrongServerProof: {
       util::pairing::Verifier other = *verifier;
       other[0] ^= 1;
-      r.server_proof = util::proofs::pair_server_proof(other, key, st.client_nonce, st.server_nonce);
+      r.server_proof = proof_text(util::proofs::pair_server_proof(other, key, st.client_nonce, st.server_nonce));
       break;
     }
     case PairFault::NoServerProof: r.server_proof.reset(); break;
@@ -399,6 +402,16 @@ int SimNode::paired() const { return paired_.load(); }
 int SimNode::pair_proofs() const { return pair_proofs_.load(); }
 int SimNode::tunnel_connections() const { return tunnel_ok_.load(); }
 
+std::vector<std::string> SimNode::pongs_received() {
+  std::lock_guard lk(mu_);
+  return pongs_;
+}
+
+bool SimNode::wait_for_pong(const std::string& payload, std::chrono::milliseconds timeout) {
+  std::unique_lock lk(mu_);
+  return cv_.wait_for(lk, timeout, [&] { return std::find(pongs_.begin(), pongs_.end(), payload) != pongs_.end(); });
+}
+
 void SimNode::set_answer_pings(bool answer) { answer_pings_ = answer; }
 void SimNode::set_stalled(bool stalled) { stalled_ = stalled; }
 std::vector<std::chrono::steady_clock::time_point> SimNode::ping_times() {
@@ -509,6 +522,7 @@ void SimNode::serve(int fd, bool tunnel) {
   };
   std::string message;  // a fragmented message being assembled
   std::uint8_t message_op = 0;
+  bool dropped = false;  // drop_link: the TCP connection ends without any closing handshake
   for (;;) {
     if (stopping_) break;
     if (stalled_) {
@@ -523,6 +537,7 @@ void SimNode::serve(int fd, bool tunnel) {
         out.swap(session->outbound);
         drop = session->drop;
       }
+      dropped = drop;
       for (auto& o : out)
         if (!io.write_all(o)) drop = true;
       if (drop) break;
@@ -544,7 +559,14 @@ void SimNode::serve(int fd, bool tunnel) {
       if (answer_pings_) io.write_all(frame(0xA, f->payload));
       continue;
     }
-    if (f->opcode == 0xA) continue;
+    if (f->opcode == 0xA) {
+      {
+        std::lock_guard lk(mu_);
+        pongs_.push_back(f->payload);
+      }
+      cv_.notify_all();
+      continue;
+    }
     if (f->opcode == 0x8) {
       io.write_all(frame(0x8, f->payload.substr(0, 2)));
       break;
@@ -575,9 +597,10 @@ void SimNode::serve(int fd, bool tunnel) {
       auto nonce = util::proofs::parse_nonce_hex(nonce_text);
       if (!nonce) break;
       const auto& key = options_.key->ed25519;
-      std::string node_proof = util::proofs::identity_proof(options_.node_token, key, *nonce);
+      std::string node_proof = proof_text(util::proofs::identity_proof(options_.node_token, key, *nonce));
       std::optional<std::string> cluster_proof;
-      if (options_.cluster_token) cluster_proof = util::proofs::identity_proof(*options_.cluster_token, key, *nonce);
+      if (options_.cluster_token)
+        cluster_proof = proof_text(util::proofs::identity_proof(*options_.cluster_token, key, *nonce));
       const std::string wrong(64, '0');
       switch (options_.proof_fault) {
         case ProofFault::None:
@@ -675,7 +698,7 @@ void SimNode::serve(int fd, bool tunnel) {
     }
   }
 done:
-  if (io.tls) gnutls_bye(io.tls, GNUTLS_SHUT_WR);
+  if (io.tls && !dropped) gnutls_bye(io.tls, GNUTLS_SHUT_WR);
   finish();
 }
 

@@ -66,6 +66,7 @@ IoError truncated_payload();
 IoError unknown_tag(unsigned tag);
 // Checks a text payload; the error carries the decoder's own description.
 std::optional<IoError> check_utf8(const std::string& s);
+// The transport's end of file, plain or a TLS session cut off without its close.
 bool is_end_of_stream(const boost::system::error_code& ec);
 }  // namespace detail
 

@@ -29,18 +29,26 @@ std::string nonce_hex(const Nonce& nonce);
 // Exactly 64 lowercase hex digits; else "nonce must be 64 lowercase hex characters".
 Expected<Nonce> parse_nonce_hex(std::string_view text);
 
-// HMAC-SHA-256(key, label || 0x00 || parts...) as 64 lowercase hex digits.
-std::string tag(std::span<const std::uint8_t> key, std::string_view label,
-                std::initializer_list<std::span<const std::uint8_t>> parts);
+// HMAC-SHA-256(key, label || 0x00 || parts...) as 64 lowercase hex digits. A failure of
+// the MAC is an error, never a tag.
+Expected<std::string> tag(std::span<const std::uint8_t> key, std::string_view label,
+                          std::initializer_list<std::span<const std::uint8_t>> parts);
 
-std::string identity_proof(std::string_view token, const identity::Key& node_key,
-                           const Nonce& nonce);
-std::string pair_client_proof(const std::array<std::uint8_t, 32>& verifier,
-                              const identity::Key& node_key, const Nonce& client_nonce,
-                              const Nonce& server_nonce);
-std::string pair_server_proof(const std::array<std::uint8_t, 32>& verifier,
-                              const identity::Key& node_key, const Nonce& client_nonce,
-                              const Nonce& server_nonce);
+Expected<std::string> identity_proof(std::string_view token, const identity::Key& node_key,
+                                     const Nonce& nonce);
+Expected<std::string> pair_client_proof(const std::array<std::uint8_t, 32>& verifier,
+                                        const identity::Key& node_key, const Nonce& client_nonce,
+                                        const Nonce& server_nonce);
+Expected<std::string> pair_server_proof(const std::array<std::uint8_t, 32>& verifier,
+                                        const identity::Key& node_key, const Nonce& client_nonce,
+                                        const Nonce& server_nonce);
+
+// The HMAC-SHA-256 the tags are made with: fills 32 bytes at out, returns 0 or a GnuTLS
+// error code. Tests put a failing one in place; nullptr restores the real one. Returns the
+// function it replaced.
+using MacFunction = int (*)(std::span<const std::uint8_t> key, std::span<const std::uint8_t> input,
+                            std::uint8_t* out);
+MacFunction replace_mac_function(MacFunction f);
 
 // Compares the proof texts as they are (no hex decoding), in constant time.
 bool tags_match(std::string_view received, std::string_view expected);

@@ -13,6 +13,7 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -189,19 +190,29 @@ class RpkClientStream {
         [](auto handler, std::shared_ptr<Session> s, Body body) {
           auto ex = s->socket.get_executor();
           auto handler_ex = asio::get_associated_executor(handler, ex);
-          // Cancelling the caller's operation cancels the socket I/O it waits on; the
-          // cancellation arrives on the socket's executor like every other operation.
+          // Cancelling the caller's operation cancels the socket I/O it waits on. The
+          // request runs on the socket's executor like every other operation on it, and
+          // only while this operation's body still runs there.
+          auto done = std::make_shared<bool>(false);
           auto slot = asio::get_associated_cancellation_slot(handler);
           if (slot.is_connected()) {
-            slot.assign([weak = std::weak_ptr<Session>(s)](asio::cancellation_type) {
-              if (auto live = weak.lock()) {
+            slot.assign([weak = std::weak_ptr<Session>(s), ex, done](asio::cancellation_type) {
+              asio::dispatch(ex, [weak, done] {
+                auto live = weak.lock();
+                if (!live || *done) return;
                 error_code ignored;
                 live->socket.cancel(ignored);
-              }
+              });
             });
           }
+          // Runs on the socket's executor.
+          auto run = [](Body body, std::shared_ptr<Session> s, std::shared_ptr<bool> done) -> decltype(body(s)) {
+            auto r = co_await body(s);
+            *done = true;
+            co_return r;
+          };
           asio::co_spawn(
-              ex, body(s),
+              ex, run(std::move(body), s, done),
               asio::bind_executor(handler_ex, [h = std::move(handler)](std::exception_ptr e,
                                                                        auto result) mutable {
                 if (e) std::rethrow_exception(e);

@@ -19,6 +19,7 @@
 
 #include "marnox/protocol/expected.hpp"
 #include "marnox/util/identity.hpp"
+#include "marnox/util/ping_tap.hpp"
 #include "marnox/util/tls.hpp"
 
 namespace marnox::util::ws_dial {
@@ -27,8 +28,10 @@ namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 
-using PlainWebSocket = websocket::stream<tcp::socket>;
-using TlsWebSocket = websocket::stream<tls::RpkClientStream>;
+// The node's pings are taken out under the WebSocket layer (see ping_tap.hpp): the link's
+// reader answers them, not Beast.
+using PlainWebSocket = websocket::stream<PingTap<tcp::socket>>;
+using TlsWebSocket = websocket::stream<PingTap<tls::RpkClientStream>>;
 
 inline constexpr std::size_t kMaxMessageSize = 256u * 1024 * 1024;
 inline constexpr std::size_t kWriteBufferBytes = 128u * 1024;

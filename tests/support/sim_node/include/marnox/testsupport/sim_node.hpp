@@ -140,7 +140,7 @@ class SimNode {
   void push_ping(std::string payload);
   void push_raw(std::string bytes);  // bytes outside any frame
   void close_link();                 // a close frame
-  void drop_link();                  // TCP close without a close frame
+  void drop_link();                  // TCP close without a close frame (nor a TLS close_notify)
   // Pushed items the latest connection has not started writing yet (so a test can send as
   // fast as the link takes it without queueing without bound here).
   std::size_t queued_outbound();
@@ -157,6 +157,9 @@ class SimNode {
   int tls_handshakes() const;  // completed TLS handshakes
   int authenticated() const;   // successful auth results sent
   int pings_received() const;
+  // The payload of every pong a client sent, in arrival order; waiting for one of them.
+  std::vector<std::string> pongs_received();
+  bool wait_for_pong(const std::string& payload, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   int paired() const;          // successful pairings
   int pair_proofs() const;     // pair_proof messages received
   int tunnel_connections() const;  // tunnel sessions that passed TLS
@@ -187,6 +190,7 @@ class SimNode {
   std::condition_variable cv_;
   std::vector<std::weak_ptr<Session>> sessions_;
   std::vector<std::string> received_;
+  std::vector<std::string> pongs_;
   std::atomic<int> tls_ok_{0};
   std::atomic<int> authenticated_{0};
   std::atomic<int> pings_{0};

@@ -1,0 +1,98 @@
+// The read filter that takes a node's pings out from under the WebSocket layer: whatever
+// way the bytes are split into reads, every ping comes out whole, and every other byte
+// passes in order.
+#include "marnox/util/ping_tap.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using marnox::util::PingFilter;
+
+namespace {
+
+const std::string kUpgrade =
+    "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    "Sec-WebSocket-Accept: x\r\n\r\n";
+
+std::string frame(std::uint8_t first, const std::string& payload, bool masked = false) {
+  std::string f(1, static_cast<char>(first));
+  const std::uint8_t mask_bit = masked ? 0x80 : 0;
+  if (payload.size() < 126) {
+    f.push_back(static_cast<char>(mask_bit | payload.size()));
+  } else if (payload.size() <= 0xFFFF) {
+    f.push_back(static_cast<char>(mask_bit | 126));
+    f.push_back(static_cast<char>(payload.size() >> 8));
+    f.push_back(static_cast<char>(payload.size() & 0xFF));
+  } else {
+    f.push_back(static_cast<char>(mask_bit | 127));
+    for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((std::uint64_t(payload.size()) >> (8 * i)) & 0xFF));
+  }
+  if (!masked) return f + payload;
+  const char key[4] = {'\x11', '\x22', '\x33', '\x44'};
+  f.append(key, 4);
+  for (std::size_t i = 0; i < payload.size(); ++i) f.push_back(static_cast<char>(payload[i] ^ key[i % 4]));
+  return f;
+}
+
+struct Run {
+  std::string passed;
+  std::vector<std::string> pings;
+};
+
+Run feed_in_chunks(const std::string& wire, std::size_t chunk) {
+  PingFilter f;
+  Run r;
+  f.on_ping([&](std::string p) { r.pings.push_back(std::move(p)); });
+  for (std::size_t i = 0; i < wire.size(); i += chunk) {
+    const std::size_t n = std::min(chunk, wire.size() - i);
+    f.feed(reinterpret_cast<const std::uint8_t*>(wire.data() + i), n, r.passed);
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(PingFilter, PingsComeOutWholeAndEverythingElsePasses) {
+  const std::string ping16("\x00\x01\x02\xff node-ping \x7f\x80", 16);
+  const std::string text = frame(0x81, R"({"type":"cluster_status"})");
+  const std::string mid = frame(0x82, std::string(300, 'b'));            // 16-bit length
+  const std::string big = frame(0x82, std::string(70000, 'c'));          // 64-bit length
+  const std::string first_part = frame(0x01, "part one ");               // a fragmented text
+  const std::string last_part = frame(0x80, "part two");
+  const std::string pong = frame(0x8A, "pong bytes");
+  const std::string close = frame(0x88, std::string("\x03\xe8", 2));
+  struct Case {
+    const char* name;
+    std::string wire;
+    std::string passed;
+    std::vector<std::string> pings;
+  };
+  const Case cases[] = {
+      {"upgrade only", kUpgrade, kUpgrade, {}},
+      {"ping right after the upgrade", kUpgrade + frame(0x89, ping16) + text, kUpgrade + text, {ping16}},
+      {"empty ping", kUpgrade + frame(0x89, "") + text, kUpgrade + text, {""}},
+      {"masked ping is unmasked", kUpgrade + frame(0x89, ping16, true), kUpgrade, {ping16}},
+      {"ping between the parts of a message", kUpgrade + first_part + frame(0x89, "a") + last_part,
+       kUpgrade + first_part + last_part, {"a"}},
+      {"long frames around pings", kUpgrade + mid + frame(0x89, "x") + big + frame(0x89, "y") + pong + close,
+       kUpgrade + mid + big + pong + close, {"x", "y"}},
+      // Not a well-formed ping: left for the WebSocket layer to refuse.
+      {"ping with a reserved bit", kUpgrade + frame(0xC9, "r") + text, kUpgrade + frame(0xC9, "r") + text, {}},
+      {"unfinished ping", kUpgrade + frame(0x09, "f") + text, kUpgrade + frame(0x09, "f") + text, {}},
+      {"ping over 125 bytes", kUpgrade + frame(0x89, std::string(126, 'p')),
+       kUpgrade + frame(0x89, std::string(126, 'p')), {}},
+      // After the upgrade response, blank lines in a payload are only payload.
+      {"frame bytes look like a header end", kUpgrade + frame(0x81, "\r\n\r\n") + frame(0x89, "z"),
+       kUpgrade + frame(0x81, "\r\n\r\n"), {"z"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64},
+                              c.wire.size()}) {
+      auto r = feed_in_chunks(c.wire, chunk);
+      EXPECT_TRUE(r.passed == c.passed) << c.name << ", reads of " << chunk;
+      EXPECT_EQ(r.pings, c.pings) << c.name << ", reads of " << chunk;
+    }
+  }
+}

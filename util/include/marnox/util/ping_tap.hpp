@@ -1,0 +1,222 @@
+#pragma once
+// A read filter under a client WebSocket stream that takes the peer's pings out of the
+// byte stream and hands each one to a callback, so the link's own reader answers them.
+// Beast answers every ping it reads by itself, ahead of everything the link's writer has
+// queued; with the pings taken out first, a link has exactly one pong path.
+//
+// The filter passes the upgrade response through untouched (up to its blank line), then
+// follows the frame headers. Everything but a complete ping frame passes as it came.
+// Writes pass straight through.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/compose.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/websocket/teardown.hpp>
+#include <boost/system/error_code.hpp>
+
+namespace marnox::util {
+
+// The byte-level state machine, apart from any I/O.
+class PingFilter {
+ public:
+  using Sink = std::function<void(std::string payload)>;
+
+  void on_ping(Sink s) { sink_ = std::move(s); }
+
+  // Feeds bytes that arrived; appends what the WebSocket layer should see to `out`.
+  void feed(const std::uint8_t* p, std::size_t n, std::string& out) {
+    for (std::size_t i = 0; i < n;) {
+      switch (state_) {
+        case State::Upgrade: {
+          const char c = static_cast<char>(p[i++]);
+          out.push_back(c);
+          // The upgrade response ends at its first empty line.
+          tail_ = (tail_ << 8) | static_cast<std::uint8_t>(c);
+          if (tail_ == 0x0D0A0D0Au) state_ = State::Header;
+          break;
+        }
+        case State::Header: {
+          head_[head_len_++] = p[i++];
+          if (head_len_ == 2) head_need_ = header_size(head_[0], head_[1]);
+          if (head_len_ >= 2 && head_len_ == head_need_) begin_payload(out);
+          break;
+        }
+        case State::Pass: {
+          const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left_, n - i));
+          out.append(reinterpret_cast<const char*>(p + i), k);
+          i += k;
+          left_ -= k;
+          if (left_ == 0) next_frame();
+          break;
+        }
+        case State::Ping: {
+          const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left_, n - i));
+          ping_.append(reinterpret_cast<const char*>(p + i), k);
+          i += k;
+          left_ -= k;
+          if (left_ == 0) {
+            end_ping();
+            next_frame();
+          }
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  enum class State { Upgrade, Header, Pass, Ping };
+  static constexpr std::uint8_t kPingOpcode = 0x9;
+
+  static std::size_t header_size(std::uint8_t b0, std::uint8_t b1) {
+    const std::size_t len7 = b1 & 0x7F;
+    const std::size_t ext = len7 == 126 ? 2 : len7 == 127 ? 8 : 0;
+    return 2 + ext + ((b1 & 0x80) ? 4 : 0);
+  }
+
+  void begin_payload(std::string& out) {
+    const std::uint8_t b0 = head_[0], b1 = head_[1];
+    std::uint64_t len = b1 & 0x7F;
+    std::size_t at = 2;
+    if (len == 126) {
+      len = (std::uint64_t(head_[2]) << 8) | head_[3];
+      at = 4;
+    } else if (len == 127) {
+      len = 0;
+      for (int k = 0; k < 8; ++k) len = (len << 8) | head_[2 + k];
+      at = 10;
+    }
+    masked_ = (b1 & 0x80) != 0;
+    if (masked_) std::memcpy(mask_.data(), head_.data() + at, 4);
+    left_ = len;
+    // Only a well-formed ping (final, no reserved bits, at most 125 bytes) is taken out;
+    // anything odd is left for the WebSocket layer to refuse.
+    const bool ping = (b0 & 0x0F) == kPingOpcode && (b0 & 0xF0) == 0x80 && len <= 125;
+    if (ping) {
+      state_ = State::Ping;
+      ping_.clear();
+      if (left_ == 0) {
+        end_ping();
+        next_frame();
+      }
+      return;
+    }
+    out.append(reinterpret_cast<const char*>(head_.data()), head_len_);
+    state_ = State::Pass;
+    if (left_ == 0) next_frame();
+  }
+
+  void end_ping() {
+    if (masked_)
+      for (std::size_t k = 0; k < ping_.size(); ++k) ping_[k] = static_cast<char>(ping_[k] ^ mask_[k % 4]);
+    if (sink_) sink_(std::move(ping_));
+    ping_.clear();
+  }
+
+  void next_frame() {
+    state_ = State::Header;
+    head_len_ = 0;
+    head_need_ = 0;
+  }
+
+  State state_ = State::Upgrade;
+  std::uint32_t tail_ = 0;  // the last four bytes of the upgrade response
+  std::array<std::uint8_t, 14> head_{};
+  std::size_t head_len_ = 0;
+  std::size_t head_need_ = 0;
+  std::uint64_t left_ = 0;
+  bool masked_ = false;
+  std::array<std::uint8_t, 4> mask_{};
+  std::string ping_;
+  Sink sink_;
+};
+
+// The filter as a stream layer over NextLayer. Operations run on the next layer's
+// executor, like every operation of the WebSocket stream above it.
+template <class NextLayer>
+class PingTap {
+ public:
+  using next_layer_type = NextLayer;
+  using executor_type = typename NextLayer::executor_type;
+
+  template <class... Args>
+  explicit PingTap(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+  executor_type get_executor() { return next_.get_executor(); }
+  NextLayer& next_layer() { return next_; }
+  const NextLayer& next_layer() const { return next_; }
+
+  // Called on the stream's executor, inside a read; must not block or start I/O.
+  void on_ping(PingFilter::Sink s) { filter_.on_ping(std::move(s)); }
+
+  template <class MutableBufferSequence, class Token>
+  auto async_read_some(const MutableBufferSequence& buffers, Token&& token) {
+    namespace asio = boost::asio;
+    enum Step { Start, Read, Deliver };
+    return asio::async_compose<Token, void(boost::system::error_code, std::size_t)>(
+        [this, buffers, step = Start](auto& self, boost::system::error_code ec = {}, std::size_t n = 0) mutable {
+          switch (step) {
+            case Start:
+              if (!ready_.empty() || pending_ || asio::buffer_size(buffers) == 0) {
+                // Never completes inside the initiating call.
+                step = Deliver;
+                return asio::post(next_.get_executor(), std::move(self));
+              }
+              step = Read;
+              return next_.async_read_some(asio::buffer(raw_), std::move(self));
+            case Read:
+              filter_.feed(raw_.data(), n, ready_);
+              if (ec) pending_ = ec;
+              // Only pings came: read on.
+              if (ready_.empty() && !pending_) return next_.async_read_some(asio::buffer(raw_), std::move(self));
+              [[fallthrough]];
+            case Deliver:
+              break;
+          }
+          if (!ready_.empty() || asio::buffer_size(buffers) == 0) {
+            const std::size_t k = asio::buffer_copy(buffers, asio::buffer(ready_));
+            ready_.erase(0, k);
+            return self.complete({}, k);
+          }
+          // What ended the stream is reported once the bytes before it were handed over.
+          self.complete(std::exchange(pending_, {}), 0);
+        },
+        token, next_);
+  }
+
+  template <class ConstBufferSequence, class Token>
+  auto async_write_some(const ConstBufferSequence& buffers, Token&& token) {
+    return next_.async_write_some(buffers, std::forward<Token>(token));
+  }
+
+ private:
+  NextLayer next_;
+  PingFilter filter_;
+  std::array<std::uint8_t, 16 * 1024> raw_{};
+  std::string ready_;  // filtered bytes not yet handed to the reader
+  boost::system::error_code pending_;  // the read error behind ready_
+};
+
+// The WebSocket stream closes a tap by closing what is under it.
+template <class NextLayer>
+void teardown(boost::beast::role_type role, PingTap<NextLayer>& s, boost::system::error_code& ec) {
+  using boost::beast::websocket::teardown;
+  teardown(role, s.next_layer(), ec);
+}
+
+template <class NextLayer, class TeardownHandler>
+void async_teardown(boost::beast::role_type role, PingTap<NextLayer>& s, TeardownHandler&& handler) {
+  using boost::beast::websocket::async_teardown;
+  async_teardown(role, s.next_layer(), std::forward<TeardownHandler>(handler));
+}
+
+}  // namespace marnox::util
