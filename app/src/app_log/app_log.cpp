@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <system_error>
 
 #include "marnox/app/env_compat.hpp"
@@ -199,7 +200,34 @@ void set_log_dir_for_tests(std::optional<LogDirRecord> rec) {
   g_dir = std::move(rec);
 }
 
+namespace {
+// Worker threads of the run time may still log while the process exits, after the log's
+// own statics are gone. An exit handler registered on the first write (so after those
+// statics were made, and so run before they are destroyed) closes the log under this
+// lock; writers hold it shared. Both are left to the end of the process on purpose.
+std::shared_mutex& exit_lock() {
+  static auto* m = new std::shared_mutex;
+  return *m;
+}
+bool g_log_closed = false;
+void close_log_at_exit() {
+  static const bool registered = [] {
+    exit_lock();
+    (void)spdlog::default_logger_raw();  // the log's statics exist before the handler
+    std::atexit([] {
+      std::unique_lock lk(exit_lock());
+      g_log_closed = true;
+    });
+    return true;
+  }();
+  (void)registered;
+}
+}  // namespace
+
 void write(Level level, std::string_view target, std::string_view message, const Fields& fields) {
+  close_log_at_exit();
+  std::shared_lock exit_guard(exit_lock());
+  if (g_log_closed) return;
   auto logger = spdlog::default_logger_raw();
   auto lvl = to_spd(level);
   if (!logger || !logger->should_log(lvl)) return;
