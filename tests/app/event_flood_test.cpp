@@ -63,13 +63,22 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
   auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
   ASSERT_TRUE(linked) << linked.error();
 
-  // The node: chunks of 1 MiB, as fast as the link takes them, for three seconds.
+  // The node: chunks of 1 MiB, as fast as the link takes them, until the reader has been
+  // held back for a while (a slow build, e.g. under the sanitizers, needs longer to fill
+  // the budget), within a bound.
   std::atomic<std::uint64_t> sent{0};
   std::atomic<bool> flooding{true};
+  std::atomic<bool> held_back{false};
   std::thread flood([&] {
-    const auto until = std::chrono::steady_clock::now() + 3s;
+    const auto start = std::chrono::steady_clock::now();
+    auto until = start + 30s;
+    bool saw_hold = false;
     std::uint64_t seq = 0;
     while (std::chrono::steady_clock::now() < until) {
+      if (!saw_hold && held_back.load() && std::chrono::steady_clock::now() - start > 2s) {
+        saw_hold = true;
+        until = std::min(until, std::chrono::steady_clock::now() + 1s);
+      }
       if (node.queued_outbound() >= 2) {
         std::this_thread::sleep_for(1ms);
         continue;
@@ -83,7 +92,7 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
   });
   const int pings_before = node.pings_received();
 
-  // The user interface: about 16 MB/s, one snapshot of the main thread's queue per turn.
+  // The user interface: about 4 MB/s, one snapshot of the main thread's queue per turn.
   std::uint64_t next = 0;
   bool in_order = true;
   std::chrono::steady_clock::duration longest_turn{};
@@ -100,7 +109,8 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
         if (seq_of(e.payload) != next) in_order = false;
         ++next;
       }
-    std::this_thread::sleep_for(std::chrono::microseconds(bytes / 16));
+    if (fw.event_backlog()->peak() > kBudget) held_back = true;
+    std::this_thread::sleep_for(std::chrono::microseconds(bytes / 4));
     const auto now = std::chrono::steady_clock::now();
     longest_turn = std::max(longest_turn, now - last_turn);
     last_turn = now;
