@@ -5,6 +5,19 @@
 
 namespace marnox::protocol {
 
+MARNOX_CODEC_INSTANTIATE(SessionMode)
+MARNOX_CODEC_INSTANTIATE(TerminalKind)
+MARNOX_CODEC_INSTANTIATE(ClientIdentity)
+MARNOX_CODEC_INSTANTIATE(DevServerUrlKind)
+MARNOX_CODEC_INSTANTIATE(DevServerUrl)
+MARNOX_CODEC_INSTANTIATE(DevServerInfo)
+MARNOX_CODEC_INSTANTIATE(SessionInfo)
+MARNOX_CODEC_INSTANTIATE(OsUserInfo)
+MARNOX_CODEC_INSTANTIATE(ProcessInfo)
+MARNOX_CODEC_INSTANTIATE(AgentEvent)
+
+MARNOX_CLIENT_MESSAGE(client::NewSession)
+MARNOX_CLIENT_MESSAGE(client::ClaimSession)
 MARNOX_CLIENT_MESSAGE(client::Attach)
 MARNOX_CLIENT_MESSAGE(client::Detach)
 MARNOX_CLIENT_MESSAGE(client::OpenSession)
@@ -52,5 +65,14 @@ MARNOX_SERVER_MESSAGE(server::SessionHistoryPage)
 MARNOX_SERVER_MESSAGE(server::SessionExport)
 MARNOX_SERVER_MESSAGE(server::SessionFileSaved)
 MARNOX_SERVER_MESSAGE(server::SessionFileError)
+MARNOX_SERVER_MESSAGE(server::SessionCreated)
+MARNOX_SERVER_MESSAGE(server::SessionList)
+MARNOX_SERVER_MESSAGE(server::SessionUpdated)
+MARNOX_SERVER_MESSAGE(server::SessionClaimed)
+MARNOX_SERVER_MESSAGE(server::TerminalOpened)
+MARNOX_SERVER_MESSAGE(server::NodeCommandStarted)
+MARNOX_SERVER_MESSAGE(server::ProcessList)
+MARNOX_SERVER_MESSAGE(server::OsUserList)
+MARNOX_SERVER_MESSAGE(server::AgentEvent)
 
 }  // namespace marnox::protocol

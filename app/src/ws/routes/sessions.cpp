@@ -21,6 +21,48 @@ json::value* find_session(std::vector<json::value>& cache, const std::string& id
   return nullptr;
 }
 
+// A created session: the creation waiting in its slot gets the id, the cache gains the
+// record (also when it already holds one with the same id).
+Task<void> session_created(const LinkContext& link, const server::SessionCreated& m) {
+  const std::string id = m.session.id.to_string();
+  log::info(kLogTarget, "event: session created", {{"session_id", id}, {"name", m.session.name.value_or("")}});
+  Expected<std::string> created(id);
+  (void)co_await link.state->pending_session_create.complete(std::move(created));
+  json::value record = protocol::to_json_value(m.session);
+  auto cache = co_await link.state->session_cache.write();
+  cache->push_back(std::move(record));
+}
+
+Task<void> session_list(const LinkContext& link, const server::SessionList& m) {
+  log::info(kLogTarget, "event: session list received", {{"count", std::to_string(m.sessions.size())}});
+  std::vector<json::value> records;
+  records.reserve(m.sessions.size());
+  for (const auto& s : m.sessions) records.push_back(protocol::to_json_value(s));
+  auto cache = co_await link.state->session_cache.write();
+  *cache = std::move(records);
+}
+
+// Only a session the cache already holds is replaced; an unknown one is not added.
+Task<void> session_updated(const LinkContext& link, const server::SessionUpdated& m) {
+  json::value record = protocol::to_json_value(m.session);
+  auto cache = co_await link.state->session_cache.write();
+  if (auto* s = find_session(*cache, m.session.id.to_string())) *s = std::move(record);
+}
+
+// The claim as the message gives it: a value it lacks clears the cached one.
+Task<void> session_claimed(const LinkContext& link, const server::SessionClaimed& m) {
+  auto cache = co_await link.state->session_cache.write();
+  auto* s = find_session(*cache, m.session_id.to_string());
+  if (!s) co_return;
+  // Through the record, so the writer's omissions and key order hold for the result.
+  auto record = protocol::from_json_value<protocol::SessionInfo>(*s);
+  if (!record) co_return;
+  record->claimed_by = m.claimed_by;
+  record->claim_id = m.claim_id;
+  record->claim_holder = m.claim_holder;
+  *s = protocol::to_json_value(*record);
+}
+
 Task<void> attached(const LinkContext& link, const server::Attached& m) {
   auto set = co_await link.state->attached_sessions.write();
   set->insert(m.session_id);
@@ -103,6 +145,10 @@ std::span<const ws::RouteRow> routes() {
   using namespace ws::routes;
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
+      route<server::SessionCreated>(&session_created).then_rule(),
+      route<server::SessionList>(&session_list).then_rule(),
+      route<server::SessionUpdated>(&session_updated).then_rule(),
+      route<server::SessionClaimed>(&session_claimed).then_rule(),
       route<server::Attached>(&attached).then_rule(),
       route<server::Detached>(&detached).then_rule(),
       unrouted<server::Output>(),  // terminal output travels in binary frames
@@ -112,6 +158,9 @@ std::span<const ws::RouteRow> routes() {
       route<server::SessionTagsUpdated>(&session_tags_updated).then_rule(),
       route<server::AgentIdle>(&agent_idle).then_rule(),
       unrouted<server::SessionExport>(),
+      unrouted<server::NodeCommandStarted>(),
+      silent<server::ProcessList>(),  // read only by the side channel
+      unrouted<server::AgentEvent>(),
       route<server::SessionFileSaved>(&session_file_saved),
       route<server::SessionFileError>(&session_file_error),
   };

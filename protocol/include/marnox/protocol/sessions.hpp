@@ -1,10 +1,18 @@
 #pragma once
-// The sessions records: requests this client sends and what nodes answer.
+// The sessions records: requests this client sends and what nodes answer, the session
+// record a node keeps for every session it runs, the records it embeds (owner and claim
+// holder, development server), the small records of the session answers (OS users,
+// processes) and the events of agent runs.
+//
+// The client never builds a SessionInfo for a node: it reads the record out of node
+// messages and writes it back only for the user interface, so the writer's omissions below
+// are what the user interface sees.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "marnox/protocol/codec.hpp"
@@ -13,6 +21,274 @@
 #include "marnox/protocol/messages/connected_client.hpp"
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
+
+namespace marnox::protocol {
+
+// How a session runs. A node reports an adopted process as "adopted"; a client only ever
+// asks for "pty" or "sdk".
+enum class SessionMode : std::uint8_t { Pty, Sdk, Adopted };
+MARNOX_UNIT_ENUM(SessionMode, "SessionMode",
+                 unit(SessionMode::Pty, "pty", "Pty"),
+                 unit(SessionMode::Sdk, "sdk", "Sdk"),
+                 unit(SessionMode::Adopted, "adopted", "Adopted"));
+
+// What runs in a session's terminal: the agent, or a shell command.
+struct TerminalKindClaude {
+  bool operator==(const TerminalKindClaude&) const = default;
+};
+MARNOX_RECORD(TerminalKindClaude, "Claude");
+
+struct TerminalKindShell {
+  std::string command{};
+  std::optional<std::vector<std::string>> args{};
+  bool operator==(const TerminalKindShell&) const = default;
+};
+MARNOX_RECORD(TerminalKindShell, "Shell",
+              field("command", &TerminalKindShell::command),
+              field("args", &TerminalKindShell::args, ArrayDefault));
+
+struct TerminalKind : std::variant<TerminalKindClaude, TerminalKindShell> {
+  using variant::variant;
+};
+MARNOX_TAGGED(TerminalKind, "TerminalKind", "type",
+              alt<TerminalKindClaude>("claude"),
+              alt<TerminalKindShell>("shell"));
+
+// Who owns or holds a session (also the owner of a chat). Every member may be missing, so
+// `{}` is an identity with nothing known and not shared with a team.
+struct ClientIdentity {
+  std::optional<std::string> device{};
+  std::optional<std::string> account{};
+  std::optional<std::string> user{};
+  bool team_shared = false;
+  bool operator==(const ClientIdentity&) const = default;
+};
+MARNOX_RECORD(ClientIdentity, "ClientIdentity",
+              field("device", &ClientIdentity::device, OmitWhenAbsent),
+              field("account", &ClientIdentity::account, OmitWhenAbsent),
+              field("user", &ClientIdentity::user, OmitWhenAbsent),
+              field("team_shared", &ClientIdentity::team_shared, DefaultWhenMissing));
+
+// Where a development server found in a session can be reached.
+enum class DevServerUrlKind : std::uint8_t { Localhost, Lan, Tailnet };
+MARNOX_UNIT_ENUM(DevServerUrlKind, "DevServerUrlKind",
+                 unit(DevServerUrlKind::Localhost, "localhost", "Localhost"),
+                 unit(DevServerUrlKind::Lan, "lan", "Lan"),
+                 unit(DevServerUrlKind::Tailnet, "tailnet", "Tailnet"));
+
+struct DevServerUrl {
+  DevServerUrlKind kind{};
+  std::string url{};
+  bool operator==(const DevServerUrl&) const = default;
+};
+MARNOX_RECORD(DevServerUrl, "DevServerUrl",
+              field("kind", &DevServerUrl::kind),
+              field("url", &DevServerUrl::url));
+
+struct DevServerInfo {
+  std::uint16_t port{};
+  std::string bound_host{};
+  std::vector<DevServerUrl> urls{};
+  bool operator==(const DevServerInfo&) const = default;
+};
+MARNOX_RECORD(DevServerInfo, "DevServerInfo",
+              field("port", &DevServerInfo::port),
+              field("bound_host", &DevServerInfo::bound_host),
+              field("urls", &DevServerInfo::urls));
+
+// One terminal or agent session on a node. Six members are required; `name` and `model`
+// are written as null when absent, the other optional members and an empty `tags` are
+// left out. In the array form the first ten values and `team_id` (the 17th) must be
+// there, which is why those optional members carry NoArrayDefault.
+struct SessionInfo {
+  Uuid id{};
+  std::optional<std::string> name{};
+  SessionMode mode{};
+  std::string working_dir{};
+  std::optional<std::string> model{};
+  UtcTime created_at{};
+  UtcTime last_active{};
+  std::uint32_t attached_clients{};
+  std::optional<std::uint32_t> adopted_pid{};
+  std::optional<Uuid> project_id{};
+  std::optional<std::string> run_as_user{};
+  std::optional<std::string> command{};
+  std::optional<Uuid> node_id{};
+  TerminalKind kind{};
+  AgentProvider provider = AgentProvider::Claude;
+  bool hidden = false;
+  std::optional<Uuid> team_id{};
+  bool is_team_leader = false;
+  std::optional<std::string> project_root{};
+  std::vector<std::string> tags{};
+  std::optional<DevServerInfo> dev_server{};
+  std::optional<std::string> claimed_by{};
+  std::optional<std::string> claim_id{};
+  std::optional<ClientIdentity> claim_holder{};
+  std::optional<ClientIdentity> owner{};
+  std::optional<std::uint16_t> pty_cols{};
+  std::optional<std::uint16_t> pty_rows{};
+  std::optional<std::string> terminal_title{};
+  bool agent_working = false;
+  bool awaiting_input = false;
+  std::optional<std::string> attention_reason{};
+  std::optional<std::string> attention_prompt{};
+  bool operator==(const SessionInfo&) const = default;
+};
+MARNOX_RECORD(SessionInfo, "SessionInfo",
+              field("id", &SessionInfo::id),
+              field("name", &SessionInfo::name),
+              field("mode", &SessionInfo::mode),
+              field("working_dir", &SessionInfo::working_dir),
+              field("model", &SessionInfo::model),
+              field("created_at", &SessionInfo::created_at),
+              field("last_active", &SessionInfo::last_active),
+              field("attached_clients", &SessionInfo::attached_clients),
+              field("adopted_pid", &SessionInfo::adopted_pid, OmitWhenAbsent | NoArrayDefault),
+              field("project_id", &SessionInfo::project_id, OmitWhenAbsent | NoArrayDefault),
+              field("run_as_user", &SessionInfo::run_as_user, OmitWhenAbsent),
+              field("command", &SessionInfo::command, OmitWhenAbsent),
+              field("node_id", &SessionInfo::node_id, OmitWhenAbsent),
+              field("kind", &SessionInfo::kind, DefaultWhenMissing),
+              field("provider", &SessionInfo::provider, DefaultWhenMissing),
+              field("hidden", &SessionInfo::hidden, DefaultWhenMissing),
+              field("team_id", &SessionInfo::team_id, OmitWhenAbsent | NoArrayDefault),
+              field("is_team_leader", &SessionInfo::is_team_leader, DefaultWhenMissing),
+              field("project_root", &SessionInfo::project_root, OmitWhenAbsent),
+              field("tags", &SessionInfo::tags, OmitWhenEmpty | DefaultWhenMissing),
+              field("dev_server", &SessionInfo::dev_server, OmitWhenAbsent),
+              field("claimed_by", &SessionInfo::claimed_by, OmitWhenAbsent),
+              field("claim_id", &SessionInfo::claim_id, OmitWhenAbsent),
+              field("claim_holder", &SessionInfo::claim_holder, OmitWhenAbsent),
+              field("owner", &SessionInfo::owner, OmitWhenAbsent),
+              field("pty_cols", &SessionInfo::pty_cols, OmitWhenAbsent),
+              field("pty_rows", &SessionInfo::pty_rows, OmitWhenAbsent),
+              field("terminal_title", &SessionInfo::terminal_title, OmitWhenAbsent),
+              field("agent_working", &SessionInfo::agent_working, DefaultWhenMissing),
+              field("awaiting_input", &SessionInfo::awaiting_input, DefaultWhenMissing),
+              field("attention_reason", &SessionInfo::attention_reason, OmitWhenAbsent),
+              field("attention_prompt", &SessionInfo::attention_prompt, OmitWhenAbsent));
+
+// One operating-system user of a node. Absent values are written as null, never left out.
+struct OsUserInfo {
+  std::string username{};
+  std::optional<std::uint32_t> uid{};
+  bool is_system = false;
+  std::optional<std::string> home_dir{};
+  bool operator==(const OsUserInfo&) const = default;
+};
+MARNOX_RECORD(OsUserInfo, "OsUserInfo",
+              field("username", &OsUserInfo::username),
+              field("uid", &OsUserInfo::uid, ArrayDefault),
+              field("is_system", &OsUserInfo::is_system, DefaultWhenMissing),
+              field("home_dir", &OsUserInfo::home_dir, ArrayDefault));
+
+// One process running on a node.
+struct ProcessInfo {
+  std::uint32_t pid{};
+  std::optional<std::string> working_dir{};
+  std::optional<std::string> cmdline{};
+  bool operator==(const ProcessInfo&) const = default;
+};
+MARNOX_RECORD(ProcessInfo, "ProcessInfo",
+              field("pid", &ProcessInfo::pid),
+              field("working_dir", &ProcessInfo::working_dir, ArrayDefault),
+              field("cmdline", &ProcessInfo::cmdline, ArrayDefault));
+
+// One step of an agent run: its start, tool calls, streamed text and reasoning, error
+// output, and its end. Identifiers inside are free text, not UUIDs.
+struct AgentEventInit {
+  std::optional<std::string> session_id{};
+  std::optional<std::string> model{};
+  bool operator==(const AgentEventInit&) const = default;
+};
+MARNOX_RECORD(AgentEventInit, "Init",
+              field("session_id", &AgentEventInit::session_id, ArrayDefault),
+              field("model", &AgentEventInit::model, ArrayDefault));
+
+struct AgentEventToolCallStarted {
+  std::string id{};
+  std::string name{};
+  std::string input_summary{};
+  bool operator==(const AgentEventToolCallStarted&) const = default;
+};
+MARNOX_RECORD(AgentEventToolCallStarted, "ToolCallStarted",
+              field("id", &AgentEventToolCallStarted::id),
+              field("name", &AgentEventToolCallStarted::name),
+              field("input_summary", &AgentEventToolCallStarted::input_summary, DefaultWhenMissing));
+
+struct AgentEventToolCallFinished {
+  std::string id{};
+  bool ok{};
+  bool operator==(const AgentEventToolCallFinished&) const = default;
+};
+MARNOX_RECORD(AgentEventToolCallFinished, "ToolCallFinished",
+              field("id", &AgentEventToolCallFinished::id),
+              field("ok", &AgentEventToolCallFinished::ok));
+
+struct AgentEventTextDelta {
+  std::string text{};
+  bool operator==(const AgentEventTextDelta&) const = default;
+};
+MARNOX_RECORD(AgentEventTextDelta, "TextDelta", field("text", &AgentEventTextDelta::text));
+
+struct AgentEventReasoning {
+  std::string text{};
+  bool operator==(const AgentEventReasoning&) const = default;
+};
+MARNOX_RECORD(AgentEventReasoning, "Reasoning", field("text", &AgentEventReasoning::text));
+
+struct AgentEventStderr {
+  std::string line{};
+  bool operator==(const AgentEventStderr&) const = default;
+};
+MARNOX_RECORD(AgentEventStderr, "Stderr", field("line", &AgentEventStderr::line));
+
+// `raw` keeps whatever the node sent; a null there is no value at all.
+struct AgentEventResult {
+  bool success{};
+  std::string summary{};
+  std::optional<JsonValue> raw{};
+  bool operator==(const AgentEventResult&) const = default;
+};
+MARNOX_RECORD(AgentEventResult, "Result",
+              field("success", &AgentEventResult::success),
+              field("summary", &AgentEventResult::summary, DefaultWhenMissing),
+              field("raw", &AgentEventResult::raw, ArrayDefault));
+
+struct AgentEventError {
+  std::string message{};
+  bool operator==(const AgentEventError&) const = default;
+};
+MARNOX_RECORD(AgentEventError, "Error", field("message", &AgentEventError::message));
+
+struct AgentEvent : std::variant<AgentEventInit, AgentEventToolCallStarted, AgentEventToolCallFinished,
+                                 AgentEventTextDelta, AgentEventReasoning, AgentEventStderr, AgentEventResult,
+                                 AgentEventError> {
+  using variant::variant;
+};
+MARNOX_TAGGED(AgentEvent, "AgentEvent", "type",
+              alt<AgentEventInit>("init"),
+              alt<AgentEventToolCallStarted>("tool_call_started"),
+              alt<AgentEventToolCallFinished>("tool_call_finished"),
+              alt<AgentEventTextDelta>("text_delta"),
+              alt<AgentEventReasoning>("reasoning"),
+              alt<AgentEventStderr>("stderr"),
+              alt<AgentEventResult>("result"),
+              alt<AgentEventError>("error"));
+
+MARNOX_CODEC_EXTERN(SessionMode)
+MARNOX_CODEC_EXTERN(TerminalKind)
+MARNOX_CODEC_EXTERN(ClientIdentity)
+MARNOX_CODEC_EXTERN(DevServerUrlKind)
+MARNOX_CODEC_EXTERN(DevServerUrl)
+MARNOX_CODEC_EXTERN(DevServerInfo)
+MARNOX_CODEC_EXTERN(SessionInfo)
+MARNOX_CODEC_EXTERN(OsUserInfo)
+MARNOX_CODEC_EXTERN(ProcessInfo)
+MARNOX_CODEC_EXTERN(AgentEvent)
+
+}  // namespace marnox::protocol
 
 namespace marnox::protocol::client {
 
@@ -291,7 +567,7 @@ MARNOX_RECORD(PtyResizeBoundary, "PtyResizeBoundary",
               field("seq", &PtyResizeBoundary::seq),
               field("cols", &PtyResizeBoundary::cols),
               field("rows", &PtyResizeBoundary::rows),
-              field("request_id", &PtyResizeBoundary::request_id));
+              field("request_id", &PtyResizeBoundary::request_id, ArrayDefault));
 
 struct PtyResizeResult {
   Uuid session_id{};
@@ -308,7 +584,7 @@ MARNOX_RECORD(PtyResizeResult, "PtyResizeResult",
               field("status", &PtyResizeResult::status),
               field("cols", &PtyResizeResult::cols),
               field("rows", &PtyResizeResult::rows),
-              field("message", &PtyResizeResult::message));
+              field("message", &PtyResizeResult::message, ArrayDefault));
 
 struct ResyncRequired {
   Uuid session_id{};
@@ -326,7 +602,7 @@ struct SessionCompleted {
 };
 MARNOX_RECORD(SessionCompleted, "SessionCompleted",
               field("session_id", &SessionCompleted::session_id),
-              field("exit_code", &SessionCompleted::exit_code));
+              field("exit_code", &SessionCompleted::exit_code, ArrayDefault));
 
 struct AgentAuthRequired {
   Uuid session_id{};
@@ -338,7 +614,7 @@ struct AgentAuthRequired {
 };
 MARNOX_RECORD(AgentAuthRequired, "AgentAuthRequired",
               field("session_id", &AgentAuthRequired::session_id),
-              field("run_as_user", &AgentAuthRequired::run_as_user),
+              field("run_as_user", &AgentAuthRequired::run_as_user, ArrayDefault),
               field("working_dir", &AgentAuthRequired::working_dir),
               field("provider", &AgentAuthRequired::provider),
               field("detail", &AgentAuthRequired::detail));
@@ -355,7 +631,7 @@ MARNOX_RECORD(AgentLoginPrompt, "AgentLoginPrompt",
               field("session_id", &AgentLoginPrompt::session_id),
               field("provider", &AgentLoginPrompt::provider),
               field("url", &AgentLoginPrompt::url),
-              field("user_code", &AgentLoginPrompt::user_code),
+              field("user_code", &AgentLoginPrompt::user_code, ArrayDefault),
               field("needs_code", &AgentLoginPrompt::needs_code));
 
 struct AgentLoginCompleted {
@@ -367,7 +643,7 @@ struct AgentLoginCompleted {
 MARNOX_RECORD(AgentLoginCompleted, "AgentLoginCompleted",
               field("session_id", &AgentLoginCompleted::session_id),
               field("success", &AgentLoginCompleted::success),
-              field("exit_code", &AgentLoginCompleted::exit_code));
+              field("exit_code", &AgentLoginCompleted::exit_code, ArrayDefault));
 
 struct SessionKilled {
   Uuid session_id{};
@@ -502,5 +778,146 @@ MARNOX_RECORD(SessionFileError, "SessionFileError",
               field("session_id", &SessionFileError::session_id),
               field("request_id", &SessionFileError::request_id),
               field("message", &SessionFileError::message));
+
+}  // namespace marnox::protocol::server
+
+// ---------------------------------------------------------------------------------------
+// Session requests whose fields are the records above.
+
+namespace marnox::protocol::client {
+
+// The owner is left out when none was given; every other absent value is written as null.
+struct NewSession {
+  std::string working_dir{};
+  SessionMode mode{};
+  std::optional<std::string> name{};
+  std::optional<std::vector<std::string>> arguments{};
+  std::optional<std::string> command{};
+  std::optional<Uuid> project_id{};
+  std::optional<std::string> run_as_user{};
+  std::optional<Uuid> node_id{};
+  std::optional<std::uint16_t> cols{};
+  std::optional<std::uint16_t> rows{};
+  AgentProvider provider = AgentProvider::Claude;
+  std::optional<std::string> resume_id{};
+  bool hidden = false;
+  std::vector<std::string> tags{};
+  std::optional<ClientIdentity> owner{};
+  bool operator==(const NewSession&) const = default;
+};
+MARNOX_RECORD(NewSession, "NewSession",
+              field("working_dir", &NewSession::working_dir),
+              field("mode", &NewSession::mode),
+              field("name", &NewSession::name),
+              field("arguments", &NewSession::arguments),
+              field("command", &NewSession::command),
+              field("project_id", &NewSession::project_id),
+              field("run_as_user", &NewSession::run_as_user),
+              field("node_id", &NewSession::node_id),
+              field("cols", &NewSession::cols),
+              field("rows", &NewSession::rows),
+              field("provider", &NewSession::provider),
+              field("resume_id", &NewSession::resume_id),
+              field("hidden", &NewSession::hidden),
+              field("tags", &NewSession::tags),
+              field("owner", &NewSession::owner, OmitWhenAbsent));
+
+struct ClaimSession {
+  Uuid session_id{};
+  std::optional<std::string> client_name{};
+  std::optional<std::string> connection_id{};
+  std::vector<std::string> reclaim_connection_ids{};
+  bool force{};
+  std::optional<ClientIdentity> holder{};
+  bool operator==(const ClaimSession&) const = default;
+};
+MARNOX_RECORD(ClaimSession, "ClaimSession",
+              field("session_id", &ClaimSession::session_id),
+              field("client_name", &ClaimSession::client_name),
+              field("connection_id", &ClaimSession::connection_id, OmitWhenAbsent),
+              field("reclaim_connection_ids", &ClaimSession::reclaim_connection_ids),
+              field("force", &ClaimSession::force),
+              field("holder", &ClaimSession::holder, OmitWhenAbsent));
+
+}  // namespace marnox::protocol::client
+
+// ---------------------------------------------------------------------------------------
+// Node messages whose fields are the records above.
+
+namespace marnox::protocol::server {
+
+struct SessionCreated {
+  SessionInfo session{};
+  bool operator==(const SessionCreated&) const = default;
+};
+MARNOX_RECORD(SessionCreated, "SessionCreated", field("session", &SessionCreated::session));
+
+struct SessionList {
+  std::vector<SessionInfo> sessions{};
+  bool operator==(const SessionList&) const = default;
+};
+MARNOX_RECORD(SessionList, "SessionList", field("sessions", &SessionList::sessions));
+
+struct SessionUpdated {
+  SessionInfo session{};
+  bool operator==(const SessionUpdated&) const = default;
+};
+MARNOX_RECORD(SessionUpdated, "SessionUpdated", field("session", &SessionUpdated::session));
+
+// A value the message lacks clears the one the client knew: absent means "no claim".
+struct SessionClaimed {
+  Uuid session_id{};
+  std::optional<std::string> claimed_by{};
+  std::optional<std::string> claim_id{};
+  std::optional<ClientIdentity> claim_holder{};
+  bool operator==(const SessionClaimed&) const = default;
+};
+MARNOX_RECORD(SessionClaimed, "SessionClaimed",
+              field("session_id", &SessionClaimed::session_id),
+              field("claimed_by", &SessionClaimed::claimed_by, ArrayDefault),
+              field("claim_id", &SessionClaimed::claim_id, OmitWhenAbsent),
+              field("claim_holder", &SessionClaimed::claim_holder, OmitWhenAbsent));
+
+struct TerminalOpened {
+  SessionInfo session{};
+  bool operator==(const TerminalOpened&) const = default;
+};
+MARNOX_RECORD(TerminalOpened, "TerminalOpened", field("session", &TerminalOpened::session));
+
+// `node_id` is the node's own text here, not read as a UUID.
+struct NodeCommandStarted {
+  std::string node_id{};
+  std::string command_name{};
+  SessionInfo session{};
+  bool operator==(const NodeCommandStarted&) const = default;
+};
+MARNOX_RECORD(NodeCommandStarted, "NodeCommandStarted",
+              field("node_id", &NodeCommandStarted::node_id),
+              field("command_name", &NodeCommandStarted::command_name),
+              field("session", &NodeCommandStarted::session));
+
+struct ProcessList {
+  std::vector<ProcessInfo> processes{};
+  bool operator==(const ProcessList&) const = default;
+};
+MARNOX_RECORD(ProcessList, "ProcessList", field("processes", &ProcessList::processes));
+
+struct OsUserList {
+  std::string node_id{};
+  std::vector<OsUserInfo> users{};
+  bool operator==(const OsUserList&) const = default;
+};
+MARNOX_RECORD(OsUserList, "OsUserList",
+              field("node_id", &OsUserList::node_id),
+              field("users", &OsUserList::users));
+
+struct AgentEvent {
+  Uuid run_id{};
+  protocol::AgentEvent event{};
+  bool operator==(const AgentEvent&) const = default;
+};
+MARNOX_RECORD(AgentEvent, "AgentEvent",
+              field("run_id", &AgentEvent::run_id),
+              field("event", &AgentEvent::event));
 
 }  // namespace marnox::protocol::server

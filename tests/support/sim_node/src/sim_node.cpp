@@ -424,6 +424,11 @@ std::chrono::steady_clock::time_point SimNode::authenticated_at() {
 }
 std::string SimNode::binary_frame_bytes(std::string_view payload) { return frame(0x2, payload); }
 
+void SimNode::push_output(const protocol::Uuid& session, std::string bytes) {
+  std::string f = sessions_state_.append_output(session, std::move(bytes));
+  if (sessions_state_.subscribed(session)) push_binary(std::move(f));
+}
+
 // Runs on the connection's own thread; the listener closes `fd`.
 void SimNode::serve(int fd, bool tunnel) {
   Io io;
@@ -585,7 +590,19 @@ void SimNode::serve(int fd, bool tunnel) {
       received_.push_back(text);
     }
     cv_.notify_all();
-    if (authed) continue;
+    if (authed) {
+      boost::system::error_code ec;
+      auto v = json::parse(text, ec);
+      if (ec || !v.is_object()) continue;
+      const auto& o = v.as_object();
+      const auto* t = o.if_contains("type");
+      std::vector<SimFrame> answers;
+      if (t && t->is_string() && sessions_state_.answer(std::string(t->get_string()), o, answers)) {
+        for (const auto& a : answers)
+          if (!io.write_all(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
+      }
+      continue;
+    }
 
     boost::system::error_code ec;
     auto v = json::parse(text, ec);

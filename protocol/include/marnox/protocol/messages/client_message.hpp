@@ -28,6 +28,7 @@
   X(ProveIdentity, "prove_identity") \
   X(PairStart, "pair_start") \
   X(PairProof, "pair_proof") \
+  X(NewSession, "new_session") \
   X(Attach, "attach") \
   X(Detach, "detach") \
   X(OpenSession, "open_session") \
@@ -59,6 +60,7 @@
   X(RenameSession, "rename_session") \
   X(TagSession, "tag_session") \
   X(SetSessionAttention, "set_session_attention") \
+  X(ClaimSession, "claim_session") \
   X(RenameNode, "rename_node") \
   X(UpdateClusterConfig, "update_cluster_config") \
   X(SendPtyInput, "send_pty_input") \

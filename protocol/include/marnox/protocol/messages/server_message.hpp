@@ -30,15 +30,18 @@
   X(PairChallenge, "pair_challenge") \
   X(PairResult, "pair_result") \
   X(KeepaliveAck, "keepalive_ack") \
+  X(SessionCreated, "session_created") \
   X(ChatDeleted, "chat_deleted") \
   X(AssistantActionProposed, "assistant_action_proposed") \
   X(ChatContextFile, "chat_context_file") \
+  X(SessionList, "session_list") \
   X(Attached, "attached") \
   X(Detached, "detached") \
   X(Output, "output") \
   X(PtyResizeBoundary, "pty_resize_boundary") \
   X(PtyResizeResult, "pty_resize_result") \
   X(ResyncRequired, "resync_required") \
+  X(SessionUpdated, "session_updated") \
   X(SessionCompleted, "session_completed") \
   X(AgentAuthRequired, "agent_auth_required") \
   X(AgentLoginPrompt, "agent_login_prompt") \
@@ -48,6 +51,7 @@
   X(SessionLost, "session_lost") \
   X(SessionTagsUpdated, "session_tags_updated") \
   X(AgentIdle, "agent_idle") \
+  X(SessionClaimed, "session_claimed") \
   X(Redirect, "redirect") \
   X(ClusterActionAck, "cluster_action_ack") \
   X(Error, "error") \
@@ -72,6 +76,8 @@
   X(RemoteUpdateAvailable, "remote_update_available") \
   X(ClientArtifactChunk, "client_artifact_chunk") \
   X(ClientArtifactError, "client_artifact_error") \
+  X(TerminalOpened, "terminal_opened") \
+  X(NodeCommandStarted, "node_command_started") \
   X(NodeCommandError, "node_command_error") \
   X(TeamDeleted, "team_deleted") \
   X(WorkerResultReceived, "worker_result_received") \
@@ -80,7 +86,9 @@
   X(TeamMessageDelivery, "team_message_delivery") \
   X(TeamLeaderRefreshScheduled, "team_leader_refresh_scheduled") \
   X(TeamWaitResult, "team_wait_result") \
+  X(ProcessList, "process_list") \
   X(LocalAddresses, "local_addresses") \
+  X(OsUserList, "os_user_list") \
   X(SessionHistory, "session_history") \
   X(SessionHistoryPage, "session_history_page") \
   X(SessionExport, "session_export") \
@@ -104,6 +112,7 @@
   X(GitActionError, "git_action_error") \
   X(WorktreeRemoved, "worktree_removed") \
   X(WorktreeError, "worktree_error") \
+  X(AgentEvent, "agent_event") \
   X(ProjectFileSaved, "project_file_saved") \
   X(ProjectFileWriteConflict, "project_file_write_conflict") \
   X(ProjectFsActionResult, "project_fs_action_result") \

@@ -20,6 +20,7 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
+#include "marnox/testsupport/sim_sessions.hpp"
 
 namespace marnox::testsupport {
 
@@ -174,6 +175,14 @@ class SimNode {
   // One binary WebSocket frame of `payload` as bytes on the wire (for push_raw).
   static std::string binary_frame_bytes(std::string_view payload);
 
+  // Terminal and agent sessions: what the node holds, how it answers the session requests
+  // of an authenticated link (every connection shares them), and the messages it can send
+  // unasked (push what they return).
+  SimSessions& sessions() { return sessions_state_; }
+  // Appends output to a session and, while the session is subscribed, sends it to the
+  // latest link as a binary output frame.
+  void push_output(const protocol::Uuid& session, std::string bytes);
+
   struct Session;
 
  private:
@@ -202,6 +211,7 @@ class SimNode {
   std::atomic<bool> stalled_{false};
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
+  SimSessions sessions_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
