@@ -135,10 +135,7 @@ TEST_F(ErrorRow, FailsWaitersByTheText) {
 // error holds it (here: parked from inside the choice, where the lock is certainly held)
 // comes after the error: it is not failed by it and gets its own answer later, and the
 // waiter it replaces still gets the error.
-// Disabled until MutexCell::lock and RwCell::read/write hold their guard: g++ 12 destroys
-// the guard built inside their `co_return Locked{co_await ..., ...}` as a temporary, which
-// unlocks at once, so the park gets in while the error "holds" the lock.
-TEST_F(ErrorRow, DISABLED_AKillParkedWhileTheErrorChoosesComesAfterIt) {
+TEST_F(ErrorRow, AKillParkedWhileTheErrorChoosesComesAfterIt) {
   auto first = run(state->pending_kills.park(uuid(1)));
   std::promise<std::vector<OneShotReceiver<Status<>>>> parked;
   auto later = parked.get_future();

@@ -384,3 +384,39 @@ TEST(AsyncLocks, WriterIsNotStarvedAndExcludesReaders) {
   for (auto& f : fs) ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(overlap.load());
 }
+
+// The cells hand out their value with the lock held until the guard goes: two holders of
+// a write or of the mutex never overlap, however the run time interleaves them.
+TEST(AsyncLocks, CellsHoldTheirLockWhileTheValueIsOut) {
+  RwCell<int> rw;
+  MutexCell<int> mx;
+  std::atomic<int> rw_inside{0}, mx_inside{0};
+  std::atomic<bool> overlap{false};
+  std::vector<std::future<void>> fs;
+  for (int i = 0; i < 40; ++i) {
+    fs.push_back(asio::co_spawn(
+        Runtime::get().executor(),
+        [&, i]() -> Task<void> {
+          asio::steady_timer t(co_await asio::this_coro::executor);
+          t.expires_after(1ms);
+          if (i % 2 == 0) {
+            auto w = co_await rw.write();
+            if (++rw_inside > 1) overlap = true;
+            co_await t.async_wait(asio::use_awaitable);
+            ++*w;
+            --rw_inside;
+          } else {
+            auto l = co_await mx.lock();
+            if (++mx_inside > 1) overlap = true;
+            co_await t.async_wait(asio::use_awaitable);
+            ++*l;
+            --mx_inside;
+          }
+        },
+        asio::use_future));
+  }
+  for (auto& f : fs) ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(overlap.load());
+  EXPECT_EQ(*rw.write_blocking(), 20);
+  EXPECT_EQ(*mx.lock_blocking(), 20);
+}

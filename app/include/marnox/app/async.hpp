@@ -242,8 +242,17 @@ class RwCell {
     T& operator*() const { return *value; }
     T* operator->() const { return value; }
   };
-  Task<Read> read() { co_return Read{co_await lock_.read(), &value_}; }
-  Task<Write> write() { co_return Write{co_await lock_.write(), &value_}; }
+  // The guard is named before it goes into the result: g++ 12 destroys a temporary built
+  // inside a co_await expression at once, which would release the lock as soon as it is
+  // taken.
+  Task<Read> read() {
+    auto guard = co_await lock_.read();
+    co_return Read{std::move(guard), &value_};
+  }
+  Task<Write> write() {
+    auto guard = co_await lock_.write();
+    co_return Write{std::move(guard), &value_};
+  }
   Read read_blocking() { return Read{lock_.read_blocking(), &value_}; }
   Write write_blocking() { return Write{lock_.write_blocking(), &value_}; }
 
@@ -262,7 +271,10 @@ class MutexCell {
     T& operator*() const { return *value; }
     T* operator->() const { return value; }
   };
-  Task<Locked> lock() { co_return Locked{co_await mutex_.lock(), &value_}; }
+  Task<Locked> lock() {
+    auto guard = co_await mutex_.lock();  // named first, as in RwCell
+    co_return Locked{std::move(guard), &value_};
+  }
   Locked lock_blocking() { return Locked{mutex_.lock_blocking(), &value_}; }
 
  private:

@@ -203,7 +203,7 @@ std::string json_string_member(const json::object& o, const char* key) {
 
 // Answers pair_start and pair_proof. True once the link is paired and authenticated.
 bool handle_pairing(const SimNodeOptions& options, const std::string& type, const json::object& o, PairState& st,
-                    const std::function<bool(const std::string&)>& reply) {
+                    const std::function<bool(const std::string&)>& reply, const std::function<void()>& on_paired) {
   const SimPairing& p = options.pairing;
   auto refuse = [&](protocol::PairFailure f) {
     protocol::server::PairResult r;
@@ -276,6 +276,8 @@ bool handle_pairing(const SimNodeOptions& options, const std::string& type, cons
   a.platform = options.platform;
   a.node_name = options.node_name;
   a.connection_id = options.connection_id;
+  // Counted before the reply: the client may act on it (and a test read the counters) at once.
+  on_paired();
   return reply(msg_text(a));
 }
 
@@ -647,13 +649,13 @@ void SimNode::serve(int fd, bool tunnel) {
     }
     if (type == "pair_start" || type == "pair_proof") {
       if (type == "pair_proof") ++pair_proofs_;  // before the reply, which the client may act on at once
-      if (handle_pairing(options_, type, o, pairing, send_reply)) {
+      auto on_paired = [&] {
         std::lock_guard lk(mu_);
         sessions_.push_back(session);
-        authed = true;
         ++authenticated_;
         ++paired_;
-      }
+      };
+      if (handle_pairing(options_, type, o, pairing, send_reply, on_paired)) authed = true;
       cv_.notify_all();
       continue;
     }
@@ -681,14 +683,12 @@ void SimNode::serve(int fd, bool tunnel) {
             sessions_.push_back(session);
           }
           {
-            // Before the reply: the client cannot start its link any earlier.
+            // Before the reply: the client cannot start its link (nor a test read the count) any earlier.
             std::lock_guard lk(mu_);
             authenticated_at_ = std::chrono::steady_clock::now();
-          }
-          if (send_reply(msg_text(r))) {
-            authed = true;
             ++authenticated_;
           }
+          if (send_reply(msg_text(r))) authed = true;
           cv_.notify_all();
           break;
         case AuthFault::Reject:
