@@ -126,31 +126,12 @@ char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
     if (p >= end) break;
     const unsigned char c = *p;
     if (c >= 0x80) {
-      std::size_t n;
-      std::uint32_t cp;
-      if (c >= 0xC2 && c <= 0xDF) {
-        n = 1;
-        cp = c & 0x1F;
-      } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 2;
-        cp = c & 0x0F;
-      } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 3;
-        cp = c & 0x07;
-      } else {
-        return nullptr;
-      }
-      if (end - p <= static_cast<std::ptrdiff_t>(n)) return nullptr;
-      for (std::size_t k = 1; k <= n; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return nullptr;
-        cp = (cp << 6) | (p[k] & 0x3F);
-      }
-      // Overlong forms, surrogates and values beyond U+10FFFF.
-      if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return nullptr;
-      std::memcpy(o, p, n + 1);
-      o += n + 1;
-      p += n + 1;
+      const auto scalar =
+          base::utf8::decode_first(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
+      if (!scalar) return nullptr;
+      std::memcpy(o, p, scalar->length);
+      o += scalar->length;
+      p += scalar->length;
       continue;
     }
     ++p;

@@ -62,8 +62,10 @@ template <class F>
 auto run_blocking(F fn) -> Task<decltype(fn())> {
   using R = decltype(fn());
   auto ex = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, R)>(
-      [fn = std::move(fn), ex](auto handler) mutable {
+  // The initiation and the operation are named before they are awaited: g++ 12 destroys a
+  // temporary inside a co_await expression twice, and this one holds a copy of the
+  // caller's executor (its strand would be released once too often).
+  auto initiation = [fn = std::move(fn), ex](auto handler) mutable {
         auto h = std::make_shared<decltype(handler)>(std::move(handler));
         asio::post(Runtime::get().blocking_pool(), [fn = std::move(fn), h, ex]() mutable {
           std::exception_ptr ep;
@@ -77,8 +79,10 @@ auto run_blocking(F fn) -> Task<decltype(fn())> {
             std::move (*h)(ep, r ? std::move(*r) : R{});
           });
         });
-      },
-      asio::use_awaitable);
+      };
+  auto op = asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, R)>(std::move(initiation),
+                                                                                           asio::use_awaitable);
+  co_return co_await std::move(op);
 }
 
 // A handle to a spawned task; abort() requests cancellation and does not wait.

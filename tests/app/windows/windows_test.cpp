@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell_fixture.hpp"
+#include "../shell_fixture.hpp"
 
 using namespace marnox::app;
 namespace json = boost::json;

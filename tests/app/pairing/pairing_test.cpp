@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 #include "marnox/app/ws_pairing.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/ws_dial.hpp"

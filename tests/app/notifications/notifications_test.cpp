@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "marnox/testing/fake_notifications.hpp"
-#include "shell_fixture.hpp"
+#include "../shell_fixture.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

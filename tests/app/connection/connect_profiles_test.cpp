@@ -2,7 +2,7 @@
 // not at all.
 #include <gtest/gtest.h>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
 
 using namespace marnox;

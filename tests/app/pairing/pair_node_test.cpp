@@ -6,7 +6,7 @@
 
 #include <boost/json.hpp>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 #include "marnox/app/ws_pairing.hpp"
 #include "marnox/testing/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/protocol/json_tree.hpp"
 #include "marnox/testsupport/sim_node.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 #include "marnox/app/ws_client.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"

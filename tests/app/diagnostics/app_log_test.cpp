@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 
 using namespace marnox::app;
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/json.hpp>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 #include "marnox/app/ws_client.hpp"
 #include "marnox/app/ws_pairing.hpp"
 #include "marnox/testing/headless_host.hpp"

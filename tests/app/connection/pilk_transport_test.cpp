@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app_test_util.hpp"
+#include "../app_test_util.hpp"
 #include "marnox/app/pilk_transport.hpp"
 
 using namespace marnox;
