@@ -1,0 +1,70 @@
+#pragma once
+// Release manifests as update servers publish them, and the signatures their artefacts
+// carry. The client only reads these; every rule on the values belongs to verification
+// (util/release_signing.hpp), the reader checks JSON types only.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "marnox/protocol/codec.hpp"
+
+namespace marnox::protocol {
+
+struct ReleaseSignature {
+  std::string key_id;
+  std::string sig;
+  bool operator==(const ReleaseSignature&) const = default;
+};
+MARNOX_RECORD(ReleaseSignature, "ReleaseSignature",
+              field("key_id", &ReleaseSignature::key_id),
+              field("sig", &ReleaseSignature::sig));
+
+enum class RemoteArtifactKind { Daemon, Cli, AppInstaller, AndroidApk };
+MARNOX_UNIT_ENUM(RemoteArtifactKind, "RemoteArtifactKind",
+                 unit(RemoteArtifactKind::Daemon, "daemon", "Daemon"),
+                 unit(RemoteArtifactKind::Cli, "cli", "Cli"),
+                 unit(RemoteArtifactKind::AppInstaller, "app_installer", "AppInstaller"),
+                 unit(RemoteArtifactKind::AndroidApk, "android_apk", "AndroidApk"));
+// The wire text of a kind, as statements and error texts spell it.
+std::string_view kind_text(RemoteArtifactKind k);
+
+struct RemoteArtifact {
+  RemoteArtifactKind kind{};
+  std::string platform;
+  std::string filename;
+  std::string sha256;
+  std::uint64_t size = 0;
+  std::string url;
+  std::string build_date;
+  std::string version;
+  std::vector<ReleaseSignature> signatures;
+  bool operator==(const RemoteArtifact&) const = default;
+};
+MARNOX_RECORD(RemoteArtifact, "RemoteArtifact",
+              field("kind", &RemoteArtifact::kind),
+              field("platform", &RemoteArtifact::platform),
+              field("filename", &RemoteArtifact::filename),
+              field("sha256", &RemoteArtifact::sha256),
+              field("size", &RemoteArtifact::size),
+              field("url", &RemoteArtifact::url),
+              field("build_date", &RemoteArtifact::build_date, DefaultWhenMissing),
+              field("version", &RemoteArtifact::version),
+              field("signatures", &RemoteArtifact::signatures));
+
+struct RemoteUpdateManifest {
+  std::string version;
+  std::string build_date;
+  std::vector<RemoteArtifact> artifacts;
+  bool operator==(const RemoteUpdateManifest&) const = default;
+};
+MARNOX_RECORD(RemoteUpdateManifest, "RemoteUpdateManifest",
+              field("version", &RemoteUpdateManifest::version),
+              field("build_date", &RemoteUpdateManifest::build_date, DefaultWhenMissing),
+              field("artifacts", &RemoteUpdateManifest::artifacts));
+
+}  // namespace marnox::protocol
+
+MARNOX_CODEC_EXTERN(marnox::protocol::ReleaseSignature)
+MARNOX_CODEC_EXTERN(marnox::protocol::RemoteArtifactKind)
+MARNOX_CODEC_EXTERN(marnox::protocol::RemoteArtifact)
+MARNOX_CODEC_EXTERN(marnox::protocol::RemoteUpdateManifest)
