@@ -10,6 +10,12 @@ MARNOX_CODEC_INSTANTIATE(RemoteArtifactKind)
 MARNOX_CODEC_INSTANTIATE(RemoteArtifact)
 MARNOX_CODEC_INSTANTIATE(RemoteUpdateManifest)
 
-std::string_view kind_text(RemoteArtifactKind k) { return unit_wire_text(k); }
+std::string_view kind_text(RemoteArtifactKind k) {
+  // From the kind's own table, so the statement and the wire can never spell it apart.
+  constexpr auto desc = marnox_describe(type_tag<RemoteArtifactKind>{});
+  for (const auto& u : desc.values)
+    if (u.value == k) return u.wire;
+  return {};
+}
 
 }  // namespace marnox::protocol

@@ -245,16 +245,6 @@ constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u)
   return {name, std::array<UnitValue<E>, sizeof...(U)>{u...}};
 }
 
-// The wire text of a unit enumeration's value, from its table (empty for a value the table
-// lacks).
-template <class E>
-constexpr std::string_view unit_wire_text(E v) {
-  constexpr auto desc = marnox_describe(type_tag<E>{});
-  for (const auto& u : desc.values)
-    if (u.value == v) return u.wire;
-  return {};
-}
-
 #define MARNOX_RECORD(Type, Name, ...)                                                   \
   template <int = 0>                                                                    \
   [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
