@@ -178,6 +178,14 @@ void payload_value(const M& m, std::string& out) {
       payload_value(x, out);
     }
     out.push_back('}');
+  } else if constexpr (is_uuid_map<M>::value) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [k, x] : m) {
+      payload_key(k.to_string(), first, out);
+      payload_value(x, out);
+    }
+    out.push_back('}');
   } else if constexpr (is_hash_map<M>::value) {
     std::vector<const typename M::value_type*> members;
     members.reserve(m.size());

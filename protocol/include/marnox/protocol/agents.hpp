@@ -1,10 +1,19 @@
 #pragma once
-// The agents records: requests this client sends and what nodes answer.
+// The agents records: cluster-wide agent documents and assets (skills, agents, commands),
+// the variables nodes render them with, and what a node reports when it discovers, checks,
+// renders, applies or prunes agent files for one of its OS users. The client never judges
+// these records: it reads them from command arguments and node messages and writes them out
+// again, so their JSON forms below are the whole contract.
+//
+// Writers never write null inside these records: absent optional texts are left out, and
+// an applicability writes only its non-empty lists. Maps are sorted maps, so they are
+// written in ascending order of their keys (texts by bytes, node ids by their 16 bytes).
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "marnox/protocol/codec.hpp"
@@ -13,6 +22,408 @@
 #include "marnox/protocol/messages/connected_client.hpp"
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
+
+namespace marnox::protocol {
+
+// ---------------------------------------------------------------------------------------
+// Scope, applicability, operating systems and OS accounts
+
+// Which agent files a record or request concerns: an OS user's own, or one project's.
+// The tag `kind` may stand anywhere in the object; inside a node message it may also be
+// the variant's position (0 or 1).
+struct AgentDocScopeUser {
+  bool operator==(const AgentDocScopeUser&) const = default;
+};
+MARNOX_RECORD(AgentDocScopeUser, "User");
+
+struct AgentDocScopeProject {
+  Uuid project_id{};
+  bool operator==(const AgentDocScopeProject&) const = default;
+};
+MARNOX_RECORD(AgentDocScopeProject, "Project", field("project_id", &AgentDocScopeProject::project_id));
+
+struct AgentDocScope : std::variant<AgentDocScopeUser, AgentDocScopeProject> {
+  using variant::variant;
+};
+MARNOX_TAGGED(AgentDocScope, "AgentDocScope", "kind",
+              alt<AgentDocScopeUser>("user"),
+              alt<AgentDocScopeProject>("project"));
+
+enum class AgentOs : std::uint8_t { Linux, Windows, Macos };
+MARNOX_UNIT_ENUM(AgentOs, "AgentOs",
+                 unit(AgentOs::Linux, "linux", "Linux"),
+                 unit(AgentOs::Windows, "windows", "Windows"),
+                 unit(AgentOs::Macos, "macos", "Macos"));
+
+// Where a document target or an asset applies. Lists keep their order and repetitions; a
+// list is written only when it is not empty, so the empty applicability is `{}`. A
+// missing list is empty, null is refused.
+struct AgentApplicability {
+  std::vector<AgentOs> os{};
+  std::vector<Uuid> nodes{};
+  std::vector<std::string> users{};
+  std::vector<std::string> providers{};
+  bool operator==(const AgentApplicability&) const = default;
+};
+MARNOX_RECORD(AgentApplicability, "AgentApplicability",
+              field("os", &AgentApplicability::os, DefaultWhenMissing | OmitWhenEmpty),
+              field("nodes", &AgentApplicability::nodes, DefaultWhenMissing | OmitWhenEmpty),
+              field("users", &AgentApplicability::users, DefaultWhenMissing | OmitWhenEmpty),
+              field("providers", &AgentApplicability::providers, DefaultWhenMissing | OmitWhenEmpty));
+
+// One OS account of a node for which agent files can be handled.
+struct AgentTargetUser {
+  std::string user{};
+  std::string home{};
+  bool is_default{};
+  bool operator==(const AgentTargetUser&) const = default;
+};
+MARNOX_RECORD(AgentTargetUser, "AgentTargetUser",
+              field("user", &AgentTargetUser::user),
+              field("home", &AgentTargetUser::home),
+              field("is_default", &AgentTargetUser::is_default));
+
+// ---------------------------------------------------------------------------------------
+// Agent documents
+
+enum class AgentDocTargetMode : std::uint8_t { Shared, Overlay, Custom };
+MARNOX_UNIT_ENUM(AgentDocTargetMode, "AgentDocTargetMode",
+                 unit(AgentDocTargetMode::Shared, "shared", "Shared"),
+                 unit(AgentDocTargetMode::Overlay, "overlay", "Overlay"),
+                 unit(AgentDocTargetMode::Custom, "custom", "Custom"));
+
+// One target of a document: the instruction file of one agent provider.
+struct AgentDocTarget {
+  std::string key{};
+  AgentDocTargetMode mode{};
+  std::string content{};
+  bool enabled{};
+  AgentApplicability applies_to{};
+  bool operator==(const AgentDocTarget&) const = default;
+};
+MARNOX_RECORD(AgentDocTarget, "AgentDocTarget",
+              field("key", &AgentDocTarget::key),
+              field("mode", &AgentDocTarget::mode),
+              field("content", &AgentDocTarget::content, DefaultWhenMissing),
+              field("enabled", &AgentDocTarget::enabled),
+              field("applies_to", &AgentDocTarget::applies_to, DefaultWhenMissing));
+
+// One document of the cluster's library. Every key is always written.
+struct AgentDocRecord {
+  Uuid id{};
+  AgentDocScope scope{};
+  std::string shared{};
+  std::vector<AgentDocTarget> targets{};
+  UtcTime created_at{};
+  UtcTime updated_at{};
+  bool operator==(const AgentDocRecord&) const = default;
+};
+MARNOX_RECORD(AgentDocRecord, "AgentDocRecord",
+              field("id", &AgentDocRecord::id),
+              field("scope", &AgentDocRecord::scope),
+              field("shared", &AgentDocRecord::shared, DefaultWhenMissing),
+              field("targets", &AgentDocRecord::targets),
+              field("created_at", &AgentDocRecord::created_at),
+              field("updated_at", &AgentDocRecord::updated_at));
+
+// ---------------------------------------------------------------------------------------
+// What a node reports about agent files of one OS user
+
+enum class AgentFileState : std::uint8_t {
+  Missing,
+  InSync,
+  Outdated,
+  LocalEdit,
+  Diverged,
+  NotApplicable,
+  NotInstalled,
+  Unsupported,
+  RenderError,
+};
+MARNOX_UNIT_ENUM(AgentFileState, "AgentFileState",
+                 unit(AgentFileState::Missing, "missing", "Missing"),
+                 unit(AgentFileState::InSync, "in_sync", "InSync"),
+                 unit(AgentFileState::Outdated, "outdated", "Outdated"),
+                 unit(AgentFileState::LocalEdit, "local_edit", "LocalEdit"),
+                 unit(AgentFileState::Diverged, "diverged", "Diverged"),
+                 unit(AgentFileState::NotApplicable, "not_applicable", "NotApplicable"),
+                 unit(AgentFileState::NotInstalled, "not_installed", "NotInstalled"),
+                 unit(AgentFileState::Unsupported, "unsupported", "Unsupported"),
+                 unit(AgentFileState::RenderError, "render_error", "RenderError"));
+
+// The values a node rendered agent files with. In the array form `node_id` must be there
+// (null for none); only `vars` may be left off the end.
+struct AgentRenderContext {
+  std::optional<Uuid> node_id{};
+  std::string node{};
+  AgentOs os{};
+  std::string arch{};
+  std::string user{};
+  std::string home{};
+  std::string shell{};
+  std::map<std::string, std::string> vars{};
+  bool operator==(const AgentRenderContext&) const = default;
+};
+MARNOX_RECORD(AgentRenderContext, "AgentRenderContext",
+              field("node_id", &AgentRenderContext::node_id, OmitWhenAbsent | NoArrayDefault),
+              field("node", &AgentRenderContext::node),
+              field("os", &AgentRenderContext::os),
+              field("arch", &AgentRenderContext::arch),
+              field("user", &AgentRenderContext::user),
+              field("home", &AgentRenderContext::home),
+              field("shell", &AgentRenderContext::shell),
+              field("vars", &AgentRenderContext::vars, DefaultWhenMissing));
+
+// The outcome of writing one file.
+struct AgentApplyResult {
+  std::string item{};
+  std::string provider{};
+  std::string abs_path{};
+  bool written{};
+  std::optional<std::string> error{};
+  bool operator==(const AgentApplyResult&) const = default;
+};
+MARNOX_RECORD(AgentApplyResult, "AgentApplyResult",
+              field("item", &AgentApplyResult::item),
+              field("provider", &AgentApplyResult::provider),
+              field("abs_path", &AgentApplyResult::abs_path),
+              field("written", &AgentApplyResult::written),
+              field("error", &AgentApplyResult::error, OmitWhenAbsent));
+
+// Where one target of a document stands for the user on the node.
+struct AgentDocTargetStatus {
+  std::string key{};
+  std::string label{};
+  std::string abs_path{};
+  bool enabled{};
+  AgentFileState state{};
+  std::optional<std::string> expected{};
+  std::optional<std::string> current{};
+  std::optional<std::string> symlink_target{};
+  std::optional<std::string> apply_blocked_reason{};
+  std::optional<std::string> detail{};
+  bool operator==(const AgentDocTargetStatus&) const = default;
+};
+MARNOX_RECORD(AgentDocTargetStatus, "AgentDocTargetStatus",
+              field("key", &AgentDocTargetStatus::key),
+              field("label", &AgentDocTargetStatus::label),
+              field("abs_path", &AgentDocTargetStatus::abs_path),
+              field("enabled", &AgentDocTargetStatus::enabled),
+              field("state", &AgentDocTargetStatus::state),
+              field("expected", &AgentDocTargetStatus::expected, OmitWhenAbsent),
+              field("current", &AgentDocTargetStatus::current, OmitWhenAbsent),
+              field("symlink_target", &AgentDocTargetStatus::symlink_target, OmitWhenAbsent),
+              field("apply_blocked_reason", &AgentDocTargetStatus::apply_blocked_reason, OmitWhenAbsent),
+              field("detail", &AgentDocTargetStatus::detail, OmitWhenAbsent));
+
+// One instruction file the node looked for.
+struct DiscoveredAgentFile {
+  std::string key{};
+  std::string label{};
+  std::string abs_path{};
+  bool exists{};
+  std::optional<std::string> content{};
+  std::optional<std::string> templated{};
+  std::optional<std::string> symlink_target{};
+  std::optional<std::string> apply_blocked_reason{};
+  bool operator==(const DiscoveredAgentFile&) const = default;
+};
+MARNOX_RECORD(DiscoveredAgentFile, "DiscoveredAgentFile",
+              field("key", &DiscoveredAgentFile::key),
+              field("label", &DiscoveredAgentFile::label),
+              field("abs_path", &DiscoveredAgentFile::abs_path),
+              field("exists", &DiscoveredAgentFile::exists),
+              field("content", &DiscoveredAgentFile::content, OmitWhenAbsent),
+              field("templated", &DiscoveredAgentFile::templated, OmitWhenAbsent),
+              field("symlink_target", &DiscoveredAgentFile::symlink_target, OmitWhenAbsent),
+              field("apply_blocked_reason", &DiscoveredAgentFile::apply_blocked_reason, OmitWhenAbsent));
+
+// ---------------------------------------------------------------------------------------
+// Agent assets
+
+enum class AgentAssetKind : std::uint8_t { Skill, Agent, Command };
+MARNOX_UNIT_ENUM(AgentAssetKind, "AgentAssetKind",
+                 unit(AgentAssetKind::Skill, "skill", "Skill"),
+                 unit(AgentAssetKind::Agent, "agent", "Agent"),
+                 unit(AgentAssetKind::Command, "command", "Command"));
+
+// One file of an asset; its content is the whole file as one JSON string.
+struct AgentAssetFile {
+  std::string path{};
+  std::string content{};
+  bool executable{};
+  bool operator==(const AgentAssetFile&) const = default;
+};
+MARNOX_RECORD(AgentAssetFile, "AgentAssetFile",
+              field("path", &AgentAssetFile::path),
+              field("content", &AgentAssetFile::content),
+              field("executable", &AgentAssetFile::executable, DefaultWhenMissing));
+
+// One skill, agent or command of the cluster's library. Every key is always written.
+struct AgentAssetRecord {
+  Uuid id{};
+  AgentDocScope scope{};
+  AgentAssetKind kind{};
+  std::string name{};
+  std::vector<AgentAssetFile> files{};
+  std::vector<std::string> providers{};
+  AgentApplicability applies_to{};
+  UtcTime created_at{};
+  UtcTime updated_at{};
+  bool operator==(const AgentAssetRecord&) const = default;
+};
+MARNOX_RECORD(AgentAssetRecord, "AgentAssetRecord",
+              field("id", &AgentAssetRecord::id),
+              field("scope", &AgentAssetRecord::scope),
+              field("kind", &AgentAssetRecord::kind),
+              field("name", &AgentAssetRecord::name),
+              field("files", &AgentAssetRecord::files),
+              field("providers", &AgentAssetRecord::providers),
+              field("applies_to", &AgentAssetRecord::applies_to, DefaultWhenMissing),
+              field("created_at", &AgentAssetRecord::created_at),
+              field("updated_at", &AgentAssetRecord::updated_at));
+
+// One file of an asset found on a node.
+struct DiscoveredAssetFile {
+  std::string path{};
+  std::optional<std::string> content{};
+  std::optional<std::string> templated{};
+  bool executable{};
+  bool binary{};
+  bool too_large{};
+  bool operator==(const DiscoveredAssetFile&) const = default;
+};
+MARNOX_RECORD(DiscoveredAssetFile, "DiscoveredAssetFile",
+              field("path", &DiscoveredAssetFile::path),
+              field("content", &DiscoveredAssetFile::content, OmitWhenAbsent),
+              field("templated", &DiscoveredAssetFile::templated, OmitWhenAbsent),
+              field("executable", &DiscoveredAssetFile::executable, DefaultWhenMissing),
+              field("binary", &DiscoveredAssetFile::binary, DefaultWhenMissing),
+              field("too_large", &DiscoveredAssetFile::too_large, DefaultWhenMissing));
+
+// One skill, agent or command a node found on disk for one agent provider.
+struct DiscoveredAgentAsset {
+  AgentAssetKind kind{};
+  std::string name{};
+  std::string provider{};
+  std::string provider_label{};
+  std::string abs_path{};
+  std::vector<DiscoveredAssetFile> files{};
+  bool legacy{};
+  std::optional<std::string> symlink_target{};
+  bool operator==(const DiscoveredAgentAsset&) const = default;
+};
+MARNOX_RECORD(DiscoveredAgentAsset, "DiscoveredAgentAsset",
+              field("kind", &DiscoveredAgentAsset::kind),
+              field("name", &DiscoveredAgentAsset::name),
+              field("provider", &DiscoveredAgentAsset::provider),
+              field("provider_label", &DiscoveredAgentAsset::provider_label),
+              field("abs_path", &DiscoveredAgentAsset::abs_path),
+              field("files", &DiscoveredAgentAsset::files),
+              field("legacy", &DiscoveredAgentAsset::legacy, DefaultWhenMissing),
+              field("symlink_target", &DiscoveredAgentAsset::symlink_target, OmitWhenAbsent));
+
+// Where one file of a library asset stands on the node.
+struct AgentAssetFileStatus {
+  std::string path{};
+  std::string abs_path{};
+  AgentFileState state{};
+  std::optional<std::string> expected{};
+  std::optional<std::string> current{};
+  bool executable{};
+  bool operator==(const AgentAssetFileStatus&) const = default;
+};
+MARNOX_RECORD(AgentAssetFileStatus, "AgentAssetFileStatus",
+              field("path", &AgentAssetFileStatus::path),
+              field("abs_path", &AgentAssetFileStatus::abs_path),
+              field("state", &AgentAssetFileStatus::state),
+              field("expected", &AgentAssetFileStatus::expected, OmitWhenAbsent),
+              field("current", &AgentAssetFileStatus::current, OmitWhenAbsent),
+              field("executable", &AgentAssetFileStatus::executable, DefaultWhenMissing));
+
+// Where one library asset stands for one provider on the node.
+struct AgentAssetStatusItem {
+  Uuid id{};
+  AgentAssetKind kind{};
+  std::string name{};
+  std::string provider{};
+  std::string abs_path{};
+  AgentFileState state{};
+  std::vector<AgentAssetFileStatus> files{};
+  std::optional<std::string> detail{};
+  std::optional<std::string> apply_blocked_reason{};
+  bool operator==(const AgentAssetStatusItem&) const = default;
+};
+MARNOX_RECORD(AgentAssetStatusItem, "AgentAssetStatusItem",
+              field("id", &AgentAssetStatusItem::id),
+              field("kind", &AgentAssetStatusItem::kind),
+              field("name", &AgentAssetStatusItem::name),
+              field("provider", &AgentAssetStatusItem::provider),
+              field("abs_path", &AgentAssetStatusItem::abs_path),
+              field("state", &AgentAssetStatusItem::state),
+              field("files", &AgentAssetStatusItem::files),
+              field("detail", &AgentAssetStatusItem::detail, OmitWhenAbsent),
+              field("apply_blocked_reason", &AgentAssetStatusItem::apply_blocked_reason, OmitWhenAbsent));
+
+// ---------------------------------------------------------------------------------------
+// Variables, providers
+
+// The cluster's agent variables: defaults for every node and values per node. Node ids read
+// in any UUID spelling; two spellings of one id keep the later member.
+struct AgentVarsRecord {
+  std::map<std::string, std::string> defaults{};
+  std::map<Uuid, std::map<std::string, std::string>> nodes{};
+  UtcTime updated_at{};
+  bool operator==(const AgentVarsRecord&) const = default;
+};
+MARNOX_RECORD(AgentVarsRecord, "AgentVarsRecord",
+              field("defaults", &AgentVarsRecord::defaults, DefaultWhenMissing),
+              field("nodes", &AgentVarsRecord::nodes, DefaultWhenMissing),
+              field("updated_at", &AgentVarsRecord::updated_at));
+
+// One agent provider as the node reports it.
+struct AgentProviderInfo {
+  std::string key{};
+  std::string label{};
+  std::optional<std::string> user_instructions{};
+  std::optional<std::string> project_instructions{};
+  std::optional<std::string> user_dir{};
+  std::vector<AgentAssetKind> user_kinds{};
+  std::vector<AgentAssetKind> project_kinds{};
+  bool operator==(const AgentProviderInfo&) const = default;
+};
+MARNOX_RECORD(AgentProviderInfo, "AgentProviderInfo",
+              field("key", &AgentProviderInfo::key),
+              field("label", &AgentProviderInfo::label),
+              field("user_instructions", &AgentProviderInfo::user_instructions, OmitWhenAbsent),
+              field("project_instructions", &AgentProviderInfo::project_instructions, OmitWhenAbsent),
+              field("user_dir", &AgentProviderInfo::user_dir, OmitWhenAbsent),
+              field("user_kinds", &AgentProviderInfo::user_kinds),
+              field("project_kinds", &AgentProviderInfo::project_kinds));
+
+MARNOX_CODEC_EXTERN(AgentDocScope)
+MARNOX_CODEC_EXTERN(AgentOs)
+MARNOX_CODEC_EXTERN(AgentApplicability)
+MARNOX_CODEC_EXTERN(AgentTargetUser)
+MARNOX_CODEC_EXTERN(AgentDocTargetMode)
+MARNOX_CODEC_EXTERN(AgentDocTarget)
+MARNOX_CODEC_EXTERN(AgentDocRecord)
+MARNOX_CODEC_EXTERN(AgentFileState)
+MARNOX_CODEC_EXTERN(AgentRenderContext)
+MARNOX_CODEC_EXTERN(AgentApplyResult)
+MARNOX_CODEC_EXTERN(AgentDocTargetStatus)
+MARNOX_CODEC_EXTERN(DiscoveredAgentFile)
+MARNOX_CODEC_EXTERN(AgentAssetKind)
+MARNOX_CODEC_EXTERN(AgentAssetFile)
+MARNOX_CODEC_EXTERN(AgentAssetRecord)
+MARNOX_CODEC_EXTERN(DiscoveredAssetFile)
+MARNOX_CODEC_EXTERN(DiscoveredAgentAsset)
+MARNOX_CODEC_EXTERN(AgentAssetFileStatus)
+MARNOX_CODEC_EXTERN(AgentAssetStatusItem)
+MARNOX_CODEC_EXTERN(AgentVarsRecord)
+MARNOX_CODEC_EXTERN(AgentProviderInfo)
+
+}  // namespace marnox::protocol
 
 namespace marnox::protocol::client {
 
@@ -96,6 +507,92 @@ struct ListAgentProviders {
 };
 MARNOX_RECORD(ListAgentProviders, "ListAgentProviders");
 
+struct SaveAgentDoc {
+  AgentDocRecord doc{};
+  bool operator==(const SaveAgentDoc&) const = default;
+};
+MARNOX_RECORD(SaveAgentDoc, "SaveAgentDoc", field("doc", &SaveAgentDoc::doc));
+
+struct DiscoverAgentDocs {
+  AgentDocScope scope{};
+  std::optional<Uuid> node_id{};
+  std::optional<std::string> user{};
+  bool operator==(const DiscoverAgentDocs&) const = default;
+};
+MARNOX_RECORD(DiscoverAgentDocs, "DiscoverAgentDocs",
+              field("scope", &DiscoverAgentDocs::scope),
+              field("node_id", &DiscoverAgentDocs::node_id),
+              field("user", &DiscoverAgentDocs::user, OmitWhenAbsent));
+
+struct PreviewAgentDoc {
+  AgentDocRecord doc{};
+  std::optional<Uuid> node_id{};
+  std::optional<std::string> user{};
+  bool operator==(const PreviewAgentDoc&) const = default;
+};
+MARNOX_RECORD(PreviewAgentDoc, "PreviewAgentDoc",
+              field("doc", &PreviewAgentDoc::doc),
+              field("node_id", &PreviewAgentDoc::node_id),
+              field("user", &PreviewAgentDoc::user, OmitWhenAbsent));
+
+struct SaveAgentAsset {
+  AgentAssetRecord asset{};
+  bool operator==(const SaveAgentAsset&) const = default;
+};
+MARNOX_RECORD(SaveAgentAsset, "SaveAgentAsset", field("asset", &SaveAgentAsset::asset));
+
+struct DiscoverAgentAssets {
+  AgentDocScope scope{};
+  std::optional<Uuid> node_id{};
+  std::optional<std::string> user{};
+  bool operator==(const DiscoverAgentAssets&) const = default;
+};
+MARNOX_RECORD(DiscoverAgentAssets, "DiscoverAgentAssets",
+              field("scope", &DiscoverAgentAssets::scope),
+              field("node_id", &DiscoverAgentAssets::node_id),
+              field("user", &DiscoverAgentAssets::user, OmitWhenAbsent));
+
+struct GetAgentAssetStatus {
+  AgentDocScope scope{};
+  std::optional<Uuid> node_id{};
+  std::optional<std::string> user{};
+  bool operator==(const GetAgentAssetStatus&) const = default;
+};
+MARNOX_RECORD(GetAgentAssetStatus, "GetAgentAssetStatus",
+              field("scope", &GetAgentAssetStatus::scope),
+              field("node_id", &GetAgentAssetStatus::node_id),
+              field("user", &GetAgentAssetStatus::user, OmitWhenAbsent));
+
+struct PreviewAgentAsset {
+  AgentAssetRecord asset{};
+  std::optional<Uuid> node_id{};
+  std::optional<std::string> user{};
+  bool operator==(const PreviewAgentAsset&) const = default;
+};
+MARNOX_RECORD(PreviewAgentAsset, "PreviewAgentAsset",
+              field("asset", &PreviewAgentAsset::asset),
+              field("node_id", &PreviewAgentAsset::node_id),
+              field("user", &PreviewAgentAsset::user, OmitWhenAbsent));
+
+struct SaveAgentVars {
+  AgentVarsRecord vars{};
+  bool operator==(const SaveAgentVars&) const = default;
+};
+MARNOX_RECORD(SaveAgentVars, "SaveAgentVars", field("vars", &SaveAgentVars::vars));
+
+struct PruneAgentFiles {
+  AgentDocScope scope{};
+  std::optional<Uuid> node_id{};
+  std::optional<std::string> user{};
+  bool apply{};
+  bool operator==(const PruneAgentFiles&) const = default;
+};
+MARNOX_RECORD(PruneAgentFiles, "PruneAgentFiles",
+              field("scope", &PruneAgentFiles::scope),
+              field("node_id", &PruneAgentFiles::node_id),
+              field("user", &PruneAgentFiles::user, OmitWhenAbsent),
+              field("apply", &PruneAgentFiles::apply));
+
 }  // namespace marnox::protocol::client
 
 namespace marnox::protocol::server {
@@ -126,5 +623,155 @@ struct AgentAssetError {
   bool operator==(const AgentAssetError&) const = default;
 };
 MARNOX_RECORD(AgentAssetError, "AgentAssetError", field("message", &AgentAssetError::message));
+
+struct AgentDocs {
+  std::vector<AgentDocRecord> docs{};
+  bool operator==(const AgentDocs&) const = default;
+};
+MARNOX_RECORD(AgentDocs, "AgentDocs", field("docs", &AgentDocs::docs));
+
+struct AgentDocSaved {
+  AgentDocRecord doc{};
+  bool operator==(const AgentDocSaved&) const = default;
+};
+MARNOX_RECORD(AgentDocSaved, "AgentDocSaved", field("doc", &AgentDocSaved::doc));
+
+// The node and user of an answer are the node's own texts; the client parses neither.
+struct AgentDocDiscovered {
+  std::string node_id{};
+  std::string user{};
+  AgentDocScope scope{};
+  AgentRenderContext context{};
+  std::vector<DiscoveredAgentFile> files{};
+  bool operator==(const AgentDocDiscovered&) const = default;
+};
+MARNOX_RECORD(AgentDocDiscovered, "AgentDocDiscovered",
+              field("node_id", &AgentDocDiscovered::node_id),
+              field("user", &AgentDocDiscovered::user),
+              field("scope", &AgentDocDiscovered::scope),
+              field("context", &AgentDocDiscovered::context),
+              field("files", &AgentDocDiscovered::files));
+
+// Answers both a status request and a preview; `preview` may be left out of the object
+// form only.
+struct AgentDocStatus {
+  std::string node_id{};
+  std::string user{};
+  Uuid doc_id{};
+  bool preview = false;
+  AgentRenderContext context{};
+  std::vector<AgentDocTargetStatus> targets{};
+  bool operator==(const AgentDocStatus&) const = default;
+};
+MARNOX_RECORD(AgentDocStatus, "AgentDocStatus",
+              field("node_id", &AgentDocStatus::node_id),
+              field("user", &AgentDocStatus::user),
+              field("doc_id", &AgentDocStatus::doc_id),
+              field("preview", &AgentDocStatus::preview, DefaultWhenMissing | NoArrayDefault),
+              field("context", &AgentDocStatus::context),
+              field("targets", &AgentDocStatus::targets));
+
+struct AgentDocApplied {
+  std::string node_id{};
+  std::string user{};
+  Uuid doc_id{};
+  std::vector<AgentApplyResult> results{};
+  bool operator==(const AgentDocApplied&) const = default;
+};
+MARNOX_RECORD(AgentDocApplied, "AgentDocApplied",
+              field("node_id", &AgentDocApplied::node_id),
+              field("user", &AgentDocApplied::user),
+              field("doc_id", &AgentDocApplied::doc_id),
+              field("results", &AgentDocApplied::results));
+
+struct AgentVars {
+  AgentVarsRecord vars{};
+  bool operator==(const AgentVars&) const = default;
+};
+MARNOX_RECORD(AgentVars, "AgentVars", field("vars", &AgentVars::vars));
+
+struct AgentUsers {
+  std::string node_id{};
+  std::vector<AgentTargetUser> users{};
+  bool operator==(const AgentUsers&) const = default;
+};
+MARNOX_RECORD(AgentUsers, "AgentUsers",
+              field("node_id", &AgentUsers::node_id),
+              field("users", &AgentUsers::users));
+
+struct AgentProviders {
+  std::vector<AgentProviderInfo> providers{};
+  bool operator==(const AgentProviders&) const = default;
+};
+MARNOX_RECORD(AgentProviders, "AgentProviders", field("providers", &AgentProviders::providers));
+
+struct AgentPruned {
+  std::string node_id{};
+  std::string user{};
+  AgentDocScope scope{};
+  bool applied{};
+  std::vector<std::string> files{};
+  bool operator==(const AgentPruned&) const = default;
+};
+MARNOX_RECORD(AgentPruned, "AgentPruned",
+              field("node_id", &AgentPruned::node_id),
+              field("user", &AgentPruned::user),
+              field("scope", &AgentPruned::scope),
+              field("applied", &AgentPruned::applied),
+              field("files", &AgentPruned::files));
+
+struct AgentAssets {
+  std::vector<AgentAssetRecord> assets{};
+  bool operator==(const AgentAssets&) const = default;
+};
+MARNOX_RECORD(AgentAssets, "AgentAssets", field("assets", &AgentAssets::assets));
+
+struct AgentAssetSaved {
+  AgentAssetRecord asset{};
+  bool operator==(const AgentAssetSaved&) const = default;
+};
+MARNOX_RECORD(AgentAssetSaved, "AgentAssetSaved", field("asset", &AgentAssetSaved::asset));
+
+struct AgentAssetsDiscovered {
+  std::string node_id{};
+  std::string user{};
+  AgentDocScope scope{};
+  std::vector<DiscoveredAgentAsset> assets{};
+  bool operator==(const AgentAssetsDiscovered&) const = default;
+};
+MARNOX_RECORD(AgentAssetsDiscovered, "AgentAssetsDiscovered",
+              field("node_id", &AgentAssetsDiscovered::node_id),
+              field("user", &AgentAssetsDiscovered::user),
+              field("scope", &AgentAssetsDiscovered::scope),
+              field("assets", &AgentAssetsDiscovered::assets));
+
+// Answers both a status request and a preview, like AgentDocStatus.
+struct AgentAssetStatus {
+  std::string node_id{};
+  std::string user{};
+  AgentDocScope scope{};
+  bool preview = false;
+  AgentRenderContext context{};
+  std::vector<AgentAssetStatusItem> items{};
+  bool operator==(const AgentAssetStatus&) const = default;
+};
+MARNOX_RECORD(AgentAssetStatus, "AgentAssetStatus",
+              field("node_id", &AgentAssetStatus::node_id),
+              field("user", &AgentAssetStatus::user),
+              field("scope", &AgentAssetStatus::scope),
+              field("preview", &AgentAssetStatus::preview, DefaultWhenMissing | NoArrayDefault),
+              field("context", &AgentAssetStatus::context),
+              field("items", &AgentAssetStatus::items));
+
+struct AgentAssetsApplied {
+  std::string node_id{};
+  std::string user{};
+  std::vector<AgentApplyResult> results{};
+  bool operator==(const AgentAssetsApplied&) const = default;
+};
+MARNOX_RECORD(AgentAssetsApplied, "AgentAssetsApplied",
+              field("node_id", &AgentAssetsApplied::node_id),
+              field("user", &AgentAssetsApplied::user),
+              field("results", &AgentAssetsApplied::results));
 
 }  // namespace marnox::protocol::server

@@ -76,6 +76,8 @@ template <class T> struct is_vector : std::false_type {};
 template <class T> struct is_vector<std::vector<T>> : std::true_type {};
 template <class T> struct is_sorted_map : std::false_type {};
 template <class T> struct is_sorted_map<std::map<std::string, T>> : std::true_type {};
+template <class T> struct is_uuid_map : std::false_type {};
+template <class T> struct is_uuid_map<std::map<Uuid, T>> : std::true_type {};
 template <class T> struct is_hash_map : std::false_type {};
 template <class T> struct is_hash_map<std::unordered_map<std::string, T>> : std::true_type {};
 
@@ -108,6 +110,23 @@ boost::json::value sorted_value(const boost::json::value& v);
 void write_json_value(const boost::json::value& v, JsonWriter& w);
 void debug_json_value(const boost::json::value& v, std::string& out);
 bool read_json_value_tree(const Value& v, boost::json::value& out);
+// True while a command argument is being read (ArgumentReadingScope): a tag given as a
+// variant index and a unit value given as `{}` are refused there, as a node message alone
+// may carry them.
+bool argument_reading();
+// Reads inside it follow the node-message rules again. The alternatives of a tagged
+// enumeration are read this way on both paths, so a surplus of array elements in one
+// counts the elements in sequence wherever the value came from.
+class ArgumentReadingPause {
+ public:
+  ArgumentReadingPause();
+  ~ArgumentReadingPause();
+  ArgumentReadingPause(const ArgumentReadingPause&) = delete;
+  ArgumentReadingPause& operator=(const ArgumentReadingPause&) = delete;
+
+ private:
+  int saved_;
+};
 // Tag lookup of a tagged enumeration: index of `text` in `tags`, or -1.
 int find_tag(const std::string_view* tags, std::size_t n, std::string_view text);
 
@@ -388,6 +407,7 @@ struct TaggedOps {
   // alternatives cheap to compile.
   template <std::size_t I, class A>
   static bool read_alt(const Value& content, T& out, std::string& err) {
+    ArgumentReadingPause pause;
     auto& alt = as_variant(out).template emplace<I>();
     if constexpr (RecordOps<A>::N == 0) {
       if (content.kind() == Value::Kind::Array && !content.as_array().empty()) {
@@ -478,7 +498,7 @@ struct TaggedOps {
       }
       return true;
     }
-    if (t.kind() == Value::Kind::U64) {
+    if (t.kind() == Value::Kind::U64 && !argument_reading()) {
       if (t.as_u64() >= K) {
         err = invalid_value(t, "variant index 0 <= i < " + std::to_string(K));
         return false;
@@ -493,21 +513,21 @@ struct TaggedOps {
   static bool read(const Value& v, T& out, std::string& err) {
     const std::string_view key = desc.tag_key;
     if (v.kind() == Value::Kind::Object) {
-      const Value* tag = nullptr;
+      // The tag is judged where it stands, so a bad first tag is reported before a
+      // second one is seen.
+      int index = -1;
       for (const Member& m : v.as_object()) {
         if (m.key.size() != key.size() || std::memcmp(m.key.data(), key.data(), key.size()) != 0) continue;
-        if (tag) {
+        if (index >= 0) {
           err = "duplicate field `" + std::string(key) + "`";
           return false;
         }
-        tag = &m.value;
+        if (!tag_index(m.value, index, err)) return false;
       }
-      if (!tag) {
+      if (index < 0) {
         err = "missing field `" + std::string(key) + "`";
         return false;
       }
-      int index = -1;
-      if (!tag_index(*tag, index, err)) return false;
       return alt_readers[static_cast<std::size_t>(index)](v, out, err);
     }
     if (v.kind() == Value::Kind::Array) {
@@ -580,7 +600,8 @@ struct UnitOps {
       }
       if (!by_wire(members[0].key, out, err)) return false;
       const Value& inner = members[0].value;
-      if (inner.is_null() || (inner.kind() == Value::Kind::Object && inner.as_object().empty())) return true;
+      if (inner.is_null()) return true;
+      if (inner.kind() == Value::Kind::Object && inner.as_object().empty() && !argument_reading()) return true;
       err = invalid_type(inner, "unit");
       return false;
     }
@@ -622,6 +643,15 @@ void Codec<T>::write(const T& v, JsonWriter& w) {
     w.begin_object();
     for (const auto& [k, x] : v) {
       w.key(k);
+      Codec<typename T::mapped_type>::write(x, w);
+    }
+    w.end_object();
+  } else if constexpr (is_uuid_map<T>::value) {
+    // Sorted by the 16 bytes, which is the order of the lower-case text.
+    w.begin_object();
+    for (const auto& [k, x] : v) {
+      const std::string key = k.to_string();
+      w.key(key);
       Codec<typename T::mapped_type>::write(x, w);
     }
     w.end_object();
@@ -681,6 +711,11 @@ boost::json::value Codec<T>::to_value(const T& v) {
     members.reserve(v.size());
     for (const auto& [k, x] : v) members.emplace_back(k, Codec<typename T::mapped_type>::to_value(x));
     return object_from(members);
+  } else if constexpr (is_uuid_map<T>::value) {
+    boost::json::object o;
+    o.reserve(v.size());
+    for (const auto& [k, x] : v) o.emplace(k.to_string(), Codec<typename T::mapped_type>::to_value(x));
+    return o;
   } else if constexpr (is_record<T>() || is_tagged<T>()) {
     MemberList members;
     collect_members(v, members);
@@ -819,6 +854,24 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
       out.insert_or_assign(std::string(m.key), std::move(x));
     }
     return true;
+  } else if constexpr (is_uuid_map<T>::value) {
+    if (v.kind() != K::Object) {
+      err = invalid_type(v, "a map");
+      return false;
+    }
+    out.clear();
+    // Two spellings of one id are one key: the later member wins, as for a repeated key.
+    for (const Member& m : v.as_object()) {
+      auto id = Uuid::parse(m.key);
+      if (!id) {
+        err = "UUID parsing failed: " + id.error();
+        return false;
+      }
+      typename T::mapped_type x{};
+      if (!Codec<typename T::mapped_type>::read(m.value, x, err)) return false;
+      out.insert_or_assign(*id, std::move(x));
+    }
+    return true;
   } else if constexpr (is_record<T>()) {
     return RecordOps<T>::read(v, out, err, {});
   } else if constexpr (is_tagged<T>()) {
@@ -884,6 +937,17 @@ void Codec<T>::debug(const T& v, std::string& out) {
       Codec<typename T::mapped_type>::debug(x, out);
     }
     out.push_back('}');
+  } else if constexpr (is_uuid_map<T>::value) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [k, x] : v) {
+      if (!first) out.append(", ");
+      first = false;
+      out.append(k.to_string());
+      out.append(": ");
+      Codec<typename T::mapped_type>::debug(x, out);
+    }
+    out.push_back('}');
   } else if constexpr (is_record<T>()) {
     RecordOps<T>::debug(v, out);
   } else if constexpr (is_tagged<T>()) {
@@ -914,7 +978,7 @@ std::string Codec<T>::expecting() {
   else if constexpr (is_optional<T>::value) return Codec<typename T::value_type>::expecting();
   else if constexpr (is_three_state<T>::value) return Codec<std::remove_cvref_t<decltype(std::declval<T>().value)>>::expecting();
   else if constexpr (is_vector<T>::value) return "a sequence";
-  else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) return "a map";
+  else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value || is_uuid_map<T>::value) return "a map";
   else if constexpr (is_record<T>()) return "struct " + std::string(desc_of<T>.name);
   else if constexpr (is_tagged<T>()) return "internally tagged enum " + std::string(desc_of<T>.name);
   else if constexpr (is_unit_enum<T>()) return "string or map";

@@ -245,7 +245,16 @@
   X(GetPluginStatus, "get_plugin_status") \
   X(GetPluginLog, "get_plugin_log") \
   X(RenderPluginView, "render_plugin_view") \
-  X(PluginViewAction, "plugin_view_action")
+  X(PluginViewAction, "plugin_view_action") \
+  X(SaveAgentDoc, "save_agent_doc") \
+  X(DiscoverAgentDocs, "discover_agent_docs") \
+  X(PreviewAgentDoc, "preview_agent_doc") \
+  X(SaveAgentAsset, "save_agent_asset") \
+  X(DiscoverAgentAssets, "discover_agent_assets") \
+  X(GetAgentAssetStatus, "get_agent_asset_status") \
+  X(PreviewAgentAsset, "preview_agent_asset") \
+  X(SaveAgentVars, "save_agent_vars") \
+  X(PruneAgentFiles, "prune_agent_files")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -160,7 +160,21 @@
   X(AzureDevopsError, "azure_devops_error") \
   X(PluginRemoved, "plugin_removed") \
   X(PluginLog, "plugin_log") \
-  X(PluginError, "plugin_error")
+  X(PluginError, "plugin_error") \
+  X(AgentDocs, "agent_docs") \
+  X(AgentDocSaved, "agent_doc_saved") \
+  X(AgentDocDiscovered, "agent_doc_discovered") \
+  X(AgentDocStatus, "agent_doc_status") \
+  X(AgentDocApplied, "agent_doc_applied") \
+  X(AgentVars, "agent_vars") \
+  X(AgentUsers, "agent_users") \
+  X(AgentProviders, "agent_providers") \
+  X(AgentPruned, "agent_pruned") \
+  X(AgentAssets, "agent_assets") \
+  X(AgentAssetSaved, "agent_asset_saved") \
+  X(AgentAssetsDiscovered, "agent_assets_discovered") \
+  X(AgentAssetStatus, "agent_asset_status") \
+  X(AgentAssetsApplied, "agent_assets_applied")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;
