@@ -54,5 +54,9 @@ std::span<const ws::RouteRow> routes();
 namespace teams {  // teams and chats
 std::span<const ws::RouteRow> routes();
 }
+namespace agents {  // agent documents, assets, variables, users, providers and pruning
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
 
 }  // namespace marnox::app

@@ -20,6 +20,7 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
+#include "marnox/testsupport/sim_agents.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 
 namespace marnox::testsupport {
@@ -182,6 +183,9 @@ class SimNode {
   // Appends output to a session and, while the session is subscribed, sends it to the
   // latest link as a binary output frame.
   void push_output(const protocol::Uuid& session, std::string bytes);
+  // Agent documents, assets and variables: what the node holds and how it answers the agent
+  // requests of an authenticated link (every connection shares them).
+  SimAgents& agents() { return agents_state_; }
 
   struct Session;
 
@@ -212,6 +216,7 @@ class SimNode {
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
   SimSessions sessions_state_;
+  SimAgents agents_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
