@@ -102,6 +102,8 @@ std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string invalid_length(std::size_t n, std::string_view expected);
 std::string elements_text(std::size_t n, bool in_sequence);  // "N elements" / "1 element"
+// True inside an ArgumentReadingScope: values come from a command's arguments.
+bool reading_arguments() noexcept;
 std::string one_of(const std::string_view* names, std::size_t n);  // "`a`", "`a` or `b`", "one of ..."
 inline constexpr std::string_view kMask = "<redacted>";
 boost::json::value sorted_value(const boost::json::value& v);
@@ -478,7 +480,8 @@ struct TaggedOps {
       }
       return true;
     }
-    if (t.kind() == Value::Kind::U64) {
+    // A node may name the alternative by its index; a command argument names it by text.
+    if (t.kind() == Value::Kind::U64 && !reading_arguments()) {
       if (t.as_u64() >= K) {
         err = invalid_value(t, "variant index 0 <= i < " + std::to_string(K));
         return false;

@@ -245,7 +245,12 @@
   X(GetPluginStatus, "get_plugin_status") \
   X(GetPluginLog, "get_plugin_log") \
   X(RenderPluginView, "render_plugin_view") \
-  X(PluginViewAction, "plugin_view_action")
+  X(PluginViewAction, "plugin_view_action") \
+  X(CreateTeam, "create_team") \
+  X(SpawnWorker, "spawn_worker") \
+  X(UpdateTeam, "update_team") \
+  X(Handoff, "handoff") \
+  X(Assign, "assign")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -160,7 +160,17 @@
   X(AzureDevopsError, "azure_devops_error") \
   X(PluginRemoved, "plugin_removed") \
   X(PluginLog, "plugin_log") \
-  X(PluginError, "plugin_error")
+  X(PluginError, "plugin_error") \
+  X(TeamCreated, "team_created") \
+  X(WorkerSpawned, "worker_spawned") \
+  X(TeamMessage, "team_message") \
+  X(TeamList, "team_list") \
+  X(TeamMessageHistory, "team_message_history") \
+  X(TeamUpdated, "team_updated") \
+  X(AgentModelList, "agent_model_list") \
+  X(TeamRoster, "team_roster") \
+  X(TeamMergeResult, "team_merge_result") \
+  X(TeamInbox, "team_inbox")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;
