@@ -21,6 +21,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
+#include "marnox/testsupport/sim_teams.hpp"
 
 namespace marnox::testsupport {
 
@@ -183,6 +184,10 @@ class SimNode {
   // latest link as a binary output frame.
   void push_output(const protocol::Uuid& session, std::string bytes);
 
+  // Agent teams: what the node holds, how it answers the team requests (every connection
+  // shares them) and the messages it can send unasked (push_text their text_of).
+  SimTeams& teams() { return teams_state_; }
+
   struct Session;
 
  private:
@@ -212,6 +217,7 @@ class SimNode {
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
   SimSessions sessions_state_;
+  SimTeams teams_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
