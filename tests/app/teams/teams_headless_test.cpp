@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <boost/json.hpp>
 
@@ -77,6 +78,16 @@ struct Linked {
     for (auto& e : host.events())
       if (e.name == name) found = e;
     return found;
+  }
+  std::string log_text() {
+    std::string all;
+    for (auto& f : fs::directory_iterator(host.log_dir())) {
+      std::ifstream in(f.path());
+      std::stringstream ss;
+      ss << in.rdbuf();
+      all += ss.str();
+    }
+    return all;
   }
   std::string log_after_exit() {
     host.close_stdin();
@@ -445,12 +456,20 @@ TEST(TeamEventsHeadless, OrchestrationAnswersGiveOnlyTheDebugLineAndBadFramesAre
   l.sync();
   EXPECT_EQ(names_of(l.routed()), (std::vector<std::string>{"kolm:team-deleted", "kolm:notes-changed"}));
   ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
-  const std::string log = l.log_after_exit();
+  auto count = [](const std::string& log, const char* line) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = log.find(line, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  // The log is written behind the reader's back: give a loaded machine time to catch up.
   std::size_t unrouted_lines = 0, invalid_lines = 0;
-  for (std::size_t at = 0; (at = log.find("ignoring unrouted ServerMessage variant", at)) != std::string::npos; ++at)
-    ++unrouted_lines;
-  for (std::size_t at = 0; (at = log.find("ws reader: invalid server message", at)) != std::string::npos; ++at)
-    ++invalid_lines;
+  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(50ms)) {
+    const std::string log = l.log_text();
+    unrouted_lines = count(log, "ignoring unrouted ServerMessage variant");
+    invalid_lines = count(log, "ws reader: invalid server message");
+    if (unrouted_lines >= unrouted.size() && invalid_lines >= bad.size()) break;
+  }
   EXPECT_EQ(unrouted_lines, unrouted.size());
   EXPECT_EQ(invalid_lines, bad.size());
 }
