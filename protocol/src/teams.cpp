@@ -1,9 +1,69 @@
-// The teams records, compiled once: their codecs and the catalogue rows that reach them.
+// The teams records, compiled once: their codecs, the two parse operations of the user
+// interface's free text, and the catalogue rows that reach them.
 #include "marnox/protocol/teams.hpp"
 
+#include <array>
+#include <utility>
+
+#include "marnox/base/utf8.hpp"
 #include "messages/alternative_ops.hpp"
 
 namespace marnox::protocol {
+
+MARNOX_CODEC_INSTANTIATE(TeamAgent)
+MARNOX_CODEC_INSTANTIATE(TeamPermissionMode)
+MARNOX_CODEC_INSTANTIATE(ModelTier)
+MARNOX_CODEC_INSTANTIATE(TeamStatus)
+MARNOX_CODEC_INSTANTIATE(WorkerMeta)
+MARNOX_CODEC_INSTANTIATE(WorkerResult)
+MARNOX_CODEC_INSTANTIATE(QueuedAssignment)
+MARNOX_CODEC_INSTANTIATE(Team)
+MARNOX_CODEC_INSTANTIATE(MemberState)
+MARNOX_CODEC_INSTANTIATE(ContextWindowSource)
+MARNOX_CODEC_INSTANTIATE(MemberUsage)
+MARNOX_CODEC_INSTANTIATE(TeamMember)
+MARNOX_CODEC_INSTANTIATE(MergePreview)
+MARNOX_CODEC_INSTANTIATE(ModelSource)
+MARNOX_CODEC_INSTANTIATE(ModelInfo)
+MARNOX_CODEC_INSTANTIATE(TeamChatMessage)
+MARNOX_CODEC_INSTANTIATE(InboxEntry)
+
+std::optional<TeamPermissionMode> parse_team_permission_mode(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, TeamPermissionMode>, 5> kTexts = {{
+      {"bypass", TeamPermissionMode::Bypass},
+      {"acceptEdits", TeamPermissionMode::AcceptEdits},
+      {"accept_edits", TeamPermissionMode::AcceptEdits},
+      {"accept-edits", TeamPermissionMode::AcceptEdits},
+      {"plan", TeamPermissionMode::Plan},
+  }};
+  for (const auto& [t, mode] : kTexts)
+    if (t == text) return mode;
+  return std::nullopt;
+}
+
+std::optional<ModelTier> parse_model_tier(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, ModelTier>, 10> kTexts = {{
+      {"fast", ModelTier::Fast},
+      {"cheap", ModelTier::Fast},
+      {"small", ModelTier::Fast},
+      {"balanced", ModelTier::Balanced},
+      {"medium", ModelTier::Balanced},
+      {"default", ModelTier::Balanced},
+      {"deep", ModelTier::Deep},
+      {"max", ModelTier::Deep},
+      {"large", ModelTier::Deep},
+      {"smart", ModelTier::Deep},
+  }};
+  const std::string_view trimmed = base::utf8::trim_white_space(text);
+  if (trimmed.empty()) return std::nullopt;
+  // Only ASCII letters fold; any other byte stays, so a non-ASCII letter never matches.
+  std::string folded(trimmed);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const auto& [t, tier] : kTexts)
+    if (t == folded) return tier;
+  return std::nullopt;
+}
 
 MARNOX_CLIENT_MESSAGE(client::ListAgentModels)
 MARNOX_CLIENT_MESSAGE(client::RelayTeamMessage)
@@ -17,6 +77,11 @@ MARNOX_CLIENT_MESSAGE(client::TeamMerge)
 MARNOX_CLIENT_MESSAGE(client::TeamWait)
 MARNOX_CLIENT_MESSAGE(client::RefreshTeamLeader)
 MARNOX_CLIENT_MESSAGE(client::GetTeamInbox)
+MARNOX_CLIENT_MESSAGE(client::CreateTeam)
+MARNOX_CLIENT_MESSAGE(client::SpawnWorker)
+MARNOX_CLIENT_MESSAGE(client::UpdateTeam)
+MARNOX_CLIENT_MESSAGE(client::Handoff)
+MARNOX_CLIENT_MESSAGE(client::Assign)
 
 MARNOX_SERVER_MESSAGE(server::TeamDeleted)
 MARNOX_SERVER_MESSAGE(server::WorkerResultReceived)
@@ -25,5 +90,15 @@ MARNOX_SERVER_MESSAGE(server::WorkerAssigned)
 MARNOX_SERVER_MESSAGE(server::TeamMessageDelivery)
 MARNOX_SERVER_MESSAGE(server::TeamLeaderRefreshScheduled)
 MARNOX_SERVER_MESSAGE(server::TeamWaitResult)
+MARNOX_SERVER_MESSAGE(server::TeamCreated)
+MARNOX_SERVER_MESSAGE(server::WorkerSpawned)
+MARNOX_SERVER_MESSAGE(server::TeamMessage)
+MARNOX_SERVER_MESSAGE(server::TeamList)
+MARNOX_SERVER_MESSAGE(server::TeamMessageHistory)
+MARNOX_SERVER_MESSAGE(server::TeamUpdated)
+MARNOX_SERVER_MESSAGE(server::AgentModelList)
+MARNOX_SERVER_MESSAGE(server::TeamRoster)
+MARNOX_SERVER_MESSAGE(server::TeamMergeResult)
+MARNOX_SERVER_MESSAGE(server::TeamInbox)
 
 }  // namespace marnox::protocol

@@ -53,6 +53,7 @@ std::span<const ws::RouteRow> routes();
 }
 namespace teams {  // teams and chats
 std::span<const ws::RouteRow> routes();
+std::span<const CommandRow> commands();  // agent teams
 }
 namespace agents {  // agent documents, assets, variables, users, providers and pruning
 std::span<const CommandRow> commands();

@@ -1,6 +1,7 @@
 // The routes of teams, chats and their settings: events under names of their own, or none.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
+#include "marnox/protocol/teams.hpp"
 
 namespace marnox::app::teams {
 
@@ -18,6 +19,9 @@ std::span<const ws::RouteRow> routes() {
       unrouted<server::WorkerAssigned>(),
       unrouted<server::TeamLeaderRefreshScheduled>(),
       unrouted<server::TeamWaitResult>(),
+      unrouted<server::TeamRoster>(),
+      unrouted<server::TeamMergeResult>(),
+      unrouted<server::TeamInbox>(),
   };
   return rows;
 }

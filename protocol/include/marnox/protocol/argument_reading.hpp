@@ -5,7 +5,8 @@ namespace marnox::protocol {
 
 // While one is alive on the calling thread, records are read the way command arguments
 // are: a surplus of array elements is "invalid length {n}, expected fewer elements in
-// array" instead of naming the count in sequence. Nests.
+// array" instead of naming the count in sequence, and a tagged enumeration's tag must be
+// text (a node may also send the alternative's index). Nests.
 class ArgumentReadingScope {
  public:
   ArgumentReadingScope();

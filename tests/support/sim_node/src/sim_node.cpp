@@ -600,7 +600,8 @@ void SimNode::serve(int fd, bool tunnel) {
       const auto* t = o.if_contains("type");
       std::vector<SimFrame> answers;
       const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
-      if (t && t->is_string() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers))) {
+      if (t && t->is_string() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||
+                                  teams_state_.answer(type, o, answers))) {
         for (const auto& a : answers)
           if (!io.write_all(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
       }

@@ -254,7 +254,12 @@
   X(GetAgentAssetStatus, "get_agent_asset_status") \
   X(PreviewAgentAsset, "preview_agent_asset") \
   X(SaveAgentVars, "save_agent_vars") \
-  X(PruneAgentFiles, "prune_agent_files")
+  X(PruneAgentFiles, "prune_agent_files") \
+  X(CreateTeam, "create_team") \
+  X(SpawnWorker, "spawn_worker") \
+  X(UpdateTeam, "update_team") \
+  X(Handoff, "handoff") \
+  X(Assign, "assign")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

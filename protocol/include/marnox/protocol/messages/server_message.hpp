@@ -174,7 +174,17 @@
   X(AgentAssetSaved, "agent_asset_saved") \
   X(AgentAssetsDiscovered, "agent_assets_discovered") \
   X(AgentAssetStatus, "agent_asset_status") \
-  X(AgentAssetsApplied, "agent_assets_applied")
+  X(AgentAssetsApplied, "agent_assets_applied") \
+  X(TeamCreated, "team_created") \
+  X(WorkerSpawned, "worker_spawned") \
+  X(TeamMessage, "team_message") \
+  X(TeamList, "team_list") \
+  X(TeamMessageHistory, "team_message_history") \
+  X(TeamUpdated, "team_updated") \
+  X(AgentModelList, "agent_model_list") \
+  X(TeamRoster, "team_roster") \
+  X(TeamMergeResult, "team_merge_result") \
+  X(TeamInbox, "team_inbox")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

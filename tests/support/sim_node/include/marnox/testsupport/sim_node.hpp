@@ -22,6 +22,7 @@
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
+#include "marnox/testsupport/sim_teams.hpp"
 
 namespace marnox::testsupport {
 
@@ -187,6 +188,10 @@ class SimNode {
   // requests of an authenticated link (every connection shares them).
   SimAgents& agents() { return agents_state_; }
 
+  // Agent teams: what the node holds, how it answers the team requests (every connection
+  // shares them) and the messages it can send unasked (push_text their text_of).
+  SimTeams& teams() { return teams_state_; }
+
   struct Session;
 
  private:
@@ -217,6 +222,7 @@ class SimNode {
   std::chrono::steady_clock::time_point authenticated_at_{};
   SimSessions sessions_state_;
   SimAgents agents_state_;
+  SimTeams teams_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

@@ -1,0 +1,220 @@
+// The team commands: each checks and converts its arguments, queues one message to the
+// node and answers null. The node's answer comes back later as a team event; nothing here
+// waits for it or keeps any team state.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/base/utf8.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/teams.hpp"
+
+namespace marnox::app::teams {
+namespace {
+
+namespace client = protocol::client;
+using protocol::Uuid;
+
+// The UUID reader's own text is the whole failure: these commands add no prefix.
+Expected<Uuid> uuid_of(const std::string& text) {
+  auto id = Uuid::parse(text);
+  if (!id) return unexpected(std::move(id.error()));
+  return *id;
+}
+Expected<std::optional<Uuid>> optional_uuid_of(const std::optional<std::string>& text) {
+  if (!text) return std::optional<Uuid>{};
+  auto id = uuid_of(*text);
+  if (!id) return unexpected(std::move(id.error()));
+  return std::optional<Uuid>(*id);
+}
+Expected<std::optional<protocol::TeamPermissionMode>> permission_mode_of(const std::optional<std::string>& text) {
+  if (!text) return std::optional<protocol::TeamPermissionMode>{};
+  auto mode = protocol::parse_team_permission_mode(*text);
+  if (!mode) return unexpected("unknown permission mode: " + *text);
+  return mode;
+}
+// Blank (white space alone) is no tier; anything else must name one, and the failure
+// quotes the text as it came, blanks included.
+Expected<std::optional<protocol::ModelTier>> tier_of(const std::optional<std::string>& text) {
+  if (!text || base::utf8::trim_white_space(*text).empty()) return std::optional<protocol::ModelTier>{};
+  auto tier = protocol::parse_model_tier(*text);
+  if (!tier) return unexpected("unknown model tier: " + *text);
+  return tier;
+}
+
+// Runs on the command's strand; the only wait is for room on the link's normal lane.
+template <class M>
+Task<Status<>> send(CallContext& ctx, M message) {
+  protocol::ClientMessage msg{std::move(message)};
+  auto sent = ctx.state->send(msg);
+  co_return co_await std::move(sent);
+}
+
+Task<Status<>> list_teams(CallContext& ctx) {
+  auto task = send(ctx, client::ListTeams{});
+  co_return co_await std::move(task);
+}
+
+struct CreateTeamArgs {
+  std::string name;
+  std::string working_dir;
+  std::optional<std::vector<std::string>> arguments;
+  std::optional<std::string> project_id;
+  std::optional<protocol::TeamAgent> agent;
+  std::optional<std::string> permission_mode;
+  std::optional<std::string> node_id;
+};
+MARNOX_RECORD(CreateTeamArgs, "CreateTeamArgs",
+              field("name", &CreateTeamArgs::name),
+              field("workingDir", &CreateTeamArgs::working_dir),
+              field("arguments", &CreateTeamArgs::arguments),
+              field("projectId", &CreateTeamArgs::project_id),
+              field("agent", &CreateTeamArgs::agent),
+              field("permissionMode", &CreateTeamArgs::permission_mode),
+              field("nodeId", &CreateTeamArgs::node_id));
+
+// `headless` is always false: the call has no say in it.
+Task<Status<>> create_team(CallContext& ctx, const CreateTeamArgs& a) {
+  auto project = optional_uuid_of(a.project_id);
+  if (!project) co_return unexpected(std::move(project.error()));
+  auto node = optional_uuid_of(a.node_id);
+  if (!node) co_return unexpected(std::move(node.error()));
+  auto mode = permission_mode_of(a.permission_mode);
+  if (!mode) co_return unexpected(std::move(mode.error()));
+  client::CreateTeam m{a.name, a.working_dir, a.arguments, *project, a.agent, false, *mode, *node};
+  auto task = send(ctx, std::move(m));
+  co_return co_await std::move(task);
+}
+
+struct SpawnWorkerArgs {
+  std::string team_id;
+  std::string working_dir;
+  std::optional<std::vector<std::string>> arguments;
+  std::optional<std::string> name;
+  std::optional<protocol::TeamAgent> agent;
+  std::optional<std::string> role;
+  std::optional<std::string> tier;
+};
+MARNOX_RECORD(SpawnWorkerArgs, "SpawnWorkerArgs",
+              field("teamId", &SpawnWorkerArgs::team_id),
+              field("workingDir", &SpawnWorkerArgs::working_dir),
+              field("arguments", &SpawnWorkerArgs::arguments),
+              field("name", &SpawnWorkerArgs::name),
+              field("agent", &SpawnWorkerArgs::agent),
+              field("role", &SpawnWorkerArgs::role),
+              field("tier", &SpawnWorkerArgs::tier));
+
+// `permission_mode` is always null: a worker takes the team's.
+Task<Status<>> spawn_worker(CallContext& ctx, const SpawnWorkerArgs& a) {
+  auto team = uuid_of(a.team_id);
+  if (!team) co_return unexpected(std::move(team.error()));
+  auto tier = tier_of(a.tier);
+  if (!tier) co_return unexpected(std::move(tier.error()));
+  client::SpawnWorker m{*team, a.working_dir, a.arguments, a.name, a.agent, a.role, *tier, std::nullopt};
+  auto task = send(ctx, std::move(m));
+  co_return co_await std::move(task);
+}
+
+struct TeamIdArgs {
+  std::string team_id;
+};
+MARNOX_RECORD(TeamIdArgs, "TeamIdArgs", field("teamId", &TeamIdArgs::team_id));
+
+Task<Status<>> delete_team(CallContext& ctx, const TeamIdArgs& a) {
+  auto team = uuid_of(a.team_id);
+  if (!team) co_return unexpected(std::move(team.error()));
+  auto task = send(ctx, client::DeleteTeam{*team});
+  co_return co_await std::move(task);
+}
+
+Task<Status<>> get_team_messages(CallContext& ctx, const TeamIdArgs& a) {
+  auto team = uuid_of(a.team_id);
+  if (!team) co_return unexpected(std::move(team.error()));
+  auto task = send(ctx, client::GetTeamMessages{*team});
+  co_return co_await std::move(task);
+}
+
+struct RelayArgs {
+  std::string team_id;
+  std::string from_session_id;
+  std::optional<std::string> to_session_id;
+  std::string payload;
+};
+MARNOX_RECORD(RelayArgs, "RelayArgs",
+              field("teamId", &RelayArgs::team_id),
+              field("fromSessionId", &RelayArgs::from_session_id),
+              field("toSessionId", &RelayArgs::to_session_id),
+              field("payload", &RelayArgs::payload));
+
+Task<Status<>> relay_team_message(CallContext& ctx, const RelayArgs& a) {
+  auto team = uuid_of(a.team_id);
+  if (!team) co_return unexpected(std::move(team.error()));
+  auto from = uuid_of(a.from_session_id);
+  if (!from) co_return unexpected(std::move(from.error()));
+  auto to = optional_uuid_of(a.to_session_id);
+  if (!to) co_return unexpected(std::move(to.error()));
+  auto task = send(ctx, client::RelayTeamMessage{*team, *from, *to, a.payload});
+  co_return co_await std::move(task);
+}
+
+struct UpdateTeamArgs {
+  std::string team_id;
+  std::optional<std::string> name;
+  std::optional<std::string> leader_instructions;
+  std::optional<std::string> worker_instructions;
+  std::optional<std::string> permission_mode;
+  std::optional<std::string> summary;
+};
+MARNOX_RECORD(UpdateTeamArgs, "UpdateTeamArgs",
+              field("teamId", &UpdateTeamArgs::team_id),
+              field("name", &UpdateTeamArgs::name),
+              field("leaderInstructions", &UpdateTeamArgs::leader_instructions),
+              field("workerInstructions", &UpdateTeamArgs::worker_instructions),
+              field("permissionMode", &UpdateTeamArgs::permission_mode),
+              field("summary", &UpdateTeamArgs::summary));
+
+Task<Status<>> update_team(CallContext& ctx, const UpdateTeamArgs& a) {
+  auto team = uuid_of(a.team_id);
+  if (!team) co_return unexpected(std::move(team.error()));
+  auto mode = permission_mode_of(a.permission_mode);
+  if (!mode) co_return unexpected(std::move(mode.error()));
+  client::UpdateTeam m{*team, a.name, a.leader_instructions, a.worker_instructions, *mode, a.summary};
+  auto task = send(ctx, std::move(m));
+  co_return co_await std::move(task);
+}
+
+struct ListModelsArgs {
+  std::optional<std::string> provider;
+  std::optional<bool> refresh;
+  std::optional<std::string> node_id;
+};
+MARNOX_RECORD(ListModelsArgs, "ListModelsArgs",
+              field("provider", &ListModelsArgs::provider),
+              field("refresh", &ListModelsArgs::refresh),
+              field("nodeId", &ListModelsArgs::node_id));
+
+// The node id is text here and goes to the node unchecked.
+Task<Status<>> list_agent_models(CallContext& ctx, const ListModelsArgs& a) {
+  auto task = send(ctx, client::ListAgentModels{a.provider, a.refresh.value_or(false), a.node_id});
+  co_return co_await std::move(task);
+}
+
+const CommandRow kRows[] = {
+    command<&list_teams>("list_teams"),
+    command<&create_team>("create_team"),
+    command<&spawn_worker>("spawn_worker"),
+    command<&delete_team>("delete_team"),
+    command<&get_team_messages>("get_team_messages"),
+    command<&relay_team_message>("relay_team_message"),
+    command<&update_team>("update_team"),
+    command<&list_agent_models>("list_agent_models"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
+
+}  // namespace marnox::app::teams
