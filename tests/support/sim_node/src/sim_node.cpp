@@ -600,8 +600,14 @@ void SimNode::serve(int fd, bool tunnel) {
       const auto* t = o.if_contains("type");
       std::vector<SimFrame> answers;
       if (t && t->is_string() && sessions_state_.answer(std::string(t->get_string()), o, answers)) {
-        for (const auto& a : answers)
+        for (const auto& a : answers) {
+          // A close frame, then reading on until the client's own close ends the link.
+          if (a.close) {
+            (void)io.write_all(frame(0x8, std::string("\x03\xe8", 2)));
+            break;
+          }
           if (!io.write_all(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
+        }
       }
       continue;
     }
