@@ -463,6 +463,34 @@ TEST(SessionCommandsHeadless, AttachOutputHistoryAndResize) {
     }
 }
 
+// An agent that needs a login, and what the node says of its sessions unasked, reach the
+// user interface as events with the node's values.
+TEST(SessionCommandsHeadless, LoginPromptsAndUnaskedPushes) {
+  Linked l;
+  l.node.sessions().set_login_required({protocol::AgentProvider::Codex});
+  const std::string id = l.create(json::object{{"mode", "sdk"}, {"provider", "codex"}});
+  ASSERT_TRUE(l.host.wait_event("kolm:agent-login-prompt"));
+  ASSERT_TRUE(l.host.wait_event("kolm:agent-auth-required"));
+  const auto uuid = protocol::Uuid::parse(id).value();
+  l.node.push(l.node.sessions().login_completed(uuid, true, 0));
+  l.node.push(l.node.sessions().completed(uuid, -1));
+  l.node.push(l.node.sessions().lost(uuid, std::nullopt));
+  l.node.push(l.node.sessions().agent_idle(uuid, "waiting"));
+  ASSERT_TRUE(l.host.wait_event("kolm:agent-idle"));
+  std::map<std::string, json::value> seen;
+  for (auto& e : l.host.events()) seen[e.name] = e.payload;
+  const auto& prompt = seen.at("kolm:agent-login-prompt").as_object();
+  EXPECT_EQ(prompt.at("session_id").as_string(), id);
+  EXPECT_EQ(prompt.at("provider").as_string(), "codex");
+  EXPECT_EQ(prompt.at("user_code").as_string(), "ABCD-1234");
+  EXPECT_EQ(prompt.at("needs_code"), json::value(true));
+  EXPECT_EQ(seen.at("kolm:agent-auth-required").at("provider").as_string(), "codex");
+  EXPECT_EQ(seen.at("kolm:agent-login-completed").at("success"), json::value(true));
+  EXPECT_EQ(seen.at("kolm:session-completed").at("exit_code"), json::value(-1));
+  EXPECT_TRUE(seen.at("kolm:session-lost").at("node_id").is_null());
+  EXPECT_EQ(seen.at("kolm:agent-idle").at("detail").as_string(), "waiting");
+}
+
 // Terminal input takes the priority lane: it overtakes the normal sends queued before it.
 TEST(SessionCommandsHeadless, TerminalInputOvertakesQueuedBulk) {
   Linked l;
