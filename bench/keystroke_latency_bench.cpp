@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kKeystrokes = 400;
 constexpr std::size_t kFrameBytes = 4096;
-constexpr std::size_t kFramesPerChunk = 256;  // 1 MiB per push
+constexpr std::size_t kFramesPerChunk = 16;  // 64 KiB per push, so the node reads between pushes
 constexpr double kTargetMBps = 100.0;
 
 struct Host {
@@ -184,7 +184,7 @@ int main() {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         continue;
       }
-      if (node.queued_outbound() >= 4) {
+      if (node.queued_outbound() >= 2) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         continue;
       }

@@ -551,7 +551,14 @@ void SimNode::serve(int fd, bool tunnel) {
     }
     std::optional<Frame> f = take_frame(buf);
     if (!f) {
-      if (!io.ready(5)) continue;
+      // While pushes are waiting the node only glances at its input, so it neither holds
+      // back its output nor reads late.
+      bool more_out = false;
+      {
+        std::lock_guard lk(session->m);
+        more_out = !session->outbound.empty();
+      }
+      if (!io.ready(more_out ? 0 : 5)) continue;
       auto n = io.read_some(chunk, sizeof chunk);
       if (n <= 0) break;
       buf.append(chunk, static_cast<std::size_t>(n));
