@@ -21,6 +21,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/app/session_commands.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/web/assets.hpp"
@@ -146,6 +147,15 @@ void apply_test_timings() {
   if (auto p = ms_of("MARNOX_HEADLESS_PING_PERIOD_MS")) t.ping_period = *p;
   if (auto w = ms_of("MARNOX_HEADLESS_FRONTEND_WAIT_MS")) t.frontend_wait = *w;
   app::ws::set_link_timings(t);
+  // The session commands' waits: MARNOX_HEADLESS_SESSION_CREATE_WAIT_MS, _KILL_WAIT_MS,
+  // _KILL_RETRY_MS, _ATTACHMENT_WAIT_MS and _SIDE_CHANNEL_WAIT_MS.
+  auto s = app::sessions::session_timings();
+  if (auto v = ms_of("MARNOX_HEADLESS_SESSION_CREATE_WAIT_MS")) s.create_wait = *v;
+  if (auto v = ms_of("MARNOX_HEADLESS_KILL_WAIT_MS")) s.kill_wait = *v;
+  if (auto v = ms_of("MARNOX_HEADLESS_KILL_RETRY_MS")) s.kill_retry_pause = *v;
+  if (auto v = ms_of("MARNOX_HEADLESS_ATTACHMENT_WAIT_MS")) s.attachment_wait = *v;
+  if (auto v = ms_of("MARNOX_HEADLESS_SIDE_CHANNEL_WAIT_MS")) s.side_channel_wait = *v;
+  app::sessions::set_session_timings(s);
 }
 
 }  // namespace

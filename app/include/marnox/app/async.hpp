@@ -349,6 +349,8 @@ class OneShotSender {
     return true;
   }
   explicit operator bool() const { return static_cast<bool>(s_); }
+  // Whether this sender feeds `rx` (and not some later channel).
+  bool feeds(const OneShotReceiver<T>& rx) const;
 
  private:
   void close() {
@@ -374,6 +376,7 @@ class OneShotReceiver {
       s_->closed = true;
     }
   }
+  friend class OneShotSender<T>;
   // Waits for the value, the sender's drop, or the time-out.
   Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -397,6 +400,11 @@ class OneShotReceiver {
  private:
   std::shared_ptr<detail::OneShotState<T>> s_;
 };
+
+template <class T>
+bool OneShotSender<T>::feeds(const OneShotReceiver<T>& rx) const {
+  return s_ && s_ == rx.s_;
+}
 
 template <class T>
 std::pair<OneShotSender<T>, OneShotReceiver<T>> make_oneshot(asio::any_io_executor ex) {

@@ -37,6 +37,7 @@ namespace pairing {  // pair_node, network_changed
 std::span<const CommandRow> commands();
 }
 namespace sessions {  // terminal and agent sessions
+std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
 namespace cluster {  // node errors and notices, discovery

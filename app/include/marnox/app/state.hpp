@@ -117,6 +117,12 @@ class SingleSlot {
     auto slot = co_await sender_.lock();
     co_return static_cast<bool>(*slot);
   }
+  // A waiter that gives up takes back its own sender only: one parked after it stays.
+  Task<void> withdraw(const OneShotReceiver<R>& rx) {
+    OneShotSender<R> mine;
+    auto slot = co_await sender_.lock();
+    if (slot->feeds(rx)) mine = std::move(*slot);
+  }
 
  private:
   Task<OneShotSender<R>> take() {
@@ -151,6 +157,12 @@ class KeyedSlots {
   Task<void> remove(const K& key) {
     auto map = co_await map_.lock();
     map->erase(key);
+  }
+  // Removes the key's entry only while it still feeds `rx`: a waiter parked for the same
+  // key since then stays.
+  Task<void> withdraw(const K& key, const OneShotReceiver<R>& rx) {
+    auto map = co_await map_.lock();
+    if (auto it = map->find(key); it != map->end() && it->second.feeds(rx)) map->erase(it);
   }
   // Under one hold of the lock: lists the keys, lets `choose` pick some of them (it runs
   // under the lock, so it must not block or suspend), and for each picked key removes the

@@ -551,7 +551,14 @@ void SimNode::serve(int fd, bool tunnel) {
     }
     std::optional<Frame> f = take_frame(buf);
     if (!f) {
-      if (!io.ready(5)) continue;
+      // While pushes are waiting the node only glances at its input, so it neither holds
+      // back its output nor reads late.
+      bool more_out = false;
+      {
+        std::lock_guard lk(session->m);
+        more_out = !session->outbound.empty();
+      }
+      if (!io.ready(more_out ? 0 : 5)) continue;
       auto n = io.read_some(chunk, sizeof chunk);
       if (n <= 0) break;
       buf.append(chunk, static_cast<std::size_t>(n));
@@ -602,8 +609,14 @@ void SimNode::serve(int fd, bool tunnel) {
       const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
       if (t && t->is_string() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||
                                   teams_state_.answer(type, o, answers))) {
-        for (const auto& a : answers)
+        for (const auto& a : answers) {
+          // A close frame, then reading on until the client's own close ends the link.
+          if (a.close) {
+            (void)io.write_all(frame(0x8, std::string("\x03\xe8", 2)));
+            break;
+          }
           if (!io.write_all(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
+        }
       }
       continue;
     }

@@ -235,9 +235,67 @@ SessionInfo SimSessions::create_from(const json::object& o) {
   return s;
 }
 
+void SimSessions::set_listing(std::optional<std::string> parent, std::vector<std::string> entries) {
+  std::lock_guard lk(mu_);
+  listing_parent_ = std::move(parent);
+  listing_entries_ = std::move(entries);
+}
+
+void SimSessions::set_side_reply(SimSideReply reply) {
+  std::lock_guard lk(mu_);
+  side_ = std::move(reply);
+}
+
+std::vector<SimSessions::Arrival> SimSessions::arrivals(const std::string& type) {
+  std::lock_guard lk(mu_);
+  std::vector<Arrival> out;
+  for (const auto& a : arrivals_)
+    if (a.type == type) out.push_back(a);
+  return out;
+}
+
 bool SimSessions::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, text_of(m)}); };
   auto error = [&](std::string message) { text(as_msg(server::Error{std::move(message)})); };
+  {
+    std::lock_guard lk(mu_);
+    arrivals_.push_back(Arrival{std::chrono::steady_clock::now(), type, o});
+  }
+
+  if (type == "list_directory" || type == "list_processes") {
+    SimSideReply reply;
+    {
+      std::lock_guard lk(mu_);
+      reply = side_;
+    }
+    if (reply.pushes_first) {
+      text(as_msg(server::SessionList{sessions()}));
+      text(as_msg(server::ClusterActionAck{"trigger_sync", true, "queued"}));
+    }
+    switch (reply.mode) {
+      case SimSideReply::Mode::Answer:
+        if (type == "list_processes") {
+          std::lock_guard lk(mu_);
+          text(as_msg(server::ProcessList{processes_}));
+        } else {
+          std::lock_guard lk(mu_);
+          text(as_msg(server::DirectoryListing{str(o, "path").value_or(""), listing_parent_, listing_entries_}));
+        }
+        break;
+      case SimSideReply::Mode::Error:
+        error(reply.error_text);
+        break;
+      case SimSideReply::Mode::Unexpected:
+        text(login_prompt(random_id(), "https://login.example.invalid/device", std::string("SECRET-LOGIN-CODE"), true));
+        break;
+      case SimSideReply::Mode::Close:
+        out.push_back(SimFrame{false, {}, true});
+        break;
+      case SimSideReply::Mode::Silence:
+        break;
+    }
+    return true;
+  }
 
   if (type == "new_session" || type == "adopt_session") {
     SimCreateReply reply;
@@ -481,12 +539,6 @@ bool SimSessions::answer(const std::string& type, const json::object& o, std::ve
     if (auto n = number(o, "lines"); n && *n < lines.size())
       lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(*n));
     text(as_msg(server::DaemonLog{str(o, "node_id").value_or(log_node_), std::move(lines)}));
-    return true;
-  }
-
-  if (type == "list_processes") {
-    std::lock_guard lk(mu_);
-    text(as_msg(server::ProcessList{processes_}));
     return true;
   }
 

@@ -41,10 +41,27 @@ struct SimKillReply {
   bool silent = false;  // no answer at all (after any refusals)
 };
 
-// One answer frame for the requesting link.
+// One answer frame for the requesting link; `close` ends the link with a close frame.
 struct SimFrame {
   bool binary = false;
   std::string payload;
+  bool close = false;
+};
+
+// How the node answers the side channel's one question (`list_directory`,
+// `list_processes`).
+struct SimSideReply {
+  enum class Mode {
+    Answer,      // directory_listing or process_list
+    Error,       // an `error` with `error_text`
+    Unexpected,  // an agent_login_prompt carrying a login code instead of the answer
+    Close,       // a close frame and nothing else
+    Silence,     // nothing; the connection stays open
+  };
+  Mode mode = Mode::Answer;
+  std::string error_text = "permission denied";
+  // Unasked pushes (session_list, then cluster_action_ack) ahead of whatever comes.
+  bool pushes_first = false;
 };
 
 class SimSessions {
@@ -81,6 +98,19 @@ class SimSessions {
   // The scroll-back of a session: whole rows, oldest first, and the history's generation
   // (a page asked for under another generation is answered stale).
   void set_history(const protocol::Uuid& id, std::vector<std::string> rows, std::uint64_t generation = 1);
+  // The listing `list_directory` answers with (its path is the asked path), and how the
+  // side-channel questions are answered.
+  void set_listing(std::optional<std::string> parent, std::vector<std::string> entries);
+  void set_side_reply(SimSideReply reply);
+
+  // ---- when requests arrived -------------------------------------------------------------------
+  struct Arrival {
+    std::chrono::steady_clock::time_point at;
+    std::string type;
+    boost::json::object request;
+  };
+  // Every session request of these types, in arrival order, with its arrival time.
+  std::vector<Arrival> arrivals(const std::string& type);
 
   // ---- output --------------------------------------------------------------------------------
   // Appends to the session's output; each chunk takes the next sequence number (1, 2, ...).
@@ -133,6 +163,10 @@ class SimSessions {
   std::string log_node_ = "node-1";
   std::vector<std::string> log_lines_;
   std::uint64_t claims_ = 0;
+  std::optional<std::string> listing_parent_ = std::string("/");
+  std::vector<std::string> listing_entries_;
+  SimSideReply side_;
+  std::vector<Arrival> arrivals_;
 };
 
 }  // namespace marnox::testsupport
