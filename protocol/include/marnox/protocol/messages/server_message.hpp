@@ -160,7 +160,13 @@
   X(AzureDevopsError, "azure_devops_error") \
   X(PluginRemoved, "plugin_removed") \
   X(PluginLog, "plugin_log") \
-  X(PluginError, "plugin_error")
+  X(PluginError, "plugin_error") \
+  X(ProjectCreated, "project_created") \
+  X(ProjectList, "project_list") \
+  X(ProjectUpdated, "project_updated") \
+  X(ProjectFileList, "project_file_list") \
+  X(FsListResult, "fs_list_result") \
+  X(FsTreeResult, "fs_tree_result")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -20,6 +20,7 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
+#include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 
 namespace marnox::testsupport {
@@ -179,6 +180,9 @@ class SimNode {
   // of an authenticated link (every connection shares them), and the messages it can send
   // unasked (push what they return).
   SimSessions& sessions() { return sessions_state_; }
+  // Projects and files: the node's file system and each project's, and how it answers
+  // the project, project-file and node-file requests (sim_files.hpp).
+  SimFiles& files() { return files_; }
   // Appends output to a session and, while the session is subscribed, sends it to the
   // latest link as a binary output frame.
   void push_output(const protocol::Uuid& session, std::string bytes);
@@ -212,6 +216,7 @@ class SimNode {
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
   SimSessions sessions_state_;
+  SimFiles files_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
