@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "sim_client.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/files.hpp"
-#include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/domains.hpp"
 
 namespace marnox::testsupport {
 
