@@ -368,7 +368,8 @@ fs::path temp_dir() {
   return ec ? fs::path("/tmp") : t;
 }
 
-Expected<std::string> stage_clipboard_file(CallContext&, const StageArgs& a) {
+// Runs on the worker that runs the command, like the other local file work.
+Expected<std::string> stage(const StageArgs& a) {
   auto bytes = decode_base64_arg(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
   const fs::path dir = temp_dir() / "marnox-clipboard";
@@ -385,7 +386,9 @@ Expected<std::string> stage_clipboard_file(CallContext&, const StageArgs& a) {
   return dest.string();
 }
 
-Expected<Unit> save_file_to_disk(CallContext&, const SaveArgs& a) {
+Task<Expected<std::string>> stage_clipboard_file(CallContext&, const StageArgs& a) { co_return stage(a); }
+
+Expected<Unit> save(const SaveArgs& a) {
   auto bytes = decode_base64_arg(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
   auto file = downloads::PendingFile::create(a.path);
@@ -395,6 +398,8 @@ Expected<Unit> save_file_to_disk(CallContext&, const SaveArgs& a) {
   if (auto c = file->commit(); !c) return fail(c.error());
   return Unit{};
 }
+
+Task<Status<>> save_file_to_disk(CallContext&, const SaveArgs& a) { co_return save(a); }
 
 const CommandRow kRows[] = {
     command<&list_project_files>("list_project_files"),
