@@ -54,7 +54,7 @@ Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string 
   if (!dir) co_return unexpected(std::move(dir.error()));
   std::error_code ec;
   fs::create_directories(*dir, ec);
-  if (ec) co_return unexpected(fmt::format("failed to create downloads dir: {}", ec.message()));
+  if (ec) co_return unexpected("failed to create downloads dir: " + util::files::os_error_text(ec.value()));
   const fs::path dest = *dir / name;
   auto file = downloads::PendingFile::create(dest);
   if (!file) co_return unexpected(std::move(file.error()));
