@@ -20,8 +20,10 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
+#include "marnox/app/downloads.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/session_commands.hpp"
+#include "marnox/app/files_commands.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/web/assets.hpp"
@@ -133,7 +135,8 @@ struct Host {
 };
 
 // Shorter link timings for tests: MARNOX_HEADLESS_PING_PERIOD_MS and
-// MARNOX_HEADLESS_FRONTEND_WAIT_MS, in milliseconds.
+// MARNOX_HEADLESS_FRONTEND_WAIT_MS, MARNOX_HEADLESS_PROJECT_WAIT_MS and
+// MARNOX_HEADLESS_CHUNK_WAIT_MS, in milliseconds.
 void apply_test_timings() {
   auto ms_of = [](const char* name) -> std::optional<std::chrono::milliseconds> {
     const char* v = std::getenv(name);
@@ -156,6 +159,9 @@ void apply_test_timings() {
   if (auto v = ms_of("MARNOX_HEADLESS_ATTACHMENT_WAIT_MS")) s.attachment_wait = *v;
   if (auto v = ms_of("MARNOX_HEADLESS_SIDE_CHANNEL_WAIT_MS")) s.side_channel_wait = *v;
   app::sessions::set_session_timings(s);
+  // The project changes' and the file chunks' waits.
+  if (auto w = ms_of("MARNOX_HEADLESS_PROJECT_WAIT_MS")) app::files::set_project_wait(*w);
+  if (auto w = ms_of("MARNOX_HEADLESS_CHUNK_WAIT_MS")) app::downloads::set_chunk_wait(*w);
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 
 namespace marnox::protocol {
 
+MARNOX_CODEC_INSTANTIATE(Project)
+MARNOX_CODEC_INSTANTIATE(FsEntryKind)
+MARNOX_CODEC_INSTANTIATE(FsEntry)
+MARNOX_CODEC_INSTANTIATE(FsTreeFile)
+
 MARNOX_CLIENT_MESSAGE(client::CreateDirectory)
 MARNOX_CLIENT_MESSAGE(client::CreateProject)
 MARNOX_CLIENT_MESSAGE(client::ListProjects)
@@ -58,5 +63,11 @@ MARNOX_SERVER_MESSAGE(server::FsWriteConflict)
 MARNOX_SERVER_MESSAGE(server::FsActionResult)
 MARNOX_SERVER_MESSAGE(server::FsActionError)
 MARNOX_SERVER_MESSAGE(server::ProjectFilesChanged)
+MARNOX_SERVER_MESSAGE(server::ProjectCreated)
+MARNOX_SERVER_MESSAGE(server::ProjectList)
+MARNOX_SERVER_MESSAGE(server::ProjectUpdated)
+MARNOX_SERVER_MESSAGE(server::ProjectFileList)
+MARNOX_SERVER_MESSAGE(server::FsListResult)
+MARNOX_SERVER_MESSAGE(server::FsTreeResult)
 
 }  // namespace marnox::protocol

@@ -47,6 +47,9 @@ HeadlessHost::HeadlessHost(Options opts) : opts_(std::move(opts)) {
   env["XDG_CONFIG_HOME"] = config_home().string();
   env["XDG_DATA_HOME"] = data_home().string();
   env["XDG_CACHE_HOME"] = cache_home().string();
+  // Temporary files of the child stay in its own home too.
+  std::filesystem::create_directories(tmp_dir());
+  env["TMPDIR"] = tmp_dir().string();
   if (const char* rt = std::getenv("XDG_RUNTIME_DIR")) env["XDG_RUNTIME_DIR"] = rt;
   for (auto& [k, v] : opts_.env) {
     if (v)

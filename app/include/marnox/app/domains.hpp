@@ -44,6 +44,7 @@ namespace cluster {  // node errors and notices, discovery
 std::span<const ws::RouteRow> routes();
 }
 namespace files {  // projects, reports, project and node files, git, notes
+std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
 namespace updates {  // node actions and client updates

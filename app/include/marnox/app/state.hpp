@@ -77,23 +77,27 @@ struct SlotFailure {
 
 // A single reply slot. Requests through exchange() are serialised, so one request's
 // answer can never complete another request's wait (the wire carries no request id).
+// A request may name what its answer must name (`key`); complete_keyed() then completes
+// it only with a matching answer, and complete() with any.
 template <class R>
 class SingleSlot {
  public:
   // Parks a sender (replacing and thereby closing any older one); the raw contract.
-  Task<OneShotReceiver<R>> park() {
+  Task<OneShotReceiver<R>> park(std::optional<std::string> key = std::nullopt) {
     auto [tx, rx] = make_oneshot<R>(co_await asio::this_coro::executor);
     auto slot = co_await sender_.lock();
-    *slot = std::move(tx);
+    slot->tx = std::move(tx);
+    slot->key = std::move(key);
     co_return std::move(rx);
   }
   // One request at a time: park, send, wait with `timeout`, clean up. The turn is held
   // across the wait on purpose: that is what keeps answers from crossing. Pass `send` as
   // a named std::function; g++ 12 destroys a lambda temporary bound here twice.
   Task<Expected<R, SlotFailure>> exchange(std::function<Task<Status<>>()> send,
-                                          std::chrono::steady_clock::duration timeout) {
+                                          std::chrono::steady_clock::duration timeout,
+                                          std::optional<std::string> key = std::nullopt) {
     auto turn = co_await in_flight_.lock();
-    auto rx = co_await park();
+    auto rx = co_await park(std::move(key));
     auto sent = co_await send();
     if (!sent) {
       co_await take();
@@ -113,9 +117,21 @@ class SingleSlot {
     auto tx = co_await take();
     co_return tx && tx.send(std::move(value));
   }
+  // Completes the waiter only when it waits for `key` (or named nothing); otherwise the
+  // waiter stays parked and false is returned.
+  Task<bool> complete_keyed(const std::string& key, R value) {
+    OneShotSender<R> tx;
+    {
+      auto slot = co_await sender_.lock();
+      if (slot->key && *slot->key != key) co_return false;
+      tx = std::move(slot->tx);
+      slot->key.reset();
+    }
+    co_return tx && tx.send(std::move(value));
+  }
   Task<bool> has_waiter() {
     auto slot = co_await sender_.lock();
-    co_return static_cast<bool>(*slot);
+    co_return static_cast<bool>(slot->tx);
   }
   // A waiter that gives up takes back its own sender only: one parked after it stays.
   Task<void> withdraw(const OneShotReceiver<R>& rx) {
@@ -125,12 +141,17 @@ class SingleSlot {
   }
 
  private:
+  struct Parked {
+    OneShotSender<R> tx;
+    std::optional<std::string> key;
+  };
   Task<OneShotSender<R>> take() {
     auto slot = co_await sender_.lock();
-    co_return std::move(*slot);
+    slot->key.reset();
+    co_return std::move(slot->tx);
   }
   AsyncMutex in_flight_;
-  MutexCell<OneShotSender<R>> sender_;
+  MutexCell<Parked> sender_;
 };
 
 // Reply slots keyed by request or session id.

@@ -10,9 +10,24 @@ namespace {
 
 namespace server = protocol::server;
 
-Task<void> project_deleted(const LinkContext& link, const server::ProjectDeleted&) {
+// A creation names nothing the request could match, so any creation completes the
+// waiting one. An update or deletion completes only the wait for its own project; the
+// event is raised either way.
+Task<void> project_created(const LinkContext& link, const server::ProjectCreated&) {
   Status<> done = Unit{};
-  (void)co_await link.state->pending_project_delete.complete(std::move(done));
+  (void)co_await link.state->pending_project_create.complete(std::move(done));
+}
+
+Task<void> project_updated(const LinkContext& link, const server::ProjectUpdated& m) {
+  Status<> done = Unit{};
+  const std::string id = m.project.id.to_string();
+  (void)co_await link.state->pending_project_update.complete_keyed(id, std::move(done));
+}
+
+Task<void> project_deleted(const LinkContext& link, const server::ProjectDeleted& m) {
+  Status<> done = Unit{};
+  const std::string id = m.project_id.to_string();
+  (void)co_await link.state->pending_project_delete.complete_keyed(id, std::move(done));
 }
 
 Task<void> deliver_chunk(const LinkContext& link, const std::string& request_id, Expected<FsChunkReply>& reply) {
@@ -22,7 +37,8 @@ Task<void> deliver_chunk(const LinkContext& link, const std::string& request_id,
 // The project file and node file chunks carry the end flag and the whole size themselves.
 template <class Chunk>
 Task<void> sized_chunk(const LinkContext& link, Chunk& m) {
-  Expected<FsChunkReply> reply(FsChunkReply{.data = std::move(m.data.bytes), .total_size = m.total_size, .eof = m.eof});
+  Expected<FsChunkReply> reply(
+      FsChunkReply{.data = std::move(m.data.bytes), .offset = m.offset, .total_size = m.total_size, .eof = m.eof});
   auto task = deliver_chunk(link, m.request_id, reply);
   co_await std::move(task);
 }
@@ -30,7 +46,8 @@ Task<void> sized_chunk(const LinkContext& link, Chunk& m) {
 Task<void> report_attachment_chunk(const LinkContext& link, server::ReportAttachmentChunk& m) {
   // The node reports no end flag for attachments; the chunk that reaches the total is last.
   const bool eof = m.offset + m.data.bytes.size() >= m.total;
-  Expected<FsChunkReply> reply(FsChunkReply{.data = std::move(m.data.bytes), .total_size = m.total, .eof = eof});
+  Expected<FsChunkReply> reply(
+      FsChunkReply{.data = std::move(m.data.bytes), .offset = m.offset, .total_size = m.total, .eof = eof});
   auto task = deliver_chunk(link, m.request_id, reply);
   co_await std::move(task);
 }
@@ -53,6 +70,8 @@ std::span<const ws::RouteRow> routes() {
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
       // Projects, tasks and reports.
+      route<server::ProjectCreated>(&project_created).then_rule(),
+      route<server::ProjectUpdated>(&project_updated).then_rule(),
       route<server::ProjectDeleted>(&project_deleted).then_rule(),
       route<server::ReportAttachmentChunk>(&report_attachment_chunk),
       route<server::ReportAttachmentChunkError>(&chunk_error<server::ReportAttachmentChunkError>),
@@ -63,6 +82,8 @@ std::span<const ws::RouteRow> routes() {
       rule_as<server::GitDiffResult>("kolm:git-diff"),
       unrouted<server::WorktreeRemoved>(),
       // Node files.
+      rule_as<server::FsListResult>("kolm:fs-list"),
+      unrouted<server::FsTreeResult>(),
       rule_as<server::FsTextContent>("kolm:fs-text"),
       binary_as<server::FsBinaryContent>("kolm:fs-binary"),
       route<server::FsChunk>(&sized_chunk<server::FsChunk>),

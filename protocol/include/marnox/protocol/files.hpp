@@ -1,5 +1,8 @@
 #pragma once
-// The files records: requests this client sends and what nodes answer.
+// The files records: projects as a node's cluster keeps them, entries of a node's file
+// system as listings carry them, the requests this client sends and what nodes answer.
+// Paths, sizes, digests and times are the node's; the client passes them on to the user
+// interface without interpreting them.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +16,79 @@
 #include "marnox/protocol/messages/connected_client.hpp"
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
+
+namespace marnox::protocol {
+
+// A project on a node. The client never builds one: it reads them from the node and hands
+// them on to the user interface unchanged.
+struct Project {
+  Uuid id{};
+  std::string name{};
+  std::optional<std::string> description{};
+  std::string working_dir{};  // the project's directory on its node
+  UtcTime created_at{};
+  std::optional<UtcTime> last_active{};
+  UtcTime updated_at{};  // the Unix epoch when a node leaves it out
+  std::optional<Uuid> node_id{};
+  // Which operating-system user the project's work runs as, keyed by node id text or "*"
+  // for every node. Passed through without interpretation; the order means nothing.
+  std::map<std::string, std::string> run_as_users{};
+  std::optional<std::string> default_shell{};
+  bool operator==(const Project&) const = default;
+};
+MARNOX_RECORD(Project, "Project",
+              field("id", &Project::id),
+              field("name", &Project::name),
+              field("description", &Project::description),
+              field("working_dir", &Project::working_dir),
+              field("created_at", &Project::created_at),
+              field("last_active", &Project::last_active, ArrayDefault),
+              field("updated_at", &Project::updated_at, DefaultWhenMissing),
+              field("node_id", &Project::node_id, ArrayDefault),
+              field("run_as_users", &Project::run_as_users, DefaultWhenMissing | OmitWhenEmpty),
+              field("default_shell", &Project::default_shell, OmitWhenAbsent));
+
+// Only the three names: a kind given as a variant number is refused.
+enum class FsEntryKind : std::uint8_t { Dir, File, Symlink };
+MARNOX_UNIT_ENUM(FsEntryKind, "FsEntryKind",
+                 unit(FsEntryKind::Dir, "dir", "Dir"),
+                 unit(FsEntryKind::File, "file", "File"),
+                 unit(FsEntryKind::Symlink, "symlink", "Symlink"));
+
+// One entry of a directory listing.
+struct FsEntry {
+  std::string name{};  // the entry's own name
+  std::string path{};  // its full path on the node
+  FsEntryKind kind{};
+  std::uint64_t size{};                    // bytes
+  std::optional<std::int64_t> modified{};  // seconds since the Unix epoch, passed on as given
+  bool is_symlink_dir{};                   // a symbolic link that leads to a directory
+  bool operator==(const FsEntry&) const = default;
+};
+MARNOX_RECORD(FsEntry, "FsEntry",
+              field("name", &FsEntry::name),
+              field("path", &FsEntry::path),
+              field("kind", &FsEntry::kind),
+              field("size", &FsEntry::size),
+              field("modified", &FsEntry::modified, OmitWhenAbsent),
+              field("is_symlink_dir", &FsEntry::is_symlink_dir, DefaultWhenMissing | OmitWhenEmpty));
+
+// One file of a recursive tree listing.
+struct FsTreeFile {
+  std::string path{};
+  std::uint64_t size{};
+  bool operator==(const FsTreeFile&) const = default;
+};
+MARNOX_RECORD(FsTreeFile, "FsTreeFile",
+              field("path", &FsTreeFile::path),
+              field("size", &FsTreeFile::size));
+
+MARNOX_CODEC_EXTERN(Project)
+MARNOX_CODEC_EXTERN(FsEntryKind)
+MARNOX_CODEC_EXTERN(FsEntry)
+MARNOX_CODEC_EXTERN(FsTreeFile)
+
+}  // namespace marnox::protocol
 
 namespace marnox::protocol::client {
 
@@ -592,6 +668,69 @@ MARNOX_RECORD(FsActionError, "FsActionError",
               field("node_id", &FsActionError::node_id),
               field("request_id", &FsActionError::request_id),
               field("message", &FsActionError::message));
+
+struct ProjectCreated {
+  Project project{};
+  bool operator==(const ProjectCreated&) const = default;
+};
+MARNOX_RECORD(ProjectCreated, "ProjectCreated", field("project", &ProjectCreated::project));
+
+struct ProjectList {
+  std::vector<Project> projects{};
+  bool operator==(const ProjectList&) const = default;
+};
+MARNOX_RECORD(ProjectList, "ProjectList", field("projects", &ProjectList::projects));
+
+struct ProjectUpdated {
+  Project project{};
+  bool operator==(const ProjectUpdated&) const = default;
+};
+MARNOX_RECORD(ProjectUpdated, "ProjectUpdated", field("project", &ProjectUpdated::project));
+
+// A directory of a project, listed.
+struct ProjectFileList {
+  Uuid project_id{};
+  std::string path{};
+  std::vector<FsEntry> entries{};
+  bool operator==(const ProjectFileList&) const = default;
+};
+MARNOX_RECORD(ProjectFileList, "ProjectFileList",
+              field("project_id", &ProjectFileList::project_id),
+              field("path", &ProjectFileList::path),
+              field("entries", &ProjectFileList::entries));
+
+// A directory anywhere on a node, listed. `node_id` is the node's own text, not parsed.
+// The array form may end after `entries`, but needs an explicit null for no parent. The
+// node leaves out `parent` when there is none and `truncated` when it is false, and so
+// does the message's value form; the event payload writes both.
+struct FsListResult {
+  std::string node_id{};
+  std::string path{};
+  std::optional<std::string> parent{};
+  std::vector<FsEntry> entries{};
+  bool truncated{};
+  bool operator==(const FsListResult&) const = default;
+};
+MARNOX_RECORD(FsListResult, "FsListResult",
+              field("node_id", &FsListResult::node_id),
+              field("path", &FsListResult::path),
+              field("parent", &FsListResult::parent, ValueOmitWhenAbsent),
+              field("entries", &FsListResult::entries),
+              field("truncated", &FsListResult::truncated, DefaultWhenMissing | ValueOmitWhenFalse));
+
+// A recursive listing of the files under a node path. No command asks for one.
+struct FsTreeResult {
+  std::string node_id{};
+  std::string path{};
+  std::vector<FsTreeFile> files{};
+  bool truncated{};
+  bool operator==(const FsTreeResult&) const = default;
+};
+MARNOX_RECORD(FsTreeResult, "FsTreeResult",
+              field("node_id", &FsTreeResult::node_id),
+              field("path", &FsTreeResult::path),
+              field("files", &FsTreeResult::files),
+              field("truncated", &FsTreeResult::truncated, DefaultWhenMissing | ValueOmitWhenFalse));
 
 struct ProjectFilesChanged {
   Uuid project_id{};

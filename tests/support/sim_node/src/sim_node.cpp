@@ -530,12 +530,24 @@ void SimNode::serve(int fd, bool tunnel) {
   std::string message;  // a fragmented message being assembled
   std::uint8_t message_op = 0;
   bool dropped = false;  // drop_link: the TCP connection ends without any closing handshake
+  // Answers to project and file requests, each sent once its time has come.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> timed;
   for (;;) {
     if (stopping_) break;
     if (stalled_) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
     }
+    bool write_failed = false;
+    for (auto it = timed.begin(); it != timed.end() && !write_failed;) {
+      if (it->first > std::chrono::steady_clock::now()) {
+        ++it;
+        continue;
+      }
+      write_failed = !io.write_all(frame(0x1, it->second));
+      it = timed.erase(it);
+    }
+    if (write_failed) break;
     {
       std::deque<std::string> out;
       bool drop = false;
@@ -605,6 +617,9 @@ void SimNode::serve(int fd, bool tunnel) {
       if (ec || !v.is_object()) continue;
       const auto& o = v.as_object();
       const auto* t = o.if_contains("type");
+      // Project and file answers go out once their time has come (below).
+      for (auto& reply : files_.answer(text))
+        timed.emplace_back(std::chrono::steady_clock::now() + reply.delay, std::move(reply.text));
       std::vector<SimFrame> answers;
       const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
       if (t && t->is_string() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||

@@ -184,7 +184,13 @@
   X(AgentModelList, "agent_model_list") \
   X(TeamRoster, "team_roster") \
   X(TeamMergeResult, "team_merge_result") \
-  X(TeamInbox, "team_inbox")
+  X(TeamInbox, "team_inbox") \
+  X(ProjectCreated, "project_created") \
+  X(ProjectList, "project_list") \
+  X(ProjectUpdated, "project_updated") \
+  X(ProjectFileList, "project_file_list") \
+  X(FsListResult, "fs_list_result") \
+  X(FsTreeResult, "fs_tree_result")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

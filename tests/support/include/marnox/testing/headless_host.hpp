@@ -50,6 +50,7 @@ class HeadlessHost {
   std::filesystem::path config_home() const { return home_ / "config"; }
   std::filesystem::path data_home() const { return home_ / "data"; }
   std::filesystem::path cache_home() const { return home_ / "cache"; }
+  std::filesystem::path tmp_dir() const { return home_ / "tmp"; }  // the child's TMPDIR
   // Where the client keeps profiles.json by default.
   std::filesystem::path app_config_dir() const { return config_home() / "dev.quelt.marnox"; }
   std::filesystem::path log_dir() const { return data_home() / "marnox"; }

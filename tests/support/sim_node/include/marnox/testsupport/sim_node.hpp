@@ -21,6 +21,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
+#include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
 
@@ -181,6 +182,9 @@ class SimNode {
   // of an authenticated link (every connection shares them), and the messages it can send
   // unasked (push what they return).
   SimSessions& sessions() { return sessions_state_; }
+  // Projects and files: the node's file system and each project's, and how it answers
+  // the project, project-file and node-file requests (sim_files.hpp).
+  SimFiles& files() { return files_; }
   // Appends output to a session and, while the session is subscribed, sends it to the
   // latest link as a binary output frame.
   void push_output(const protocol::Uuid& session, std::string bytes);
@@ -223,6 +227,7 @@ class SimNode {
   SimSessions sessions_state_;
   SimAgents agents_state_;
   SimTeams teams_state_;
+  SimFiles files_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

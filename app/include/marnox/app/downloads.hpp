@@ -1,0 +1,95 @@
+#pragma once
+// Where fetched files land on this computer and how they get there: the user's download
+// directory, the file-name rule of a download, a destination written through a temporary
+// file that replaces the destination only once the whole file is in, and the chunk engine
+// that fills it from a node.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "marnox/app/async.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::app::downloads {
+
+// The directory named by XDG_<NAME>_DIR in "user-dirs.dirs" of the user's configuration
+// folder ($XDG_CONFIG_HOME, else ~/.config): "$HOME/..." relative to the home folder or an
+// absolute path, shell escapes undone, the last line of a name winning. None when there is
+// no home, no file or no such line.
+std::optional<std::filesystem::path> xdg_user_dir(std::string_view name);
+
+// The user's download directory, else the client's cache folder (<cache>/dev.quelt.marnox);
+// "resolve download dir: {}" when there is neither. Neither created nor checked.
+Expected<std::filesystem::path> resolve_download_dir();
+
+// The last component of `name` read as a slash-separated path ("." components and a
+// trailing slash ignored); `fallback` when there is none or it ends in "..".
+std::string last_component(std::string_view name, std::string_view fallback);
+
+// A destination being written. The bytes go to a fresh file beside `dest` (same folder,
+// so the rename never crosses a file system), created exclusively without following links;
+// commit() renames it over `dest`. Until then `dest` is untouched, and a file that was
+// there survives a failed or abandoned download. Not thread-safe; one owner.
+class PendingFile {
+ public:
+  // "failed to create {dest}: {os error}" when the folder is missing or `dest` is a folder.
+  static Expected<PendingFile> create(const std::filesystem::path& dest);
+  PendingFile(PendingFile&& o) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile();  // removes the temporary file unless committed
+
+  // Every byte, in order: "failed to write download: {os error}".
+  Status<> write(std::span<const std::uint8_t> bytes);
+  // Closes and renames over the destination: "failed to flush download: {os error}" or
+  // "failed to save {dest}: {os error}".
+  Status<> commit();
+  // Removes the temporary file; the destination is left as it was.
+  void discard();
+
+  const std::filesystem::path& dest() const { return dest_; }
+  const std::filesystem::path& temp_path() const { return temp_; }
+
+ private:
+  PendingFile(std::filesystem::path dest, std::filesystem::path temp, int fd);
+  std::filesystem::path dest_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  bool done_ = false;
+};
+
+// Writes `bytes` to `dest` through a PendingFile: whole or not at all.
+Status<> write_file_replacing(const std::filesystem::path& dest, std::span<const std::uint8_t> bytes);
+
+// Every chunk asked for is this long.
+inline constexpr std::uint32_t kChunkLen = 8u * 1024u * 1024u;
+
+// How long one chunk may take (60 s); tests shorten it.
+std::chrono::steady_clock::duration chunk_wait();
+void set_chunk_wait(std::chrono::steady_clock::duration d);
+
+// Builds the JSON text of one chunk request for a fresh request id and an offset.
+using ChunkRequestText = std::function<std::string(const std::string& request_id, std::uint64_t offset)>;
+
+// Parks a waiter under a fresh version-4 request id in `state.pending_chunks`, queues the
+// request on `sink` and waits `wait` for the answer. Texts: the send's error, "timed out
+// waiting for file chunk", "internal error: reply channel closed", or the node's own.
+Task<Expected<FsChunkReply>> request_chunk(AppState& state, ws::PrioritySink& sink, const ChunkRequestText& make,
+                                           std::uint64_t offset, std::chrono::steady_clock::duration wait);
+
+// After each chunk is written: bytes received so far and the chunk's total size.
+using Progress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+
+// Fills `file` chunk after chunk from offset 0 until the end flag, then commits it. A
+// chunk at another offset than asked for, an end short of or past the total, an empty
+// chunk before the end, or any failure of a request or a write ends it with its text; the
+// caller's PendingFile then removes only its temporary file.
+Task<Status<>> stream_to_file(AppState& state, ws::PrioritySink& sink, PendingFile& file,
+                              const ChunkRequestText& make, const Progress& progress);
+
+}  // namespace marnox::app::downloads

@@ -1,0 +1,437 @@
+// Files of one project on the node (each command queues one request and resolves), the
+// project-file downloads, the upload of a local file, and the local staging and saving of
+// bytes the user interface holds.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+#include <cerrno>
+#include <filesystem>
+#include <fmt/format.h>
+#include <system_error>
+
+#include "files_rows.hpp"
+#include "marnox/app/domains.hpp"
+#include "marnox/app/downloads.hpp"
+#include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/files.hpp"
+#include "marnox/util/files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace marnox::app::files {
+
+// ---- downloads, shared with the node-file commands ---------------------------------------
+
+namespace {
+
+downloads::Progress progress_events(AppState& state, std::string src_path) {
+  return [&state, src_path = std::move(src_path)](std::uint64_t received, std::uint64_t total) {
+    boost::json::object o;
+    o["path"] = src_path;
+    o["received"] = received;
+    o["total"] = total;
+    state.emit_json("kolm:fs-download-progress", boost::json::serialize(o));
+  };
+}
+
+Task<Status<>> fill(AppState& state, ws::PrioritySink& sink, downloads::PendingFile& file, std::string src_path,
+                    const downloads::ChunkRequestText& make) {
+  auto progress = progress_events(state, std::move(src_path));
+  auto task = downloads::stream_to_file(state, sink, file, make, progress);
+  co_return co_await std::move(task);
+}
+
+}  // namespace
+
+Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string src_path, std::string filename,
+                                                  downloads::ChunkRequestText make) {
+  auto sink = co_await ctx.state->sink();
+  if (!sink) co_return unexpected(std::move(sink.error()));
+  const std::string name = downloads::last_component(filename, "download");
+  auto dir = downloads::resolve_download_dir();
+  if (!dir) co_return unexpected(std::move(dir.error()));
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) co_return unexpected("failed to create downloads dir: " + util::files::os_error_text(ec.value()));
+  const fs::path dest = *dir / name;
+  auto file = downloads::PendingFile::create(dest);
+  if (!file) co_return unexpected(std::move(file.error()));
+  auto task = fill(*ctx.state, **sink, *file, std::move(src_path), make);
+  auto done = co_await std::move(task);
+  if (!done) co_return unexpected(std::move(done.error()));
+  co_return dest.string();
+}
+
+Task<Status<>> download_to_path(CallContext& ctx, std::string src_path, std::string dest,
+                                downloads::ChunkRequestText make) {
+  auto sink = co_await ctx.state->sink();
+  if (!sink) co_return unexpected(std::move(sink.error()));
+  auto file = downloads::PendingFile::create(dest);
+  if (!file) co_return unexpected(std::move(file.error()));
+  auto task = fill(*ctx.state, **sink, *file, std::move(src_path), make);
+  co_return co_await std::move(task);
+}
+
+namespace {
+
+namespace client = protocol::client;
+using protocol::Uuid;
+
+struct ProjectArgs {
+  std::string project_id;
+};
+MARNOX_RECORD(ProjectArgs, "ProjectArgs", field("projectId", &ProjectArgs::project_id));
+
+struct ListArgs {
+  std::string project_id;
+  std::optional<std::string> path;
+};
+MARNOX_RECORD(ListArgs, "ListArgs", field("projectId", &ListArgs::project_id), field("path", &ListArgs::path));
+
+struct PathArgs {
+  std::string project_id;
+  std::string path;
+};
+MARNOX_RECORD(PathArgs, "PathArgs", field("projectId", &PathArgs::project_id), field("path", &PathArgs::path));
+
+struct WriteArgs {
+  std::string project_id;
+  std::string path;
+  std::string content;
+  std::optional<std::string> base_sha256;
+};
+MARNOX_RECORD(WriteArgs, "WriteArgs",
+              field("projectId", &WriteArgs::project_id),
+              field("path", &WriteArgs::path),
+              field("content", &WriteArgs::content),
+              field("baseSha256", &WriteArgs::base_sha256));
+
+struct ActionArgs {
+  std::string project_id;
+  std::string path;
+  std::string request_id;
+};
+MARNOX_RECORD(ActionArgs, "ActionArgs",
+              field("projectId", &ActionArgs::project_id),
+              field("path", &ActionArgs::path),
+              field("requestId", &ActionArgs::request_id));
+
+struct FromToArgs {
+  std::string project_id;
+  std::string from;
+  std::string to;
+  std::string request_id;
+};
+MARNOX_RECORD(FromToArgs, "FromToArgs",
+              field("projectId", &FromToArgs::project_id),
+              field("from", &FromToArgs::from),
+              field("to", &FromToArgs::to),
+              field("requestId", &FromToArgs::request_id));
+
+struct UploadArgs {
+  std::string project_id;
+  std::string path;
+  std::string data_base64;
+  std::string request_id;
+};
+MARNOX_RECORD(UploadArgs, "UploadArgs",
+              field("projectId", &UploadArgs::project_id),
+              field("path", &UploadArgs::path),
+              field("dataBase64", &UploadArgs::data_base64),
+              field("requestId", &UploadArgs::request_id));
+
+struct HostUploadArgs {
+  std::string project_id;
+  std::string path;
+  std::string host_path;
+  std::string request_id;
+};
+MARNOX_RECORD(HostUploadArgs, "HostUploadArgs",
+              field("projectId", &HostUploadArgs::project_id),
+              field("path", &HostUploadArgs::path),
+              field("hostPath", &HostUploadArgs::host_path),
+              field("requestId", &HostUploadArgs::request_id));
+
+// The project is checked first; nothing is sent when its id is malformed.
+template <class Build>
+Task<Status<>> send_for_project(CallContext& ctx, const std::string& project_text, Build build) {
+  auto id = parse_project_id(project_text);
+  if (!id) co_return unexpected(std::move(id.error()));
+  auto task = send_message(*ctx.state, build(*id));
+  co_return co_await std::move(task);
+}
+
+Task<Status<>> list_project_files(CallContext& ctx, const ListArgs& a) {
+  auto task = send_for_project(ctx, a.project_id, [&](Uuid p) { return client::ListProjectFiles{p, a.path}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> watch_project_files(CallContext& ctx, const ProjectArgs& a) {
+  auto task = send_for_project(ctx, a.project_id, [](Uuid p) { return client::WatchProjectFiles{p}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> unwatch_project_files(CallContext& ctx, const ProjectArgs& a) {
+  auto task = send_for_project(ctx, a.project_id, [](Uuid p) { return client::UnwatchProjectFiles{p}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> read_project_file(CallContext& ctx, const PathArgs& a) {
+  auto task = send_for_project(ctx, a.project_id, [&](Uuid p) { return client::ReadProjectFile{p, a.path}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> read_project_file_binary(CallContext& ctx, const PathArgs& a) {
+  auto task = send_for_project(ctx, a.project_id, [&](Uuid p) { return client::ReadProjectFileBinary{p, a.path}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> write_project_file(CallContext& ctx, const WriteArgs& a) {
+  auto task = send_for_project(ctx, a.project_id,
+                               [&](Uuid p) { return client::WriteProjectFile{p, a.path, a.content, a.base_sha256}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> create_project_file(CallContext& ctx, const ActionArgs& a) {
+  auto task = send_for_project(ctx, a.project_id,
+                               [&](Uuid p) { return client::CreateProjectFile{p, a.path, a.request_id}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> create_project_directory(CallContext& ctx, const ActionArgs& a) {
+  auto task = send_for_project(ctx, a.project_id,
+                               [&](Uuid p) { return client::CreateProjectDirectory{p, a.path, a.request_id}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> move_project_entry(CallContext& ctx, const FromToArgs& a) {
+  auto task = send_for_project(ctx, a.project_id,
+                               [&](Uuid p) { return client::MoveProjectEntry{p, a.from, a.to, a.request_id}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> copy_project_entry(CallContext& ctx, const FromToArgs& a) {
+  auto task = send_for_project(ctx, a.project_id,
+                               [&](Uuid p) { return client::CopyProjectEntry{p, a.from, a.to, a.request_id}; });
+  co_return co_await std::move(task);
+}
+Task<Status<>> delete_project_entry(CallContext& ctx, const ActionArgs& a) {
+  auto task = send_for_project(ctx, a.project_id,
+                               [&](Uuid p) { return client::DeleteProjectEntry{p, a.path, a.request_id}; });
+  co_return co_await std::move(task);
+}
+
+Task<Status<>> upload_bytes(CallContext& ctx, Uuid project, const std::string& path, std::vector<std::uint8_t> bytes,
+                            const std::string& request_id) {
+  client::UploadProjectFile m{.project_id = project, .path = path, .data = {std::move(bytes)}, .request_id = request_id};
+  auto task = send_message(*ctx.state, std::move(m));
+  co_return co_await std::move(task);
+}
+
+Task<Status<>> upload_project_file(CallContext& ctx, const UploadArgs& a) {
+  auto id = parse_project_id(a.project_id);
+  if (!id) co_return unexpected(std::move(id.error()));
+  auto bytes = decode_base64_arg(a.data_base64);
+  if (!bytes) co_return unexpected(std::move(bytes.error()));
+  if (bytes->size() > kMaxUploadBytes) co_return unexpected(too_large(bytes->size()));
+  auto task = upload_bytes(ctx, *id, a.path, std::move(*bytes), a.request_id);
+  co_return co_await std::move(task);
+}
+
+// At most one byte past the limit is read, whatever size the file reports: a pipe, a
+// device or a file that grows after the size check cannot make the upload larger.
+Expected<std::vector<std::uint8_t>> read_host_file(const std::string& host_path) {
+  auto cannot = [&](int err) { return unexpected(fmt::format("cannot read {}: {}", host_path, util::files::os_error_text(err))); };
+  struct stat st{};
+  if (::stat(host_path.c_str(), &st) != 0) return cannot(errno);
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxUploadBytes)
+    return unexpected(too_large(static_cast<std::uint64_t>(st.st_size)));
+  // Non-blocking only for the open, so a pipe without a writer does not hang it.
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return cannot(errno);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::vector<std::uint8_t> out;
+  const std::size_t cap = kMaxUploadBytes + 1;
+  out.resize(S_ISREG(st.st_mode) ? std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, cap) : 65536);
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (out.size() >= cap) break;
+      out.resize(std::min(cap, out.size() * 2));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      return cannot(err);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got > kMaxUploadBytes) return unexpected(too_large(got));
+  out.resize(got);
+  return out;
+}
+
+Task<Status<>> upload_host_file(CallContext& ctx, const HostUploadArgs& a) {
+  auto id = parse_project_id(a.project_id);
+  if (!id) co_return unexpected(std::move(id.error()));
+  auto bytes = read_host_file(a.host_path);
+  if (!bytes) co_return unexpected(std::move(bytes.error()));
+  auto task = upload_bytes(ctx, *id, a.path, std::move(*bytes), a.request_id);
+  co_return co_await std::move(task);
+}
+
+// ---- project downloads --------------------------------------------------------------------
+
+struct ToDownloadsArgs {
+  std::string project_id;
+  std::string src_path;
+  std::string filename;
+};
+MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
+              field("projectId", &ToDownloadsArgs::project_id),
+              field("srcPath", &ToDownloadsArgs::src_path),
+              field("filename", &ToDownloadsArgs::filename));
+
+struct ToPathArgs {
+  std::string project_id;
+  std::string src_path;
+  std::string dest_path;
+};
+MARNOX_RECORD(ToPathArgs, "ToPathArgs",
+              field("projectId", &ToPathArgs::project_id),
+              field("srcPath", &ToPathArgs::src_path),
+              field("destPath", &ToPathArgs::dest_path));
+
+downloads::ChunkRequestText project_chunk(Uuid project, std::string path) {
+  return [project, path = std::move(path)](const std::string& id, std::uint64_t offset) {
+    return protocol::to_json(protocol::ClientMessage(client::ReadProjectFileChunk{
+        .request_id = id, .project_id = project, .path = path, .offset = offset, .len = downloads::kChunkLen}));
+  };
+}
+
+Task<Expected<std::string>> download_project_file_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
+  auto id = parse_project_id(a.project_id);
+  if (!id) co_return unexpected(std::move(id.error()));
+  auto make = project_chunk(*id, a.src_path);
+  auto task = download_to_downloads(ctx, a.src_path, a.filename, make);
+  co_return co_await std::move(task);
+}
+
+Task<Status<>> download_project_file_to_path(CallContext& ctx, const ToPathArgs& a) {
+  auto id = parse_project_id(a.project_id);
+  if (!id) co_return unexpected(std::move(id.error()));
+  auto make = project_chunk(*id, a.src_path);
+  auto task = download_to_path(ctx, a.src_path, a.dest_path, make);
+  co_return co_await std::move(task);
+}
+
+// ---- local staging and saving ---------------------------------------------------------------
+
+struct StageArgs {
+  std::string name;
+  std::string data_base64;
+};
+MARNOX_RECORD(StageArgs, "StageArgs", field("name", &StageArgs::name), field("dataBase64", &StageArgs::data_base64));
+
+struct SaveArgs {
+  std::string path;
+  std::string data_base64;
+};
+MARNOX_RECORD(SaveArgs, "SaveArgs", field("path", &SaveArgs::path), field("dataBase64", &SaveArgs::data_base64));
+
+std::string os_text(int err) { return util::files::os_error_text(err); }
+
+// The system's part of a "failed to create {path}: {cause}" text.
+std::string cause_of(const std::string& text) {
+  const auto colon = text.rfind(": ");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+// The staging folder is shared by everything staged and may sit in a temporary folder that
+// other users can write: it must be ours and closed to others, or files staged there could
+// be read or swapped by them.
+Status<> ensure_staging_dir(const fs::path& dir) {
+  auto failed = [](const std::string& why) { return unexpected("failed to create staging dir: " + why); };
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (ec) return failed(os_text(ec.value()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return failed(os_text(errno));
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return failed(os_text(errno));
+  if (!S_ISDIR(st.st_mode)) return failed(os_text(ENOTDIR));
+  if (st.st_uid != ::geteuid()) return failed(fmt::format("{} belongs to another user", dir.string()));
+  if ((st.st_mode & 0077) != 0) return failed(fmt::format("{} is open to other users", dir.string()));
+  return Unit{};
+}
+
+fs::path temp_dir() {
+  std::error_code ec;
+  fs::path t = fs::temp_directory_path(ec);
+  return ec ? fs::path("/tmp") : t;
+}
+
+// Runs on the worker that runs the command, like the other local file work.
+Expected<std::string> stage(const StageArgs& a) {
+  auto bytes = decode_base64_arg(a.data_base64);
+  if (!bytes) return unexpected(std::move(bytes.error()));
+  const fs::path dir = temp_dir() / "marnox-clipboard";
+  if (auto d = ensure_staging_dir(dir); !d) return unexpected(std::move(d.error()));
+  const fs::path dest = dir / downloads::last_component(a.name, "clipboard-file");
+  // Created afresh beside the old one and renamed over it: a link planted under the name
+  // is replaced, never followed.
+  auto file = downloads::PendingFile::create(dest);
+  auto fail = [](const std::string& e) { return unexpected("failed to stage file: " + e); };
+  if (!file) return fail(cause_of(file.error()));
+  if (::chmod(file->temp_path().c_str(), 0600) != 0) return fail(os_text(errno));
+  if (auto w = file->write(*bytes); !w) return fail(w.error());
+  if (auto c = file->commit(); !c) return fail(c.error());
+  return dest.string();
+}
+
+Task<Expected<std::string>> stage_clipboard_file(CallContext&, const StageArgs& a) { co_return stage(a); }
+
+Expected<Unit> save(const SaveArgs& a) {
+  auto bytes = decode_base64_arg(a.data_base64);
+  if (!bytes) return unexpected(std::move(bytes.error()));
+  auto file = downloads::PendingFile::create(a.path);
+  auto fail = [&](const std::string& e) { return unexpected(fmt::format("failed to write {}: {}", a.path, e)); };
+  if (!file) return fail(cause_of(file.error()));
+  if (auto w = file->write(*bytes); !w) return fail(w.error());
+  if (auto c = file->commit(); !c) return fail(c.error());
+  return Unit{};
+}
+
+Task<Status<>> save_file_to_disk(CallContext&, const SaveArgs& a) { co_return save(a); }
+
+const CommandRow kRows[] = {
+    command<&list_project_files>("list_project_files"),
+    command<&watch_project_files>("watch_project_files"),
+    command<&unwatch_project_files>("unwatch_project_files"),
+    command<&read_project_file>("read_project_file"),
+    command<&read_project_file_binary>("read_project_file_binary"),
+    command<&write_project_file>("write_project_file"),
+    command<&create_project_file>("create_project_file"),
+    command<&create_project_directory>("create_project_directory"),
+    command<&move_project_entry>("move_project_entry"),
+    command<&copy_project_entry>("copy_project_entry"),
+    command<&delete_project_entry>("delete_project_entry"),
+    command<&upload_project_file>("upload_project_file"),
+    command<&upload_host_file>("upload_host_file"),
+    command<&download_project_file_to_downloads>("download_project_file_to_downloads"),
+    command<&download_project_file_to_path>("download_project_file_to_path"),
+    command<&stage_clipboard_file>("stage_clipboard_file"),
+    command<&save_file_to_disk>("save_file_to_disk"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> file_rows() { return kRows; }
+
+std::span<const CommandRow> commands() {
+  static const std::vector<CommandRow> rows = [] {
+    std::vector<CommandRow> all;
+    for (auto part : {project_rows(), project_data_rows(), fs_rows(), file_rows()}) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }();
+  return rows;
+}
+
+}  // namespace marnox::app::files

@@ -1,0 +1,56 @@
+#pragma once
+// The command tables of the files domain, one per unit, joined by files::commands(), and
+// the checks those units share.
+#include <cstdint>
+#include <fmt/format.h>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/downloads.hpp"
+#include "marnox/app/files_commands.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/base64.hpp"
+#include "marnox/protocol/codec_types.hpp"
+
+namespace marnox::app::files {
+
+std::span<const CommandRow> project_rows();       // projects.cpp
+std::span<const CommandRow> project_data_rows();  // project_data.cpp
+std::span<const CommandRow> fs_rows();            // fs.cpp
+std::span<const CommandRow> file_rows();          // files.cpp
+
+// A project id: the UUID reader's own text on failure, without a prefix.
+inline Expected<protocol::Uuid> parse_project_id(std::string_view text) { return protocol::Uuid::parse(text); }
+
+// "invalid base64 payload: {}" with the decoder's description.
+inline Expected<std::vector<std::uint8_t>> decode_base64_arg(std::string_view text) {
+  auto r = protocol::base64_field::decode(text);
+  if (!r) return unexpected("invalid base64 payload: " + r.error());
+  return r;
+}
+
+// Queues one client message on the active link; "not connected to daemon" without one.
+template <class M>
+Task<Status<>> send_message(AppState& state, M message) {
+  std::string text = protocol::to_json(protocol::ClientMessage(std::move(message)));
+  auto task = state.send_json(std::move(text));
+  co_return co_await std::move(task);
+}
+
+// The downloads of both kinds, bound to the link active when they start (files.cpp):
+// into the download directory under the last component of `filename` (the saved path
+// as the result), or to `dest`.
+Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string src_path, std::string filename,
+                                                  downloads::ChunkRequestText make);
+Task<Status<>> download_to_path(CallContext& ctx, std::string src_path, std::string dest,
+                                downloads::ChunkRequestText make);
+
+inline std::string too_large(std::uint64_t n) {
+  return fmt::format("file too large ({} bytes; max {})", n, kMaxUploadBytes);
+}
+
+}  // namespace marnox::app::files

@@ -1,0 +1,103 @@
+// The per-project user-interface state on this computer: usage, runner buttons and command
+// usage. No link is needed; the file work runs on the worker that runs the command.
+#include <chrono>
+
+#include "files_rows.hpp"
+#include "marnox/app/project_data.hpp"
+#include "marnox/protocol/codec_impl.hpp"
+
+namespace marnox::app::files {
+namespace {
+
+namespace pd = project_data;
+
+struct ProjectArgs {
+  std::string project_id;
+};
+MARNOX_RECORD(ProjectArgs, "ProjectArgs", field("projectId", &ProjectArgs::project_id));
+
+struct RunnersArgs {
+  std::string project_id;
+  std::vector<pd::ProjectRunnerEntry> entries;
+};
+MARNOX_RECORD(RunnersArgs, "RunnersArgs",
+              field("projectId", &RunnersArgs::project_id),
+              field("entries", &RunnersArgs::entries));
+
+struct CommandUsageArgs {
+  std::string project_id;
+  std::vector<pd::ProjectCommandUsageEntry> entries;
+};
+MARNOX_RECORD(CommandUsageArgs, "CommandUsageArgs",
+              field("projectId", &CommandUsageArgs::project_id),
+              field("entries", &CommandUsageArgs::entries));
+
+// The project's key: its id in canonical form, whatever form was given.
+Expected<std::string> project_key(const std::string& text) {
+  auto id = parse_project_id(text);
+  if (!id) return unexpected(std::move(id.error()));
+  return id->to_string();
+}
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+Task<Expected<pd::UsageMap>> load_project_usage(CallContext&) {
+  co_return pd::load_project_usage();
+}
+
+Task<Expected<pd::ProjectUsageEntry>> record_project_usage(CallContext&, const ProjectArgs& a) {
+  auto key = project_key(a.project_id);
+  if (!key) co_return unexpected(std::move(key.error()));
+  co_return pd::record_project_usage(*key, now_ms());
+}
+
+Task<Status<>> forget_project_usage(CallContext&, const ProjectArgs& a) {
+  auto key = project_key(a.project_id);
+  if (!key) co_return unexpected(std::move(key.error()));
+  co_return pd::forget_project_usage(*key);
+}
+
+Task<Expected<std::vector<pd::ProjectRunnerEntry>>> load_project_runners(CallContext&, const ProjectArgs& a) {
+  auto key = project_key(a.project_id);
+  if (!key) co_return unexpected(std::move(key.error()));
+  co_return pd::load_project_runners(*key);
+}
+
+Task<Status<>> save_project_runners(CallContext&, const RunnersArgs& a) {
+  auto key = project_key(a.project_id);
+  if (!key) co_return unexpected(std::move(key.error()));
+  co_return pd::save_project_runners(*key, a.entries);
+}
+
+Task<Expected<std::vector<pd::ProjectCommandUsageEntry>>> load_project_command_usage(CallContext&,
+                                                                                     const ProjectArgs& a) {
+  auto key = project_key(a.project_id);
+  if (!key) co_return unexpected(std::move(key.error()));
+  co_return pd::load_project_command_usage(*key);
+}
+
+Task<Status<>> save_project_command_usage(CallContext&, const CommandUsageArgs& a) {
+  auto key = project_key(a.project_id);
+  if (!key) co_return unexpected(std::move(key.error()));
+  co_return pd::save_project_command_usage(*key, a.entries);
+}
+
+// Entries in the arguments arrive already parsed, so a repeated key keeps the later value.
+const CommandRow kRows[] = {
+    command<&load_project_usage>("load_project_usage"),
+    command<&record_project_usage>("record_project_usage"),
+    command<&forget_project_usage>("forget_project_usage"),
+    command<&load_project_runners>("load_project_runners"),
+    command<&save_project_runners>("save_project_runners", Repeats::LastWins),
+    command<&load_project_command_usage>("load_project_command_usage"),
+    command<&save_project_command_usage>("save_project_command_usage", Repeats::LastWins),
+};
+
+}  // namespace
+
+std::span<const CommandRow> project_data_rows() { return kRows; }
+
+}  // namespace marnox::app::files

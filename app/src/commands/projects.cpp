@@ -1,0 +1,148 @@
+// Projects on the node: listing, and the changes that return only once the node confirmed
+// them. One change of each kind is in flight at a time (the wire carries no request id);
+// an update or deletion waits for the confirmation that names its own project.
+#include <atomic>
+#include <fmt/format.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "files_rows.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/files.hpp"
+
+namespace marnox::app::files {
+namespace {
+
+namespace client = protocol::client;
+using StringMap = std::unordered_map<std::string, std::string>;
+
+std::atomic<std::int64_t> g_project_wait_ms{15000};
+
+// Absent, or not a UUID: null. A node id is never refused here.
+std::optional<std::string> node_text(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  auto u = protocol::Uuid::parse(*text);
+  if (!u) return std::nullopt;
+  return u->to_string();
+}
+
+Task<Status<>> send_and_await(std::string_view label, AppState& state, SingleSlot<Status<>>& slot,
+                              std::string json, std::optional<std::string> key) {
+  std::function<Task<Status<>>()> send = [&state, json = std::move(json)]() -> Task<Status<>> {
+    auto task = state.send_json(json);
+    co_return co_await std::move(task);
+  };
+  auto exchange = slot.exchange(send, project_wait(), std::move(key));
+  auto r = co_await std::move(exchange);
+  if (r) co_return std::move(*r);
+  switch (r.error().kind) {
+    case SlotFailure::Kind::SendFailed:
+      co_return unexpected(std::move(r.error().text));
+    case SlotFailure::Kind::Closed:
+      co_return unexpected(std::string("internal error: channel closed"));
+    case SlotFailure::Kind::TimedOut:
+      break;
+  }
+  co_return unexpected(fmt::format("timed out waiting for project {}", label));
+}
+
+Task<Status<>> list_projects(CallContext& ctx) {
+  auto task = send_message(*ctx.state, client::ListProjects{});
+  co_return co_await std::move(task);
+}
+
+struct CreateArgs {
+  std::string name;
+  std::string working_dir;
+  std::optional<std::string> description;
+  std::optional<std::string> node_id;
+  std::optional<StringMap> run_as_users;
+  std::optional<std::string> default_shell;
+};
+MARNOX_RECORD(CreateArgs, "CreateArgs",
+              field("name", &CreateArgs::name),
+              field("workingDir", &CreateArgs::working_dir),
+              field("description", &CreateArgs::description),
+              field("nodeId", &CreateArgs::node_id),
+              field("runAsUsers", &CreateArgs::run_as_users),
+              field("defaultShell", &CreateArgs::default_shell));
+
+Task<Status<>> create_project(CallContext& ctx, const CreateArgs& a) {
+  client::CreateProject m{.name = a.name,
+                          .description = a.description,
+                          .working_dir = a.working_dir,
+                          .node_id = node_text(a.node_id),
+                          .run_as_users = a.run_as_users.value_or(StringMap{}),
+                          .default_shell = a.default_shell};
+  auto task = send_and_await("creation", *ctx.state, ctx.state->pending_project_create,
+                             protocol::to_json(protocol::ClientMessage(std::move(m))), std::nullopt);
+  co_return co_await std::move(task);
+}
+
+struct UpdateArgs {
+  std::string project_id;
+  std::optional<std::string> name;
+  std::optional<std::string> working_dir;
+  std::optional<std::string> description;
+  std::optional<std::string> node_id;
+  std::optional<StringMap> run_as_users;
+  std::optional<std::string> default_shell;
+};
+MARNOX_RECORD(UpdateArgs, "UpdateArgs",
+              field("projectId", &UpdateArgs::project_id),
+              field("name", &UpdateArgs::name),
+              field("workingDir", &UpdateArgs::working_dir),
+              field("description", &UpdateArgs::description),
+              field("nodeId", &UpdateArgs::node_id),
+              field("runAsUsers", &UpdateArgs::run_as_users),
+              field("defaultShell", &UpdateArgs::default_shell));
+
+Task<Status<>> update_project(CallContext& ctx, const UpdateArgs& a) {
+  auto id = parse_project_id(a.project_id);
+  if (!id) co_return unexpected(std::move(id.error()));
+  client::UpdateProject m{.project_id = *id,
+                          .name = a.name,
+                          .description = a.description,
+                          .working_dir = a.working_dir,
+                          .node_id = node_text(a.node_id),
+                          .run_as_users = a.run_as_users,
+                          .default_shell = a.default_shell};
+  auto task = send_and_await("update", *ctx.state, ctx.state->pending_project_update,
+                             protocol::to_json(protocol::ClientMessage(std::move(m))), id->to_string());
+  co_return co_await std::move(task);
+}
+
+struct ProjectIdArgs {
+  std::string project_id;
+};
+MARNOX_RECORD(ProjectIdArgs, "ProjectIdArgs", field("projectId", &ProjectIdArgs::project_id));
+
+Task<Status<>> delete_project(CallContext& ctx, const ProjectIdArgs& a) {
+  auto id = parse_project_id(a.project_id);
+  if (!id) co_return unexpected(std::move(id.error()));
+  client::DeleteProject m{.project_id = *id};
+  auto task = send_and_await("deletion", *ctx.state, ctx.state->pending_project_delete,
+                             protocol::to_json(protocol::ClientMessage(std::move(m))), id->to_string());
+  co_return co_await std::move(task);
+}
+
+const CommandRow kRows[] = {
+    command<&list_projects>("list_projects"),
+    command<&create_project>("create_project"),
+    command<&update_project>("update_project"),
+    command<&delete_project>("delete_project"),
+};
+
+}  // namespace
+
+std::chrono::steady_clock::duration project_wait() { return std::chrono::milliseconds(g_project_wait_ms.load()); }
+void set_project_wait(std::chrono::steady_clock::duration d) {
+  g_project_wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+std::span<const CommandRow> project_rows() { return kRows; }
+
+}  // namespace marnox::app::files

@@ -1,0 +1,219 @@
+#include "marnox/app/downloads.hpp"
+
+#include <fcntl.h>
+#include <gnutls/crypto.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fmt/format.h>
+
+#include "marnox/app/paths.hpp"
+#include "marnox/base/hex.hpp"
+#include "marnox/util/files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace marnox::app::downloads {
+namespace {
+
+std::string os_text(int err) { return util::files::os_error_text(err); }
+
+// Undoes the backslash escapes of a double-quoted shell word.
+std::string shell_unescape(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::string random_suffix() {
+  std::uint8_t b[8];
+  gnutls_rnd(GNUTLS_RND_NONCE, b, sizeof b);
+  return base::hex::encode(b);
+}
+
+std::string uuid_v4() {
+  std::uint8_t b[16];
+  gnutls_rnd(GNUTLS_RND_NONCE, b, sizeof b);
+  b[6] = (b[6] & 0x0F) | 0x40;
+  b[8] = (b[8] & 0x3F) | 0x80;
+  return protocol::Uuid::from_bytes(b).to_string();
+}
+
+std::atomic<std::int64_t> g_chunk_wait_ms{60000};
+
+}  // namespace
+
+std::optional<fs::path> xdg_user_dir(std::string_view name) {
+  auto home = paths::home_dir();
+  auto config = paths::config_home();
+  if (!home || !config) return std::nullopt;
+  auto text = util::files::read_whole_file(*config / "user-dirs.dirs");
+  if (!text) return std::nullopt;
+  const std::string key = "XDG_" + std::string(name) + "_DIR";
+  std::optional<fs::path> found;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const auto nl = rest.find('\n');
+    std::string_view line = rest.substr(0, nl);
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos || line.substr(0, eq) != key) continue;
+    std::string_view value = line.substr(eq + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.remove_suffix(1);
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    value = value.substr(1, value.size() - 2);
+    if (value.starts_with("$HOME/")) {
+      found = *home / shell_unescape(value.substr(6));
+    } else if (value == "$HOME") {
+      found = *home;
+    } else if (value.starts_with("/")) {
+      found = fs::path(shell_unescape(value));
+    }
+  }
+  return found;
+}
+
+Expected<fs::path> resolve_download_dir() {
+  if (auto d = xdg_user_dir("DOWNLOAD")) return *d;
+  if (auto c = paths::cache_home()) return *c / paths::kIdentifier;
+  return unexpected(std::string("resolve download dir: the per-user cache directory is unknown"));
+}
+
+std::string last_component(std::string_view name, std::string_view fallback) {
+  // Components from the end: "." and empty ones (repeated or trailing slashes) are skipped;
+  // ".." or the root leave no name.
+  while (!name.empty()) {
+    const auto slash = name.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    if (last.empty() || last == ".") {
+      if (slash == std::string_view::npos) break;
+      name = name.substr(0, slash);
+      continue;
+    }
+    if (last == "..") break;
+    return std::string(last);
+  }
+  return std::string(fallback);
+}
+
+// ---- PendingFile ------------------------------------------------------------------------
+
+PendingFile::PendingFile(fs::path dest, fs::path temp, int fd)
+    : dest_(std::move(dest)), temp_(std::move(temp)), fd_(fd) {}
+
+PendingFile::PendingFile(PendingFile&& o) noexcept
+    : dest_(std::move(o.dest_)), temp_(std::move(o.temp_)), fd_(std::exchange(o.fd_, -1)),
+      done_(std::exchange(o.done_, true)) {}
+
+PendingFile::~PendingFile() { discard(); }
+
+Expected<PendingFile> PendingFile::create(const fs::path& dest) {
+  auto fail = [&](int err) -> Expected<PendingFile> {
+    return unexpected(fmt::format("failed to create {}: {}", dest.string(), os_text(err)));
+  };
+  struct stat st{};
+  if (::stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+  const std::string base = dest.filename().string();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path temp = dir / ("." + base + "." + random_suffix() + ".part");
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return PendingFile(dest, std::move(temp), fd);
+    if (errno != EEXIST) return fail(errno);
+  }
+  return fail(EEXIST);
+}
+
+Status<> PendingFile::write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return unexpected("failed to write download: " + os_text(n < 0 ? errno : EIO));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return Unit{};
+}
+
+Status<> PendingFile::commit() {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) return unexpected("failed to flush download: " + os_text(errno));
+  if (::rename(temp_.c_str(), dest_.c_str()) != 0)
+    return unexpected(fmt::format("failed to save {}: {}", dest_.string(), os_text(errno)));
+  done_ = true;
+  return Unit{};
+}
+
+void PendingFile::discard() {
+  if (done_) return;
+  done_ = true;
+  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  ::unlink(temp_.c_str());
+}
+
+Status<> write_file_replacing(const fs::path& dest, std::span<const std::uint8_t> bytes) {
+  auto f = PendingFile::create(dest);
+  if (!f) return unexpected(std::move(f.error()));
+  if (auto w = f->write(bytes); !w) return w;
+  return f->commit();
+}
+
+// ---- chunks -----------------------------------------------------------------------------
+
+std::chrono::steady_clock::duration chunk_wait() { return std::chrono::milliseconds(g_chunk_wait_ms.load()); }
+void set_chunk_wait(std::chrono::steady_clock::duration d) {
+  g_chunk_wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+}
+
+Task<Expected<FsChunkReply>> request_chunk(AppState& state, ws::PrioritySink& sink, const ChunkRequestText& make,
+                                           std::uint64_t offset, std::chrono::steady_clock::duration wait) {
+  const std::string id = uuid_v4();
+  auto rx = co_await state.pending_chunks.park(id);
+  std::string text = make(id, offset);
+  auto sent = co_await ws::send_text(sink, std::move(text));
+  if (!sent) {
+    co_await state.pending_chunks.remove(id);
+    co_return unexpected(std::move(sent.error()));
+  }
+  auto r = co_await rx.recv(wait);
+  if (!r) {
+    co_await state.pending_chunks.remove(id);
+    co_return unexpected(std::string(r.error() == RecvError::TimedOut ? "timed out waiting for file chunk"
+                                                                      : "internal error: reply channel closed"));
+  }
+  co_return std::move(*r);
+}
+
+Task<Status<>> stream_to_file(AppState& state, ws::PrioritySink& sink, PendingFile& file,
+                              const ChunkRequestText& make, const Progress& progress) {
+  std::uint64_t received = 0;
+  const auto wait = chunk_wait();
+  for (;;) {
+    auto answer = co_await request_chunk(state, sink, make, received, wait);
+    if (!answer) co_return unexpected(std::move(answer.error()));
+    FsChunkReply& chunk = *answer;
+    // A chunk from elsewhere in the file would leave a hole or a repeat where it is written.
+    if (chunk.offset != received)
+      co_return unexpected(fmt::format("chunk at offset {} where {} was expected", chunk.offset, received));
+    if (auto w = file.write(chunk.data); !w) co_return w;
+    received += chunk.data.size();
+    if (progress) progress(received, chunk.total_size);
+    if (chunk.eof) {
+      // An end flag short of the total (or past it) would save a truncated file as a success.
+      if (received != chunk.total_size)
+        co_return unexpected(fmt::format("download ended at {} of {} bytes", received, chunk.total_size));
+      co_return file.commit();
+    }
+    if (chunk.data.empty()) co_return unexpected(std::string("download stalled: empty chunk before end of file"));
+  }
+}
+
+}  // namespace marnox::app::downloads
