@@ -102,6 +102,8 @@ std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string invalid_length(std::size_t n, std::string_view expected);
 std::string elements_text(std::size_t n, bool in_sequence);  // "N elements" / "1 element"
+// Whether records are being read as command arguments (ArgumentReadingScope).
+bool in_argument_reading();
 std::string one_of(const std::string_view* names, std::size_t n);  // "`a`", "`a` or `b`", "one of ..."
 inline constexpr std::string_view kMask = "<redacted>";
 boost::json::value sorted_value(const boost::json::value& v);
@@ -468,7 +470,8 @@ struct TaggedOps {
     return "unknown variant `" + std::string(tag) + "`, expected " + one_of(tags.data(), K);
   }
 
-  // A tag value read from a buffer: a string, or an unsigned variant index.
+  // A tag value read from a buffer: a string, or an unsigned variant index. The index form
+  // belongs to node messages only; a command argument names its variant.
   static bool tag_index(const Value& t, int& index, std::string& err) {
     if (t.kind() == Value::Kind::String) {
       index = match(t.as_string());
@@ -478,7 +481,7 @@ struct TaggedOps {
       }
       return true;
     }
-    if (t.kind() == Value::Kind::U64) {
+    if (t.kind() == Value::Kind::U64 && !in_argument_reading()) {
       if (t.as_u64() >= K) {
         err = invalid_value(t, "variant index 0 <= i < " + std::to_string(K));
         return false;

@@ -245,7 +245,14 @@
   X(GetPluginStatus, "get_plugin_status") \
   X(GetPluginLog, "get_plugin_log") \
   X(RenderPluginView, "render_plugin_view") \
-  X(PluginViewAction, "plugin_view_action")
+  X(PluginViewAction, "plugin_view_action") \
+  X(CreateTask, "create_task") \
+  X(UpdateTask, "update_task") \
+  X(TaskMoveStep, "task_move_step") \
+  X(PostReport, "post_report") \
+  X(UpdateReport, "update_report") \
+  X(ListReports, "list_reports") \
+  X(MarkReportsRead, "mark_reports_read")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

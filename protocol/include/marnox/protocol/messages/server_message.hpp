@@ -160,7 +160,21 @@
   X(AzureDevopsError, "azure_devops_error") \
   X(PluginRemoved, "plugin_removed") \
   X(PluginLog, "plugin_log") \
-  X(PluginError, "plugin_error")
+  X(PluginError, "plugin_error") \
+  X(GitStatusResult, "git_status_result") \
+  X(WorktreeCreated, "worktree_created") \
+  X(WorktreeList, "worktree_list") \
+  X(TaskCreated, "task_created") \
+  X(TaskList, "task_list") \
+  X(TaskUpdated, "task_updated") \
+  X(TaskRunList, "task_run_list") \
+  X(TaskRunUpdated, "task_run_updated") \
+  X(TaskMoveStepResult, "task_move_step_result") \
+  X(TaskMoved, "task_moved") \
+  X(Notifications, "notifications") \
+  X(ReportPosted, "report_posted") \
+  X(ReportUpserted, "report_upserted") \
+  X(ReportList, "report_list")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;
