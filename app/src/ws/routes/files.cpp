@@ -30,7 +30,8 @@ Task<void> sized_chunk(const LinkContext& link, Chunk& m) {
 Task<void> report_attachment_chunk(const LinkContext& link, server::ReportAttachmentChunk& m) {
   // The node reports no end flag for attachments; the chunk that reaches the total is last.
   const bool eof = m.offset + m.data.bytes.size() >= m.total;
-  Expected<FsChunkReply> reply(FsChunkReply{.data = std::move(m.data.bytes), .total_size = m.total, .eof = eof});
+  Expected<FsChunkReply> reply(
+      FsChunkReply{.data = std::move(m.data.bytes), .offset = m.offset, .total_size = m.total, .eof = eof});
   auto task = deliver_chunk(link, m.request_id, reply);
   co_await std::move(task);
 }
