@@ -10,7 +10,7 @@
 #include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/downloads.hpp"
+#include "marnox/app/attachment_file.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/priority_sink.hpp"
 #include "marnox/app/state.hpp"
@@ -41,7 +41,7 @@ constexpr std::uint32_t kChunkLen = 1024 * 1024;
 using StepError = std::optional<std::string>;
 StepError error_of(const Status<>& s) { return s ? StepError{} : StepError{s.error()}; }
 struct Opened {
-  std::shared_ptr<downloads::TempFile> file;
+  std::shared_ptr<attachment_file::TempFile> file;
   std::string error;
 };
 
@@ -125,9 +125,9 @@ Task<Status<>> save_attachment(AppState& state, const std::optional<std::string>
   auto sink = co_await std::move(get_sink);
   if (!sink) co_return unexpected(sink.error());
   auto open = run_blocking([dest] {
-    auto f = downloads::TempFile::create(dest);
+    auto f = attachment_file::TempFile::create(dest);
     if (!f) return Opened{nullptr, f.error()};
-    return Opened{std::make_shared<downloads::TempFile>(std::move(*f)), {}};
+    return Opened{std::make_shared<attachment_file::TempFile>(std::move(*f)), {}};
   });
   auto opened = co_await std::move(open);
   if (!opened.file) co_return unexpected(std::move(opened.error));
@@ -200,8 +200,8 @@ MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
               field("filename", &ToDownloadsArgs::filename));
 
 Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
-  const std::string name = downloads::file_name_of(a.filename);
-  auto dir = downloads::resolve_download_dir();
+  const std::string name = attachment_file::file_name_of(a.filename);
+  auto dir = attachment_file::resolve_download_dir();
   if (!dir) co_return unexpected(dir.error());
   auto make = run_blocking([d = *dir]() -> StepError {
     std::error_code ec;

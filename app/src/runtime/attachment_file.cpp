@@ -1,5 +1,5 @@
 // The download directory and the temporary file a download writes into.
-#include "marnox/app/downloads.hpp"
+#include "marnox/app/attachment_file.hpp"
 
 #include <fcntl.h>
 #include <gnutls/crypto.h>
@@ -14,7 +14,7 @@
 
 #include "marnox/app/paths.hpp"
 
-namespace marnox::app::downloads {
+namespace marnox::app::attachment_file {
 
 namespace fs = std::filesystem;
 
@@ -136,4 +136,4 @@ void TempFile::discard() {
   }
 }
 
-}  // namespace marnox::app::downloads
+}  // namespace marnox::app::attachment_file

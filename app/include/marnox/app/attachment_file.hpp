@@ -11,7 +11,7 @@
 
 #include "marnox/protocol/expected.hpp"
 
-namespace marnox::app::downloads {
+namespace marnox::app::attachment_file {
 
 // The user's download directory (the DOWNLOAD entry of user-dirs.dirs), else the client's
 // cache directory; "resolve download dir: {reason}" when neither is known. Neither created
@@ -49,4 +49,4 @@ class TempFile {
   std::filesystem::path temp_;
 };
 
-}  // namespace marnox::app::downloads
+}  // namespace marnox::app::attachment_file
