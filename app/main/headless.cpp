@@ -149,6 +149,7 @@ void apply_test_timings() {
   auto t = app::ws::link_timings();
   if (auto p = ms_of("MARNOX_HEADLESS_PING_PERIOD_MS")) t.ping_period = *p;
   if (auto w = ms_of("MARNOX_HEADLESS_FRONTEND_WAIT_MS")) t.frontend_wait = *w;
+  if (auto c = ms_of("MARNOX_HEADLESS_CHUNK_WAIT_MS")) t.chunk_wait = *c;
   app::ws::set_link_timings(t);
   // The session commands' waits: MARNOX_HEADLESS_SESSION_CREATE_WAIT_MS, _KILL_WAIT_MS,
   // _KILL_RETRY_MS, _ATTACHMENT_WAIT_MS and _SIDE_CHANNEL_WAIT_MS.

@@ -5,6 +5,9 @@
 
 namespace marnox::protocol {
 
+MARNOX_CODEC_INSTANTIATE(GitChange)
+MARNOX_CODEC_INSTANTIATE(WorktreeInfo)
+
 MARNOX_CLIENT_MESSAGE(client::GitStatus)
 MARNOX_CLIENT_MESSAGE(client::GitDiff)
 MARNOX_CLIENT_MESSAGE(client::GitCommit)
@@ -22,5 +25,8 @@ MARNOX_SERVER_MESSAGE(server::GitActionResult)
 MARNOX_SERVER_MESSAGE(server::GitActionError)
 MARNOX_SERVER_MESSAGE(server::WorktreeRemoved)
 MARNOX_SERVER_MESSAGE(server::WorktreeError)
+MARNOX_SERVER_MESSAGE(server::GitStatusResult)
+MARNOX_SERVER_MESSAGE(server::WorktreeCreated)
+MARNOX_SERVER_MESSAGE(server::WorktreeList)
 
 }  // namespace marnox::protocol

@@ -61,5 +61,16 @@ namespace agents {  // agent documents, assets, variables, users, providers and 
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
+namespace git {  // git and worktrees of a project
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
+namespace tasks {  // tasks, their runs and moves, reports, the notification feed
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
+namespace reports {  // report attachments, read by chunk or saved to a file
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app

@@ -143,6 +143,8 @@ struct PingOptions {
 struct LinkTimings {
   std::chrono::steady_clock::duration ping_period = kPingPeriod;
   std::chrono::steady_clock::duration frontend_wait = kFrontendDiagnosticsWait;
+  // How long a download waits for the node's answer to one chunk request.
+  std::chrono::steady_clock::duration chunk_wait = std::chrono::seconds(60);
 };
 void set_link_timings(LinkTimings timings);
 LinkTimings link_timings();

@@ -488,7 +488,8 @@ struct TaggedOps {
     return "unknown variant `" + std::string(tag) + "`, expected " + one_of(tags.data(), K);
   }
 
-  // A tag value read from a buffer: a string, or an unsigned variant index.
+  // A tag value read from a buffer: a string, or an unsigned variant index. The index form
+  // belongs to node messages only; a command argument names its variant.
   static bool tag_index(const Value& t, int& index, std::string& err) {
     if (t.kind() == Value::Kind::String) {
       index = match(t.as_string());

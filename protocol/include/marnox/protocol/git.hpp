@@ -14,6 +14,47 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
 
+namespace marnox::protocol {
+
+// One changed path of a status reply. `status` is the node's own text for the change.
+struct GitChange {
+  std::string path{};
+  std::string status{};
+  std::optional<std::string> old_path{};
+  bool operator==(const GitChange&) const = default;
+};
+MARNOX_RECORD(GitChange, "GitChange",
+              field("path", &GitChange::path),
+              field("status", &GitChange::status),
+              field("old_path", &GitChange::old_path, OmitWhenAbsent));
+
+// A git worktree a node made for a project.
+struct WorktreeInfo {
+  std::string path{};
+  Uuid project_id{};
+  std::string branch{};
+  std::string base_sha{};
+  std::string head_sha{};
+  bool dirty{};
+  std::optional<Uuid> team_id{};
+  UtcTime created_at{};
+  bool operator==(const WorktreeInfo&) const = default;
+};
+MARNOX_RECORD(WorktreeInfo, "WorktreeInfo",
+              field("path", &WorktreeInfo::path),
+              field("project_id", &WorktreeInfo::project_id),
+              field("branch", &WorktreeInfo::branch),
+              field("base_sha", &WorktreeInfo::base_sha),
+              field("head_sha", &WorktreeInfo::head_sha),
+              field("dirty", &WorktreeInfo::dirty),
+              field("team_id", &WorktreeInfo::team_id),
+              field("created_at", &WorktreeInfo::created_at));
+
+MARNOX_CODEC_EXTERN(GitChange)
+MARNOX_CODEC_EXTERN(WorktreeInfo)
+
+}  // namespace marnox::protocol
+
 namespace marnox::protocol::client {
 
 // ---------------------------------------------------------------------------------------
@@ -109,6 +150,46 @@ namespace marnox::protocol::server {
 
 // ---------------------------------------------------------------------------------------
 // Git and worktrees
+
+// `branch` and `upstream` are left out of the text when unknown; `ahead` and `behind`
+// count 0 when missing. By position every field is needed, the lists come last.
+struct GitStatusResult {
+  Uuid project_id{};
+  bool is_repo{};
+  std::optional<std::string> branch{};
+  std::optional<std::string> upstream{};
+  std::uint32_t ahead{};
+  std::uint32_t behind{};
+  std::vector<GitChange> staged{};
+  std::vector<GitChange> unstaged{};
+  std::vector<std::string> untracked{};
+  bool operator==(const GitStatusResult&) const = default;
+};
+MARNOX_RECORD(GitStatusResult, "GitStatusResult",
+              field("project_id", &GitStatusResult::project_id),
+              field("is_repo", &GitStatusResult::is_repo),
+              field("branch", &GitStatusResult::branch, OmitWhenAbsent | NoArrayDefault),
+              field("upstream", &GitStatusResult::upstream, OmitWhenAbsent | NoArrayDefault),
+              field("ahead", &GitStatusResult::ahead, DefaultWhenMissing),
+              field("behind", &GitStatusResult::behind, DefaultWhenMissing),
+              field("staged", &GitStatusResult::staged),
+              field("unstaged", &GitStatusResult::unstaged),
+              field("untracked", &GitStatusResult::untracked));
+
+struct WorktreeCreated {
+  WorktreeInfo worktree{};
+  bool operator==(const WorktreeCreated&) const = default;
+};
+MARNOX_RECORD(WorktreeCreated, "WorktreeCreated", field("worktree", &WorktreeCreated::worktree));
+
+struct WorktreeList {
+  Uuid project_id{};
+  std::vector<WorktreeInfo> worktrees{};
+  bool operator==(const WorktreeList&) const = default;
+};
+MARNOX_RECORD(WorktreeList, "WorktreeList",
+              field("project_id", &WorktreeList::project_id),
+              field("worktrees", &WorktreeList::worktrees));
 
 struct GitDiffResult {
   Uuid project_id{};

@@ -259,7 +259,14 @@
   X(SpawnWorker, "spawn_worker") \
   X(UpdateTeam, "update_team") \
   X(Handoff, "handoff") \
-  X(Assign, "assign")
+  X(Assign, "assign") \
+  X(CreateTask, "create_task") \
+  X(UpdateTask, "update_task") \
+  X(TaskMoveStep, "task_move_step") \
+  X(PostReport, "post_report") \
+  X(UpdateReport, "update_report") \
+  X(ListReports, "list_reports") \
+  X(MarkReportsRead, "mark_reports_read")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

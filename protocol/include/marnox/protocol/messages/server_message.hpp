@@ -190,7 +190,21 @@
   X(ProjectUpdated, "project_updated") \
   X(ProjectFileList, "project_file_list") \
   X(FsListResult, "fs_list_result") \
-  X(FsTreeResult, "fs_tree_result")
+  X(FsTreeResult, "fs_tree_result") \
+  X(GitStatusResult, "git_status_result") \
+  X(WorktreeCreated, "worktree_created") \
+  X(WorktreeList, "worktree_list") \
+  X(TaskCreated, "task_created") \
+  X(TaskList, "task_list") \
+  X(TaskUpdated, "task_updated") \
+  X(TaskRunList, "task_run_list") \
+  X(TaskRunUpdated, "task_run_updated") \
+  X(TaskMoveStepResult, "task_move_step_result") \
+  X(TaskMoved, "task_moved") \
+  X(Notifications, "notifications") \
+  X(ReportPosted, "report_posted") \
+  X(ReportUpserted, "report_upserted") \
+  X(ReportList, "report_list")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

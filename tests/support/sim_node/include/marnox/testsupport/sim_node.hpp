@@ -24,6 +24,7 @@
 #include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
+#include "marnox/testsupport/sim_tasks.hpp"
 
 namespace marnox::testsupport {
 
@@ -195,6 +196,8 @@ class SimNode {
   // Agent teams: what the node holds, how it answers the team requests (every connection
   // shares them) and the messages it can send unasked (push_text their text_of).
   SimTeams& teams() { return teams_state_; }
+  // Git, tasks, moves, reports and attachment chunks (every connection shares them).
+  SimTasks& tasks() { return tasks_state_; }
 
   struct Session;
 
@@ -228,6 +231,7 @@ class SimNode {
   SimAgents agents_state_;
   SimTeams teams_state_;
   SimFiles files_;
+  SimTasks tasks_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

@@ -1,0 +1,155 @@
+// The git and worktree commands through marnox-headless against the simulated node: the exact
+// request of each, the order of their failures, and the event each answer becomes.
+#include <gtest/gtest.h>
+
+#include "../sim_link.hpp"
+#include "marnox/protocol/codec_types.hpp"
+
+using marnox::testing::HeadlessHost;
+using marnox::testing::SimLink;
+namespace json = boost::json;
+
+namespace {
+
+constexpr const char* kP = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+const std::string kPUpper32 = "6F1C2D3E4A5B4C6D8E7F0123456789AB";
+
+std::string uuid_fault(const std::string& text) { return marnox::protocol::Uuid::parse(text).error(); }
+
+struct FrameCase {
+  const char* cmd;
+  json::object args;
+  const char* type;
+  std::string frame;
+  const char* event;
+};
+
+TEST(GitHeadless, EachCommandSendsItsFrameAndItsAnswerBecomesItsEvent) {
+  SimLink l;
+  l.connect();
+  const std::string p = std::string(R"("project_id":")") + kP + "\"";
+  const std::vector<FrameCase> cases = {
+      {"git_status", {{"projectId", kPUpper32}}, "git_status", "{\"type\":\"git_status\"," + p + "}", "kolm:git-status"},
+      {"git_diff", {{"projectId", kP}, {"path", ""}, {"staged", true}}, "git_diff",
+       "{\"type\":\"git_diff\"," + p + R"(,"path":"","staged":true})", "kolm:git-diff"},
+      {"git_commit", {{"projectId", kP}, {"message", ""}}, "git_commit", "{\"type\":\"git_commit\"," + p + R"(,"message":""})",
+       "kolm:git-action-result"},
+      {"git_push", {{"projectId", kP}}, "git_push", "{\"type\":\"git_push\"," + p + "}", "kolm:git-action-result"},
+      {"git_pull", {{"projectId", kP}}, "git_pull", "{\"type\":\"git_pull\"," + p + "}", "kolm:git-action-result"},
+      {"git_stage", {{"projectId", kP}, {"paths", json::array{"b", "a"}}}, "git_stage",
+       "{\"type\":\"git_stage\"," + p + R"(,"paths":["b","a"]})", "kolm:git-action-result"},
+      {"git_unstage", {{"projectId", kP}, {"paths", json::array{}}}, "git_unstage",
+       "{\"type\":\"git_unstage\"," + p + R"(,"paths":[]})", "kolm:git-action-result"},
+      {"git_create_worktree", {{"projectId", kP}, {"shortDesc", "fix"}, {"baseRef", nullptr}}, "create_worktree",
+       "{\"type\":\"create_worktree\"," + p + R"(,"short_desc":"fix"})", "kolm:worktree-created"},
+      {"git_create_worktree", {{"projectId", kP}, {"shortDesc", ""}, {"baseRef", ""}}, "create_worktree",
+       "{\"type\":\"create_worktree\"," + p + R"(,"short_desc":"","base_ref":""})", "kolm:worktree-created"},
+  };
+  std::map<std::string, std::size_t> sent, seen;
+  for (const auto& c : cases) {
+    auto r = l.host.call(c.cmd, c.args);
+    ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
+    EXPECT_TRUE(r.value.is_null());
+    EXPECT_EQ(l.wait_sent(c.type, ++sent[c.type]), c.frame) << c.cmd;
+    auto payload = l.event(c.event, ++seen[c.event]);
+    ASSERT_TRUE(payload.is_object()) << c.cmd;
+    EXPECT_FALSE(payload.as_object().contains("type"));
+  }
+  // The action replies name their action; the status always carries its four members.
+  auto action = l.event("kolm:git-action-result", seen["kolm:git-action-result"]);
+  EXPECT_EQ(action, (json::object{{"project_id", kP}, {"action", "unstage"}, {"message", "done"}}));
+  auto status = l.event("kolm:git-status");
+  for (const char* k : {"branch", "upstream", "ahead", "behind"}) EXPECT_TRUE(status.as_object().contains(k)) << k;
+  EXPECT_EQ(status.at("project_id"), kP);
+  auto wt = l.event("kolm:worktree-created").at("worktree");
+  EXPECT_EQ(wt.at("team_id"), nullptr);
+  EXPECT_EQ(wt.at("created_at"), "2026-01-02T03:04:05Z");
+}
+
+TEST(GitHeadless, StatusWithoutBranchOrCountsGivesNullsAndZeros) {
+  SimLink l;
+  l.node.tasks().set_git_status({{}, false, std::nullopt, std::nullopt, 0, 0, {}, {}, {}});
+  l.connect();
+  ASSERT_TRUE(l.host.call("git_status", {{"projectId", kP}}).ok);
+  EXPECT_EQ(l.event("kolm:git-status"), (json::object{{"project_id", kP},
+                                                      {"is_repo", false},
+                                                      {"branch", nullptr},
+                                                      {"upstream", nullptr},
+                                                      {"ahead", 0},
+                                                      {"behind", 0},
+                                                      {"staged", json::array{}},
+                                                      {"unstaged", json::array{}},
+                                                      {"untracked", json::array{}}}));
+}
+
+TEST(GitHeadless, FailuresComeAsTheirEvents) {
+  SimLink l;
+  l.node.tasks().set_git_failure("not a repository");
+  l.connect();
+  ASSERT_TRUE(l.host.call("git_status", {{"projectId", kP}}).ok);
+  ASSERT_TRUE(l.host.call("git_push", {{"projectId", kP}}).ok);
+  ASSERT_TRUE(l.host.call("git_create_worktree", {{"projectId", kP}, {"shortDesc", "x"}}).ok);
+  EXPECT_EQ(l.event("kolm:git-error"), (json::object{{"project_id", kP}, {"message", "not a repository"}}));
+  EXPECT_EQ(l.event("kolm:git-action-error"),
+            (json::object{{"project_id", kP}, {"action", "push"}, {"message", "not a repository"}}));
+  EXPECT_EQ(l.event("kolm:worktree-error"), (json::object{{"project_id", kP}, {"message", "not a repository"}}));
+}
+
+// Argument first, then the id, then the link; nothing is sent on any of them.
+TEST(GitHeadless, FailureOrder) {
+  struct Case {
+    const char* cmd;
+    json::object args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"git_status", {}, "invalid args `projectId` for command `git_status`: command git_status missing required key projectId"},
+      {"git_diff", {{"projectId", "nope"}, {"path", "a"}},
+       "invalid args `staged` for command `git_diff`: command git_diff missing required key staged"},
+      {"git_stage", {{"projectId", "nope"}, {"paths", "a"}},
+       "invalid args `paths` for command `git_stage`: invalid type: string \"a\", expected a sequence"},
+      {"git_status", {{"projectId", "nope"}}, uuid_fault("nope")},
+      {"git_commit", {{"projectId", " " + std::string(kP)}, {"message", "m"}}, uuid_fault(" " + std::string(kP))},
+      {"git_create_worktree", {{"projectId", "nope"}, {"shortDesc", "x"}},
+       "invalid args `projectId` for command `git_create_worktree`: UUID parsing failed: " + uuid_fault("nope")},
+      {"git_create_worktree", {{"projectId", kP}, {"shortDesc", "x"}}, "not connected to daemon"},
+      {"git_pull", {{"projectId", kP}}, "not connected to daemon"},
+  };
+  SimLink l;
+  for (const auto& c : cases) {
+    auto r = l.host.call(c.cmd, c.args);
+    ASSERT_FALSE(r.ok) << c.cmd;
+    EXPECT_EQ(r.error, c.error) << c.cmd;
+  }
+  EXPECT_TRUE(l.node.received().empty());
+}
+
+// Two quick pushes both go out.
+TEST(GitHeadless, RepeatedPushesAreNotMerged) {
+  SimLink l;
+  l.connect();
+  const auto a = l.host.send("git_push", {{"projectId", kP}});
+  const auto b = l.host.send("git_push", {{"projectId", kP}});
+  EXPECT_TRUE(l.host.wait_answer(a).ok);
+  EXPECT_TRUE(l.host.wait_answer(b).ok);
+  EXPECT_FALSE(l.wait_sent("git_push", 2).empty());
+}
+
+// worktree_list and worktree_removed decode and raise nothing; a bad frame leaves the link up.
+TEST(GitHeadless, UnroutedAndBrokenAnswersRaiseNothing) {
+  SimLink l;
+  l.connect();
+  l.node.push_text(std::string(R"({"type":"worktree_list","project_id":")") + kP + R"(","worktrees":[]})");
+  l.node.push_text(std::string(R"({"type":"worktree_removed","project_id":")") + kP + R"(","path":"/w"})");
+  l.node.push_text(std::string(R"({"type":"git_status_result","project_id":")") + kP + R"(","is_repo":true,"staged":[],"unstaged":[]})");
+  l.sync();
+  for (auto& e : l.host.events()) {
+    EXPECT_NE(e.name, "kolm:worktree-list");
+    EXPECT_NE(e.name, "kolm:worktree-removed");
+    EXPECT_NE(e.name, "kolm:git-status");
+  }
+  ASSERT_TRUE(l.host.call("git_status", {{"projectId", kP}}).ok);
+  EXPECT_TRUE(l.host.wait_event("kolm:git-status"));
+}
+
+}  // namespace
