@@ -245,7 +245,12 @@
   X(GetPluginStatus, "get_plugin_status") \
   X(GetPluginLog, "get_plugin_log") \
   X(RenderPluginView, "render_plugin_view") \
-  X(PluginViewAction, "plugin_view_action")
+  X(PluginViewAction, "plugin_view_action") \
+  X(SetPairingSecret, "set_pairing_secret") \
+  X(InitCluster, "init_cluster") \
+  X(SetClusterPreferences, "set_cluster_preferences") \
+  X(AdoptNode, "adopt_node") \
+  X(UpdateNodeCommands, "update_node_commands")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -160,7 +160,13 @@
   X(AzureDevopsError, "azure_devops_error") \
   X(PluginRemoved, "plugin_removed") \
   X(PluginLog, "plugin_log") \
-  X(PluginError, "plugin_error")
+  X(PluginError, "plugin_error") \
+  X(PairingSecretSet, "pairing_secret_set") \
+  X(ClusterStatus, "cluster_status") \
+  X(ClusterConfig, "cluster_config") \
+  X(ClusterPreferences, "cluster_preferences") \
+  X(DiscoveredNodes, "discovered_nodes") \
+  X(NodeMetricsHistory, "node_metrics_history")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;
