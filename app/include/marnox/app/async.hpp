@@ -349,6 +349,9 @@ class OneShotSender {
     return true;
   }
   explicit operator bool() const { return static_cast<bool>(s_); }
+  // The channel this end belongs to (null once sent or closed): pairs a sender with its
+  // receiver.
+  const void* channel() const noexcept { return s_.get(); }
 
  private:
   void close() {
@@ -374,6 +377,7 @@ class OneShotReceiver {
       s_->closed = true;
     }
   }
+  const void* channel() const noexcept { return s_.get(); }
   // Waits for the value, the sender's drop, or the time-out.
   Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -39,7 +39,8 @@ std::span<const CommandRow> commands();
 namespace sessions {  // terminal and agent sessions
 std::span<const ws::RouteRow> routes();
 }
-namespace cluster {  // node errors and notices, discovery
+namespace cluster {  // node errors and notices, node administration, pairing secret, discovery
+std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
 namespace files {  // projects, reports, project and node files, git, notes

@@ -20,6 +20,7 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
+#include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 
 namespace marnox::testsupport {
@@ -182,6 +183,9 @@ class SimNode {
   // Appends output to a session and, while the session is subscribed, sends it to the
   // latest link as a binary output frame.
   void push_output(const protocol::Uuid& session, std::string bytes);
+  // The cluster it reports and its answers to the cluster requests (every connection
+  // shares them).
+  SimCluster& cluster() { return cluster_state_; }
 
   struct Session;
 
@@ -212,6 +216,7 @@ class SimNode {
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
   SimSessions sessions_state_;
+  SimCluster cluster_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
