@@ -283,6 +283,7 @@ TEST(ClusterCommands, ANewerPairingRequestTakesTheSlotAndTheOlderFailsAtOnce) {
 
 TEST(ClusterCommands, AnswersBecomeTheirEvents) {
   SimNode node;
+  node.cluster().set_answers_status(true);
   HeadlessHost host;
   connect(host, node);
   // The connect's own requests bring the status and the configuration.

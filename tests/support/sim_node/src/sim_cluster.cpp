@@ -45,6 +45,10 @@ void SimCluster::set_local_addresses(std::optional<std::vector<std::string>> add
   std::lock_guard lk(mu_);
   local_addresses_ = std::move(addresses);
 }
+void SimCluster::set_answers_status(bool on) {
+  std::lock_guard lk(mu_);
+  answers_status_ = on;
+}
 protocol::ClusterPreferences SimCluster::preferences() {
   std::lock_guard lk(mu_);
   return preferences_;
@@ -53,12 +57,12 @@ protocol::ClusterPreferences SimCluster::preferences() {
 bool SimCluster::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   if (type == "cluster_status") {
     std::lock_guard lk(mu_);
-    out.push_back(text(server::ClusterStatus{status_}));
+    if (answers_status_) out.push_back(text(server::ClusterStatus{status_}));
     return true;
   }
   if (type == "get_cluster_config") {
     std::lock_guard lk(mu_);
-    out.push_back(text(config_));
+    if (answers_status_) out.push_back(text(config_));
     return true;
   }
   if (type == "get_cluster_preferences") {

@@ -43,6 +43,9 @@ class SimCluster {
   // nullopt: get_local_addresses goes unanswered.
   void set_local_addresses(std::optional<std::vector<std::string>> addresses);
   protocol::ClusterPreferences preferences();
+  // Whether cluster_status and get_cluster_config (which every connect sends) are answered;
+  // off unless a test asks, so other tests see only the events they push.
+  void set_answers_status(bool on);
 
  private:
   std::mutex mu_;
@@ -51,6 +54,7 @@ class SimCluster {
   protocol::ClusterPreferences preferences_;
   SimPairingSecretReply pairing_;
   std::optional<std::vector<std::string>> local_addresses_;
+  bool answers_status_ = false;
 };
 
 }  // namespace marnox::testsupport
