@@ -134,9 +134,10 @@ struct Host {
   }
 };
 
-// Shorter link timings for tests: MARNOX_HEADLESS_PING_PERIOD_MS and
-// MARNOX_HEADLESS_FRONTEND_WAIT_MS, MARNOX_HEADLESS_PROJECT_WAIT_MS and
-// MARNOX_HEADLESS_CHUNK_WAIT_MS, in milliseconds.
+// Shorter link timings for tests: MARNOX_HEADLESS_PING_PERIOD_MS,
+// MARNOX_HEADLESS_FRONTEND_WAIT_MS, MARNOX_HEADLESS_PROJECT_WAIT_MS,
+// MARNOX_HEADLESS_CHUNK_WAIT_MS, MARNOX_HEADLESS_PAIRING_SECRET_WAIT_MS and
+// MARNOX_HEADLESS_LOCAL_ADDRESSES_WAIT_MS, in milliseconds.
 void apply_test_timings() {
   auto ms_of = [](const char* name) -> std::optional<std::chrono::milliseconds> {
     const char* v = std::getenv(name);
@@ -150,6 +151,8 @@ void apply_test_timings() {
   if (auto p = ms_of("MARNOX_HEADLESS_PING_PERIOD_MS")) t.ping_period = *p;
   if (auto w = ms_of("MARNOX_HEADLESS_FRONTEND_WAIT_MS")) t.frontend_wait = *w;
   if (auto c = ms_of("MARNOX_HEADLESS_CHUNK_WAIT_MS")) t.chunk_wait = *c;
+  if (auto w = ms_of("MARNOX_HEADLESS_PAIRING_SECRET_WAIT_MS")) t.pairing_secret_wait = *w;
+  if (auto w = ms_of("MARNOX_HEADLESS_LOCAL_ADDRESSES_WAIT_MS")) t.local_addresses_wait = *w;
   app::ws::set_link_timings(t);
   // The session commands' waits: MARNOX_HEADLESS_SESSION_CREATE_WAIT_MS, _KILL_WAIT_MS,
   // _KILL_RETRY_MS, _ATTACHMENT_WAIT_MS and _SIDE_CHANNEL_WAIT_MS.

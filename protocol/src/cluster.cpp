@@ -3,6 +3,23 @@
 
 #include "messages/alternative_ops.hpp"
 
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeCommand)
+MARNOX_CODEC_INSTANTIATE(std::vector<marnox::protocol::NodeCommand>)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeRole)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeStorageInfo)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeMetricsSample)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeMetricsSummary)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeInfo)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::ClusterInfo)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::PairingState)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::PairingStatus)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::PairingSecretRequest)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::AdoptCredential)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::ClusterPreferences)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::PeerEntry)
+MARNOX_CODEC_INSTANTIATE(marnox::protocol::DiscoveredNode)
+MARNOX_CODEC_INSTANTIATE(std::vector<marnox::protocol::DiscoveredNode>)
+
 namespace marnox::protocol {
 
 MARNOX_CLIENT_MESSAGE(client::ClusterStatus)
@@ -18,10 +35,21 @@ MARNOX_CLIENT_MESSAGE(client::DiscoverNodes)
 MARNOX_CLIENT_MESSAGE(client::GetLocalAddresses)
 MARNOX_CLIENT_MESSAGE(client::GetNodeMetricsHistory)
 MARNOX_CLIENT_MESSAGE(client::UpdateNodeDefaults)
+MARNOX_CLIENT_MESSAGE(client::SetPairingSecret)
+MARNOX_CLIENT_MESSAGE(client::InitCluster)
+MARNOX_CLIENT_MESSAGE(client::SetClusterPreferences)
+MARNOX_CLIENT_MESSAGE(client::AdoptNode)
+MARNOX_CLIENT_MESSAGE(client::UpdateNodeCommands)
 
 MARNOX_SERVER_MESSAGE(server::ClusterActionAck)
 MARNOX_SERVER_MESSAGE(server::DaemonRestartAck)
 MARNOX_SERVER_MESSAGE(server::LocalAddresses)
 MARNOX_SERVER_MESSAGE(server::LeaderChanged)
+MARNOX_SERVER_MESSAGE(server::PairingSecretSet)
+MARNOX_SERVER_MESSAGE(server::ClusterStatus)
+MARNOX_SERVER_MESSAGE(server::ClusterConfig)
+MARNOX_SERVER_MESSAGE(server::ClusterPreferences)
+MARNOX_SERVER_MESSAGE(server::DiscoveredNodes)
+MARNOX_SERVER_MESSAGE(server::NodeMetricsHistory)
 
 }  // namespace marnox::protocol

@@ -63,6 +63,7 @@ void JsonWriter::i64(std::int64_t v) {
 }
 
 void JsonWriter::f64(double v) { append_float_json(out_, v); }
+void JsonWriter::f32(float v) { append_float32_json(out_, v); }
 
 void JsonWriter::string(std::string_view s) { append_json_string(out_, s); }
 

@@ -93,12 +93,16 @@ void append_debug_string(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-void append_float_debug(std::string& out, double x) {
+namespace {
+
+// Shortest digits of x in its own precision, laid out as the diagnostic form asks.
+template <class F>
+void append_float_debug_of(std::string& out, F x) {
   if (std::isnan(x)) { out.append("NaN"); return; }
   if (std::isinf(x)) { out.append(x < 0 ? "-inf" : "inf"); return; }
-  const double a = std::fabs(x);
-  char buf[64];
-  if (a != 0.0 && (a < 1e-4 || a >= 1e16)) {
+  const F a = std::fabs(x);
+  char buf[400];
+  if (a != F(0) && (a < F(1e-4) || a >= F(1e16))) {
     // Shortest digits in scientific form, rewritten as 1.5e16 / 1e-7.
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
     std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
@@ -112,7 +116,21 @@ void append_float_debug(std::string& out, double x) {
     out.append(ex);
     return;
   }
-  append_float_plain(out, x);
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  std::string_view t(buf, static_cast<std::size_t>(r.ptr - buf));
+  out.append(t);
+  if (t.find('.') == std::string_view::npos) out.append(".0");
+}
+
+}  // namespace
+
+void append_float_debug(std::string& out, double x) { append_float_debug_of(out, x); }
+
+void append_float32_debug(std::string& out, float x) { append_float_debug_of(out, x); }
+
+void append_float32_json(std::string& out, float x) {
+  if (!std::isfinite(x)) { out.append("null"); return; }
+  append_float_debug_of(out, x);
 }
 
 void append_float_json(std::string& out, double x) {

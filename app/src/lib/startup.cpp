@@ -1,5 +1,7 @@
 #include "marnox/app/startup.hpp"
 
+#include "marnox/app/discovery.hpp"
+
 #include <gnutls/gnutls.h>
 #include <pthread.h>
 
@@ -33,6 +35,9 @@ void prepare_process() {
   app_log::init(app_log::desktop_dir());
   // GnuTLS keeps one process-wide crypto back end; a second initialisation is a no-op.
   gnutls_global_init();
+  // A discovery scan holds hundreds of sockets at once; the soft limit of open files
+  // alone must not make a listening daemon look closed.
+  discovery::raise_open_files_limit();
 }
 
 namespace {

@@ -16,18 +16,25 @@ namespace {
 std::atomic<std::int64_t> g_wall_advance_ms{0};
 std::atomic<std::int64_t> g_ping_period_ns{std::chrono::nanoseconds(kPingPeriod).count()};
 std::atomic<std::int64_t> g_frontend_wait_ns{std::chrono::nanoseconds(kFrontendDiagnosticsWait).count()};
+std::atomic<std::int64_t> g_pairing_secret_wait_ns{std::chrono::nanoseconds(LinkTimings{}.pairing_secret_wait).count()};
+std::atomic<std::int64_t> g_local_addresses_wait_ns{
+    std::chrono::nanoseconds(LinkTimings{}.local_addresses_wait).count()};
 
 }  // namespace
 
 void set_link_timings(LinkTimings t) {
   g_ping_period_ns.store(std::chrono::nanoseconds(t.ping_period).count());
   g_frontend_wait_ns.store(std::chrono::nanoseconds(t.frontend_wait).count());
+  g_pairing_secret_wait_ns.store(std::chrono::nanoseconds(t.pairing_secret_wait).count());
+  g_local_addresses_wait_ns.store(std::chrono::nanoseconds(t.local_addresses_wait).count());
 }
 
 LinkTimings link_timings() {
   LinkTimings t;
   t.ping_period = std::chrono::nanoseconds(g_ping_period_ns.load());
   t.frontend_wait = std::chrono::nanoseconds(g_frontend_wait_ns.load());
+  t.pairing_secret_wait = std::chrono::nanoseconds(g_pairing_secret_wait_ns.load());
+  t.local_addresses_wait = std::chrono::nanoseconds(g_local_addresses_wait_ns.load());
   return t;
 }
 

@@ -142,6 +142,7 @@ void payload_value(const M& m, std::string& out) {
   else if constexpr (is_unsigned_int<M>()) out.append(std::to_string(static_cast<std::uint64_t>(m)));
   else if constexpr (is_signed_int<M>()) out.append(std::to_string(static_cast<std::int64_t>(m)));
   else if constexpr (std::is_same_v<M, double>) append_payload_double(out, m);
+  else if constexpr (std::is_same_v<M, float>) append_payload_double(out, static_cast<double>(m));
   else if constexpr (std::is_same_v<M, Uuid>) {
     out.push_back('"');
     out.append(m.to_string());

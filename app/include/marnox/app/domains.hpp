@@ -40,7 +40,8 @@ namespace sessions {  // terminal and agent sessions
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
-namespace cluster {  // node errors and notices, discovery
+namespace cluster {  // node errors and notices, node administration, pairing secret, discovery
+std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
 namespace files {  // projects, reports, project and node files, git, notes

@@ -112,6 +112,15 @@ class SingleSlot {
     }
     co_return std::move(*r);
   }
+  // A request that gives up (its send failed, its wait ran out) takes out its own sender,
+  // paired with `rx`, and leaves the slot alone when a newer request has replaced it.
+  Task<void> release(const OneShotReceiver<R>& rx) {
+    OneShotSender<R> mine;
+    {
+      auto slot = co_await sender_.lock();
+      if (slot->channel() && slot->channel() == rx.channel()) mine = std::move(*slot);
+    }
+  }
   // Completer side: false when nobody waits (the value is dropped).
   Task<bool> complete(R value) {
     auto tx = co_await take();
@@ -247,6 +256,8 @@ class AppState : public std::enable_shared_from_this<AppState> {
   SingleSlot<Status<>> pending_project_delete;
   KeyedSlots<protocol::Uuid, Status<>> pending_kills;
   SingleSlot<std::vector<std::string>> pending_local_addresses;
+  // The pairing-secret answer as the JSON text of the command's reply, or the node's error.
+  SingleSlot<Expected<std::string>> pending_pairing_secret;
   KeyedSlots<std::string, Expected<std::string>> pending_session_file_saves;
   KeyedSlots<std::string, Expected<FsChunkReply>> pending_chunks;
   MutexCell<std::set<protocol::Uuid>> pending_frontend_diagnostics;

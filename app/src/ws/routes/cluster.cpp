@@ -4,6 +4,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/base/hex.hpp"
@@ -148,6 +149,10 @@ Task<void> error(const LinkContext& link, const server::Error& m) {
     Status<> failed = unexpected(text);
     (void)co_await slot->complete(std::move(failed));
   }
+  {
+    Expected<std::string> failed = unexpected(text);
+    (void)co_await s.pending_pairing_secret.complete(std::move(failed));
+  }
   // Listed and failed under one hold of the lock: a kill parked meanwhile is after this
   // error, and waits for its own answer.
   {
@@ -179,6 +184,15 @@ Task<void> local_addresses(const LinkContext& link, server::LocalAddresses& m) {
   (void)co_await link.state->pending_local_addresses.complete(std::move(m.addresses));
 }
 
+// The code and the link go to the waiting request alone; every window hears the status.
+Task<void> pairing_secret_set(const LinkContext& link, server::PairingSecretSet& m) {
+  Expected<std::string> reply(protocol::to_json(PairingSecretReply{m.code, m.link, m.status}));
+  (void)co_await link.state->pending_pairing_secret.complete(std::move(reply));
+  boost::json::object o;
+  o["status"] = protocol::to_json_value(m.status);
+  emit_object(link, "kolm:pairing-secret-set", o);
+}
+
 }  // namespace
 }  // namespace routes
 }  // namespace marnox::app::ws
@@ -197,6 +211,9 @@ std::span<const ws::RouteRow> routes() {
       unrouted<server::DirectoryCreated>(),
       route<server::LocalAddresses>(&local_addresses),
       unrouted<server::LeaderChanged>(),
+      route<server::PairingSecretSet>(&pairing_secret_set),
+      unrouted<server::DiscoveredNodes>(),
+      unrouted<server::NodeMetricsHistory>(),
   };
   return rows;
 }

@@ -24,7 +24,9 @@
 //     field("session_id", &ClientNotice::session_id, OmitWhenAbsent));
 //
 // The field's C++ type decides its JSON form and whether it is optional:
-//   std::string, bool, std::uint8_t/16/32/64, std::int32_t/64, double, Uuid, UtcTime,
+//   std::string, bool, std::uint8_t/16/32/64, std::int32_t/64, double, float (read from any
+//   number as the nearest single-precision value, written in its shortest float text,
+//   widened to double in value forms), Uuid, UtcTime,
 //   Base64Bytes (Base64 text), std::vector<std::uint8_t> (bytes as numbers [0,255]),
 //   std::vector<T>, std::map<std::string, T> (sorted), std::unordered_map<std::string, T>,
 //   JsonValue (free-form boost::json::value), std::optional<T>, ThreeState<T>, and any
@@ -158,11 +160,17 @@ struct FieldDesc {
   std::string_view key;
   M C::*member;
   unsigned flags;
+  std::string_view alias = {};  // a second key the reader accepts for the field
 };
 
 template <class C, class M>
 constexpr FieldDesc<C, M> field(std::string_view key, M C::*member, unsigned flags = 0) {
   return {key, member, flags};
+}
+// A field the reader also finds under `alias`; it is written under `key` alone.
+template <class C, class M>
+constexpr FieldDesc<C, M> field_alias(std::string_view key, std::string_view alias, M C::*member, unsigned flags = 0) {
+  return {key, member, flags, alias};
 }
 
 template <class T, class... F>

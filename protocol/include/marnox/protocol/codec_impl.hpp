@@ -281,10 +281,20 @@ struct RecordOps {
   static constexpr std::array<SettleFn, N> missing = missing_impl(std::make_index_sequence<N>{});
   static constexpr std::array<SettleFn, N> array_end = array_end_impl(std::make_index_sequence<N>{});
 
+  template <std::size_t... I>
+  static constexpr std::array<std::string_view, N> aliases_impl(std::index_sequence<I...>) {
+    return {std::get<I>(desc.fields).alias...};
+  }
+  static constexpr std::array<std::string_view, N> aliases = aliases_impl(std::make_index_sequence<N>{});
+
+  // A field is found under its key or its alias; a repeat under either names the key.
   static int find_field(std::string_view name) {
     for (std::size_t i = 0; i < N; ++i) {
       const std::string_view k = keys[i];
       if (k.size() == name.size() && std::memcmp(k.data(), name.data(), k.size()) == 0) return static_cast<int>(i);
+      const std::string_view a = aliases[i];
+      if (!a.empty() && a.size() == name.size() && std::memcmp(a.data(), name.data(), a.size()) == 0)
+        return static_cast<int>(i);
     }
     return -1;
   }
@@ -623,6 +633,7 @@ void Codec<T>::write(const T& v, JsonWriter& w) {
   else if constexpr (is_unsigned_int<T>()) w.u64(v);
   else if constexpr (is_signed_int<T>()) w.i64(v);
   else if constexpr (std::is_same_v<T, double>) w.f64(v);
+  else if constexpr (std::is_same_v<T, float>) w.f32(v);
   else if constexpr (std::is_same_v<T, Uuid>) w.plain_string(v.to_string());
   else if constexpr (std::is_same_v<T, UtcTime>) w.plain_string(v.to_rfc3339());
   else if constexpr (std::is_same_v<T, Base64Bytes>) base64_field::serialize(v.bytes, w);
@@ -689,9 +700,10 @@ boost::json::value Codec<T>::to_value(const T& v) {
   else if constexpr (std::is_same_v<T, bool>) return v;
   else if constexpr (is_unsigned_int<T>()) return static_cast<std::uint64_t>(v);
   else if constexpr (is_signed_int<T>()) return static_cast<std::int64_t>(v);
-  else if constexpr (std::is_same_v<T, double>) {
+  else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+    // A single-precision value is widened as it is: 33.3f reads 33.29999923706055 here.
     if (!std::isfinite(v)) return nullptr;
-    return v;
+    return static_cast<double>(v);
   } else if constexpr (std::is_same_v<T, Uuid>) return boost::json::string(v.to_string());
   else if constexpr (std::is_same_v<T, UtcTime>) return boost::json::string(v.to_rfc3339());
   else if constexpr (std::is_same_v<T, Base64Bytes>) return boost::json::string(base64_field::encode(v.bytes));
@@ -788,6 +800,14 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
       case K::U64: out = static_cast<double>(v.as_u64()); return true;
       case K::I64: out = static_cast<double>(v.as_i64()); return true;
       default: err = invalid_type(v, "f64"); return false;
+    }
+  } else if constexpr (std::is_same_v<T, float>) {
+    // Any JSON number, kept as the nearest single-precision value.
+    switch (v.kind()) {
+      case K::F64: out = static_cast<float>(v.as_f64()); return true;
+      case K::U64: out = static_cast<float>(v.as_u64()); return true;
+      case K::I64: out = static_cast<float>(v.as_i64()); return true;
+      default: err = invalid_type(v, "f32"); return false;
     }
   } else if constexpr (std::is_same_v<T, Uuid>) {
     if (v.kind() != K::String) {
@@ -898,6 +918,7 @@ void Codec<T>::debug(const T& v, std::string& out) {
   else if constexpr (is_unsigned_int<T>()) out.append(std::to_string(static_cast<std::uint64_t>(v)));
   else if constexpr (is_signed_int<T>()) out.append(std::to_string(static_cast<std::int64_t>(v)));
   else if constexpr (std::is_same_v<T, double>) append_float_debug(out, v);
+  else if constexpr (std::is_same_v<T, float>) append_float32_debug(out, v);
   else if constexpr (std::is_same_v<T, Uuid>) out.append(v.to_string());
   else if constexpr (std::is_same_v<T, UtcTime>) out.append(v.to_rfc3339());
   else if constexpr (std::is_same_v<T, Base64Bytes>) Codec<std::vector<std::uint8_t>>::debug(v.bytes, out);
@@ -973,6 +994,7 @@ std::string Codec<T>::expecting() {
   else if constexpr (std::is_same_v<T, std::int32_t>) return "i32";
   else if constexpr (std::is_same_v<T, std::int64_t>) return "i64";
   else if constexpr (std::is_same_v<T, double>) return "f64";
+  else if constexpr (std::is_same_v<T, float>) return "f32";
   else if constexpr (std::is_same_v<T, Uuid>) return "a formatted UUID string";
   else if constexpr (std::is_same_v<T, UtcTime>) return "an RFC 3339 formatted date and time string";
   else if constexpr (std::is_same_v<T, JsonValue>) return "any valid JSON value";

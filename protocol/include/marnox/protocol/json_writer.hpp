@@ -24,6 +24,7 @@ class JsonWriter {
   void u64(std::uint64_t v);
   void i64(std::int64_t v);
   void f64(double v);
+  void f32(float v);
   void string(std::string_view s);
   // A string known to need no escaping (Base64, UUIDs, times).
   void plain_string(std::string_view s);

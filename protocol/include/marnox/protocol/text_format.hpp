@@ -20,6 +20,11 @@ void append_float_debug(std::string& out, double x);
 // JSON number text of a float: as append_float_debug; non-finite values give null.
 void append_float_json(std::string& out, double x);
 
+// The same forms for a single-precision value: the shortest text that reads back as the
+// same float (33.3, not 33.29999923706055).
+void append_float32_debug(std::string& out, float x);
+void append_float32_json(std::string& out, float x);
+
 // Shortest round-trip text in plain decimal notation with ".0" on whole numbers, as error
 // texts name a floating point value found.
 void append_float_plain(std::string& out, double x);

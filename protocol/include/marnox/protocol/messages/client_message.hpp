@@ -266,7 +266,12 @@
   X(PostReport, "post_report") \
   X(UpdateReport, "update_report") \
   X(ListReports, "list_reports") \
-  X(MarkReportsRead, "mark_reports_read")
+  X(MarkReportsRead, "mark_reports_read") \
+  X(SetPairingSecret, "set_pairing_secret") \
+  X(InitCluster, "init_cluster") \
+  X(SetClusterPreferences, "set_cluster_preferences") \
+  X(AdoptNode, "adopt_node") \
+  X(UpdateNodeCommands, "update_node_commands")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

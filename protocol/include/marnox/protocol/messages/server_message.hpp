@@ -204,7 +204,13 @@
   X(Notifications, "notifications") \
   X(ReportPosted, "report_posted") \
   X(ReportUpserted, "report_upserted") \
-  X(ReportList, "report_list")
+  X(ReportList, "report_list") \
+  X(PairingSecretSet, "pairing_secret_set") \
+  X(ClusterStatus, "cluster_status") \
+  X(ClusterConfig, "cluster_config") \
+  X(ClusterPreferences, "cluster_preferences") \
+  X(DiscoveredNodes, "discovered_nodes") \
+  X(NodeMetricsHistory, "node_metrics_history")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

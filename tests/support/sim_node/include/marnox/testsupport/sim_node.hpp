@@ -22,6 +22,7 @@
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
 #include "marnox/testsupport/sim_files.hpp"
+#include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
 #include "marnox/testsupport/sim_tasks.hpp"
@@ -198,6 +199,9 @@ class SimNode {
   SimTeams& teams() { return teams_state_; }
   // Git, tasks, moves, reports and attachment chunks (every connection shares them).
   SimTasks& tasks() { return tasks_state_; }
+  // The cluster it reports and its answers to the cluster requests (every connection
+  // shares them).
+  SimCluster& cluster() { return cluster_state_; }
 
   struct Session;
 
@@ -232,6 +236,7 @@ class SimNode {
   SimTeams teams_state_;
   SimFiles files_;
   SimTasks tasks_state_;
+  SimCluster cluster_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

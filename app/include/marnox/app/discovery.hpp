@@ -1,0 +1,170 @@
+#pragma once
+// Local discovery of node daemons: the pieces that turn what the sources found (mDNS
+// services, Tailscale status, container descriptions, interface addresses, saved tunnel
+// endpoints) into probe targets, and the merge and order of the records they give.
+// Everything found here is an unverified hint: a name, version or identity a record
+// carries was reported by whatever answered, and only a connection's TLS and handshake
+// prove a node; nothing here pins an identity.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "marnox/app/async.hpp"
+#include "marnox/app/profiles.hpp"
+#include "marnox/util/http.hpp"
+#include "marnox/protocol/cluster.hpp"
+
+namespace marnox::app::discovery {
+
+using protocol::DiscoveredNode;
+
+// "tailscale" 0, "lan" 1, "localhost" 2, "docker" 3, "subnet" 4, "tunnel" 5, else 6.
+int source_priority(const std::optional<std::string>& source);
+
+// The host of an address text: inside brackets, before the one colon, else the whole
+// text; ASCII capitals lowered.
+std::string address_host(std::string_view address);
+
+// The port after the last colon as an unsigned 16-bit decimal (one leading "+"), or none.
+std::optional<std::uint16_t> address_port(std::string_view address);
+
+// ---- mDNS ------------------------------------------------------------------------------------
+struct MdnsService {
+  std::string hostname;                    // as announced, trailing dots included
+  std::uint16_t port = 0;
+  std::vector<std::string> addresses;      // IP texts, IPv6 without brackets
+  std::map<std::string, std::string> txt;  // TXT properties
+};
+struct MdnsProbeTarget {
+  std::vector<std::string> addresses;  // ip:port, ascending, unique, never empty
+  std::string hostname;
+  std::optional<std::string> node_id;
+  bool operator==(const MdnsProbeTarget&) const = default;
+};
+std::optional<MdnsProbeTarget> mdns_probe_target(const MdnsService& service);
+std::vector<MdnsProbeTarget> deduplicate_mdns_targets(std::vector<MdnsProbeTarget> targets);
+
+// ---- Tailscale and containers -------------------------------------------------------------------
+// This machine's own Tailscale records, and the ports its own daemon answered at.
+std::pair<std::vector<DiscoveredNode>, std::set<std::uint16_t>> normalize_tailscale_self_nodes(
+    const std::string& self_ip, std::vector<DiscoveredNode> loopback_nodes, std::vector<DiscoveredNode> self_ip_nodes);
+
+struct TailscaleTargets {
+  std::optional<std::string> self_ip;
+  std::optional<std::string> self_hostname;
+  std::vector<std::pair<std::string, std::optional<std::string>>> peers;  // address, name
+};
+// What the status names: this machine's node and the online peers, in key order.
+TailscaleTargets tailscale_targets(const boost::json::value& status);
+
+std::vector<std::string> container_ids(std::string_view output);
+
+struct ContainerTarget {
+  std::vector<std::string> published;  // host:port of the bindings of ports 9000..9500
+  std::string name;
+  std::optional<std::string> network_address;
+  bool operator==(const ContainerTarget&) const = default;
+};
+// One target per element of the inspection output that has NetworkSettings.
+std::vector<ContainerTarget> container_targets(const boost::json::value& inspect);
+
+// ---- subnets ------------------------------------------------------------------------------------
+// The private IPv4 addresses among `addresses` (interface order kept).
+std::vector<std::string> subnet_addresses(const std::vector<std::string>& addresses);
+// a.b.c.N:9178 for N = 1..254 of the /24 of the first address of each prefix, that
+// address itself left out.
+std::vector<std::string> subnet_candidates(const std::vector<std::string>& addresses);
+
+// ---- tunnel -------------------------------------------------------------------------------------
+struct TunnelSeed {
+  std::string endpoint_id;
+  std::string token;
+  std::optional<std::string> relay_url;
+  std::optional<std::string> display_name;
+  bool operator==(const TunnelSeed&) const = default;
+};
+struct TunnelFound {
+  DiscoveredNode node;
+  std::vector<std::string> addresses;
+  std::vector<TunnelSeed> peers;
+};
+std::vector<TunnelSeed> tunnel_seeds(const std::vector<ConnectionProfile>& profiles);
+std::vector<TunnelSeed> peer_seeds(const std::vector<protocol::NodeInfo>& peers, const std::string& token);
+// Wave two: the peers of wave one's finds not yet seen, first listing winning.
+std::vector<TunnelSeed> second_wave(const std::vector<TunnelSeed>& first, const std::vector<TunnelFound>& found);
+void merge_tunnel_nodes(std::vector<DiscoveredNode>& nodes, std::vector<TunnelFound> found);
+
+// ---- the result -----------------------------------------------------------------------------------
+struct SourceResults {
+  std::vector<DiscoveredNode> tailscale;
+  std::set<std::uint16_t> own_ports;
+  std::vector<DiscoveredNode> mdns, loopback, docker, subnet;
+};
+std::vector<DiscoveredNode> merge_sources(SourceResults r);
+// Stable by source, repeated display names dropped, then daemons, reachable, source and
+// host name first.
+std::vector<DiscoveredNode> order_nodes(std::vector<DiscoveredNode> nodes);
+
+}  // namespace marnox::app::discovery
+
+// ---- probes -------------------------------------------------------------------------------------
+
+namespace marnox::app::discovery {
+
+// The connection attempts of one scan share a budget: at most `limit` are in flight, so a
+// full descriptor table never turns a listening daemon into a "closed port". An attempt
+// that still fails for lack of descriptors waits and tries again within its own time.
+class ConnectBudget {
+ public:
+  explicit ConnectBudget(asio::any_io_executor ex, std::size_t limit = 256);
+  Task<void> acquire();
+  void release();
+  std::size_t peak() const { return peak_.load(); }
+  std::size_t limit() const { return limit_; }
+
+ private:
+  struct State;
+  std::shared_ptr<State> s_;
+  std::size_t limit_;
+  std::atomic<std::size_t> in_flight_{0};
+  std::atomic<std::size_t> peak_{0};
+};
+
+// A TCP connection to host:port (name resolution included) within `within`, closed at once.
+Task<bool> check_port(ConnectBudget& budget, std::string host, std::uint16_t port, std::chrono::milliseconds within);
+
+struct AddressProbe {
+  std::optional<util::http::Identify> identify;
+  bool reachable = false;
+  DiscoveredNode into_node(std::string address, std::optional<std::string> hostname, std::string source) &&;
+};
+// GET http://{address}/identify with a fresh client and a 3 s bound; none unless 2xx JSON
+// that reads as an Identify.
+Task<std::optional<util::http::Identify>> probe_identify(std::string address);
+// TCP within 1.5 s, then the identify step.
+Task<AddressProbe> probe_address(ConnectBudget& budget, std::string address);
+
+struct PortRange {
+  std::uint16_t first = 9000;
+  std::uint16_t last = 9500;
+};
+// Every port of the range checked within 500 ms, then each open one probed; ascending.
+Task<std::vector<DiscoveredNode>> scan_host_ports(ConnectBudget& budget, std::string host, std::string source,
+                                                  std::optional<std::string> hostname, PortRange ports = {});
+// One subnet candidate: a 300 ms check, then the probe; nothing when it does not accept.
+Task<std::optional<DiscoveredNode>> probe_subnet_host(ConnectBudget& budget, std::string address);
+
+// Raises the soft limit of open descriptors to the hard limit (at start-up).
+void raise_open_files_limit();
+
+}  // namespace marnox::app::discovery

@@ -1,0 +1,390 @@
+// The cluster commands: status, synchronisation, node administration, the cluster
+// configuration and preferences, the pairing secret, adoption, trust, node claims and the
+// node's local addresses. Each sends one message through the active link; only
+// set_pairing_secret and the local-address request wait for the node's answer, in their
+// reply slots.
+#include "marnox/protocol/codec_impl.hpp"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/cluster_commands.hpp"
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
+#include "marnox/app/event_loop.hpp"
+#include "marnox/app/helpers.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/app/windows.hpp"
+#include "marnox/protocol/cluster.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
+
+MARNOX_CODEC_INSTANTIATE(marnox::app::PairingSecretReply)
+
+namespace marnox::app::cluster {
+// The `commands` argument of update_node_commands: an array, whose elements are read one by
+// one in order; the first that does not read stops the reading with its text, which the
+// body reports only after the node id has been checked.
+struct CommandList {
+  std::vector<protocol::NodeCommand> commands;
+  std::optional<std::string> first_error;
+  std::size_t count = 0;  // elements given, read or not
+};
+}  // namespace marnox::app::cluster
+
+template <>
+struct marnox::protocol::Codec<marnox::app::cluster::CommandList> {
+  static bool read(const Value& v, marnox::app::cluster::CommandList& out, std::string& err) {
+    if (v.kind() != Value::Kind::Array) {
+      err = detail::invalid_type(v, "a sequence");
+      return false;
+    }
+    for (const Value& element : v.as_array()) {
+      NodeCommand c;
+      std::string e;
+      if (!Codec<NodeCommand>::read(element, c, e)) {
+        out.first_error = std::move(e);
+        break;
+      }
+      out.commands.push_back(std::move(c));
+    }
+    out.count = v.as_array().size();
+    return true;
+  }
+  static std::string expecting() { return "a sequence"; }
+};
+
+namespace marnox::app {
+
+namespace client = protocol::client;
+
+namespace cluster {
+
+Expected<protocol::AdoptCredential> adopt_credential(std::string_view kind, std::string_view credential) {
+  std::string trimmed = windows::trim_unicode(credential);
+  if (trimmed.empty()) return unexpected(std::string("enter the node's pairing code or token"));
+  if (kind == "pairing_code") return protocol::AdoptCredential{protocol::AdoptPairingCode{std::move(trimmed)}};
+  if (kind == "token") return protocol::AdoptCredential{protocol::AdoptToken{std::move(trimmed)}};
+  return unexpected("unknown credential kind: " + std::string(kind));
+}
+
+Expected<std::optional<std::string>> normalize_identity(const std::optional<std::string>& identity) {
+  if (!identity) return std::optional<std::string>{};
+  const std::string trimmed = windows::trim_unicode(*identity);
+  if (trimmed.empty()) return std::optional<std::string>{};
+  auto key = identity::parse_identity_hex(trimmed);
+  if (!key) return unexpected("invalid node identity: " + key.error());
+  return std::optional<std::string>(identity::identity_hex(*key));
+}
+
+Task<Expected<std::vector<std::string>>> request_local_addresses(std::shared_ptr<AppState> state) {
+  auto& slot = state->pending_local_addresses;
+  auto rx = co_await slot.park();
+  const protocol::ClientMessage msg{client::GetLocalAddresses{}};
+  auto send_task = state->send(msg);
+  auto sent = co_await std::move(send_task);
+  if (!sent) {
+    co_await slot.release(rx);
+    co_return unexpected(sent.error());
+  }
+  const auto wait = ws::link_timings().local_addresses_wait;
+  auto recv_task = rx.recv(wait);
+  auto r = co_await std::move(recv_task);
+  if (!r) {
+    co_await slot.release(rx);
+    co_return unexpected(std::string(r.error() == RecvError::TimedOut ? "timed out waiting for local addresses"
+                                                                      : "local addresses reply channel closed"));
+  }
+  co_return std::move(*r);
+}
+
+namespace {
+
+namespace log = app_log;
+constexpr std::string_view kTarget = "marnox_app_lib::commands::cluster";
+constexpr std::string_view kPreferencesTarget = "marnox_app_lib::commands::cluster_preferences";
+constexpr std::uint16_t kDefaultPeerPort = 9179;
+
+// One message queued on the active link; null once it is queued.
+// Callers name the message and the task before awaiting them: g++ 12 destroys a
+// temporary built inside a co_await expression twice.
+Task<Status<>> send_one(CallContext& ctx, protocol::ClientMessage msg) {
+  auto task = ctx.state->send(msg);
+  auto sent = co_await std::move(task);
+  co_return sent;
+}
+
+
+// A UUID given by the user interface; the parser's own text on failure.
+Expected<protocol::Uuid> node_uuid(const std::string& text) {
+  auto id = protocol::Uuid::parse(text);
+  if (!id) return unexpected(id.error());
+  return *id;
+}
+
+Task<Status<>> cluster_status(CallContext& ctx) { protocol::ClientMessage msg{client::ClusterStatus{}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task); }
+Task<Status<>> trigger_sync(CallContext& ctx) { protocol::ClientMessage msg{client::TriggerSync{}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task); }
+Task<Status<>> get_cluster_config(CallContext& ctx) { protocol::ClientMessage msg{client::GetClusterConfig{}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task); }
+Task<Status<>> request_cluster_preferences(CallContext& ctx) {
+  protocol::ClientMessage msg{client::GetClusterPreferences{}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct NodeIdArgs {
+  std::string node_id;
+};
+MARNOX_RECORD(NodeIdArgs, "NodeIdArgs", field("nodeId", &NodeIdArgs::node_id));
+
+// The node id goes to the node as the user interface wrote it, without parsing.
+Task<Status<>> remove_node(CallContext& ctx, const NodeIdArgs& a) {
+  log::info(kTarget, "remove_node", {{"node_id", a.node_id}});
+  protocol::ClientMessage msg{client::RemoveNode{a.node_id}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct RenameArgs {
+  std::string node_id;
+  std::string name;
+};
+MARNOX_RECORD(RenameArgs, "RenameArgs", field("nodeId", &RenameArgs::node_id), field("name", &RenameArgs::name));
+
+Task<Status<>> rename_node(CallContext& ctx, const RenameArgs& a) {
+  log::info(kTarget, "rename_node", {{"node_id", a.node_id}, {"name", a.name}});
+  auto id = node_uuid(a.node_id);
+  if (!id) co_return unexpected(id.error());
+  protocol::ClientMessage msg{client::RenameNode{*id, a.name}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct DefaultsArgs {
+  std::string node_id;
+  std::optional<std::string> default_pty_shell;
+  std::optional<std::string> default_session_user;
+  std::optional<std::string> default_chat_dir;
+  std::optional<std::string> chat_workspaces_dir;
+};
+MARNOX_RECORD(DefaultsArgs, "DefaultsArgs", field("nodeId", &DefaultsArgs::node_id),
+              field("defaultPtyShell", &DefaultsArgs::default_pty_shell),
+              field("defaultSessionUser", &DefaultsArgs::default_session_user),
+              field("defaultChatDir", &DefaultsArgs::default_chat_dir),
+              field("chatWorkspacesDir", &DefaultsArgs::chat_workspaces_dir));
+
+Task<Status<>> update_node_defaults(CallContext& ctx, const DefaultsArgs& a) {
+  log::info(kTarget, "update_node_defaults", {{"node_id", a.node_id}});
+  auto id = node_uuid(a.node_id);
+  if (!id) co_return unexpected(id.error());
+  client::UpdateNodeDefaults m{*id, a.default_pty_shell, a.default_session_user, a.default_chat_dir,
+                               a.chat_workspaces_dir};
+  protocol::ClientMessage msg{std::move(m)};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct CommandsArgs {
+  std::string node_id;
+  CommandList commands;
+};
+MARNOX_RECORD(CommandsArgs, "CommandsArgs", field("nodeId", &CommandsArgs::node_id),
+              field("commands", &CommandsArgs::commands));
+
+// The node's whole list is replaced, so a list with one bad element sends nothing.
+Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
+  log::info(kTarget, "update_node_commands", {{"node_id", a.node_id}, {"count", std::to_string(a.commands.count)}});
+  auto id = node_uuid(a.node_id);
+  if (!id) co_return unexpected(id.error());
+  if (a.commands.first_error) co_return unexpected(*a.commands.first_error);
+  protocol::ClientMessage msg{client::UpdateNodeCommands{*id, a.commands.commands}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct ConfigArgs {
+  std::optional<std::vector<std::string>> peers;
+  std::optional<std::vector<std::string>> advertise_addresses;
+  std::optional<std::string> default_pty_shell;
+  std::optional<std::string> default_session_user;
+  std::optional<std::unordered_map<std::string, std::string>> keyboard_shortcuts;
+  std::optional<bool> tunnel_enabled;
+};
+MARNOX_RECORD(ConfigArgs, "ConfigArgs", field("peers", &ConfigArgs::peers),
+              field("advertiseAddresses", &ConfigArgs::advertise_addresses),
+              field("defaultPtyShell", &ConfigArgs::default_pty_shell),
+              field("defaultSessionUser", &ConfigArgs::default_session_user),
+              field("keyboardShortcuts", &ConfigArgs::keyboard_shortcuts),
+              field("tunnelEnabled", &ConfigArgs::tunnel_enabled));
+
+Task<Status<>> update_cluster_config(CallContext& ctx, const ConfigArgs& a) {
+  log::info(kTarget, "update_cluster_config");
+  client::UpdateClusterConfig m{a.peers, a.advertise_addresses, a.default_pty_shell, a.default_session_user,
+                                a.keyboard_shortcuts, a.tunnel_enabled};
+  protocol::ClientMessage msg{std::move(m)};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct PreferencesArgs {
+  protocol::ClusterPreferences preferences;
+};
+MARNOX_RECORD(PreferencesArgs, "PreferencesArgs", field("preferences", &PreferencesArgs::preferences));
+
+Task<Status<>> save_cluster_preferences(CallContext& ctx, const PreferencesArgs& a) {
+  (void)kPreferencesTarget;
+  protocol::ClientMessage msg{client::SetClusterPreferences{a.preferences}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct PairingSecretArgs {
+  protocol::PairingSecretRequest request;
+};
+MARNOX_RECORD(PairingSecretArgs, "PairingSecretArgs", field("request", &PairingSecretArgs::request));
+
+// The answer names no request, so the slot pairs it with whichever request waits; a newer
+// request takes the slot, and the older one fails at once.
+Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const PairingSecretArgs& a) {
+  log::info(kTarget, "set_pairing_secret");
+  auto& slot = ctx.state->pending_pairing_secret;
+  auto rx = co_await slot.park();
+  protocol::ClientMessage msg{client::SetPairingSecret{a.request}};
+  auto send_task = send_one(ctx, std::move(msg));
+  auto sent = co_await std::move(send_task);
+  if (!sent) {
+    co_await slot.release(rx);
+    co_return unexpected(sent.error());
+  }
+  const auto wait = ws::link_timings().pairing_secret_wait;
+  auto recv_task = rx.recv(wait);
+  auto r = co_await std::move(recv_task);
+  if (!r) {
+    if (r.error() == RecvError::Closed) co_return unexpected(std::string("pairing secret reply channel closed"));
+    co_await slot.release(rx);
+    co_return unexpected(std::string("timed out waiting for the node to set the pairing code"));
+  }
+  if (!*r) co_return unexpected(std::move(r->error()));
+  auto reply = protocol::from_json<PairingSecretReply>(**r);
+  if (!reply) co_return unexpected(reply.error().what());
+  co_return std::move(*reply);
+}
+
+Task<Expected<std::vector<std::string>>> get_local_addresses(CallContext& ctx) {
+  auto request = request_local_addresses(ctx.state);
+  co_return co_await std::move(request);
+}
+
+struct AdoptArgs {
+  std::string remote_ip;
+  std::uint16_t remote_port = 0;
+  std::string credential_kind;
+  std::string credential;
+  std::optional<std::string> expected_identity;
+  std::optional<std::string> our_advertise_address;
+  std::optional<std::string> remote_display_name;
+  std::optional<std::uint16_t> peer_port;
+};
+MARNOX_RECORD(AdoptArgs, "AdoptArgs", field("remoteIp", &AdoptArgs::remote_ip),
+              field("remotePort", &AdoptArgs::remote_port), field("credentialKind", &AdoptArgs::credential_kind),
+              field("credential", &AdoptArgs::credential),
+              field("expectedIdentity", &AdoptArgs::expected_identity),
+              field("ourAdvertiseAddress", &AdoptArgs::our_advertise_address),
+              field("remoteDisplayName", &AdoptArgs::remote_display_name),
+              field("peerPort", &AdoptArgs::peer_port));
+
+// The adoption itself is the connected node's: the input is checked before the node is
+// asked anything, and a failed address request leaves it without an adopt_node.
+Task<Status<>> adopt_node(CallContext& ctx, const AdoptArgs& a) {
+  log::info(kTarget, "adopt_node: delegating to daemon",
+            {{"remote_ip", a.remote_ip},
+             {"remote_port", std::to_string(a.remote_port)},
+             {"name", a.remote_display_name.value_or("")},
+             {"credential_kind", a.credential_kind}});
+  auto credential = adopt_credential(a.credential_kind, a.credential);
+  if (!credential) co_return unexpected(credential.error());
+  auto identity = normalize_identity(a.expected_identity);
+  if (!identity) co_return unexpected(identity.error());
+  std::optional<std::string> advertise;
+  if (a.our_advertise_address && !a.our_advertise_address->empty()) {
+    advertise = a.our_advertise_address;
+  } else {
+    const std::uint16_t port = a.peer_port.value_or(kDefaultPeerPort);
+    auto request = request_local_addresses(ctx.state);
+    auto addresses = co_await std::move(request);
+    if (!addresses) co_return unexpected(addresses.error());
+    if (!addresses->empty()) advertise = addresses->front() + ":" + std::to_string(port);
+  }
+  client::AdoptNode m{a.remote_ip, a.remote_port, std::move(*credential), std::move(*identity), std::move(advertise),
+                      a.remote_display_name};
+  protocol::ClientMessage msg{std::move(m)};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct TrustArgs {
+  std::string node_id;
+  std::string identity;
+};
+MARNOX_RECORD(TrustArgs, "TrustArgs", field("nodeId", &TrustArgs::node_id), field("identity", &TrustArgs::identity));
+
+Task<Status<>> trust_peer_identity(CallContext& ctx, const TrustArgs& a) {
+  log::info(kTarget, "trust_peer_identity", {{"node_id", a.node_id}});
+  const std::string node_id = windows::trim_unicode(a.node_id);
+  if (auto id = protocol::Uuid::parse(node_id); !id) co_return unexpected("invalid node_id: " + id.error());
+  auto identity = normalize_identity(a.identity);
+  if (!identity) co_return unexpected(identity.error());
+  if (!*identity) co_return unexpected(std::string("enter the node identity to trust"));
+  protocol::ClientMessage msg{client::TrustPeerIdentity{node_id, **identity}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+struct ClaimArgs {
+  std::string account;
+  std::optional<std::string> node_id;
+};
+MARNOX_RECORD(ClaimArgs, "ClaimArgs", field("account", &ClaimArgs::account), field("nodeId", &ClaimArgs::node_id));
+
+Task<Status<>> request_node_claim(CallContext& ctx, const ClaimArgs& a) {
+  auto id = commands::parse_node_id(a.node_id);
+  if (!id) co_return unexpected(id.error());
+  log::info(kTarget, "request_node_claim", {{"node_id", *id ? (*id)->to_string() : std::string()}});
+  protocol::ClientMessage msg{client::SignNodeClaim{a.account, *id}};
+  auto task = send_one(ctx, std::move(msg));
+  co_return co_await std::move(task);
+}
+
+const CommandRow kRows[] = {
+    command<&cluster_status>("cluster_status"),
+    command<&trigger_sync>("trigger_sync"),
+    command<&remove_node>("remove_node"),
+    command<&rename_node>("rename_node"),
+    command<&update_node_defaults>("update_node_defaults"),
+    command<&update_node_commands>("update_node_commands"),
+    command<&get_cluster_config>("get_cluster_config"),
+    command<&update_cluster_config>("update_cluster_config"),
+    command<&request_cluster_preferences>("request_cluster_preferences"),
+    command<&save_cluster_preferences>("save_cluster_preferences"),
+    command<&set_pairing_secret>("set_pairing_secret"),
+    command<&get_local_addresses>("get_local_addresses"),
+    command<&adopt_node>("adopt_node"),
+    command<&trust_peer_identity>("trust_peer_identity"),
+    command<&request_node_claim>("request_node_claim"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
+
+}  // namespace cluster
+}  // namespace marnox::app
