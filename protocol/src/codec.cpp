@@ -30,6 +30,8 @@ namespace {
 thread_local int t_argument_reading = 0;
 }  // namespace
 
+bool reading_arguments() { return t_argument_reading > 0; }
+
 std::string elements_text(std::size_t n, bool in_sequence) {
   if (in_sequence && t_argument_reading > 0) return "fewer elements in array";
   std::string s = std::to_string(n) + (n == 1 ? " element" : " elements");

@@ -102,6 +102,8 @@ std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string invalid_length(std::size_t n, std::string_view expected);
 std::string elements_text(std::size_t n, bool in_sequence);  // "N elements" / "1 element"
+// True while an ArgumentReadingScope is alive on this thread.
+bool reading_arguments();
 std::string one_of(const std::string_view* names, std::size_t n);  // "`a`", "`a` or `b`", "one of ..."
 inline constexpr std::string_view kMask = "<redacted>";
 boost::json::value sorted_value(const boost::json::value& v);
@@ -580,7 +582,9 @@ struct UnitOps {
       }
       if (!by_wire(members[0].key, out, err)) return false;
       const Value& inner = members[0].value;
-      if (inner.is_null() || (inner.kind() == Value::Kind::Object && inner.as_object().empty())) return true;
+      // Buffered node content takes `{}` for a unit as well; a parsed argument value only null.
+      if (inner.is_null() || (!reading_arguments() && inner.kind() == Value::Kind::Object && inner.as_object().empty()))
+        return true;
       err = invalid_type(inner, "unit");
       return false;
     }

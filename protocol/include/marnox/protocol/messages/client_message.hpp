@@ -245,7 +245,10 @@
   X(GetPluginStatus, "get_plugin_status") \
   X(GetPluginLog, "get_plugin_log") \
   X(RenderPluginView, "render_plugin_view") \
-  X(PluginViewAction, "plugin_view_action")
+  X(PluginViewAction, "plugin_view_action") \
+  X(SaveSshConnection, "save_ssh_connection") \
+  X(ConnectSsh, "connect_ssh") \
+  X(SaveSshCredential, "save_ssh_credential")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

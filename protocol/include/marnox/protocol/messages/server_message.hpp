@@ -160,7 +160,13 @@
   X(AzureDevopsError, "azure_devops_error") \
   X(PluginRemoved, "plugin_removed") \
   X(PluginLog, "plugin_log") \
-  X(PluginError, "plugin_error")
+  X(PluginError, "plugin_error") \
+  X(SshConnections, "ssh_connections") \
+  X(SshConnectionSaved, "ssh_connection_saved") \
+  X(SshCredentials, "ssh_credentials") \
+  X(SshCredentialSaved, "ssh_credential_saved") \
+  X(SshSecretMovedToVault, "ssh_secret_moved_to_vault") \
+  X(FeatureFlags, "feature_flags")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;
