@@ -62,7 +62,8 @@ const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> t;
     for (auto rows : {shell::commands(), windows::commands(), storage::commands(), notifications::commands(),
-                      app_info::commands(), connection::commands(), profiles::commands(), pairing::commands()})
+                      app_info::commands(), connection::commands(), profiles::commands(), pairing::commands(),
+                      ssh::commands(), features::commands(), cloud::commands()})
       t.insert(t.end(), rows.begin(), rows.end());
     return t;
   }();

@@ -54,5 +54,16 @@ std::span<const ws::RouteRow> routes();
 namespace teams {  // teams and chats
 std::span<const ws::RouteRow> routes();
 }
+namespace ssh {  // SSH connections and credentials kept by nodes
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
+namespace features {  // the cluster's feature flags
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
+namespace cloud {  // cloud sign-in, the cloud API proxy and usage reports
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app

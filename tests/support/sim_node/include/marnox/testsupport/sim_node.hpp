@@ -21,6 +21,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
+#include "marnox/testsupport/sim_ssh.hpp"
 
 namespace marnox::testsupport {
 
@@ -182,6 +183,8 @@ class SimNode {
   // Appends output to a session and, while the session is subscribed, sends it to the
   // latest link as a binary output frame.
   void push_output(const protocol::Uuid& session, std::string bytes);
+  // SSH connections, credentials and feature flags: what the node holds and how it answers.
+  SimSsh& ssh() { return ssh_state_; }
 
   struct Session;
 
@@ -212,6 +215,7 @@ class SimNode {
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
   SimSessions sessions_state_;
+  SimSsh ssh_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
