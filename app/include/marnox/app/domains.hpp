@@ -58,9 +58,8 @@ namespace ssh {  // SSH connections and credentials kept by nodes
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
-namespace features {  // the cluster's feature flags
+namespace features {  // the cluster's feature flags (feature_flags takes the standard rule)
 std::span<const CommandRow> commands();
-std::span<const ws::RouteRow> routes();
 }
 namespace cloud {  // cloud sign-in, the cloud API proxy and usage reports
 std::span<const CommandRow> commands();
