@@ -226,9 +226,10 @@ TEST(CloudBaseUrl, OnlyHttpsOrLoopbackHttp) {
        }) {
     auto r = cloud::check_cloud_url(c.url);
     EXPECT_EQ(r.has_value(), c.allowed) << c.url;
-    if (!c.allowed && !r)
+    if (!c.allowed && !r) {
       EXPECT_EQ(r.error(), std::string("refusing cloud URL ") + c.url +
                                ": use https (plain http is allowed only for a loopback host)");
+    }
   }
 }
 
