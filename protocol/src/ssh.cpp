@@ -5,19 +5,33 @@
 
 namespace marnox::protocol {
 
-MARNOX_CLIENT_MESSAGE(client::SetClusterFeatureConfig)
+MARNOX_CODEC_INSTANTIATE(SshCredentialKind)
+MARNOX_CODEC_INSTANTIATE(SshAuthMethod)
+MARNOX_CODEC_INSTANTIATE(SshConnection)
+MARNOX_CODEC_INSTANTIATE(SshCredential)
+MARNOX_CODEC_INSTANTIATE(std::vector<SshConnection>)
+MARNOX_CODEC_INSTANTIATE(std::vector<SshCredential>)
+
 MARNOX_CLIENT_MESSAGE(client::ListSshConnections)
+MARNOX_CLIENT_MESSAGE(client::SaveSshConnection)
 MARNOX_CLIENT_MESSAGE(client::DeleteSshConnection)
+MARNOX_CLIENT_MESSAGE(client::ConnectSsh)
 MARNOX_CLIENT_MESSAGE(client::InstallSshKey)
 MARNOX_CLIENT_MESSAGE(client::ListSshCredentials)
+MARNOX_CLIENT_MESSAGE(client::SaveSshCredential)
 MARNOX_CLIENT_MESSAGE(client::DeleteSshCredential)
 MARNOX_CLIENT_MESSAGE(client::MoveSshSecretToVault)
 
+MARNOX_SERVER_MESSAGE(server::SshConnections)
+MARNOX_SERVER_MESSAGE(server::SshConnectionSaved)
 MARNOX_SERVER_MESSAGE(server::SshConnectionDeleted)
 MARNOX_SERVER_MESSAGE(server::SshConnected)
 MARNOX_SERVER_MESSAGE(server::SshConnectFailed)
 MARNOX_SERVER_MESSAGE(server::SshKeyInstalled)
+MARNOX_SERVER_MESSAGE(server::SshCredentials)
+MARNOX_SERVER_MESSAGE(server::SshCredentialSaved)
 MARNOX_SERVER_MESSAGE(server::SshCredentialDeleted)
+MARNOX_SERVER_MESSAGE(server::SshSecretMovedToVault)
 MARNOX_SERVER_MESSAGE(server::SshError)
 
 }  // namespace marnox::protocol

@@ -41,7 +41,8 @@ TEST(CommandTable, EveryNameOnceWithOneBody) {
     EXPECT_TRUE(seen.count(name)) << "no row: " << name;
   // Only these answer inside the dispatcher's own call; everything else is a task.
   EXPECT_EQ(sync, (std::set<std::string_view>{"focus_detached_window", "list_detached_windows",
-                                              "get_detached_window_context", "get_app_version"}));
+                                              "get_detached_window_context", "get_app_version",
+                                              "cloud_begin_oauth", "cloud_has_token", "cloud_clear_token"}));
 }
 
 TEST(RoutingTable, EveryRowNamesOneCatalogueVariantOnce) {
@@ -170,6 +171,8 @@ TEST(RoutingTable, SpecialRoutesHaveTheirRows) {
       {"auth_result", {K::Silent}},
       {"directory_listing", {K::Silent}},
       {"process_list", {K::Silent}},
+      // The host key and fingerprint reach the page as null when the node sent none.
+      {"ssh_connect_failed", {K::Custom}},
   };
   const auto tags = catalogue_tags();
   std::size_t checked = 0;

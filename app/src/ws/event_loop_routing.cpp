@@ -42,7 +42,7 @@ const Index& index() {
     Index i;
     for (auto table : {app::connection::routes(), app::sessions::routes(), app::cluster::routes(),
                        app::files::routes(), app::updates::routes(), app::diagnostics::routes(),
-                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes()})
+                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes()})
       i.rows.insert(i.rows.end(), table.begin(), table.end());
     i.rows.push_back(routes::route<protocol::server::Unknown>(&unknown));
     // The plugin messages, handed over whole, come from the catalogue's own table.

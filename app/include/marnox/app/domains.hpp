@@ -73,5 +73,15 @@ std::span<const ws::RouteRow> routes();
 namespace reports {  // report attachments, read by chunk or saved to a file
 std::span<const CommandRow> commands();
 }
+namespace ssh {  // SSH connections and credentials kept by nodes
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
+namespace features {  // the cluster's feature flags (feature_flags takes the standard rule)
+std::span<const CommandRow> commands();
+}
+namespace cloud {  // cloud sign-in, the cloud API proxy and usage reports
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app

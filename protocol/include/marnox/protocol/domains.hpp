@@ -19,3 +19,4 @@
 #include "marnox/protocol/tasks.hpp"
 #include "marnox/protocol/teams.hpp"
 #include "marnox/protocol/updates.hpp"
+#include "marnox/protocol/features.hpp"

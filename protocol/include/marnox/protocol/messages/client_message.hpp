@@ -271,7 +271,10 @@
   X(InitCluster, "init_cluster") \
   X(SetClusterPreferences, "set_cluster_preferences") \
   X(AdoptNode, "adopt_node") \
-  X(UpdateNodeCommands, "update_node_commands")
+  X(UpdateNodeCommands, "update_node_commands") \
+  X(SaveSshConnection, "save_ssh_connection") \
+  X(ConnectSsh, "connect_ssh") \
+  X(SaveSshCredential, "save_ssh_credential")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -210,7 +210,13 @@
   X(ClusterConfig, "cluster_config") \
   X(ClusterPreferences, "cluster_preferences") \
   X(DiscoveredNodes, "discovered_nodes") \
-  X(NodeMetricsHistory, "node_metrics_history")
+  X(NodeMetricsHistory, "node_metrics_history") \
+  X(SshConnections, "ssh_connections") \
+  X(SshConnectionSaved, "ssh_connection_saved") \
+  X(SshCredentials, "ssh_credentials") \
+  X(SshCredentialSaved, "ssh_credential_saved") \
+  X(SshSecretMovedToVault, "ssh_secret_moved_to_vault") \
+  X(FeatureFlags, "feature_flags")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -26,6 +26,7 @@
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
 #include "marnox/testsupport/sim_tasks.hpp"
+#include "marnox/testsupport/sim_ssh.hpp"
 
 namespace marnox::testsupport {
 
@@ -202,6 +203,8 @@ class SimNode {
   // The cluster it reports and its answers to the cluster requests (every connection
   // shares them).
   SimCluster& cluster() { return cluster_state_; }
+  // SSH connections, credentials and feature flags: what the node holds and how it answers.
+  SimSsh& ssh() { return ssh_state_; }
 
   struct Session;
 
@@ -237,6 +240,7 @@ class SimNode {
   SimFiles files_;
   SimTasks tasks_state_;
   SimCluster cluster_state_;
+  SimSsh ssh_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
