@@ -94,14 +94,7 @@ class TaskHandle {
   explicit operator bool() const { return static_cast<bool>(ctl_); }
 
   struct Control {
-    explicit Control(asio::any_io_executor ex) : strand(strand_of(std::move(ex))) {}
-    // A strand given is the task's own (a link's tasks share the link's strand, so its
-    // socket's completions and its tasks run without a hop between strands); any other
-    // executor gets a new strand.
-    static asio::strand<asio::any_io_executor> strand_of(asio::any_io_executor ex) {
-      if (auto* s = ex.target<asio::strand<asio::any_io_executor>>()) return *s;
-      return asio::make_strand(std::move(ex));
-    }
+    explicit Control(asio::any_io_executor ex) : strand(asio::make_strand(ex)) {}
     asio::strand<asio::any_io_executor> strand;
     asio::cancellation_signal signal;
     std::atomic<bool> done{false};
@@ -112,8 +105,8 @@ class TaskHandle {
   std::shared_ptr<Control> ctl_;
 };
 
-// Spawns a coroutine on a strand (ex itself when it is a strand, else a new strand of ex),
-// so cancellation requests are delivered on the same serial context the task runs on.
+// Spawns a coroutine on ex when it is a strand, else on a new strand of ex; cancellation
+// requests are delivered on the same serial context the task runs on.
 TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body);
 
 namespace detail {
