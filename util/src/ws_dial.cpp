@@ -206,7 +206,14 @@ asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint
                                                      DialOptions options) {
   spdlog::info("ws: connecting to {}:{}", host, port);
   bool use_tls = host::uses_tls(host, force_tls);
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  // A strand of the pool itself: a strand made on the caller's strand would run every
+  // completion of the link through both.
+  asio::any_io_executor base = co_await asio::this_coro::executor;
+  while (auto* s = base.target<asio::strand<asio::any_io_executor>>()) {
+    asio::any_io_executor inner = s->get_inner_executor();
+    base = std::move(inner);
+  }
+  auto strand = asio::make_strand(base);
   // The dial runs on the strand its sockets belong to; a caller that gives up has its
   // cancellation delivered there too.
   asio::any_io_executor on = strand;

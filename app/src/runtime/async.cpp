@@ -32,6 +32,9 @@ bool TaskHandle::finished() const { return !ctl_ || ctl_->done.load(); }
 
 TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body) {
   auto c = std::make_shared<TaskHandle::Control>(ex);
+  // A strand given is the task's own: a link's tasks share the link's strand, so the
+  // socket's completions and the tasks that wait for them run without a hop between strands.
+  if (auto* s = ex.target<asio::strand<asio::any_io_executor>>()) c->strand = *s;
   asio::co_spawn(
       c->strand, [body = std::move(body)]() -> Task<void> { co_await body(); },
       asio::bind_cancellation_slot(c->signal.slot(), [c](std::exception_ptr) { c->done = true; }));

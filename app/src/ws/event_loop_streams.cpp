@@ -3,6 +3,9 @@
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
@@ -36,6 +39,9 @@ class BeastReadHalf : public MessageStream {
     std::deque<ReadResult> ready;
     bool reading = false;
     bool ended = false;  // the terminal outcome is in `ready` or was handed out
+    // Set once a caller on the socket's strand reads: from then on it reads itself and the
+    // read-ahead chain stops after the read in flight.
+    bool direct = false;
     WakeSignal wake;
   };
 
@@ -62,11 +68,20 @@ class BeastReadHalf : public MessageStream {
   }
 
   bool ready() const override {
-    std::lock_guard lk(core_->m);
-    return !core_->ready.empty();
+    {
+      std::lock_guard lk(core_->m);
+      if (!core_->ready.empty()) return true;
+      if (!core_->direct) return false;
+    }
+    // A reader on the socket's strand: more is on its way while bytes wait in the socket
+    // (what the layers above it hold is not counted, so this may say no too early, and
+    // the reader then hands its events over a little sooner).
+    boost::system::error_code ec;
+    return beast::get_lowest_layer(*core_->ws).available(ec) > 0;
   }
 
   Task<ReadResult> next() override {
+    if (on_socket_strand()) co_return co_await next_direct();
     for (;;) {
       bool start = false;
       std::optional<ReadResult> item;
@@ -97,6 +112,64 @@ class BeastReadHalf : public MessageStream {
     c->wake.notify();
   }
 
+  bool on_socket_strand() const {
+    auto ex = core_->ws->get_executor();
+    auto* s = ex.template target<asio::strand<asio::any_io_executor>>();
+    return s && s->running_in_this_thread();
+  }
+
+  // The reader on the socket's own strand: each frame's payload is read by the caller, with
+  // no wake-up between strands, and what arrived meanwhile (a ping or pong between two
+  // frames of a long message, or what the read-ahead chain of the handshake still read) is
+  // handed out first, in order.
+  Task<ReadResult> next_direct() {
+    Core& c = *core_;
+    for (;;) {
+      bool wait = false;
+      {
+        std::lock_guard lk(c.m);
+        c.direct = true;
+        if (!c.ready.empty()) {
+          ReadResult item = std::move(c.ready.front());
+          c.ready.pop_front();
+          co_return item;
+        }
+        // A read of the chain still in flight, or nothing left to read.
+        wait = c.reading || c.ended;
+        if (!wait) c.reading = true;
+      }
+      if (wait) {
+        if (auto ec = co_await c.wake.wait())
+          co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(ec.message())));
+        continue;
+      }
+      auto [ec, n] = co_await c.ws->async_read_some(c.buffer, 0, asio::as_tuple(asio::use_awaitable));
+      (void)n;
+      std::optional<ReadResult> r;
+      bool last = true;
+      if (!ec) {
+        if (c.ws->is_message_done()) {
+          InboundMessage m;
+          m.kind = c.ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
+          m.data = beast::buffers_to_string(c.buffer.data());
+          c.buffer.consume(c.buffer.size());
+          r = ReadResult(std::move(m));
+        }
+        last = false;
+      } else if (ec == websocket::error::closed) {
+        r = ReadResult(InboundMessage::close());
+      } else if (ec == asio::error::eof) {
+        r = ReadResult(std::nullopt);
+      } else {
+        r = ReadResult(Expected<InboundMessage, std::string>(unexpected(ec.message())));
+      }
+      std::lock_guard lk(c.m);
+      c.reading = false;
+      c.ended = last;
+      if (r) c.ready.push_back(std::move(*r));
+    }
+  }
+
   // Reads one message and, while there is room, goes straight on with the next.
   static void start_read(std::shared_ptr<Core> c) {
     asio::dispatch(c->ws->get_executor(), [c] {
@@ -122,7 +195,7 @@ class BeastReadHalf : public MessageStream {
           std::lock_guard lk(c->m);
           c->ready.push_back(std::move(r));
           c->ended = last;
-          more = !last && c->ready.size() < kReadAhead;
+          more = !last && !c->direct && c->ready.size() < kReadAhead;
           c->reading = more;
         }
         c->wake.notify();

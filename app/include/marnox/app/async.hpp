@@ -105,8 +105,8 @@ class TaskHandle {
   std::shared_ptr<Control> ctl_;
 };
 
-// Spawns a coroutine on its own strand of ex, so cancellation requests are delivered
-// on the same serial context the task runs on.
+// Spawns a coroutine on ex when it is a strand, else on a new strand of ex; cancellation
+// requests are delivered on the same serial context the task runs on.
 TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body);
 
 namespace detail {

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Idle memory of the GTK client with its main window (the client and the web view's helper
+# processes, PSS summed) against a bare WebKitGTK 4.1 window of the same size
+# (BUILD_DIR/bench/bare_webview_window), measured in the same run under a private X display.
+# Prints medians over RUNS launches of each, the difference per process, and what the
+# client's own process holds beyond the bare window's by kind of mapping.
+#
+#   bash bench/idle_memory.sh [runs]
+# Goal: the client's whole tree within 15 MB of the bare window's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
+
+RUNS=${1:-3}
+BUILD_DIR=${BUILD_DIR:-build}
+CLIENT=${CLIENT:-$BUILD_DIR/app/marnox}
+BARE=${BARE:-$BUILD_DIR/bench/bare_webview_window}
+IDLE_SECONDS=${IDLE_SECONDS:-4}
+TIMEOUT_SECONDS=${TIMEOUT_SECONDS:-30}
+for b in "$CLIENT" "$BARE"; do [ -x "$b" ] || { echo "error: $b is not built" >&2; exit 1; }; done
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
+       XDG_CACHE_HOME="$WORK/home/.cache"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+export WEBKIT_DISABLE_DMABUF_RENDERER=${WEBKIT_DISABLE_DMABUF_RENDERER-1}
+
+descendants() {  # pid -> pid and every descendant pid
+  local all=("$1") frontier=("$1") next p c
+  while [ ${#frontier[@]} -gt 0 ]; do
+    next=()
+    for p in "${frontier[@]}"; do
+      for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do next+=("$c"); all+=("$c"); done
+    done
+    frontier=("${next[@]}")
+  done
+  echo "${all[@]}"
+}
+
+# The PSS of one process by kind of mapping, in kB:
+# "total heap anon stacks libs other" (libs: file mappings of shared objects).
+pss_kinds() {
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6; kind = "other"
+      if (name == "[heap]") kind = "heap"
+      else if (name ~ /^\[stack/) kind = "stacks"
+      else if (name == "" || name ~ /^\[anon/) kind = "anon"
+      else if (name ~ /\.so(\.|$)/) kind = "libs"
+      next }
+    $1 == "Pss:" { k[kind] += $2; t += $2 }
+    END { printf "%d %d %d %d %d %d\n", t, k["heap"], k["anon"], k["stacks"], k["libs"], k["other"] }
+  ' /proc/"$1"/smaps 2>/dev/null || echo "0 0 0 0 0 0"
+}
+
+# measure BINARY -> one line per process of the tree after the idle wait:
+# "<comm> total heap anon stacks libs other"
+measure() {
+  local bin=$1 loaded="$WORK/loaded.$RANDOM" pid i p
+  rm -f "$loaded"
+  MARNOX_BENCH_PAGE_LOADED_FILE="$loaded" "$bin" >"$WORK/out.log" 2>&1 &
+  pid=$!
+  for ((i = 0; i < TIMEOUT_SECONDS * 20; i++)); do
+    [ -s "$loaded" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ ! -s "$loaded" ]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "error: $bin loaded no page within ${TIMEOUT_SECONDS}s ($(tail -3 "$WORK/out.log" | tr '\n' ' '))" >&2
+    return 1
+  fi
+  sleep "$IDLE_SECONDS"
+  for p in $(descendants "$pid"); do
+    local comm
+    comm=$(cat /proc/"$p"/comm 2>/dev/null || echo gone)
+    [ "$p" = "$pid" ] && comm=main
+    echo "$comm $(pss_kinds "$p")"
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# series BINARY -> medians per process kind: "<comm> total heap anon stacks libs other"
+# (processes of one kind summed within a run), then "tree <total>".
+series() {
+  local bin=$1 r
+  measure "$bin" >/dev/null  # warm-up: font and shader caches of the fresh home
+  for ((r = 0; r < RUNS; r++)); do
+    measure "$bin" | awk -v r="$r" '{ for (i = 2; i <= 7; i++) s[$1, i] += $i; seen[$1] = 1; t += $2 }
+      END { for (c in seen) { printf "%s %s", r, c; for (i = 2; i <= 7; i++) printf " %d", s[c, i]; print "" }
+            printf "%s tree %d 0 0 0 0 0\n", r, t }'
+  done | awk '{ key = $2; n[key]++; for (i = 3; i <= 8; i++) v[key, i, n[key]] = $i; keys[key] = 1 }
+    END { for (k in keys) { printf "%s", k
+            for (i = 3; i <= 8; i++) { m = n[k]; delete a
+              for (j = 1; j <= m; j++) a[j] = v[k, i, j]
+              asort(a); printf " %d", a[int((m + 1) / 2)] }
+            print "" } }' | sort
+}
+
+series "$BARE" >"$WORK/bare"
+series "$CLIENT" >"$WORK/client"
+join -a1 -a2 -e0 -o 0,1.2,1.3,1.4,1.5,1.6,1.7,2.2,2.3,2.4,2.5,2.6,2.7 "$WORK/client" "$WORK/bare" | awk '
+  function mb(k) { return k / 1024 }
+  { printf "%-22s client %7.1f MB  bare %7.1f MB  difference %+6.1f MB\n", $1, mb($2), mb($8), mb($2 - $8)
+    if ($1 == "main")
+      printf "  main process by mapping (client - bare): heap %+.1f, other anonymous %+.1f, stacks %+.1f, shared objects %+.1f, other files %+.1f MB\n",
+             mb($3 - $9), mb($4 - $10), mb($5 - $11), mb($6 - $12), mb($7 - $13)
+    if ($1 == "tree") d = $2 - $8 }
+  END { printf "idle PSS of the whole tree: client - bare window = %+.1f MB (goal: within 15 MB): %s\n",
+               mb(d), (d <= 15 * 1024 ? "met" : "missed") }'
