@@ -104,7 +104,6 @@ std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string invalid_length(std::size_t n, std::string_view expected);
 std::string elements_text(std::size_t n, bool in_sequence);  // "N elements" / "1 element"
-// True while an ArgumentReadingScope is alive on this thread.
 std::string one_of(const std::string_view* names, std::size_t n);  // "`a`", "`a` or `b`", "one of ..."
 inline constexpr std::string_view kMask = "<redacted>";
 boost::json::value sorted_value(const boost::json::value& v);
