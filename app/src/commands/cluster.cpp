@@ -88,14 +88,14 @@ Task<Expected<std::vector<std::string>>> request_local_addresses(std::shared_ptr
   auto send_task = state->send(msg);
   auto sent = co_await std::move(send_task);
   if (!sent) {
-    co_await slot.release(rx);
+    co_await slot.withdraw(rx);
     co_return unexpected(sent.error());
   }
   const auto wait = ws::link_timings().local_addresses_wait;
   auto recv_task = rx.recv(wait);
   auto r = co_await std::move(recv_task);
   if (!r) {
-    co_await slot.release(rx);
+    co_await slot.withdraw(rx);
     co_return unexpected(std::string(r.error() == RecvError::TimedOut ? "timed out waiting for local addresses"
                                                                       : "local addresses reply channel closed"));
   }
@@ -262,7 +262,7 @@ Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const Pa
   auto send_task = send_one(ctx, std::move(msg));
   auto sent = co_await std::move(send_task);
   if (!sent) {
-    co_await slot.release(rx);
+    co_await slot.withdraw(rx);
     co_return unexpected(sent.error());
   }
   const auto wait = ws::link_timings().pairing_secret_wait;
@@ -270,7 +270,7 @@ Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const Pa
   auto r = co_await std::move(recv_task);
   if (!r) {
     if (r.error() == RecvError::Closed) co_return unexpected(std::string("pairing secret reply channel closed"));
-    co_await slot.release(rx);
+    co_await slot.withdraw(rx);
     co_return unexpected(std::string("timed out waiting for the node to set the pairing code"));
   }
   if (!*r) co_return unexpected(std::move(r->error()));

@@ -23,7 +23,7 @@ TEST(ReplySlot, AGivingUpRequestLeavesANewerSenderInPlace) {
   ASSERT_FALSE(closed.has_value());
   EXPECT_EQ(closed.error(), RecvError::Closed);
   // It gives up: the newer request's sender stays and receives the answer.
-  test::run(slot.release(older));
+  test::run(slot.withdraw(older));
   EXPECT_TRUE(test::run(slot.has_waiter()));
   EXPECT_TRUE(test::run(slot.complete(std::string("answer"))));
   auto got = test::run(newer.recv(1s));
@@ -37,7 +37,7 @@ TEST(ReplySlot, ARequestThatTimesOutTakesOutItsOwnSender) {
   auto r = test::run(rx.recv(20ms));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), RecvError::TimedOut);
-  test::run(slot.release(rx));
+  test::run(slot.withdraw(rx));
   EXPECT_FALSE(test::run(slot.has_waiter()));
   // A late answer goes to nobody.
   EXPECT_FALSE(test::run(slot.complete(std::string("late"))));

@@ -351,9 +351,6 @@ class OneShotSender {
   explicit operator bool() const { return static_cast<bool>(s_); }
   // Whether this sender feeds `rx` (and not some later channel).
   bool feeds(const OneShotReceiver<T>& rx) const;
-  // The channel this end belongs to (null once sent or closed): pairs a sender with its
-  // receiver.
-  const void* channel() const noexcept { return s_.get(); }
 
  private:
   void close() {
@@ -380,7 +377,6 @@ class OneShotReceiver {
     }
   }
   friend class OneShotSender<T>;
-  const void* channel() const noexcept { return s_.get(); }
   // Waits for the value, the sender's drop, or the time-out.
   Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -112,15 +112,6 @@ class SingleSlot {
     }
     co_return std::move(*r);
   }
-  // A request that gives up (its send failed, its wait ran out) takes out its own sender,
-  // paired with `rx`, and leaves the slot alone when a newer request has replaced it.
-  Task<void> release(const OneShotReceiver<R>& rx) {
-    OneShotSender<R> mine;
-    {
-      auto slot = co_await sender_.lock();
-      if (slot->channel() && slot->channel() == rx.channel()) mine = std::move(*slot);
-    }
-  }
   // Completer side: false when nobody waits (the value is dropped).
   Task<bool> complete(R value) {
     auto tx = co_await take();
@@ -142,11 +133,17 @@ class SingleSlot {
     auto slot = co_await sender_.lock();
     co_return static_cast<bool>(slot->tx);
   }
-  // A waiter that gives up takes back its own sender only: one parked after it stays.
+  // A waiter that gives up (its send failed, its wait ran out) takes back its own sender
+  // only: one parked after it stays.
   Task<void> withdraw(const OneShotReceiver<R>& rx) {
-    OneShotSender<R> mine;
-    auto slot = co_await sender_.lock();
-    if (slot->feeds(rx)) mine = std::move(*slot);
+    OneShotSender<R> mine;  // closed after the lock is let go
+    {
+      auto slot = co_await sender_.lock();
+      if (slot->tx.feeds(rx)) {
+        mine = std::move(slot->tx);
+        slot->key.reset();
+      }
+    }
   }
 
  private:
