@@ -5,6 +5,11 @@
 
 namespace marnox::protocol {
 
+// A scope's fields are read from its taken-apart content on either path: surplus elements
+// are counted in sequence, also in a command argument.
+template <>
+inline constexpr bool detail::kAlternativesReadAsNodeContent<AgentDocScope> = true;
+
 MARNOX_CODEC_INSTANTIATE(AgentDocScope)
 MARNOX_CODEC_INSTANTIATE(AgentOs)
 MARNOX_CODEC_INSTANTIATE(AgentApplicability)

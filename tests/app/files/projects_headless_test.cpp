@@ -169,6 +169,8 @@ TEST(ProjectsHeadless, SecondChangeOfAKindWaitsForTheFirst) {
   l.node.push_text(created("b"));
   auto b = l.host.wait_answer(second);
   EXPECT_TRUE(b.ok) << b.error;
+  // The answer and the event travel apart: the event may come a moment after the answer.
+  EXPECT_TRUE(l.host.wait_event("kolm:project-created", 2));
   EXPECT_EQ(l.host.count_events("kolm:project-created"), 2u);
 }
 

@@ -404,6 +404,12 @@ inline boost::json::value object_from(MemberList& members) {
 
 // ---- tagged enumerations ----------------------------------------------------------------------
 
+// A tagged enumeration whose alternatives are read by the node-message rules on both paths:
+// their content is taken apart before it is read, so surplus array elements are counted
+// "in sequence" even in a command argument. Specialise it before the codec is instantiated.
+template <class T>
+inline constexpr bool kAlternativesReadAsNodeContent = false;
+
 template <class T>
 struct TaggedOps {
   static constexpr auto& desc = desc_of<T>;
@@ -417,7 +423,8 @@ struct TaggedOps {
   // alternatives cheap to compile.
   template <std::size_t I, class A>
   static bool read_alt(const Value& content, T& out, std::string& err) {
-    ArgumentReadingPause pause;
+    std::optional<ArgumentReadingPause> pause;
+    if constexpr (kAlternativesReadAsNodeContent<T>) pause.emplace();
     auto& alt = as_variant(out).template emplace<I>();
     if constexpr (RecordOps<A>::N == 0) {
       if (content.kind() == Value::Kind::Array && !content.as_array().empty()) {
