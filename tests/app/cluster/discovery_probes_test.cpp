@@ -34,6 +34,10 @@ using tcp = boost::asio::ip::tcp;
 
 namespace {
 
+// Whether this machine lets a test make a user and network namespace of its own (a
+// container may not).
+bool private_networks_here() { return std::system("unshare -rn true >/dev/null 2>&1") == 0; }
+
 // Runs the calling test again in a fresh user and network namespace with loopback up;
 // true when this process is already that run (then the test body goes on).
 bool in_private_network() {
@@ -99,6 +103,7 @@ class Listeners {
 const std::string kIdentity(64, 'c');
 
 TEST(DiscoveryProbes, AHostSweepGivesEachAnswerItsRecordInPortOrder) {
+  if (!std::getenv("MARNOX_TEST_NETNS") && !private_networks_here()) GTEST_SKIP() << "no private network namespace here";
   if (!in_private_network()) return;
   Listeners l({
       {9500, {200, R"({"version":""})"}},
@@ -151,6 +156,7 @@ TEST(DiscoveryProbes, AHostSweepGivesEachAnswerItsRecordInPortOrder) {
 }
 
 TEST(DiscoveryProbes, ANearlyFullDescriptorTableDoesNotHideADaemon) {
+  if (!std::getenv("MARNOX_TEST_NETNS") && !private_networks_here()) GTEST_SKIP() << "no private network namespace here";
   if (!in_private_network()) return;
   Listeners l({{9499, {200, R"({"version":"1"})"}}});
   // Leave room for only a few dozen sockets: attempts beyond it fail for lack of
