@@ -64,7 +64,10 @@ void number_tag(json::value& agent) {
   auto* kind = agent.as_object().if_contains("kind");
   if (!kind || !kind->is_string()) return;
   for (std::size_t i = 0; i < std::size(kAgentTags); ++i)
-    if (kind->get_string() == kAgentTags[i]) *kind = static_cast<std::uint64_t>(i);
+    if (kind->get_string() == kAgentTags[i]) {
+      *kind = static_cast<std::uint64_t>(i);  // no longer a string: stop looking
+      return;
+    }
 }
 
 // Every agent inside a written message, tagged by its index instead.
