@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "headless_process.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 namespace {
@@ -64,48 +65,8 @@ double raw_beast_mbps() {
   return kFileBytes / s / 1e6;
 }
 
-struct Host {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  std::string home;
-  Host() {
-    char tmpl[] = "/tmp/marnox-bench-XXXXXX";
-    if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-    home = tmpl;
-    std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                    "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
-                                    "TMPDIR=" + home, "SPDLOG_LEVEL=warn"};
-    if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int ip[2], op[2];
-    if (::pipe2(ip, O_CLOEXEC) || ::pipe2(op, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, ip[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, op[1], 1);
-    std::string exe = MARNOX_HEADLESS_PATH;
-    char* argv[] = {exe.data(), nullptr};
-    if (::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()) != 0)
-      throw std::runtime_error("cannot start " + exe);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(ip[0]);
-    ::close(op[1]);
-    in = ip[1];
-    out = op[0];
-  }
-  ~Host() {
-    ::close(in);
-    ::close(out);
-    int st;
-    ::waitpid(pid, &st, 0);
-    std::filesystem::remove_all(home);
-  }
-  void send(const std::string& line) {
-    std::string l = line + "\n";
-    if (::write(in, l.data(), l.size()) != static_cast<ssize_t>(l.size())) throw std::runtime_error("write failed");
-  }
+struct Host : marnox::bench::HeadlessProcess {
+  Host() : HeadlessProcess(/*private_tmp=*/true) {}
   // Reads lines until the answer to `id`; returns it.
   std::string answer(int id) {
     const std::string head = "{\"id\":" + std::to_string(id) + ",";
