@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
-#include "marnox/app/paths.hpp"
+#include "marnox/app/downloads.hpp"
 
 namespace marnox::app::attachment_file {
 
@@ -22,49 +21,10 @@ namespace {
 
 std::string os_error(int err) { return std::system_category().message(err) + " (os error " + std::to_string(err) + ")"; }
 
-// The DOWNLOAD entry of user-dirs.dirs: XDG_DOWNLOAD_DIR="$HOME/..." or an absolute path.
-// "$HOME/" alone means the user turned the folder off.
-std::optional<fs::path> user_download_dir() {
-  const auto home = paths::home_dir();
-  const auto config = paths::config_home();
-  if (!home || !config) return std::nullopt;
-  std::ifstream in(*config / "user-dirs.dirs");
-  std::string line;
-  std::optional<fs::path> found;
-  while (std::getline(in, line)) {
-    constexpr std::string_view key = "XDG_DOWNLOAD_DIR=";
-    const auto start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
-    std::string v = line.substr(start + key.size());
-    if (v.size() < 2 || v.front() != '"' || v.back() != '"') continue;
-    v = v.substr(1, v.size() - 2);
-    fs::path p;
-    if (v.rfind("$HOME", 0) == 0) {
-      std::string rest = v.substr(5);
-      if (!rest.empty() && rest.front() != '/') continue;
-      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
-      if (rest.empty()) {
-        found.reset();
-        continue;
-      }
-      p = *home / rest;
-    } else if (!v.empty() && v.front() == '/') {
-      p = v;
-    } else {
-      continue;
-    }
-    found = p;  // the last entry counts
-  }
-  return found;
-}
-
 }  // namespace
 
-Expected<fs::path> resolve_download_dir() {
-  if (auto d = user_download_dir()) return *d;
-  if (auto c = paths::cache_home()) return *c / paths::kIdentifier;
-  return unexpected(std::string("resolve download dir: no cache directory"));
-}
+// Attachments land where every other download does.
+Expected<fs::path> resolve_download_dir() { return downloads::resolve_download_dir(); }
 
 std::string file_name_of(const std::string& name) {
   const fs::path p(name);
