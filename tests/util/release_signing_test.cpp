@@ -182,6 +182,13 @@ TEST(ReleaseSignatures, WhichSignatureCounts) {
     for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
   };
+  // A valid signature with its first letter digit in upper case: the same bytes in another
+  // spelling.
+  auto one_upper = [](std::string s) {
+    const auto at = s.find_first_of("abcdef");
+    s[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[at])));
+    return s;
+  };
   const std::string trusted = current.id() + ", " + next.id();
   struct Case {
     const char* name;
@@ -203,9 +210,7 @@ TEST(ReleaseSignatures, WhichSignatureCounts) {
        {{upper(current.id()), current.sign(text).sig}},
        "no valid signature from a trusted key (signatures from: <malformed>; trusted: " + trusted + ")",
        false},
-      {"a sig with one upper-case digit is skipped",
-       {{current.id(), upper(current.sign(text).sig.substr(0, 1)) + current.sign(text).sig.substr(1)}},
-       "", false},
+      {"a sig with one upper-case digit is skipped", {{current.id(), one_upper(current.sign(text).sig)}}, "", false},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
