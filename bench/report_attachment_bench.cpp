@@ -1,7 +1,9 @@
-// A 64 MiB report attachment saved through marnox-headless from the simulated node, in the
-// client's 1 MiB chunk requests (each a round trip, written through the temporary file),
-// against the same node streaming the same 64 MiB as eight 8 MiB node-file chunks to the
-// same client, decoded and routed, in the same run. Prints MB/s of each and their ratio.
+// A 64 MiB report attachment saved through marnox-headless from the simulated node in the
+// client's 1 MiB chunk requests, against a 64 MiB node file of the same bytes saved by the
+// same client from the same node in 8 MiB chunk requests, in the same run. Both go through
+// the one chunk engine and temporary file; the difference is the number of round trips
+// and the size of each frame. Prints the MB/s of each, their ratio, and the mean time of
+// one attachment round trip.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,8 +12,7 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/protocol/files.hpp"
-#include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/codec_types.hpp"
 #include "marnox/testing/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
@@ -23,7 +24,8 @@ using marnox::testing::HeadlessHost;
 using marnox::testsupport::SimNode;
 
 constexpr std::size_t kSize = 64u * 1024 * 1024;
-constexpr std::size_t kNodeChunk = 8u * 1024 * 1024;
+constexpr std::size_t kChunk = 1024 * 1024;
+constexpr const char* kNodePath = "/data/attachment-twin.bin";
 constexpr const char* kR = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kA = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
@@ -38,53 +40,38 @@ int main() {
   for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 24);
   SimNode node;
   node.tasks().add_attachment(marnox::protocol::Uuid::parse(kR).value(), marnox::protocol::Uuid::parse(kA).value(), data);
+  node.files().put_file(kNodePath, data);
   HeadlessHost host;
   auto c = host.call("connect", json::object{{"addresses", json::array{node.plain_address()}}, {"token", "node-token"}});
   if (!c.ok) {
     std::fprintf(stderr, "connect failed: %s\n", c.error.c_str());
     return 1;
   }
-  // The node-file chunks, built once; no download waits for them, so the client decodes,
-  // routes and drops them: the link and decoder alone.
-  std::vector<std::string> frames;
-  for (std::size_t off = 0; off < kSize; off += kNodeChunk) {
-    marnox::protocol::server::FsChunk ch;
-    ch.request_id = "bench";
-    ch.node_id = "n";
-    ch.data.bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(off),
-                         data.begin() + static_cast<std::ptrdiff_t>(off + kNodeChunk));
-    ch.offset = off;
-    ch.total_size = kSize;
-    ch.eof = off + kNodeChunk >= kSize;
-    frames.push_back(marnox::protocol::server_message_text(marnox::protocol::ServerMessage(std::move(ch))));
-  }
-
-  const std::filesystem::path dest = host.home() / "attachment.bin";
-  double best_download = 0, best_stream = 0;
-  for (int run = 0; run < 3; ++run) {
-    auto t0 = Clock::now();
-    auto r = host.call("download_report_attachment_to_path",
-                       json::object{{"reportId", kR}, {"attachmentId", kA}, {"destPath", dest.string()}}, "main",
-                       std::chrono::seconds(120));
-    auto d = Clock::now() - t0;
+  const std::filesystem::path dest = host.home() / "download.bin";
+  // One timed download; 0 when it failed or saved the wrong number of bytes.
+  auto timed = [&](const char* cmd, json::object args) {
+    args["destPath"] = dest.string();
+    const auto t0 = Clock::now();
+    auto r = host.call(cmd, args, "main", std::chrono::seconds(120));
+    const auto d = Clock::now() - t0;
     if (!r.ok || std::filesystem::file_size(dest) != kSize) {
-      std::fprintf(stderr, "download failed: %s\n", r.error.c_str());
-      return 1;
+      std::fprintf(stderr, "%s failed: %s\n", cmd, r.error.c_str());
+      return 0.0;
     }
-    best_download = std::max(best_download, mb_per_s(kSize, d));
-
-    const auto marks = host.count_events("kolm:notes-changed");
-    t0 = Clock::now();
-    for (const auto& f : frames) node.push_text(f);
-    node.push_text(R"({"type":"notes_changed"})");
-    if (!host.wait_event("kolm:notes-changed", marks + 1, std::chrono::seconds(120))) {
-      std::fprintf(stderr, "stream did not arrive\n");
-      return 1;
-    }
-    best_stream = std::max(best_stream, mb_per_s(kSize, Clock::now() - t0));
+    return mb_per_s(kSize, d);
+  };
+  double best_attachment = 0, best_file = 0;
+  for (int run = 0; run < 3; ++run) {
+    const double a = timed("download_report_attachment_to_path", json::object{{"reportId", kR}, {"attachmentId", kA}});
+    const double f = timed("fs_download_to_path", json::object{{"srcPath", kNodePath}});
+    if (a == 0 || f == 0) return 1;
+    best_attachment = std::max(best_attachment, a);
+    best_file = std::max(best_file, f);
   }
-  std::printf("report attachment, 64 MiB in 1 MiB chunk requests: %.1f MB/s\n", best_download);
-  std::printf("node-file chunks, 64 MiB in 8 MiB chunks (same node, same run): %.1f MB/s\n", best_stream);
-  std::printf("ratio attachment / node-file chunks: %.2f\n", best_download / best_stream);
+  const double round_trip_ms = 1e3 * (static_cast<double>(kChunk) / 1e6) / best_attachment;
+  std::printf("report attachment, 64 MiB in 1 MiB chunk requests: %.1f MB/s (%.1f ms per chunk)\n", best_attachment,
+              round_trip_ms);
+  std::printf("node file, 64 MiB in 8 MiB chunk requests (same node, same run): %.1f MB/s\n", best_file);
+  std::printf("ratio attachment / node file: %.2f\n", best_attachment / best_file);
   return 0;
 }

@@ -136,7 +136,7 @@ struct Host {
 
 // Shorter link timings for tests: MARNOX_HEADLESS_PING_PERIOD_MS,
 // MARNOX_HEADLESS_FRONTEND_WAIT_MS, MARNOX_HEADLESS_PROJECT_WAIT_MS,
-// MARNOX_HEADLESS_CHUNK_WAIT_MS, MARNOX_HEADLESS_PAIRING_SECRET_WAIT_MS and
+// MARNOX_HEADLESS_CHUNK_WAIT_MS (every download's chunks), MARNOX_HEADLESS_PAIRING_SECRET_WAIT_MS and
 // MARNOX_HEADLESS_LOCAL_ADDRESSES_WAIT_MS, in milliseconds.
 void apply_test_timings() {
   auto ms_of = [](const char* name) -> std::optional<std::chrono::milliseconds> {
@@ -150,7 +150,6 @@ void apply_test_timings() {
   auto t = app::ws::link_timings();
   if (auto p = ms_of("MARNOX_HEADLESS_PING_PERIOD_MS")) t.ping_period = *p;
   if (auto w = ms_of("MARNOX_HEADLESS_FRONTEND_WAIT_MS")) t.frontend_wait = *w;
-  if (auto c = ms_of("MARNOX_HEADLESS_CHUNK_WAIT_MS")) t.chunk_wait = *c;
   if (auto w = ms_of("MARNOX_HEADLESS_PAIRING_SECRET_WAIT_MS")) t.pairing_secret_wait = *w;
   if (auto w = ms_of("MARNOX_HEADLESS_LOCAL_ADDRESSES_WAIT_MS")) t.local_addresses_wait = *w;
   app::ws::set_link_timings(t);
@@ -163,7 +162,7 @@ void apply_test_timings() {
   if (auto v = ms_of("MARNOX_HEADLESS_ATTACHMENT_WAIT_MS")) s.attachment_wait = *v;
   if (auto v = ms_of("MARNOX_HEADLESS_SIDE_CHANNEL_WAIT_MS")) s.side_channel_wait = *v;
   app::sessions::set_session_timings(s);
-  // The project changes' and the file chunks' waits.
+  // The project changes' wait and the chunk wait of every download (files and attachments).
   if (auto w = ms_of("MARNOX_HEADLESS_PROJECT_WAIT_MS")) app::files::set_project_wait(*w);
   if (auto w = ms_of("MARNOX_HEADLESS_CHUNK_WAIT_MS")) app::downloads::set_chunk_wait(*w);
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <memory>
 #include <fmt/format.h>
 
 #include "marnox/app/paths.hpp"
@@ -46,6 +47,10 @@ std::string uuid_v4() {
 }
 
 std::atomic<std::int64_t> g_chunk_wait_ms{60000};
+
+// A blocking step's outcome as run_blocking needs it (default-constructible): its error text.
+using StepError = std::optional<std::string>;
+StepError error_of(Status<> s) { return s ? StepError{} : StepError{std::move(s.error())}; }
 
 }  // namespace
 
@@ -173,46 +178,63 @@ void set_chunk_wait(std::chrono::steady_clock::duration d) {
   g_chunk_wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
+// Every value handed to co_await is named first (the g++ 12 coroutine fault of temporaries).
 Task<Expected<FsChunkReply>> request_chunk(AppState& state, ws::PrioritySink& sink, const ChunkRequestText& make,
-                                           std::uint64_t offset, std::chrono::steady_clock::duration wait) {
+                                           std::uint64_t offset, std::chrono::steady_clock::duration wait,
+                                           std::string_view timed_out) {
   const std::string id = uuid_v4();
-  auto rx = co_await state.pending_chunks.park(id);
-  std::string text = make(id, offset);
-  auto sent = co_await ws::send_text(sink, std::move(text));
+  auto park = state.pending_chunks.park(id);
+  auto rx = co_await std::move(park);
+  auto send = ws::send_text(sink, make(id, offset));
+  auto sent = co_await std::move(send);
   if (!sent) {
-    co_await state.pending_chunks.remove(id);
+    auto remove = state.pending_chunks.remove(id);
+    co_await std::move(remove);
     co_return unexpected(std::move(sent.error()));
   }
-  auto r = co_await rx.recv(wait);
+  auto recv = rx.recv(wait);
+  auto r = co_await std::move(recv);
   if (!r) {
-    co_await state.pending_chunks.remove(id);
-    co_return unexpected(std::string(r.error() == RecvError::TimedOut ? "timed out waiting for file chunk"
-                                                                      : "internal error: reply channel closed"));
+    auto remove = state.pending_chunks.remove(id);
+    co_await std::move(remove);
+    co_return unexpected(r.error() == RecvError::TimedOut ? std::string(timed_out)
+                                                          : std::string("internal error: reply channel closed"));
   }
   co_return std::move(*r);
 }
 
+Status<> check_chunk_offset(const FsChunkReply& chunk, std::uint64_t asked) {
+  // A chunk from elsewhere in the file would leave a hole or a repeat where it is written,
+  // and an end flag computed from its offset could pass a short file as whole.
+  if (chunk.offset != asked) return unexpected(fmt::format("chunk at offset {} where {} was expected", chunk.offset, asked));
+  return Unit{};
+}
+
 Task<Status<>> stream_to_file(AppState& state, ws::PrioritySink& sink, PendingFile& file,
-                              const ChunkRequestText& make, const Progress& progress) {
+                              const ChunkRequestText& make, const Progress& progress, std::string_view timed_out) {
   std::uint64_t received = 0;
   const auto wait = chunk_wait();
   for (;;) {
-    auto answer = co_await request_chunk(state, sink, make, received, wait);
+    auto request = request_chunk(state, sink, make, received, wait, timed_out);
+    auto answer = co_await std::move(request);
     if (!answer) co_return unexpected(std::move(answer.error()));
-    FsChunkReply& chunk = *answer;
-    // A chunk from elsewhere in the file would leave a hole or a repeat where it is written.
-    if (chunk.offset != received)
-      co_return unexpected(fmt::format("chunk at offset {} where {} was expected", chunk.offset, received));
-    if (auto w = file.write(chunk.data); !w) co_return w;
-    received += chunk.data.size();
-    if (progress) progress(received, chunk.total_size);
-    if (chunk.eof) {
+    auto chunk = std::make_shared<FsChunkReply>(std::move(*answer));
+    if (auto placed = check_chunk_offset(*chunk, received); !placed) co_return placed;
+    auto write = run_blocking([&file, chunk] { return error_of(file.write(chunk->data)); });
+    auto write_error = co_await std::move(write);
+    if (write_error) co_return unexpected(std::move(*write_error));
+    received += chunk->data.size();
+    if (progress) progress(received, chunk->total_size);
+    if (chunk->eof) {
       // An end flag short of the total (or past it) would save a truncated file as a success.
-      if (received != chunk.total_size)
-        co_return unexpected(fmt::format("download ended at {} of {} bytes", received, chunk.total_size));
-      co_return file.commit();
+      if (received != chunk->total_size)
+        co_return unexpected(fmt::format("download ended at {} of {} bytes", received, chunk->total_size));
+      auto commit = run_blocking([&file] { return error_of(file.commit()); });
+      auto commit_error = co_await std::move(commit);
+      if (commit_error) co_return unexpected(std::move(*commit_error));
+      co_return Unit{};
     }
-    if (chunk.data.empty()) co_return unexpected(std::string("download stalled: empty chunk before end of file"));
+    if (chunk->data.empty()) co_return unexpected(std::string("download stalled: empty chunk before end of file"));
   }
 }
 

@@ -105,9 +105,9 @@ TEST(ReportAttachmentHeadless, ShortChunksAreFollowedFromTheBytesReceived) {
   EXPECT_EQ(offsets, (std::vector<std::uint64_t>{0, kMiB / 2, kMiB, 5 * kMiB / 4}));
 }
 
-// Every failure leaves what was at the destination before, and no temporary file.
-// Open: the failed downloads below do not answer within 30 s yet (see the branch report).
-TEST(ReportAttachmentHeadless, DISABLED_FailuresKeepAnExistingDestination) {
+// Every failure leaves what was at the destination before, and no temporary file; a silent
+// node fails the download once the (shortened) chunk wait is over, not after 60 s.
+TEST(ReportAttachmentHeadless, FailuresKeepAnExistingDestination) {
   struct Case {
     SimChunkFault fault;
     std::string error;
@@ -118,6 +118,8 @@ TEST(ReportAttachmentHeadless, DISABLED_FailuresKeepAnExistingDestination) {
       {{SimChunkFault::Kind::WrongOffset, "", 1},
        "chunk at offset " + std::to_string(2 * kMiB) + " where " + std::to_string(kMiB) + " was expected"},
       {{SimChunkFault::Kind::Silence, "", 1}, "timed out waiting for attachment"},
+      // The last chunk runs past the node's own total: the file would be longer than the attachment.
+      {{SimChunkFault::Kind::ShortTotal}, "download ended at 2500000 of 2499999 bytes"},
   };
   for (const auto& c : cases) {
     Attached l(2500000, short_wait());
@@ -137,7 +139,7 @@ TEST(ReportAttachmentHeadless, DISABLED_FailuresKeepAnExistingDestination) {
 }
 
 // A chunk that comes after its wait ended is dropped; the link and later downloads go on.
-TEST(ReportAttachmentHeadless, DISABLED_LateChunkIsDropped) {
+TEST(ReportAttachmentHeadless, LateChunkIsDropped) {
   Attached l(10, short_wait());
   l.node.tasks().set_chunk_fault({SimChunkFault::Kind::Silence});
   auto r = l.host.call("read_report_attachment_chunk", {{"reportId", kR}, {"attachmentId", kA}, {"offset", 0}});

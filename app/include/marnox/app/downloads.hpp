@@ -76,20 +76,30 @@ void set_chunk_wait(std::chrono::steady_clock::duration d);
 // Builds the JSON text of one chunk request for a fresh request id and an offset.
 using ChunkRequestText = std::function<std::string(const std::string& request_id, std::uint64_t offset)>;
 
+// What a file download reports when one chunk takes longer than its wait.
+inline constexpr std::string_view kFileChunkTimedOut = "timed out waiting for file chunk";
+
 // Parks a waiter under a fresh version-4 request id in `state.pending_chunks`, queues the
-// request on `sink` and waits `wait` for the answer. Texts: the send's error, "timed out
-// waiting for file chunk", "internal error: reply channel closed", or the node's own.
+// request on `sink` and waits `wait` for the answer. Texts: the send's error, `timed_out`,
+// "internal error: reply channel closed", or the node's own. The waiter's entry is gone on
+// every way out, so a chunk that comes after its wait is dropped by the event loop.
 Task<Expected<FsChunkReply>> request_chunk(AppState& state, ws::PrioritySink& sink, const ChunkRequestText& make,
-                                           std::uint64_t offset, std::chrono::steady_clock::duration wait);
+                                           std::uint64_t offset, std::chrono::steady_clock::duration wait,
+                                           std::string_view timed_out = kFileChunkTimedOut);
+
+// "chunk at offset {} where {} was expected" unless the chunk starts where it was asked for.
+Status<> check_chunk_offset(const FsChunkReply& chunk, std::uint64_t asked);
 
 // After each chunk is written: bytes received so far and the chunk's total size.
 using Progress = std::function<void(std::uint64_t received, std::uint64_t total)>;
 
-// Fills `file` chunk after chunk from offset 0 until the end flag, then commits it. A
-// chunk at another offset than asked for, an end short of or past the total, an empty
-// chunk before the end, or any failure of a request or a write ends it with its text; the
-// caller's PendingFile then removes only its temporary file.
+// Fills `file` chunk after chunk from offset 0 until the end flag, then commits it; the
+// writes and the commit run on the blocking pool. A chunk at another offset than asked for,
+// an end short of or past the total, an empty chunk before the end, or any failure of a
+// request or a write ends it with its text; the caller's PendingFile then removes only its
+// temporary file. Each chunk waits chunk_wait(), and `timed_out` names a wait that ran out.
 Task<Status<>> stream_to_file(AppState& state, ws::PrioritySink& sink, PendingFile& file,
-                              const ChunkRequestText& make, const Progress& progress);
+                              const ChunkRequestText& make, const Progress& progress,
+                              std::string_view timed_out = kFileChunkTimedOut);
 
 }  // namespace marnox::app::downloads

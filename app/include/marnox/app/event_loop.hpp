@@ -143,8 +143,6 @@ struct PingOptions {
 struct LinkTimings {
   std::chrono::steady_clock::duration ping_period = kPingPeriod;
   std::chrono::steady_clock::duration frontend_wait = kFrontendDiagnosticsWait;
-  // How long a download waits for the node's answer to one chunk request.
-  std::chrono::steady_clock::duration chunk_wait = std::chrono::seconds(60);
   // How long set_pairing_secret and the local-address request wait for the node's answer.
   std::chrono::steady_clock::duration pairing_secret_wait = std::chrono::seconds(50);
   std::chrono::steady_clock::duration local_addresses_wait = std::chrono::seconds(5);

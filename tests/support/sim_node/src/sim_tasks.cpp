@@ -134,7 +134,7 @@ void SimTasks::add_report(protocol::Report report) {
 }
 void SimTasks::add_attachment(const Uuid& report, const Uuid& attachment, std::string bytes) {
   std::lock_guard lk(mu_);
-  attachments_[report.to_string() + "/" + attachment.to_string()] = std::move(bytes);
+  attachments_[report.to_string() + "/" + attachment.to_string()] = std::make_shared<const std::string>(std::move(bytes));
 }
 void SimTasks::set_chunk_fault(SimChunkFault fault) {
   std::lock_guard lk(mu_);
@@ -266,28 +266,24 @@ bool SimTasks::answer(const std::string& type, const json::object& req, std::vec
     const auto* len = req.if_contains("len");
     const std::uint64_t offset = off && off->is_uint64() ? off->get_uint64() : off && off->is_int64() ? off->get_int64() : 0;
     const std::uint64_t want = len && len->is_uint64() ? len->get_uint64() : len && len->is_int64() ? len->get_int64() : 0;
-    std::string bytes;
+    std::shared_ptr<const std::string> bytes;
     SimChunkFault fault;
-    bool found = false;
     std::size_t index = 0;
     {
       std::lock_guard lk(mu_);
       index = chunk_requests_.size();
       chunk_requests_.emplace_back(request_id, offset);
       auto it = attachments_.find(text_field(req, "report_id") + "/" + text_field(req, "attachment_id"));
-      if (it != attachments_.end()) {
-        found = true;
-        bytes = it->second;
-      }
+      if (it != attachments_.end()) bytes = it->second;
       fault = fault_;
     }
     const auto kind = index >= fault.from_request ? fault.kind : SimChunkFault::Kind::None;
-    if (!found) {
+    if (!bytes) {
       msgs.emplace_back(server::ReportAttachmentChunkError{request_id, "attachment not found"});
     } else if (kind == SimChunkFault::Kind::Error) {
       msgs.emplace_back(server::ReportAttachmentChunkError{request_id, fault.message});
     } else if (kind != SimChunkFault::Kind::Silence) {
-      const std::uint64_t total = bytes.size();
+      const std::uint64_t total = bytes->size();
       const std::uint64_t start = std::min(offset, total);
       std::uint64_t n = std::min<std::uint64_t>(want, total - start);
       if (kind == SimChunkFault::Kind::Short) n = std::max<std::uint64_t>(std::min<std::uint64_t>(n, 1), n / 2);
@@ -295,10 +291,10 @@ bool SimTasks::answer(const std::string& type, const json::object& req, std::vec
       server::ReportAttachmentChunk c;
       c.request_id = request_id;
       c.offset = kind == SimChunkFault::Kind::WrongOffset ? offset + want : offset;
-      c.total = total;
+      c.total = kind == SimChunkFault::Kind::ShortTotal && total > 0 ? total - 1 : total;
       c.mime = "application/octet-stream";
-      c.data.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                          bytes.begin() + static_cast<std::ptrdiff_t>(start + n));
+      c.data.bytes.assign(bytes->begin() + static_cast<std::ptrdiff_t>(start),
+                          bytes->begin() + static_cast<std::ptrdiff_t>(start + n));
       msgs.emplace_back(std::move(c));
     }
   } else {

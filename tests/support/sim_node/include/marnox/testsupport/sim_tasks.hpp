@@ -4,6 +4,7 @@
 // can be sent in object or array form, with number tags inside the task records.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct SimChunkFault {
     WrongOffset,     // the right bytes, reported at another offset
     Error,           // report_attachment_chunk_error with `message`
     Silence,         // no answer
+    ShortTotal,      // the right bytes, with a `total` one byte short of the attachment
   };
   Kind kind = Kind::None;
   std::string message = "attachment not found";
@@ -70,7 +72,9 @@ class SimTasks {
   std::optional<std::string> git_failure_;
   std::vector<protocol::Task> tasks_;
   std::vector<protocol::Report> reports_;
-  std::map<std::string, std::string> attachments_;  // "{report}/{attachment}" -> bytes
+  // "{report}/{attachment}" -> bytes, shared so that a chunk request copies only its chunk
+  // (a copy of a 64 MiB attachment per request cost more than the whole round trip).
+  std::map<std::string, std::shared_ptr<const std::string>> attachments_;
   SimChunkFault fault_;
   std::vector<std::pair<std::string, std::uint64_t>> chunk_requests_;
 };
