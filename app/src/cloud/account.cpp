@@ -118,6 +118,11 @@ Status<> update_account(const std::function<bool(AccountFile&)>& change) {
   return write_account(path, a, found);
 }
 
+#ifndef MARNOX_DEFAULT_CLOUD_URL
+#error "MARNOX_DEFAULT_CLOUD_URL is set by app/CMakeLists.txt"
+#endif
+const char* const kDefaultCloudUrl = MARNOX_DEFAULT_CLOUD_URL;
+
 std::string cloud_base_url() {
   auto v = env_compat::var("CLOUD_URL");
   if (v) return *v;

@@ -187,6 +187,11 @@ TEST(CloudBaseUrl, Settings) {
     test::ScopedEnv cur{"MARNOX_CLOUD_URL", std::nullopt};
     test::ScopedEnv old{"KOLM_CLOUD_URL", std::nullopt};
     EXPECT_EQ(cloud::cloud_base_url(), cloud::kDefaultCloudUrl);
+    // The built-in address is an https origin: scheme and host, no path, no trailing "/".
+    const std::string builtin = cloud::kDefaultCloudUrl;
+    EXPECT_TRUE(builtin.starts_with("https://")) << builtin;
+    EXPECT_EQ(builtin.find('/', 8), std::string::npos) << builtin;
+    EXPECT_TRUE(cloud::check_cloud_url(builtin)) << builtin;
   }
   {
     test::ScopedEnv cur{"MARNOX_CLOUD_URL", std::string("")};

@@ -16,8 +16,9 @@
 namespace marnox::app::cloud {
 
 inline constexpr const char* kAccountFileName = "cloud-account.json";
-// Used when neither MARNOX_CLOUD_URL nor KOLM_CLOUD_URL is set.
-inline constexpr const char* kDefaultCloudUrl = "https://cloud.marnox.app";
+// Used when neither MARNOX_CLOUD_URL nor KOLM_CLOUD_URL is set: an https origin without a
+// path, fixed at build time (the CMake setting MARNOX_DEFAULT_CLOUD_URL).
+extern const char* const kDefaultCloudUrl;
 
 // One started sign-in: the PKCE verifier and the state the callback must bring back.
 struct PendingOAuth {
