@@ -6,7 +6,9 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,6 @@ namespace {
 
 std::mutex g_dir_mutex;
 std::optional<LogDirRecord> g_dir;
-// True once our file writer is the default logger.
-std::atomic<bool> g_dir_is_file_log{false};
 
 void record_once(LogDirRecord rec) {
   std::lock_guard lk(g_dir_mutex);
@@ -50,10 +50,16 @@ std::string utc_day(std::time_t t) {
 std::mutex g_current_mutex;
 fs::path g_current_file;
 
-// Flushes done by the background writer, so flush() can wait for the queue to drain.
+// flush() sends a numbered mark through the writer's queue, behind every line queued
+// before it, and waits until the writer has reached it and flushed the file. (Counting the
+// writer's flushes instead lets a periodic flush queued earlier end the wait while later
+// lines are still queued, and the headless host then exits without them.)
+constexpr const char* kFlushMarkLogger = "marnox-flush-mark";
 std::mutex g_flush_mutex;
 std::condition_variable g_flush_cv;
-std::uint64_t g_flushes = 0;
+std::uint64_t g_flush_marks_done = 0;  // under g_flush_mutex
+std::atomic<std::uint64_t> g_flush_marks_sent{0};
+std::shared_ptr<spdlog::logger> g_flush_mark_logger;  // set once by init()
 
 // Writes to "<dir>/marnox-app.log.<UTC day>", switching files when the day changes.
 class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
@@ -70,6 +76,7 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (msg.logger_name == kFlushMarkLogger) return reach_mark(msg.payload);
     open_for(std::chrono::system_clock::to_time_t(msg.time));
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
@@ -77,12 +84,17 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
   }
   void flush_() override {
     if (file_) std::fflush(file_);
-    std::lock_guard lk(g_flush_mutex);
-    ++g_flushes;
-    g_flush_cv.notify_all();
   }
 
  private:
+  void reach_mark(spdlog::string_view_t payload) {
+    if (file_) std::fflush(file_);
+    std::uint64_t mark = 0;
+    std::from_chars(payload.data(), payload.data() + payload.size(), mark);
+    std::lock_guard lk(g_flush_mutex);
+    g_flush_marks_done = std::max(g_flush_marks_done, mark);
+    g_flush_cv.notify_all();
+  }
   void open_for(std::time_t t) {
     auto day = utc_day(t);
     if (file_ && day == day_) return;
@@ -183,8 +195,11 @@ void init(Expected<fs::path> dir) {
   logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %5l %v", spdlog::pattern_time_type::utc);
   logger->set_level(filter_level());
   logger->flush_on(spdlog::level::warn);
+  auto marks = std::make_shared<spdlog::async_logger>(kFlushMarkLogger, sink, spdlog::thread_pool(),
+                                                      spdlog::async_overflow_policy::block);
+  marks->set_level(spdlog::level::trace);
+  std::atomic_store(&g_flush_mark_logger, std::shared_ptr<spdlog::logger>(std::move(marks)));
   spdlog::set_default_logger(logger);
-  g_dir_is_file_log = true;
   spdlog::flush_every(std::chrono::seconds(1));
   info("marnox_app_lib::app_log", "logging initialized - log dir: " + dir->string());
   record_once(*dir);
@@ -239,17 +254,13 @@ void write(Level level, std::string_view target, std::string_view message, const
 }
 
 void flush() {
-  auto logger = spdlog::default_logger_raw();
-  if (!logger) return;
-  std::uint64_t seen;
-  {
-    std::lock_guard lk(g_flush_mutex);
-    seen = g_flushes;
-  }
-  logger->flush();
-  // The async logger only queues the flush; wait (bounded) until the writer has done it.
+  auto marks = std::atomic_load(&g_flush_mark_logger);
+  if (!marks) return;
+  const std::uint64_t mark = ++g_flush_marks_sent;
+  marks->log(spdlog::level::info, "{}", mark);
+  // Bounded: a writer that cannot write must not hold up the exit for ever.
   std::unique_lock lk(g_flush_mutex);
-  g_flush_cv.wait_for(lk, std::chrono::seconds(2), [&] { return g_flushes > seen || !g_dir_is_file_log; });
+  g_flush_cv.wait_for(lk, std::chrono::seconds(2), [&] { return g_flush_marks_done >= mark; });
 }
 
 Expected<std::vector<fs::path>> files(const fs::path& dir) {

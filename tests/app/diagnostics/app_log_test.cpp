@@ -1,7 +1,11 @@
 #include "marnox/app/app_log.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <thread>
 
@@ -144,4 +148,24 @@ TEST(AppLogWriter, LinesAfterClearAreStillRead) {
   ASSERT_EQ(after->size(), 1u);
   EXPECT_NE(after->front().find("after clear"), std::string::npos);
   EXPECT_EQ(after->front().find('\x1b'), std::string::npos) << "no colour codes in the file";
+}
+
+// flush() returns only once the lines queued before it are in the file, even when another
+// flush (the writer's periodic one) was queued ahead of the last line while the writer was
+// still busy with thousands of earlier lines. The headless host exits right after it.
+TEST(AppLogWriter, FlushWaitsForTheLastLineBehindAnEarlierFlush) {
+  test::TempDir dir;
+  app_log::set_log_dir_for_tests(std::nullopt);
+  app_log::init(dir.path);
+  for (int i = 0; i < 20000; ++i) app_log::warn("marnox_app_lib::test", "filler " + std::to_string(i));
+  spdlog::default_logger()->flush();  // queued behind the filler, as the periodic flush is
+  app_log::warn("marnox_app_lib::test", "the last line");
+  app_log::flush();
+  auto files = app_log::files(dir.path);
+  ASSERT_TRUE(files.has_value());
+  ASSERT_EQ(files->size(), 1u);
+  std::ifstream in(files->front());
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("marnox_app_lib::test: filler 19999\n"), std::string::npos);
+  EXPECT_NE(text.find("marnox_app_lib::test: the last line\n"), std::string::npos);
 }
