@@ -4,6 +4,8 @@
 // the one chunk engine and temporary file; the difference is the number of round trips
 // and the size of each frame. Prints the MB/s of each, their ratio, and the mean time of
 // one attachment round trip.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +38,12 @@ double mb_per_s(std::size_t bytes, Clock::duration d) {
 }  // namespace
 
 int main() {
+  // The simulated node runs in this process. Left alone, each of its 8 MiB chunk buffers is
+  // a fresh mapping whose page faults cost more than the copies (several times the client's
+  // work per chunk on a virtual machine), so the node would set the pace of the baseline.
+  // Large blocks are kept in the heap instead, for both downloads alike.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
   std::string data(kSize, '\0');
   for (std::size_t i = 0; i < kSize; ++i) data[i] = static_cast<char>((i * 2654435761u) >> 24);
   SimNode node;
