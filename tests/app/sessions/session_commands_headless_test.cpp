@@ -668,6 +668,11 @@ TEST(SessionCommandsHeadless, SideChannelAnswersAndFailures) {
        "unexpected response: agent_login_prompt"},
       {SimSideReply{SimSideReply::Mode::Silence}, "timed out waiting for the listing",
        "timed out waiting for the response"},
+      // The link ends, or the wait does, while the answer is half read.
+      {SimSideReply{SimSideReply::Mode::CutMidFrame}, "connection closed before listing arrived",
+       "connection closed before response arrived"},
+      {SimSideReply{SimSideReply::Mode::StallMidFrame}, "timed out waiting for the listing",
+       "timed out waiting for the response"},
   };
   Linked l;
   SimNode other;  // another node of the cluster, on its own port
