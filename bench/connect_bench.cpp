@@ -1,7 +1,10 @@
 // A whole connect over raw-key TLS to the simulated node on loopback (race, TLS, identity
 // proof, auth) against a bare GnuTLS raw-key handshake to the same port. Goal: within 2x.
+//
+// The two alternate one by one, so a machine whose load changes during the run slows both
+// alike; each round prints the medians of its own pairs, and the result is the median of
+// the rounds' ratios.
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <gnutls/gnutls.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,9 +13,12 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "marnox/app/ws_client.hpp"
 #include "marnox/testsupport/sim_node.hpp"
@@ -21,14 +27,6 @@ namespace {
 
 using namespace marnox;
 using Clock = std::chrono::steady_clock;
-
-double g_connect_ms = 0;
-double g_bare_ms = 0;
-
-testsupport::SimNode& node() {
-  static testsupport::SimNode n;
-  return n;
-}
 
 void bare_handshake(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -57,45 +55,60 @@ void bare_handshake(std::uint16_t port) {
   ::close(fd);
 }
 
-void BM_BareTlsHandshake(benchmark::State& state) {
-  const auto port = node().port();
-  const auto start = Clock::now();
-  for (auto _ : state) bare_handshake(port);
-  g_bare_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
+void client_connect(const std::string& address) {
+  auto fut = boost::asio::co_spawn(
+      app::Runtime::get().executor(),
+      [address]() -> app::Task<bool> {
+        app::ws::Candidate route;
+        route.address = address;
+        std::vector<app::ws::Candidate> routes{route};
+        std::string token("node-token");
+        auto r = co_await app::ws::try_connect_any(std::move(routes), std::move(token), std::nullopt);
+        co_return static_cast<bool>(r);
+      },
+      boost::asio::use_future);
+  if (!fut.get()) throw std::runtime_error("connect failed");
 }
 
-void BM_Connect(benchmark::State& state) {
-  const std::string address = node().tls_address();
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    auto fut = boost::asio::co_spawn(
-        app::Runtime::get().executor(),
-        [address]() -> app::Task<bool> {
-          std::vector<app::ws::Candidate> routes{app::ws::Candidate{address, std::nullopt, false}};
-          std::string token("node-token");
-          auto r = co_await app::ws::try_connect_any(std::move(routes), std::move(token), std::nullopt);
-          co_return static_cast<bool>(r);
-        },
-        boost::asio::use_future);
-    if (!fut.get()) throw std::runtime_error("connect failed");
-  }
-  g_connect_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / double(state.iterations());
+template <class F>
+double time_ms(F&& f) {
+  const auto t0 = Clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-// Wall-clock time: the connect waits on the run time's threads, so the calling thread's CPU
-// time would pick thousands of iterations.
-BENCHMARK(BM_BareTlsHandshake)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_Connect)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (g_bare_ms > 0 && g_connect_ms > 0)
-    std::printf("connect %.2f ms, bare raw-key TLS handshake %.2f ms: ratio %.2fx (goal <= 2.00x)\n", g_connect_ms,
-                g_bare_ms, g_connect_ms / g_bare_ms);
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int pairs = argc > 2 ? std::atoi(argv[2]) : 60;
+  testsupport::SimNode node;
+  const auto port = node.port();
+  const std::string address = node.tls_address();
+  for (int i = 0; i < 10; ++i) {  // warm-up: the run time's threads, GnuTLS's tables
+    bare_handshake(port);
+    client_connect(address);
+  }
+  std::vector<double> ratios, connects, bares;
+  for (int r = 0; r < rounds; ++r) {
+    std::vector<double> c, b;
+    for (int i = 0; i < pairs; ++i) {
+      b.push_back(time_ms([&] { bare_handshake(port); }));
+      c.push_back(time_ms([&] { client_connect(address); }));
+    }
+    const double mc = median(c), mb = median(b);
+    connects.push_back(mc);
+    bares.push_back(mb);
+    ratios.push_back(mc / mb);
+    std::printf("round %d: connect %.2f ms, bare raw-key TLS handshake %.2f ms (medians of %d pairs): %.2fx\n", r + 1,
+                mc, mb, pairs, mc / mb);
+  }
+  std::printf("connect %.2f ms, bare raw-key TLS handshake %.2f ms: ratio %.2fx, median of %d rounds (goal <= 2.00x)\n",
+              median(connects), median(bares), median(ratios), rounds);
   return 0;
 }

@@ -93,8 +93,11 @@ series() {
   done | awk '{ key = $2; n[key]++; for (i = 3; i <= 8; i++) v[key, i, n[key]] = $i; keys[key] = 1 }
     END { for (k in keys) { printf "%s", k
             for (i = 3; i <= 8; i++) { m = n[k]; delete a
-              for (j = 1; j <= m; j++) a[j] = v[k, i, j]
-              asort(a); printf " %d", a[int((m + 1) / 2)] }
+              for (j = 1; j <= m; j++) {  # insertion sort: mawk has no asort
+                x = v[k, i, j]
+                for (l = j - 1; l >= 1 && a[l] > x; l--) a[l + 1] = a[l]
+                a[l + 1] = x }
+              printf " %d", a[int((m + 1) / 2)] }
             print "" } }' | sort
 }
 

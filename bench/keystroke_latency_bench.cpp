@@ -1,7 +1,12 @@
 // Keystroke latency: from a `send_pty_input` line written to marnox-headless to the bytes
 // arriving at the simulated node, first on an idle link, then while the node streams about
 // 100 MB/s of terminal output the other way, in the same run. Prints p50 and p99 of both
-// and their ratios.
+// and their ratios, and the same for the host's main thread (each command's line to its
+// answer, which the main thread writes).
+//
+//   keystroke_latency_bench [frames per push]
+// The node pushes its output a few frames at a time (default one 4 KiB frame per push, as
+// a terminal's output trickles out), paced to 100 MB/s.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -31,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kKeystrokes = 400;
 constexpr std::size_t kFrameBytes = 4096;
-constexpr std::size_t kFramesPerChunk = 16;  // 64 KiB per push, so the node reads between pushes
 constexpr double kTargetMBps = 100.0;
 
 using Host = marnox::bench::HeadlessProcess;
@@ -69,12 +73,12 @@ struct Drain {
   ~Drain() { t.join(); }
 };
 
-std::string output_chunk(const marnox::protocol::Uuid& id) {
+std::string output_chunk(const marnox::protocol::Uuid& id, std::size_t frames) {
   std::string text;
   while (text.size() < kFrameBytes) text += "\x1b[32mok\x1b[0m build step output line, caf\xc3\xa9 \xe2\x86\x92 done\r\n";
   text.resize(kFrameBytes - 40);
   std::string chunk;
-  for (std::size_t i = 0; i < kFramesPerChunk; ++i)
+  for (std::size_t i = 0; i < frames; ++i)
     chunk += SimNode::binary_frame_bytes(SimSessions::output_frame(id, i + 1, text));
   return chunk;
 }
@@ -116,7 +120,11 @@ Latencies keystrokes(Host& host, SimNode& node, Drain& drain, const std::string&
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::size_t frames_per_push = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  // Pushes the node may hold unwritten: enough for a few milliseconds of output, so pacing
+  // does not wait on each small push.
+  const std::size_t max_queued = std::max<std::size_t>(2, 64 / frames_per_push);
   SimNode node;
   auto info = SimSessions::make("/srv");
   node.sessions().add(info);
@@ -130,7 +138,7 @@ int main() {
   const auto idle = keystrokes(host, node, drain, session, 1000);
 
   // The node streams output, paced to the target rate, while the user types.
-  const std::string chunk = output_chunk(info.id);
+  const std::string chunk = output_chunk(info.id, frames_per_push);
   std::atomic<bool> stop{false};
   std::atomic<std::uint64_t> pushed{0};
   std::thread flood([&] {
@@ -138,11 +146,7 @@ int main() {
     while (!stop) {
       const double due_s = static_cast<double>(pushed.load()) / (kTargetMBps * 1e6);
       const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due_s));
-      if (Clock::now() < due) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        continue;
-      }
-      if (node.queued_outbound() >= 2) {
+      if (Clock::now() < due || node.queued_outbound() >= max_queued) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         continue;
       }
@@ -163,11 +167,14 @@ int main() {
 
   const double i50 = percentile(idle.to_node, 0.50), i99 = percentile(idle.to_node, 0.99);
   const double b50 = percentile(busy.to_node, 0.50), b99 = percentile(busy.to_node, 0.99);
-  std::printf("command answered (input queued), idle: p50 %.0f us, p99 %.0f us; under output: p50 %.0f us, p99 %.0f us\n",
-              percentile(idle.to_answer, 0.5), percentile(idle.to_answer, 0.99), percentile(busy.to_answer, 0.5),
-              percentile(busy.to_answer, 0.99));
-  std::printf("output during the busy run: %.1f MB/s from the node, %.1f MB/s of events on the host's stdout\n",
-              out_mbps, stdout_mbps);
+  const double a50 = percentile(idle.to_answer, 0.5), a99 = percentile(idle.to_answer, 0.99);
+  const double ab50 = percentile(busy.to_answer, 0.5), ab99 = percentile(busy.to_answer, 0.99);
+  std::printf("host main thread (command line to its answer), idle: p50 %.0f us, p99 %.0f us; under output: "
+              "p50 %.0f us, p99 %.0f us; ratio p50 %.2fx, p99 %.2fx\n",
+              a50, a99, ab50, ab99, ab50 / a50, ab99 / a99);
+  std::printf("output during the busy run: %.1f MB/s from the node in %.1f KiB pushes, %.1f MB/s of events on the "
+              "host's stdout (target %.0f MB/s)\n",
+              out_mbps, chunk.size() / 1024.0, stdout_mbps, kTargetMBps);
   std::printf("keystroke to node, idle link: p50 %.0f us, p99 %.0f us\n", i50, i99);
   std::printf("keystroke to node, under output: p50 %.0f us, p99 %.0f us\n", b50, b99);
   std::printf("ratio under output / idle: p50 %.2fx, p99 %.2fx\n", b50 / i50, b99 / i99);

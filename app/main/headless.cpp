@@ -2,9 +2,11 @@
 // tests. stdin: {"id":N,"cmd":"...","args":{...},"window":"main"} or
 // {"id":N,"close_window":"label"} or {"advance_wall_clock_ms":N}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
 // {"event":"kolm:...","payload":...} for every event, in emission order.
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/json.hpp>
 
@@ -48,32 +51,53 @@ struct Host {
   bool eof = false;
   std::atomic<int> in_flight{0};
 
-  std::string out;  // main thread: the lines of one flush
-
-  // Main thread: every event the framework delivered so far, in order, in one write.
+  // Main thread: every event the framework delivered so far, in order, written straight
+  // from the batches (no copy of a flood into one more buffer).
   void flush_events() {
     auto batches = fw->take_emitted();
     if (batches.empty()) return;
-    std::size_t bytes = 0;
-    for (const auto& b : batches) bytes += b.bytes() + 24 * b.size();
-    out.clear();
-    out.reserve(bytes);
+    static constexpr std::string_view kHead = "{\"event\":\"", kMid = "\",\"payload\":", kNull = "null",
+                                      kTail = "}\n";
+    auto piece = [](std::string_view v) { return iovec{const_cast<char*>(v.data()), v.size()}; };
+    std::vector<iovec> iov;
+    iov.reserve(kIovecs);
+    std::lock_guard lk(g_out_mutex);
+    std::fflush(stdout);  // what write_line left in stdio's buffer goes first
+    bool failed = false;
     for (const auto& b : batches)
-      for (std::size_t i = 0; i < b.size(); ++i) {
+      for (std::size_t i = 0; i < b.size() && !failed; ++i) {
         const auto e = b[i];
         // Valid event names need no escaping.
-        out.append("{\"event\":\"").append(e.name).append("\",\"payload\":");
-        if (e.payload.empty())
-          out.append("null");
-        else
-          out.append(e.payload);
-        out.append("}\n");
+        iov.insert(iov.end(), {piece(kHead), piece(e.name), piece(kMid), piece(e.payload.empty() ? kNull : e.payload),
+                               piece(kTail)});
+        if (iov.size() + 5 > kIovecs) {
+          failed = !write_all(iov);
+          iov.clear();
+        }
       }
-    std::lock_guard lk(g_out_mutex);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    // A flood must not leave a flood-sized buffer behind.
-    if (out.capacity() > (4u << 20)) std::string().swap(out);
+    if (!failed) (void)write_all(iov);
+  }
+
+  static constexpr std::size_t kIovecs = 1020;  // under IOV_MAX (1024), five per event
+
+  // Writes every piece to stdout; false when stdout failed.
+  static bool write_all(std::vector<iovec>& iov) {
+    std::size_t at = 0;
+    while (at < iov.size()) {
+      const ssize_t n = ::writev(STDOUT_FILENO, iov.data() + at, static_cast<int>(iov.size() - at));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      // A short write: skip what went out, continue inside a piece.
+      auto left = static_cast<std::size_t>(n);
+      while (at < iov.size() && left >= iov[at].iov_len) left -= iov[at++].iov_len;
+      if (left > 0) {
+        iov[at].iov_base = static_cast<char*>(iov[at].iov_base) + left;
+        iov[at].iov_len -= left;
+      }
+    }
+    return true;
   }
 
   void answer(const json::value& id, const app::CommandResult& r) {

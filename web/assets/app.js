@@ -10,7 +10,31 @@ function item(text, cls) {
   return li;
 }
 
+// Terminal output is counted, not listed: a busy terminal sends thousands of events a
+// second. The figures are shown at most ten times a second.
+const output = { events: 0, chars: 0, lastMs: 0, shown: true };
+
+function countOutput(payload) {
+  output.events++;
+  if (payload && typeof payload.data === "string") output.chars += payload.data.length;
+  output.lastMs = performance.timeOrigin + performance.now();
+  if (output.shown) {
+    output.shown = false;
+    setTimeout(showOutput, 100);
+  }
+}
+
+function showOutput() {
+  output.shown = true;
+  const el = $("output");
+  el.textContent = `${output.events} events, ${output.chars} characters`;
+  el.dataset.events = String(output.events);
+  el.dataset.chars = String(output.chars);
+  el.dataset.lastMs = String(output.lastMs);
+}
+
 function showEvent(name, payload) {
+  if (name === "kolm:output") return countOutput(payload);
   const li = document.createElement("li");
   const b = document.createElement("b");
   b.textContent = name;

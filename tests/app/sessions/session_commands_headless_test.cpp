@@ -283,7 +283,9 @@ TEST(SessionCommandsHeadless, CreationSendsItsFrameAndReturnsTheId) {
     json::object extra{{"mode", m.mode}};
     if (m.provider) extra["provider"] = m.provider;
     const std::string id = l.create(extra);
-    auto info = l.node.sessions().session(protocol::Uuid::parse(id).value());
+    auto uuid = protocol::Uuid::parse(id);
+    ASSERT_TRUE(uuid) << "no session id: `" << id << "`";
+    auto info = l.node.sessions().session(*uuid);
     ASSERT_TRUE(info.has_value());
     EXPECT_EQ(l.last("new_session"),
               std::string(R"({"type":"new_session","working_dir":"/srv","mode":")") + m.sent_mode +
@@ -418,7 +420,9 @@ TEST(SessionCommandsHeadless, KillErrorsNameTheirSessionAndTheWaitEnds) {
 TEST(SessionCommandsHeadless, AttachOutputHistoryAndResize) {
   Linked l;
   const std::string id = l.create();
-  const auto uuid = protocol::Uuid::parse(id).value();
+  auto parsed = protocol::Uuid::parse(id);
+  ASSERT_TRUE(parsed) << "no session id: `" << id << "`";
+  const auto uuid = *parsed;
   ASSERT_TRUE(l.host.call("attach_session", json::object{{"sessionId", id}}).ok);
   ASSERT_TRUE(l.host.wait_event("kolm:attached"));
   EXPECT_TRUE(l.node.sessions().attached(uuid));
@@ -471,7 +475,9 @@ TEST(SessionCommandsHeadless, LoginPromptsAndUnaskedPushes) {
   const std::string id = l.create(json::object{{"mode", "sdk"}, {"provider", "codex"}});
   ASSERT_TRUE(l.host.wait_event("kolm:agent-login-prompt"));
   ASSERT_TRUE(l.host.wait_event("kolm:agent-auth-required"));
-  const auto uuid = protocol::Uuid::parse(id).value();
+  auto parsed = protocol::Uuid::parse(id);
+  ASSERT_TRUE(parsed) << "no session id: `" << id << "`";
+  const auto uuid = *parsed;
   l.node.push(l.node.sessions().login_completed(uuid, true, 0));
   l.node.push(l.node.sessions().completed(uuid, -1));
   l.node.push(l.node.sessions().lost(uuid, std::nullopt));
@@ -667,6 +673,11 @@ TEST(SessionCommandsHeadless, SideChannelAnswersAndFailures) {
       {SimSideReply{SimSideReply::Mode::Unexpected}, "unexpected response: agent_login_prompt",
        "unexpected response: agent_login_prompt"},
       {SimSideReply{SimSideReply::Mode::Silence}, "timed out waiting for the listing",
+       "timed out waiting for the response"},
+      // The link ends, or the wait does, while the answer is half read.
+      {SimSideReply{SimSideReply::Mode::CutMidFrame}, "connection closed before listing arrived",
+       "connection closed before response arrived"},
+      {SimSideReply{SimSideReply::Mode::StallMidFrame}, "timed out waiting for the listing",
        "timed out waiting for the response"},
   };
   Linked l;

@@ -625,13 +625,24 @@ void SimNode::serve(int fd, bool tunnel) {
       if (!type.empty() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||
                             teams_state_.answer(type, o, answers) || tasks_state_.answer(type, o, answers) ||
                             cluster_state_.answer(type, o, answers) || ssh_state_.answer(type, o, answers))) {
+        bool cut = false;
         for (const auto& a : answers) {
           // A close frame, then reading on until the client's own close ends the link.
           if (a.close) {
             (void)io.write_all(frame(0x8, std::string("\x03\xe8", 2)));
             break;
           }
+          if (a.cut) {
+            const std::string bytes = frame(a.binary ? 0x2 : 0x1, a.payload);
+            (void)io.write_all(bytes.substr(0, bytes.size() / 2));
+            cut = !a.hold_open;
+            break;
+          }
           if (!io.write_all(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
+        }
+        if (cut) {
+          dropped = true;
+          break;
         }
       }
       continue;

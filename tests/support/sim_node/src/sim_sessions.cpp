@@ -293,6 +293,18 @@ bool SimSessions::answer(const std::string& type, const json::object& o, std::ve
         break;
       case SimSideReply::Mode::Silence:
         break;
+      case SimSideReply::Mode::CutMidFrame:
+      case SimSideReply::Mode::StallMidFrame: {
+        std::lock_guard lk(mu_);
+        SimFrame f{false, type == "list_processes"
+                              ? text_of(as_msg(server::ProcessList{processes_}))
+                              : text_of(as_msg(server::DirectoryListing{str(o, "path").value_or(""), listing_parent_,
+                                                                         listing_entries_}))};
+        f.cut = true;
+        f.hold_open = reply.mode == SimSideReply::Mode::StallMidFrame;
+        out.push_back(std::move(f));
+        break;
+      }
     }
     return true;
   }

@@ -46,6 +46,11 @@ struct SimFrame {
   bool binary = false;
   std::string payload;
   bool close = false;
+  // Only the first half of this frame's bytes, then the TCP connection ends (no closing
+  // handshake): the client is left in the middle of reading it.
+  bool cut = false;
+  // With `cut`: the connection stays open and silent instead, the frame never finished.
+  bool hold_open = false;
 };
 
 // How the node answers the side channel's one question (`list_directory`,
@@ -57,6 +62,8 @@ struct SimSideReply {
     Unexpected,  // an agent_login_prompt carrying a login code instead of the answer
     Close,       // a close frame and nothing else
     Silence,     // nothing; the connection stays open
+    CutMidFrame,   // half of the answer's frame, then the TCP connection ends
+    StallMidFrame, // half of the answer's frame, then nothing; the connection stays open
   };
   Mode mode = Mode::Answer;
   std::string error_text = "permission denied";
