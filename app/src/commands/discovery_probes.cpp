@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/parse.hpp>
 
+#include "discovery_join.hpp"
 #include "marnox/app/discovery.hpp"
 
 namespace marnox::app::discovery {
@@ -22,34 +23,6 @@ using namespace std::chrono_literals;
 
 bool out_of_descriptors(const boost::system::error_code& ec) {
   return ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system;
-}
-
-// Runs every task at once on the run time and gives their results in start order; a task
-// that throws gives none.
-template <class T>
-Task<std::vector<std::optional<T>>> join_in_order(std::vector<Task<T>> tasks) {
-  auto ex = Runtime::get().executor();
-  std::vector<OneShotReceiver<T>> receivers;
-  receivers.reserve(tasks.size());
-  for (auto& t : tasks) {
-    auto [tx, rx] = make_oneshot<T>(ex);
-    receivers.push_back(std::move(rx));
-    asio::co_spawn(
-        ex,
-        [](Task<T> task, OneShotSender<T> tx) -> Task<void> {
-          T value = co_await std::move(task);
-          tx.send(std::move(value));
-        }(std::move(t), std::move(tx)),
-        asio::detached);
-  }
-  std::vector<std::optional<T>> out;
-  out.reserve(receivers.size());
-  for (auto& rx : receivers) {
-    auto receive = rx.recv(std::chrono::hours(1));
-    auto r = co_await std::move(receive);
-    out.push_back(r ? std::optional<T>(std::move(*r)) : std::nullopt);
-  }
-  co_return out;
 }
 
 // Splits host:port at the last colon.
