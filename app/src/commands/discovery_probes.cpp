@@ -32,6 +32,17 @@ std::pair<std::string, std::string> split_address(const std::string& address) {
   return {address.substr(0, i), address.substr(i + 1)};
 }
 
+// The address as a URL's authority: an IPv6 literal (which discovery's address texts hold
+// without brackets) goes in brackets, its zone's "%" escaped, or curl would read its
+// colons as the port's.
+std::string url_authority(const std::string& address) {
+  auto [host, port] = split_address(address);
+  if (host.find(':') == std::string::npos || host.starts_with('[')) return address;
+  std::string bracketed = "[";
+  for (char c : host) bracketed += c == '%' ? std::string("%25") : std::string(1, c);
+  return bracketed + "]:" + port;
+}
+
 // One connection to host:service within `within`, closed at once. The time runs from when
 // the attempt holds its place in the budget, and a wait for a free descriptor does not
 // count: a full descriptor table delays an attempt, it never makes a port look closed.
@@ -153,7 +164,7 @@ DiscoveredNode AddressProbe::into_node(std::string address, std::optional<std::s
 Task<std::optional<util::http::Identify>> probe_identify(std::string address) {
   auto client = util::http::ClientBuilder().timeout(3s).build();
   if (!client) co_return std::nullopt;
-  std::string url = "http://" + address + "/identify";
+  std::string url = "http://" + url_authority(address) + "/identify";
   auto get = client->get(std::move(url));
   auto r = co_await std::move(get);
   if (!r || r->status < 200 || r->status > 299) co_return std::nullopt;

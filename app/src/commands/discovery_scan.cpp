@@ -110,24 +110,6 @@ Task<std::vector<DiscoveredNode>> container_task(ConnectBudget& budget, Containe
 
 // ---- mDNS -----------------------------------------------------------------------------------------
 
-// The resolved services of one browse until the deadline or the end of its queue. Each
-// wait holds a thread of the blocking pool for at most 500 ms.
-Task<std::vector<mdns::Service>> collect_resolved_services(std::shared_ptr<mdns::EventQueue> q, Clock::time_point deadline) {
-  std::vector<mdns::Service> out;
-  for (;;) {
-    const auto now = Clock::now();
-    if (now >= deadline) break;
-    const auto wait = std::min<Clock::duration>(deadline - now, 500ms);
-    const auto ms = std::max<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(wait), 1ms);
-    auto receive = run_blocking([q, ms] { return q->recv(ms); });
-    auto got = co_await std::move(receive);
-    if (std::holds_alternative<mdns::EventQueue::Closed>(got)) break;
-    if (auto* e = std::get_if<mdns::Event>(&got); e && e->kind == mdns::Event::Kind::Resolved)
-      out.push_back(std::move(e->service));
-  }
-  co_return out;
-}
-
 Task<std::optional<DiscoveredNode>> probe_mdns_target(ConnectBudget& budget, MdnsProbeTarget t) {
   std::optional<DiscoveredNode> fallback;
   for (const auto& a : t.addresses) {
@@ -232,6 +214,22 @@ Task<std::vector<DiscoveredNode>> scan_docker(ConnectBudget& budget) {
   for (auto& c : container_targets(*v)) tasks.push_back(container_task(budget, std::move(c)));
   auto joining = join_in_order(std::move(tasks));
   append(out, co_await std::move(joining));
+  co_return out;
+}
+
+Task<std::vector<mdns::Service>> collect_resolved_services(std::shared_ptr<mdns::EventQueue> q, Clock::time_point deadline) {
+  std::vector<mdns::Service> out;
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    const auto wait = std::min<Clock::duration>(deadline - now, 500ms);
+    const auto ms = std::max<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(wait), 1ms);
+    auto receive = run_blocking([q, ms] { return q->recv(ms); });
+    auto got = co_await std::move(receive);
+    if (std::holds_alternative<mdns::EventQueue::Closed>(got)) break;
+    if (auto* e = std::get_if<mdns::Event>(&got); e && e->kind == mdns::Event::Kind::Resolved)
+      out.push_back(std::move(e->service));
+  }
   co_return out;
 }
 

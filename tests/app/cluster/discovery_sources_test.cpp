@@ -176,4 +176,17 @@ TEST(DiscoverySources, ContainersTheirPublishedPortsAndTheirOwnAddress) {
   }
 }
 
+// Address texts hold IPv6 literals without brackets; the identify request still reaches
+// the daemon there.
+TEST(DiscoverySources, AnIpv6AddressGetsItsIdentifyRequest) {
+  MARNOX_IN_PRIVATE_NETWORK("ip link set lo up");
+  HttpStub daemon(9178, 200, R"({"version":"1.2.3","name":"six"})", "::1");
+  discovery::ConnectBudget budget(Runtime::get().executor());
+  auto p = test::run(discovery::probe_address(budget, "::1:9178"));
+  EXPECT_TRUE(p.reachable);
+  ASSERT_TRUE(p.identify);
+  EXPECT_EQ(p.identify->name, "six");
+  EXPECT_EQ(daemon.requests(), 2);  // the connection check, then the request
+}
+
 }  // namespace

@@ -8,10 +8,17 @@
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include "../app_test_util.hpp"
+#include "marnox/app/discovery.hpp"
 #include "marnox/app/mdns.hpp"
 #include "mdns_wire.hpp"
 
 using namespace marnox::app::mdns;
+using namespace std::chrono_literals;
+namespace test = marnox::app::test;
+using Clock = std::chrono::steady_clock;
 using namespace marnox::testwire;
 
 namespace {
@@ -197,6 +204,50 @@ TEST(Mdns, QueriesAndTheirRefusals) {
   std::string big;
   for (int i = 0; i < 5; ++i) big += std::string(60, 'y') + ".";
   EXPECT_FALSE(build_query(1, {{big, A}}));
+}
+
+Event resolved_event(const std::string& instance) { return Event{Event::Kind::Resolved, Service{instance, "h.local.", 1, {"10.0.0.1"}, {}}}; }
+
+TEST(Mdns, CollectingStopsAtTheDeadlineOrTheEndOfTheBrowse) {
+  namespace d = marnox::app::discovery;
+  {
+    // A deadline already past: nothing, at once.
+    auto q = std::make_shared<EventQueue>();
+    q->push(resolved_event("a"));
+    const auto start = Clock::now();
+    EXPECT_TRUE(test::run(d::collect_resolved_services(q, Clock::now() - 1ms)).empty());
+    EXPECT_LT(Clock::now() - start, 100ms);
+  }
+  {
+    // Only resolved services count, in arrival order; the end of the browse ends it early.
+    auto q = std::make_shared<EventQueue>();
+    q->push(Event{Event::Kind::Found, Service{"x", {}, 0, {}, {}}});
+    q->push(resolved_event("a"));
+    std::thread later([q] {
+      std::this_thread::sleep_for(300ms);
+      q->push(resolved_event("b"));
+      std::this_thread::sleep_for(300ms);
+      q->close();
+    });
+    const auto start = Clock::now();
+    auto got = test::run(d::collect_resolved_services(q, Clock::now() + 5s));
+    const auto took = Clock::now() - start;
+    later.join();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].instance, "a");
+    EXPECT_EQ(got[1].instance, "b");
+    EXPECT_GE(took, 550ms);
+    EXPECT_LT(took, 1500ms);
+  }
+  {
+    // Silence: the collection ends at its deadline, not before and not a wait later.
+    auto q = std::make_shared<EventQueue>();
+    const auto start = Clock::now();
+    EXPECT_TRUE(test::run(d::collect_resolved_services(q, Clock::now() + 1200ms)).empty());
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 1150ms);
+    EXPECT_LT(took, 1600ms);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <boost/json/value.hpp>
 
 #include "marnox/app/async.hpp"
+#include "marnox/app/mdns.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/util/http.hpp"
 #include "marnox/protocol/cluster.hpp"
@@ -212,6 +213,10 @@ std::vector<std::string> interface_ipv4_addresses();
 Task<std::pair<std::vector<DiscoveredNode>, std::set<std::uint16_t>>> scan_tailscale(ConnectBudget& budget);
 Task<std::vector<DiscoveredNode>> scan_docker(ConnectBudget& budget);
 Task<std::vector<DiscoveredNode>> scan_mdns(ConnectBudget& budget);
+// The resolved services of one browse, in arrival order, until `deadline` or the end of
+// its queue; each wait holds a thread of the blocking pool for at most 500 ms.
+Task<std::vector<mdns::Service>> collect_resolved_services(std::shared_ptr<mdns::EventQueue> q,
+                                                           std::chrono::steady_clock::time_point deadline);
 Task<std::vector<DiscoveredNode>> scan_localhost(ConnectBudget& budget);
 Task<std::vector<DiscoveredNode>> scan_subnet(ConnectBudget& budget, std::vector<std::string> interface_addresses);
 Task<std::vector<TunnelFound>> scan_tunnel(std::shared_ptr<AppState> state);
