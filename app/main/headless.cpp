@@ -24,6 +24,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/downloads.hpp"
+#include "marnox/app/discovery.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/session_commands.hpp"
 #include "marnox/app/files_commands.hpp"
@@ -189,6 +190,13 @@ void apply_test_timings() {
   // The project changes' wait and the chunk wait of every download (files and attachments).
   if (auto w = ms_of("MARNOX_HEADLESS_PROJECT_WAIT_MS")) app::files::set_project_wait(*w);
   if (auto w = ms_of("MARNOX_HEADLESS_CHUNK_WAIT_MS")) app::downloads::set_chunk_wait(*w);
+  // Discovery: how long the tailscale and docker programs may run, and the limit of one
+  // tunnel probe and of its wait for the cluster status.
+  auto d = app::discovery::scan_settings();
+  if (auto v = ms_of("MARNOX_HEADLESS_DISCOVERY_PROGRAM_WAIT_MS")) d.program_limit = *v;
+  if (auto v = ms_of("MARNOX_HEADLESS_DISCOVERY_TUNNEL_PROBE_MS")) d.tunnel_probe_limit = *v;
+  if (auto v = ms_of("MARNOX_HEADLESS_DISCOVERY_TUNNEL_STATUS_WAIT_MS")) d.tunnel_status_wait = *v;
+  app::discovery::set_scan_settings(d);
 }
 
 }  // namespace

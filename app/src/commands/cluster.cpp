@@ -15,6 +15,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/command_rows.hpp"
+#include "marnox/app/discovery.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/helpers.hpp"
@@ -364,6 +365,13 @@ Task<Status<>> request_node_claim(CallContext& ctx, const ClaimArgs& a) {
   co_return co_await std::move(task);
 }
 
+// Looks for node daemons from this machine; needs no link.
+Task<Expected<std::vector<protocol::DiscoveredNode>>> scan_for_daemons(CallContext& ctx) {
+  auto scan = discovery::scan_for_daemons(ctx.state);
+  auto nodes = co_await std::move(scan);
+  co_return nodes;
+}
+
 const CommandRow kRows[] = {
     command<&cluster_status>("cluster_status"),
     command<&trigger_sync>("trigger_sync"),
@@ -380,6 +388,7 @@ const CommandRow kRows[] = {
     command<&adopt_node>("adopt_node"),
     command<&trust_peer_identity>("trust_peer_identity"),
     command<&request_node_claim>("request_node_claim"),
+    command<&scan_for_daemons>("scan_for_daemons"),
 };
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/json.hpp>
 
+#include "marnox/tunnel/endpoint.hpp"
+#include "marnox/util/identity.hpp"
+
 namespace marnox::app::discovery {
 
 namespace json = boost::json;
@@ -267,7 +270,7 @@ std::vector<TunnelSeed> tunnel_seeds(const std::vector<ConnectionProfile>& profi
   for (const auto& p : profiles)
     for (const auto& n : p.nodes) {
       if (!n.pilk_endpoint_id || n.pilk_endpoint_id->empty() || !seen.insert(*n.pilk_endpoint_id).second) continue;
-      out.push_back({*n.pilk_endpoint_id, p.cluster_token.value_or(p.token), n.pilk_relay_url, n.display_name});
+      out.push_back({*n.pilk_endpoint_id, p.cluster_token.value_or(p.token), n.pilk_relay_url, n.display_name, std::nullopt});
     }
   return out;
 }
@@ -276,9 +279,19 @@ std::vector<TunnelSeed> peer_seeds(const std::vector<protocol::NodeInfo>& peers,
   std::vector<TunnelSeed> out;
   for (const auto& p : peers)
     if (p.tunnel_endpoint_id && !p.tunnel_endpoint_id->empty())
-      out.push_back({*p.tunnel_endpoint_id, token, p.tunnel_relay_url, p.display_name});
+      out.push_back({*p.tunnel_endpoint_id, token, p.tunnel_relay_url, p.display_name, p.identity});
   return out;
 }
+
+namespace {
+// Whether the seed's endpoint id is the key of the identity its listing node reported.
+bool vouched_for(const TunnelSeed& s) {
+  if (!s.identity) return false;
+  auto key = util::identity::parse_identity_hex(*s.identity);
+  auto id = tunnel::endpoint::parse_endpoint_id(s.endpoint_id);
+  return key && id && std::equal(key->begin(), key->end(), id->begin(), id->end());
+}
+}  // namespace
 
 std::vector<TunnelSeed> second_wave(const std::vector<TunnelSeed>& first, const std::vector<TunnelFound>& found) {
   std::unordered_set<std::string> seen;
@@ -286,7 +299,7 @@ std::vector<TunnelSeed> second_wave(const std::vector<TunnelSeed>& first, const 
   std::vector<TunnelSeed> out;
   for (const auto& f : found)
     for (const auto& s : f.peers)
-      if (seen.insert(s.endpoint_id).second) out.push_back(s);
+      if (vouched_for(s) && seen.insert(s.endpoint_id).second) out.push_back(s);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/parse.hpp>
 
+#include "discovery_join.hpp"
 #include "marnox/app/discovery.hpp"
 
 namespace marnox::app::discovery {
@@ -24,39 +25,22 @@ bool out_of_descriptors(const boost::system::error_code& ec) {
   return ec == boost::system::errc::too_many_files_open || ec == boost::system::errc::too_many_files_open_in_system;
 }
 
-// Runs every task at once on the run time and gives their results in start order; a task
-// that throws gives none.
-template <class T>
-Task<std::vector<std::optional<T>>> join_in_order(std::vector<Task<T>> tasks) {
-  auto ex = Runtime::get().executor();
-  std::vector<OneShotReceiver<T>> receivers;
-  receivers.reserve(tasks.size());
-  for (auto& t : tasks) {
-    auto [tx, rx] = make_oneshot<T>(ex);
-    receivers.push_back(std::move(rx));
-    asio::co_spawn(
-        ex,
-        [](Task<T> task, OneShotSender<T> tx) -> Task<void> {
-          T value = co_await std::move(task);
-          tx.send(std::move(value));
-        }(std::move(t), std::move(tx)),
-        asio::detached);
-  }
-  std::vector<std::optional<T>> out;
-  out.reserve(receivers.size());
-  for (auto& rx : receivers) {
-    auto receive = rx.recv(std::chrono::hours(1));
-    auto r = co_await std::move(receive);
-    out.push_back(r ? std::optional<T>(std::move(*r)) : std::nullopt);
-  }
-  co_return out;
-}
-
 // Splits host:port at the last colon.
 std::pair<std::string, std::string> split_address(const std::string& address) {
   const auto i = address.rfind(':');
   if (i == std::string::npos) return {address, ""};
   return {address.substr(0, i), address.substr(i + 1)};
+}
+
+// The address as a URL's authority: an IPv6 literal (which discovery's address texts hold
+// without brackets) goes in brackets, its zone's "%" escaped, or curl would read its
+// colons as the port's.
+std::string url_authority(const std::string& address) {
+  auto [host, port] = split_address(address);
+  if (host.find(':') == std::string::npos || host.starts_with('[')) return address;
+  std::string bracketed = "[";
+  for (char c : host) bracketed += c == '%' ? std::string("%25") : std::string(1, c);
+  return bracketed + "]:" + port;
 }
 
 // One connection to host:service within `within`, closed at once. The time runs from when
@@ -180,7 +164,7 @@ DiscoveredNode AddressProbe::into_node(std::string address, std::optional<std::s
 Task<std::optional<util::http::Identify>> probe_identify(std::string address) {
   auto client = util::http::ClientBuilder().timeout(3s).build();
   if (!client) co_return std::nullopt;
-  std::string url = "http://" + address + "/identify";
+  std::string url = "http://" + url_authority(address) + "/identify";
   auto get = client->get(std::move(url));
   auto r = co_await std::move(get);
   if (!r || r->status < 200 || r->status > 299) co_return std::nullopt;

@@ -146,16 +146,30 @@ TEST(DiscoveryTargets, TunnelSeedsWavesAndMerge) {
   e4.pilk_endpoint_id = "ep2";
   b.nodes.push_back(e4);
   const auto seeds = tunnel_seeds({a, b});
-  EXPECT_EQ(seeds, (std::vector<TunnelSeed>{{"ep1", "ca", std::string("relay-a"), std::string("One")},
-                                            {"ep2", "tb", std::nullopt, std::nullopt}}));
+  EXPECT_EQ(seeds, (std::vector<TunnelSeed>{{"ep1", "ca", std::string("relay-a"), std::string("One"), std::nullopt},
+                                            {"ep2", "tb", std::nullopt, std::nullopt, std::nullopt}}));
 
-  marnox::protocol::NodeInfo p1, p2, p3;
+  // Wave two: a peer is probed once, with the first listing's token, and only when the
+  // listing node reported an identity that is the key of the peer's endpoint id.
+  const std::string k3(64, 'a'), k4(64, 'b'), k5(64, 'd'), other(64, 'e');
+  marnox::protocol::NodeInfo p1, p2, p3, p4, p5;
   p1.tunnel_endpoint_id = "ep1";  // the node itself
-  p2.tunnel_endpoint_id = "ep3";
+  p2.tunnel_endpoint_id = k3;
+  p2.identity = k3;
   p3.tunnel_endpoint_id = "";
-  TunnelFound f1{node("pilk:ep1", "tunnel", true), {}, peer_seeds({p1, p2, p3}, "k1")};
+  p4.tunnel_endpoint_id = k4;  // no identity reported: not vouched for
+  p5.tunnel_endpoint_id = k5;
+  p5.identity = other;  // another key than the endpoint's
+  TunnelFound f1{node("pilk:ep1", "tunnel", true), {}, peer_seeds({p1, p2, p3, p4, p5}, "k1")};
   TunnelFound f2{node("pilk:ep2", "tunnel", true), {}, peer_seeds({p2}, "k2")};
-  EXPECT_EQ(second_wave(seeds, {f1, f2}), (std::vector<TunnelSeed>{{"ep3", "k1", std::nullopt, std::nullopt}}));
+  EXPECT_EQ(peer_seeds({p3, p4}, "k1"), (std::vector<TunnelSeed>{{k4, "k1", std::nullopt, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(second_wave(seeds, {f1, f2}), (std::vector<TunnelSeed>{{k3, "k1", std::nullopt, std::nullopt, k3}}));
+  // A later listing that vouches for an id an earlier one did not still seeds it.
+  marnox::protocol::NodeInfo p4v = p4;
+  p4v.identity = k4;
+  TunnelFound f3{node("pilk:ep2", "tunnel", true), {}, peer_seeds({p4v}, "k3")};
+  EXPECT_EQ(second_wave(seeds, {f1, f3}), (std::vector<TunnelSeed>{{k3, "k1", std::nullopt, std::nullopt, k3},
+                                                                    {k4, "k3", std::nullopt, std::nullopt, k4}}));
 
   // Merge: a unique host already found as a daemon drops the tunnel node; a shared host
   // or loopback decides nothing; a known name (any case) drops it.

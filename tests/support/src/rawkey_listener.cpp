@@ -19,7 +19,9 @@ void check(int rc, const char* what) {
 
 }  // namespace
 
-RawKeyListener::RawKeyListener(const RawKey& key, const std::string& priority, Serve serve) : serve_(std::move(serve)) {
+RawKeyListener::RawKeyListener(const RawKey& key, const std::string& priority, Serve serve, const std::string& host,
+                               std::uint16_t port)
+    : serve_(std::move(serve)) {
   gnutls_certificate_credentials_t cred = nullptr;
   check(gnutls_certificate_allocate_credentials(&cred), "credentials");
   cred_ = cred;
@@ -37,9 +39,10 @@ RawKeyListener::RawKeyListener(const RawKey& key, const std::string& priority, S
   ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) throw std::runtime_error("not an IPv4 address: " + host);
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0)
-    throw std::runtime_error("cannot listen on loopback");
+    throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port));
   socklen_t len = sizeof addr;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);

@@ -20,6 +20,7 @@
 #include <boost/json/value.hpp>
 
 #include "marnox/app/async.hpp"
+#include "marnox/app/mdns.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/util/http.hpp"
 #include "marnox/protocol/cluster.hpp"
@@ -91,6 +92,9 @@ struct TunnelSeed {
   std::string token;
   std::optional<std::string> relay_url;
   std::optional<std::string> display_name;
+  // The identity a reached node reported for this peer (seeds of the second wave). Such a
+  // peer is one the user never saved: it must prove it holds the token before it gets it.
+  std::optional<std::string> identity;
   bool operator==(const TunnelSeed&) const = default;
 };
 struct TunnelFound {
@@ -100,7 +104,9 @@ struct TunnelFound {
 };
 std::vector<TunnelSeed> tunnel_seeds(const std::vector<ConnectionProfile>& profiles);
 std::vector<TunnelSeed> peer_seeds(const std::vector<protocol::NodeInfo>& peers, const std::string& token);
-// Wave two: the peers of wave one's finds not yet seen, first listing winning.
+// Wave two: the peers of wave one's finds not yet seen, first listing winning, and only
+// those whose reported identity is the key of their endpoint id (the token goes to no
+// endpoint the reached node did not vouch for).
 std::vector<TunnelSeed> second_wave(const std::vector<TunnelSeed>& first, const std::vector<TunnelFound>& found);
 void merge_tunnel_nodes(std::vector<DiscoveredNode>& nodes, std::vector<TunnelFound> found);
 
@@ -166,5 +172,68 @@ Task<std::optional<DiscoveredNode>> probe_subnet_host(ConnectBudget& budget, std
 
 // Raises the soft limit of open descriptors to the hard limit (at start-up).
 void raise_open_files_limit();
+
+// ---- outside programs ---------------------------------------------------------------------------
+struct ProgramOutput {
+  bool success = false;  // exited with status 0
+  std::string out;       // standard output
+};
+// Runs `program` (looked up on the search path) with `args`, standard input and error on
+// /dev/null. None when it cannot be started, or when it runs past `limit` or prints more
+// than 16 MiB: then it is killed with every process of its group.
+Task<std::optional<ProgramOutput>> run_program(std::string program, std::vector<std::string> args,
+                                               std::chrono::milliseconds limit);
+
+}  // namespace marnox::app::discovery
+
+// ---- the sources and the scan ---------------------------------------------------------------------
+
+namespace marnox::app {
+class AppState;
+}
+
+namespace marnox::app::discovery {
+
+struct ScanSettings {
+  std::chrono::milliseconds mdns_window{3000};
+  std::uint16_t mdns_port = 5353;
+  std::uint16_t tailscale_api_port = 41112;
+  // The tailscale and docker programs are killed after this.
+  std::chrono::milliseconds program_limit{5000};
+  std::chrono::milliseconds tunnel_probe_limit{10000};
+  std::chrono::milliseconds tunnel_status_wait{3000};
+  std::chrono::milliseconds tunnel_step_limit{8000};
+};
+ScanSettings scan_settings();
+void set_scan_settings(ScanSettings s);
+
+// The IPv4 addresses of the machine's interfaces, in the order the system lists them.
+std::vector<std::string> interface_ipv4_addresses();
+
+Task<std::pair<std::vector<DiscoveredNode>, std::set<std::uint16_t>>> scan_tailscale(ConnectBudget& budget);
+Task<std::vector<DiscoveredNode>> scan_docker(ConnectBudget& budget);
+Task<std::vector<DiscoveredNode>> scan_mdns(ConnectBudget& budget);
+// The resolved services of one browse, in arrival order, until `deadline` or the end of
+// its queue; each wait holds a thread of the blocking pool for at most 500 ms.
+Task<std::vector<mdns::Service>> collect_resolved_services(std::shared_ptr<mdns::EventQueue> q,
+                                                           std::chrono::steady_clock::time_point deadline);
+Task<std::vector<DiscoveredNode>> scan_localhost(ConnectBudget& budget);
+Task<std::vector<DiscoveredNode>> scan_subnet(ConnectBudget& budget, std::vector<std::string> interface_addresses);
+Task<std::vector<TunnelFound>> scan_tunnel(std::shared_ptr<AppState> state);
+// The whole scan: the six sources at once, merged, ordered. Never fails.
+Task<std::vector<DiscoveredNode>> scan_for_daemons(std::shared_ptr<AppState> state);
+
+// One tunnel endpoint: the link, the handshake (with the identity proof first for a seed
+// that carries a reported identity), then up to the status wait for its cluster status.
+struct TunnelProbeAnswer {
+  std::optional<std::string> daemon_version;
+  std::optional<std::string> cluster_token;
+  std::optional<std::string> identity;
+  std::optional<protocol::ClusterInfo> cluster;
+};
+Task<Expected<TunnelProbeAnswer>> probe_tunnel_endpoint(TunnelSeed seed);
+// Bounded by the probe limit; none on failure.
+Task<std::optional<TunnelFound>> probe_tunnel(TunnelSeed seed);
+Task<std::vector<TunnelFound>> probe_tunnel_wave(std::vector<TunnelSeed> seeds);
 
 }  // namespace marnox::app::discovery

@@ -49,6 +49,16 @@ void SimCluster::set_answers_status(bool on) {
   std::lock_guard lk(mu_);
   answers_status_ = on;
 }
+void SimCluster::set_status_after_auth(std::optional<std::chrono::milliseconds> delay) {
+  std::lock_guard lk(mu_);
+  status_after_auth_ = delay;
+}
+std::vector<std::pair<std::chrono::milliseconds, std::string>> SimCluster::after_auth() {
+  std::lock_guard lk(mu_);
+  if (!status_after_auth_) return {};
+  return {{*status_after_auth_, text(server::Error{"not in cluster mode yet"}).payload},
+          {*status_after_auth_, text(server::ClusterStatus{status_}).payload}};
+}
 protocol::ClusterPreferences SimCluster::preferences() {
   std::lock_guard lk(mu_);
   return preferences_;

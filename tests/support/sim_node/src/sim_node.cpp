@@ -294,7 +294,8 @@ SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)) {
   answer_pings_ = options_.answer_pings;
   if (!options_.key) options_.key = RawKey::generate();
   listener_ = std::make_unique<RawKeyListener>(*options_.key, "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509",
-                                               [this](int fd) { serve(fd); });
+                                               [this](int fd) { serve(fd); }, options_.listen_host,
+                                               options_.listen_port);
   port_ = listener_->port();
   if (options_.tunnel)
     tunnel_listener_ = std::make_unique<RawKeyListener>(
@@ -309,7 +310,7 @@ SimNode::~SimNode() {
   listener_->stop();
 }
 
-std::string SimNode::plain_address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string SimNode::plain_address() const { return options_.listen_host + ":" + std::to_string(port_); }
 std::string SimNode::tls_address() const { return "127.1:" + std::to_string(port_); }
 std::string SimNode::identity() const { return util::identity::identity_hex(options_.key->ed25519); }
 
@@ -731,6 +732,8 @@ void SimNode::serve(int fd, bool tunnel) {
             ++authenticated_;
           }
           if (send_reply(msg_text(r))) authed = true;
+          for (auto& [delay, t] : cluster_state_.after_auth())
+            timed.emplace_back(std::chrono::steady_clock::now() + delay, std::move(t));
           cv_.notify_all();
           break;
         case AuthFault::Reject:

@@ -21,7 +21,9 @@ class RawKeyListener {
   // call returns.
   using Serve = std::function<void(int fd)>;
 
-  RawKeyListener(const RawKey& key, const std::string& priority, Serve serve);
+  // Listens on `host` (an IPv4 address text) and `port` (0: any free one).
+  RawKeyListener(const RawKey& key, const std::string& priority, Serve serve, const std::string& host = "127.0.0.1",
+                 std::uint16_t port = 0);
   ~RawKeyListener();
   RawKeyListener(const RawKeyListener&) = delete;
   RawKeyListener& operator=(const RawKeyListener&) = delete;

@@ -46,6 +46,11 @@ class SimCluster {
   // Whether cluster_status and get_cluster_config (which every connect sends) are answered;
   // off unless a test asks, so other tests see only the events they push.
   void set_answers_status(bool on);
+  // Sends the cluster status unasked once a link has authenticated, `delay` later and
+  // after an `error` message (as nodes push other messages first); none: never.
+  void set_status_after_auth(std::optional<std::chrono::milliseconds> delay);
+  // What to send once a link has authenticated: (delay, text) pairs.
+  std::vector<std::pair<std::chrono::milliseconds, std::string>> after_auth();
 
  private:
   std::mutex mu_;
@@ -55,6 +60,7 @@ class SimCluster {
   SimPairingSecretReply pairing_;
   std::optional<std::vector<std::string>> local_addresses_;
   bool answers_status_ = false;
+  std::optional<std::chrono::milliseconds> status_after_auth_;
 };
 
 }  // namespace marnox::testsupport

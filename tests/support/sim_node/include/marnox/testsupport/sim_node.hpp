@@ -119,6 +119,10 @@ struct SimNodeOptions {
   std::optional<RawKey> tunnel_key;
   // The tunnel listener's TLS accepts no ALPN (a peer that does not speak the tunnel).
   bool tunnel_without_alpn = false;
+  // Where the node's port listens (an IPv4 address, and 0 for any free port): discovery
+  // tests put nodes at the addresses and ports a scan looks at.
+  std::string listen_host = "127.0.0.1";
+  std::uint16_t listen_port = 0;
 };
 
 class SimNode {
@@ -129,8 +133,8 @@ class SimNode {
   SimNode& operator=(const SimNode&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // "127.0.0.1:{port}" dials plain; "127.1:{port}" is no loopback host by the client's
-  // rule, so it dials TLS, yet reaches this node.
+  // "{listen_host}:{port}" dials plain when the host is loopback; "127.1:{port}" is no
+  // loopback host by the client's rule, so it dials TLS, yet reaches this node.
   std::string plain_address() const;
   std::string tls_address() const;
   const RawKey& key() const { return options_.key.value(); }

@@ -1,0 +1,129 @@
+// Discovery's outside programs: one child process, looked up on the search path, whose
+// standard output is captured and which is killed, with everything it started, when it
+// outlives its time.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "marnox/app/discovery.hpp"
+
+extern char** environ;
+
+namespace marnox::app::discovery {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMaxOutput = 16u << 20;  // a status or inspection never comes near this
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::optional<ProgramOutput> run_now(const std::string& program, const std::vector<std::string>& args,
+                                     std::chrono::milliseconds limit) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return std::nullopt;
+  Fd read_end{p[0]}, write_end{p[1]};
+  posix_spawn_file_actions_t fa;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, write_end.fd, 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // Its own process group, so that a time-out also ends what a wrapper script started.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::nullopt;
+  ::close(write_end.fd);
+  write_end.fd = -1;
+
+  const auto deadline = Clock::now() + limit;
+  auto left_ms = [&] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, left));
+  };
+  ProgramOutput out;
+  bool timed_out = false;
+  char buf[65536];
+  for (;;) {
+    pollfd pfd{read_end.fd, POLLIN, 0};
+    const int ms = left_ms();
+    if (ms == 0) {
+      timed_out = true;
+      break;
+    }
+    const int n = ::poll(&pfd, 1, ms);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      timed_out = n == 0;
+      if (n < 0) break;
+      continue;
+    }
+    const ssize_t got = ::read(read_end.fd, buf, sizeof buf);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (out.out.size() + static_cast<std::size_t>(got) > kMaxOutput) {
+      timed_out = true;  // treated like a hang: nothing it says is used
+      break;
+    }
+    out.out.append(buf, static_cast<std::size_t>(got));
+  }
+  // The output is complete; the program still has the rest of its time to exit.
+  int status = 0;
+  for (;;) {
+    if (timed_out) break;
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      out.success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      ::kill(-pid, SIGKILL);  // anything it left behind in its group
+      return out;
+    }
+    if (w < 0 && errno != EINTR) return std::nullopt;
+    if (left_ms() == 0) {
+      timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Task<std::optional<ProgramOutput>> run_program(std::string program, std::vector<std::string> args,
+                                               std::chrono::milliseconds limit) {
+  auto run = run_blocking([program = std::move(program), args = std::move(args), limit] {
+    return run_now(program, args, limit);
+  });
+  co_return co_await std::move(run);
+}
+
+}  // namespace marnox::app::discovery

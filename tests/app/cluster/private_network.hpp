@@ -1,0 +1,46 @@
+#pragma once
+// Discovery tests run inside a user and network namespace of their own, so that what a
+// scan reaches is only what the test put there: the test binary runs the calling test
+// again inside `unshare -rn`, after the shell commands that build its network.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace marnox::testnet {
+
+// Whether this machine lets a test make a user and network namespace (a container may not).
+inline bool private_networks_here() { return std::system("unshare -rn true >/dev/null 2>&1") == 0; }
+
+// Loopback up, and a veth pair whose end v0 holds 192.168.77.1/24: a /24 of its own
+// where no other host answers, with multicast.
+inline constexpr const char* kLan =
+    "ip link set lo up && ip link add v0 type veth peer name v1 && ip addr add 192.168.77.1/24 dev v0 && "
+    "ip link set v1 up && ip link set v0 up";
+
+// True when this process is already the run inside the namespace (the test body goes on);
+// otherwise runs it there, checks that it passed, and gives false.
+inline bool in_private_network(const std::string& setup = "ip link set lo up") {
+  if (std::getenv("MARNOX_TEST_NETNS")) return true;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string cmd = "unshare -rn sh -c '" + setup +
+                          " && MARNOX_TEST_NETNS=1 exec \"$0\" --gtest_filter=\"$1\"' '" + self + "' '" + filter +
+                          "' >" + "/tmp/marnox-netns-" + info->name() + ".log 2>&1";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the run in a private network failed; its output: /tmp/marnox-netns-" << info->name() << ".log";
+  return false;
+}
+
+#define MARNOX_IN_PRIVATE_NETWORK(setup)                                                                    \
+  do {                                                                                                      \
+    if (!std::getenv("MARNOX_TEST_NETNS") && !::marnox::testnet::private_networks_here())                   \
+      GTEST_SKIP() << "no private network namespace here";                                                  \
+    if (!::marnox::testnet::in_private_network(setup)) return;                                              \
+  } while (0)
+
+}  // namespace marnox::testnet
