@@ -299,6 +299,8 @@ Expected<std::unique_ptr<Transfer>, Error> make_transfer(const std::chrono::mill
   if (redirects.follow) curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirects.max);
   t->max_body = max_body;
   t->sink = std::move(r.on_body);
+  // A streamed body is usually large and goes to a file: fewer, larger chunks.
+  if (t->sink) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
   // Only our own roots, for the server and for an HTTPS proxy alike; no CA folder and no
   // store of the operating system.
   t->roots = roots;
