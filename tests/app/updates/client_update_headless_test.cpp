@@ -392,3 +392,22 @@ TEST_F(ClientInstall, TarballTakesTheOnlyBinaryAndReExecutes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped build pins the release keys, not the build's test pair: what the test key
+// signed is no release to it.
+TEST_F(ClientUpdate, TheShippedBuildRefusesWhatTheTestKeySigned) {
+  HeadlessHost::Options o;
+  host_ = std::make_unique<HeadlessHost>(std::move(o));
+  serve_manifest({sign({"app_installer", "linux-x64-tar", "1.16.0", "m.tar.gz", "x"})});
+  for (const char* cmd : {"check_remote_manifest", "update_app_from_url"}) {
+    auto r = host_->call(cmd, json::object{{"manifestUrl", manifest_url()}});
+    ASSERT_FALSE(r.ok) << cmd;
+    EXPECT_TRUE(r.error.starts_with("manifest fetch failed: ")) << r.error;
+    EXPECT_NE(r.error.find("no valid signature from a trusted key"), std::string::npos) << r.error;
+  }
+  EXPECT_FALSE(fs::exists(artifact_dir() / "m.tar.gz"));
+}
+
+}  // namespace
