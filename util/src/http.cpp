@@ -81,6 +81,8 @@ struct Transfer {
   Response response;
   std::optional<std::size_t> max_body;
   bool too_large = false;
+  bool aborted = false;
+  std::function<bool(long, std::optional<std::uint64_t>, std::string_view)> sink;
   char errbuf[CURL_ERROR_SIZE] = {};
   std::string what;  // "METHOD url" for error texts
   std::function<void(Result)> done;
@@ -95,6 +97,19 @@ struct Transfer {
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t len = size * n;
+  if (t->sink) {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t declared = -1;
+    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    std::optional<std::uint64_t> length;
+    if (declared >= 0) length = static_cast<std::uint64_t>(declared);
+    if (!t->sink(status, length, std::string_view(data, len))) {
+      t->aborted = true;
+      return 0;
+    }
+    return len;
+  }
   if (t->max_body && t->response.body.size() + len > *t->max_body) {
     t->too_large = true;
     return 0;
@@ -129,10 +144,13 @@ Error error_for(CURLcode rc, const Transfer& t) {
     case CURLE_SSL_CERTPROBLEM: e.kind = Error::Kind::Tls; break;
     case CURLE_WRITE_ERROR:
       if (t.too_large) e.kind = Error::Kind::TooLarge;
+      if (t.aborted) e.kind = Error::Kind::Aborted;
       break;
     default: break;
   }
-  if (e.kind == Error::Kind::TooLarge) {
+  if (e.kind == Error::Kind::Aborted) {
+    e.message = fmt::format("{}: stopped by the receiver", t.what);
+  } else if (e.kind == Error::Kind::TooLarge) {
     e.message = fmt::format("{}: response body exceeds {} bytes", t.what, t.max_body.value_or(0));
   } else if (t.errbuf[0] != '\0') {
     e.message = fmt::format("{}: {} ({})", t.what, curl_easy_strerror(rc), t.errbuf);
@@ -280,6 +298,9 @@ Expected<std::unique_ptr<Transfer>, Error> make_transfer(const std::chrono::mill
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirects.follow ? 1L : 0L);
   if (redirects.follow) curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirects.max);
   t->max_body = max_body;
+  t->sink = std::move(r.on_body);
+  // A streamed body is usually large and goes to a file: fewer, larger chunks.
+  if (t->sink) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
   // Only our own roots, for the server and for an HTTPS proxy alike; no CA folder and no
   // store of the operating system.
   t->roots = roots;

@@ -70,8 +70,10 @@ HeadlessHost::HeadlessHost(Options opts) : opts_(std::move(opts)) {
   posix_spawn_file_actions_adddup2(&fa, in_pipe[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&fa, out_pipe[1], STDOUT_FILENO);
   std::string exe = opts_.executable.string();
-  char* argv[] = {exe.data(), nullptr};
-  int rc = ::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv, envp.data());
+  std::vector<char*> argv{exe.data()};
+  for (auto& a : opts_.args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int rc = ::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
@@ -233,5 +235,15 @@ std::vector<std::string> HeadlessHost::stray_lines() {
   std::lock_guard lk(m_);
   return stray_;
 }
+
+#ifdef MARNOX_HEADLESS_TESTKEYS_PATH
+std::filesystem::path testkeys_headless_path() { return MARNOX_HEADLESS_TESTKEYS_PATH; }
+std::filesystem::path release_sign_path() { return MARNOX_RELEASE_SIGN_PATH; }
+std::filesystem::path test_release_key_path() { return MARNOX_TEST_RELEASE_KEY; }
+#else
+std::filesystem::path testkeys_headless_path() { return {}; }
+std::filesystem::path release_sign_path() { return {}; }
+std::filesystem::path test_release_key_path() { return {}; }
+#endif
 
 }  // namespace marnox::testing

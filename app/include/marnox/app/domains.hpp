@@ -84,4 +84,8 @@ namespace cloud {  // cloud sign-in, the cloud API proxy and usage reports
 std::span<const CommandRow> commands();
 }
 
+namespace client_update {  // checking, staging and installing updates of this client
+std::span<const CommandRow> commands();
+}
+
 }  // namespace marnox::app

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,11 @@ struct Request {
   std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> range;
   // Whole-request time-out for this request; zero keeps the client's.
   std::chrono::milliseconds timeout{0};
+  // Takes the body chunk by chunk instead of keeping it in Response::body: called on the
+  // transfer thread with the status and declared length (when given) of the response the
+  // chunk belongs to, a redirect's included. Returning false ends the transfer with
+  // Kind::Aborted.
+  std::function<bool(long status, std::optional<std::uint64_t> content_length, std::string_view chunk)> on_body;
 };
 
 struct Response {
@@ -41,7 +47,7 @@ struct Response {
 };
 
 struct Error {
-  enum class Kind { Timeout, Connect, Tls, TooLarge, Cancelled, Other };
+  enum class Kind { Timeout, Connect, Tls, TooLarge, Cancelled, Other, Aborted };
   Kind kind = Kind::Other;
   std::string message;
 };

@@ -37,6 +37,7 @@ class HeadlessHost {
     // Reuse an existing home (e.g. to start a second process on the same files).
     std::optional<std::filesystem::path> home;
     std::filesystem::path executable;  // default: the built marnox-headless
+    std::vector<std::string> args;     // after the program name
   };
 
   HeadlessHost();
@@ -99,5 +100,11 @@ class HeadlessHost {
   long next_id_ = 1;
   std::optional<int> exit_status_;
 };
+
+// The build's signed-update tooling: the headless host pinned to the test release key,
+// the signing tool and the key's PEM file (empty paths when the build has none).
+std::filesystem::path testkeys_headless_path();
+std::filesystem::path release_sign_path();
+std::filesystem::path test_release_key_path();
 
 }  // namespace marnox::testing

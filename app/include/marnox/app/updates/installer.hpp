@@ -1,0 +1,41 @@
+#pragma once
+// Installing a staged, verified client artefact the way its file name calls for: a package
+// through pkexec and the package manager, a tarball by elevated tar or by swapping the
+// executable, an AppImage by swapping the AppImage file.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "marnox/protocol/expected.hpp"
+
+namespace marnox::app::updates {
+
+enum class InstallForm { Deb, Rpm, Tarball, AppImage, Unsupported };
+
+// By the end of the path, ASCII letters compared without case.
+InstallForm install_form(std::string_view path);
+
+// The path with the part after the last dot of its file name (a leading dot not counting)
+// replaced by "new", or ".new" appended when there is none.
+std::filesystem::path staging_path(const std::filesystem::path& p);
+
+// Starts `program` (looked up on PATH) with `args` and waits for it: the exit status in
+// its display form ("exit status: 1", "signal: 9 (SIGKILL)") when it failed, nothing when
+// it succeeded; the error when it could not be started.
+struct ChildOutcome {
+  bool started = false;
+  std::string error;   // when not started
+  bool success = false;
+  std::string status;  // display form, when started
+};
+ChildOutcome run_and_wait(const std::string& program, const std::vector<std::string>& args);
+
+// Swaps the running AppImage for `staged` and re-executes it; returns only on failure.
+Status<> replace_appimage_and_exec(const std::filesystem::path& staged);
+
+// For an install under /usr: elevated tar into / (waited for; Unit when it succeeded).
+// Otherwise unpacks, swaps the executable and re-executes; returns only on failure.
+Status<> replace_from_tarball_and_exec(const std::filesystem::path& tarball);
+
+}  // namespace marnox::app::updates

@@ -1,0 +1,177 @@
+// Updating this client: checking a release manifest named by URL, staging this install's
+// installer from it, and installing a staged artefact (package manager, tarball or
+// AppImage), which ends with the new version running or the client quitting for the
+// package manager.
+#include "marnox/protocol/codec_impl.hpp"
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
+#include "marnox/app/downloads.hpp"
+#include "marnox/app/file_name_lock.hpp"
+#include "marnox/base/utf8.hpp"
+#include "marnox/util/remote_update.hpp"
+#include "marnox/web/framework.hpp"
+#include "marnox/app/updates/installer.hpp"
+#include "marnox/app/updates/offered_artifact.hpp"
+
+namespace marnox::app::client_update {
+namespace {
+
+namespace json = boost::json;
+namespace fs = std::filesystem;
+namespace ru = util::remote_update;
+using updates::OfferedArtifact;
+
+constexpr std::string_view kLogTarget = "marnox::client_update";
+
+struct ManifestArgs {
+  std::string manifest_url;
+  std::optional<std::string> token;
+};
+MARNOX_RECORD(ManifestArgs, "ManifestArgs", field("manifestUrl", &ManifestArgs::manifest_url),
+              field("token", &ManifestArgs::token));
+
+struct ApplyArgs {
+  OfferedArtifact artifact;
+};
+MARNOX_RECORD(ApplyArgs, "ApplyArgs", field("artifact", &ApplyArgs::artifact));
+
+struct RemoteManifestSummary {
+  std::string version;
+  std::string build_date;
+  std::uint32_t artifact_count = 0;
+};
+MARNOX_RECORD(RemoteManifestSummary, "RemoteManifestSummary", field("version", &RemoteManifestSummary::version),
+              field("build_date", &RemoteManifestSummary::build_date),
+              field("artifact_count", &RemoteManifestSummary::artifact_count));
+
+struct StagedUpdate {
+  OfferedArtifact artifact;
+  std::string path;
+};
+MARNOX_RECORD(StagedUpdate, "StagedUpdate", field("artifact", &StagedUpdate::artifact),
+              field("path", &StagedUpdate::path));
+
+Task<Expected<RemoteManifestSummary>> check_remote_manifest(CallContext&, const ManifestArgs& a) {
+  auto http = ru::build_client_for(a.token);
+  if (!http) co_return unexpected("build http client failed: " + http.error());
+  auto fetch = ru::fetch_manifest(*http, a.manifest_url);
+  auto m = co_await std::move(fetch);
+  if (!m) co_return unexpected("manifest fetch failed: " + m.error());
+  co_return RemoteManifestSummary{m->version, m->build_date, static_cast<std::uint32_t>(m->artifacts.size())};
+}
+
+Task<Expected<StagedUpdate>> update_app_from_url(CallContext& ctx, const ManifestArgs& a) {
+  const std::string platform = updates::current_client_platform();
+  auto http = ru::build_client_for(a.token);
+  if (!http) co_return unexpected("build http client failed: " + http.error());
+  auto fetch = ru::fetch_manifest(*http, a.manifest_url);
+  auto m = co_await std::move(fetch);
+  if (!m) co_return unexpected("manifest fetch failed: " + m.error());
+  const auto* found = m->find(protocol::RemoteArtifactKind::AppInstaller, platform);
+  if (!found)
+    co_return unexpected(
+        fmt::format("remote manifest (v{}) has no app_installer artifact for platform {}", m->version, platform));
+  auto info = OfferedArtifact::from_remote(found->artifact);
+  if (auto ok = updates::verify_offered_artifact(*info); !ok) co_return unexpected(std::move(ok.error()));
+  auto dir = downloads::resolve_download_dir();
+  if (!dir) co_return unexpected(std::move(dir.error()));
+  auto path = updates::artifact_path(*dir, info->filename);
+  if (!path) co_return unexpected(std::move(path.error()));
+
+  // A second update of the same file waits here and then finds it staged.
+  auto locking = downloads::lock_file_name(*path);
+  auto guard = co_await std::move(locking);
+  if (auto staged = updates::verified_path(*path, info->sha256, info->size))
+    co_return StagedUpdate{*info, *staged};
+
+  web::Framework* app = ctx.app;
+  const std::string filename = info->filename;
+  ru::DownloadProgress progress = [app, filename](std::uint64_t received, std::uint64_t size) {
+    if (!app) return;
+    (void)app->emit("kolm:remote-update-progress",
+                    json::object{{"filename", filename}, {"offset", received}, {"total_size", size}});
+  };
+  auto download = ru::download_artifact_to(*http, a.manifest_url, *found, *dir, std::move(progress));
+  auto done = co_await std::move(download);
+  if (!done) co_return unexpected("download failed: " + done.error());
+  co_return StagedUpdate{*info, base::utf8::to_valid(done->string())};
+}
+
+// Ends the application half a second after the answer went out; nothing cancels it.
+void quit_soon(web::Framework* app) {
+  std::thread([app] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (app) app->exit(0);
+  }).detach();
+}
+
+Task<Expected<Unit>> apply_client_update(CallContext& ctx, const ApplyArgs& a) {
+  auto verified = updates::verify_offered_artifact(a.artifact);
+  if (!verified) co_return unexpected(std::move(verified.error()));
+  auto dir = downloads::resolve_download_dir();
+  if (!dir) co_return unexpected(std::move(dir.error()));
+  auto path = updates::artifact_path(*dir, a.artifact.filename);
+  if (!path) co_return unexpected(std::move(path.error()));
+  std::error_code ec;
+  if (fs::symlink_status(*path, ec).type() == fs::file_type::not_found || ec)
+    co_return unexpected(fmt::format("artifact not found at {} - download it again", path->string()));
+  auto intact = updates::verified_path(*path, a.artifact.sha256, a.artifact.size);
+  if (!intact)
+    co_return unexpected(fmt::format("Update rejected: {} does not match its signed SHA-256 - download it again",
+                                     a.artifact.filename));
+  app_log::info(kLogTarget, "installing a verified update",
+                {{"path", *intact}, {"version", a.artifact.version}, {"key_id", verified->key_id}});
+
+  const std::string file = *intact;
+  const auto form = updates::install_form(file);
+  if (form == updates::InstallForm::Unsupported) co_return unexpected("unsupported linux artifact: " + file);
+  // Package managers and tar wait for the user's authentication: off the workers.
+  // The error text, or none once a package manager or elevated tar has done its part.
+  auto installing = run_blocking([form, file]() -> std::optional<std::string> {
+    auto outcome = [&]() -> Status<> {
+    switch (form) {
+      case updates::InstallForm::Deb:
+      case updates::InstallForm::Rpm: {
+        const bool deb = form == updates::InstallForm::Deb;
+        const char* tool = deb ? "apt" : "rpm";
+        auto r = deb ? updates::run_and_wait("pkexec", {"apt", "install", "-y", file})
+                     : updates::run_and_wait("pkexec", {"rpm", "-Uvh", "--force", file});
+        if (!r.started) return unexpected(fmt::format("pkexec {} failed: {}", tool, r.error));
+        if (!r.success) return unexpected(fmt::format("pkexec {} exited with {}", tool, r.status));
+        return Unit{};
+      }
+      case updates::InstallForm::Tarball: return updates::replace_from_tarball_and_exec(file);
+      case updates::InstallForm::AppImage: return updates::replace_appimage_and_exec(file);
+      case updates::InstallForm::Unsupported: break;
+    }
+    return unexpected("unsupported linux artifact: " + file);
+    }();
+    if (!outcome) return std::move(outcome.error());
+    return std::nullopt;
+  });
+  auto failed = co_await std::move(installing);
+  if (failed) co_return unexpected(std::move(*failed));
+  quit_soon(ctx.app);
+  co_return Unit{};
+}
+
+const CommandRow kRows[] = {
+    command<&check_remote_manifest>("check_remote_manifest"),
+    command<&update_app_from_url>("update_app_from_url"),
+    command<&apply_client_update>("apply_client_update"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
+
+}  // namespace marnox::app::client_update

@@ -1,0 +1,413 @@
+// Updating the client end to end: marnox-headless pinned to this build's test release key,
+// a release server on loopback HTTP, updates signed with the build's own signing tool, a
+// pkexec stand-in first on PATH, and re-execution seen through a marker file that the new
+// "program" (a shell script) writes with the arguments it was started with.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/update_stub.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using marnox::testing::HeadlessHost;
+using marnox::testsupport::StubReply;
+using marnox::testsupport::UpdateStub;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& text, bool executable = false) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  if (executable) ::chmod(p.c_str(), 0755);
+}
+
+std::string run_capture(const std::string& cmd) {
+  std::string out;
+  FILE* f = ::popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  ::pclose(f);
+  return out;
+}
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// A new "program": writes its arguments (one a line) to the marker and ends.
+std::string marker_script(const fs::path& marker) {
+  return fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > {}\n", quote(marker.string()));
+}
+
+bool wait_for(const fs::path& p, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (fs::exists(p) && fs::file_size(p) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+struct Release {
+  std::string kind = "app_installer";
+  std::string platform = "linux-x64-tar";
+  std::string version = "1.16.0";
+  std::string filename;
+  std::string content;
+};
+
+class ClientUpdate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (marnox::testing::testkeys_headless_path().empty()) GTEST_SKIP() << "no test-key build";
+    char tmpl[] = "/tmp/marnox-updc-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(tmpl));
+    work_ = tmpl;
+  }
+  void TearDown() override {
+    host_.reset();
+    std::error_code ec;
+    if (!work_.empty()) fs::remove_all(work_, ec);
+  }
+
+  void start(std::map<std::string, std::optional<std::string>> env = {}, fs::path exe = {},
+             std::vector<std::string> args = {}) {
+    HeadlessHost::Options o;
+    o.env = std::move(env);
+    o.executable = exe.empty() ? marnox::testing::testkeys_headless_path() : exe;
+    o.args = std::move(args);
+    host_ = std::make_unique<HeadlessHost>(std::move(o));
+  }
+  fs::path artifact_dir() const { return host_->cache_home() / "dev.quelt.marnox"; }
+
+  // Signs the release with the build's key and serves its bytes at /dl/{filename}.
+  json::object sign(const Release& r) {
+    const fs::path file = work_ / "src" / r.filename;
+    write_file(file, r.content);
+    std::string out = run_capture(fmt::format(
+        "{} artifact --key {} --kind {} --platform {} --version {} --file {} --url {}",
+        quote(marnox::testing::release_sign_path().string()), quote(marnox::testing::test_release_key_path().string()),
+        r.kind, r.platform, r.version, quote(file.string()), quote("dl/" + r.filename)));
+    auto v = json::parse(out);
+    StubReply reply;
+    reply.body = r.content;
+    stub_.script("/rel/dl/" + r.filename, reply);
+    return v.as_object();
+  }
+  void serve_manifest(const std::vector<json::object>& artifacts) {
+    json::array arts;
+    for (const auto& a : artifacts) arts.push_back(a);
+    StubReply m;
+    m.body = json::serialize(json::object{{"version", "9.9.9"}, {"artifacts", arts}});
+    stub_.script("/rel/manifest.json", m);
+  }
+  std::string manifest_url() const { return stub_.url() + "/rel/manifest.json"; }
+  // The artefact as the user interface hands it back: the eight keys, no URL.
+  static json::object offered(json::object a) {
+    a.erase("url");
+    json::object o;
+    for (const char* k : {"kind", "platform", "version", "sha256", "size", "build_date", "filename", "signatures"})
+      o[k] = a[k];
+    return o;
+  }
+  marnox::testing::HostAnswer stage(const std::optional<std::string>& token = std::nullopt) {
+    json::object args{{"manifestUrl", manifest_url()}};
+    if (token) args["token"] = *token;
+    return host_->call("update_app_from_url", args, "main", std::chrono::seconds(20));
+  }
+
+  fs::path work_;
+  UpdateStub stub_;
+  std::unique_ptr<HeadlessHost> host_;
+};
+
+TEST_F(ClientUpdate, CheckCountsEveryArtifactAndRefusesPlainHttpElsewhere) {
+  start();
+  serve_manifest({sign({"daemon", "linux-x64", "1.16.0", "marnox-daemon", "d"}),
+                  sign({"cli", "linux-x64", "1.16.0", "marnox-cli", "c"}),
+                  sign({"app_installer", "linux-x64", "1.16.1", "Marnox.AppImage", "a"}),
+                  sign({"app_installer", "linux-x64-deb", "1.16.0", "marnox.deb", "b"})});
+  auto r = host_->call("check_remote_manifest", json::object{{"manifestUrl", manifest_url()}, {"token", nullptr}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(json::serialize(r.value), R"({"version":"1.16.1","build_date":"","artifact_count":4})");
+
+  for (const char* cmd : {"check_remote_manifest", "update_app_from_url"}) {
+    auto refused = host_->call(cmd, json::object{{"manifestUrl", "http://10.0.0.1/m.json"}});
+    ASSERT_FALSE(refused.ok) << cmd;
+    EXPECT_EQ(refused.error,
+              "manifest fetch failed: fetching manifest from http://10.0.0.1/m.json: refusing plain-http update URL "
+              "http://10.0.0.1/m.json: use https (plain http is allowed only for a loopback host)")
+        << cmd;
+  }
+  auto missing = host_->call("check_remote_manifest", json::object{});
+  EXPECT_EQ(missing.error,
+            "invalid args `manifestUrl` for command `check_remote_manifest`: command check_remote_manifest missing "
+            "required key manifestUrl");
+}
+
+TEST_F(ClientUpdate, StagesWithProgressOnceAndAgainWhenTheFileChanged) {
+  start();
+  Release rel{"app_installer", "linux-x64-tar", "1.16.0", "marnox-1.16.0.tar.gz", std::string(2500000, 'm')};
+  auto signed_rel = sign(rel);
+  serve_manifest({sign({"app_installer", "linux-x64-deb", "1.17.0", "marnox.deb", "x"}), signed_rel});
+  auto r = stage("tok");
+  ASSERT_TRUE(r.ok) << r.error;
+  const fs::path staged = artifact_dir() / rel.filename;
+  EXPECT_EQ(r.value.at("path").as_string(), staged.string());
+  EXPECT_EQ(json::serialize(r.value.at("artifact")), json::serialize(offered(signed_rel)));
+  EXPECT_EQ(read_file(staged), rel.content);
+  EXPECT_FALSE(fs::exists(artifact_dir() / (rel.filename + ".partial")));
+  auto progress = host_->events();
+  std::vector<std::uint64_t> offsets;
+  for (const auto& e : progress) {
+    if (e.name != "kolm:remote-update-progress") continue;
+    EXPECT_EQ(e.payload.at("filename").as_string(), rel.filename);
+    EXPECT_EQ(e.payload.at("total_size").to_number<std::uint64_t>(), 2500000u);
+    offsets.push_back(e.payload.at("offset").to_number<std::uint64_t>());
+  }
+  ASSERT_EQ(offsets.size(), 3u);
+  EXPECT_EQ(offsets.back(), 2500000u);
+  EXPECT_EQ(stub_.requests_for("/rel/dl/" + rel.filename).at(0).header("authorization"), "Bearer tok");
+
+  // Already staged: same answer, nothing fetched, no progress.
+  auto again = stage();
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.value.at("path").as_string(), staged.string());
+  EXPECT_EQ(stub_.requests_for("/rel/dl/" + rel.filename).size(), 1u);
+  EXPECT_EQ(host_->count_events("kolm:remote-update-progress"), 3u);
+
+  // Shortened: fetched again and replaced.
+  fs::resize_file(staged, 100);
+  auto third = stage();
+  ASSERT_TRUE(third.ok) << third.error;
+  EXPECT_EQ(read_file(staged), rel.content);
+  EXPECT_EQ(stub_.requests_for("/rel/dl/" + rel.filename).size(), 2u);
+}
+
+TEST_F(ClientUpdate, TwoStagingsOfOneFileShareOneDownload) {
+  start();
+  Release rel{"app_installer", "linux-x64-tar", "1.16.0", "marnox-1.16.0.tar.gz", std::string(8000000, 'z')};
+  auto signed_rel = sign(rel);
+  StubReply slow;
+  slow.body = rel.content;
+  slow.write_chunk = 4096;
+  stub_.script("/rel/dl/" + rel.filename, slow);
+  serve_manifest({signed_rel});
+  auto a = host_->send("update_app_from_url", json::object{{"manifestUrl", manifest_url()}});
+  auto b = host_->send("update_app_from_url", json::object{{"manifestUrl", manifest_url()}});
+  auto ra = host_->wait_answer(a, std::chrono::seconds(30));
+  auto rb = host_->wait_answer(b, std::chrono::seconds(30));
+  ASSERT_TRUE(ra.ok) << ra.error;
+  ASSERT_TRUE(rb.ok) << rb.error;
+  EXPECT_EQ(ra.value.at("path"), rb.value.at("path"));
+  EXPECT_EQ(stub_.requests_for("/rel/dl/" + rel.filename).size(), 1u);
+  EXPECT_EQ(read_file(artifact_dir() / rel.filename), rel.content);
+}
+
+TEST_F(ClientUpdate, RefusalsOfTheManifestRoute) {
+  start();
+  struct Case {
+    std::string name;
+    std::vector<Release> releases;
+    std::function<void()> tamper;
+    std::string error;
+  };
+  const std::string deb_only = "remote manifest (v1.16.0) has no app_installer artifact for platform linux-x64-tar";
+  std::vector<Case> cases = {
+      {"only another platform", {{"app_installer", "linux-x64-deb", "1.16.0", "m.deb", "x"}}, {}, deb_only},
+      {"older than the running version",
+       {{"app_installer", "linux-x64-tar", "1.15.5", "m.tar.gz", "x"}},
+       {},
+       "refusing to install Marnox v1.15.5: older than the running v1.15.6"},
+      {"bytes that do not match",
+       {{"app_installer", "linux-x64-tar", "1.16.0", "m2.tar.gz", "right"}},
+       [this] {
+         StubReply wrong;
+         wrong.body = "wrong";
+         stub_.script("/rel/dl/m2.tar.gz", wrong);
+       },
+       fmt::format("download failed: sha256 mismatch for m2.tar.gz (signed {}, got {})",
+                   marnox::testsupport::sha256_hex("right"), marnox::testsupport::sha256_hex("wrong"))},
+  };
+  for (auto& c : cases) {
+    std::vector<json::object> arts;
+    for (const auto& r : c.releases) arts.push_back(sign(r));
+    serve_manifest(arts);
+    if (c.tamper) c.tamper();
+    auto r = stage();
+    ASSERT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.error, c.error) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(artifact_dir() / "m2.tar.gz.partial"));
+  // The same version as the running one is staged.
+  serve_manifest({sign({"app_installer", "linux-x64-tar", "1.15.6", "same.tar.gz", "s"})});
+  EXPECT_TRUE(stage().ok);
+}
+
+// Stages `rel` through the manifest route; the artefact argument for apply_client_update.
+class ClientInstall : public ClientUpdate {
+ protected:
+  json::object staged(const Release& rel) {
+    auto a = sign(rel);
+    serve_manifest({a});
+    auto r = stage();
+    EXPECT_TRUE(r.ok) << r.error;
+    return offered(a);
+  }
+  marnox::testing::HostAnswer apply(const json::object& artifact) {
+    return host_->call("apply_client_update", json::object{{"artifact", artifact}}, "main", std::chrono::seconds(20));
+  }
+  // pkexec first on PATH: records its arguments and exits with `status`.
+  std::map<std::string, std::optional<std::string>> pkexec_env(int status) {
+    write_file(work_ / "shim" / "pkexec",
+               fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" > {}\nexit {}\n", quote((work_ / "pkexec.args").string()),
+                           status),
+               true);
+    return {{"PATH", (work_ / "shim").string() + ":" + std::getenv("PATH")}};
+  }
+};
+
+TEST_F(ClientInstall, PackagesGoThroughPkexecAndTheClientQuits) {
+  struct Case {
+    std::string filename;
+    std::vector<std::string> args;  // {path} stands for the staged file
+  } cases[] = {
+      {"marnox_1.16.0_amd64.deb", {"apt", "install", "-y", "{path}"}},
+      {"marnox-1.16.0.x86_64.RPM", {"rpm", "-Uvh", "--force", "{path}"}},
+  };
+  for (const auto& c : cases) {
+    start(pkexec_env(0));
+    auto artifact = staged({"app_installer", "linux-x64-tar", "1.16.0", c.filename, "pkg"});
+    auto r = apply(artifact);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.value.is_null());
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(host_->wait_exit(std::chrono::seconds(5)), 0) << c.filename;
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
+    std::string want;
+    for (auto a : c.args) want += (a == "{path}" ? (artifact_dir() / c.filename).string() : a) + "\n";
+    EXPECT_EQ(read_file(work_ / "pkexec.args"), want) << c.filename;
+    fs::remove(work_ / "pkexec.args");
+  }
+}
+
+TEST_F(ClientInstall, RefusedElevationKeepsTheClientRunning) {
+  start(pkexec_env(126));
+  auto artifact = staged({"app_installer", "linux-x64-tar", "1.16.0", "marnox.deb", "pkg"});
+  auto r = apply(artifact);
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "pkexec apt exited with exit status: 126");
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(host_->call("get_app_version").ok);
+}
+
+TEST_F(ClientInstall, FileChecksBeforeAnyInstall) {
+  start(pkexec_env(0));
+  auto tgz = staged({"app_installer", "linux-x64-tar", "1.16.0", "marnox.tgz", "t"});
+  auto r = apply(tgz);
+  EXPECT_EQ(r.error, "unsupported linux artifact: " + (artifact_dir() / "marnox.tgz").string());
+
+  auto deb = staged({"app_installer", "linux-x64-tar", "1.16.0", "short.deb", "abcdef"});
+  fs::resize_file(artifact_dir() / "short.deb", 5);
+  EXPECT_EQ(apply(deb).error, "Update rejected: short.deb does not match its signed SHA-256 - download it again");
+  fs::remove(artifact_dir() / "short.deb");
+  EXPECT_EQ(apply(deb).error,
+            "artifact not found at " + (artifact_dir() / "short.deb").string() + " - download it again");
+
+  auto image = offered(sign({"app_installer", "linux-x64", "1.16.0", "m.AppImage", "i"}));
+  EXPECT_EQ(apply(image).error, "Update rejected: m.AppImage is built for linux-x64, this app runs as linux-x64-tar");
+  image["signatures"] = json::array{};
+  EXPECT_TRUE(apply(image).error.starts_with("Update rejected: the release signature does not verify (")) << apply(image).error;
+  EXPECT_FALSE(fs::exists(work_ / "pkexec.args"));
+}
+
+TEST_F(ClientInstall, AppImageIsSwappedAndReExecutedWithItsArguments) {
+  const fs::path image = work_ / "apps" / "Marnox.AppImage";
+  write_file(image, "old image", true);
+  const fs::path marker = work_ / "marker";
+  const fs::path exe = marnox::testing::testkeys_headless_path();
+  start({{"APPIMAGE", image.string()}, {"APPDIR", exe.parent_path().string()}}, {}, {"a", "b"});
+  auto artifact = staged({"app_installer", "linux-x64", "1.16.0", "Marnox-1.16.0.AppImage", marker_script(marker)});
+  host_->send("apply_client_update", json::object{{"artifact", artifact}});
+  ASSERT_TRUE(wait_for(marker));
+  EXPECT_EQ(read_file(marker), "a\nb\n");
+  EXPECT_EQ(read_file(image), marker_script(marker));
+  EXPECT_FALSE(fs::exists(work_ / "apps" / "Marnox.new"));
+  EXPECT_TRUE(fs::exists(artifact_dir() / "Marnox-1.16.0.AppImage"));
+}
+
+TEST_F(ClientInstall, TarballTakesTheOnlyBinaryAndReExecutes) {
+  // A user-owned install: a copy of the client outside /usr that the update may replace.
+  const fs::path exe = work_ / "inst" / "bin" / "marnox";
+  fs::create_directories(exe.parent_path());
+  fs::copy_file(marnox::testing::testkeys_headless_path(), exe);
+  const fs::path marker = work_ / "marker";
+  auto tarball = [&](const std::string& name, const std::vector<std::string>& files) {
+    const fs::path root = work_ / ("tree-" + name);
+    for (const auto& f : files) write_file(root / "usr" / "bin" / f, marker_script(marker), true);
+    const fs::path out = work_ / ("tar-" + name + ".tar.gz");
+    run_capture(fmt::format("tar -czf {} -C {} usr", quote(out.string()), quote(root.string())));
+    return read_file(out);
+  };
+  start({}, exe, {"--x"});
+  auto two = staged({"app_installer", "linux-x64-tar", "1.16.0", "two.tar.gz", tarball("two", {"tool-a", "tool-b"})});
+  auto r = apply(two);
+  ASSERT_FALSE(r.ok);
+  EXPECT_TRUE(r.error.starts_with("no binary in " + artifact_dir().string() + "/marnox-tarball-update-")) << r.error;
+  EXPECT_TRUE(r.error.ends_with("/usr/bin")) << r.error;
+  for (const auto& e : fs::directory_iterator(artifact_dir()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("marnox-tarball-update-")) << e.path();
+
+  auto broken = staged({"app_installer", "linux-x64-tar", "1.16.0", "broken.tar.gz", "not gzip"});
+  auto b = apply(broken);
+  EXPECT_TRUE(b.error.starts_with("tar exited with exit status: ")) << b.error;
+
+  auto one = staged({"app_installer", "linux-x64-tar", "1.16.0", "one.tar.gz", tarball("one", {"marnox-renamed"})});
+  host_->send("apply_client_update", json::object{{"artifact", one}});
+  ASSERT_TRUE(wait_for(marker));
+  EXPECT_EQ(read_file(marker), "--x\n");
+  EXPECT_EQ(read_file(exe), marker_script(marker));
+  EXPECT_FALSE(fs::exists(exe.parent_path() / "marnox.new"));
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped build pins the release keys, not the build's test pair: what the test key
+// signed is no release to it.
+TEST_F(ClientUpdate, TheShippedBuildRefusesWhatTheTestKeySigned) {
+  HeadlessHost::Options o;
+  host_ = std::make_unique<HeadlessHost>(std::move(o));
+  serve_manifest({sign({"app_installer", "linux-x64-tar", "1.16.0", "m.tar.gz", "x"})});
+  for (const char* cmd : {"check_remote_manifest", "update_app_from_url"}) {
+    auto r = host_->call(cmd, json::object{{"manifestUrl", manifest_url()}});
+    ASSERT_FALSE(r.ok) << cmd;
+    EXPECT_TRUE(r.error.starts_with("manifest fetch failed: ")) << r.error;
+    EXPECT_NE(r.error.find("no valid signature from a trusted key"), std::string::npos) << r.error;
+  }
+  EXPECT_FALSE(fs::exists(artifact_dir() / "m.tar.gz"));
+}
+
+}  // namespace

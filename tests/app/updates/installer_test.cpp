@@ -1,0 +1,94 @@
+// The pieces of an installation that need no running client: the install form by file
+// ending, the staging name, the offered artefact's reader, and a final rename that fails
+// coming back as an error with the running program left alone.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "marnox/app/updates/installer.hpp"
+#include "marnox/app/updates/offered_artifact.hpp"
+#include "marnox/app/updates/self_replace.hpp"
+
+namespace marnox::app::updates {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InstallForm, ByFileEnding) {
+  struct Case {
+    const char* path;
+    InstallForm form;
+  } cases[] = {
+      {"/d/marnox_1.16.0_amd64.deb", InstallForm::Deb},
+      {"/d/m.DEB", InstallForm::Deb},
+      {"/d/m.x86_64.rpm", InstallForm::Rpm},
+      {"/d/m.tar.gz", InstallForm::Tarball},
+      {"/d/m.TAR.GZ", InstallForm::Tarball},
+      {"/d/Marnox.AppImage", InstallForm::AppImage},
+      {"/d/MARNOX.APPIMAGE", InstallForm::AppImage},
+      {"/d/m.tgz", InstallForm::Unsupported},
+      {"/d/m.gz", InstallForm::Unsupported},
+      {"/d/deb", InstallForm::Unsupported},
+  };
+  for (const auto& c : cases) EXPECT_EQ(install_form(c.path), c.form) << c.path;
+}
+
+TEST(InstallForm, StagingNameReplacesTheLastExtension) {
+  struct Case {
+    const char* path;
+    const char* staged;
+  } cases[] = {
+      {"/a/Marnox.AppImage", "/a/Marnox.new"},
+      {"/a/Marnox", "/a/Marnox.new"},
+      {"/a/marnox-1.2.AppImage", "/a/marnox-1.2.new"},
+      {"/a/.hidden", "/a/.hidden.new"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(staging_path(c.path), fs::path(c.staged)) << c.path;
+}
+
+TEST(OfferedArtifactRecord, ReadsAndWritesItsEightKeys) {
+  const std::string text =
+      R"({"kind":"app_installer","platform":"linux-x64","version":"1.16.0","sha256":"ab","size":3,)"
+      R"("filename":"m.AppImage","signatures":[{"key_id":"k","sig":"s"}],"buildDate":"ignored"})";
+  auto a = protocol::from_json<OfferedArtifact>(text);
+  ASSERT_TRUE(a) << a.error().what();
+  EXPECT_EQ(a->build_date, "");
+  EXPECT_EQ(protocol::to_json(*a),
+            R"({"kind":"app_installer","platform":"linux-x64","version":"1.16.0","sha256":"ab","size":3,)"
+            R"("build_date":"","filename":"m.AppImage","signatures":[{"key_id":"k","sig":"s"}]})");
+  auto missing = protocol::from_json<OfferedArtifact>(R"({"kind":"cli"})");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text.find("missing field `platform`"), std::string::npos) << missing.error().text;
+
+  protocol::RemoteArtifact r;
+  r.kind = protocol::RemoteArtifactKind::Daemon;
+  EXPECT_FALSE(OfferedArtifact::from_remote(r));
+  r.kind = protocol::RemoteArtifactKind::AppInstaller;
+  r.url = "https://x/a";
+  r.filename = "a";
+  auto info = OfferedArtifact::from_remote(r);
+  ASSERT_TRUE(info);
+  auto back = info->to_remote_artifact();
+  EXPECT_EQ(back.url, "");
+  back.url = r.url;
+  EXPECT_EQ(back, r);
+}
+
+TEST(SelfReplace, AFailedRenameIsAnErrorAndNothingRuns) {
+  const fs::path dir = fs::temp_directory_path() / ("marnox-selfreplace-" + std::to_string(::getpid()));
+  fs::create_directories(dir / "target" / "inside");
+  std::ofstream(dir / "staged") << "new";
+  auto r = replace_and_restart(dir / "target", dir / "staged");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("self_replace: rename " + (dir / "staged").string() + " -> " +
+                                    (dir / "target").string() + " failed: "))
+      << r.error();
+  EXPECT_TRUE(fs::exists(dir / "staged"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace marnox::app::updates

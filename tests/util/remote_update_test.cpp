@@ -1,0 +1,377 @@
+// Update downloads against a release server on loopback HTTP: the URL policy, redirects
+// hop by hop, the bearer on the manifest's origin only, the manifest cap, and artefacts
+// streamed to disk with their size and digest held to the signed statement.
+#include <gnutls/abstract.h>
+#include <gnutls/crypto.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/json.hpp>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "marnox/base/hex.hpp"
+#include "marnox/testsupport/update_stub.hpp"
+#include "marnox/util/remote_update.hpp"
+
+namespace marnox::util::remote_update {
+namespace {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using protocol::RemoteArtifact;
+using release_signing::PinnedKey;
+using testsupport::StubReply;
+using testsupport::UpdateStub;
+
+template <class T>
+T run(asio::awaitable<T> a) {
+  asio::io_context io;
+  std::optional<T> out;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(a)); }, asio::detached);
+  io.run();
+  return std::move(*out);
+}
+
+class Signer {
+ public:
+  Signer() {
+    gnutls_privkey_init(&key_);
+    gnutls_privkey_generate2(key_, GNUTLS_PK_EDDSA_ED25519, 256, 0, nullptr, 0);
+    gnutls_pubkey_t pub;
+    gnutls_pubkey_init(&pub);
+    gnutls_pubkey_import_privkey(pub, key_, 0, 0);
+    gnutls_datum_t x{};
+    gnutls_pubkey_export_ecc_raw(pub, nullptr, &x, nullptr);
+    std::copy(x.data, x.data + 32, pub_.begin());
+    gnutls_free(x.data);
+    gnutls_pubkey_deinit(pub);
+  }
+  ~Signer() { gnutls_privkey_deinit(key_); }
+  Expected<std::vector<PinnedKey>> keys() const {
+    return std::vector<PinnedKey>{{release_signing::key_id_for(pub_), pub_, release_signing::KeyRole::Current}};
+  }
+  RemoteArtifact sign(RemoteArtifact a) const {
+    auto text = *release_signing::artifact_statement(a);
+    gnutls_datum_t data{reinterpret_cast<unsigned char*>(text.data()), static_cast<unsigned>(text.size())};
+    gnutls_datum_t sig{};
+    gnutls_privkey_sign_data2(key_, GNUTLS_SIGN_EDDSA_ED25519, 0, &data, &sig);
+    a.signatures.push_back({release_signing::key_id_for(pub_),
+                            base::hex::encode(std::span<const std::uint8_t>(sig.data, sig.size))});
+    gnutls_free(sig.data);
+    return a;
+  }
+
+ private:
+  gnutls_privkey_t key_{};
+  std::array<std::uint8_t, 32> pub_{};
+};
+
+RemoteArtifact installer(std::uint64_t size, std::string url = "Marnox_1.16.0_amd64.AppImage") {
+  RemoteArtifact a;
+  a.kind = protocol::RemoteArtifactKind::AppInstaller;
+  a.platform = "linux-x64";
+  a.version = "1.16.0";
+  a.filename = "Marnox_1.16.0_amd64.AppImage";
+  a.sha256 = testsupport::generated_sha256(size);
+  a.size = size;
+  a.url = std::move(url);
+  return a;
+}
+
+std::string manifest_json(const std::vector<RemoteArtifact>& arts) {
+  protocol::RemoteUpdateManifest m{"1.16.0", "", arts};
+  return protocol::to_json(m);
+}
+
+class TempDir {
+ public:
+  TempDir() : p_(fs::temp_directory_path() / fmt::format("marnox-ru-{}-{}", ::getpid(), counter()++)) {
+    fs::create_directories(p_);
+  }
+  ~TempDir() { fs::remove_all(p_); }
+  const fs::path& path() const { return p_; }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  fs::path p_;
+};
+
+TEST(UpdateUrlPolicy, SchemesAndLoopbackHosts) {
+  struct Case {
+    std::string url;
+    std::string error;  // empty: allowed
+  } cases[] = {
+      {"https://updates.example/m.json", ""},
+      {"http://localhost:8080/m.json", ""},
+      {"http://LocalHost/m.json", ""},
+      {"http://127.0.0.2/m.json", ""},
+      {"http://[::1]:9/m.json", ""},
+      {"http://10.0.0.1/m.json",
+       "refusing plain-http update URL http://10.0.0.1/m.json: use https (plain http is allowed only for a loopback "
+       "host)"},
+      {"http://updates.example/m.json",
+       "refusing plain-http update URL http://updates.example/m.json: use https (plain http is allowed only for a "
+       "loopback host)"},
+      {"http://[::ffff:127.0.0.1]/m.json",
+       "refusing plain-http update URL http://[::ffff:127.0.0.1]/m.json: use https (plain http is allowed only for a "
+       "loopback host)"},
+      {"HTTP://10.0.0.1:80", "refusing plain-http update URL http://10.0.0.1/: use https (plain http is allowed only "
+                             "for a loopback host)"},
+      {"ftp://updates.example/m.json",
+       "refusing update URL ftp://updates.example/m.json: unsupported scheme \"ftp\", use https"},
+      {"not a url", "invalid update URL \"not a url\": relative URL without a base"},
+  };
+  for (const auto& c : cases) {
+    auto r = ensure_update_url_allowed(c.url);
+    if (c.error.empty())
+      EXPECT_TRUE(r) << c.url << ": " << (r ? "" : r.error());
+    else
+      EXPECT_EQ(r ? std::string("allowed") : r.error(), c.error) << c.url;
+  }
+}
+
+TEST(UpdateUrlPolicy, RelativeArtifactUrlsJoinAsText) {
+  struct Case {
+    std::string manifest, artifact, want;
+  } cases[] = {
+      {"https://u.example/dir/m.json", "a.AppImage", "https://u.example/dir/a.AppImage"},
+      {"https://u.example/dir/m.json", "https://cdn.example/a", "https://cdn.example/a"},
+      {"https://u.example/dir/m.json", "../x/a", "https://u.example/dir/../x/a"},
+      {"https://u.example/m.json?p=a/b", "a", "https://u.example/m.json?p=a/a"},
+      {"m.json", "a", "a"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resolve_artifact_url(c.manifest, c.artifact), c.want) << c.artifact;
+}
+
+TEST(UpdateHttpRequests, BearerOnlyOnTheManifestsOrigin) {
+  auto http = build_client_for(std::string("s3cret"));
+  ASSERT_TRUE(http);
+  struct Case {
+    std::string url;
+    bool bearer;
+  } cases[] = {
+      {"https://u.example/dir/a", true},
+      {"https://u.example:443/dir/a", true},
+      {"https://U.EXAMPLE/dir/a", true},
+      {"https://u.example:8443/dir/a", false},
+      {"https://cdn.example/dir/a", false},
+      {"http://localhost/a", false},
+  };
+  for (const auto& c : cases) {
+    auto r = http->get(c.url, "https://u.example/dir/m.json");
+    ASSERT_TRUE(r) << c.url;
+    EXPECT_EQ(r->bearer_token.has_value(), c.bearer) << c.url;
+  }
+  EXPECT_FALSE(build_client_for(std::nullopt)->get("https://u.example/a", "https://u.example/m")->bearer_token);
+  auto bad = build_client_for(std::string("a\nb"));
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().starts_with("invalid bearer token (cannot encode as header): ")) << bad.error();
+  EXPECT_EQ(update_user_agent(), "marnox-app/1.15.6 (linux-x86_64) marnox-self-update/1.15.6");
+}
+
+struct ManifestServer : ::testing::Test {
+  Signer signer;
+  UpdateStub stub;
+  Expected<release_manifest::VerifiedManifest> fetch(const std::string& path,
+                                                     std::optional<std::string> token = std::nullopt) {
+    auto http = build_client_for(token);
+    return run(fetch_manifest_with(*http, stub.url() + path, signer.keys()));
+  }
+  void serve_manifest(const std::string& path, std::string body) {
+    StubReply r;
+    r.body = std::move(body);
+    stub.script(path, r);
+  }
+};
+
+TEST_F(ManifestServer, RedirectsUpToTenAreFollowed) {
+  serve_manifest("/m.json", manifest_json({signer.sign(installer(10))}));
+  for (int i = 0; i < 11; ++i)
+    stub.redirect(fmt::format("/r{}", i), i == 0 ? "/m.json" : fmt::format("/r{}", i - 1));
+  auto ten = fetch("/r9");
+  ASSERT_TRUE(ten) << ten.error();
+  EXPECT_EQ(ten->version, "1.16.0");
+  auto eleven = fetch("/r10");
+  ASSERT_FALSE(eleven);
+  EXPECT_NE(eleven.error().find("more than 10 redirects"), std::string::npos) << eleven.error();
+  EXPECT_TRUE(eleven.error().starts_with("fetching manifest from " + stub.url() + "/r10: ")) << eleven.error();
+}
+
+TEST_F(ManifestServer, RedirectToPlainHttpElsewhereIsRefused) {
+  stub.redirect("/m.json", "http://10.0.0.1/m.json");
+  auto r = fetch("/m.json");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("refusing plain-http update URL http://10.0.0.1/m.json: use https"), std::string::npos)
+      << r.error();
+}
+
+TEST_F(ManifestServer, BodyCapAndWhatIsNotAManifest) {
+  std::string exact = manifest_json({signer.sign(installer(10))});
+  exact.resize(kManifestBodyCap, ' ');
+  serve_manifest("/exact.json", exact);
+  auto ok = fetch("/exact.json");
+  EXPECT_TRUE(ok) << (ok ? "" : ok.error());
+
+  StubReply lying;
+  lying.body = "{}";
+  lying.declared_length = kManifestBodyCap + 1;
+  stub.script("/big.json", lying);
+  auto big = fetch("/big.json");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error(), fmt::format("reading manifest body from {}/big.json: response body of 1048577 bytes exceeds "
+                                     "the 1048576-byte limit",
+                                     stub.url()));
+
+  StubReply endless;
+  endless.generated = kManifestBodyCap + 1;
+  endless.no_length = true;
+  stub.script("/endless.json", endless);
+  auto e = fetch("/endless.json");
+  ASSERT_FALSE(e);
+  EXPECT_TRUE(e.error().ends_with("response body exceeds the 1048576-byte limit")) << e.error();
+
+  serve_manifest("/page.html", "<html><body>Bad gateway</body></html>");
+  auto page = fetch("/page.html");
+  ASSERT_FALSE(page);
+  EXPECT_TRUE(page.error().starts_with(stub.url() + "/page.html is not a signed Marnox release manifest (first 200 "
+                                                    "bytes: \"<html><body>Bad gateway</body></html>\"): "))
+      << page.error();
+
+  auto missing = fetch("/nothing.json");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "manifest fetch from " + stub.url() + "/nothing.json failed: HTTP 404 Not Found");
+}
+
+TEST_F(ManifestServer, TokenGoesToTheManifestsOriginOnly) {
+  // Same server, two origins: 127.0.0.1 and localhost.
+  const auto port = std::to_string(stub.port());
+  auto near = signer.sign(installer(3000));
+  auto far = signer.sign(installer(3000, "http://localhost:" + port + "/far/a"));
+  serve_manifest("/dir/m.json", manifest_json({near}));
+  StubReply bytes;
+  bytes.generated = 3000;
+  stub.script("/dir/Marnox_1.16.0_amd64.AppImage", bytes);
+  stub.script("/far/a", bytes);
+  auto http = build_client_for(std::string("tok"));
+  const std::string murl = stub.url() + "/dir/m.json";
+  auto m = run(fetch_manifest_with(*http, murl, signer.keys()));
+  ASSERT_TRUE(m) << m.error();
+  TempDir d;
+  auto got = run(download_artifact_to(*http, murl, m->artifacts[0], d.path(), {}));
+  ASSERT_TRUE(got) << got.error();
+  auto far_verified = release_signing::verify_artifact_with(far, signer.keys());
+  ASSERT_TRUE(far_verified);
+  fs::remove(*got);
+  auto got_far = run(download_artifact_to(*http, murl, *far_verified, d.path(), {}));
+  ASSERT_TRUE(got_far) << got_far.error();
+
+  ASSERT_EQ(stub.requests_for("/dir/m.json").size(), 1u);
+  EXPECT_EQ(stub.requests_for("/dir/m.json")[0].header("authorization"), "Bearer tok");
+  EXPECT_EQ(stub.requests_for("/dir/m.json")[0].header("user-agent"),
+            "marnox-app/1.15.6 (linux-x86_64) marnox-self-update/1.15.6");
+  EXPECT_EQ(stub.requests_for("/dir/Marnox_1.16.0_amd64.AppImage").at(0).header("authorization"), "Bearer tok");
+  EXPECT_EQ(stub.requests_for("/far/a").at(0).header("authorization"), std::nullopt);
+}
+
+TEST_F(ManifestServer, BearerIsDroppedWhenARedirectLeavesTheOrigin) {
+  serve_manifest("/m.json", manifest_json({signer.sign(installer(10))}));
+  stub.redirect("/hop", "http://localhost:" + std::to_string(stub.port()) + "/m.json");
+  auto r = fetch("/hop", "tok");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(stub.requests_for("/hop").at(0).header("authorization"), "Bearer tok");
+  EXPECT_EQ(stub.requests_for("/m.json").at(0).header("authorization"), std::nullopt);
+}
+
+struct Download : ManifestServer {
+  TempDir dir;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  Expected<fs::path> download(const RemoteArtifact& a, StubReply reply) {
+    stub.script("/" + a.filename, reply);
+    auto http = build_client_for(std::nullopt);
+    release_signing::VerifiedArtifact v{a, "k"};
+    return run(download_artifact_to(*http, stub.url() + "/m.json", v, dir.path(),
+                                    [this](std::uint64_t r, std::uint64_t s) { reports.emplace_back(r, s); }));
+  }
+  fs::path partial(const RemoteArtifact& a) const { return dir.path() / (a.filename + ".partial"); }
+};
+
+TEST_F(Download, ProgressStepsAndTheFinishedFile) {
+  auto a = installer(2500000);
+  StubReply r;
+  r.generated = a.size;
+  r.write_chunk = 500000;
+  auto got = download(a, r);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(*got, dir.path() / a.filename);
+  EXPECT_EQ(fs::file_size(*got), a.size);
+  EXPECT_FALSE(fs::exists(partial(a)));
+  ASSERT_EQ(reports.size(), 3u);
+  std::uint64_t last = 0;
+  for (auto [received, size] : reports) {
+    EXPECT_EQ(size, a.size);
+    EXPECT_TRUE(received - last >= kProgressStep || received == a.size) << received;
+    last = received;
+  }
+  EXPECT_EQ(reports.back().first, a.size);
+
+  // A second download replaces the file.
+  { std::ofstream(*got) << "old"; }
+  ASSERT_TRUE(download(a, r));
+  EXPECT_EQ(fs::file_size(*got), a.size);
+}
+
+TEST_F(Download, WrongBytesLeaveNoPartialFile) {
+  auto a = installer(4096);
+  struct Case {
+    std::string name;
+    StubReply reply;
+    std::string error;
+  };
+  StubReply longer;
+  longer.generated = 4097;
+  StubReply shorter;
+  shorter.generated = 4000;
+  shorter.no_length = true;
+  StubReply other;
+  other.body = std::string(4096, 'x');
+  StubReply failing;
+  failing.status = 500;
+  failing.body = "oops";
+  const std::string from = "reading artifact chunk from " + stub.url() + "/" + a.filename + ": ";
+  Case cases[] = {
+      {"one byte more", longer, from + a.filename + " is larger than its signed size of 4096 bytes - refusing"},
+      {"cut short", shorter, a.filename + " is 4000 bytes, not its signed size of 4096 bytes"},
+      {"other bytes", other,
+       "sha256 mismatch for " + a.filename + " (signed " + a.sha256 + ", got " +
+           testsupport::sha256_hex(std::string(4096, 'x')) + ")"},
+      {"a server error", failing,
+       "artifact fetch from " + stub.url() + "/" + a.filename + " failed: HTTP 500 Internal Server Error"},
+  };
+  for (const auto& c : cases) {
+    auto got = download(a, c.reply);
+    ASSERT_FALSE(got) << c.name;
+    EXPECT_EQ(got.error(), c.error) << c.name;
+    EXPECT_FALSE(fs::exists(partial(a))) << c.name;
+    EXPECT_FALSE(fs::exists(dir.path() / a.filename)) << c.name;
+  }
+  auto named = installer(10);
+  named.filename = "../evil";
+  auto refused = download(named, StubReply{});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "rejecting artifact filename that is not a plain file name: ../evil");
+}
+
+}  // namespace
+}  // namespace marnox::util::remote_update
