@@ -83,5 +83,9 @@ std::span<const CommandRow> commands();
 namespace cloud {  // cloud sign-in, the cloud API proxy and usage reports
 std::span<const CommandRow> commands();
 }
+namespace plugins {  // the plugin registry, status, logs, views and commands (answers handed over whole)
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
 
 }  // namespace marnox::app
