@@ -5,15 +5,59 @@
 
 namespace marnox::protocol {
 
+// A source's and a block's fields are read from their taken-apart content on either path:
+// surplus elements are counted in sequence, also in a command argument.
+template <>
+inline constexpr bool detail::kAlternativesReadAsNodeContent<PluginSource> = true;
+template <>
+inline constexpr bool detail::kAlternativesReadAsNodeContent<PluginBlock> = true;
+
+MARNOX_CODEC_INSTANTIATE(PluginSource)
+MARNOX_CODEC_INSTANTIATE(PluginEvent)
+MARNOX_CODEC_INSTANTIATE(PluginCommandScope)
+MARNOX_CODEC_INSTANTIATE(PluginCommandMode)
+MARNOX_CODEC_INSTANTIATE(PluginInstallState)
+MARNOX_CODEC_INSTANTIATE(PluginViewDef)
+MARNOX_CODEC_INSTANTIATE(PluginHookDef)
+MARNOX_CODEC_INSTANTIATE(PluginMcpDef)
+MARNOX_CODEC_INSTANTIATE(PluginCommandDef)
+MARNOX_CODEC_INSTANTIATE(PluginManifest)
+MARNOX_CODEC_INSTANTIATE(PluginRecord)
+MARNOX_CODEC_INSTANTIATE(PluginNodeStatus)
+MARNOX_CODEC_INSTANTIATE(PluginCommandTarget)
+MARNOX_CODEC_INSTANTIATE(PluginSessionLaunch)
+MARNOX_CODEC_INSTANTIATE(PluginTone)
+MARNOX_CODEC_INSTANTIATE(PluginButton)
+MARNOX_CODEC_INSTANTIATE(PluginToast)
+MARNOX_CODEC_INSTANTIATE(PluginFieldKind)
+MARNOX_CODEC_INSTANTIATE(PluginFieldOption)
+MARNOX_CODEC_INSTANTIATE(PluginField)
+MARNOX_CODEC_INSTANTIATE(PluginKvItem)
+MARNOX_CODEC_INSTANTIATE(PluginStat)
+MARNOX_CODEC_INSTANTIATE(PluginBadge)
+MARNOX_CODEC_INSTANTIATE(PluginTableRow)
+MARNOX_CODEC_INSTANTIATE(PluginBlock)
+MARNOX_CODEC_INSTANTIATE(PluginViewDoc)
+MARNOX_CODEC_INSTANTIATE(PluginViewReply)
+
 MARNOX_CLIENT_MESSAGE(client::ListPlugins)
 MARNOX_CLIENT_MESSAGE(client::RemovePlugin)
 MARNOX_CLIENT_MESSAGE(client::GetPluginStatus)
 MARNOX_CLIENT_MESSAGE(client::GetPluginLog)
 MARNOX_CLIENT_MESSAGE(client::RenderPluginView)
 MARNOX_CLIENT_MESSAGE(client::PluginViewAction)
+MARNOX_CLIENT_MESSAGE(client::InspectPlugin)
+MARNOX_CLIENT_MESSAGE(client::SavePlugin)
+MARNOX_CLIENT_MESSAGE(client::RunPluginCommand)
 
 MARNOX_SERVER_MESSAGE(server::PluginRemoved)
 MARNOX_SERVER_MESSAGE(server::PluginLog)
 MARNOX_SERVER_MESSAGE(server::PluginError)
+MARNOX_SERVER_MESSAGE(server::Plugins)
+MARNOX_SERVER_MESSAGE(server::PluginInspected)
+MARNOX_SERVER_MESSAGE(server::PluginSaved)
+MARNOX_SERVER_MESSAGE(server::PluginStatus)
+MARNOX_SERVER_MESSAGE(server::PluginViewRendered)
+MARNOX_SERVER_MESSAGE(server::PluginCommandFinished)
 
 }  // namespace marnox::protocol

@@ -6,7 +6,6 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/protocol/messages/whole_events.hpp"
 #include "routes/route_rows.hpp"
 
 namespace marnox::app::ws {
@@ -28,13 +27,9 @@ Task<void> unknown(const LinkContext&, const protocol::server::Unknown&) {
 }
 
 struct Index {
-  std::vector<RouteRow> rows;               // every domain's rows, then the whole-message rows
+  std::vector<RouteRow> rows;               // every domain's rows
   std::unordered_map<std::string_view, std::size_t> by_tag;
   std::vector<const RouteRow*> by_variant;  // nullptr: the standard rule
-  // Whole-message rows of messages the catalogue does not decode yet, by tag alone: they
-  // take effect once the message is added.
-  std::vector<RouteRow> waiting;
-  std::unordered_map<std::string_view, std::size_t> waiting_by_tag;
 };
 
 const Index& index() {
@@ -42,21 +37,10 @@ const Index& index() {
     Index i;
     for (auto table : {app::connection::routes(), app::sessions::routes(), app::cluster::routes(),
                        app::files::routes(), app::updates::routes(), app::diagnostics::routes(),
-                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes()})
+                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes(), app::plugins::routes()})
       i.rows.insert(i.rows.end(), table.begin(), table.end());
     i.rows.push_back(routes::route<protocol::server::Unknown>(&unknown));
-    // The plugin messages, handed over whole, come from the catalogue's own table.
     const auto& tags = variant_tags();
-    for (const auto& w : protocol::kWholeMessageEvents) {
-      std::size_t v = 0;
-      while (v < tags.size() && tags[v] != w.tag) ++v;
-      if (v < tags.size()) {
-        i.rows.push_back({v, K::Whole, w.event});
-      } else {
-        i.waiting_by_tag.emplace(w.tag, i.waiting.size());
-        i.waiting.push_back({tags.size(), K::Whole, w.event});
-      }
-    }
     i.by_variant.assign(tags.size(), nullptr);
     // The first row of a type is its row; the table test refuses a second one.
     for (std::size_t r = 0; r < i.rows.size(); ++r) {
@@ -83,7 +67,6 @@ std::span<const RouteRow> routing_table() { return index().rows; }
 const RouteRow* find_route(std::string_view tag) {
   const auto& i = index();
   if (auto it = i.by_tag.find(tag); it != i.by_tag.end()) return &i.rows[it->second];
-  if (auto it = i.waiting_by_tag.find(tag); it != i.waiting_by_tag.end()) return &i.waiting[it->second];
   return nullptr;
 }
 

@@ -83,6 +83,10 @@ std::span<const CommandRow> commands();
 namespace cloud {  // cloud sign-in, the cloud API proxy and usage reports
 std::span<const CommandRow> commands();
 }
+namespace plugins {  // the plugin registry, status, logs, views and commands (answers handed over whole)
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
 
 namespace client_update {  // checking, staging and installing updates of this client
 std::span<const CommandRow> commands();

@@ -52,7 +52,7 @@ struct RouteRow {
 // The tag of the message type a row routes.
 std::string_view tag_of(const RouteRow& row);
 
-// Every row of every domain (the whole-message rows of the catalogue included).
+// Every row of every domain.
 std::span<const RouteRow> routing_table();
 
 // The row for a tag, or none (the standard rule applies).

@@ -49,6 +49,9 @@
 //   ThreeState<T> fields need no flag: Keep leaves the member out, Clear writes null,
 //   Set writes the value; reading gives Keep / Clear / Set the same way.
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
+// A record reader skips members it does not name, unless the type declares
+// `using refuses_unknown_fields = void;`: then such a member fails with "unknown field
+// `{k}`, expected {the keys}".
 // The record name is its diagnostic name and its name in error texts ("struct {Name}",
 // or "struct variant {Enum}::{Name}" when it is an alternative of a tagged enumeration).
 //

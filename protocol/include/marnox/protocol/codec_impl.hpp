@@ -314,7 +314,13 @@ struct RecordOps {
       std::array<bool, N == 0 ? 1 : N> seen{};
       for (const Member& mem : v.as_object()) {
         const int i = find_field(mem.key);
-        if (i < 0) continue;
+        if (i < 0) {
+          if constexpr (requires { typename T::refuses_unknown_fields; }) {
+            err = "unknown field `" + std::string(mem.key) + "`, expected " + one_of(keys.data(), N);
+            return false;
+          }
+          continue;
+        }
         if (seen[static_cast<std::size_t>(i)]) {
           err = "duplicate field `" + std::string(keys[static_cast<std::size_t>(i)]) + "`";
           return false;

@@ -1,28 +1,524 @@
 #pragma once
-// The plugins records: requests this client sends and what nodes answer.
+// The plugins records: where a plugin comes from, what its manifest declares (views, hooks,
+// an MCP server, commands), how it stands on each node, the targets its commands run
+// against, and the view documents nodes render for it. Plugins live and run on the nodes;
+// the client reads these records from command arguments and node messages, checks their
+// form and writes them on, so their JSON forms below are the whole contract.
+//
+// Writers never write null inside these records: absent optional values and the empty
+// lists and maps the records name are left out. Maps are sorted maps, written in ascending
+// byte order of their keys.
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <variant>
 #include <vector>
 
+#include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/codec.hpp"
-#include "marnox/protocol/messages/client_kind.hpp"
-#include "marnox/protocol/messages/client_notice.hpp"
-#include "marnox/protocol/messages/connected_client.hpp"
-#include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
+
+namespace marnox::protocol {
+
+// ---------------------------------------------------------------------------------------
+// Sources and the enumerations of a declaration
+
+// A git repository, or a folder on one node. The tag `kind` may stand anywhere in the
+// object; inside a node message it may also be the variant's position (0 or 1).
+struct PluginSourceGit {
+  std::string url{};
+  bool operator==(const PluginSourceGit&) const = default;
+};
+MARNOX_RECORD(PluginSourceGit, "Git", field("url", &PluginSourceGit::url));
+
+struct PluginSourceLocal {
+  std::string path{};
+  Uuid node_id{};
+  bool operator==(const PluginSourceLocal&) const = default;
+};
+MARNOX_RECORD(PluginSourceLocal, "Local",
+              field("path", &PluginSourceLocal::path),
+              field("node_id", &PluginSourceLocal::node_id));
+
+struct PluginSource : std::variant<PluginSourceGit, PluginSourceLocal> {
+  using variant::variant;
+};
+MARNOX_TAGGED(PluginSource, "PluginSource", "kind",
+              alt<PluginSourceGit>("git"),
+              alt<PluginSourceLocal>("local"));
+
+// The node event that triggers a hook. The wire names are dotted, unlike the other
+// enumerations' snake case.
+enum class PluginEvent : std::uint8_t {
+  SessionStarted,
+  SessionExited,
+  AgentIdle,
+  AgentWorking,
+  ChatTurnCompleted,
+  TaskRunFinished,
+};
+MARNOX_UNIT_ENUM(PluginEvent, "PluginEvent",
+                 unit(PluginEvent::SessionStarted, "session.started", "SessionStarted"),
+                 unit(PluginEvent::SessionExited, "session.exited", "SessionExited"),
+                 unit(PluginEvent::AgentIdle, "agent.idle", "AgentIdle"),
+                 unit(PluginEvent::AgentWorking, "agent.working", "AgentWorking"),
+                 unit(PluginEvent::ChatTurnCompleted, "chat.turn_completed", "ChatTurnCompleted"),
+                 unit(PluginEvent::TaskRunFinished, "task.run_finished", "TaskRunFinished"));
+
+enum class PluginCommandScope : std::uint8_t { Global, Session, Project, Node };
+MARNOX_UNIT_ENUM(PluginCommandScope, "PluginCommandScope",
+                 unit(PluginCommandScope::Global, "global", "Global"),
+                 unit(PluginCommandScope::Session, "session", "Session"),
+                 unit(PluginCommandScope::Project, "project", "Project"),
+                 unit(PluginCommandScope::Node, "node", "Node"));
+
+enum class PluginCommandMode : std::uint8_t { Background, Session };
+MARNOX_UNIT_ENUM(PluginCommandMode, "PluginCommandMode",
+                 unit(PluginCommandMode::Background, "background", "Background"),
+                 unit(PluginCommandMode::Session, "session", "Session"));
+
+enum class PluginInstallState : std::uint8_t { Ready, Disabled, Failed, NotTargeted };
+MARNOX_UNIT_ENUM(PluginInstallState, "PluginInstallState",
+                 unit(PluginInstallState::Ready, "ready", "Ready"),
+                 unit(PluginInstallState::Disabled, "disabled", "Disabled"),
+                 unit(PluginInstallState::Failed, "failed", "Failed"),
+                 unit(PluginInstallState::NotTargeted, "not_targeted", "NotTargeted"));
+
+// ---------------------------------------------------------------------------------------
+// The manifest
+
+struct PluginViewDef {
+  std::string id{};
+  std::string title{};
+  std::optional<std::string> icon{};
+  std::vector<std::string> run{};
+  bool operator==(const PluginViewDef&) const = default;
+};
+MARNOX_RECORD(PluginViewDef, "PluginViewDef",
+              field("id", &PluginViewDef::id),
+              field("title", &PluginViewDef::title),
+              field("icon", &PluginViewDef::icon, OmitWhenAbsent),
+              field("run", &PluginViewDef::run));
+
+struct PluginHookDef {
+  PluginEvent event{};
+  std::vector<std::string> run{};
+  bool operator==(const PluginHookDef&) const = default;
+};
+MARNOX_RECORD(PluginHookDef, "PluginHookDef",
+              field("event", &PluginHookDef::event),
+              field("run", &PluginHookDef::run));
+
+struct PluginMcpDef {
+  std::vector<std::string> run{};
+  std::map<std::string, std::string> env{};
+  bool operator==(const PluginMcpDef&) const = default;
+};
+MARNOX_RECORD(PluginMcpDef, "PluginMcpDef",
+              field("run", &PluginMcpDef::run),
+              field("env", &PluginMcpDef::env, DefaultWhenMissing | OmitWhenEmpty));
+
+// A command a plugin offers; an absent `mode` runs it in the background.
+struct PluginCommandDef {
+  std::string id{};
+  std::string title{};
+  PluginCommandScope context{};
+  std::vector<std::string> run{};
+  PluginCommandMode mode = PluginCommandMode::Background;
+  bool operator==(const PluginCommandDef&) const = default;
+};
+MARNOX_RECORD(PluginCommandDef, "PluginCommandDef",
+              field("id", &PluginCommandDef::id),
+              field("title", &PluginCommandDef::title),
+              field("context", &PluginCommandDef::context),
+              field("run", &PluginCommandDef::run),
+              field("mode", &PluginCommandDef::mode, DefaultWhenMissing));
+
+// What a plugin declares about itself. Unlike every other record here it refuses a key it
+// does not know: a manifest from a newer plugin format is unreadable rather than silently
+// cut down. An empty description and an absent one are the same value.
+struct PluginManifest {
+  using refuses_unknown_fields = void;
+  std::string id{};
+  std::string name{};
+  std::string version{};
+  std::string description{};
+  std::optional<std::string> min_marnox{};
+  std::vector<PluginViewDef> views{};
+  std::vector<PluginHookDef> hooks{};
+  std::optional<PluginMcpDef> mcp{};
+  std::vector<PluginCommandDef> commands{};
+  bool operator==(const PluginManifest&) const = default;
+};
+MARNOX_RECORD(PluginManifest, "PluginManifest",
+              field("id", &PluginManifest::id),
+              field("name", &PluginManifest::name),
+              field("version", &PluginManifest::version),
+              field("description", &PluginManifest::description, DefaultWhenMissing | OmitWhenEmpty),
+              field("min_marnox", &PluginManifest::min_marnox, OmitWhenAbsent),
+              field("views", &PluginManifest::views, DefaultWhenMissing | OmitWhenEmpty),
+              field("hooks", &PluginManifest::hooks, DefaultWhenMissing | OmitWhenEmpty),
+              field("mcp", &PluginManifest::mcp, OmitWhenAbsent),
+              field("commands", &PluginManifest::commands, DefaultWhenMissing | OmitWhenEmpty));
+
+// ---------------------------------------------------------------------------------------
+// The registry and the state of each plugin on a node
+
+// One plugin of the cluster's registry. `applies_to` is always written ({} when it names
+// nothing); `run_as_users` maps a node ("*" for every node) to the account it runs as.
+struct PluginRecord {
+  std::string id{};
+  PluginSource source{};
+  std::optional<std::string> commit{};
+  PluginManifest manifest{};
+  std::string manifest_hash{};
+  bool enabled{};
+  AgentApplicability applies_to{};
+  std::map<std::string, std::string> run_as_users{};
+  bool removed{};
+  UtcTime created_at{};
+  UtcTime updated_at{};
+  bool operator==(const PluginRecord&) const = default;
+};
+MARNOX_RECORD(PluginRecord, "PluginRecord",
+              field("id", &PluginRecord::id),
+              field("source", &PluginRecord::source),
+              field("commit", &PluginRecord::commit, OmitWhenAbsent),
+              field("manifest", &PluginRecord::manifest),
+              field("manifest_hash", &PluginRecord::manifest_hash),
+              field("enabled", &PluginRecord::enabled),
+              field("applies_to", &PluginRecord::applies_to, DefaultWhenMissing),
+              field("run_as_users", &PluginRecord::run_as_users, DefaultWhenMissing | OmitWhenEmpty),
+              field("removed", &PluginRecord::removed, DefaultWhenMissing),
+              field("created_at", &PluginRecord::created_at),
+              field("updated_at", &PluginRecord::updated_at));
+
+struct PluginNodeStatus {
+  std::string plugin_id{};
+  PluginInstallState state{};
+  std::optional<std::string> commit{};
+  std::optional<std::string> dir{};
+  std::optional<std::string> error{};
+  std::uint64_t hook_runs = 0;
+  std::uint64_t hook_failures = 0;
+  std::uint64_t hook_dropped = 0;
+  bool operator==(const PluginNodeStatus&) const = default;
+};
+MARNOX_RECORD(PluginNodeStatus, "PluginNodeStatus",
+              field("plugin_id", &PluginNodeStatus::plugin_id),
+              field("state", &PluginNodeStatus::state),
+              field("commit", &PluginNodeStatus::commit, OmitWhenAbsent),
+              field("dir", &PluginNodeStatus::dir, OmitWhenAbsent),
+              field("error", &PluginNodeStatus::error, OmitWhenAbsent),
+              field("hook_runs", &PluginNodeStatus::hook_runs, DefaultWhenMissing),
+              field("hook_failures", &PluginNodeStatus::hook_failures, DefaultWhenMissing),
+              field("hook_dropped", &PluginNodeStatus::hook_dropped, DefaultWhenMissing));
+
+// ---------------------------------------------------------------------------------------
+// Running a plugin command
+
+// What a command runs against; the empty target is written {}.
+struct PluginCommandTarget {
+  std::optional<Uuid> session_id{};
+  std::optional<Uuid> project_id{};
+  std::optional<std::string> dir{};
+  bool operator==(const PluginCommandTarget&) const = default;
+};
+MARNOX_RECORD(PluginCommandTarget, "PluginCommandTarget",
+              field("session_id", &PluginCommandTarget::session_id, OmitWhenAbsent),
+              field("project_id", &PluginCommandTarget::project_id, OmitWhenAbsent),
+              field("dir", &PluginCommandTarget::dir, OmitWhenAbsent));
+
+// A terminal session a finished command asks the user interface to open.
+struct PluginSessionLaunch {
+  std::string command{};
+  std::vector<std::string> arguments{};
+  std::string working_dir{};
+  std::optional<std::string> run_as_user{};
+  std::string name{};
+  bool operator==(const PluginSessionLaunch&) const = default;
+};
+MARNOX_RECORD(PluginSessionLaunch, "PluginSessionLaunch",
+              field("command", &PluginSessionLaunch::command),
+              field("arguments", &PluginSessionLaunch::arguments),
+              field("working_dir", &PluginSessionLaunch::working_dir),
+              field("run_as_user", &PluginSessionLaunch::run_as_user, OmitWhenAbsent),
+              field("name", &PluginSessionLaunch::name));
+
+// ---------------------------------------------------------------------------------------
+// View documents: tones, buttons, toasts, form fields and the nine kinds of block
+
+enum class PluginTone : std::uint8_t { Neutral, Info, Success, Warning, Danger };
+MARNOX_UNIT_ENUM(PluginTone, "PluginTone",
+                 unit(PluginTone::Neutral, "neutral", "Neutral"),
+                 unit(PluginTone::Info, "info", "Info"),
+                 unit(PluginTone::Success, "success", "Success"),
+                 unit(PluginTone::Warning, "warning", "Warning"),
+                 unit(PluginTone::Danger, "danger", "Danger"));
+
+// Every tone is written, "neutral" included, so the page never has to guess a default.
+struct PluginButton {
+  std::string label{};
+  std::string action{};
+  PluginTone tone = PluginTone::Neutral;
+  std::optional<std::string> confirm{};
+  std::map<std::string, std::string> values{};
+  bool operator==(const PluginButton&) const = default;
+};
+MARNOX_RECORD(PluginButton, "PluginButton",
+              field("label", &PluginButton::label),
+              field("action", &PluginButton::action),
+              field("tone", &PluginButton::tone, DefaultWhenMissing),
+              field("confirm", &PluginButton::confirm, OmitWhenAbsent),
+              field("values", &PluginButton::values, DefaultWhenMissing | OmitWhenEmpty));
+
+struct PluginToast {
+  std::string message{};
+  PluginTone tone = PluginTone::Neutral;
+  bool operator==(const PluginToast&) const = default;
+};
+MARNOX_RECORD(PluginToast, "PluginToast",
+              field("message", &PluginToast::message),
+              field("tone", &PluginToast::tone, DefaultWhenMissing));
+
+enum class PluginFieldKind : std::uint8_t { Text, Textarea, Number, Select, Checkbox };
+MARNOX_UNIT_ENUM(PluginFieldKind, "PluginFieldKind",
+                 unit(PluginFieldKind::Text, "text", "Text"),
+                 unit(PluginFieldKind::Textarea, "textarea", "Textarea"),
+                 unit(PluginFieldKind::Number, "number", "Number"),
+                 unit(PluginFieldKind::Select, "select", "Select"),
+                 unit(PluginFieldKind::Checkbox, "checkbox", "Checkbox"));
+
+struct PluginFieldOption {
+  std::string value{};
+  std::string label{};
+  bool operator==(const PluginFieldOption&) const = default;
+};
+MARNOX_RECORD(PluginFieldOption, "PluginFieldOption",
+              field("value", &PluginFieldOption::value),
+              field("label", &PluginFieldOption::label));
+
+// Every value is text whatever the kind: a checkbox starts ticked when `value` is "true".
+struct PluginField {
+  std::string name{};
+  std::string label{};
+  PluginFieldKind kind{};
+  std::optional<std::string> value{};
+  std::optional<std::string> placeholder{};
+  std::vector<PluginFieldOption> options{};
+  bool required = false;
+  bool operator==(const PluginField&) const = default;
+};
+MARNOX_RECORD(PluginField, "PluginField",
+              field("name", &PluginField::name),
+              field("label", &PluginField::label),
+              field("kind", &PluginField::kind),
+              field("value", &PluginField::value, OmitWhenAbsent),
+              field("placeholder", &PluginField::placeholder, OmitWhenAbsent),
+              field("options", &PluginField::options, DefaultWhenMissing | OmitWhenEmpty),
+              field("required", &PluginField::required, DefaultWhenMissing));
+
+struct PluginKvItem {
+  std::string label{};
+  std::string value{};
+  bool operator==(const PluginKvItem&) const = default;
+};
+MARNOX_RECORD(PluginKvItem, "PluginKvItem",
+              field("label", &PluginKvItem::label),
+              field("value", &PluginKvItem::value));
+
+// A figure's value is text: the plugin formats it.
+struct PluginStat {
+  std::string label{};
+  std::string value{};
+  PluginTone tone = PluginTone::Neutral;
+  bool operator==(const PluginStat&) const = default;
+};
+MARNOX_RECORD(PluginStat, "PluginStat",
+              field("label", &PluginStat::label),
+              field("value", &PluginStat::value),
+              field("tone", &PluginStat::tone, DefaultWhenMissing));
+
+struct PluginBadge {
+  std::string text{};
+  PluginTone tone = PluginTone::Neutral;
+  bool operator==(const PluginBadge&) const = default;
+};
+MARNOX_RECORD(PluginBadge, "PluginBadge",
+              field("text", &PluginBadge::text),
+              field("tone", &PluginBadge::tone, DefaultWhenMissing));
+
+// Cells stand under the table's columns by position; their counts are not tied.
+struct PluginTableRow {
+  std::vector<std::string> cells{};
+  std::vector<PluginButton> actions{};
+  bool operator==(const PluginTableRow&) const = default;
+};
+MARNOX_RECORD(PluginTableRow, "PluginTableRow",
+              field("cells", &PluginTableRow::cells),
+              field("actions", &PluginTableRow::actions, DefaultWhenMissing | OmitWhenEmpty));
+
+// The kinds of block. Every field is required and always written; a list may be empty.
+struct PluginBlockHeading {
+  std::string text{};
+  bool operator==(const PluginBlockHeading&) const = default;
+};
+MARNOX_RECORD(PluginBlockHeading, "Heading", field("text", &PluginBlockHeading::text));
+
+struct PluginBlockMarkdown {
+  std::string text{};
+  bool operator==(const PluginBlockMarkdown&) const = default;
+};
+MARNOX_RECORD(PluginBlockMarkdown, "Markdown", field("text", &PluginBlockMarkdown::text));
+
+struct PluginBlockKv {
+  std::vector<PluginKvItem> items{};
+  bool operator==(const PluginBlockKv&) const = default;
+};
+MARNOX_RECORD(PluginBlockKv, "Kv", field("items", &PluginBlockKv::items));
+
+struct PluginBlockStats {
+  std::vector<PluginStat> items{};
+  bool operator==(const PluginBlockStats&) const = default;
+};
+MARNOX_RECORD(PluginBlockStats, "Stats", field("items", &PluginBlockStats::items));
+
+struct PluginBlockBadges {
+  std::vector<PluginBadge> items{};
+  bool operator==(const PluginBlockBadges&) const = default;
+};
+MARNOX_RECORD(PluginBlockBadges, "Badges", field("items", &PluginBlockBadges::items));
+
+struct PluginBlockTable {
+  std::vector<std::string> columns{};
+  std::vector<PluginTableRow> rows{};
+  bool operator==(const PluginBlockTable&) const = default;
+};
+MARNOX_RECORD(PluginBlockTable, "Table",
+              field("columns", &PluginBlockTable::columns),
+              field("rows", &PluginBlockTable::rows));
+
+struct PluginBlockButtons {
+  std::vector<PluginButton> items{};
+  bool operator==(const PluginBlockButtons&) const = default;
+};
+MARNOX_RECORD(PluginBlockButtons, "Buttons", field("items", &PluginBlockButtons::items));
+
+struct PluginBlockForm {
+  std::vector<PluginField> fields{};
+  PluginButton submit{};
+  bool operator==(const PluginBlockForm&) const = default;
+};
+MARNOX_RECORD(PluginBlockForm, "Form",
+              field("fields", &PluginBlockForm::fields),
+              field("submit", &PluginBlockForm::submit));
+
+// An error the plugin shows inside its view; a block that fails to read is never one.
+struct PluginBlockError {
+  std::string message{};
+  bool operator==(const PluginBlockError&) const = default;
+};
+MARNOX_RECORD(PluginBlockError, "Error", field("message", &PluginBlockError::message));
+
+// The tag `type` may stand anywhere in the object; inside a node message it may also be
+// the kind's position (0 to 8).
+struct PluginBlock : std::variant<PluginBlockHeading, PluginBlockMarkdown, PluginBlockKv, PluginBlockStats,
+                                  PluginBlockBadges, PluginBlockTable, PluginBlockButtons, PluginBlockForm,
+                                  PluginBlockError> {
+  using variant::variant;
+};
+MARNOX_TAGGED(PluginBlock, "PluginBlock", "type",
+              alt<PluginBlockHeading>("heading"),
+              alt<PluginBlockMarkdown>("markdown"),
+              alt<PluginBlockKv>("kv"),
+              alt<PluginBlockStats>("stats"),
+              alt<PluginBlockBadges>("badges"),
+              alt<PluginBlockTable>("table"),
+              alt<PluginBlockButtons>("buttons"),
+              alt<PluginBlockForm>("form"),
+              alt<PluginBlockError>("error"));
+
+// One rendered view; the empty object is a document without blocks. `blocks` is always
+// written.
+struct PluginViewDoc {
+  std::optional<std::string> title{};
+  std::vector<PluginBlock> blocks{};
+  std::optional<std::uint32_t> refresh_secs{};
+  bool operator==(const PluginViewDoc&) const = default;
+};
+MARNOX_RECORD(PluginViewDoc, "PluginViewDoc",
+              field("title", &PluginViewDoc::title, OmitWhenAbsent),
+              field("blocks", &PluginViewDoc::blocks, DefaultWhenMissing),
+              field("refresh_secs", &PluginViewDoc::refresh_secs, OmitWhenAbsent));
+
+// The answer to a render or an action: a new document, a passing notice, both or neither.
+struct PluginViewReply {
+  std::optional<PluginViewDoc> view{};
+  std::optional<PluginToast> toast{};
+  bool operator==(const PluginViewReply&) const = default;
+};
+MARNOX_RECORD(PluginViewReply, "PluginViewReply",
+              field("view", &PluginViewReply::view, OmitWhenAbsent),
+              field("toast", &PluginViewReply::toast, OmitWhenAbsent));
+
+MARNOX_CODEC_EXTERN(PluginSource)
+MARNOX_CODEC_EXTERN(PluginEvent)
+MARNOX_CODEC_EXTERN(PluginCommandScope)
+MARNOX_CODEC_EXTERN(PluginCommandMode)
+MARNOX_CODEC_EXTERN(PluginInstallState)
+MARNOX_CODEC_EXTERN(PluginViewDef)
+MARNOX_CODEC_EXTERN(PluginHookDef)
+MARNOX_CODEC_EXTERN(PluginMcpDef)
+MARNOX_CODEC_EXTERN(PluginCommandDef)
+MARNOX_CODEC_EXTERN(PluginManifest)
+MARNOX_CODEC_EXTERN(PluginRecord)
+MARNOX_CODEC_EXTERN(PluginNodeStatus)
+MARNOX_CODEC_EXTERN(PluginCommandTarget)
+MARNOX_CODEC_EXTERN(PluginSessionLaunch)
+MARNOX_CODEC_EXTERN(PluginTone)
+MARNOX_CODEC_EXTERN(PluginButton)
+MARNOX_CODEC_EXTERN(PluginToast)
+MARNOX_CODEC_EXTERN(PluginFieldKind)
+MARNOX_CODEC_EXTERN(PluginFieldOption)
+MARNOX_CODEC_EXTERN(PluginField)
+MARNOX_CODEC_EXTERN(PluginKvItem)
+MARNOX_CODEC_EXTERN(PluginStat)
+MARNOX_CODEC_EXTERN(PluginBadge)
+MARNOX_CODEC_EXTERN(PluginTableRow)
+MARNOX_CODEC_EXTERN(PluginBlock)
+MARNOX_CODEC_EXTERN(PluginViewDoc)
+MARNOX_CODEC_EXTERN(PluginViewReply)
+
+}  // namespace marnox::protocol
 
 namespace marnox::protocol::client {
 
 // ---------------------------------------------------------------------------------------
-// Plugins
+// Plugin requests. Node ids are UUIDs here (null when none); the maps are written sorted
+// and left out when empty.
 
 struct ListPlugins {
   bool operator==(const ListPlugins&) const = default;
 };
 MARNOX_RECORD(ListPlugins, "ListPlugins");
+
+struct InspectPlugin {
+  PluginSource source{};
+  std::optional<std::string> git_ref{};
+  std::optional<Uuid> node_id{};
+  bool operator==(const InspectPlugin&) const = default;
+};
+MARNOX_RECORD(InspectPlugin, "InspectPlugin",
+              field("source", &InspectPlugin::source),
+              field("git_ref", &InspectPlugin::git_ref, OmitWhenAbsent),
+              field("node_id", &InspectPlugin::node_id));
+
+struct SavePlugin {
+  PluginRecord plugin{};
+  bool operator==(const SavePlugin&) const = default;
+};
+MARNOX_RECORD(SavePlugin, "SavePlugin", field("plugin", &SavePlugin::plugin));
 
 struct RemovePlugin {
   std::string id{};
@@ -73,12 +569,54 @@ MARNOX_RECORD(PluginViewAction, "PluginViewAction",
               field("action", &PluginViewAction::action),
               field("values", &PluginViewAction::values, OmitWhenEmpty));
 
+// `target` is always written, {} for the empty target.
+struct RunPluginCommand {
+  std::string plugin_id{};
+  std::string command_id{};
+  std::optional<Uuid> node_id{};
+  PluginCommandTarget target{};
+  bool operator==(const RunPluginCommand&) const = default;
+};
+MARNOX_RECORD(RunPluginCommand, "RunPluginCommand",
+              field("plugin_id", &RunPluginCommand::plugin_id),
+              field("command_id", &RunPluginCommand::command_id),
+              field("node_id", &RunPluginCommand::node_id),
+              field("target", &RunPluginCommand::target));
+
 }  // namespace marnox::protocol::client
 
 namespace marnox::protocol::server {
 
 // ---------------------------------------------------------------------------------------
-// Plugins
+// Plugin answers. Each reaches the user interface whole, written by the message writer;
+// node ids are plain text here and are not checked.
+
+struct Plugins {
+  std::vector<PluginRecord> plugins{};
+  bool operator==(const Plugins&) const = default;
+};
+MARNOX_RECORD(Plugins, "Plugins", field("plugins", &Plugins::plugins));
+
+struct PluginInspected {
+  std::string node_id{};
+  PluginSource source{};
+  std::optional<std::string> commit{};
+  PluginManifest manifest{};
+  std::string manifest_hash{};
+  bool operator==(const PluginInspected&) const = default;
+};
+MARNOX_RECORD(PluginInspected, "PluginInspected",
+              field("node_id", &PluginInspected::node_id),
+              field("source", &PluginInspected::source),
+              field("commit", &PluginInspected::commit, OmitWhenAbsent),
+              field("manifest", &PluginInspected::manifest),
+              field("manifest_hash", &PluginInspected::manifest_hash));
+
+struct PluginSaved {
+  PluginRecord plugin{};
+  bool operator==(const PluginSaved&) const = default;
+};
+MARNOX_RECORD(PluginSaved, "PluginSaved", field("plugin", &PluginSaved::plugin));
 
 // `id` is the plugin's own id, not a UUID.
 struct PluginRemoved {
@@ -86,6 +624,15 @@ struct PluginRemoved {
   bool operator==(const PluginRemoved&) const = default;
 };
 MARNOX_RECORD(PluginRemoved, "PluginRemoved", field("id", &PluginRemoved::id));
+
+struct PluginStatus {
+  std::string node_id{};
+  std::vector<PluginNodeStatus> items{};
+  bool operator==(const PluginStatus&) const = default;
+};
+MARNOX_RECORD(PluginStatus, "PluginStatus",
+              field("node_id", &PluginStatus::node_id),
+              field("items", &PluginStatus::items));
 
 struct PluginLog {
   std::string node_id{};
@@ -97,6 +644,41 @@ MARNOX_RECORD(PluginLog, "PluginLog",
               field("node_id", &PluginLog::node_id),
               field("plugin_id", &PluginLog::plugin_id),
               field("text", &PluginLog::text));
+
+struct PluginViewRendered {
+  std::string node_id{};
+  std::string plugin_id{};
+  std::string view_id{};
+  PluginViewReply reply{};
+  bool operator==(const PluginViewRendered&) const = default;
+};
+MARNOX_RECORD(PluginViewRendered, "PluginViewRendered",
+              field("node_id", &PluginViewRendered::node_id),
+              field("plugin_id", &PluginViewRendered::plugin_id),
+              field("view_id", &PluginViewRendered::view_id),
+              field("reply", &PluginViewRendered::reply));
+
+// `exit_code` is written as null when the node reports none; `toast` and `launch` are left
+// out. In the array form a missing `exit_code` element is none, like a missing key (the
+// required `output` after it still fails the message).
+struct PluginCommandFinished {
+  std::string node_id{};
+  std::string plugin_id{};
+  std::string command_id{};
+  std::optional<std::int32_t> exit_code{};
+  std::string output{};
+  std::optional<PluginToast> toast{};
+  std::optional<PluginSessionLaunch> launch{};
+  bool operator==(const PluginCommandFinished&) const = default;
+};
+MARNOX_RECORD(PluginCommandFinished, "PluginCommandFinished",
+              field("node_id", &PluginCommandFinished::node_id),
+              field("plugin_id", &PluginCommandFinished::plugin_id),
+              field("command_id", &PluginCommandFinished::command_id),
+              field("exit_code", &PluginCommandFinished::exit_code, ArrayDefault),
+              field("output", &PluginCommandFinished::output),
+              field("toast", &PluginCommandFinished::toast, OmitWhenAbsent),
+              field("launch", &PluginCommandFinished::launch, OmitWhenAbsent));
 
 struct PluginError {
   std::optional<std::string> plugin_id{};

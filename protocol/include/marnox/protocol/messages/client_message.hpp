@@ -274,7 +274,10 @@
   X(UpdateNodeCommands, "update_node_commands") \
   X(SaveSshConnection, "save_ssh_connection") \
   X(ConnectSsh, "connect_ssh") \
-  X(SaveSshCredential, "save_ssh_credential")
+  X(SaveSshCredential, "save_ssh_credential") \
+  X(InspectPlugin, "inspect_plugin") \
+  X(SavePlugin, "save_plugin") \
+  X(RunPluginCommand, "run_plugin_command")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -216,7 +216,13 @@
   X(SshCredentials, "ssh_credentials") \
   X(SshCredentialSaved, "ssh_credential_saved") \
   X(SshSecretMovedToVault, "ssh_secret_moved_to_vault") \
-  X(FeatureFlags, "feature_flags")
+  X(FeatureFlags, "feature_flags") \
+  X(Plugins, "plugins") \
+  X(PluginInspected, "plugin_inspected") \
+  X(PluginSaved, "plugin_saved") \
+  X(PluginStatus, "plugin_status") \
+  X(PluginViewRendered, "plugin_view_rendered") \
+  X(PluginCommandFinished, "plugin_command_finished")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

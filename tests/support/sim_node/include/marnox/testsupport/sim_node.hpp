@@ -27,6 +27,7 @@
 #include "marnox/testsupport/sim_teams.hpp"
 #include "marnox/testsupport/sim_tasks.hpp"
 #include "marnox/testsupport/sim_ssh.hpp"
+#include "marnox/testsupport/sim_plugins.hpp"
 
 namespace marnox::testsupport {
 
@@ -209,6 +210,8 @@ class SimNode {
   SimCluster& cluster() { return cluster_state_; }
   // SSH connections, credentials and feature flags: what the node holds and how it answers.
   SimSsh& ssh() { return ssh_state_; }
+  // The plugin registry and its answers (every connection shares them).
+  SimPlugins& plugins() { return plugins_state_; }
 
   struct Session;
 
@@ -245,6 +248,7 @@ class SimNode {
   SimTasks tasks_state_;
   SimCluster cluster_state_;
   SimSsh ssh_state_;
+  SimPlugins plugins_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

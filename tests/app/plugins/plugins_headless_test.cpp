@@ -1,0 +1,508 @@
+// The plugin commands and answers through the whole back end (marnox-headless) against the
+// simulated node on loopback: each command's exact frame, the order of its refusals, each
+// answer's event with its payload byte for byte (the whole message, "type" first, keys in
+// declaration order), answers in array form with number tags, and frames that do not decode.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "marnox/protocol/plugins.hpp"
+#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/sim_node.hpp"
+
+using marnox::testing::HeadlessHost;
+using marnox::testsupport::SimNode;
+namespace json = boost::json;
+namespace protocol = marnox::protocol;
+
+namespace {
+
+constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
+
+template <class... Parts>
+std::string s(const Parts&... parts) {
+  return (std::string() + ... + parts);
+}
+
+// A record as the page might give it: keys out of order, a key the record does not name,
+// an offset time, a map out of order; and as it must reach the node.
+const std::string kRecordArg =
+    s(R"({"updated_at":"2026-03-04T07:06:07+02:00","note":"x","run_as_users":{"b":"u2","*":"u1"},"enabled":true,)"
+      R"("manifest_hash":"h1","manifest":{"version":"1","name":"Deploy","id":"deploy","commands":[{"id":"c","title":"C",)"
+      R"("context":"project","run":["make"]}]},"source":{"url":"https://git.invalid/deploy.git","kind":"git"},"id":"deploy",)"
+      R"("commit":null,"created_at":"2026-03-04T05:06:07Z"})");
+const std::string kRecordWire =
+    R"({"id":"deploy","source":{"kind":"git","url":"https://git.invalid/deploy.git"},"manifest":{"id":"deploy","name":"Deploy",)"
+    R"("version":"1","commands":[{"id":"c","title":"C","context":"project","run":["make"],"mode":"background"}]},)"
+    R"("manifest_hash":"h1","enabled":true,"applies_to":{},"run_as_users":{"*":"u1","b":"u2"},"removed":false,)"
+    R"("created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
+
+json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
+std::string payload_text(const marnox::testing::HostEvent& e) { return json::serialize(e.payload); }
+
+bool is_plugin_request(const std::string& frame) {
+  const auto type = std::string(json::parse(frame).at("type").as_string());
+  return type.find("plugin") != std::string::npos;
+}
+
+// One connected host and its node.
+struct Linked {
+  SimNode node;
+  HeadlessHost host;
+
+  Linked() {
+    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
+                                               {"token", "node-token"}});
+    EXPECT_TRUE(r.ok) << r.error;
+  }
+
+  std::size_t sent() { return node.received().size(); }
+
+  static std::vector<std::string> plugin_frames(const std::vector<std::string>& all, std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (is_plugin_request(all[i])) out.push_back(all[i]);
+    return out;
+  }
+
+  // Runs a command and returns the one plugin frame it sent.
+  std::string frame_of(const std::string& cmd, const std::string& args) {
+    const std::size_t before = sent();
+    auto r = host.call(cmd, args_of(args));
+    EXPECT_TRUE(r.ok) << cmd << " " << args << " -> " << r.error;
+    EXPECT_TRUE(r.value.is_null()) << cmd;
+    EXPECT_TRUE(node.wait_for([&](const std::vector<std::string>& v) { return !plugin_frames(v, before).empty(); }))
+        << cmd;
+    const auto frames = plugin_frames(node.received(), before);
+    EXPECT_EQ(frames.size(), 1u) << cmd;
+    return frames.empty() ? std::string() : frames[0];
+  }
+
+  // The payload of the next event `name`, once it arrives.
+  std::string next_payload(const std::string& name, std::size_t seen) {
+    EXPECT_TRUE(host.wait_event(name, seen + 1)) << name;
+    std::size_t n = 0;
+    for (const auto& e : host.events())
+      if (e.name == name && n++ == seen) return payload_text(e);
+    return {};
+  }
+};
+
+// ---- frames ---------------------------------------------------------------------------------
+
+struct FrameCase {
+  const char* cmd;
+  std::string args;
+  std::string frame;
+};
+
+TEST(PluginsHeadless, EachCommandSendsItsExactFrame) {
+  const std::string git = R"({"kind":"git","url":"u"})";
+  const std::vector<FrameCase> cases = {
+      {"plugins_list", "{}", R"({"type":"list_plugins"})"},
+      {"plugins_list", R"({"extra":1})", R"({"type":"list_plugins"})"},
+      {"plugin_inspect", s(R"({"source":)", git, "}"), s(R"({"type":"inspect_plugin","source":)", git, R"(,"node_id":null})")},
+      // A reference of white space alone names none; any other is sent untrimmed.
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":" \t\n\r "})"),
+       s(R"({"type":"inspect_plugin","source":)", git, R"(,"node_id":null})")},
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":"","nodeId":""})"),
+       s(R"({"type":"inspect_plugin","source":)", git, R"(,"node_id":null})")},
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":"\u3000\u00a0"})"),
+       s(R"({"type":"inspect_plugin","source":)", git, R"(,"node_id":null})")},
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":null})"),
+       s(R"({"type":"inspect_plugin","source":)", git, R"(,"node_id":null})")},
+      {"plugin_inspect", s(R"({"nodeId":")", kAUpper, R"(","gitRef":" main ","source":{"url":"u","kind":"git"}})"),
+       s(R"({"type":"inspect_plugin","source":)", git, R"(,"git_ref":" main ","node_id":")", kA, R"("})")},
+      {"plugin_inspect", s(R"({"source":["local","/srv/p",")", kAUpper, R"("]})"),
+       s(R"({"type":"inspect_plugin","source":{"kind":"local","path":"/srv/p","node_id":")", kA, R"("},"node_id":null})")},
+      {"plugin_save", s(R"({"plugin":)", kRecordArg, "}"), s(R"({"type":"save_plugin","plugin":)", kRecordWire, "}")},
+      {"plugin_remove", R"({"id":""})", R"({"type":"remove_plugin","id":""})"},
+      {"plugin_remove", R"({"id":"deploy"})", R"({"type":"remove_plugin","id":"deploy"})"},
+      {"plugin_status", "{}", R"({"type":"get_plugin_status","node_id":null})"},
+      {"plugin_status", R"({"nodeId":""})", R"({"type":"get_plugin_status","node_id":null})"},
+      {"plugin_status", s(R"({"nodeId":")", kAUpper, R"("})"), s(R"({"type":"get_plugin_status","node_id":")", kA, R"("})")},
+      {"plugin_log", R"({"pluginId":"p"})", R"({"type":"get_plugin_log","plugin_id":"p","node_id":null})"},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v"})",
+       R"({"type":"render_plugin_view","plugin_id":"p","view_id":"v","node_id":null})"},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":{}})",
+       R"({"type":"render_plugin_view","plugin_id":"p","view_id":"v","node_id":null})"},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":null})",
+       R"({"type":"render_plugin_view","plugin_id":"p","view_id":"v","node_id":null})"},
+      {"plugin_render_view", s(R"({"params":{"z":"1","b":"2","a":"3"},"nodeId":")", kA, R"(","viewId":"v","pluginId":"p"})"),
+       s(R"({"type":"render_plugin_view","plugin_id":"p","view_id":"v","node_id":")", kA,
+         R"(","params":{"a":"3","b":"2","z":"1"}})")},
+      {"plugin_view_action", R"({"pluginId":"p","viewId":"v","action":"go"})",
+       R"({"type":"plugin_view_action","plugin_id":"p","view_id":"v","node_id":null,"action":"go"})"},
+      {"plugin_view_action", R"({"pluginId":"p","viewId":"v","action":"","values":{"y":"","x":"1"}})",
+       R"({"type":"plugin_view_action","plugin_id":"p","view_id":"v","node_id":null,"action":"","values":{"x":"1","y":""}})"},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c"})",
+       R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{}})"},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":null})",
+       R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{}})"},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":{}})",
+       R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{}})"},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":{"sessionId":"x","session_id":null}})",
+       R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{}})"},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":{"dir":"/w"}})",
+       R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{"dir":"/w"}})"},
+      {"plugin_run_command", s(R"({"pluginId":"p","commandId":"c","nodeId":")", kA, R"(","target":{"dir":"/w","project_id":")",
+                               kAUpper, R"(","session_id":")", kA, R"("}})"),
+       s(R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":")", kA, R"(","target":{"session_id":")", kA,
+         R"(","project_id":")", kA, R"(","dir":"/w"}})")},
+      {"plugin_run_command", s(R"({"pluginId":"p","commandId":"c","target":[")", kA, R"("]})"),
+       s(R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{"session_id":")", kA, R"("}})")},
+  };
+  Linked l;
+  for (const auto& c : cases) EXPECT_EQ(l.frame_of(c.cmd, c.args), c.frame) << c.cmd << " " << c.args;
+}
+
+// The page's arguments are its own parse of them: a key repeated inside a record argument
+// keeps its later value, and the record is read from that value.
+TEST(PluginsHeadless, ARepeatedKeyInsideARecordArgumentKeepsTheLaterValue) {
+  Linked l;
+  const std::size_t before = l.sent();
+  l.host.send_line(R"({"id":9001,"cmd":"plugin_run_command","args":{"pluginId":"a","pluginId":"p","commandId":"c",)"
+                   R"("target":{"dir":"/first","dir":"/second"}}})");
+  auto r = l.host.wait_answer(9001);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !Linked::plugin_frames(v, before).empty(); }));
+  EXPECT_EQ(Linked::plugin_frames(l.node.received(), before).at(0),
+            R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{"dir":"/second"}})");
+}
+
+// ---- refusals -----------------------------------------------------------------------------------
+
+struct RefusalCase {
+  const char* cmd;
+  std::string args;
+  std::string error;  // the whole text, or its start when it ends in ": "
+};
+
+void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
+  for (const auto& c : cases) {
+    const std::size_t before = node ? node->received().size() : 0;
+    auto r = host.call(c.cmd, args_of(c.args));
+    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
+    if (c.error.ends_with(": "))
+      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
+    else
+      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
+    if (node) EXPECT_TRUE(Linked::plugin_frames(node->received(), before).empty()) << c.cmd << " sent a frame";
+  }
+}
+
+std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
+  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
+}
+std::string missing(const char* key, const char* cmd) {
+  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
+}
+
+TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
+  const std::string git = R"({"kind":"git","url":"u"})";
+  const std::string no_enabled = R"({"id":"p","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1"},)"
+                                 R"("manifest_hash":"h","created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
+  const std::vector<RefusalCase> cases = {
+      {"plugin_inspect", "{}", missing("source", "plugin_inspect")},
+      {"plugin_inspect", R"({"source":null})",
+       arg_error("source", "plugin_inspect", "invalid type: null, expected internally tagged enum PluginSource")},
+      {"plugin_inspect", R"({"source":"git"})",
+       arg_error("source", "plugin_inspect", "invalid type: string \"git\", expected internally tagged enum PluginSource")},
+      {"plugin_inspect", R"({"source":{"kind":"Git","url":"u"}})",
+       arg_error("source", "plugin_inspect", "unknown variant `Git`, expected `git` or `local`")},
+      // Only a node may name the variant by its number.
+      {"plugin_inspect", R"({"source":{"kind":0,"url":"u"}})",
+       arg_error("source", "plugin_inspect", "invalid type: integer `0`, expected variant identifier")},
+      {"plugin_inspect", R"({"source":{"kind":"local","path":"/p"}})",
+       arg_error("source", "plugin_inspect", "missing field `node_id`")},
+      {"plugin_inspect", R"({"source":{"kind":"local","path":"/p","node_id":"n1"}})",
+       arg_error("source", "plugin_inspect", "UUID parsing failed: ")},
+      {"plugin_inspect", R"({"source":{"url":"u"}})", arg_error("source", "plugin_inspect", "missing field `kind`")},
+      {"plugin_inspect", R"({"source":["git","u","v"]})",
+       arg_error("source", "plugin_inspect", "invalid length 2, expected 1 element in sequence")},
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":5})"),
+       arg_error("gitRef", "plugin_inspect", "invalid type: integer `5`, expected a string")},
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":" ","nodeId":"bad"})"), "invalid node_id: "},
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"nodeId":" "})"), "invalid node_id: "},
+      {"plugin_inspect", s(R"({"source":)", git, R"(,"nodeId":" )", kA, R"("})"), "invalid node_id: "},
+      {"plugin_save", "{}", missing("plugin", "plugin_save")},
+      {"plugin_save", R"({"plugin":"x"})", arg_error("plugin", "plugin_save", "invalid type: string \"x\", expected struct PluginRecord")},
+      {"plugin_save", s(R"({"plugin":)", no_enabled, "}"), arg_error("plugin", "plugin_save", "missing field `enabled`")},
+      {"plugin_save",
+       R"({"plugin":{"id":"p","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1","license":"MIT"},)"
+       R"("manifest_hash":"h","enabled":true,"created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"}})",
+       arg_error("plugin", "plugin_save",
+                 "unknown field `license`, expected one of `id`, `name`, `version`, `description`, `min_marnox`, `views`, "
+                 "`hooks`, `mcp`, `commands`")},
+      {"plugin_save", R"({"plugin":["p"]})",
+       arg_error("plugin", "plugin_save", "invalid length 1, expected struct PluginRecord with 11 elements")},
+      {"plugin_remove", "{}", missing("id", "plugin_remove")},
+      {"plugin_remove", R"({"id":null})", arg_error("id", "plugin_remove", "invalid type: null, expected a string")},
+      {"plugin_status", R"({"nodeId":" "})", "invalid node_id: "},
+      {"plugin_status", R"({"nodeId":7})", arg_error("nodeId", "plugin_status", "invalid type: integer `7`, expected a string")},
+      // The arguments are read before the node id is converted.
+      {"plugin_log", R"({"nodeId":"bad"})", missing("pluginId", "plugin_log")},
+      {"plugin_log", R"({"pluginId":"p","nodeId":"bad"})", "invalid node_id: "},
+      {"plugin_render_view", R"({"pluginId":"p"})", missing("viewId", "plugin_render_view")},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":{"a":1}})",
+       arg_error("params", "plugin_render_view", "invalid type: integer `1`, expected a string")},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":"a=1"})",
+       arg_error("params", "plugin_render_view", "invalid type: string \"a=1\", expected a map")},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v","nodeId":"x","params":{"a":1}})",
+       arg_error("params", "plugin_render_view", "invalid type: integer `1`, expected a string")},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v","nodeId":"x"})", "invalid node_id: "},
+      {"plugin_view_action", R"({"pluginId":"p","viewId":"v"})", missing("action", "plugin_view_action")},
+      {"plugin_view_action", R"({"pluginId":"p","viewId":"v","action":"go","values":[]})",
+       arg_error("values", "plugin_view_action", "invalid type: sequence, expected a map")},
+      {"plugin_run_command", R"({"pluginId":"p"})", missing("commandId", "plugin_run_command")},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":"x"})",
+       arg_error("target", "plugin_run_command", "invalid type: string \"x\", expected struct PluginCommandTarget")},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":{"session_id":"abc"}})",
+       arg_error("target", "plugin_run_command", "UUID parsing failed: ")},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c","nodeId":"x","target":{}})", "invalid node_id: "},
+  };
+  Linked l;
+  expect_refusals(l.host, &l.node, cases);
+  // Without a link the same refusals hold: the link is asked for last.
+  HeadlessHost alone;
+  expect_refusals(alone, nullptr, cases);
+}
+
+TEST(PluginsHeadless, WithoutALinkEveryCommandSaysSo) {
+  const std::vector<RefusalCase> cases = {
+      {"plugins_list", "{}", "not connected to daemon"},
+      {"plugin_inspect", R"({"source":{"kind":"git","url":"u"}})", "not connected to daemon"},
+      {"plugin_save", s(R"({"plugin":)", kRecordArg, "}"), "not connected to daemon"},
+      {"plugin_remove", R"({"id":"p"})", "not connected to daemon"},
+      {"plugin_status", "{}", "not connected to daemon"},
+      {"plugin_log", R"({"pluginId":"p"})", "not connected to daemon"},
+      {"plugin_render_view", R"({"pluginId":"p","viewId":"v"})", "not connected to daemon"},
+      {"plugin_view_action", R"({"pluginId":"p","viewId":"v","action":"a"})", "not connected to daemon"},
+      {"plugin_run_command", R"({"pluginId":"p","commandId":"c"})", "not connected to daemon"},
+  };
+  HeadlessHost alone;
+  expect_refusals(alone, nullptr, cases);
+}
+
+// ---- answers ---------------------------------------------------------------------------------------
+
+struct AnswerCase {
+  const char* cmd;
+  std::string args;
+  const char* event;
+  std::string payload;
+};
+
+// The node's answer to each request in turn, as the user interface receives it.
+std::vector<AnswerCase> round_trip() {
+  return {
+      {"plugin_inspect", R"({"source":{"url":"https://git.invalid/deploy.git","kind":"git"},"gitRef":"v2"})",
+       "kolm:plugin-inspected",
+       R"({"type":"plugin_inspected","node_id":"sim-node","source":{"kind":"git","url":"https://git.invalid/deploy.git"},)"
+       R"("commit":"sim-v2","manifest":{"id":"deploy","name":"deploy","version":"0.1.0"},"manifest_hash":"sim-manifest-hash"})"},
+      {"plugin_inspect", s(R"({"source":{"kind":"local","path":"/srv/tool","node_id":")", kAUpper, R"("},"nodeId":")", kA, R"("})"),
+       "kolm:plugin-inspected",
+       s(R"({"type":"plugin_inspected","node_id":")", kA, R"(","source":{"kind":"local","path":"/srv/tool","node_id":")", kA,
+         R"("},"manifest":{"id":"tool","name":"tool","version":"0.1.0"},"manifest_hash":"sim-manifest-hash"})")},
+      {"plugin_save", s(R"({"plugin":)", kRecordArg, "}"), "kolm:plugin-saved",
+       s(R"({"type":"plugin_saved","plugin":)", kRecordWire, "}")},
+      {"plugins_list", "{}", "kolm:plugins", s(R"({"type":"plugins","plugins":[)", kRecordWire, "]}")},
+      {"plugin_status", "{}", "kolm:plugin-status",
+       R"({"type":"plugin_status","node_id":"sim-node","items":[{"plugin_id":"deploy","state":"ready","dir":"/var/lib/plugins/deploy",)"
+       R"("hook_runs":0,"hook_failures":0,"hook_dropped":0}]})"},
+      {"plugin_log", R"({"pluginId":"deploy"})", "kolm:plugin-log",
+       R"({"type":"plugin_log","node_id":"sim-node","plugin_id":"deploy","text":"line 1\nline \"2\""})"},
+      {"plugin_render_view", R"({"pluginId":"deploy","viewId":"status","params":{"b":"2","a":"1"}})", "kolm:plugin-view",
+       R"({"type":"plugin_view_rendered","node_id":"sim-node","plugin_id":"deploy","view_id":"status","reply":{"view":{"title":"status",)"
+       R"("blocks":[{"type":"heading","text":"status"},{"type":"kv","items":[{"label":"a","value":"1"},{"label":"b","value":"2"}]}]}}})"},
+      {"plugin_view_action", R"({"pluginId":"deploy","viewId":"status","action":"restart","values":{"x":"y"}})",
+       "kolm:plugin-view",
+       R"({"type":"plugin_view_rendered","node_id":"sim-node","plugin_id":"deploy","view_id":"status","reply":{"view":{"title":"status",)"
+       R"("blocks":[{"type":"heading","text":"status"},{"type":"kv","items":[{"label":"x","value":"y"}]}]},)"
+       R"("toast":{"message":"restart","tone":"success"}}})"},
+      {"plugin_render_view", R"({"pluginId":"deploy","viewId":"board"})", "kolm:plugin-view",
+       R"({"type":"plugin_view_rendered","node_id":"sim-node","plugin_id":"deploy","view_id":"board","reply":{"view":{"blocks":[)"
+       R"({"type":"table","columns":["a"],"rows":[{"cells":["1","2"],"actions":[{"label":"Go","action":"go","tone":"neutral"}]}]},)"
+       R"({"type":"form","fields":[{"name":"n","label":"N","kind":"select","options":[{"value":"v","label":"V"}],"required":true}],)"
+       R"("submit":{"label":"Send","action":"send","tone":"info","confirm":"Sure?","values":{"k":"v"}}},)"
+       R"({"type":"stats","items":[{"label":"l","value":"9","tone":"neutral"}]},{"type":"badges","items":[]},)"
+       R"({"type":"buttons","items":[]},{"type":"markdown","text":""},{"type":"error","message":"late"}],"refresh_secs":10}}})"},
+      {"plugin_run_command", R"({"pluginId":"deploy","commandId":"c"})", "kolm:plugin-command-finished",
+       R"({"type":"plugin_command_finished","node_id":"sim-node","plugin_id":"deploy","command_id":"c","exit_code":null,"output":"",)"
+       R"("launch":{"command":"bash","arguments":["-l"],"working_dir":"/w","name":"deploy shell"}})"},
+      {"plugin_remove", R"({"id":"deploy"})", "kolm:plugin-removed", R"({"type":"plugin_removed","id":"deploy"})"},
+      {"plugin_remove", R"({"id":"deploy"})", "kolm:plugin-error",
+       R"({"type":"plugin_error","plugin_id":"deploy","message":"no such plugin deploy"})"},
+  };
+}
+
+void prepare(SimNode& node) {
+  auto& p = node.plugins();
+  p.set_log("deploy", "line 1\nline \"2\"");
+  protocol::PluginViewDoc doc;
+  protocol::PluginButton go{"Go", "go"};
+  doc.blocks.emplace_back(protocol::PluginBlockTable{{"a"}, {{{"1", "2"}, {go}}}});
+  protocol::PluginField f{"n", "N", protocol::PluginFieldKind::Select, std::nullopt, std::nullopt, {{"v", "V"}}, true};
+  protocol::PluginButton send{"Send", "send", protocol::PluginTone::Info, "Sure?", {{"k", "v"}}};
+  doc.blocks.emplace_back(protocol::PluginBlockForm{{f}, send});
+  doc.blocks.emplace_back(protocol::PluginBlockStats{{{"l", "9"}}});
+  doc.blocks.emplace_back(protocol::PluginBlockBadges{});
+  doc.blocks.emplace_back(protocol::PluginBlockButtons{});
+  doc.blocks.emplace_back(protocol::PluginBlockMarkdown{});
+  doc.blocks.emplace_back(protocol::PluginBlockError{"late"});
+  doc.refresh_secs = 10;
+  p.set_view_reply("deploy", "board", protocol::PluginViewReply{doc, std::nullopt});
+  p.set_command_result(std::nullopt, "", std::nullopt,
+                       protocol::PluginSessionLaunch{"bash", {"-l"}, "/w", std::nullopt, "deploy shell"});
+}
+
+void run_round_trip(Linked& l) {
+  for (const auto& c : round_trip()) {
+    const std::size_t seen = l.host.count_events(c.event);
+    auto r = l.host.call(c.cmd, args_of(c.args));
+    ASSERT_TRUE(r.ok) << c.cmd << " -> " << r.error;
+    EXPECT_EQ(l.next_payload(c.event, seen), c.payload) << c.cmd << " " << c.args;
+  }
+  EXPECT_EQ(l.host.count_events("kolm:plugin-view-rendered"), 0u);
+}
+
+TEST(PluginsHeadless, EachAnswerBecomesItsEventWithTheWholeMessage) {
+  Linked l;
+  prepare(l.node);
+  run_round_trip(l);
+}
+
+// A node that writes its answers as arrays, with the source and block tags as numbers,
+// gives the user interface the same payloads.
+TEST(PluginsHeadless, AnswersInArrayFormWithNumberTagsGiveTheSamePayloads) {
+  Linked l;
+  prepare(l.node);
+  l.node.plugins().set_array_form(true);
+  l.node.plugins().set_number_tags(true);
+  EXPECT_NE(l.node.plugins().text_of(protocol::ServerMessage(protocol::server::PluginInspected{
+                "n", protocol::PluginSourceGit{"u"}, std::nullopt, {}, "h"})).find(R"(["plugin_inspected","n",{"kind":0,)"),
+            std::string::npos);
+  run_round_trip(l);
+}
+
+// ---- messages the node sends unasked --------------------------------------------------------------
+
+struct PushCase {
+  std::string frame;
+  const char* event;
+  std::string payload;
+};
+
+TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
+  const std::vector<PushCase> cases = {
+      {R"({"message":"boom","plugin_id":"p","type":"plugin_error"})", "kolm:plugin-error",
+       R"({"type":"plugin_error","plugin_id":"p","message":"boom"})"},
+      {R"({"type":"plugin_error","message":"boom","plugin_id":null})", "kolm:plugin-error",
+       R"({"type":"plugin_error","message":"boom"})"},
+      {R"({"type":"plugin_log","text":"t","plugin_id":"p","node_id":"n","newer":{"a":[1]}})", "kolm:plugin-log",
+       R"({"type":"plugin_log","node_id":"n","plugin_id":"p","text":"t"})"},
+      {R"(["plugin_log","n","p","t"])", "kolm:plugin-log", R"({"type":"plugin_log","node_id":"n","plugin_id":"p","text":"t"})"},
+      {R"({"type":"plugin_command_finished","output":"o","command_id":"c","plugin_id":"p","node_id":"n","toast":null})",
+       "kolm:plugin-command-finished",
+       R"({"type":"plugin_command_finished","node_id":"n","plugin_id":"p","command_id":"c","exit_code":null,"output":"o"})"},
+      {R"({"type":"plugin_command_finished","node_id":"n","plugin_id":"p","command_id":"c","exit_code":-1,"output":"o","toast":{"message":"failed"}})",
+       "kolm:plugin-command-finished",
+       R"({"type":"plugin_command_finished","node_id":"n","plugin_id":"p","command_id":"c","exit_code":-1,"output":"o",)"
+       R"("toast":{"message":"failed","tone":"neutral"}})"},
+      {R"({"type":"plugin_view_rendered","reply":{"toast":{"message":"hi","tone":"warning"}},"view_id":"v","plugin_id":"p","node_id":"n"})",
+       "kolm:plugin-view",
+       R"({"type":"plugin_view_rendered","node_id":"n","plugin_id":"p","view_id":"v","reply":{"toast":{"message":"hi","tone":"warning"}}})"},
+      {R"({"type":"plugin_view_rendered","node_id":"n","plugin_id":"p","view_id":"v","reply":{"view":{"blocks":[{"text":"T","type":0}]}}})",
+       "kolm:plugin-view",
+       R"({"type":"plugin_view_rendered","node_id":"n","plugin_id":"p","view_id":"v","reply":{"view":{"blocks":[{"type":"heading","text":"T"}]}}})"},
+      {R"({"type":"plugin_status","node_id":"","items":[]})", "kolm:plugin-status", R"({"type":"plugin_status","node_id":"","items":[]})"},
+      {R"({"type":"plugins","plugins":[]})", "kolm:plugins", R"({"type":"plugins","plugins":[]})"},
+      {R"({"type":"plugin_inspected","node_id":"n","source":{"url":"u","kind":0},"commit":null,"manifest":{"id":"p","name":"P","version":"1",)"
+       R"("description":"","views":[{"id":"v","title":"V","run":["r"],"x":1}],"hooks":[{"event":{"agent.idle":null},"run":[]}],)"
+       R"("mcp":{"env":{"b":"2","a":"1"},"run":["m"]}},"manifest_hash":"h"})",
+       "kolm:plugin-inspected",
+       R"({"type":"plugin_inspected","node_id":"n","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1",)"
+       R"("views":[{"id":"v","title":"V","run":["r"]}],"hooks":[{"event":"agent.idle","run":[]}],"mcp":{"run":["m"],"env":{"a":"1","b":"2"}}},)"
+       R"("manifest_hash":"h"})"},
+  };
+  Linked l;
+  for (const auto& c : cases) {
+    const std::size_t seen = l.host.count_events(c.event);
+    l.node.push_text(c.frame);
+    EXPECT_EQ(l.next_payload(c.event, seen), c.payload) << c.frame;
+  }
+  // The node's own unasked list and status, in array form with number tags.
+  Linked m;
+  protocol::PluginRecord r;
+  r.id = "x";
+  r.source = protocol::PluginSourceLocal{"/x", protocol::Uuid::parse(kA).value()};
+  r.manifest = {"x", "X", "1"};
+  r.manifest_hash = "h";
+  r.enabled = false;
+  m.node.plugins().add(r);
+  m.node.plugins().set_array_form(true);
+  m.node.plugins().set_number_tags(true);
+  m.node.push_text(m.node.plugins().plugins_text());
+  EXPECT_EQ(m.next_payload("kolm:plugins", 0),
+            s(R"({"type":"plugins","plugins":[{"id":"x","source":{"kind":"local","path":"/x","node_id":")", kA,
+              R"("},"manifest":{"id":"x","name":"X","version":"1"},"manifest_hash":"h","enabled":false,"applies_to":{},"removed":false,)"
+              R"("created_at":"1970-01-01T00:00:00Z","updated_at":"1970-01-01T00:00:00Z"}]})"));
+  m.node.push_text(m.node.plugins().status_text("node-2"));
+  EXPECT_EQ(m.next_payload("kolm:plugin-status", 0),
+            R"({"type":"plugin_status","node_id":"node-2","items":[{"plugin_id":"x","state":"disabled","dir":"/var/lib/plugins/x",)"
+            R"("hook_runs":0,"hook_failures":0,"hook_dropped":0}]})");
+}
+
+// ---- frames that do not decode ------------------------------------------------------------------------
+
+TEST(PluginsHeadless, AFrameThatDoesNotDecodeGivesNoEventAndTheNextStillArrives) {
+  const std::string record = R"({"id":"p","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1"},)"
+                             R"("manifest_hash":"h","enabled":true,"created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
+  const std::vector<std::pair<std::string, const char*>> bad = {
+      // One manifest of the list carries a key of a newer format.
+      {s(R"({"type":"plugins","plugins":[)", record,
+         R"(,{"id":"q","source":{"kind":"git","url":"u"},"manifest":{"id":"q","name":"Q","version":"1","permissions":[]},)"
+         R"("manifest_hash":"h","enabled":true,"created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"}]})"),
+       "kolm:plugins"},
+      {R"({"type":"plugins","plugins":null})", "kolm:plugins"},
+      {R"({"type":"plugins"})", "kolm:plugins"},
+      {R"({"type":"plugin_saved","plugin":{"id":"p"}})", "kolm:plugin-saved"},
+      {R"({"type":"plugin_inspected","node_id":"n","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1"}})",
+       "kolm:plugin-inspected"},
+      {R"({"type":"plugin_status","node_id":"n","items":[{"plugin_id":"p","state":"Ready"}]})", "kolm:plugin-status"},
+      {R"({"type":"plugin_log","node_id":"n","plugin_id":"p","text":"a","text":"a"})", "kolm:plugin-log"},
+      {R"(["plugin_log","n","p"])", "kolm:plugin-log"},
+      {R"(["plugin_removed","a","b"])", "kolm:plugin-removed"},
+      {R"({"type":"plugin_view_rendered","node_id":"n","plugin_id":"p","view_id":"v","reply":{"view":{"blocks":[{"type":"heading","text":"ok"},{"type":"chart"}]}}})",
+       "kolm:plugin-view"},
+      {R"({"type":"plugin_view_rendered","node_id":"n","plugin_id":"p","view_id":"v","reply":{"view":{"refresh_secs":4294967296}}})",
+       "kolm:plugin-view"},
+      {R"({"type":"plugin_command_finished","node_id":"n","plugin_id":"p","command_id":"c","exit_code":2147483648,"output":""})",
+       "kolm:plugin-command-finished"},
+      {R"({"type":"plugin_command_finished","node_id":"n","plugin_id":"p","command_id":"c","output":"","launch":{"command":"sh"}})",
+       "kolm:plugin-command-finished"},
+      {R"({"type":"plugin_error","plugin_id":"p"})", "kolm:plugin-error"},
+  };
+  Linked l;
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    const std::size_t before = l.host.count_events(bad[i].second);
+    const std::size_t markers = l.host.count_events("kolm:plugin-removed");
+    l.node.push_text(bad[i].first);
+    l.node.push_text(s(R"({"type":"plugin_removed","id":"after )", std::to_string(i), R"("})"));
+    ASSERT_TRUE(l.host.wait_event("kolm:plugin-removed", markers + 1)) << bad[i].first;
+    const auto events = l.host.events();
+    EXPECT_EQ(l.host.count_events(bad[i].second), before + (std::string(bad[i].second) == "kolm:plugin-removed" ? 1 : 0))
+        << bad[i].first << " was emitted";
+    EXPECT_EQ(payload_text(events.back()), s(R"({"type":"plugin_removed","id":"after )", std::to_string(i), R"("})"));
+  }
+  // The link stayed up throughout.
+  auto r = l.host.call("plugins_list");
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(l.host.wait_event("kolm:plugins", 1));
+}
+
+}  // namespace
