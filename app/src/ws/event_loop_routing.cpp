@@ -42,7 +42,8 @@ const Index& index() {
     Index i;
     for (auto table : {app::connection::routes(), app::sessions::routes(), app::cluster::routes(),
                        app::files::routes(), app::updates::routes(), app::diagnostics::routes(),
-                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes()})
+                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes(),
+                       app::notes::routes(), app::knowledge::routes()})
       i.rows.insert(i.rows.end(), table.begin(), table.end());
     i.rows.push_back(routes::route<protocol::server::Unknown>(&unknown));
     // The plugin messages, handed over whole, come from the catalogue's own table.

@@ -624,7 +624,8 @@ void SimNode::serve(int fd, bool tunnel) {
       const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
       if (!type.empty() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||
                             teams_state_.answer(type, o, answers) || tasks_state_.answer(type, o, answers) ||
-                            cluster_state_.answer(type, o, answers) || ssh_state_.answer(type, o, answers))) {
+                            cluster_state_.answer(type, o, answers) || ssh_state_.answer(type, o, answers) ||
+                            notes_state_.answer(type, o, answers))) {
         for (const auto& a : answers) {
           // A close frame, then reading on until the client's own close ends the link.
           if (a.close) {

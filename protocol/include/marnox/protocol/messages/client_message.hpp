@@ -274,7 +274,10 @@
   X(UpdateNodeCommands, "update_node_commands") \
   X(SaveSshConnection, "save_ssh_connection") \
   X(ConnectSsh, "connect_ssh") \
-  X(SaveSshCredential, "save_ssh_credential")
+  X(SaveSshCredential, "save_ssh_credential") \
+  X(SaveKnowledge, "save_knowledge") \
+  X(SaveBackupSettings, "save_backup_settings") \
+  X(RestoreKnowledgeSnapshot, "restore_knowledge_snapshot")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

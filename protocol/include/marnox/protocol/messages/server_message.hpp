@@ -216,7 +216,15 @@
   X(SshCredentials, "ssh_credentials") \
   X(SshCredentialSaved, "ssh_credential_saved") \
   X(SshSecretMovedToVault, "ssh_secret_moved_to_vault") \
-  X(FeatureFlags, "feature_flags")
+  X(FeatureFlags, "feature_flags") \
+  X(NoteList, "note_list") \
+  X(NoteSearchResults, "note_search_results") \
+  X(NotesSettings, "notes_settings") \
+  X(KnowledgeEntries, "knowledge_entries") \
+  X(KnowledgeSaved, "knowledge_saved") \
+  X(AiSetup, "ai_setup") \
+  X(KnowledgeSnapshotData, "knowledge_snapshot_data") \
+  X(BackupVersions, "backup_versions")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -21,6 +21,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
+#include "marnox/testsupport/sim_notes.hpp"
 #include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
@@ -205,6 +206,8 @@ class SimNode {
   SimCluster& cluster() { return cluster_state_; }
   // SSH connections, credentials and feature flags: what the node holds and how it answers.
   SimSsh& ssh() { return ssh_state_; }
+  // The notes vault and the knowledge store: what the node holds and how it answers.
+  SimNotes& notes() { return notes_state_; }
 
   struct Session;
 
@@ -241,6 +244,7 @@ class SimNode {
   SimTasks tasks_state_;
   SimCluster cluster_state_;
   SimSsh ssh_state_;
+  SimNotes notes_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
