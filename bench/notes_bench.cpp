@@ -53,12 +53,18 @@ void BM_NoteBinaryFrameToEvent(benchmark::State& state) {
   auto ex = boost::asio::make_strand(app::Runtime::get().executor());
   for (auto _ : state) {
     auto t0 = Clock::now();
-    auto msg = protocol::decode_server_message(text);
-    if (!msg) {
-      state.SkipWithError(msg.error().what().c_str());
+    // As the link's reader does: decode and dispatch on one task.
+    auto read_one = [&]() -> app::Task<bool> {
+      auto msg = protocol::decode_server_message(text);
+      if (!msg) co_return false;
+      auto dispatch = app::ws::dispatch_event(link, std::move(*msg));
+      co_await std::move(dispatch);
+      co_return true;
+    };
+    if (!boost::asio::co_spawn(ex, read_one(), boost::asio::use_future).get()) {
+      state.SkipWithError("the frame did not decode");
       return;
     }
-    boost::asio::co_spawn(ex, app::ws::dispatch_event(link, std::move(*msg)), boost::asio::use_future).get();
     benchmark::DoNotOptimize(emitted.data());
     auto t1 = Clock::now();
     auto jv = boost::json::parse(text);
