@@ -1,9 +1,24 @@
-// The notes records, compiled once: their codecs and the catalogue rows that reach them.
+// The notes and knowledge records, compiled once: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/notes.hpp"
 
 #include "messages/alternative_ops.hpp"
 
 namespace marnox::protocol {
+
+MARNOX_CODEC_INSTANTIATE(NoteSearchSpan)
+MARNOX_CODEC_INSTANTIATE(NoteSearchHit)
+MARNOX_CODEC_INSTANTIATE(NotesSettings)
+MARNOX_CODEC_INSTANTIATE(KnowledgeKind)
+MARNOX_CODEC_INSTANTIATE(KnowledgeStatus)
+MARNOX_CODEC_INSTANTIATE(KnowledgeEntry)
+MARNOX_CODEC_INSTANTIATE(BackupTarget)
+MARNOX_CODEC_INSTANTIATE(BackupSettings)
+MARNOX_CODEC_INSTANTIATE(BackupVersion)
+MARNOX_CODEC_INSTANTIATE(AiSetupState)
+MARNOX_CODEC_INSTANTIATE(AiSetupCheck)
+MARNOX_CODEC_INSTANTIATE(AiSetupStatus)
+MARNOX_CODEC_INSTANTIATE(SnapshotNote)
+MARNOX_CODEC_INSTANTIATE(KnowledgeSnapshot)
 
 MARNOX_CLIENT_MESSAGE(client::ListNotes)
 MARNOX_CLIENT_MESSAGE(client::ReadNote)
@@ -29,6 +44,9 @@ MARNOX_CLIENT_MESSAGE(client::RunBackup)
 MARNOX_CLIENT_MESSAGE(client::ExportKnowledgeSnapshot)
 MARNOX_CLIENT_MESSAGE(client::ListBackupVersions)
 MARNOX_CLIENT_MESSAGE(client::RestoreBackupVersion)
+MARNOX_CLIENT_MESSAGE(client::SaveKnowledge)
+MARNOX_CLIENT_MESSAGE(client::SaveBackupSettings)
+MARNOX_CLIENT_MESSAGE(client::RestoreKnowledgeSnapshot)
 
 MARNOX_SERVER_MESSAGE(server::NoteContent)
 MARNOX_SERVER_MESSAGE(server::NoteBinary)
@@ -42,5 +60,13 @@ MARNOX_SERVER_MESSAGE(server::NotesSyncResult)
 MARNOX_SERVER_MESSAGE(server::NotesS3TestResult)
 MARNOX_SERVER_MESSAGE(server::KnowledgeError)
 MARNOX_SERVER_MESSAGE(server::KnowledgeRestored)
+MARNOX_SERVER_MESSAGE(server::NoteList)
+MARNOX_SERVER_MESSAGE(server::NoteSearchResults)
+MARNOX_SERVER_MESSAGE(server::NotesSettings)
+MARNOX_SERVER_MESSAGE(server::KnowledgeEntries)
+MARNOX_SERVER_MESSAGE(server::KnowledgeSaved)
+MARNOX_SERVER_MESSAGE(server::AiSetup)
+MARNOX_SERVER_MESSAGE(server::KnowledgeSnapshotData)
+MARNOX_SERVER_MESSAGE(server::BackupVersions)
 
 }  // namespace marnox::protocol

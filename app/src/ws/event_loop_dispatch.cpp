@@ -93,6 +93,16 @@ Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg) 
       emit_by_rule(link, msg, row->event);
       break;
     case RouteKind::Binary: {
+      // The payload's keys are sorted and `data` comes first in every binary message, so
+      // the bytes' Base64 text is written once and only its key is renamed.
+      std::string payload;
+      protocol::write_event_payload(msg, payload);
+      constexpr std::string_view data_key = "{\"data\":";
+      if (payload.starts_with(data_key)) {
+        payload.replace(0, data_key.size(), "{\"data_base64\":");
+        (void)link.emit(row->event, std::move(payload));
+        break;
+      }
       auto o = rule_payload(msg);
       json::value data = o.contains("data") ? std::move(o["data"]) : json::value(json::string());
       o.erase("data");

@@ -37,7 +37,8 @@ const Index& index() {
     Index i;
     for (auto table : {app::connection::routes(), app::sessions::routes(), app::cluster::routes(),
                        app::files::routes(), app::updates::routes(), app::diagnostics::routes(),
-                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes(), app::plugins::routes()})
+                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes(), app::plugins::routes(),
+                       app::notes::routes(), app::knowledge::routes()})
       i.rows.insert(i.rows.end(), table.begin(), table.end());
     i.rows.push_back(routes::route<protocol::server::Unknown>(&unknown));
     const auto& tags = variant_tags();

@@ -152,8 +152,9 @@ void payload_value(const M& m, std::string& out) {
     out.append(m.to_rfc3339());
     out.push_back('"');
   } else if constexpr (std::is_same_v<M, Base64Bytes>) {
+    // Straight into the payload: a file's bytes are encoded without a second buffer.
     out.push_back('"');
-    out.append(base64_field::encode(m.bytes));
+    base64_field::append_encoded(m.bytes, out);
     out.push_back('"');
   } else if constexpr (std::is_same_v<M, JsonValue>) append_payload_json(out, m);
   else if constexpr (is_optional<M>::value) {

@@ -44,7 +44,7 @@ namespace cluster {  // node errors and notices, node administration, pairing se
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
-namespace files {  // projects, reports, project and node files, git, notes
+namespace files {  // projects, reports, project and node files, git
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
@@ -90,6 +90,14 @@ std::span<const ws::RouteRow> routes();
 
 namespace client_update {  // checking, staging and installing updates of this client
 std::span<const CommandRow> commands();
+}
+namespace notes {  // the notes vault, its settings and sync
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
+namespace knowledge {  // knowledge entries, the AI set-up, backups and snapshots
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
 }
 
 }  // namespace marnox::app

@@ -1,4 +1,4 @@
-// The routes of projects, reports, project and node files, git and notes: chunked
+// The routes of projects, reports, project and node files and git: chunked
 // downloads complete the request that waits for them, the rest raise events.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
@@ -88,8 +88,6 @@ std::span<const ws::RouteRow> routes() {
       binary_as<server::FsBinaryContent>("kolm:fs-binary"),
       route<server::FsChunk>(&sized_chunk<server::FsChunk>),
       route<server::FsChunkError>(&chunk_error<server::FsChunkError>),
-      // Notes.
-      binary_as<server::NoteBinary>("kolm:note-binary"),
   };
   return rows;
 }

@@ -626,7 +626,8 @@ void SimNode::serve(int fd, bool tunnel) {
       if (!type.empty() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||
                             teams_state_.answer(type, o, answers) || tasks_state_.answer(type, o, answers) ||
                             cluster_state_.answer(type, o, answers) || ssh_state_.answer(type, o, answers) ||
-                            plugins_state_.answer(type, o, answers))) {
+                            plugins_state_.answer(type, o, answers) ||
+                            notes_state_.answer(type, o, answers))) {
         bool cut = false;
         for (const auto& a : answers) {
           // A close frame, then reading on until the client's own close ends the link.

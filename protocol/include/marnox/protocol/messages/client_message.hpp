@@ -277,7 +277,10 @@
   X(SaveSshCredential, "save_ssh_credential") \
   X(InspectPlugin, "inspect_plugin") \
   X(SavePlugin, "save_plugin") \
-  X(RunPluginCommand, "run_plugin_command")
+  X(RunPluginCommand, "run_plugin_command") \
+  X(SaveKnowledge, "save_knowledge") \
+  X(SaveBackupSettings, "save_backup_settings") \
+  X(RestoreKnowledgeSnapshot, "restore_knowledge_snapshot")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

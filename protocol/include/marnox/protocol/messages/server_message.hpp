@@ -222,7 +222,15 @@
   X(PluginSaved, "plugin_saved") \
   X(PluginStatus, "plugin_status") \
   X(PluginViewRendered, "plugin_view_rendered") \
-  X(PluginCommandFinished, "plugin_command_finished")
+  X(PluginCommandFinished, "plugin_command_finished") \
+  X(NoteList, "note_list") \
+  X(NoteSearchResults, "note_search_results") \
+  X(NotesSettings, "notes_settings") \
+  X(KnowledgeEntries, "knowledge_entries") \
+  X(KnowledgeSaved, "knowledge_saved") \
+  X(AiSetup, "ai_setup") \
+  X(KnowledgeSnapshotData, "knowledge_snapshot_data") \
+  X(BackupVersions, "backup_versions")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

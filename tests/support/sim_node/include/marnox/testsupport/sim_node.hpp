@@ -21,6 +21,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
+#include "marnox/testsupport/sim_notes.hpp"
 #include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
@@ -212,6 +213,8 @@ class SimNode {
   SimSsh& ssh() { return ssh_state_; }
   // The plugin registry and its answers (every connection shares them).
   SimPlugins& plugins() { return plugins_state_; }
+  // The notes vault and the knowledge store: what the node holds and how it answers.
+  SimNotes& notes() { return notes_state_; }
 
   struct Session;
 
@@ -249,6 +252,7 @@ class SimNode {
   SimCluster cluster_state_;
   SimSsh ssh_state_;
   SimPlugins plugins_state_;
+  SimNotes notes_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
