@@ -63,7 +63,8 @@ const std::vector<CommandRow>& command_table() {
     std::vector<CommandRow> t;
     for (auto rows : {shell::commands(), windows::commands(), storage::commands(), notifications::commands(),
                       app_info::commands(), connection::commands(), profiles::commands(), pairing::commands(),
-                      agents::commands(), teams::commands(), sessions::commands(), files::commands(), git::commands(), tasks::commands(), reports::commands(), cluster::commands(), ssh::commands(), features::commands(), cloud::commands()})
+                      agents::commands(), teams::commands(), sessions::commands(), files::commands(), git::commands(), tasks::commands(), reports::commands(), cluster::commands(), ssh::commands(), features::commands(), cloud::commands(),
+                      node_updates::commands()})
       t.insert(t.end(), rows.begin(), rows.end());
     return t;
   }();

@@ -83,5 +83,8 @@ std::span<const CommandRow> commands();
 namespace cloud {  // cloud sign-in, the cloud API proxy and usage reports
 std::span<const CommandRow> commands();
 }
+namespace node_updates {  // node updates and administration, the client's identity and its installers
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app

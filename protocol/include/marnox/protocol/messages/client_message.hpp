@@ -274,7 +274,8 @@
   X(UpdateNodeCommands, "update_node_commands") \
   X(SaveSshConnection, "save_ssh_connection") \
   X(ConnectSsh, "connect_ssh") \
-  X(SaveSshCredential, "save_ssh_credential")
+  X(SaveSshCredential, "save_ssh_credential") \
+  X(SetRemoteUpdateSettings, "set_remote_update_settings")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

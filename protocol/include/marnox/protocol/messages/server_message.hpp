@@ -216,7 +216,9 @@
   X(SshCredentials, "ssh_credentials") \
   X(SshCredentialSaved, "ssh_credential_saved") \
   X(SshSecretMovedToVault, "ssh_secret_moved_to_vault") \
-  X(FeatureFlags, "feature_flags")
+  X(FeatureFlags, "feature_flags") \
+  X(RemoteUpdateSettings, "remote_update_settings") \
+  X(ClientArtifactList, "client_artifact_list")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

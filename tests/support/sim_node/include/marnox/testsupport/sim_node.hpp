@@ -25,6 +25,7 @@
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
+#include "marnox/testsupport/sim_updates.hpp"
 #include "marnox/testsupport/sim_tasks.hpp"
 #include "marnox/testsupport/sim_ssh.hpp"
 
@@ -205,6 +206,9 @@ class SimNode {
   SimCluster& cluster() { return cluster_state_; }
   // SSH connections, credentials and feature flags: what the node holds and how it answers.
   SimSsh& ssh() { return ssh_state_; }
+  // Update settings, acknowledgements and the client installers it offers, streams and
+  // serves over HTTP (every connection shares them).
+  SimUpdates& updates() { return updates_state_; }
 
   struct Session;
 
@@ -241,6 +245,7 @@ class SimNode {
   SimTasks tasks_state_;
   SimCluster cluster_state_;
   SimSsh ssh_state_;
+  SimUpdates updates_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
