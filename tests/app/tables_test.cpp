@@ -42,7 +42,8 @@ TEST(CommandTable, EveryNameOnceWithOneBody) {
   // Only these answer inside the dispatcher's own call; everything else is a task.
   EXPECT_EQ(sync, (std::set<std::string_view>{"focus_detached_window", "list_detached_windows",
                                               "get_detached_window_context", "get_app_version",
-                                              "cloud_begin_oauth", "cloud_has_token", "cloud_clear_token"}));
+                                              "cloud_begin_oauth", "cloud_has_token", "cloud_clear_token",
+                                              "get_app_build_date", "get_app_platform", "get_app_artifact_kind"}));
 }
 
 TEST(RoutingTable, EveryRowNamesOneCatalogueVariantOnce) {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/profiles.hpp"
@@ -98,6 +99,7 @@ void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state) {
   auto* f = &fw;
   state->set_event_sink([f](std::string_view name, std::string json) { (void)f->emit_json(name, std::move(json)); });
   state->set_event_batch_sink({[f](web::EventBatch b) { (void)f->emit_batch(std::move(b)); }, f->event_backlog()});
+  client_artifacts::install_stream_hooks();
   // Runs on the main thread for every application command.
   fw.set_invoke_handler([f, state](web::Invocation& inv) -> bool {
     Call call;

@@ -99,5 +99,8 @@ namespace knowledge {  // knowledge entries, the AI set-up, backups and snapshot
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
+namespace node_updates {  // node updates and administration, the client's identity and its installers
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app

@@ -13,6 +13,62 @@
 #include "marnox/protocol/messages/connected_client.hpp"
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
+#include "marnox/protocol/release.hpp"
+
+namespace marnox::protocol {
+
+// A node's settings for updating itself from a release manifest. One JSON form everywhere:
+// the node's answer, what the client saves, and the user interface's event.
+struct RemoteUpdateSettings {
+  std::optional<std::string> manifest_url{};
+  std::optional<std::string> token{};
+  bool auto_check = true;
+  std::uint64_t interval_secs = 21600;
+  bool fetch_flags = true;
+  std::uint64_t flags_interval_secs = 900;
+  bool operator==(const RemoteUpdateSettings&) const = default;
+};
+MARNOX_RECORD(RemoteUpdateSettings, "RemoteUpdateSettings",
+              field("manifest_url", &RemoteUpdateSettings::manifest_url, ArrayDefault),
+              field("token", &RemoteUpdateSettings::token, Masked | ArrayDefault),
+              field("auto_check", &RemoteUpdateSettings::auto_check, DefaultWhenMissing),
+              field("interval_secs", &RemoteUpdateSettings::interval_secs, DefaultWhenMissing),
+              field("fetch_flags", &RemoteUpdateSettings::fetch_flags, DefaultWhenMissing),
+              field("flags_interval_secs", &RemoteUpdateSettings::flags_interval_secs, DefaultWhenMissing));
+
+// One client installer a node offers. Holds values only: whether they are genuine is for
+// the signed statement to say when the offer is verified.
+struct ClientArtifactInfo {
+  ClientArtifactKind kind{};
+  std::string platform{};
+  std::string version{};
+  std::string sha256{};
+  std::uint64_t size = 0;
+  std::string build_date{};
+  std::string filename{};
+  std::vector<ReleaseSignature> signatures{};
+  bool operator==(const ClientArtifactInfo&) const = default;
+
+  // None for a daemon artefact, which has no client counterpart; the manifest's URL is
+  // not carried.
+  static std::optional<ClientArtifactInfo> from_remote(const RemoteArtifact& a);
+  // The same fields back, with an empty URL (no part of the signed statement).
+  RemoteArtifact to_remote_artifact() const;
+};
+MARNOX_RECORD(ClientArtifactInfo, "ClientArtifactInfo",
+              field("kind", &ClientArtifactInfo::kind),
+              field("platform", &ClientArtifactInfo::platform),
+              field("version", &ClientArtifactInfo::version),
+              field("sha256", &ClientArtifactInfo::sha256),
+              field("size", &ClientArtifactInfo::size),
+              field("build_date", &ClientArtifactInfo::build_date, DefaultWhenMissing | NoArrayDefault),
+              field("filename", &ClientArtifactInfo::filename),
+              field("signatures", &ClientArtifactInfo::signatures));
+
+}  // namespace marnox::protocol
+
+MARNOX_CODEC_EXTERN(marnox::protocol::RemoteUpdateSettings)
+MARNOX_CODEC_EXTERN(marnox::protocol::ClientArtifactInfo)
 
 namespace marnox::protocol::client {
 
@@ -96,6 +152,13 @@ MARNOX_RECORD(DownloadClientArtifact, "DownloadClientArtifact",
               field("kind", &DownloadClientArtifact::kind),
               field("platform", &DownloadClientArtifact::platform));
 
+struct SetRemoteUpdateSettings {
+  RemoteUpdateSettings settings{};
+  bool operator==(const SetRemoteUpdateSettings&) const = default;
+};
+MARNOX_RECORD(SetRemoteUpdateSettings, "SetRemoteUpdateSettings",
+              field("settings", &SetRemoteUpdateSettings::settings));
+
 }  // namespace marnox::protocol::client
 
 namespace marnox::protocol::server {
@@ -161,5 +224,19 @@ MARNOX_RECORD(ClientArtifactError, "ClientArtifactError",
               field("kind", &ClientArtifactError::kind),
               field("platform", &ClientArtifactError::platform),
               field("message", &ClientArtifactError::message));
+
+struct RemoteUpdateSettings {
+  protocol::RemoteUpdateSettings settings{};
+  bool operator==(const RemoteUpdateSettings&) const = default;
+};
+MARNOX_RECORD(RemoteUpdateSettings, "RemoteUpdateSettings",
+              field("settings", &RemoteUpdateSettings::settings));
+
+struct ClientArtifactList {
+  std::vector<ClientArtifactInfo> entries{};
+  bool operator==(const ClientArtifactList&) const = default;
+};
+MARNOX_RECORD(ClientArtifactList, "ClientArtifactList",
+              field("entries", &ClientArtifactList::entries));
 
 }  // namespace marnox::protocol::server

@@ -508,6 +508,10 @@ void SimNode::serve(int fd, bool tunnel) {
                  "\r\nConnection: close\r\n\r\n" + body);
     return finish();
   }
+  if (path.starts_with("/clients/") && !io.tls) {
+    updates_state_.serve_http(path, head, [&](const std::string& bytes) { return io.write_all(bytes); });
+    return finish();
+  }
   if (path != "/ws" || ws_key.empty() || (io.tls && options_.plain_only)) {
     io.write_all("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     return finish();
@@ -627,7 +631,8 @@ void SimNode::serve(int fd, bool tunnel) {
                             teams_state_.answer(type, o, answers) || tasks_state_.answer(type, o, answers) ||
                             cluster_state_.answer(type, o, answers) || ssh_state_.answer(type, o, answers) ||
                             plugins_state_.answer(type, o, answers) ||
-                            notes_state_.answer(type, o, answers))) {
+                            notes_state_.answer(type, o, answers) ||
+                            updates_state_.answer(type, o, answers))) {
         bool cut = false;
         for (const auto& a : answers) {
           // A close frame, then reading on until the client's own close ends the link.

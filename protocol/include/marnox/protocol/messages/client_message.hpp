@@ -280,7 +280,8 @@
   X(RunPluginCommand, "run_plugin_command") \
   X(SaveKnowledge, "save_knowledge") \
   X(SaveBackupSettings, "save_backup_settings") \
-  X(RestoreKnowledgeSnapshot, "restore_knowledge_snapshot")
+  X(RestoreKnowledgeSnapshot, "restore_knowledge_snapshot") \
+  X(SetRemoteUpdateSettings, "set_remote_update_settings")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -230,7 +230,9 @@
   X(KnowledgeSaved, "knowledge_saved") \
   X(AiSetup, "ai_setup") \
   X(KnowledgeSnapshotData, "knowledge_snapshot_data") \
-  X(BackupVersions, "backup_versions")
+  X(BackupVersions, "backup_versions") \
+  X(RemoteUpdateSettings, "remote_update_settings") \
+  X(ClientArtifactList, "client_artifact_list")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

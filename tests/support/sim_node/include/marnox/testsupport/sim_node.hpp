@@ -26,6 +26,7 @@
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
+#include "marnox/testsupport/sim_updates.hpp"
 #include "marnox/testsupport/sim_tasks.hpp"
 #include "marnox/testsupport/sim_ssh.hpp"
 #include "marnox/testsupport/sim_plugins.hpp"
@@ -215,6 +216,9 @@ class SimNode {
   SimPlugins& plugins() { return plugins_state_; }
   // The notes vault and the knowledge store: what the node holds and how it answers.
   SimNotes& notes() { return notes_state_; }
+  // Update settings, acknowledgements and the client installers it offers, streams and
+  // serves over HTTP (every connection shares them).
+  SimUpdates& updates() { return updates_state_; }
 
   struct Session;
 
@@ -253,6 +257,7 @@ class SimNode {
   SimSsh ssh_state_;
   SimPlugins plugins_state_;
   SimNotes notes_state_;
+  SimUpdates updates_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

@@ -1,0 +1,248 @@
+// A client installer fetched over plain HTTP from a node on this machine, with the node
+// token. The request is made here with a bare socket on purpose: it carries the node's own
+// token, so it goes to the named loopback address and nowhere else — no proxy, no redirect.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fmt/format.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json/object.hpp>
+#include <boost/url/parse.hpp>
+
+#include "marnox/app/app_log.hpp"
+#include "marnox/app/client_artifacts.hpp"
+#include "marnox/app/event_loop.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/base/utf8.hpp"
+#include "marnox/util/files.hpp"
+#include "marnox/util/host.hpp"
+
+namespace fs = std::filesystem;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace json = boost::json;
+
+namespace marnox::app::client_artifacts {
+
+namespace log = app_log;
+
+namespace {
+
+constexpr std::string_view kTarget = "marnox_app_lib::commands::client_update";
+constexpr auto kRequestTimeout = std::chrono::seconds(600);
+// Progress is reported about once per megabyte, and at the end.
+constexpr std::uint64_t kProgressStep = 999999;
+// A refusal's body is shown to the user; no node has reason to send more.
+constexpr std::size_t kErrorBodyLimit = 1u << 20;
+constexpr std::size_t kPieceLen = 256 * 1024;
+
+std::string os_text(int err) { return util::files::os_error_text(err); }
+std::string display(const fs::path& p) { return base::utf8::to_valid(p.native()); }
+
+std::string kind_wire(protocol::ClientArtifactKind k) {
+  auto v = protocol::to_json_value(k);
+  return v.is_string() ? std::string(v.as_string()) : std::string();
+}
+
+// An open partial file; closes on every path out.
+class PartialFile {
+ public:
+  explicit PartialFile(int fd) : fd_(fd) {}
+  PartialFile(const PartialFile&) = delete;
+  ~PartialFile() { close(); }
+  Status<> write(const std::uint8_t* data, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::write(fd_, data + done, n - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return unexpected(fmt::format("write chunk failed: {}", os_text(errno)));
+      }
+      done += static_cast<std::size_t>(w);
+    }
+    return Unit{};
+  }
+  int close() {
+    if (fd_ < 0) return 0;
+    const int r = ::close(std::exchange(fd_, -1));
+    return r == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+Expected<std::string> loopback_base_url(std::string_view base) {
+  auto url = boost::urls::parse_absolute_uri(base);
+  if (!url) return unexpected(fmt::format("invalid daemon URL {}: {}", base, url.error().message()));
+  const bool plain = url->scheme_id() == boost::urls::scheme::http;
+  const bool no_credentials = url->encoded_user().empty() && !url->has_password();
+  const bool loopback = url->has_authority() && !url->encoded_host().empty() &&
+                        util::host::host_is_loopback(std::string_view(url->encoded_host()));
+  if (!plain || !no_credentials || !loopback)
+    return unexpected(fmt::format(
+        "refusing to send the node token to {}: client downloads over HTTP go only to a daemon on this device", base));
+  std::string out(base);
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  return out;
+}
+
+Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, std::string token,
+                                               std::string base_url, protocol::ClientArtifactInfo artifact) {
+  auto base = loopback_base_url(base_url);
+  if (!base) co_return unexpected(base.error());
+  auto verified = verify_offered_artifact(artifact);
+  if (!verified) co_return unexpected(verified.error());
+  auto dir = resolve_artifact_dir();
+  if (!dir) co_return unexpected(dir.error());
+  auto final_path = artifact_path(*dir, artifact.filename);
+  if (!final_path) co_return unexpected(final_path.error());
+  const std::uint64_t size = artifact.size;
+  const std::string& filename = artifact.filename;
+
+  {
+    std::error_code ec;
+    fs::create_directories(*dir, ec);
+    if (ec) co_return unexpected(fmt::format("create dir {} failed: {}", display(*dir), os_text(ec.value())));
+  }
+  // Another download of this file (over the link, from a manifest, or this one asked for
+  // twice) finishes first; then its result is found below.
+  auto name_task = downloads::lock_file_name(*final_path);
+  auto name = co_await std::move(name_task);
+  if (auto done = verified_path(*final_path, artifact.sha256, size)) co_return *done;
+
+  const fs::path partial = *dir / fs::path(filename + ".partial");
+  std::uint64_t offset = 0;
+  Sha256 hasher;
+  {
+    Sha256 resumed;
+    auto n = hash_file_into(partial, resumed);
+    if (n && *n > 0 && *n < size) {
+      offset = *n;
+      hasher = std::move(resumed);
+    }
+  }
+
+  // Host and port as the URL names them; the path of the base stays in front.
+  auto url = boost::urls::parse_absolute_uri(*base);
+  const std::string host(url->host_address());
+  const std::string port = url->has_port() ? std::string(url->port()) : std::string("80");
+  std::string target(url->encoded_path());
+  while (!target.empty() && target.back() == '/') target.pop_back();
+  target += "/clients/" + kind_wire(artifact.kind) + "/" + artifact.platform;
+
+  auto ex = co_await asio::this_coro::executor;
+  beast::tcp_stream stream(ex);
+  stream.expires_after(kRequestTimeout);
+  auto fail_request = [](const boost::system::error_code& ec) {
+    return unexpected(fmt::format("http request failed: {}", ec.message()));
+  };
+  asio::ip::tcp::resolver resolver(ex);
+  auto [rec, endpoints] = co_await resolver.async_resolve(host, port, asio::as_tuple(asio::use_awaitable));
+  if (rec) co_return fail_request(rec);
+  auto [cec, ep] = co_await stream.async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
+  if (cec) co_return fail_request(cec);
+  (void)ep;
+
+  http::request<http::empty_body> req{http::verb::get, target, 11};
+  req.set(http::field::host, std::string(url->encoded_authority()));
+  req.set(http::field::authorization, "Bearer " + token);
+  if (offset > 0) req.set(http::field::range, fmt::format("bytes={}-", offset));
+  auto [wec, wn] = co_await http::async_write(stream, req, asio::as_tuple(asio::use_awaitable));
+  if (wec) co_return fail_request(wec);
+  (void)wn;
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::buffer_body> parser;
+  parser.body_limit(boost::none);
+  auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  if (hec) co_return fail_request(hec);
+  (void)hn;
+  const unsigned status = parser.get().result_int();
+  if (status < 200 || status > 299) {
+    // The rest of the answer read as text, for the user to see.
+    http::response_parser<http::string_body> text_parser(std::move(parser));
+    text_parser.body_limit(kErrorBodyLimit);
+    auto [bec, bn] = co_await http::async_read(stream, buffer, text_parser, asio::as_tuple(asio::use_awaitable));
+    (void)bn;
+    std::string body;
+    if (bec) {
+      log::warn(kTarget, "http error response body could not be decoded",
+                {{"error", bec.message()}, {"status", std::to_string(status)}});
+    } else {
+      body = base::utf8::to_valid(text_parser.get().body());
+    }
+    co_return unexpected(fmt::format("http {} {}: {}", status,
+                                     std::string(http::obsolete_reason(http::int_to_status(status))), body));
+  }
+  if (!(offset > 0 && status == 206)) {
+    offset = 0;
+    hasher = Sha256();
+  }
+
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset > 0 ? O_APPEND : O_TRUNC), 0666);
+  if (fd < 0) co_return unexpected(fmt::format("open {} failed: {}", display(partial), os_text(errno)));
+  PartialFile file(fd);
+  auto remove_partial = [&] {
+    file.close();
+    std::error_code ec;
+    fs::remove(partial, ec);
+  };
+
+  std::uint64_t count = offset;
+  std::uint64_t reported = offset;
+  std::vector<std::uint8_t> piece(kPieceLen);
+  while (!parser.is_done()) {
+    parser.get().body().data = piece.data();
+    parser.get().body().size = piece.size();
+    auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    (void)n;
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) co_return unexpected(fmt::format("read chunk failed: {}", ec.message()));
+    const std::size_t got = piece.size() - parser.get().body().size;
+    if (got == 0) continue;
+    if (count + got > size) {
+      remove_partial();
+      co_return unexpected(
+          fmt::format("Update rejected: {} is larger than its signed size of {} bytes", filename, size));
+    }
+    hasher.update(std::span<const std::uint8_t>(piece.data(), got));
+    if (auto w = file.write(piece.data(), got); !w) co_return unexpected(w.error());
+    count += got;
+    if (count - reported > kProgressStep || count == size) {
+      reported = count;
+      json::object o{{"offset", count}, {"total_size", size}};
+      state->emit_json("kolm:client-artifact-progress", ws::sorted_json(o));
+    }
+  }
+  if (int err = file.close(); err != 0) co_return unexpected(fmt::format("write chunk failed: {}", os_text(err)));
+  if (count != size) {
+    remove_partial();
+    co_return unexpected(
+        fmt::format("Update rejected: {} is {} bytes, not its signed size of {} bytes", filename, count, size));
+  }
+  if (hasher.finish_hex() != artifact.sha256) {
+    remove_partial();
+    co_return unexpected(
+        fmt::format("Update rejected: {} does not match its signed SHA-256 - download it again", filename));
+  }
+  if (::rename(partial.c_str(), final_path->c_str()) != 0)
+    co_return unexpected(fmt::format("rename to final failed: {}", os_text(errno)));
+  co_return display(*final_path);
+}
+
+}  // namespace marnox::app::client_artifacts

@@ -1,0 +1,202 @@
+// The simulated node's side of updates, administration and client installers.
+#include "marnox/testsupport/sim_updates.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "marnox/protocol/cluster.hpp"
+#include "marnox/protocol/connection.hpp"
+#include "marnox/protocol/messages/server_message.hpp"
+
+namespace marnox::testsupport {
+
+namespace json = boost::json;
+namespace server = protocol::server;
+
+namespace {
+
+SimFrame text(const protocol::ServerMessage& m) { return {false, protocol::server_message_text(m)}; }
+
+std::string str(const json::object& o, const char* key) {
+  const auto* v = o.if_contains(key);
+  return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+std::string kind_text(protocol::ClientArtifactKind k) {
+  auto v = protocol::to_json_value(k);
+  return v.is_string() ? std::string(v.as_string()) : std::string();
+}
+
+std::optional<std::string> header(const std::string& head, const std::string& name) {
+  std::size_t pos = head.find("\r\n");
+  while (pos != std::string::npos) {
+    auto next = head.find("\r\n", pos + 2);
+    auto line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+    auto colon = line.find(':');
+    if (colon != std::string::npos) {
+      std::string key = line.substr(0, colon);
+      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (key == name) {
+        std::string v = line.substr(colon + 1);
+        v.erase(0, v.find_first_not_of(' '));
+        return v;
+      }
+    }
+    pos = next;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+SimUpdates::SimUpdates() = default;
+
+void SimUpdates::offer(protocol::ClientArtifactInfo info, std::string bytes) {
+  std::lock_guard lk(mu_);
+  bytes_[kind_text(info.kind) + "/" + info.platform] = std::move(bytes);
+  offered_.push_back(std::move(info));
+}
+void SimUpdates::set_stream_plan(StreamPlan plan) {
+  std::lock_guard lk(mu_);
+  stream_ = std::move(plan);
+}
+void SimUpdates::set_http_plan(HttpPlan plan) {
+  std::lock_guard lk(mu_);
+  http_ = std::move(plan);
+}
+void SimUpdates::set_ack(bool ok, std::string message) {
+  std::lock_guard lk(mu_);
+  ack_ok_ = ok;
+  ack_message_ = std::move(message);
+}
+protocol::RemoteUpdateSettings SimUpdates::settings() {
+  std::lock_guard lk(mu_);
+  return settings_;
+}
+std::vector<HttpRequestSeen> SimUpdates::http_requests() {
+  std::lock_guard lk(mu_);
+  return http_seen_;
+}
+
+bool SimUpdates::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
+  std::lock_guard lk(mu_);
+  if (type == "get_remote_update_settings") {
+    out.push_back(text(server::RemoteUpdateSettings{settings_}));
+    return true;
+  }
+  if (type == "set_remote_update_settings") {
+    if (const auto* s = request.if_contains("settings")) {
+      auto read = protocol::from_json_value<protocol::RemoteUpdateSettings>(*s);
+      if (read) settings_ = *read;
+    }
+    return true;
+  }
+  if (type == "daemon_self_update_from_url") {
+    out.push_back(text(server::DaemonUpdateAck{std::string("node-1"), ack_ok_, ack_message_}));
+    return true;
+  }
+  if (type == "relay_daemon_self_update_from_url") {
+    out.push_back(text(server::DaemonUpdateAck{str(request, "target_node_id"), ack_ok_, ack_message_}));
+    return true;
+  }
+  if (type == "cluster_self_update_from_url") {
+    out.push_back(text(server::DaemonUpdateAck{std::nullopt, ack_ok_, ack_message_}));
+    return true;
+  }
+  if (type == "relay_daemon_restart") {
+    out.push_back(text(server::DaemonRestartAck{str(request, "target_node_id"), ack_ok_, ack_message_}));
+    return true;
+  }
+  if (type == "relay_enable_tls") {
+    out.push_back(text(server::TlsSetupAck{str(request, "target_node_id"), ack_ok_, ack_message_}));
+    return true;
+  }
+  if (type == "relay_tunnel_enable") {
+    out.push_back(text(server::TunnelSetupAck{ack_ok_, ack_message_}));
+    return true;
+  }
+  if (type == "list_client_artifacts") {
+    out.push_back(text(server::ClientArtifactList{offered_}));
+    return true;
+  }
+  if (type != "download_client_artifact") return false;
+
+  const std::string key = str(request, "kind") + "/" + str(request, "platform");
+  auto it = std::find_if(offered_.begin(), offered_.end(),
+                         [&](const auto& a) { return kind_text(a.kind) + "/" + a.platform == key; });
+  if (stream_.fault == StreamFault::Silence) return true;
+  if (it == offered_.end() || stream_.fault == StreamFault::Error) {
+    server::ClientArtifactError e;
+    e.kind = it == offered_.end() ? protocol::ClientArtifactKind::AppInstaller : it->kind;
+    e.platform = stream_.error_platform.value_or(str(request, "platform"));
+    e.message = stream_.error_message;
+    out.push_back(text(e));
+    return true;
+  }
+  const protocol::ClientArtifactInfo& a = *it;
+  std::string bytes = bytes_[key];
+  if (stream_.fault == StreamFault::WrongBytes && !bytes.empty()) bytes[0] = static_cast<char>(bytes[0] ^ 1);
+  if (stream_.fault == StreamFault::TooLong) bytes.push_back('!');
+  const std::size_t step = std::max<std::size_t>(1, stream_.chunk);
+  std::vector<server::ClientArtifactChunk> chunks;
+  for (std::size_t off = 0; off < bytes.size() || off == 0; off += step) {
+    server::ClientArtifactChunk c;
+    c.kind = a.kind;
+    c.platform = a.platform;
+    c.version = a.version;
+    c.sha256 = a.sha256;
+    c.filename = stream_.fault == StreamFault::OtherArtifact ? "other-" + a.filename : a.filename;
+    c.total_size = a.size;
+    c.offset = off;
+    const std::string part = bytes.substr(off, step);
+    c.data.bytes.assign(part.begin(), part.end());
+    c.last = off + step >= bytes.size();
+    chunks.push_back(std::move(c));
+    if (bytes.empty()) break;
+  }
+  if (stream_.fault == StreamFault::Gap && chunks.size() > 1) chunks.erase(chunks.begin() + 1);
+  if (stream_.fault == StreamFault::Overlap && chunks.size() > 1) chunks.insert(chunks.begin() + 1, chunks[1]);
+  if (stream_.fault == StreamFault::EarlyLast) chunks.front().last = true;
+  for (const auto& c : chunks) out.push_back(text(c));
+  return true;
+}
+
+void SimUpdates::serve_http(const std::string& path, const std::string& head,
+                            const std::function<bool(const std::string&)>& write) {
+  std::string body;
+  HttpPlan plan;
+  std::optional<std::string> range;
+  {
+    std::lock_guard lk(mu_);
+    range = header(head, "range");
+    http_seen_.push_back({path, header(head, "authorization"), range});
+    plan = http_;
+    auto it = bytes_.find(path.substr(std::string("/clients/").size()));
+    if (it == bytes_.end() && !plan.status) plan.status = 404;
+    if (it != bytes_.end()) body = it->second;
+  }
+  if (plan.redirect_to) {
+    write("HTTP/1.1 302 Found\r\nLocation: " + *plan.redirect_to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    return;
+  }
+  if (plan.status) {
+    write("HTTP/1.1 " + std::to_string(*plan.status) + " Refused\r\nContent-Length: " +
+          std::to_string(plan.error_body.size()) + "\r\nConnection: close\r\n\r\n" + plan.error_body);
+    return;
+  }
+  std::size_t from = 0;
+  if (range && plan.honour_range && range->starts_with("bytes=")) from = std::stoull(range->substr(6));
+  if (plan.extra_byte) body.push_back('!');
+  from = std::min(from, body.size());
+  const std::string part = body.substr(from);
+  std::string status = from > 0 ? "206 Partial Content" : "200 OK";
+  std::string headers = "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                        std::to_string(part.size()) + "\r\nConnection: close\r\n\r\n";
+  if (plan.cut_after && *plan.cut_after < part.size()) {
+    write(headers + part.substr(0, *plan.cut_after));
+    return;  // the connection closes short of the promised length
+  }
+  write(headers + part);
+}
+
+}  // namespace marnox::testsupport
