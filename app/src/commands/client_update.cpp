@@ -20,7 +20,7 @@
 #include "marnox/util/remote_update.hpp"
 #include "marnox/web/framework.hpp"
 #include "marnox/app/updates/installer.hpp"
-#include "marnox/app/updates/offered_artifact.hpp"
+#include "marnox/app/client_artifacts.hpp"
 
 namespace marnox::app::client_update {
 namespace {
@@ -28,7 +28,7 @@ namespace {
 namespace json = boost::json;
 namespace fs = std::filesystem;
 namespace ru = util::remote_update;
-using updates::OfferedArtifact;
+using protocol::ClientArtifactInfo;
 
 constexpr std::string_view kLogTarget = "marnox::client_update";
 
@@ -40,7 +40,7 @@ MARNOX_RECORD(ManifestArgs, "ManifestArgs", field("manifestUrl", &ManifestArgs::
               field("token", &ManifestArgs::token));
 
 struct ApplyArgs {
-  OfferedArtifact artifact;
+  ClientArtifactInfo artifact;
 };
 MARNOX_RECORD(ApplyArgs, "ApplyArgs", field("artifact", &ApplyArgs::artifact));
 
@@ -54,7 +54,7 @@ MARNOX_RECORD(RemoteManifestSummary, "RemoteManifestSummary", field("version", &
               field("artifact_count", &RemoteManifestSummary::artifact_count));
 
 struct StagedUpdate {
-  OfferedArtifact artifact;
+  ClientArtifactInfo artifact;
   std::string path;
 };
 MARNOX_RECORD(StagedUpdate, "StagedUpdate", field("artifact", &StagedUpdate::artifact),
@@ -70,7 +70,7 @@ Task<Expected<RemoteManifestSummary>> check_remote_manifest(CallContext&, const 
 }
 
 Task<Expected<StagedUpdate>> update_app_from_url(CallContext& ctx, const ManifestArgs& a) {
-  const std::string platform = updates::current_client_platform();
+  const std::string platform = client_artifacts::current_client_platform();
   auto http = ru::build_client_for(a.token);
   if (!http) co_return unexpected("build http client failed: " + http.error());
   auto fetch = ru::fetch_manifest(*http, a.manifest_url);
@@ -80,17 +80,17 @@ Task<Expected<StagedUpdate>> update_app_from_url(CallContext& ctx, const Manifes
   if (!found)
     co_return unexpected(
         fmt::format("remote manifest (v{}) has no app_installer artifact for platform {}", m->version, platform));
-  auto info = OfferedArtifact::from_remote(found->artifact);
-  if (auto ok = updates::verify_offered_artifact(*info); !ok) co_return unexpected(std::move(ok.error()));
+  auto info = ClientArtifactInfo::from_remote(found->artifact);
+  if (auto ok = client_artifacts::verify_offered_artifact(*info); !ok) co_return unexpected(std::move(ok.error()));
   auto dir = downloads::resolve_download_dir();
   if (!dir) co_return unexpected(std::move(dir.error()));
-  auto path = updates::artifact_path(*dir, info->filename);
+  auto path = client_artifacts::artifact_path(*dir, info->filename);
   if (!path) co_return unexpected(std::move(path.error()));
 
   // A second update of the same file waits here and then finds it staged.
   auto locking = downloads::lock_file_name(*path);
   auto guard = co_await std::move(locking);
-  if (auto staged = updates::verified_path(*path, info->sha256, info->size))
+  if (auto staged = client_artifacts::verified_path(*path, info->sha256, info->size))
     co_return StagedUpdate{*info, *staged};
 
   web::Framework* app = ctx.app;
@@ -115,16 +115,16 @@ void quit_soon(web::Framework* app) {
 }
 
 Task<Expected<Unit>> apply_client_update(CallContext& ctx, const ApplyArgs& a) {
-  auto verified = updates::verify_offered_artifact(a.artifact);
+  auto verified = client_artifacts::verify_offered_artifact(a.artifact);
   if (!verified) co_return unexpected(std::move(verified.error()));
   auto dir = downloads::resolve_download_dir();
   if (!dir) co_return unexpected(std::move(dir.error()));
-  auto path = updates::artifact_path(*dir, a.artifact.filename);
+  auto path = client_artifacts::artifact_path(*dir, a.artifact.filename);
   if (!path) co_return unexpected(std::move(path.error()));
   std::error_code ec;
   if (fs::symlink_status(*path, ec).type() == fs::file_type::not_found || ec)
     co_return unexpected(fmt::format("artifact not found at {} - download it again", path->string()));
-  auto intact = updates::verified_path(*path, a.artifact.sha256, a.artifact.size);
+  auto intact = client_artifacts::verified_path(*path, a.artifact.sha256, a.artifact.size);
   if (!intact)
     co_return unexpected(fmt::format("Update rejected: {} does not match its signed SHA-256 - download it again",
                                      a.artifact.filename));

@@ -15,7 +15,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/base/utf8.hpp"
-#include "marnox/app/updates/offered_artifact.hpp"
+#include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/updates/self_replace.hpp"
 
 extern char** environ;
@@ -147,7 +147,7 @@ ChildOutcome run_and_wait(const std::string& program, const std::vector<std::str
 }
 
 Status<> replace_appimage_and_exec(const fs::path& staged) {
-  auto image = running_appimage();
+  auto image = client_artifacts::running_appimage();
   if (!image)
     return unexpected(std::string("this install is not running from an AppImage; update it with the tarball or a package"));
   const fs::path target = *image;

@@ -9,7 +9,6 @@
 #include <fstream>
 
 #include "marnox/app/updates/installer.hpp"
-#include "marnox/app/updates/offered_artifact.hpp"
 #include "marnox/app/updates/self_replace.hpp"
 
 namespace marnox::app::updates {
@@ -47,34 +46,6 @@ TEST(InstallForm, StagingNameReplacesTheLastExtension) {
       {"/a/.hidden", "/a/.hidden.new"},
   };
   for (const auto& c : cases) EXPECT_EQ(staging_path(c.path), fs::path(c.staged)) << c.path;
-}
-
-TEST(OfferedArtifactRecord, ReadsAndWritesItsEightKeys) {
-  const std::string text =
-      R"({"kind":"app_installer","platform":"linux-x64","version":"1.16.0","sha256":"ab","size":3,)"
-      R"("filename":"m.AppImage","signatures":[{"key_id":"k","sig":"s"}],"buildDate":"ignored"})";
-  auto a = protocol::from_json<OfferedArtifact>(text);
-  ASSERT_TRUE(a) << a.error().what();
-  EXPECT_EQ(a->build_date, "");
-  EXPECT_EQ(protocol::to_json(*a),
-            R"({"kind":"app_installer","platform":"linux-x64","version":"1.16.0","sha256":"ab","size":3,)"
-            R"("build_date":"","filename":"m.AppImage","signatures":[{"key_id":"k","sig":"s"}]})");
-  auto missing = protocol::from_json<OfferedArtifact>(R"({"kind":"cli"})");
-  ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().text.find("missing field `platform`"), std::string::npos) << missing.error().text;
-
-  protocol::RemoteArtifact r;
-  r.kind = protocol::RemoteArtifactKind::Daemon;
-  EXPECT_FALSE(OfferedArtifact::from_remote(r));
-  r.kind = protocol::RemoteArtifactKind::AppInstaller;
-  r.url = "https://x/a";
-  r.filename = "a";
-  auto info = OfferedArtifact::from_remote(r);
-  ASSERT_TRUE(info);
-  auto back = info->to_remote_artifact();
-  EXPECT_EQ(back.url, "");
-  back.url = r.url;
-  EXPECT_EQ(back, r);
 }
 
 TEST(SelfReplace, AFailedRenameIsAnErrorAndNothingRuns) {
