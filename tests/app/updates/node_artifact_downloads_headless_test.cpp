@@ -53,9 +53,17 @@ std::string pattern(std::size_t n) {
   return s;
 }
 
+std::shared_ptr<TestReleaseSigner> signer();
+// The signed cases run the client that pins the signer's key.
+HeadlessHost::Options signing_client() {
+  HeadlessHost::Options o;
+  if (auto s = signer()) o.executable = s->executable();
+  return o;
+}
+
 struct Linked {
   SimNode node;
-  HeadlessHost host;
+  HeadlessHost host{signing_client()};
   Linked() {
     json::object a{{"addresses", json::array{json::value(node.plain_address())}}, {"token", "node-token"}};
     auto r = host.call("connect", a);

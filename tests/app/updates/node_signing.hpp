@@ -18,16 +18,25 @@
 #include "marnox/app/helpers.hpp"
 #include "marnox/base/hex.hpp"
 #include "marnox/protocol/updates.hpp"
+#include "marnox/testing/headless_host.hpp"
 #include "marnox/util/release_signing.hpp"
 
 namespace marnox::testing {
 
 class TestReleaseSigner {
  public:
-  // None when no usable key is given or this build does not pin it.
+  // The key MARNOX_TEST_RELEASE_KEY names when this build pins it; else the key pair the
+  // build made for its test-key client (marnox-headless-testkeys), which the tests then run.
+  // None when there is neither.
   static std::shared_ptr<TestReleaseSigner> from_env() {
-    const char* path = std::getenv("MARNOX_TEST_RELEASE_KEY");
-    if (!path || !*path) return nullptr;
+    const char* env = std::getenv("MARNOX_TEST_RELEASE_KEY");
+    std::string path = env && *env ? env : std::string();
+    bool own_build = false;
+    if (path.empty() && !testkeys_headless_path().empty()) {
+      path = test_release_key_path().string();
+      own_build = true;
+    }
+    if (path.empty()) return nullptr;
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -46,11 +55,16 @@ class TestReleaseSigner {
     if (r < 0 || x.size != 32) return nullptr;
     s->id_ = util::release_signing::key_id_for(std::span<const std::uint8_t>(x.data, 32));
     gnutls_free(x.data);
+    s->own_build_ = own_build;
+    if (own_build) return s;  // that client pins this key by construction
     const auto& pinned = util::release_signing::production_keys();
     if (!pinned || std::none_of(pinned->begin(), pinned->end(), [&](const auto& k) { return k.key_id == s->id_; }))
       return nullptr;
     return s;
   }
+  // The client the signed cases must run: the test-key build when the key is its own.
+  std::filesystem::path executable() const { return own_build_ ? testkeys_headless_path() : std::filesystem::path(); }
+
   ~TestReleaseSigner() {
     if (key_) gnutls_privkey_deinit(key_);
   }
@@ -82,6 +96,7 @@ class TestReleaseSigner {
   TestReleaseSigner() = default;
   gnutls_privkey_t key_ = nullptr;
   std::string id_;
+  bool own_build_ = false;
 };
 
 }  // namespace marnox::testing
