@@ -76,9 +76,9 @@ MARNOX_RECORD(ClusterFeatureConfig, "ClusterFeatureConfig",
               field("overrides", &ClusterFeatureConfig::overrides, DefaultWhenMissing),
               field("updated_at", &ClusterFeatureConfig::updated_at, DefaultWhenMissing));
 
-// A feature's default and a feature's specification belong to the node: the client never
-// reads, writes or shows them, so they are declared by name and kind only, with no
-// variants, fields or codec tables that a node could come to depend on.
+// How a feature defaults and how it is described are the node's business: the client never
+// reads, writes or shows either, so both are named here and nothing more, with no variants,
+// fields or codec tables that a node could come to depend on.
 enum class FeatureDefault : std::uint8_t {};
 struct FeatureSpec {
   bool operator==(const FeatureSpec&) const = default;
