@@ -65,7 +65,8 @@ const std::vector<CommandRow>& command_table() {
                       app_info::commands(), connection::commands(), profiles::commands(), pairing::commands(),
                       agents::commands(), teams::commands(), sessions::commands(), files::commands(), git::commands(), tasks::commands(), reports::commands(), cluster::commands(), ssh::commands(), features::commands(), cloud::commands(),
                       client_update::commands(), plugins::commands(),
-                      notes::commands(), knowledge::commands(), node_updates::commands()})
+                      notes::commands(), knowledge::commands(), node_updates::commands(),
+                      assistant::commands()})
       t.insert(t.end(), rows.begin(), rows.end());
     return t;
   }();

@@ -102,5 +102,9 @@ std::span<const ws::RouteRow> routes();
 namespace node_updates {  // node updates and administration, the client's identity and its installers
 std::span<const CommandRow> commands();
 }
+namespace assistant {  // MCP server lists, the OpenRouter key, assistant actions
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
 
 }  // namespace marnox::app

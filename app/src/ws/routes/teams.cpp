@@ -10,9 +10,7 @@ std::span<const ws::RouteRow> routes() {
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
       // Chats.
-      unrouted<server::AssistantActionProposed>(),
       unrouted<server::ChatContextFile>(),
-      rule_as<server::OpenRouterSettingsError>("kolm:openrouter-settings-error"),
       // Teams.
       rule_as<server::WorkerResultReceived>("kolm:team-worker-result-received"),
       unrouted<server::HandoffResult>(),

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "marnox/protocol/assistant.hpp"
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 #include "marnox/protocol/messages/client_notice.hpp"
@@ -56,17 +57,6 @@ struct RenameChatWorkspace {
 MARNOX_RECORD(RenameChatWorkspace, "RenameChatWorkspace",
               field("chat_id", &RenameChatWorkspace::chat_id),
               field("name", &RenameChatWorkspace::name));
-
-struct ListMcpServers {
-  std::optional<Uuid> node_id{};
-  std::optional<Uuid> chat_id{};
-  std::optional<std::string> working_dir{};
-  bool operator==(const ListMcpServers&) const = default;
-};
-MARNOX_RECORD(ListMcpServers, "ListMcpServers",
-              field("node_id", &ListMcpServers::node_id),
-              field("chat_id", &ListMcpServers::chat_id),
-              field("working_dir", &ListMcpServers::working_dir));
 
 struct DeleteChat {
   Uuid chat_id{};
@@ -139,18 +129,6 @@ struct ListChatContext {
 };
 MARNOX_RECORD(ListChatContext, "ListChatContext", field("chat_id", &ListChatContext::chat_id));
 
-struct GetOpenRouterSettings {
-  bool operator==(const GetOpenRouterSettings&) const = default;
-};
-MARNOX_RECORD(GetOpenRouterSettings, "GetOpenRouterSettings");
-
-struct SetOpenRouterSettings {
-  std::optional<std::string> api_key{};
-  bool operator==(const SetOpenRouterSettings&) const = default;
-};
-MARNOX_RECORD(SetOpenRouterSettings, "SetOpenRouterSettings",
-              field("api_key", &SetOpenRouterSettings::api_key, Masked));
-
 }  // namespace marnox::protocol::client
 
 namespace marnox::protocol::server {
@@ -163,15 +141,6 @@ struct ChatDeleted {
   bool operator==(const ChatDeleted&) const = default;
 };
 MARNOX_RECORD(ChatDeleted, "ChatDeleted", field("chat_id", &ChatDeleted::chat_id));
-
-struct AssistantActionProposed {
-  Uuid chat_id{};
-  Uuid action_id{};
-  bool operator==(const AssistantActionProposed&) const = default;
-};
-MARNOX_RECORD(AssistantActionProposed, "AssistantActionProposed",
-              field("chat_id", &AssistantActionProposed::chat_id),
-              field("action_id", &AssistantActionProposed::action_id));
 
 struct ChatContextFile {
   Uuid chat_id{};
@@ -187,12 +156,5 @@ MARNOX_RECORD(ChatContextFile, "ChatContextFile",
               field("content", &ChatContextFile::content),
               field("stale", &ChatContextFile::stale),
               field("cached_at", &ChatContextFile::cached_at));
-
-struct OpenRouterSettingsError {
-  std::string message{};
-  bool operator==(const OpenRouterSettingsError&) const = default;
-};
-MARNOX_RECORD(OpenRouterSettingsError, "OpenRouterSettingsError",
-              field("message", &OpenRouterSettingsError::message));
 
 }  // namespace marnox::protocol::server

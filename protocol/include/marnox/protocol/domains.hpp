@@ -3,6 +3,7 @@
 // benchmarks, the fuzzer, protocol::visit over a whole catalogue). Application code
 // includes the domains it reads instead.
 #include "marnox/protocol/agents.hpp"
+#include "marnox/protocol/assistant.hpp"
 #include "marnox/protocol/azure_devops.hpp"
 #include "marnox/protocol/chats.hpp"
 #include "marnox/protocol/cluster.hpp"

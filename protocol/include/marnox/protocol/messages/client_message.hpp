@@ -48,6 +48,8 @@
   X(RemoveChatAttachments, "remove_chat_attachments") \
   X(GetChatAttachmentStatuses, "get_chat_attachment_statuses") \
   X(GetChatDesignScreens, "get_chat_design_screens") \
+  X(ProposeAssistantAction, "propose_assistant_action") \
+  X(ResolveAssistantAction, "resolve_assistant_action") \
   X(ReadChatContextFile, "read_chat_context_file") \
   X(ListChatContext, "list_chat_context") \
   X(KillSession, "kill_session") \

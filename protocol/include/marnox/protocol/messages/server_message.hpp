@@ -34,6 +34,7 @@
   X(ChatDeleted, "chat_deleted") \
   X(AssistantActionProposed, "assistant_action_proposed") \
   X(ChatContextFile, "chat_context_file") \
+  X(McpServerList, "mcp_server_list") \
   X(SessionList, "session_list") \
   X(Attached, "attached") \
   X(Detached, "detached") \
@@ -135,6 +136,7 @@
   X(NoteError, "note_error") \
   X(NotesChanged, "notes_changed") \
   X(NotesSettingsError, "notes_settings_error") \
+  X(OpenRouterSettings, "open_router_settings") \
   X(OpenRouterSettingsError, "open_router_settings_error") \
   X(NotesSyncResult, "notes_sync_result") \
   X(NotesS3TestResult, "notes_s3_test_result") \

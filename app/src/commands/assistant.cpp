@@ -1,0 +1,69 @@
+// The MCP server list and the OpenRouter key commands. Each reads its arguments, builds one
+// client message and queues it, resolving with null once it is queued; the node's answer
+// reaches the user interface only as an event, so nothing waits for it here. The ids of
+// `mcp_servers_list` are read as UUIDs with the arguments, so a malformed one fails with
+// the argument error; the working directory goes to the node as the page gave it. The key
+// of `set_openrouter_settings` is passed on untouched (an empty text included) and kept
+// nowhere: it lives only in the queued frame.
+#include "marnox/protocol/codec_impl.hpp"
+
+#include "marnox/app/command_rows.hpp"
+#include "marnox/app/domains.hpp"
+#include "marnox/app/state.hpp"
+#include "marnox/protocol/assistant.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
+
+namespace marnox::app::assistant {
+namespace {
+
+namespace client = protocol::client;
+using protocol::Uuid;
+
+template <class M>
+Task<Status<>> send(CallContext& ctx, M message) {
+  protocol::ClientMessage msg{std::move(message)};
+  auto task = ctx.state->send(msg);
+  auto sent = co_await std::move(task);
+  if (!sent) co_return unexpected(std::move(sent.error()));
+  co_return Unit{};
+}
+
+struct McpServersArgs {
+  std::optional<std::string> working_dir;
+  std::optional<Uuid> node_id;
+  std::optional<Uuid> chat_id;
+};
+MARNOX_RECORD(McpServersArgs, "McpServersArgs", field("workingDir", &McpServersArgs::working_dir),
+              field("nodeId", &McpServersArgs::node_id), field("chatId", &McpServersArgs::chat_id));
+
+Task<Status<>> mcp_servers_list(CallContext& ctx, const McpServersArgs& a) {
+  auto task = send(ctx, client::ListMcpServers{a.node_id, a.chat_id, a.working_dir});
+  co_return co_await std::move(task);
+}
+
+Task<Status<>> get_openrouter_settings(CallContext& ctx) {
+  auto task = send(ctx, client::GetOpenRouterSettings{});
+  co_return co_await std::move(task);
+}
+
+struct OpenRouterKeyArgs {
+  std::optional<std::string> api_key;
+};
+MARNOX_RECORD(OpenRouterKeyArgs, "OpenRouterKeyArgs", field("apiKey", &OpenRouterKeyArgs::api_key, protocol::Masked));
+
+Task<Status<>> set_openrouter_settings(CallContext& ctx, const OpenRouterKeyArgs& a) {
+  auto task = send(ctx, client::SetOpenRouterSettings{a.api_key});
+  co_return co_await std::move(task);
+}
+
+const CommandRow kRows[] = {
+    command<&mcp_servers_list>("mcp_servers_list"),
+    command<&get_openrouter_settings>("get_openrouter_settings"),
+    command<&set_openrouter_settings>("set_openrouter_settings"),
+};
+
+}  // namespace
+
+std::span<const CommandRow> commands() { return kRows; }
+
+}  // namespace marnox::app::assistant
