@@ -1,0 +1,355 @@
+// The MCP server list and OpenRouter key commands and answers through the whole back end
+// (marnox-headless) against the simulated node on loopback: each command's exact frame, the
+// order of its refusals, each answer's event with its payload as the page reads it, frames
+// that do not decode, the node's own answers, and the key kept out of every text.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/sim_node.hpp"
+
+using marnox::testing::HeadlessHost;
+using marnox::testsupport::SimNode;
+namespace json = boost::json;
+namespace protocol = marnox::protocol;
+
+namespace {
+
+constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
+constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+
+template <class... Parts>
+std::string s(const Parts&... parts) {
+  return (std::string() + ... + parts);
+}
+
+const std::set<std::string> kTags = {"list_mcp_servers", "get_open_router_settings", "set_open_router_settings"};
+
+json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
+
+struct Linked {
+  SimNode node;
+  HeadlessHost host;
+
+  explicit Linked(HeadlessHost::Options opts = {}) : host(std::move(opts)) {
+    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
+                                               {"token", "node-token"}});
+    EXPECT_TRUE(r.ok) << r.error;
+  }
+
+  std::size_t sent() { return node.received().size(); }
+  std::vector<std::string> sent_since(std::size_t from) { return frames(node.received(), from); }
+
+  static std::vector<std::string> frames(const std::vector<std::string>& all, std::size_t from) {
+    std::vector<std::string> out;
+    for (std::size_t i = from; i < all.size(); ++i)
+      if (kTags.count(std::string(json::parse(all[i]).at("type").as_string()))) out.push_back(all[i]);
+    return out;
+  }
+
+  // The payload of the latest event `name`, once it has been seen `count` times.
+  std::string last(const char* name, std::size_t count) {
+    EXPECT_TRUE(host.wait_event(name, count)) << name;
+    std::string text;
+    for (const auto& e : host.events())
+      if (e.name == name) text = json::serialize(e.payload);
+    return text;
+  }
+};
+
+// ---- frames ---------------------------------------------------------------------------------
+
+struct FrameCase {
+  const char* cmd;
+  std::string args;
+  std::string frame;
+};
+
+TEST(AssistantHeadless, EachCommandSendsItsExactFrame) {
+  const std::vector<FrameCase> cases = {
+      {"mcp_servers_list", "{}", R"({"type":"list_mcp_servers","node_id":null,"chat_id":null,"working_dir":null})"},
+      {"mcp_servers_list", R"({"workingDir":null,"nodeId":null,"chatId":null})",
+       R"({"type":"list_mcp_servers","node_id":null,"chat_id":null,"working_dir":null})"},
+      // Ids in any usual form go out lower-case hyphenated; the folder goes out as given.
+      {"mcp_servers_list", s(R"({"chatId":"urn:uuid:)", kB, R"(","nodeId":")", kAUpper, R"(","workingDir":" ~/w/ "})"),
+       s(R"({"type":"list_mcp_servers","node_id":")", kA, R"(","chat_id":")", kB, R"(","working_dir":" ~/w/ "})")},
+      {"mcp_servers_list", R"({"nodeId":"{6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab}","workingDir":""})",
+       s(R"({"type":"list_mcp_servers","node_id":")", kA, R"(","chat_id":null,"working_dir":""})")},
+      {"get_openrouter_settings", "{}", R"({"type":"get_open_router_settings"})"},
+      {"get_openrouter_settings", R"({"apiKey":"ignored"})", R"({"type":"get_open_router_settings"})"},
+      {"set_openrouter_settings", "{}", R"({"type":"set_open_router_settings","api_key":null})"},
+      {"set_openrouter_settings", R"({"apiKey":null})", R"({"type":"set_open_router_settings","api_key":null})"},
+      {"set_openrouter_settings", R"({"apiKey":""})", R"({"type":"set_open_router_settings","api_key":""})"},
+      {"set_openrouter_settings", R"({"apiKey":" sk-or \"q\" "})",
+       R"({"type":"set_open_router_settings","api_key":" sk-or \"q\" "})"},
+  };
+  Linked l;
+  l.node.assistant().set_silent(true);
+  for (const auto& c : cases) {
+    const std::size_t before = l.sent();
+    auto r = l.host.call(c.cmd, args_of(c.args));
+    ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << ": " << r.error;
+    EXPECT_TRUE(r.value.is_null()) << c.cmd;
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !Linked::frames(v, before).empty(); }))
+        << c.cmd;
+    const auto frames = l.sent_since(before);
+    ASSERT_EQ(frames.size(), 1u) << c.cmd << " " << c.args;
+    EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
+  }
+}
+
+// ---- refusals -------------------------------------------------------------------------------------
+
+struct RefusalCase {
+  const char* cmd;
+  std::string args;
+  std::string error;  // the whole text, or its start when it ends in ": "
+};
+
+void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
+  for (const auto& c : cases) {
+    const std::size_t before = node ? node->received().size() : 0;
+    auto r = host.call(c.cmd, args_of(c.args));
+    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
+    if (c.error.ends_with(": "))
+      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
+    else
+      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
+    if (node) EXPECT_TRUE(Linked::frames(node->received(), before).empty()) << c.cmd << " sent a request";
+  }
+}
+
+std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
+  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
+}
+
+TEST(AssistantHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
+  const char* mcp = "mcp_servers_list";
+  const std::vector<RefusalCase> cases = {
+      {mcp, R"({"nodeId":""})", arg_error("nodeId", mcp, "UUID parsing failed: ")},
+      {mcp, R"({"nodeId":"node-1"})", arg_error("nodeId", mcp, "UUID parsing failed: ")},
+      {mcp, R"({"nodeId":"{6f1c2d3e4a5b4c6d8e7f0123456789ab}"})", arg_error("nodeId", mcp, "UUID parsing failed: ")},
+      {mcp, s(R"({"nodeId":")", kA, R"(","chatId":"6f1c2d3e-4a5b-4c6d-8e7f-0123456789a"})"),
+       arg_error("chatId", mcp, "UUID parsing failed: ")},
+      {mcp, R"({"chatId":5})", arg_error("chatId", mcp, "invalid type: integer `5`, expected a formatted UUID string")},
+      {mcp, R"({"nodeId":{}})", arg_error("nodeId", mcp, "invalid type: map, expected a formatted UUID string")},
+      {mcp, R"({"workingDir":["/w"]})", arg_error("workingDir", mcp, "invalid type: sequence, expected a string")},
+      // The first bad argument in reading order names the error.
+      {mcp, R"({"chatId":"x","nodeId":"","workingDir":7})", arg_error("workingDir", mcp, "invalid type: integer `7`, expected a string")},
+      {mcp, R"({"chatId":"x","nodeId":""})", arg_error("nodeId", mcp, "UUID parsing failed: ")},
+      {"set_openrouter_settings", R"({"apiKey":true})",
+       arg_error("apiKey", "set_openrouter_settings", "invalid type: boolean `true`, expected a string")},
+      {"set_openrouter_settings", R"({"apiKey":{"key":"sk-or-v1-x"}})",
+       arg_error("apiKey", "set_openrouter_settings", "invalid type: map, expected a string")},
+  };
+  Linked l;
+  expect_refusals(l.host, &l.node, cases);
+}
+
+TEST(AssistantHeadless, WithoutALinkEveryCommandSaysSo) {
+  const std::vector<RefusalCase> cases = {
+      {"mcp_servers_list", "{}", "not connected to daemon"},
+      {"mcp_servers_list", s(R"({"nodeId":")", kA, R"(","chatId":")", kB, R"(","workingDir":"/w"})"), "not connected to daemon"},
+      {"get_openrouter_settings", "{}", "not connected to daemon"},
+      {"set_openrouter_settings", R"({"apiKey":"sk"})", "not connected to daemon"},
+      {"set_openrouter_settings", "{}", "not connected to daemon"},
+      // Argument errors still come first.
+      {"mcp_servers_list", R"({"chatId":""})", arg_error("chatId", "mcp_servers_list", "UUID parsing failed: ")},
+  };
+  HeadlessHost alone;
+  expect_refusals(alone, nullptr, cases);
+}
+
+// ---- events ---------------------------------------------------------------------------------------
+
+struct EventCase {
+  std::string frame;
+  const char* event;
+  std::string payload;
+};
+
+TEST(AssistantHeadless, EachAnswerBecomesItsEvent) {
+  const std::vector<EventCase> cases = {
+      {R"({"type":"mcp_server_list","servers":[]})", "kolm:mcp-server-list", R"({"servers":[]})"},
+      // Keys beyond the record's are not passed on; the servers keep their order.
+      {R"({"type":"mcp_server_list","node":"n","servers":[{"transport":"stdio","name":"z","scope":{"workspace":null},)"
+       R"("detail":"d","env":{"TOKEN":"t"}},["a","user","http","x"]]})",
+       "kolm:mcp-server-list",
+       R"({"servers":[{"detail":"d","name":"z","scope":"workspace","transport":"stdio"},)"
+       R"({"detail":"x","name":"a","scope":"user","transport":"http"}]})"},
+      {R"(["mcp_server_list",[["p","project","t",""]]])", "kolm:mcp-server-list",
+       R"({"servers":[{"detail":"","name":"p","scope":"project","transport":"t"}]})"},
+      // The settings record itself is the payload, with a missing source as null.
+      {R"({"type":"open_router_settings","settings":{"api_key_set":false}})", "kolm:openrouter-settings",
+       R"({"api_key_set":false,"api_key_source":null})"},
+      {R"({"type":"open_router_settings","settings":{"api_key_source":"environment","api_key_set":true,"api_key":"sk-x"}})",
+       "kolm:openrouter-settings", R"({"api_key_set":true,"api_key_source":"environment"})"},
+      {R"(["open_router_settings",[true,{"config":null}]])", "kolm:openrouter-settings",
+       R"({"api_key_set":true,"api_key_source":"config"})"},
+      {R"({"type":"open_router_settings_error","message":"  key rejected\n"})", "kolm:openrouter-settings-error",
+       R"({"message":"  key rejected\n"})"},
+  };
+  Linked l;
+  for (const auto& c : cases) {
+    const std::size_t before = l.host.count_events(c.event);
+    l.node.push_text(c.frame);
+    EXPECT_EQ(l.last(c.event, before + 1), c.payload) << c.frame;
+  }
+  // No event under the names the tags alone would give.
+  EXPECT_EQ(l.host.count_events("kolm:open-router-settings"), 0u);
+  EXPECT_EQ(l.host.count_events("kolm:open-router-settings-error"), 0u);
+}
+
+// A proposal reaches the page through the chat's transcript; its note from the node raises
+// nothing.
+TEST(AssistantHeadless, AProposedActionRaisesNoEvent) {
+  Linked l;
+  const std::size_t events = l.host.events().size();
+  l.node.push_text(s(R"({"type":"assistant_action_proposed","chat_id":")", kA, R"(","action_id":")", kB,
+                     R"(","summary":"run the task"})"));
+  l.node.push_text(R"({"type":"open_router_settings_error","message":"marker"})");
+  ASSERT_TRUE(l.host.wait_event("kolm:openrouter-settings-error", 1));
+  const auto all = l.host.events();
+  ASSERT_EQ(all.size(), events + 1);
+  EXPECT_EQ(all.back().name, "kolm:openrouter-settings-error");
+}
+
+TEST(AssistantHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
+  const std::vector<std::pair<std::string, const char*>> bad = {
+      {R"({"type":"mcp_server_list"})", "kolm:mcp-server-list"},
+      {R"({"type":"mcp_server_list","servers":null})", "kolm:mcp-server-list"},
+      {R"({"type":"mcp_server_list","servers":[{"name":"a","scope":"user","transport":"t","detail":"d"},)"
+       R"({"name":"g","scope":"global","transport":"t","detail":"d"}]})",
+       "kolm:mcp-server-list"},
+      {R"({"type":"mcp_server_list","servers":[{"name":"a","scope":"User","transport":"t","detail":"d"}]})",
+       "kolm:mcp-server-list"},
+      {R"({"type":"mcp_server_list","servers":[{"name":"a","scope":"user","transport":"t"}]})", "kolm:mcp-server-list"},
+      {R"(["mcp_server_list",[],[]])", "kolm:mcp-server-list"},
+      {R"({"type":"open_router_settings","settings":{"api_key_source":"config"}})", "kolm:openrouter-settings"},
+      {R"({"type":"open_router_settings","settings":{"api_key_set":null}})", "kolm:openrouter-settings"},
+      {R"({"type":"open_router_settings","settings":{"api_key_set":"true"}})", "kolm:openrouter-settings"},
+      {R"({"type":"open_router_settings","settings":{"api_key_set":true,"api_key_source":"env"}})", "kolm:openrouter-settings"},
+      {R"({"type":"open_router_settings"})", "kolm:openrouter-settings"},
+      {R"({"type":"open_router_settings_error"})", "kolm:openrouter-settings-error"},
+      {R"({"type":"open_router_settings_error","message":"a","message":"b"})", "kolm:openrouter-settings-error"},
+  };
+  Linked l;
+  for (std::size_t i = 0; i < bad.size(); ++i) {
+    const std::size_t before = l.host.count_events(bad[i].second);
+    const std::size_t markers = l.host.count_events("kolm:openrouter-settings-error");
+    l.node.push_text(bad[i].first);
+    l.node.push_text(s(R"({"type":"open_router_settings_error","message":"after )", std::to_string(i), R"("})"));
+    ASSERT_TRUE(l.host.wait_event("kolm:openrouter-settings-error", markers + 1)) << bad[i].first;
+    EXPECT_EQ(l.host.count_events(bad[i].second), before + (bad[i].second == std::string("kolm:openrouter-settings-error")))
+        << bad[i].first << " was emitted";
+    EXPECT_EQ(json::serialize(l.host.events().back().payload), s(R"({"message":"after )", std::to_string(i), R"("})"));
+  }
+  auto r = l.host.call("get_openrouter_settings");
+  ASSERT_TRUE(r.ok) << r.error;
+}
+
+// ---- the node's own answers ---------------------------------------------------------------------------
+
+TEST(AssistantHeadless, ServersAndTheKeyStateThroughTheNode) {
+  Linked l;
+  l.node.assistant().set_servers({{"fs", protocol::McpServerScope::Workspace, "stdio", "npx fs"}});
+  auto r = l.host.call("mcp_servers_list", args_of(s(R"({"chatId":")", kA, R"("})")));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(l.last("kolm:mcp-server-list", 1), R"({"servers":[{"detail":"npx fs","name":"fs","scope":"workspace","transport":"stdio"}]})");
+
+  // The same answers by position read the same.
+  l.node.assistant().set_array_form(true);
+  r = l.host.call("mcp_servers_list");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(l.last("kolm:mcp-server-list", 2), R"({"servers":[{"detail":"npx fs","name":"fs","scope":"workspace","transport":"stdio"}]})");
+  r = l.host.call("get_openrouter_settings");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(l.last("kolm:openrouter-settings", 1), R"({"api_key_set":false,"api_key_source":null})");
+  l.node.assistant().set_array_form(false);
+
+  l.node.assistant().set_environment_key(true);
+  r = l.host.call("get_openrouter_settings");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(l.last("kolm:openrouter-settings", 2), R"({"api_key_set":true,"api_key_source":"environment"})");
+
+  // A key given is the node's to keep; what comes back is only that it has one.
+  r = l.host.call("set_openrouter_settings", args_of(R"({"apiKey":"sk-or-v1-abc"})"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(l.last("kolm:openrouter-settings", 3), R"({"api_key_set":true,"api_key_source":"config"})");
+  EXPECT_EQ(l.node.assistant().api_key(), "sk-or-v1-abc");
+
+  // The node refuses: the command has resolved already, the refusal comes as an event.
+  l.node.assistant().set_failure("the key was rejected by the provider");
+  r = l.host.call("set_openrouter_settings", args_of(R"({"apiKey":"sk-or-v1-bad"})"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(l.last("kolm:openrouter-settings-error", 1), R"({"message":"the key was rejected by the provider"})");
+  EXPECT_EQ(l.node.assistant().api_key(), "sk-or-v1-abc");
+  l.node.assistant().set_failure(std::nullopt);
+
+  // A node that does not answer leaves the command resolved and raises nothing.
+  l.node.assistant().set_silent(true);
+  const std::size_t events = l.host.events().size();
+  r = l.host.call("get_openrouter_settings");
+  ASSERT_TRUE(r.ok) << r.error;
+  l.node.assistant().set_silent(false);
+  r = l.host.call("set_openrouter_settings", args_of(R"({"apiKey":null})"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(l.last("kolm:openrouter-settings", 4), R"({"api_key_set":true,"api_key_source":"environment"})");
+  EXPECT_EQ(l.host.events().size(), events + 1);
+  EXPECT_EQ(l.node.assistant().api_key(), std::nullopt);
+}
+
+// The key reaches the node, and no log line, event, answer or error text.
+TEST(AssistantHeadless, TheKeyAppearsInNoLogEventOrError) {
+  const std::string key = "sk-or-v1-5e3f9a0c7d1b2e4f6a8c0e2d4b6f8a1c";
+  HeadlessHost::Options opts;
+  opts.env["SPDLOG_LEVEL"] = "trace";
+  auto l = std::make_unique<Linked>(std::move(opts));
+  std::vector<std::string> texts;
+  auto record = [&](const marnox::testing::HostAnswer& r) { texts.push_back(r.ok ? json::serialize(r.value) : r.error); };
+
+  record(l->host.call("set_openrouter_settings", args_of(s(R"({"apiKey":")", key, R"("})"))));
+  ASSERT_TRUE(l->host.wait_event("kolm:openrouter-settings", 1));
+  record(l->host.call("get_openrouter_settings"));
+  ASSERT_TRUE(l->host.wait_event("kolm:openrouter-settings", 2));
+  l->node.assistant().set_failure("rejected");
+  record(l->host.call("set_openrouter_settings", args_of(s(R"({"apiKey":")", key, R"("})"))));
+  ASSERT_TRUE(l->host.wait_event("kolm:openrouter-settings-error", 1));
+  // A node that echoes the key beside the record: the extra key is not passed on.
+  l->node.push_text(s(R"({"type":"open_router_settings","settings":{"api_key_set":true,"api_key":")", key, R"("}})"));
+  ASSERT_TRUE(l->host.wait_event("kolm:openrouter-settings", 3));
+  EXPECT_EQ(l->node.assistant().api_key(), key);
+
+  for (const auto& e : l->host.events()) texts.push_back(e.name + json::serialize(e.payload));
+  for (const auto& line : l->host.stray_lines()) texts.push_back(line);
+  const auto log_dir = l->host.log_dir();
+  l->host.close_stdin();
+  EXPECT_TRUE(l->host.wait_exit().has_value());
+  // Without a link the key goes nowhere either.
+  HeadlessHost alone;
+  record(alone.call("set_openrouter_settings", args_of(s(R"({"apiKey":")", key, R"("})"))));
+  std::size_t log_files = 0;
+  std::error_code ec;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(l->host.home(), ec)) {
+    if (!f.is_regular_file()) continue;
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    texts.push_back(f.path().string() + ": " + ss.str());
+    if (f.path().string().starts_with(log_dir.string())) ++log_files;
+  }
+  EXPECT_GT(log_files, 0u);
+  for (const auto& t : texts) EXPECT_EQ(t.find(key), std::string::npos) << t;
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "marnox/testsupport/sim_assistant.hpp"
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <array>
+
+namespace marnox::testsupport {
+
+namespace json = boost::json;
+namespace server = protocol::server;
+using protocol::ServerMessage;
+
+namespace {
+
+// Every record of these answers writes all its keys in declaration order, so each object
+// becomes the array of its values; the message's own array starts with its tag.
+json::value positional(const json::value& v) {
+  if (v.is_array()) {
+    json::array out;
+    for (const auto& e : v.as_array()) out.push_back(positional(e));
+    return out;
+  }
+  if (!v.is_object()) return v;
+  json::array out;
+  for (const auto& m : v.as_object()) out.push_back(positional(m.value()));
+  return out;
+}
+
+// Proposed actions are numbered from 1, in the last bytes of their ids.
+protocol::Uuid action_id(std::uint32_t n) {
+  std::array<std::uint8_t, 16> b{0xa5, 0x51, 0x57, 0xa7, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00};
+  b[12] = static_cast<std::uint8_t>(n >> 24);
+  b[13] = static_cast<std::uint8_t>(n >> 16);
+  b[14] = static_cast<std::uint8_t>(n >> 8);
+  b[15] = static_cast<std::uint8_t>(n);
+  return protocol::Uuid::from_bytes(b.data());
+}
+
+}  // namespace
+
+SimAssistant::SimAssistant()
+    : servers_{{"filesystem", protocol::McpServerScope::User, "stdio", "npx @mcp/filesystem"},
+               {"tracker", protocol::McpServerScope::Project, "http", "https://mcp.example.invalid/tracker"}} {}
+
+protocol::OpenRouterSettings SimAssistant::settings() {
+  if (api_key_) return {true, protocol::OpenRouterApiKeySource::Config};
+  if (environment_key_) return {true, protocol::OpenRouterApiKeySource::Environment};
+  return {false, std::nullopt};
+}
+
+bool SimAssistant::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
+  if (type != "list_mcp_servers" && type != "get_open_router_settings" && type != "set_open_router_settings" &&
+      type != "propose_assistant_action" && type != "resolve_assistant_action")
+    return false;
+  std::optional<ServerMessage> reply;
+  {
+    std::lock_guard lk(mu_);
+    if (type == "set_open_router_settings" && !failure_) {
+      // A text stores the key; null or an empty text clears it.
+      const auto* key = request.if_contains("api_key");
+      if (key && key->is_string() && !key->get_string().empty()) api_key_ = std::string(key->get_string());
+      else api_key_.reset();
+    }
+    if (silent_ || type == "resolve_assistant_action") return true;
+    if (type == "list_mcp_servers") {
+      if (failure_) return true;
+      reply = server::McpServerList{servers_};
+    } else if (type == "propose_assistant_action") {
+      server::AssistantActionProposed m;
+      if (const auto* chat = request.if_contains("chat_id"); chat && chat->is_string())
+        if (auto id = protocol::Uuid::parse(chat->get_string())) m.chat_id = *id;
+      m.action_id = action_id(++proposed_);
+      reply = m;
+    } else if (failure_) {
+      reply = server::OpenRouterSettingsError{*failure_};
+    } else {
+      reply = server::OpenRouterSettings{settings()};
+    }
+  }
+  out.push_back(SimFrame{false, text_of(*reply)});
+  return true;
+}
+
+void SimAssistant::set_servers(std::vector<protocol::McpServerInfo> servers) {
+  std::lock_guard lk(mu_);
+  servers_ = std::move(servers);
+}
+std::optional<std::string> SimAssistant::api_key() {
+  std::lock_guard lk(mu_);
+  return api_key_;
+}
+void SimAssistant::set_environment_key(bool present) {
+  std::lock_guard lk(mu_);
+  environment_key_ = present;
+}
+void SimAssistant::set_failure(std::optional<std::string> message) {
+  std::lock_guard lk(mu_);
+  failure_ = std::move(message);
+}
+void SimAssistant::set_silent(bool silent) {
+  std::lock_guard lk(mu_);
+  silent_ = silent;
+}
+void SimAssistant::set_array_form(bool on) {
+  std::lock_guard lk(mu_);
+  array_form_ = on;
+}
+
+std::string SimAssistant::text_of(const ServerMessage& m) {
+  bool array_form = false;
+  {
+    std::lock_guard lk(mu_);
+    array_form = array_form_;
+  }
+  const std::string text = protocol::server_message_text(m);
+  if (!array_form) return text;
+  return json::serialize(positional(json::parse(text)));
+}
+
+}  // namespace marnox::testsupport
