@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "marnox/testing/headless_host.hpp"
@@ -299,8 +300,14 @@ TEST(AssistantHeadless, ServersAndTheKeyStateThroughTheNode) {
   // A node that does not answer leaves the command resolved and raises nothing.
   l.node.assistant().set_silent(true);
   const std::size_t events = l.host.events().size();
+  const std::size_t handled = l.node.assistant().handled();
   r = l.host.call("get_openrouter_settings");
   ASSERT_TRUE(r.ok) << r.error;
+  // The command resolves once its frame is queued; the node must have taken it in before
+  // it speaks again.
+  for (int i = 0; i < 1000 && l.node.assistant().handled() == handled; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(l.node.assistant().handled(), handled + 1);
   l.node.assistant().set_silent(false);
   r = l.host.call("set_openrouter_settings", args_of(R"({"apiKey":null})"));
   ASSERT_TRUE(r.ok) << r.error;

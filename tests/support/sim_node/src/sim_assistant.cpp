@@ -56,6 +56,7 @@ bool SimAssistant::answer(const std::string& type, const json::object& request, 
   std::optional<ServerMessage> reply;
   {
     std::lock_guard lk(mu_);
+    ++handled_;
     if (type == "set_open_router_settings" && !failure_) {
       // A text stores the key; null or an empty text clears it.
       const auto* key = request.if_contains("api_key");
@@ -89,6 +90,10 @@ void SimAssistant::set_servers(std::vector<protocol::McpServerInfo> servers) {
 std::optional<std::string> SimAssistant::api_key() {
   std::lock_guard lk(mu_);
   return api_key_;
+}
+std::size_t SimAssistant::handled() {
+  std::lock_guard lk(mu_);
+  return handled_;
 }
 void SimAssistant::set_environment_key(bool present) {
   std::lock_guard lk(mu_);

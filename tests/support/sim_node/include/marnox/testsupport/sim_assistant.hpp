@@ -4,6 +4,7 @@
 // No MCP server is looked for and no model provider is called: the list is the one the
 // test set, and the key is only held, never written back. Answers are written in object
 // form, or on demand as arrays (the tag first, nested records by position too).
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,9 @@ class SimAssistant {
   // key was given.
   void set_environment_key(bool present);
 
+  // How many of this domain's requests it has taken in (answered or not).
+  std::size_t handled();
+
   // ---- how it answers ----------------------------------------------------------------------------
   // Key requests are answered with open_router_settings_error carrying this text; list
   // requests are then not answered.
@@ -55,6 +59,7 @@ class SimAssistant {
   bool silent_ = false;
   bool array_form_ = false;
   std::uint32_t proposed_ = 0;
+  std::size_t handled_ = 0;
 };
 
 }  // namespace marnox::testsupport
