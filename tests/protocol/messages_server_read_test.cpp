@@ -8,7 +8,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/domains.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::server_read {
 namespace {
 
 constexpr const char* kSessionText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
@@ -228,4 +228,4 @@ TEST(ServerRead, ArrayFormReadsByPosition) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::server_read

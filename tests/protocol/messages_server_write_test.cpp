@@ -11,7 +11,7 @@
 #include "marnox/protocol/messages/whole_events.hpp"
 #include "marnox/protocol/domains.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::server_write {
 namespace {
 
 constexpr const char* kSessionText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
@@ -223,4 +223,4 @@ TEST(WholeMessageEvents, PluginMessagesOnly) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::server_write

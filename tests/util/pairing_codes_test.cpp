@@ -16,7 +16,7 @@ const std::string kTooShort = "a custom pairing password needs at least 16 chara
 const std::string kTooLong = "a custom pairing password has at most 256 characters";
 
 // Either the bytes a rule gives or its error text.
-struct Case {
+struct CodeCase {
   const char* name;
   std::string input;
   std::string want;  // the output, or the error when `fails`
@@ -24,7 +24,7 @@ struct Case {
 };
 
 template <class R>
-void check(const Case& c, const R& got) {
+void check(const CodeCase& c, const R& got) {
   SCOPED_TRACE(c.name);
   if (c.fails) {
     ASSERT_FALSE(got) << "got " << *got;
@@ -55,7 +55,7 @@ std::string hex(const auto& bytes) {
 
 TEST(PairingCode, Canonicalises) {
   const std::string canon = "ABCDE1GH1K0MNPQRSTVW";
-  const std::vector<Case> cases = {
+  const std::vector<CodeCase> cases = {
       {"upper case without separators", "ABCDEIGHLK0MNPQRSTVW", canon},
       {"lower case with hyphens every five", "abcde-ighlk-omnpq-rstvw", canon},
       {"groups separated by spaces", "ABCDE IGHLK 0MNPQ RSTVW", canon},
@@ -88,7 +88,7 @@ TEST(PairingCode, Canonicalises) {
 TEST(PairingCode, CustomPasswordRules) {
   const std::string sixteen = "abcdefghijklmnop";
   const std::string two_byte_16 = repeat("\u00E9", 16);  // 32 bytes, 16 characters
-  const std::vector<Case> cases = {
+  const std::vector<CodeCase> cases = {
       {"exactly 16", sixteen, sixteen},
       {"15 with surrounding spaces", "  " + sixteen.substr(1) + "   ", kTooShort, true},
       {"16 after trimming white space of every kind",
@@ -146,7 +146,7 @@ TEST(PairingCode, ChallengeIterationBounds) {
 
 TEST(PairingCode, SaltText) {
   const std::string bad = "pairing salt must be 32 lowercase hex characters";
-  const std::vector<Case> cases = {
+  const std::vector<CodeCase> cases = {
       {"lower-case digits", "00112233445566778899aabbccddeeff", "00112233445566778899aabbccddeeff"},
       {"first two digits are the first byte", "f0000000000000000000000000000001",
        "f0000000000000000000000000000001"},

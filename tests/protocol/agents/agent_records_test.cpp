@@ -14,7 +14,7 @@
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::agent_records {
 namespace {
 
 constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
@@ -612,4 +612,4 @@ TEST(AgentProviderInfo, OptionalTextsLeftOut) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::agent_records

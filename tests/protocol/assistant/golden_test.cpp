@@ -50,14 +50,14 @@ const ServerRow kServerRows[] = {
      R"({"type":"open_router_settings_error","message":"rejected"})", R"({"message":"rejected"})"},
 };
 
-class AssistantClient : public testing::TestWithParam<ClientRow> {};
+class AssistantClient : public ::testing::TestWithParam<ClientRow> {};
 TEST_P(AssistantClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, AssistantClient, testing::ValuesIn(kClientRows),
+INSTANTIATE_TEST_SUITE_P(Golden, AssistantClient, ::testing::ValuesIn(kClientRows),
                          [](const auto& info) { return row_name(info.param.name); });
 
-class AssistantServer : public testing::TestWithParam<ServerRow> {};
+class AssistantServer : public ::testing::TestWithParam<ServerRow> {};
 TEST_P(AssistantServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, AssistantServer, testing::ValuesIn(kServerRows),
+INSTANTIATE_TEST_SUITE_P(Golden, AssistantServer, ::testing::ValuesIn(kServerRows),
                          [](const auto& info) { return row_name(info.param.name); });
 
 }  // namespace

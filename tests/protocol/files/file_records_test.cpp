@@ -8,7 +8,7 @@
 
 #include "marnox/protocol/files.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::file_records {
 namespace {
 
 FsEntry entry(FsEntryKind kind, std::uint64_t size = 0, std::optional<std::int64_t> modified = std::nullopt,
@@ -152,4 +152,4 @@ TEST(FsTreeFileWriting, BothFormsCarryBothFields) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::file_records

@@ -9,7 +9,7 @@
 #include "../record_cases.hpp"
 #include "marnox/protocol/plugins.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::plugin_records {
 namespace {
 
 using testing::check_cases;
@@ -371,4 +371,4 @@ TEST(PluginRecords, DiagnosticText) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::plugin_records

@@ -11,7 +11,7 @@
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/ssh.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::ssh_records {
 namespace {
 
 constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
@@ -219,4 +219,4 @@ TEST(SshRecords, DiagnosticTextNamesVariants) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::ssh_records

@@ -7,7 +7,7 @@
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/tasks.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::task_records {
 namespace {
 
 using testing::check_cases;
@@ -261,4 +261,4 @@ TEST(NotificationRecord, ReadAndWritten) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::task_records
