@@ -237,6 +237,10 @@ void close_log_at_exit() {
   }();
   (void)registered;
 }
+// The handler is installed while the program loads, on the main thread: a worker's first
+// write could otherwise race the exit itself and register it after spdlog's statics are
+// already being destroyed.
+[[maybe_unused]] const bool g_exit_guard_installed = (close_log_at_exit(), true);
 }  // namespace
 
 void write(Level level, std::string_view target, std::string_view message, const Fields& fields) {
