@@ -26,6 +26,7 @@
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
+#include "marnox/testsupport/sim_chats.hpp"
 #include "marnox/testsupport/sim_updates.hpp"
 #include "marnox/testsupport/sim_tasks.hpp"
 #include "marnox/testsupport/sim_ssh.hpp"
@@ -219,6 +220,9 @@ class SimNode {
   // Update settings, acknowledgements and the client installers it offers, streams and
   // serves over HTTP (every connection shares them).
   SimUpdates& updates() { return updates_state_; }
+  // Chats, their transcripts, attachments and design screens, and how it answers the chat
+  // requests (every connection shares them).
+  SimChats& chats() { return chats_state_; }
 
   struct Session;
 
@@ -258,6 +262,7 @@ class SimNode {
   SimPlugins plugins_state_;
   SimNotes notes_state_;
   SimUpdates updates_state_;
+  SimChats chats_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
