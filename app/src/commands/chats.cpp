@@ -1,4 +1,4 @@
-// The chat commands: each reads and checks its arguments, queues one message to the node
+// The 17 chat commands: each reads and checks its arguments, queues one message to the node
 // and answers null. The node's answers come back later as chat events; nothing here waits
 // for them or keeps any chat state.
 #include <optional>
@@ -174,7 +174,7 @@ struct SendArgs {
   std::string text;
   std::vector<std::string> linked_notes;
   std::vector<ChatFileUploadInput> files;
-  std::optional<protocol::JsonValue> view_context;
+  std::optional<protocol::ViewContext> view_context;
 };
 MARNOX_RECORD(SendArgs, "SendArgs",
               field("chatId", &SendArgs::chat_id),
@@ -208,6 +208,25 @@ Task<Status<>> chat_approve_permissions(CallContext& ctx, const ApproveArgs& a) 
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
   auto task = send(ctx, client::ApproveChatPermissions{*chat, a.request_ids, a.answers});
+  co_return co_await std::move(task);
+}
+
+struct ResolveActionArgs {
+  std::string chat_id;
+  std::string action_id;
+  protocol::AssistantActionOutcome outcome;
+};
+MARNOX_RECORD(ResolveActionArgs, "ResolveActionArgs",
+              field("chatId", &ResolveActionArgs::chat_id),
+              field("actionId", &ResolveActionArgs::action_id),
+              field("outcome", &ResolveActionArgs::outcome));
+
+Task<Status<>> chat_resolve_assistant_action(CallContext& ctx, const ResolveActionArgs& a) {
+  auto chat = id_of("chat", a.chat_id);
+  if (!chat) co_return unexpected(std::move(chat.error()));
+  auto action = id_of("action", a.action_id);
+  if (!action) co_return unexpected(std::move(action.error()));
+  auto task = send(ctx, client::ResolveAssistantAction{*chat, *action, a.outcome});
   co_return co_await std::move(task);
 }
 
@@ -277,6 +296,7 @@ const CommandRow kRows[] = {
     command<&chat_approve_permissions>("chat_approve_permissions"),
     command<&chat_only<client::StopChat>>("chat_stop"),
     command<&chat_only<client::RetryChatTurn>>("chat_retry"),
+    command<&chat_resolve_assistant_action>("chat_resolve_assistant_action"),
     command<&chat_add_attachments>("chat_add_attachments"),
     command<&chat_remove_attachments>("chat_remove_attachments"),
     command<&chat_attachment_statuses>("chat_attachment_statuses"),

@@ -42,7 +42,7 @@ const std::set<std::string> kChatRequests = {
     "rename_chat_workspace", "set_chat_report_tags", "update_chat_settings", "delete_chat",
     "send_chat_message", "approve_chat_permissions", "stop_chat",    "retry_chat_turn",
     "add_chat_attachments", "remove_chat_attachments", "get_chat_attachment_statuses",
-    "get_chat_design_screens"};
+    "get_chat_design_screens", "resolve_assistant_action"};
 
 struct Linked {
   SimNode node;
@@ -167,6 +167,9 @@ TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
       {"chat_send with files", "chat_send",
        R"({"chatId":"$A","text":"hi","linkedNotes":["n1","n1"],"files":[{"name":"a","data_base64":"aGk="},["","AA=="],{"name":"e","data_base64":"","x":1}]})",
        R"({"type":"send_chat_message","chat_id":"$A","text":"hi","linked_notes":["n1","n1"],"files":[{"name":"a","data":"aGk="},{"name":"","data":"AA=="},{"name":"e","data":""}],"view_context":null})"},
+      {"chat_send with a view context", "chat_send",
+       R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[],"viewContext":{"app":{"version":"1","platform":"linux","form_factor":"desktop"},"title":"Tasks","route":"/tasks","x":1}})",
+       R"({"type":"send_chat_message","chat_id":"$A","text":"t","linked_notes":[],"files":[],"view_context":{"route":"/tasks","title":"Tasks","entities":[],"details":"","commands":[],"app":{"version":"1","platform":"linux","form_factor":"desktop","connected_node":null}}})"},
       {"chat_approve_permissions bare", "chat_approve_permissions", R"({"chatId":"$A","requestIds":[]})",
        R"({"type":"approve_chat_permissions","chat_id":"$A","request_ids":[],"answers":{}})"},
       {"chat_approve_permissions null answers", "chat_approve_permissions", R"({"chatId":"$A","requestIds":["r"],"answers":null})",
@@ -174,6 +177,12 @@ TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
       {"chat_approve_permissions answered", "chat_approve_permissions",
        R"({"chatId":"$A","requestIds":["r"],"answers":{"r":{"q":"yes"}}})",
        R"({"type":"approve_chat_permissions","chat_id":"$A","request_ids":["r"],"answers":{"r":{"q":"yes"}}})"},
+      {"chat_resolve_assistant_action without detail", "chat_resolve_assistant_action",
+       R"({"chatId":"$A","actionId":"{$B}","outcome":{"status":"declined"}})",
+       R"({"type":"resolve_assistant_action","chat_id":"$A","action_id":"$B","outcome":{"status":"declined","detail":null}})"},
+      {"chat_resolve_assistant_action positional", "chat_resolve_assistant_action",
+       R"({"chatId":"$A","actionId":"$B","outcome":["failed","no such task"]})",
+       R"({"type":"resolve_assistant_action","chat_id":"$A","action_id":"$B","outcome":{"status":"failed","detail":"no such task"}})"},
       {"chat_stop", "chat_stop", R"({"chatId":"$A"})", R"({"type":"stop_chat","chat_id":"$A"})"},
       {"chat_retry", "chat_retry", R"({"chatId":"$A"})", R"({"type":"retry_chat_turn","chat_id":"$A"})"},
       {"chat_add_attachments empty", "chat_add_attachments", R"({"chatId":"$A","items":[]})",
@@ -258,6 +267,8 @@ TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
        invalid("chat_send", "files", "invalid type: null, expected a string")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[5]})",
        invalid("chat_send", "files", "invalid type: integer `5`, expected struct ChatFileUploadInput")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[],"viewContext":"tasks"})",
+       invalid("chat_send", "viewContext", "invalid type: string \"tasks\", expected struct ViewContext")},
       // A bad pasted file is reported before a bad chat id.
       {"chat_send", R"({"chatId":"x","text":"t","linkedNotes":[],"files":[{"name":"a.png","data_base64":"aGk"}]})",
        "invalid base64 for a.png: Invalid padding"},
@@ -267,6 +278,15 @@ TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
       {"chat_approve_permissions", R"({"chatId":"$A"})", missing("chat_approve_permissions", "requestIds")},
       {"chat_approve_permissions", R"({"chatId":"$A","requestIds":[],"answers":{"r":"yes"}})",
        invalid("chat_approve_permissions", "answers", "invalid type: string \"yes\", expected a map")},
+      {"chat_resolve_assistant_action", R"({"chatId":"x","actionId":"y"})", missing("chat_resolve_assistant_action", "outcome")},
+      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"Applied"}})",
+       invalid("chat_resolve_assistant_action", "outcome",
+               "unknown variant `Applied`, expected one of `applied`, `declined`, `failed`")},
+      // Both ids malformed: the chat id is reported.
+      {"chat_resolve_assistant_action", R"({"chatId":"x","actionId":"y","outcome":{"status":"applied"}})",
+       "invalid chat id: " + uuid_error("x")},
+      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"y","outcome":{"status":"applied"}})",
+       "invalid action id: " + uuid_error("y")},
       {"chat_stop", R"({"chatId":""})", "invalid chat id: " + uuid_error("")},
       {"chat_retry", R"({})", missing("chat_retry", "chatId")},
       {"chat_add_attachments", R"({"chatId":"$A","items":{}})",
@@ -318,6 +338,7 @@ TEST(ChatCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
       {"chat_remove_attachments", R"({"chatId":"$A","attachmentIds":[]})"},
       {"chat_attachment_statuses", R"({"chatId":"$A","refresh":true})"},
       {"chat_design_screens", R"({"chatId":"$A"})"},
+      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"applied"}})"},
   };
   Linked l;
   for (const auto& [cmd, args] : calls) {

@@ -374,7 +374,7 @@ struct SendChatMessage {
   std::string text{};
   std::vector<std::string> linked_notes{};
   std::vector<ChatFileUpload> files{};
-  std::optional<JsonValue> view_context{};
+  std::optional<ViewContext> view_context{};
   bool operator==(const SendChatMessage&) const = default;
 };
 MARNOX_RECORD(SendChatMessage, "SendChatMessage",
