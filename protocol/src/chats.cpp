@@ -5,6 +5,19 @@
 
 namespace marnox::protocol {
 
+MARNOX_CODEC_INSTANTIATE(ChatWorkspaceKind)
+MARNOX_CODEC_INSTANTIATE(ChatAttachmentKind)
+MARNOX_CODEC_INSTANTIATE(ChatAttachmentAvailability)
+MARNOX_CODEC_INSTANTIATE(ChatSettings)
+MARNOX_CODEC_INSTANTIATE(ChatAttachment)
+MARNOX_CODEC_INSTANTIATE(ChatAttachmentInput)
+MARNOX_CODEC_INSTANTIATE(ChatAttachmentStatus)
+MARNOX_CODEC_INSTANTIATE(ChatContextFileEntry)
+MARNOX_CODEC_INSTANTIATE(ChatContextEntry)
+MARNOX_CODEC_INSTANTIATE(ChatTranscriptEntry)
+MARNOX_CODEC_INSTANTIATE(ChatDesignScreen)
+MARNOX_CODEC_INSTANTIATE(ChatInfo)
+
 MARNOX_CLIENT_MESSAGE(client::ListChats)
 MARNOX_CLIENT_MESSAGE(client::OpenChat)
 MARNOX_CLIENT_MESSAGE(client::RenameChat)
@@ -19,8 +32,19 @@ MARNOX_CLIENT_MESSAGE(client::GetChatAttachmentStatuses)
 MARNOX_CLIENT_MESSAGE(client::GetChatDesignScreens)
 MARNOX_CLIENT_MESSAGE(client::ReadChatContextFile)
 MARNOX_CLIENT_MESSAGE(client::ListChatContext)
+MARNOX_CLIENT_MESSAGE(client::CreateChat)
+MARNOX_CLIENT_MESSAGE(client::UpdateChatSettings)
+MARNOX_CLIENT_MESSAGE(client::SendChatMessage)
+MARNOX_CLIENT_MESSAGE(client::AddChatAttachments)
 
 MARNOX_SERVER_MESSAGE(server::ChatDeleted)
 MARNOX_SERVER_MESSAGE(server::ChatContextFile)
+MARNOX_SERVER_MESSAGE(server::ChatList)
+MARNOX_SERVER_MESSAGE(server::ChatCreated)
+MARNOX_SERVER_MESSAGE(server::ChatUpdated)
+MARNOX_SERVER_MESSAGE(server::ChatAttachmentStatuses)
+MARNOX_SERVER_MESSAGE(server::ChatDesignScreens)
+MARNOX_SERVER_MESSAGE(server::ChatContextListing)
+MARNOX_SERVER_MESSAGE(server::ChatHistory)
 
 }  // namespace marnox::protocol

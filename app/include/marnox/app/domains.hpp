@@ -106,5 +106,9 @@ namespace assistant {  // MCP server lists, the OpenRouter key, assistant action
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
+namespace chats {  // chats: their records, turns, attachments and design screens
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
 
 }  // namespace marnox::app

@@ -14,6 +14,205 @@
 #include "marnox/protocol/messages/connected_client.hpp"
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
+#include "marnox/protocol/sessions.hpp"
+
+namespace marnox::protocol {
+
+// ---------------------------------------------------------------------------------------
+// Chat records: what a node says of its chats, and what the user interface hands in
+
+enum class ChatWorkspaceKind : std::uint8_t { Dedicated, Common, Notes, Design, Assistant };
+MARNOX_UNIT_ENUM(ChatWorkspaceKind, "ChatWorkspaceKind",
+                 unit(ChatWorkspaceKind::Dedicated, "dedicated", "Dedicated"),
+                 unit(ChatWorkspaceKind::Common, "common", "Common"),
+                 unit(ChatWorkspaceKind::Notes, "notes", "Notes"),
+                 unit(ChatWorkspaceKind::Design, "design", "Design"),
+                 unit(ChatWorkspaceKind::Assistant, "assistant", "Assistant"));
+
+enum class ChatAttachmentKind : std::uint8_t { File, Dir };
+MARNOX_UNIT_ENUM(ChatAttachmentKind, "ChatAttachmentKind",
+                 unit(ChatAttachmentKind::File, "file", "File"),
+                 unit(ChatAttachmentKind::Dir, "dir", "Dir"));
+
+enum class ChatAttachmentAvailability : std::uint8_t { Local, Fresh, Cached, Unavailable };
+MARNOX_UNIT_ENUM(ChatAttachmentAvailability, "ChatAttachmentAvailability",
+                 unit(ChatAttachmentAvailability::Local, "local", "Local"),
+                 unit(ChatAttachmentAvailability::Fresh, "fresh", "Fresh"),
+                 unit(ChatAttachmentAvailability::Cached, "cached", "Cached"),
+                 unit(ChatAttachmentAvailability::Unavailable, "unavailable", "Unavailable"));
+
+// The agent settings of one chat; any subset may be given, a short array leaves the rest none.
+struct ChatSettings {
+  std::optional<Uuid> pinned_node_id{};
+  std::optional<std::string> model{};
+  std::optional<std::string> permission_mode{};
+  std::optional<std::string> effort{};
+  std::optional<std::vector<std::string>> mcp_servers{};
+  std::optional<std::string> run_as_user{};
+  bool operator==(const ChatSettings&) const = default;
+};
+MARNOX_RECORD(ChatSettings, "ChatSettings",
+              field("pinned_node_id", &ChatSettings::pinned_node_id, ArrayDefault),
+              field("model", &ChatSettings::model, ArrayDefault),
+              field("permission_mode", &ChatSettings::permission_mode, ArrayDefault),
+              field("effort", &ChatSettings::effort, ArrayDefault),
+              field("mcp_servers", &ChatSettings::mcp_servers, ArrayDefault),
+              field("run_as_user", &ChatSettings::run_as_user, ArrayDefault));
+
+// One file or directory attached to a chat, as the node keeps it.
+struct ChatAttachment {
+  Uuid id{};
+  std::optional<Uuid> node_id{};
+  std::string node_label{};
+  std::string path{};
+  ChatAttachmentKind kind{};
+  UtcTime added_at{};
+  bool operator==(const ChatAttachment&) const = default;
+};
+MARNOX_RECORD(ChatAttachment, "ChatAttachment",
+              field("id", &ChatAttachment::id),
+              field("node_id", &ChatAttachment::node_id),
+              field("node_label", &ChatAttachment::node_label),
+              field("path", &ChatAttachment::path),
+              field("kind", &ChatAttachment::kind),
+              field("added_at", &ChatAttachment::added_at));
+
+// An attachment the user asks to add. The array form is always four values: a null
+// stands for an absent node id or label.
+struct ChatAttachmentInput {
+  std::optional<Uuid> node_id{};
+  std::optional<std::string> node_label{};
+  std::string path{};
+  ChatAttachmentKind kind{};
+  bool operator==(const ChatAttachmentInput&) const = default;
+};
+MARNOX_RECORD(ChatAttachmentInput, "ChatAttachmentInput",
+              field("node_id", &ChatAttachmentInput::node_id),
+              field("node_label", &ChatAttachmentInput::node_label),
+              field("path", &ChatAttachmentInput::path),
+              field("kind", &ChatAttachmentInput::kind));
+
+struct ChatAttachmentStatus {
+  ChatAttachment attachment{};
+  ChatAttachmentAvailability availability{};
+  std::optional<UtcTime> cached_at{};
+  std::uint32_t file_count{};
+  std::optional<std::string> message{};
+  bool operator==(const ChatAttachmentStatus&) const = default;
+};
+MARNOX_RECORD(ChatAttachmentStatus, "ChatAttachmentStatus",
+              field("attachment", &ChatAttachmentStatus::attachment),
+              field("availability", &ChatAttachmentStatus::availability),
+              field("cached_at", &ChatAttachmentStatus::cached_at, ArrayDefault),
+              field("file_count", &ChatAttachmentStatus::file_count, DefaultWhenMissing),
+              field("message", &ChatAttachmentStatus::message, ArrayDefault));
+
+struct ChatContextFileEntry {
+  std::string path{};
+  std::uint64_t size{};
+  bool cached{};
+  bool operator==(const ChatContextFileEntry&) const = default;
+};
+MARNOX_RECORD(ChatContextFileEntry, "ChatContextFileEntry",
+              field("path", &ChatContextFileEntry::path),
+              field("size", &ChatContextFileEntry::size),
+              field("cached", &ChatContextFileEntry::cached, DefaultWhenMissing));
+
+struct ChatContextEntry {
+  ChatAttachmentStatus status{};
+  std::vector<ChatContextFileEntry> files{};
+  bool truncated{};
+  bool operator==(const ChatContextEntry&) const = default;
+};
+MARNOX_RECORD(ChatContextEntry, "ChatContextEntry",
+              field("status", &ChatContextEntry::status),
+              field("files", &ChatContextEntry::files),
+              field("truncated", &ChatContextEntry::truncated, DefaultWhenMissing));
+
+// One transcript line; the line is the node's text, carried unread.
+struct ChatTranscriptEntry {
+  Uuid id{};
+  UtcTime recorded_at{};
+  std::string line{};
+  bool operator==(const ChatTranscriptEntry&) const = default;
+};
+MARNOX_RECORD(ChatTranscriptEntry, "ChatTranscriptEntry",
+              field("id", &ChatTranscriptEntry::id),
+              field("recorded_at", &ChatTranscriptEntry::recorded_at),
+              field("line", &ChatTranscriptEntry::line));
+
+struct ChatDesignScreen {
+  std::string name{};
+  std::string html{};
+  bool operator==(const ChatDesignScreen&) const = default;
+};
+MARNOX_RECORD(ChatDesignScreen, "ChatDesignScreen",
+              field("name", &ChatDesignScreen::name),
+              field("html", &ChatDesignScreen::html));
+
+// One chat as its node describes it. In the array form `model`, `session_id` and
+// `last_answer_at` are required like the last two, so only 21 values read.
+struct ChatInfo {
+  std::optional<Uuid> pinned_node_id{};
+  std::optional<Uuid> runtime_node_id{};
+  Uuid id{};
+  std::optional<Uuid> project_id{};
+  std::string title{};
+  AgentProvider provider{};
+  std::optional<std::string> model{};
+  std::optional<std::string> permission_mode{};
+  std::optional<std::string> effort{};
+  std::optional<std::vector<std::string>> mcp_servers{};
+  std::optional<std::string> run_as_user{};
+  ChatWorkspaceKind workspace_kind{};
+  std::string workspace_dir{};
+  std::optional<Uuid> session_id{};
+  std::vector<ChatAttachment> attachments{};
+  bool is_working{};
+  std::optional<UtcTime> last_answer_at{};
+  std::optional<ClientIdentity> owner{};
+  std::vector<std::string> report_tags{};
+  UtcTime created_at{};
+  UtcTime updated_at{};
+  bool operator==(const ChatInfo&) const = default;
+};
+MARNOX_RECORD(ChatInfo, "ChatInfo",
+              field("pinned_node_id", &ChatInfo::pinned_node_id, ArrayDefault),
+              field("runtime_node_id", &ChatInfo::runtime_node_id, ArrayDefault),
+              field("id", &ChatInfo::id),
+              field("project_id", &ChatInfo::project_id, OmitWhenAbsent),
+              field("title", &ChatInfo::title),
+              field("provider", &ChatInfo::provider),
+              field("model", &ChatInfo::model),
+              field("permission_mode", &ChatInfo::permission_mode, ArrayDefault),
+              field("effort", &ChatInfo::effort, ArrayDefault),
+              field("mcp_servers", &ChatInfo::mcp_servers, ArrayDefault),
+              field("run_as_user", &ChatInfo::run_as_user, ArrayDefault),
+              field("workspace_kind", &ChatInfo::workspace_kind),
+              field("workspace_dir", &ChatInfo::workspace_dir),
+              field("session_id", &ChatInfo::session_id),
+              field("attachments", &ChatInfo::attachments, DefaultWhenMissing),
+              field("is_working", &ChatInfo::is_working),
+              field("last_answer_at", &ChatInfo::last_answer_at),
+              field("owner", &ChatInfo::owner, OmitWhenAbsent),
+              field("report_tags", &ChatInfo::report_tags, DefaultWhenMissing),
+              field("created_at", &ChatInfo::created_at),
+              field("updated_at", &ChatInfo::updated_at));
+
+MARNOX_CODEC_EXTERN(ChatWorkspaceKind)
+MARNOX_CODEC_EXTERN(ChatAttachmentKind)
+MARNOX_CODEC_EXTERN(ChatAttachmentAvailability)
+MARNOX_CODEC_EXTERN(ChatSettings)
+MARNOX_CODEC_EXTERN(ChatAttachment)
+MARNOX_CODEC_EXTERN(ChatAttachmentInput)
+MARNOX_CODEC_EXTERN(ChatAttachmentStatus)
+MARNOX_CODEC_EXTERN(ChatContextFileEntry)
+MARNOX_CODEC_EXTERN(ChatContextEntry)
+MARNOX_CODEC_EXTERN(ChatTranscriptEntry)
+MARNOX_CODEC_EXTERN(ChatDesignScreen)
+MARNOX_CODEC_EXTERN(ChatInfo)
+
+}  // namespace marnox::protocol
 
 namespace marnox::protocol::client {
 
@@ -129,6 +328,71 @@ struct ListChatContext {
 };
 MARNOX_RECORD(ListChatContext, "ListChatContext", field("chat_id", &ListChatContext::chat_id));
 
+// The six settings travel as keys of the message itself, not as a nested record.
+struct CreateChat {
+  std::optional<Uuid> pinned_node_id{};
+  std::string title{};
+  std::optional<Uuid> project_id{};
+  AgentProvider provider{};
+  std::optional<std::string> model{};
+  std::optional<std::string> permission_mode{};
+  std::optional<std::string> effort{};
+  std::optional<std::vector<std::string>> mcp_servers{};
+  std::optional<std::string> run_as_user{};
+  ChatWorkspaceKind workspace_kind{};
+  std::optional<std::string> workspace_dir{};
+  std::vector<ChatAttachmentInput> attachments{};
+  std::optional<ClientIdentity> owner{};
+  bool operator==(const CreateChat&) const = default;
+};
+MARNOX_RECORD(CreateChat, "CreateChat",
+              field("pinned_node_id", &CreateChat::pinned_node_id),
+              field("title", &CreateChat::title),
+              field("project_id", &CreateChat::project_id, OmitWhenAbsent),
+              field("provider", &CreateChat::provider),
+              field("model", &CreateChat::model),
+              field("permission_mode", &CreateChat::permission_mode),
+              field("effort", &CreateChat::effort),
+              field("mcp_servers", &CreateChat::mcp_servers),
+              field("run_as_user", &CreateChat::run_as_user),
+              field("workspace_kind", &CreateChat::workspace_kind),
+              field("workspace_dir", &CreateChat::workspace_dir),
+              field("attachments", &CreateChat::attachments),
+              field("owner", &CreateChat::owner, OmitWhenAbsent));
+
+struct UpdateChatSettings {
+  Uuid chat_id{};
+  ChatSettings settings{};
+  bool operator==(const UpdateChatSettings&) const = default;
+};
+MARNOX_RECORD(UpdateChatSettings, "UpdateChatSettings",
+              field("chat_id", &UpdateChatSettings::chat_id),
+              field("settings", &UpdateChatSettings::settings));
+
+struct SendChatMessage {
+  Uuid chat_id{};
+  std::string text{};
+  std::vector<std::string> linked_notes{};
+  std::vector<ChatFileUpload> files{};
+  std::optional<ViewContext> view_context{};
+  bool operator==(const SendChatMessage&) const = default;
+};
+MARNOX_RECORD(SendChatMessage, "SendChatMessage",
+              field("chat_id", &SendChatMessage::chat_id),
+              field("text", &SendChatMessage::text),
+              field("linked_notes", &SendChatMessage::linked_notes),
+              field("files", &SendChatMessage::files),
+              field("view_context", &SendChatMessage::view_context));
+
+struct AddChatAttachments {
+  Uuid chat_id{};
+  std::vector<ChatAttachmentInput> items{};
+  bool operator==(const AddChatAttachments&) const = default;
+};
+MARNOX_RECORD(AddChatAttachments, "AddChatAttachments",
+              field("chat_id", &AddChatAttachments::chat_id),
+              field("items", &AddChatAttachments::items));
+
 }  // namespace marnox::protocol::client
 
 namespace marnox::protocol::server {
@@ -155,6 +419,63 @@ MARNOX_RECORD(ChatContextFile, "ChatContextFile",
               field("path", &ChatContextFile::path),
               field("content", &ChatContextFile::content),
               field("stale", &ChatContextFile::stale),
-              field("cached_at", &ChatContextFile::cached_at));
+              field("cached_at", &ChatContextFile::cached_at, ArrayDefault));
+
+struct ChatList {
+  std::vector<ChatInfo> chats{};
+  bool operator==(const ChatList&) const = default;
+};
+MARNOX_RECORD(ChatList, "ChatList", field("chats", &ChatList::chats));
+
+struct ChatCreated {
+  ChatInfo chat{};
+  bool operator==(const ChatCreated&) const = default;
+};
+MARNOX_RECORD(ChatCreated, "ChatCreated", field("chat", &ChatCreated::chat));
+
+struct ChatUpdated {
+  ChatInfo chat{};
+  bool operator==(const ChatUpdated&) const = default;
+};
+MARNOX_RECORD(ChatUpdated, "ChatUpdated", field("chat", &ChatUpdated::chat));
+
+struct ChatAttachmentStatuses {
+  Uuid chat_id{};
+  std::vector<ChatAttachmentStatus> statuses{};
+  bool operator==(const ChatAttachmentStatuses&) const = default;
+};
+MARNOX_RECORD(ChatAttachmentStatuses, "ChatAttachmentStatuses",
+              field("chat_id", &ChatAttachmentStatuses::chat_id),
+              field("statuses", &ChatAttachmentStatuses::statuses));
+
+struct ChatDesignScreens {
+  Uuid chat_id{};
+  std::vector<ChatDesignScreen> screens{};
+  bool operator==(const ChatDesignScreens&) const = default;
+};
+MARNOX_RECORD(ChatDesignScreens, "ChatDesignScreens",
+              field("chat_id", &ChatDesignScreens::chat_id),
+              field("screens", &ChatDesignScreens::screens));
+
+struct ChatContextListing {
+  Uuid chat_id{};
+  std::vector<ChatContextEntry> entries{};
+  bool operator==(const ChatContextListing&) const = default;
+};
+MARNOX_RECORD(ChatContextListing, "ChatContextListing",
+              field("chat_id", &ChatContextListing::chat_id),
+              field("entries", &ChatContextListing::entries));
+
+// `append`: the entries continue a transcript already delivered; passed on, not acted on.
+struct ChatHistory {
+  ChatInfo chat{};
+  std::vector<ChatTranscriptEntry> entries{};
+  bool append{};
+  bool operator==(const ChatHistory&) const = default;
+};
+MARNOX_RECORD(ChatHistory, "ChatHistory",
+              field("chat", &ChatHistory::chat),
+              field("entries", &ChatHistory::entries),
+              field("append", &ChatHistory::append));
 
 }  // namespace marnox::protocol::server

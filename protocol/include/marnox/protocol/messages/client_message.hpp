@@ -52,6 +52,10 @@
   X(ResolveAssistantAction, "resolve_assistant_action") \
   X(ReadChatContextFile, "read_chat_context_file") \
   X(ListChatContext, "list_chat_context") \
+  X(CreateChat, "create_chat") \
+  X(UpdateChatSettings, "update_chat_settings") \
+  X(SendChatMessage, "send_chat_message") \
+  X(AddChatAttachments, "add_chat_attachments") \
   X(KillSession, "kill_session") \
   X(ClusterStatus, "cluster_status") \
   X(TriggerSync, "trigger_sync") \

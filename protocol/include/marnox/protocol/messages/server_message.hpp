@@ -35,6 +35,13 @@
   X(AssistantActionProposed, "assistant_action_proposed") \
   X(ChatContextFile, "chat_context_file") \
   X(McpServerList, "mcp_server_list") \
+  X(ChatList, "chat_list") \
+  X(ChatCreated, "chat_created") \
+  X(ChatUpdated, "chat_updated") \
+  X(ChatAttachmentStatuses, "chat_attachment_statuses") \
+  X(ChatDesignScreens, "chat_design_screens") \
+  X(ChatContextListing, "chat_context_listing") \
+  X(ChatHistory, "chat_history") \
   X(SessionList, "session_list") \
   X(Attached, "attached") \
   X(Detached, "detached") \

@@ -27,6 +27,7 @@
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
+#include "marnox/testsupport/sim_chats.hpp"
 #include "marnox/testsupport/sim_updates.hpp"
 #include "marnox/testsupport/sim_tasks.hpp"
 #include "marnox/testsupport/sim_ssh.hpp"
@@ -222,6 +223,9 @@ class SimNode {
   SimUpdates& updates() { return updates_state_; }
   // MCP server lists, the OpenRouter key and assistant actions (every connection shares them).
   SimAssistant& assistant() { return assistant_state_; }
+  // Chats, their transcripts, attachments and design screens, and how it answers the chat
+  // requests (every connection shares them).
+  SimChats& chats() { return chats_state_; }
 
   struct Session;
 
@@ -262,6 +266,7 @@ class SimNode {
   SimNotes notes_state_;
   SimUpdates updates_state_;
   SimAssistant assistant_state_;
+  SimChats chats_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

@@ -1,0 +1,510 @@
+// The chat commands and messages end to end: marnox-headless connected to the simulated
+// node over loopback, seen through its answers, its events, the frames the node received
+// and the log file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <boost/json.hpp>
+
+#include "marnox/protocol/base64.hpp"
+#include "marnox/protocol/domains.hpp"
+#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/sim_node.hpp"
+
+using marnox::testing::HeadlessHost;
+using marnox::testing::HostEvent;
+using marnox::testsupport::SimChats;
+using marnox::testsupport::SimNode;
+using namespace std::chrono_literals;
+namespace json = boost::json;
+namespace fs = std::filesystem;
+namespace protocol = marnox::protocol;
+namespace server = protocol::server;
+
+namespace {
+
+constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
+constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
+
+// "$A" and "$B" stand for kA and kB.
+std::string expand(std::string text) {
+  for (std::size_t at; (at = text.find("$A")) != std::string::npos;) text.replace(at, 2, kA);
+  for (std::size_t at; (at = text.find("$B")) != std::string::npos;) text.replace(at, 2, kB);
+  return text;
+}
+
+const std::set<std::string> kChatRequests = {
+    "list_chats",        "create_chat",       "open_chat",          "rename_chat",
+    "rename_chat_workspace", "set_chat_report_tags", "update_chat_settings", "delete_chat",
+    "send_chat_message", "approve_chat_permissions", "stop_chat",    "retry_chat_turn",
+    "add_chat_attachments", "remove_chat_attachments", "get_chat_attachment_statuses",
+    "get_chat_design_screens", "resolve_assistant_action"};
+
+struct Linked {
+  SimNode node;
+  HeadlessHost host;
+  explicit Linked(HeadlessHost::Options o = {}) : host(std::move(o)) {}
+
+  void connect() {
+    auto r = host.call("connect", json::object{{"addresses", json::array{node.plain_address()}}, {"token", "node-token"}});
+    ASSERT_TRUE(r.ok) << r.error;
+  }
+  static std::vector<std::string> chat_frames_of(const std::vector<std::string>& received) {
+    std::vector<std::string> out;
+    for (const auto& f : received) {
+      auto v = json::parse(f);
+      if (v.is_object() && v.as_object().contains("type") && kChatRequests.contains(std::string(v.at("type").as_string())))
+        out.push_back(f);
+    }
+    return out;
+  }
+  std::vector<std::string> chat_frames() { return chat_frames_of(node.received()); }
+  // Everything the node sent before this has been handled once the marker's event is seen.
+  void sync() {
+    const auto n = host.count_events("kolm:notes-changed");
+    node.push_text(R"({"type":"notes_changed"})");
+    ASSERT_TRUE(host.wait_event("kolm:notes-changed", n + 1));
+  }
+  std::vector<HostEvent> routed() {
+    static const std::set<std::string> kOthers = {"kolm:connected", "kolm:connection-rtt", "kolm:connection-fresh",
+                                                  "kolm:connection-stale"};
+    std::vector<HostEvent> out;
+    for (auto& e : host.events())
+      if (!kOthers.contains(e.name)) out.push_back(e);
+    return out;
+  }
+  HostEvent last(const std::string& name) {
+    HostEvent found;
+    for (auto& e : host.events())
+      if (e.name == name) found = e;
+    return found;
+  }
+  std::string log_text() {
+    std::string all;
+    for (auto& f : fs::directory_iterator(host.log_dir())) {
+      std::ifstream in(f.path());
+      std::stringstream ss;
+      ss << in.rdbuf();
+      all += ss.str();
+    }
+    return all;
+  }
+};
+
+std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
+  std::vector<std::string> out;
+  for (auto& e : events) out.push_back(e.name);
+  return out;
+}
+
+// True when every object in `v` holds its keys in ascending byte order.
+bool keys_sorted(const json::value& v) {
+  if (v.is_array()) {
+    for (const auto& x : v.as_array())
+      if (!keys_sorted(x)) return false;
+    return true;
+  }
+  if (!v.is_object()) return true;
+  const json::object& o = v.as_object();
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    if (it != o.begin() && !(std::prev(it)->key() < it->key())) return false;
+    if (!keys_sorted(it->value())) return false;
+  }
+  return true;
+}
+
+std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
+
+std::string missing(const char* cmd, const char* key) {
+  return std::string("invalid args `") + key + "` for command `" + cmd + "`: command " + cmd + " missing required key " + key;
+}
+std::string invalid(const char* cmd, const char* key, const std::string& reason) {
+  return std::string("invalid args `") + key + "` for command `" + cmd + "`: " + reason;
+}
+
+TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
+  struct Case {
+    const char* name;
+    const char* cmd;
+    std::string args;
+    std::string frame;
+  };
+  const std::vector<Case> cases = {
+      {"chat_list ignores extra keys", "chat_list", R"({"chatId":"x"})", R"({"type":"list_chats"})"},
+      {"chat_create bare", "chat_create",
+       R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"dedicated"})",
+       R"({"type":"create_chat","pinned_node_id":null,"title":"t","provider":"claude","model":null,"permission_mode":null,"effort":null,"mcp_servers":null,"run_as_user":null,"workspace_kind":"dedicated","workspace_dir":null,"attachments":[]})"},
+      {"chat_create full, nothing trimmed", "chat_create",
+       R"({"title":"","projectId":"{11111111-1111-4111-8111-111111111111}","provider":"openrouter",)"
+       R"("settings":{"pinned_node_id":"$B","model":"m","permission_mode":"plan","effort":"high","mcp_servers":[],"run_as_user":"u","x":1},)"
+       R"("workspaceKind":{"notes":null},"workspaceDir":"","attachments":[{"path":"/p","kind":"dir"},["$B","n","/f","file"]],)"
+       R"("owner":{"device":"d"}})",
+       R"({"type":"create_chat","pinned_node_id":"$B","title":"","project_id":"$A","provider":"openrouter","model":"m","permission_mode":"plan","effort":"high","mcp_servers":[],"run_as_user":"u","workspace_kind":"notes","workspace_dir":"","attachments":[{"node_id":null,"node_label":null,"path":"/p","kind":"dir"},{"node_id":"$B","node_label":"n","path":"/f","kind":"file"}],"owner":{"device":"d","team_shared":false}})"},
+      {"chat_create with camelCase settings and null attachments", "chat_create",
+       R"({"title":"t","projectId":null,"provider":"codex","settings":{"pinnedNodeId":"$B","runAsUser":"u"},"workspaceKind":"assistant","attachments":null,"owner":null})",
+       R"({"type":"create_chat","pinned_node_id":null,"title":"t","provider":"codex","model":null,"permission_mode":null,"effort":null,"mcp_servers":null,"run_as_user":null,"workspace_kind":"assistant","workspace_dir":null,"attachments":[]})"},
+      {"chat_open in capitals", "chat_open", R"({"chatId":"11111111-1111-4111-8111-11111111111A"})",
+       R"({"type":"open_chat","chat_id":"11111111-1111-4111-8111-11111111111a"})"},
+      {"chat_delete as urn", "chat_delete", R"({"chatId":"urn:uuid:$A"})", R"({"type":"delete_chat","chat_id":"$A"})"},
+      {"chat_rename to empty", "chat_rename", R"({"chatId":"$A","title":""})",
+       R"({"type":"rename_chat","chat_id":"$A","title":""})"},
+      {"chat_rename_workspace", "chat_rename_workspace", R"({"chatId":"$A","name":" w "})",
+       R"({"type":"rename_chat_workspace","chat_id":"$A","name":" w "})"},
+      {"chat_set_report_tags as given", "chat_set_report_tags", R"({"chatId":"$A","tags":["b","","b"]})",
+       R"({"type":"set_chat_report_tags","chat_id":"$A","tags":["b","","b"]})"},
+      {"chat_set_report_tags empty", "chat_set_report_tags", R"({"chatId":"$A","tags":[]})",
+       R"({"type":"set_chat_report_tags","chat_id":"$A","tags":[]})"},
+      {"chat_update_settings empty", "chat_update_settings", R"({"chatId":"$A","settings":{}})",
+       R"({"type":"update_chat_settings","chat_id":"$A","settings":{"pinned_node_id":null,"model":null,"permission_mode":null,"effort":null,"mcp_servers":null,"run_as_user":null}})"},
+      {"chat_update_settings positional", "chat_update_settings", R"({"chatId":"$A","settings":[null,"m"]})",
+       R"({"type":"update_chat_settings","chat_id":"$A","settings":{"pinned_node_id":null,"model":"m","permission_mode":null,"effort":null,"mcp_servers":null,"run_as_user":null}})"},
+      {"chat_send empty", "chat_send", R"({"chatId":"$A","text":"","linkedNotes":[],"files":[]})",
+       R"({"type":"send_chat_message","chat_id":"$A","text":"","linked_notes":[],"files":[],"view_context":null})"},
+      {"chat_send with files", "chat_send",
+       R"({"chatId":"$A","text":"hi","linkedNotes":["n1","n1"],"files":[{"name":"a","data_base64":"aGk="},["","AA=="],{"name":"e","data_base64":"","x":1}]})",
+       R"({"type":"send_chat_message","chat_id":"$A","text":"hi","linked_notes":["n1","n1"],"files":[{"name":"a","data":"aGk="},{"name":"","data":"AA=="},{"name":"e","data":""}],"view_context":null})"},
+      {"chat_send with a view context", "chat_send",
+       R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[],"viewContext":{"app":{"version":"1","platform":"linux","form_factor":"desktop"},"title":"Tasks","route":"/tasks","x":1}})",
+       R"({"type":"send_chat_message","chat_id":"$A","text":"t","linked_notes":[],"files":[],"view_context":{"route":"/tasks","title":"Tasks","entities":[],"details":"","commands":[],"app":{"version":"1","platform":"linux","form_factor":"desktop","connected_node":null}}})"},
+      {"chat_approve_permissions bare", "chat_approve_permissions", R"({"chatId":"$A","requestIds":[]})",
+       R"({"type":"approve_chat_permissions","chat_id":"$A","request_ids":[],"answers":{}})"},
+      {"chat_approve_permissions null answers", "chat_approve_permissions", R"({"chatId":"$A","requestIds":["r"],"answers":null})",
+       R"({"type":"approve_chat_permissions","chat_id":"$A","request_ids":["r"],"answers":{}})"},
+      {"chat_approve_permissions answered", "chat_approve_permissions",
+       R"({"chatId":"$A","requestIds":["r"],"answers":{"r":{"q":"yes"}}})",
+       R"({"type":"approve_chat_permissions","chat_id":"$A","request_ids":["r"],"answers":{"r":{"q":"yes"}}})"},
+      {"chat_resolve_assistant_action without detail", "chat_resolve_assistant_action",
+       R"({"chatId":"$A","actionId":"{$B}","outcome":{"status":"declined"}})",
+       R"({"type":"resolve_assistant_action","chat_id":"$A","action_id":"$B","outcome":{"status":"declined","detail":null}})"},
+      {"chat_resolve_assistant_action positional", "chat_resolve_assistant_action",
+       R"({"chatId":"$A","actionId":"$B","outcome":["failed","no such task"]})",
+       R"({"type":"resolve_assistant_action","chat_id":"$A","action_id":"$B","outcome":{"status":"failed","detail":"no such task"}})"},
+      {"chat_stop", "chat_stop", R"({"chatId":"$A"})", R"({"type":"stop_chat","chat_id":"$A"})"},
+      {"chat_retry", "chat_retry", R"({"chatId":"$A"})", R"({"type":"retry_chat_turn","chat_id":"$A"})"},
+      {"chat_add_attachments empty", "chat_add_attachments", R"({"chatId":"$A","items":[]})",
+       R"({"type":"add_chat_attachments","chat_id":"$A","items":[]})"},
+      {"chat_add_attachments loses a camelCase node id", "chat_add_attachments",
+       R"({"chatId":"$A","items":[{"nodeId":"$B","path":"/p","kind":"file"}]})",
+       R"({"type":"add_chat_attachments","chat_id":"$A","items":[{"node_id":null,"node_label":null,"path":"/p","kind":"file"}]})"},
+      {"chat_remove_attachments keeps repeats", "chat_remove_attachments",
+       R"({"chatId":"$A","attachmentIds":["$B","{$B}"]})",
+       R"({"type":"remove_chat_attachments","chat_id":"$A","attachment_ids":["$B","$B"]})"},
+      {"chat_remove_attachments empty", "chat_remove_attachments", R"({"chatId":"$A","attachmentIds":[]})",
+       R"({"type":"remove_chat_attachments","chat_id":"$A","attachment_ids":[]})"},
+      {"chat_attachment_statuses", "chat_attachment_statuses", R"({"chatId":"$A","refresh":false})",
+       R"({"type":"get_chat_attachment_statuses","chat_id":"$A","refresh":false})"},
+      {"chat_design_screens", "chat_design_screens", R"({"chatId":"$A"})",
+       R"({"type":"get_chat_design_screens","chat_id":"$A"})"},
+  };
+  Linked l;
+  l.node.chats().set_form({.silent = true});  // the frames are what is looked at here
+  l.connect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = l.chat_frames().size();
+    auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.value.is_null());
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return Linked::chat_frames_of(r).size() > before; }));
+    const auto frames = l.chat_frames();
+    ASSERT_EQ(frames.size(), before + 1);
+    EXPECT_EQ(frames.back(), expand(c.frame));
+  }
+}
+
+TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
+  struct Case {
+    const char* cmd;
+    std::string args;
+    std::string error;
+  };
+  const std::string kinds = "unknown variant `shared`, expected one of `dedicated`, `common`, `notes`, `design`, `assistant`";
+  const std::vector<Case> cases = {
+      // Arguments are read in their order; the first that cannot be read ends the call.
+      {"chat_create", R"({})", missing("chat_create", "title")},
+      {"chat_create", R"({"title":"t","provider":"claude","workspaceKind":"common"})", missing("chat_create", "settings")},
+      {"chat_create", R"({"title":"t","provider":"Claude","settings":{},"workspaceKind":"common"})",
+       invalid("chat_create", "provider", "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `openrouter`")},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":null,"workspaceKind":"common"})",
+       invalid("chat_create", "settings", "invalid type: null, expected struct ChatSettings")},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"shared"})",
+       invalid("chat_create", "workspaceKind", kinds)},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"Notes"})",
+       invalid("chat_create", "workspaceKind",
+               "unknown variant `Notes`, expected one of `dedicated`, `common`, `notes`, `design`, `assistant`")},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common","attachments":{}})",
+       invalid("chat_create", "attachments", "invalid type: map, expected a sequence")},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common","attachments":[{"path":"/p"}]})",
+       invalid("chat_create", "attachments", "missing field `kind`")},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common","attachments":["/p"]})",
+       invalid("chat_create", "attachments", "invalid type: string \"/p\", expected struct ChatAttachmentInput")},
+      // Then the project id, an empty text included.
+      {"chat_create", R"({"title":"t","projectId":"","provider":"claude","settings":{},"workspaceKind":"common"})",
+       "invalid project id: " + uuid_error("")},
+      {"chat_open", R"({"chatId":"x"})", "invalid chat id: " + uuid_error("x")},
+      {"chat_rename", R"({"chatId":"x"})", missing("chat_rename", "title")},
+      {"chat_rename_workspace", R"({"chatId":"$A","name":null})",
+       invalid("chat_rename_workspace", "name", "invalid type: null, expected a string")},
+      {"chat_set_report_tags", R"({"chatId":"$A","tags":"a"})",
+       invalid("chat_set_report_tags", "tags", "invalid type: string \"a\", expected a sequence")},
+      {"chat_update_settings", R"({"chatId":"x","settings":{"pinned_node_id":""}})",
+       invalid("chat_update_settings", "settings", "UUID parsing failed: " + uuid_error(""))},
+      {"chat_send", R"({"chatId":"$A","text":"t","files":[]})", missing("chat_send", "linkedNotes")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[]})", missing("chat_send", "files")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[{"name":"a","dataBase64":"aGk="}]})",
+       invalid("chat_send", "files", "missing field `data_base64`")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[{}]})",
+       invalid("chat_send", "files", "missing field `name`")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[["a"]]})",
+       invalid("chat_send", "files", "invalid length 1, expected struct ChatFileUploadInput with 2 elements")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[["a","","x"]]})",
+       invalid("chat_send", "files", "invalid length 3, expected fewer elements in array")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[{"name":"a","data_base64":null}]})",
+       invalid("chat_send", "files", "invalid type: null, expected a string")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[5]})",
+       invalid("chat_send", "files", "invalid type: integer `5`, expected struct ChatFileUploadInput")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[],"viewContext":"tasks"})",
+       invalid("chat_send", "viewContext", "invalid type: string \"tasks\", expected struct ViewContext")},
+      // A bad pasted file is reported before a bad chat id.
+      {"chat_send", R"({"chatId":"x","text":"t","linkedNotes":[],"files":[{"name":"a.png","data_base64":"aGk"}]})",
+       "invalid base64 for a.png: Invalid padding"},
+      {"chat_send", R"({"chatId":"x","text":"t","linkedNotes":[],"files":[{"name":"a","data_base64":"aGk=\n"}]})",
+       "invalid base64 for a: Invalid symbol 61, offset 3."},
+      {"chat_send", R"({"chatId":"x","text":"t","linkedNotes":[],"files":[]})", "invalid chat id: " + uuid_error("x")},
+      {"chat_approve_permissions", R"({"chatId":"$A"})", missing("chat_approve_permissions", "requestIds")},
+      {"chat_approve_permissions", R"({"chatId":"$A","requestIds":[],"answers":{"r":"yes"}})",
+       invalid("chat_approve_permissions", "answers", "invalid type: string \"yes\", expected a map")},
+      {"chat_resolve_assistant_action", R"({"chatId":"x","actionId":"y"})", missing("chat_resolve_assistant_action", "outcome")},
+      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"Applied"}})",
+       invalid("chat_resolve_assistant_action", "outcome",
+               "unknown variant `Applied`, expected one of `applied`, `declined`, `failed`")},
+      // Both ids malformed: the chat id is reported.
+      {"chat_resolve_assistant_action", R"({"chatId":"x","actionId":"y","outcome":{"status":"applied"}})",
+       "invalid chat id: " + uuid_error("x")},
+      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"y","outcome":{"status":"applied"}})",
+       "invalid action id: " + uuid_error("y")},
+      {"chat_stop", R"({"chatId":""})", "invalid chat id: " + uuid_error("")},
+      {"chat_retry", R"({})", missing("chat_retry", "chatId")},
+      {"chat_add_attachments", R"({"chatId":"$A","items":{}})",
+       invalid("chat_add_attachments", "items", "invalid type: map, expected a sequence")},
+      {"chat_add_attachments", R"({"chatId":"$A","items":[{"node_id":"","path":"/p","kind":"file"}]})",
+       invalid("chat_add_attachments", "items", "UUID parsing failed: " + uuid_error(""))},
+      {"chat_add_attachments", R"({"chatId":"$A","items":[{"path":"/p","kind":"directory"}]})",
+       invalid("chat_add_attachments", "items", "unknown variant `directory`, expected `file` or `dir`")},
+      // Attachment ids before the chat id, the first bad one only.
+      {"chat_remove_attachments", R"({"chatId":"x","attachmentIds":["$B","y","z"]})",
+       "invalid attachment id: " + uuid_error("y")},
+      {"chat_remove_attachments", R"({"chatId":"x","attachmentIds":["$B"]})", "invalid chat id: " + uuid_error("x")},
+      {"chat_attachment_statuses", R"({"chatId":"$A"})", missing("chat_attachment_statuses", "refresh")},
+      {"chat_attachment_statuses", R"({"chatId":"$A","refresh":null})",
+       invalid("chat_attachment_statuses", "refresh", "invalid type: null, expected a boolean")},
+      {"chat_design_screens", R"({"chatId":5})",
+       invalid("chat_design_screens", "chatId", "invalid type: integer `5`, expected a string")},
+  };
+  Linked l;
+  l.connect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd + (" " + c.args));
+    auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, expand(c.error));
+  }
+  // The link carries the calls in order: once a later request is there, none of the
+  // failed ones was sent.
+  ASSERT_TRUE(l.host.call("chat_list").ok);
+  ASSERT_TRUE(l.node.wait_for_type("list_chats"));
+  EXPECT_EQ(l.chat_frames(), std::vector<std::string>{R"({"type":"list_chats"})"});
+}
+
+TEST(ChatCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
+  const std::vector<std::pair<const char*, std::string>> calls = {
+      {"chat_list", "{}"},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common"})"},
+      {"chat_open", R"({"chatId":"$A"})"},
+      {"chat_rename", R"({"chatId":"$A","title":"t"})"},
+      {"chat_rename_workspace", R"({"chatId":"$A","name":"n"})"},
+      {"chat_set_report_tags", R"({"chatId":"$A","tags":[]})"},
+      {"chat_update_settings", R"({"chatId":"$A","settings":{}})"},
+      {"chat_delete", R"({"chatId":"$A"})"},
+      {"chat_send", R"({"chatId":"$A","text":"","linkedNotes":[],"files":[]})"},
+      {"chat_approve_permissions", R"({"chatId":"$A","requestIds":[]})"},
+      {"chat_stop", R"({"chatId":"$A"})"},
+      {"chat_retry", R"({"chatId":"$A"})"},
+      {"chat_add_attachments", R"({"chatId":"$A","items":[]})"},
+      {"chat_remove_attachments", R"({"chatId":"$A","attachmentIds":[]})"},
+      {"chat_attachment_statuses", R"({"chatId":"$A","refresh":true})"},
+      {"chat_design_screens", R"({"chatId":"$A"})"},
+      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"applied"}})"},
+  };
+  Linked l;
+  for (const auto& [cmd, args] : calls) {
+    auto r = l.host.call(cmd, json::parse(expand(args)));
+    ASSERT_FALSE(r.ok) << cmd;
+    EXPECT_EQ(r.error, "not connected to daemon") << cmd;
+  }
+  // The checks still come first.
+  EXPECT_EQ(l.host.call("chat_open", json::object{{"chatId", "x"}}).error, "invalid chat id: " + uuid_error("x"));
+  json::array seventeen(17, json::object{{"name", "f"}, {"data_base64", "%"}});
+  EXPECT_EQ(l.host.call("chat_send", json::object{{"chatId", "x"}, {"text", ""}, {"linkedNotes", json::array{}},
+                                                  {"files", seventeen}}).error,
+            "a chat message can contain at most 16 pasted files");
+  EXPECT_TRUE(l.node.received().empty());
+}
+
+TEST(ChatEventsHeadless, TheNodesAnswersBecomeTheirEvents) {
+  Linked l;
+  l.connect();
+  ASSERT_TRUE(l.host.call("chat_create", json::parse(expand(
+      R"({"title":"plan","provider":"codex","settings":{"model":"o3"},"workspaceKind":"design","attachments":[{"path":"/src","kind":"dir","node_label":"here"}]})"))).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-created"));
+  const auto chats = l.node.chats().chats();
+  ASSERT_EQ(chats.size(), 1u);
+  const protocol::ChatInfo chat = chats[0];
+  const std::string id = chat.id.to_string();
+  auto created = l.last("kolm:chat-created").payload;
+  EXPECT_TRUE(keys_sorted(created));
+  EXPECT_EQ(protocol::from_json_value<protocol::ChatInfo>(created.at("chat")).value(), chat);
+  // No project and no owner: the keys are left out, the other nones are null.
+  EXPECT_FALSE(created.at("chat").as_object().contains("project_id"));
+  EXPECT_FALSE(created.at("chat").as_object().contains("owner"));
+  EXPECT_TRUE(created.at("chat").at("session_id").is_null());
+  EXPECT_EQ(created.at("chat").at("model"), "o3");
+
+  ASSERT_TRUE(l.host.call("chat_send", json::object{{"chatId", id}, {"text", "hello"}, {"linkedNotes", json::array{}},
+                                                    {"files", json::array{json::object{{"name", "a.txt"}, {"data_base64", "aGk="}}}}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-history"));
+  auto turn = l.last("kolm:chat-history").payload;
+  EXPECT_EQ(turn.at("append"), true);
+  EXPECT_EQ(turn.at("entries").at(0).at("line"), "user: hello [a.txt]");
+  EXPECT_EQ(l.last("kolm:chat-updated").payload.at("chat").at("is_working"), true);
+  // The node got the decoded bytes, written again as Base64.
+  EXPECT_EQ(l.node.chats().requests("send_chat_message").at(0).at("files").at(0).at("data"), "aGk=");
+
+  ASSERT_TRUE(l.host.call("chat_open", json::object{{"chatId", id}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-history", 2));
+  auto opened = l.last("kolm:chat-history").payload;
+  EXPECT_TRUE(keys_sorted(opened));
+  EXPECT_EQ(opened.at("append"), false);
+  EXPECT_EQ(opened.at("entries").as_array().size(), 1u);
+
+  ASSERT_TRUE(l.host.call("chat_attachment_statuses", json::object{{"chatId", id}, {"refresh", true}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-attachment-statuses"));
+  auto statuses = l.last("kolm:chat-attachment-statuses").payload;
+  EXPECT_EQ(statuses.at("chat_id"), id.c_str());
+  EXPECT_EQ(json::serialize(statuses.at("statuses").at(0).at("attachment").at("node_label")), R"("here")");
+  EXPECT_EQ(statuses.at("statuses").at(0).at("availability"), "local");
+
+  l.node.chats().set_screens(chat.id, {{"home", "<main/>"}});
+  ASSERT_TRUE(l.host.call("chat_design_screens", json::object{{"chatId", id}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-design-screens"));
+  EXPECT_EQ(json::serialize(l.last("kolm:chat-design-screens").payload),
+            R"({"chat_id":")" + id + R"(","screens":[{"html":"<main/>","name":"home"}]})");
+
+  ASSERT_TRUE(l.host.call("chat_rename", json::object{{"chatId", id}, {"title", "renamed"}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-updated", 2));
+  EXPECT_EQ(l.last("kolm:chat-updated").payload.at("chat").at("title"), "renamed");
+
+  ASSERT_TRUE(l.host.call("chat_list").ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-list"));
+  EXPECT_EQ(l.last("kolm:chat-list").payload.at("chats").as_array().size(), 1u);
+
+  ASSERT_TRUE(l.host.call("chat_delete", json::object{{"chatId", id}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-deleted"));
+  EXPECT_EQ(json::serialize(l.last("kolm:chat-deleted").payload), R"({"chat_id":")" + id + R"("})");
+  EXPECT_TRUE(l.node.chats().chats().empty());
+
+  // The node trusts no id it is given: an unknown chat is its error, shown as such.
+  ASSERT_TRUE(l.host.call("chat_stop", json::object{{"chatId", id}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:error"));
+  EXPECT_EQ(l.last("kolm:error").payload.at("message"), ("unknown chat " + id).c_str());
+}
+
+TEST(ChatEventsHeadless, ArrayFormsFromTheNodeReadTheSame) {
+  Linked l;
+  l.connect();
+  l.node.chats().set_form({.array = true});
+  ASSERT_TRUE(l.host.call("chat_create", json::parse(expand(
+      R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"notes","projectId":"$A","owner":{"user":"me"}})"))).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-created"));
+  const auto chat = l.node.chats().chats().at(0);
+  EXPECT_EQ(l.node.chats().text_of(server::ChatDeleted{chat.id}), R"(["chat_deleted",")" + chat.id.to_string() + R"("])");
+  auto created = l.last("kolm:chat-created").payload.at("chat");
+  EXPECT_EQ(created.at("project_id"), kA);
+  EXPECT_EQ(json::serialize(created.at("owner")), R"({"team_shared":false,"user":"me"})");
+  EXPECT_EQ(protocol::from_json_value<protocol::ChatInfo>(created).value(), chat);
+  ASSERT_TRUE(l.host.call("chat_open", json::object{{"chatId", chat.id.to_string()}}).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:chat-history"));
+  EXPECT_EQ(l.last("kolm:chat-history").payload.at("append"), false);
+}
+
+TEST(ChatEventsHeadless, ANodeThatRefusesOrSaysNothingLeavesOnlyItsError) {
+  Linked l;
+  l.connect();
+  l.node.chats().set_form({.refuse = "chats are disabled on this node"});
+  ASSERT_TRUE(l.host.call("chat_list").ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:error"));
+  EXPECT_EQ(l.last("kolm:error").payload.at("message"), "chats are disabled on this node");
+  l.node.chats().set_form({.silent = true});
+  ASSERT_TRUE(l.host.call("chat_list").ok);
+  ASSERT_TRUE(l.node.wait_for([](const std::vector<std::string>& r) { return Linked::chat_frames_of(r).size() == 2; }));
+  l.sync();
+  EXPECT_EQ(names_of(l.routed()), (std::vector<std::string>{"kolm:error", "kolm:notes-changed"}));
+  EXPECT_EQ(l.node.chats().requests("list_chats").size(), 2u);
+}
+
+TEST(ChatEventsHeadless, UnaskedMessagesReachTheirEventsAndBadFramesAreDropped) {
+  HeadlessHost::Options o;
+  o.env["SPDLOG_LEVEL"] = "debug";
+  Linked l(std::move(o));
+  l.connect();
+  protocol::ChatInfo chat = SimChats::make("c");
+  l.node.chats().add(chat);
+  const std::string c = R"({"id":"$A","title":"t","provider":"claude","workspace_kind":"common","workspace_dir":"/w","is_working":false,"created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T05:04:05+02:00"})";
+  const std::vector<std::string> unrouted = {
+      R"({"type":"assistant_action_proposed","chat_id":"$A","action_id":"$B","summary":"s"})",
+      R"({"type":"chat_context_listing","chat_id":"$A","entries":[]})",
+      R"(["chat_context_file","$A","p","c",false])",
+  };
+  const std::vector<std::string> bad = {
+      R"({"type":"chat_list","chats":[)" + c + R"(,{"id":"$B"}]})",
+      R"({"type":"chat_created","chat":null})",
+      R"({"type":"chat_deleted","chat_id":"$A","chat_id":"$A"})",
+      R"({"type":"chat_history","chat":)" + c + R"(,"entries":[{"id":"$B","recorded_at":"2026-01-02T03:04:05Z"}],"append":false})",
+      R"({"type":"chat_attachment_statuses","chat_id":"$A"})",
+  };
+  for (const auto& f : unrouted) l.node.push_text(expand(f));
+  for (const auto& f : bad) l.node.push_text(expand(f));
+  l.node.push_text(expand(R"({"type":"chat_updated","chat":)" + c + R"(,"from_a_newer_node":[1]})"));
+  l.node.push_text(l.node.chats().text_of(l.node.chats().said(chat.id, "agent: done")));
+  l.node.push_text(l.node.chats().text_of(l.node.chats().deleted(chat.id)));
+  l.sync();
+  EXPECT_EQ(names_of(l.routed()), (std::vector<std::string>{"kolm:chat-updated", "kolm:chat-history", "kolm:chat-deleted",
+                                                            "kolm:notes-changed"}));
+  auto updated = l.last("kolm:chat-updated").payload.at("chat");
+  EXPECT_EQ(updated.at("updated_at"), "2026-01-02T03:04:05Z");
+  EXPECT_FALSE(updated.as_object().contains("from_a_newer_node"));
+  EXPECT_EQ(l.last("kolm:chat-history").payload.at("entries").at(0).at("line"), "agent: done");
+  ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
+  auto count = [](const std::string& log, const char* line) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = log.find(line, at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  // The log is written behind the reader's back: give a loaded machine time to catch up.
+  std::size_t unrouted_lines = 0, invalid_lines = 0;
+  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
+       std::this_thread::sleep_for(50ms)) {
+    const std::string log = l.log_text();
+    unrouted_lines = count(log, "ignoring unrouted ServerMessage variant");
+    invalid_lines = count(log, "ws reader: invalid server message");
+    if (unrouted_lines >= unrouted.size() && invalid_lines >= bad.size()) break;
+  }
+  EXPECT_EQ(unrouted_lines, unrouted.size());
+  EXPECT_EQ(invalid_lines, bad.size());
+}
+
+}  // namespace
