@@ -51,7 +51,7 @@ protocol::OpenRouterSettings SimAssistant::settings() {
 
 bool SimAssistant::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   if (type != "list_mcp_servers" && type != "get_open_router_settings" && type != "set_open_router_settings" &&
-      type != "propose_assistant_action" && type != "resolve_assistant_action")
+      type != "propose_assistant_action")
     return false;
   std::optional<ServerMessage> reply;
   {
@@ -63,7 +63,7 @@ bool SimAssistant::answer(const std::string& type, const json::object& request, 
       if (key && key->is_string() && !key->get_string().empty()) api_key_ = std::string(key->get_string());
       else api_key_.reset();
     }
-    if (silent_ || type == "resolve_assistant_action") return true;
+    if (silent_) return true;
     if (type == "list_mcp_servers") {
       if (failure_) return true;
       reply = server::McpServerList{servers_};

@@ -24,8 +24,8 @@ class SimAssistant {
   SimAssistant();
 
   // Answers one request of an authenticated link. False when `type` is none of this
-  // domain's requests; otherwise `out` holds the frames to send, in order (none for an
-  // outcome of an action, which the node only records).
+  // domain's requests; otherwise `out` holds the frames to send, in order. A resolved
+  // action belongs to the chat it came from, so the chats side answers it.
   bool answer(const std::string& type, const boost::json::object& request, std::vector<SimFrame>& out);
 
   // ---- what the node holds -----------------------------------------------------------------------
