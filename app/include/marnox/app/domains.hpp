@@ -106,5 +106,9 @@ namespace assistant {  // MCP server lists, the OpenRouter key, assistant action
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
+namespace company {  // company workspaces hosted by nodes
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
 
 }  // namespace marnox::app

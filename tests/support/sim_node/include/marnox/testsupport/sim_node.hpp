@@ -22,6 +22,7 @@
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
 #include "marnox/testsupport/sim_notes.hpp"
+#include "marnox/testsupport/sim_company.hpp"
 #include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
@@ -219,6 +220,9 @@ class SimNode {
   // Update settings, acknowledgements and the client installers it offers, streams and
   // serves over HTTP (every connection shares them).
   SimUpdates& updates() { return updates_state_; }
+  // Company workspaces: the configurations it hosts and its answers to the company requests
+  // (every connection shares them).
+  SimCompany& company() { return company_state_; }
 
   struct Session;
 
@@ -258,6 +262,7 @@ class SimNode {
   SimPlugins plugins_state_;
   SimNotes notes_state_;
   SimUpdates updates_state_;
+  SimCompany company_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
