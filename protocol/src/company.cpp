@@ -5,6 +5,42 @@
 
 namespace marnox::protocol {
 
+// An owner action's fields are read from its taken-apart content on either path: surplus
+// elements are counted in sequence, also in a command argument.
+template <>
+inline constexpr bool detail::kAlternativesReadAsNodeContent<CompanyOwnerAction> = true;
+
+MARNOX_CODEC_INSTANTIATE(CompanyItemKind)
+MARNOX_CODEC_INSTANTIATE(CompanyItemState)
+MARNOX_CODEC_INSTANTIATE(CompanyAuthorKind)
+MARNOX_CODEC_INSTANTIATE(CompanyDispatchOutcome)
+MARNOX_CODEC_INSTANTIATE(CompanyDecision)
+MARNOX_CODEC_INSTANTIATE(CompanyOwnerAction)
+MARNOX_CODEC_INSTANTIATE(CompanyLabels)
+MARNOX_CODEC_INSTANTIATE(CompanyPaths)
+MARNOX_CODEC_INSTANTIATE(CompanyConfig)
+MARNOX_CODEC_INSTANTIATE(CompanyPrState)
+MARNOX_CODEC_INSTANTIATE(CompanyItem)
+MARNOX_CODEC_INSTANTIATE(CompanyRun)
+MARNOX_CODEC_INSTANTIATE(CompanyComment)
+MARNOX_CODEC_INSTANTIATE(CompanyThread)
+MARNOX_CODEC_INSTANTIATE(CompanyDispatchPick)
+MARNOX_CODEC_INSTANTIATE(CompanyQueueItem)
+MARNOX_CODEC_INSTANTIATE(CompanyDispatcherStatus)
+MARNOX_CODEC_INSTANTIATE(CompanyDispatcher)
+MARNOX_CODEC_INSTANTIATE(CompanySnapshot)
+MARNOX_CODEC_INSTANTIATE(CompanyDoc)
+MARNOX_CODEC_INSTANTIATE(CompanyLedgerLine)
+MARNOX_CODEC_INSTANTIATE(CompanyLedger)
+MARNOX_CODEC_INSTANTIATE(CompanyDocs)
+MARNOX_CODEC_INSTANTIATE(CompanyUsageWindow)
+MARNOX_CODEC_INSTANTIATE(CompanyRoleUsage)
+MARNOX_CODEC_INSTANTIATE(CompanyUsageRun)
+MARNOX_CODEC_INSTANTIATE(CompanySpendKey)
+MARNOX_CODEC_INSTANTIATE(CompanySpendModel)
+MARNOX_CODEC_INSTANTIATE(CompanySpend)
+MARNOX_CODEC_INSTANTIATE(CompanyUsage)
+
 MARNOX_CLIENT_MESSAGE(client::ListCompanies)
 MARNOX_CLIENT_MESSAGE(client::DeleteCompany)
 MARNOX_CLIENT_MESSAGE(client::SetCompanyToken)
@@ -15,8 +51,17 @@ MARNOX_CLIENT_MESSAGE(client::PostCompanyComment)
 MARNOX_CLIENT_MESSAGE(client::CreateCeoThread)
 MARNOX_CLIENT_MESSAGE(client::GetCompanyDocs)
 MARNOX_CLIENT_MESSAGE(client::GetCompanyUsage)
+MARNOX_CLIENT_MESSAGE(client::SaveCompany)
+MARNOX_CLIENT_MESSAGE(client::ResolveCompanyItem)
+MARNOX_CLIENT_MESSAGE(client::CompanyOwnerAction)
 
 MARNOX_SERVER_MESSAGE(server::CompanyActionResult)
 MARNOX_SERVER_MESSAGE(server::CompanyError)
+MARNOX_SERVER_MESSAGE(server::Companies)
+MARNOX_SERVER_MESSAGE(server::CompanyTokenSaved)
+MARNOX_SERVER_MESSAGE(server::CompanySnapshot)
+MARNOX_SERVER_MESSAGE(server::CompanyThread)
+MARNOX_SERVER_MESSAGE(server::CompanyDocs)
+MARNOX_SERVER_MESSAGE(server::CompanyUsage)
 
 }  // namespace marnox::protocol

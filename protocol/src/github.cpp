@@ -5,6 +5,12 @@
 
 namespace marnox::protocol {
 
+MARNOX_CODEC_INSTANTIATE(GithubChecks)
+MARNOX_CODEC_INSTANTIATE(GithubMergeMethod)
+MARNOX_CODEC_INSTANTIATE(GithubAuth)
+MARNOX_CODEC_INSTANTIATE(GithubRateLimit)
+MARNOX_CODEC_INSTANTIATE(GithubPrFile)
+
 MARNOX_CLIENT_MESSAGE(client::ListGithubAccounts)
 MARNOX_CLIENT_MESSAGE(client::DeleteGithubAccount)
 MARNOX_CLIENT_MESSAGE(client::SetGithubToken)

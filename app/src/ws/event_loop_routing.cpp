@@ -39,7 +39,8 @@ const Index& index() {
                        app::files::routes(), app::updates::routes(), app::diagnostics::routes(),
                        app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes(), app::plugins::routes(),
                        app::notes::routes(), app::knowledge::routes(),
-                       app::assistant::routes(), app::chats::routes()})
+                       app::assistant::routes(), app::chats::routes(),
+                       app::company::routes()})
       i.rows.insert(i.rows.end(), table.begin(), table.end());
     i.rows.push_back(routes::route<protocol::server::Unknown>(&unknown));
     const auto& tags = variant_tags();

@@ -148,7 +148,9 @@ void append_payload_double(std::string& out, double d) {
     out.append("null", 4);
     return;
   }
-  out.append(boost::json::serialize(boost::json::value(d)));
+  // The text the message writer gives the same number (12 as 12.0), not the value
+  // serializer's exponent form.
+  append_float_json(out, d);
 }
 
 void append_payload_json(std::string& out, const boost::json::value& v) {

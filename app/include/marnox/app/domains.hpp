@@ -110,5 +110,9 @@ namespace chats {  // chats: their records, turns, attachments and design screen
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
+namespace company {  // company workspaces hosted by nodes
+std::span<const CommandRow> commands();
+std::span<const ws::RouteRow> routes();
+}
 
 }  // namespace marnox::app

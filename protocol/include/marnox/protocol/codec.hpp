@@ -74,6 +74,8 @@
 //   MARNOX_UNIT_ENUM(ClientNoticeLevel, "ClientNoticeLevel",
 //     unit(ClientNoticeLevel::Info, "info", "Info"),          // value, wire text, name
 //     unit(ClientNoticeLevel::Warning, "warning", "Warning"));
+// A catch-all value reads every unknown name instead of failing:
+//     catch_all_unit(Outcome::Other, "other", "Other")
 //
 // ---- Compile time --------------------------------------------------------------------------
 // This header is light: descriptions and entry points only. The generic code lives in
@@ -237,11 +239,18 @@ struct UnitValue {
   E value;
   std::string_view wire;
   std::string_view name;
+  bool catch_all = false;
 };
 
 template <class E>
 constexpr UnitValue<E> unit(E value, std::string_view wire, std::string_view name) {
   return {value, wire, name};
+}
+// A value that also takes every name matching no other (at most one per enumeration); it
+// is written under its own wire text, so the name that was read is not kept.
+template <class E>
+constexpr UnitValue<E> catch_all_unit(E value, std::string_view wire, std::string_view name) {
+  return {value, wire, name, true};
 }
 
 template <class E, std::size_t N>

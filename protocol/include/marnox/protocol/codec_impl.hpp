@@ -611,6 +611,12 @@ struct UnitOps {
         return true;
       }
     }
+    for (const auto& u : desc.values) {
+      if (u.catch_all) {
+        out = u.value;
+        return true;
+      }
+    }
     err = "unknown variant `" + std::string(s) + "`, expected " + one_of(wires.data(), N);
     return false;
   }

@@ -14,6 +14,73 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
 
+namespace marnox::protocol {
+
+// ---------------------------------------------------------------------------------------
+// GitHub records the company workspace carries too
+
+// The combined state of the checks of a pull request or commit.
+enum class GithubChecks { None, Pending, Success, Failure };
+MARNOX_UNIT_ENUM(GithubChecks, "GithubChecks",
+                 unit(GithubChecks::None, "none", "None"),
+                 unit(GithubChecks::Pending, "pending", "Pending"),
+                 unit(GithubChecks::Success, "success", "Success"),
+                 unit(GithubChecks::Failure, "failure", "Failure"));
+
+enum class GithubMergeMethod { Merge, Squash, Rebase };
+MARNOX_UNIT_ENUM(GithubMergeMethod, "GithubMergeMethod",
+                 unit(GithubMergeMethod::Merge, "merge", "Merge"),
+                 unit(GithubMergeMethod::Squash, "squash", "Squash"),
+                 unit(GithubMergeMethod::Rebase, "rebase", "Rebase"));
+
+// The state of a repository token as the node reports it: whether one is set and whose it
+// is. The token itself never comes back.
+struct GithubAuth {
+  bool token_set{};
+  std::optional<std::string> login{};
+  bool operator==(const GithubAuth&) const = default;
+};
+MARNOX_RECORD(GithubAuth, "GithubAuth",
+              field("token_set", &GithubAuth::token_set),
+              field("login", &GithubAuth::login, ArrayDefault));
+
+struct GithubRateLimit {
+  std::uint64_t limit{};
+  std::uint64_t remaining{};
+  UtcTime reset_at{};
+  bool operator==(const GithubRateLimit&) const = default;
+};
+MARNOX_RECORD(GithubRateLimit, "GithubRateLimit",
+              field("limit", &GithubRateLimit::limit),
+              field("remaining", &GithubRateLimit::remaining),
+              field("reset_at", &GithubRateLimit::reset_at));
+
+// One changed file of a pull request.
+struct GithubPrFile {
+  std::string filename{};
+  std::string status{};
+  std::uint64_t additions{};
+  std::uint64_t deletions{};
+  std::optional<std::string> previous_filename{};
+  std::optional<std::string> patch{};
+  bool operator==(const GithubPrFile&) const = default;
+};
+MARNOX_RECORD(GithubPrFile, "GithubPrFile",
+              field("filename", &GithubPrFile::filename),
+              field("status", &GithubPrFile::status),
+              field("additions", &GithubPrFile::additions),
+              field("deletions", &GithubPrFile::deletions),
+              field("previous_filename", &GithubPrFile::previous_filename, ArrayDefault),
+              field("patch", &GithubPrFile::patch, ArrayDefault));
+
+MARNOX_CODEC_EXTERN(GithubChecks)
+MARNOX_CODEC_EXTERN(GithubMergeMethod)
+MARNOX_CODEC_EXTERN(GithubAuth)
+MARNOX_CODEC_EXTERN(GithubRateLimit)
+MARNOX_CODEC_EXTERN(GithubPrFile)
+
+}  // namespace marnox::protocol
+
 namespace marnox::protocol::client {
 
 // ---------------------------------------------------------------------------------------

@@ -224,6 +224,9 @@
   X(CreateCeoThread, "create_ceo_thread") \
   X(GetCompanyDocs, "get_company_docs") \
   X(GetCompanyUsage, "get_company_usage") \
+  X(SaveCompany, "save_company") \
+  X(ResolveCompanyItem, "resolve_company_item") \
+  X(CompanyOwnerAction, "company_owner_action") \
   X(ListGithubAccounts, "list_github_accounts") \
   X(DeleteGithubAccount, "delete_github_account") \
   X(SetGithubToken, "set_github_token") \

@@ -161,6 +161,12 @@
   X(AgentAssetError, "agent_asset_error") \
   X(CompanyActionResult, "company_action_result") \
   X(CompanyError, "company_error") \
+  X(Companies, "companies") \
+  X(CompanyTokenSaved, "company_token_saved") \
+  X(CompanySnapshot, "company_snapshot") \
+  X(CompanyThread, "company_thread") \
+  X(CompanyDocs, "company_docs") \
+  X(CompanyUsage, "company_usage") \
   X(GithubActionResult, "github_action_result") \
   X(GithubCheckLog, "github_check_log") \
   X(GithubError, "github_error") \

@@ -23,6 +23,7 @@
 #include "marnox/testsupport/sim_agents.hpp"
 #include "marnox/testsupport/sim_assistant.hpp"
 #include "marnox/testsupport/sim_notes.hpp"
+#include "marnox/testsupport/sim_company.hpp"
 #include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
@@ -226,6 +227,9 @@ class SimNode {
   // Chats, their transcripts, attachments and design screens, and how it answers the chat
   // requests (every connection shares them).
   SimChats& chats() { return chats_state_; }
+  // Company workspaces: the configurations it hosts and its answers to the company requests
+  // (every connection shares them).
+  SimCompany& company() { return company_state_; }
 
   struct Session;
 
@@ -267,6 +271,7 @@ class SimNode {
   SimUpdates updates_state_;
   SimAssistant assistant_state_;
   SimChats chats_state_;
+  SimCompany company_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
