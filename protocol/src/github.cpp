@@ -5,6 +5,9 @@
 
 namespace marnox::protocol {
 
+MARNOX_CODEC_INSTANTIATE(GithubChecks)
+MARNOX_CODEC_INSTANTIATE(GithubPrFile)
+
 MARNOX_CLIENT_MESSAGE(client::ListGithubAccounts)
 MARNOX_CLIENT_MESSAGE(client::DeleteGithubAccount)
 MARNOX_CLIENT_MESSAGE(client::SetGithubToken)

@@ -14,6 +14,42 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
 
+namespace marnox::protocol {
+
+// ---------------------------------------------------------------------------------------
+// GitHub records that the Azure DevOps records share
+
+// The combined state of a set of checks.
+enum class GithubChecks { None, Pending, Success, Failure };
+MARNOX_UNIT_ENUM(GithubChecks, "GithubChecks",
+                 unit(GithubChecks::None, "none", "None"),
+                 unit(GithubChecks::Pending, "pending", "Pending"),
+                 unit(GithubChecks::Success, "success", "Success"),
+                 unit(GithubChecks::Failure, "failure", "Failure"));
+
+// One changed file of a pull request.
+struct GithubPrFile {
+  std::string filename{};
+  std::string status{};
+  std::uint64_t additions{};
+  std::uint64_t deletions{};
+  std::optional<std::string> previous_filename{};
+  std::optional<std::string> patch{};
+  bool operator==(const GithubPrFile&) const = default;
+};
+MARNOX_RECORD(GithubPrFile, "GithubPrFile",
+              field("filename", &GithubPrFile::filename),
+              field("status", &GithubPrFile::status),
+              field("additions", &GithubPrFile::additions),
+              field("deletions", &GithubPrFile::deletions),
+              field("previous_filename", &GithubPrFile::previous_filename, ArrayDefault),
+              field("patch", &GithubPrFile::patch, ArrayDefault));
+
+MARNOX_CODEC_EXTERN(GithubChecks)
+MARNOX_CODEC_EXTERN(GithubPrFile)
+
+}  // namespace marnox::protocol
+
 namespace marnox::protocol::client {
 
 // ---------------------------------------------------------------------------------------
