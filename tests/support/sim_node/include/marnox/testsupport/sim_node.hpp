@@ -21,6 +21,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
+#include "marnox/testsupport/sim_azure_devops.hpp"
 #include "marnox/testsupport/sim_notes.hpp"
 #include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_cluster.hpp"
@@ -219,6 +220,8 @@ class SimNode {
   // Update settings, acknowledgements and the client installers it offers, streams and
   // serves over HTTP (every connection shares them).
   SimUpdates& updates() { return updates_state_; }
+  // Azure DevOps accounts and their answers (every connection shares them).
+  SimAzureDevops& azure_devops() { return azure_devops_state_; }
 
   struct Session;
 
@@ -258,6 +261,7 @@ class SimNode {
   SimPlugins plugins_state_;
   SimNotes notes_state_;
   SimUpdates updates_state_;
+  SimAzureDevops azure_devops_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
