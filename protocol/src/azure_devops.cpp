@@ -5,6 +5,40 @@
 
 namespace marnox::protocol {
 
+std::string default_base_url() { return "https://dev.azure.com"; }
+
+// An action's fields are read by the node-message rules wherever it comes from, so surplus
+// array elements are counted in sequence in a command argument too.
+template <>
+inline constexpr bool detail::kAlternativesReadAsNodeContent<AzureDevopsPullAction> = true;
+template <>
+inline constexpr bool detail::kAlternativesReadAsNodeContent<AzureDevopsBuildAction> = true;
+template <>
+inline constexpr bool detail::kAlternativesReadAsNodeContent<AzureDevopsWorkItemAction> = true;
+
+MARNOX_CODEC_INSTANTIATE(AzureDevopsAuthSource)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsMergeStrategy)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsVote)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsAccountConfig)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsAuth)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsRepo)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsReviewer)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsPull)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsPolicy)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsBuild)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsWorkItem)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsLinkedPull)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsSnapshot)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsComment)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsThread)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsPullDetail)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsTimelineRecord)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsBuildDetail)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsWorkItemDetail)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsPullAction)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsBuildAction)
+MARNOX_CODEC_INSTANTIATE(AzureDevopsWorkItemAction)
+
 MARNOX_CLIENT_MESSAGE(client::ListAzureDevopsAccounts)
 MARNOX_CLIENT_MESSAGE(client::DeleteAzureDevopsAccount)
 MARNOX_CLIENT_MESSAGE(client::SetAzureDevopsToken)
@@ -15,9 +49,19 @@ MARNOX_CLIENT_MESSAGE(client::GetAzureDevopsPull)
 MARNOX_CLIENT_MESSAGE(client::GetAzureDevopsBuild)
 MARNOX_CLIENT_MESSAGE(client::GetAzureDevopsBuildLog)
 MARNOX_CLIENT_MESSAGE(client::GetAzureDevopsWorkItem)
+MARNOX_CLIENT_MESSAGE(client::SaveAzureDevopsAccount)
+MARNOX_CLIENT_MESSAGE(client::AzureDevopsPullAction)
+MARNOX_CLIENT_MESSAGE(client::AzureDevopsBuildAction)
+MARNOX_CLIENT_MESSAGE(client::AzureDevopsWorkItemAction)
 
 MARNOX_SERVER_MESSAGE(server::AzureDevopsBuildLog)
 MARNOX_SERVER_MESSAGE(server::AzureDevopsActionResult)
 MARNOX_SERVER_MESSAGE(server::AzureDevopsError)
+MARNOX_SERVER_MESSAGE(server::AzureDevopsAccounts)
+MARNOX_SERVER_MESSAGE(server::AzureDevopsTokenSaved)
+MARNOX_SERVER_MESSAGE(server::AzureDevopsSnapshot)
+MARNOX_SERVER_MESSAGE(server::AzureDevopsPullDetail)
+MARNOX_SERVER_MESSAGE(server::AzureDevopsBuildDetail)
+MARNOX_SERVER_MESSAGE(server::AzureDevopsWorkItemDetail)
 
 }  // namespace marnox::protocol

@@ -114,5 +114,8 @@ namespace company {  // company workspaces hosted by nodes
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
+namespace azure_devops {  // Azure DevOps accounts kept by nodes (every answer takes the standard rule)
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app

@@ -17,7 +17,7 @@
 namespace marnox::protocol {
 
 // ---------------------------------------------------------------------------------------
-// GitHub records the company workspace carries too
+// GitHub records the company workspace and Azure DevOps records carry too
 
 // The combined state of the checks of a pull request or commit.
 enum class GithubChecks { None, Pending, Success, Failure };

@@ -249,6 +249,10 @@
   X(GetAzureDevopsBuild, "get_azure_devops_build") \
   X(GetAzureDevopsBuildLog, "get_azure_devops_build_log") \
   X(GetAzureDevopsWorkItem, "get_azure_devops_work_item") \
+  X(SaveAzureDevopsAccount, "save_azure_devops_account") \
+  X(AzureDevopsPullAction, "azure_devops_pull_action") \
+  X(AzureDevopsBuildAction, "azure_devops_build_action") \
+  X(AzureDevopsWorkItemAction, "azure_devops_work_item_action") \
   X(ListPlugins, "list_plugins") \
   X(RemovePlugin, "remove_plugin") \
   X(GetPluginStatus, "get_plugin_status") \

@@ -173,6 +173,12 @@
   X(AzureDevopsBuildLog, "azure_devops_build_log") \
   X(AzureDevopsActionResult, "azure_devops_action_result") \
   X(AzureDevopsError, "azure_devops_error") \
+  X(AzureDevopsAccounts, "azure_devops_accounts") \
+  X(AzureDevopsTokenSaved, "azure_devops_token_saved") \
+  X(AzureDevopsSnapshot, "azure_devops_snapshot") \
+  X(AzureDevopsPullDetail, "azure_devops_pull_detail") \
+  X(AzureDevopsBuildDetail, "azure_devops_build_detail") \
+  X(AzureDevopsWorkItemDetail, "azure_devops_work_item_detail") \
   X(PluginRemoved, "plugin_removed") \
   X(PluginLog, "plugin_log") \
   X(PluginError, "plugin_error") \

@@ -22,6 +22,7 @@
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "marnox/testsupport/sim_agents.hpp"
 #include "marnox/testsupport/sim_assistant.hpp"
+#include "marnox/testsupport/sim_azure_devops.hpp"
 #include "marnox/testsupport/sim_notes.hpp"
 #include "marnox/testsupport/sim_company.hpp"
 #include "marnox/testsupport/sim_files.hpp"
@@ -230,6 +231,8 @@ class SimNode {
   // Company workspaces: the configurations it hosts and its answers to the company requests
   // (every connection shares them).
   SimCompany& company() { return company_state_; }
+  // Azure DevOps accounts and their answers (every connection shares them).
+  SimAzureDevops& azure_devops() { return azure_devops_state_; }
 
   struct Session;
 
@@ -272,6 +275,7 @@ class SimNode {
   SimAssistant assistant_state_;
   SimChats chats_state_;
   SimCompany company_state_;
+  SimAzureDevops azure_devops_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };
