@@ -6,7 +6,7 @@
 
 #include "chat_cases.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::chat_records {
 namespace {
 
 using namespace chat_cases;
@@ -229,4 +229,4 @@ TEST(ChatTranscriptRecords, LinesAndScreensAreRequiredWhole) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::chat_records

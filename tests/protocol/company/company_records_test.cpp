@@ -10,7 +10,7 @@
 #include "marnox/protocol/company.hpp"
 #include "../record_cases.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::company_records {
 namespace {
 
 using testing::check_cases;
@@ -344,4 +344,4 @@ TEST(CompanyUsage, AFloatThatIsNotFiniteIsWrittenAsNull) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::company_records
