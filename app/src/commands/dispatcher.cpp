@@ -66,7 +66,7 @@ const std::vector<CommandRow>& command_table() {
                       agents::commands(), teams::commands(), sessions::commands(), files::commands(), git::commands(), tasks::commands(), reports::commands(), cluster::commands(), ssh::commands(), features::commands(), cloud::commands(),
                       client_update::commands(), plugins::commands(),
                       notes::commands(), knowledge::commands(), node_updates::commands(),
-                      assistant::commands()})
+                      assistant::commands(), github::commands()})
       t.insert(t.end(), rows.begin(), rows.end());
     return t;
   }();

@@ -106,5 +106,8 @@ namespace assistant {  // MCP server lists, the OpenRouter key, assistant action
 std::span<const CommandRow> commands();
 std::span<const ws::RouteRow> routes();
 }
+namespace github {  // GitHub accounts, snapshots, details and actions (answers take the standard rule)
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app
