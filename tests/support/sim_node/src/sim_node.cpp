@@ -632,7 +632,8 @@ void SimNode::serve(int fd, bool tunnel) {
                             cluster_state_.answer(type, o, answers) || ssh_state_.answer(type, o, answers) ||
                             plugins_state_.answer(type, o, answers) ||
                             notes_state_.answer(type, o, answers) ||
-                            updates_state_.answer(type, o, answers))) {
+                            updates_state_.answer(type, o, answers) ||
+                            github_state_.answer(type, o, answers))) {
         bool cut = false;
         for (const auto& a : answers) {
           // A close frame, then reading on until the client's own close ends the link.
