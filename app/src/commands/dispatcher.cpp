@@ -67,7 +67,7 @@ const std::vector<CommandRow>& command_table() {
                       client_update::commands(), plugins::commands(),
                       notes::commands(), knowledge::commands(), node_updates::commands(),
                       assistant::commands(), chats::commands(),
-                      company::commands(), azure_devops::commands()})
+                      company::commands(), azure_devops::commands(), github::commands()})
       t.insert(t.end(), rows.begin(), rows.end());
     return t;
   }();

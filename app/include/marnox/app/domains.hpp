@@ -117,5 +117,8 @@ std::span<const ws::RouteRow> routes();
 namespace azure_devops {  // Azure DevOps accounts kept by nodes (every answer takes the standard rule)
 std::span<const CommandRow> commands();
 }
+namespace github {  // GitHub accounts, snapshots, details and actions (answers take the standard rule)
+std::span<const CommandRow> commands();
+}
 
 }  // namespace marnox::app

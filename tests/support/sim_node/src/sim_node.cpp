@@ -636,7 +636,8 @@ void SimNode::serve(int fd, bool tunnel) {
                             assistant_state_.answer(type, o, answers) ||
                             chats_state_.answer(type, o, answers) ||
                             company_state_.answer(type, o, answers) ||
-                            azure_devops_state_.answer(type, o, answers))) {
+                            azure_devops_state_.answer(type, o, answers) ||
+                            github_state_.answer(type, o, answers))) {
         bool cut = false;
         for (const auto& a : answers) {
           // A close frame, then reading on until the client's own close ends the link.

@@ -294,7 +294,11 @@
   X(SaveKnowledge, "save_knowledge") \
   X(SaveBackupSettings, "save_backup_settings") \
   X(RestoreKnowledgeSnapshot, "restore_knowledge_snapshot") \
-  X(SetRemoteUpdateSettings, "set_remote_update_settings")
+  X(SetRemoteUpdateSettings, "set_remote_update_settings") \
+  X(SaveGithubAccount, "save_github_account") \
+  X(GithubPullAction, "github_pull_action") \
+  X(GithubIssueAction, "github_issue_action") \
+  X(GithubRunAction, "github_run_action")
 
 namespace marnox::protocol::client {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -253,7 +253,14 @@
   X(KnowledgeSnapshotData, "knowledge_snapshot_data") \
   X(BackupVersions, "backup_versions") \
   X(RemoteUpdateSettings, "remote_update_settings") \
-  X(ClientArtifactList, "client_artifact_list")
+  X(ClientArtifactList, "client_artifact_list") \
+  X(GithubAccounts, "github_accounts") \
+  X(GithubTokenSaved, "github_token_saved") \
+  X(GithubSnapshot, "github_snapshot") \
+  X(GithubPullDetail, "github_pull_detail") \
+  X(GithubIssueDetail, "github_issue_detail") \
+  X(GithubRunDetail, "github_run_detail") \
+  X(ProjectRepos, "project_repos")
 
 namespace marnox::protocol::server {
 #define MARNOX_FORWARD_(Type, tag) struct Type;

@@ -34,6 +34,7 @@
 #include "marnox/testsupport/sim_tasks.hpp"
 #include "marnox/testsupport/sim_ssh.hpp"
 #include "marnox/testsupport/sim_plugins.hpp"
+#include "marnox/testsupport/sim_github.hpp"
 
 namespace marnox::testsupport {
 
@@ -218,6 +219,8 @@ class SimNode {
   SimSsh& ssh() { return ssh_state_; }
   // The plugin registry and its answers (every connection shares them).
   SimPlugins& plugins() { return plugins_state_; }
+  // GitHub accounts, snapshots, details and their answers (every connection shares them).
+  SimGithub& github() { return github_state_; }
   // The notes vault and the knowledge store: what the node holds and how it answers.
   SimNotes& notes() { return notes_state_; }
   // Update settings, acknowledgements and the client installers it offers, streams and
@@ -270,6 +273,7 @@ class SimNode {
   SimCluster cluster_state_;
   SimSsh ssh_state_;
   SimPlugins plugins_state_;
+  SimGithub github_state_;
   SimNotes notes_state_;
   SimUpdates updates_state_;
   SimAssistant assistant_state_;
