@@ -1,6 +1,6 @@
 // The routes of chats. The chat list, record, history, attachment-status and design-screen
 // messages take the standard rule (an event named after the tag, the fields as payload);
-// the context listing is read and dropped, as no view asks for it.
+// the context listing and a context file are read and dropped, as no view asks for them.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/chats.hpp"
@@ -12,6 +12,7 @@ std::span<const ws::RouteRow> routes() {
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
       unrouted<server::ChatContextListing>(),
+      unrouted<server::ChatContextFile>(),
   };
   return rows;
 }

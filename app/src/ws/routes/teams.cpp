@@ -1,4 +1,4 @@
-// The routes of teams, chats and their settings: events under names of their own, or none.
+// The routes of teams: events under names of their own, or none.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/teams.hpp"
@@ -9,9 +9,6 @@ std::span<const ws::RouteRow> routes() {
   using namespace ws::routes;
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
-      // Chats.
-      unrouted<server::ChatContextFile>(),
-      // Teams.
       rule_as<server::WorkerResultReceived>("kolm:team-worker-result-received"),
       unrouted<server::HandoffResult>(),
       unrouted<server::WorkerAssigned>(),
