@@ -10,6 +10,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::agents {
 namespace {
@@ -42,19 +43,10 @@ Expected<Uuid> parse_id(std::string_view what, const std::string& text) {
   return *id;
 }
 
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
-
 // ---- the document library -------------------------------------------------------------
 
 Task<Status<>> agent_docs_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListAgentDocs{});
+  auto task = send_request(ctx, client::ListAgentDocs{});
   co_return co_await std::move(task);
 }
 
@@ -64,7 +56,7 @@ struct SaveDocArgs {
 MARNOX_RECORD(SaveDocArgs, "SaveDocArgs", field("doc", &SaveDocArgs::doc));
 
 Task<Status<>> agent_docs_save(CallContext& ctx, const SaveDocArgs& a) {
-  auto task = send(ctx, client::SaveAgentDoc{a.doc});
+  auto task = send_request(ctx, client::SaveAgentDoc{a.doc});
   co_return co_await std::move(task);
 }
 
@@ -76,7 +68,7 @@ MARNOX_RECORD(IdArgs, "IdArgs", field("id", &IdArgs::id));
 Task<Status<>> agent_docs_delete(CallContext& ctx, const IdArgs& a) {
   auto id = parse_id("id", a.id);
   if (!id) co_return unexpected(std::move(id.error()));
-  auto task = send(ctx, client::DeleteAgentDoc{*id});
+  auto task = send_request(ctx, client::DeleteAgentDoc{*id});
   co_return co_await std::move(task);
 }
 
@@ -93,7 +85,7 @@ MARNOX_RECORD(ScopeArgs, "ScopeArgs", field("scope", &ScopeArgs::scope), field("
 Task<Status<>> agent_docs_discover(CallContext& ctx, const ScopeArgs& a) {
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::DiscoverAgentDocs{a.scope, t->node_id, t->user});
+  auto task = send_request(ctx, client::DiscoverAgentDocs{a.scope, t->node_id, t->user});
   co_return co_await std::move(task);
 }
 
@@ -110,7 +102,7 @@ Task<Status<>> agent_docs_status(CallContext& ctx, const DocStatusArgs& a) {
   if (!doc_id) co_return unexpected(std::move(doc_id.error()));
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::GetAgentDocStatus{*doc_id, t->node_id, t->user});
+  auto task = send_request(ctx, client::GetAgentDocStatus{*doc_id, t->node_id, t->user});
   co_return co_await std::move(task);
 }
 
@@ -125,7 +117,7 @@ MARNOX_RECORD(PreviewDocArgs, "PreviewDocArgs", field("doc", &PreviewDocArgs::do
 Task<Status<>> agent_docs_preview(CallContext& ctx, const PreviewDocArgs& a) {
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::PreviewAgentDoc{a.doc, t->node_id, t->user});
+  auto task = send_request(ctx, client::PreviewAgentDoc{a.doc, t->node_id, t->user});
   co_return co_await std::move(task);
 }
 
@@ -145,14 +137,14 @@ Task<Status<>> agent_docs_apply(CallContext& ctx, const ApplyDocArgs& a) {
   if (!doc_id) co_return unexpected(std::move(doc_id.error()));
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::ApplyAgentDoc{*doc_id, a.targets, t->node_id, t->user, a.overwrite.value_or(false)});
+  auto task = send_request(ctx, client::ApplyAgentDoc{*doc_id, a.targets, t->node_id, t->user, a.overwrite.value_or(false)});
   co_return co_await std::move(task);
 }
 
 // ---- the asset library -------------------------------------------------------------------
 
 Task<Status<>> agent_assets_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListAgentAssets{});
+  auto task = send_request(ctx, client::ListAgentAssets{});
   co_return co_await std::move(task);
 }
 
@@ -162,14 +154,14 @@ struct SaveAssetArgs {
 MARNOX_RECORD(SaveAssetArgs, "SaveAssetArgs", field("asset", &SaveAssetArgs::asset));
 
 Task<Status<>> agent_assets_save(CallContext& ctx, const SaveAssetArgs& a) {
-  auto task = send(ctx, client::SaveAgentAsset{a.asset});
+  auto task = send_request(ctx, client::SaveAgentAsset{a.asset});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> agent_assets_delete(CallContext& ctx, const IdArgs& a) {
   auto id = parse_id("id", a.id);
   if (!id) co_return unexpected(std::move(id.error()));
-  auto task = send(ctx, client::DeleteAgentAsset{*id});
+  auto task = send_request(ctx, client::DeleteAgentAsset{*id});
   co_return co_await std::move(task);
 }
 
@@ -178,14 +170,14 @@ Task<Status<>> agent_assets_delete(CallContext& ctx, const IdArgs& a) {
 Task<Status<>> agent_assets_discover(CallContext& ctx, const ScopeArgs& a) {
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::DiscoverAgentAssets{a.scope, t->node_id, t->user});
+  auto task = send_request(ctx, client::DiscoverAgentAssets{a.scope, t->node_id, t->user});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> agent_assets_status(CallContext& ctx, const ScopeArgs& a) {
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::GetAgentAssetStatus{a.scope, t->node_id, t->user});
+  auto task = send_request(ctx, client::GetAgentAssetStatus{a.scope, t->node_id, t->user});
   co_return co_await std::move(task);
 }
 
@@ -200,7 +192,7 @@ MARNOX_RECORD(PreviewAssetArgs, "PreviewAssetArgs", field("asset", &PreviewAsset
 Task<Status<>> agent_assets_preview(CallContext& ctx, const PreviewAssetArgs& a) {
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::PreviewAgentAsset{a.asset, t->node_id, t->user});
+  auto task = send_request(ctx, client::PreviewAgentAsset{a.asset, t->node_id, t->user});
   co_return co_await std::move(task);
 }
 
@@ -225,14 +217,14 @@ Task<Status<>> agent_assets_apply(CallContext& ctx, const ApplyAssetsArgs& a) {
   }
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::ApplyAgentAssets{std::move(ids), t->node_id, t->user, a.overwrite.value_or(false)});
+  auto task = send_request(ctx, client::ApplyAgentAssets{std::move(ids), t->node_id, t->user, a.overwrite.value_or(false)});
   co_return co_await std::move(task);
 }
 
 // ---- variables, users, providers, pruning ------------------------------------------------------
 
 Task<Status<>> agent_vars_get(CallContext& ctx) {
-  auto task = send(ctx, client::GetAgentVars{});
+  auto task = send_request(ctx, client::GetAgentVars{});
   co_return co_await std::move(task);
 }
 
@@ -242,7 +234,7 @@ struct SaveVarsArgs {
 MARNOX_RECORD(SaveVarsArgs, "SaveVarsArgs", field("vars", &SaveVarsArgs::vars));
 
 Task<Status<>> agent_vars_save(CallContext& ctx, const SaveVarsArgs& a) {
-  auto task = send(ctx, client::SaveAgentVars{a.vars});
+  auto task = send_request(ctx, client::SaveAgentVars{a.vars});
   co_return co_await std::move(task);
 }
 
@@ -254,12 +246,12 @@ MARNOX_RECORD(UsersArgs, "UsersArgs", field("nodeId", &UsersArgs::node_id));
 Task<Status<>> agent_users_list(CallContext& ctx, const UsersArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send(ctx, client::ListAgentUsers{*node});
+  auto task = send_request(ctx, client::ListAgentUsers{*node});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> agent_providers_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListAgentProviders{});
+  auto task = send_request(ctx, client::ListAgentProviders{});
   co_return co_await std::move(task);
 }
 
@@ -275,7 +267,7 @@ MARNOX_RECORD(PruneArgs, "PruneArgs", field("scope", &PruneArgs::scope), field("
 Task<Status<>> agent_prune(CallContext& ctx, const PruneArgs& a) {
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send(ctx, client::PruneAgentFiles{a.scope, t->node_id, t->user, a.apply});
+  auto task = send_request(ctx, client::PruneAgentFiles{a.scope, t->node_id, t->user, a.apply});
   co_return co_await std::move(task);
 }
 

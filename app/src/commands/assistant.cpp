@@ -12,21 +12,13 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/assistant.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::assistant {
 namespace {
 
 namespace client = protocol::client;
 using protocol::Uuid;
-
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
 
 struct McpServersArgs {
   std::optional<std::string> working_dir;
@@ -37,12 +29,12 @@ MARNOX_RECORD(McpServersArgs, "McpServersArgs", field("workingDir", &McpServersA
               field("nodeId", &McpServersArgs::node_id), field("chatId", &McpServersArgs::chat_id));
 
 Task<Status<>> mcp_servers_list(CallContext& ctx, const McpServersArgs& a) {
-  auto task = send(ctx, client::ListMcpServers{a.node_id, a.chat_id, a.working_dir});
+  auto task = send_request(ctx, client::ListMcpServers{a.node_id, a.chat_id, a.working_dir});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> get_openrouter_settings(CallContext& ctx) {
-  auto task = send(ctx, client::GetOpenRouterSettings{});
+  auto task = send_request(ctx, client::GetOpenRouterSettings{});
   co_return co_await std::move(task);
 }
 
@@ -52,7 +44,7 @@ struct OpenRouterKeyArgs {
 MARNOX_RECORD(OpenRouterKeyArgs, "OpenRouterKeyArgs", field("apiKey", &OpenRouterKeyArgs::api_key, protocol::Masked));
 
 Task<Status<>> set_openrouter_settings(CallContext& ctx, const OpenRouterKeyArgs& a) {
-  auto task = send(ctx, client::SetOpenRouterSettings{a.api_key});
+  auto task = send_request(ctx, client::SetOpenRouterSettings{a.api_key});
   co_return co_await std::move(task);
 }
 

@@ -10,6 +10,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/azure_devops.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::azure_devops {
 namespace {
@@ -17,17 +18,8 @@ namespace {
 namespace client = protocol::client;
 using protocol::Uuid;
 
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
-
 Task<Status<>> accounts_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListAzureDevopsAccounts{});
+  auto task = send_request(ctx, client::ListAzureDevopsAccounts{});
   co_return co_await std::move(task);
 }
 
@@ -38,7 +30,7 @@ MARNOX_RECORD(SaveArgs, "SaveArgs", field("account", &SaveArgs::account));
 
 // The id is the record's own: the client makes none up.
 Task<Status<>> account_save(CallContext& ctx, const SaveArgs& a) {
-  auto task = send(ctx, client::SaveAzureDevopsAccount{a.account});
+  auto task = send_request(ctx, client::SaveAzureDevopsAccount{a.account});
   co_return co_await std::move(task);
 }
 
@@ -48,7 +40,7 @@ struct DeleteArgs {
 MARNOX_RECORD(DeleteArgs, "DeleteArgs", field("id", &DeleteArgs::id));
 
 Task<Status<>> account_delete(CallContext& ctx, const DeleteArgs& a) {
-  auto task = send(ctx, client::DeleteAzureDevopsAccount{a.id});
+  auto task = send_request(ctx, client::DeleteAzureDevopsAccount{a.id});
   co_return co_await std::move(task);
 }
 
@@ -61,7 +53,7 @@ MARNOX_RECORD(TokenArgs, "TokenArgs", field("accountId", &TokenArgs::account_id)
 
 // The token goes to the node once; no copy stays here and no answer brings it back.
 Task<Status<>> set_token(CallContext& ctx, const TokenArgs& a) {
-  auto task = send(ctx, client::SetAzureDevopsToken{a.account_id, a.token});
+  auto task = send_request(ctx, client::SetAzureDevopsToken{a.account_id, a.token});
   co_return co_await std::move(task);
 }
 
@@ -75,7 +67,7 @@ MARNOX_RECORD(AzCliArgs, "AzCliArgs", field("accountId", &AzCliArgs::account_id)
 // The sign-in itself happens on the node, as the user named there; the name is sent as
 // given, blanks and all, for the node to judge.
 Task<Status<>> use_az_cli(CallContext& ctx, const AzCliArgs& a) {
-  auto task = send(ctx, client::UseAzureDevopsAzCli{a.account_id, a.run_as_user});
+  auto task = send_request(ctx, client::UseAzureDevopsAzCli{a.account_id, a.run_as_user});
   co_return co_await std::move(task);
 }
 
@@ -85,12 +77,12 @@ struct AccountArgs {
 MARNOX_RECORD(AccountArgs, "AccountArgs", field("accountId", &AccountArgs::account_id));
 
 Task<Status<>> snapshot(CallContext& ctx, const AccountArgs& a) {
-  auto task = send(ctx, client::GetAzureDevopsSnapshot{a.account_id});
+  auto task = send_request(ctx, client::GetAzureDevopsSnapshot{a.account_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> refresh(CallContext& ctx, const AccountArgs& a) {
-  auto task = send(ctx, client::RefreshAzureDevops{a.account_id});
+  auto task = send_request(ctx, client::RefreshAzureDevops{a.account_id});
   co_return co_await std::move(task);
 }
 
@@ -103,7 +95,7 @@ MARNOX_RECORD(PullArgs, "PullArgs", field("accountId", &PullArgs::account_id), f
               field("pullId", &PullArgs::pull_id));
 
 Task<Status<>> pull(CallContext& ctx, const PullArgs& a) {
-  auto task = send(ctx, client::GetAzureDevopsPull{a.account_id, a.repo, a.pull_id});
+  auto task = send_request(ctx, client::GetAzureDevopsPull{a.account_id, a.repo, a.pull_id});
   co_return co_await std::move(task);
 }
 
@@ -120,7 +112,7 @@ MARNOX_RECORD(PullActionArgs, "PullActionArgs", field("accountId", &PullActionAr
 
 // The request id is the caller's own text: the answer echoes it, and nothing here checks it.
 Task<Status<>> pull_action(CallContext& ctx, const PullActionArgs& a) {
-  auto task = send(ctx, client::AzureDevopsPullAction{a.account_id, a.repo, a.pull_id, a.action, a.request_id});
+  auto task = send_request(ctx, client::AzureDevopsPullAction{a.account_id, a.repo, a.pull_id, a.action, a.request_id});
   co_return co_await std::move(task);
 }
 
@@ -133,7 +125,7 @@ MARNOX_RECORD(BuildArgs, "BuildArgs", field("accountId", &BuildArgs::account_id)
               field("project", &BuildArgs::project), field("buildId", &BuildArgs::build_id));
 
 Task<Status<>> build(CallContext& ctx, const BuildArgs& a) {
-  auto task = send(ctx, client::GetAzureDevopsBuild{a.account_id, a.project, a.build_id});
+  auto task = send_request(ctx, client::GetAzureDevopsBuild{a.account_id, a.project, a.build_id});
   co_return co_await std::move(task);
 }
 
@@ -148,7 +140,7 @@ MARNOX_RECORD(BuildLogArgs, "BuildLogArgs", field("accountId", &BuildLogArgs::ac
               field("logId", &BuildLogArgs::log_id));
 
 Task<Status<>> build_log(CallContext& ctx, const BuildLogArgs& a) {
-  auto task = send(ctx, client::GetAzureDevopsBuildLog{a.account_id, a.project, a.build_id, a.log_id});
+  auto task = send_request(ctx, client::GetAzureDevopsBuildLog{a.account_id, a.project, a.build_id, a.log_id});
   co_return co_await std::move(task);
 }
 
@@ -164,7 +156,7 @@ MARNOX_RECORD(BuildActionArgs, "BuildActionArgs", field("accountId", &BuildActio
               field("action", &BuildActionArgs::action), field("requestId", &BuildActionArgs::request_id));
 
 Task<Status<>> build_action(CallContext& ctx, const BuildActionArgs& a) {
-  auto task = send(ctx, client::AzureDevopsBuildAction{a.account_id, a.project, a.build_id, a.action, a.request_id});
+  auto task = send_request(ctx, client::AzureDevopsBuildAction{a.account_id, a.project, a.build_id, a.action, a.request_id});
   co_return co_await std::move(task);
 }
 
@@ -177,7 +169,7 @@ MARNOX_RECORD(WorkItemArgs, "WorkItemArgs", field("accountId", &WorkItemArgs::ac
               field("org", &WorkItemArgs::org), field("id", &WorkItemArgs::id));
 
 Task<Status<>> work_item(CallContext& ctx, const WorkItemArgs& a) {
-  auto task = send(ctx, client::GetAzureDevopsWorkItem{a.account_id, a.org, a.id});
+  auto task = send_request(ctx, client::GetAzureDevopsWorkItem{a.account_id, a.org, a.id});
   co_return co_await std::move(task);
 }
 
@@ -193,7 +185,7 @@ MARNOX_RECORD(WorkItemActionArgs, "WorkItemActionArgs", field("accountId", &Work
               field("action", &WorkItemActionArgs::action), field("requestId", &WorkItemActionArgs::request_id));
 
 Task<Status<>> work_item_action(CallContext& ctx, const WorkItemActionArgs& a) {
-  auto task = send(ctx, client::AzureDevopsWorkItemAction{a.account_id, a.org, a.id, a.action, a.request_id});
+  auto task = send_request(ctx, client::AzureDevopsWorkItemAction{a.account_id, a.org, a.id, a.action, a.request_id});
   co_return co_await std::move(task);
 }
 

@@ -13,6 +13,7 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::chats {
 
@@ -47,16 +48,8 @@ Expected<Uuid> id_of(const char* what, const std::string& text) {
   return *id;
 }
 
-// Runs on the command's strand; the only wait is for room on the link's normal lane.
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto sent = ctx.state->send(msg);
-  co_return co_await std::move(sent);
-}
-
 Task<Status<>> chat_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListChats{});
+  auto task = send_request(ctx, client::ListChats{});
   co_return co_await std::move(task);
 }
 
@@ -92,7 +85,7 @@ Task<Status<>> chat_create(CallContext& ctx, const CreateArgs& a) {
   client::CreateChat m{s.pinned_node_id, a.title, project, a.provider, s.model, s.permission_mode, s.effort,
                        s.mcp_servers, s.run_as_user, a.workspace_kind, a.workspace_dir,
                        a.attachments.value_or(std::vector<protocol::ChatAttachmentInput>{}), a.owner};
-  auto task = send(ctx, std::move(m));
+  auto task = send_request(ctx, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -106,7 +99,7 @@ template <class M>
 Task<Status<>> chat_only(CallContext& ctx, const ChatIdArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, M{*chat});
+  auto task = send_request(ctx, M{*chat});
   co_return co_await std::move(task);
 }
 
@@ -119,7 +112,7 @@ MARNOX_RECORD(RenameArgs, "RenameArgs", field("chatId", &RenameArgs::chat_id), f
 Task<Status<>> chat_rename(CallContext& ctx, const RenameArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::RenameChat{*chat, a.title});
+  auto task = send_request(ctx, client::RenameChat{*chat, a.title});
   co_return co_await std::move(task);
 }
 
@@ -134,7 +127,7 @@ MARNOX_RECORD(RenameWorkspaceArgs, "RenameWorkspaceArgs",
 Task<Status<>> chat_rename_workspace(CallContext& ctx, const RenameWorkspaceArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::RenameChatWorkspace{*chat, a.name});
+  auto task = send_request(ctx, client::RenameChatWorkspace{*chat, a.name});
   co_return co_await std::move(task);
 }
 
@@ -150,7 +143,7 @@ MARNOX_RECORD(ReportTagsArgs, "ReportTagsArgs",
 Task<Status<>> chat_set_report_tags(CallContext& ctx, const ReportTagsArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::SetChatReportTags{*chat, a.tags});
+  auto task = send_request(ctx, client::SetChatReportTags{*chat, a.tags});
   co_return co_await std::move(task);
 }
 
@@ -165,7 +158,7 @@ MARNOX_RECORD(SettingsArgs, "SettingsArgs",
 Task<Status<>> chat_update_settings(CallContext& ctx, const SettingsArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::UpdateChatSettings{*chat, a.settings});
+  auto task = send_request(ctx, client::UpdateChatSettings{*chat, a.settings});
   co_return co_await std::move(task);
 }
 
@@ -190,7 +183,7 @@ Task<Status<>> chat_send(CallContext& ctx, const SendArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
   client::SendChatMessage m{*chat, a.text, a.linked_notes, std::move(*files), a.view_context};
-  auto task = send(ctx, std::move(m));
+  auto task = send_request(ctx, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -207,7 +200,7 @@ MARNOX_RECORD(ApproveArgs, "ApproveArgs",
 Task<Status<>> chat_approve_permissions(CallContext& ctx, const ApproveArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::ApproveChatPermissions{*chat, a.request_ids, a.answers});
+  auto task = send_request(ctx, client::ApproveChatPermissions{*chat, a.request_ids, a.answers});
   co_return co_await std::move(task);
 }
 
@@ -226,7 +219,7 @@ Task<Status<>> chat_resolve_assistant_action(CallContext& ctx, const ResolveActi
   if (!chat) co_return unexpected(std::move(chat.error()));
   auto action = id_of("action", a.action_id);
   if (!action) co_return unexpected(std::move(action.error()));
-  auto task = send(ctx, client::ResolveAssistantAction{*chat, *action, a.outcome});
+  auto task = send_request(ctx, client::ResolveAssistantAction{*chat, *action, a.outcome});
   co_return co_await std::move(task);
 }
 
@@ -241,7 +234,7 @@ MARNOX_RECORD(AddAttachmentsArgs, "AddAttachmentsArgs",
 Task<Status<>> chat_add_attachments(CallContext& ctx, const AddAttachmentsArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::AddChatAttachments{*chat, a.items});
+  auto task = send_request(ctx, client::AddChatAttachments{*chat, a.items});
   co_return co_await std::move(task);
 }
 
@@ -264,7 +257,7 @@ Task<Status<>> chat_remove_attachments(CallContext& ctx, const RemoveAttachments
   }
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::RemoveChatAttachments{*chat, std::move(ids)});
+  auto task = send_request(ctx, client::RemoveChatAttachments{*chat, std::move(ids)});
   co_return co_await std::move(task);
 }
 
@@ -279,7 +272,7 @@ MARNOX_RECORD(StatusesArgs, "StatusesArgs",
 Task<Status<>> chat_attachment_statuses(CallContext& ctx, const StatusesArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send(ctx, client::GetChatAttachmentStatuses{*chat, a.refresh});
+  auto task = send_request(ctx, client::GetChatAttachmentStatuses{*chat, a.refresh});
   co_return co_await std::move(task);
 }
 

@@ -12,6 +12,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/company.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::company {
 namespace {
@@ -19,19 +20,10 @@ namespace {
 namespace client = protocol::client;
 using protocol::Uuid;
 
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
-
 // ---- configurations and the token ---------------------------------------------------------------
 
 Task<Status<>> company_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListCompanies{});
+  auto task = send_request(ctx, client::ListCompanies{});
   co_return co_await std::move(task);
 }
 
@@ -41,7 +33,7 @@ struct SaveArgs {
 MARNOX_RECORD(SaveArgs, "SaveArgs", field("company", &SaveArgs::company));
 
 Task<Status<>> company_save(CallContext& ctx, const SaveArgs& a) {
-  auto task = send(ctx, client::SaveCompany{a.company});
+  auto task = send_request(ctx, client::SaveCompany{a.company});
   co_return co_await std::move(task);
 }
 
@@ -51,7 +43,7 @@ struct DeleteArgs {
 MARNOX_RECORD(DeleteArgs, "DeleteArgs", field("id", &DeleteArgs::id));
 
 Task<Status<>> company_delete(CallContext& ctx, const DeleteArgs& a) {
-  auto task = send(ctx, client::DeleteCompany{a.id});
+  auto task = send_request(ctx, client::DeleteCompany{a.id});
   co_return co_await std::move(task);
 }
 
@@ -64,7 +56,7 @@ MARNOX_RECORD(TokenArgs, "TokenArgs", field("companyId", &TokenArgs::company_id)
 
 // The token lives in the arguments and the message only, both gone when the call ends.
 Task<Status<>> company_set_token(CallContext& ctx, const TokenArgs& a) {
-  auto task = send(ctx, client::SetCompanyToken{a.company_id, a.token});
+  auto task = send_request(ctx, client::SetCompanyToken{a.company_id, a.token});
   co_return co_await std::move(task);
 }
 
@@ -76,22 +68,22 @@ struct CompanyArgs {
 MARNOX_RECORD(CompanyArgs, "CompanyArgs", field("companyId", &CompanyArgs::company_id));
 
 Task<Status<>> company_snapshot(CallContext& ctx, const CompanyArgs& a) {
-  auto task = send(ctx, client::GetCompanySnapshot{a.company_id});
+  auto task = send_request(ctx, client::GetCompanySnapshot{a.company_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> company_refresh(CallContext& ctx, const CompanyArgs& a) {
-  auto task = send(ctx, client::RefreshCompany{a.company_id});
+  auto task = send_request(ctx, client::RefreshCompany{a.company_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> company_docs(CallContext& ctx, const CompanyArgs& a) {
-  auto task = send(ctx, client::GetCompanyDocs{a.company_id});
+  auto task = send_request(ctx, client::GetCompanyDocs{a.company_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> company_usage(CallContext& ctx, const CompanyArgs& a) {
-  auto task = send(ctx, client::GetCompanyUsage{a.company_id});
+  auto task = send_request(ctx, client::GetCompanyUsage{a.company_id});
   co_return co_await std::move(task);
 }
 
@@ -103,7 +95,7 @@ MARNOX_RECORD(ThreadArgs, "ThreadArgs", field("companyId", &ThreadArgs::company_
               field("number", &ThreadArgs::number));
 
 Task<Status<>> company_thread(CallContext& ctx, const ThreadArgs& a) {
-  auto task = send(ctx, client::GetCompanyThread{a.company_id, a.number});
+  auto task = send_request(ctx, client::GetCompanyThread{a.company_id, a.number});
   co_return co_await std::move(task);
 }
 
@@ -122,7 +114,7 @@ MARNOX_RECORD(CommentArgs, "CommentArgs", field("companyId", &CommentArgs::compa
               field("requestId", &CommentArgs::request_id));
 
 Task<Status<>> company_comment(CallContext& ctx, const CommentArgs& a) {
-  auto task = send(ctx, client::PostCompanyComment{a.company_id, a.number, a.body, a.request_id});
+  auto task = send_request(ctx, client::PostCompanyComment{a.company_id, a.number, a.body, a.request_id});
   co_return co_await std::move(task);
 }
 
@@ -137,7 +129,7 @@ MARNOX_RECORD(CeoThreadArgs, "CeoThreadArgs", field("companyId", &CeoThreadArgs:
               field("requestId", &CeoThreadArgs::request_id));
 
 Task<Status<>> company_create_ceo_thread(CallContext& ctx, const CeoThreadArgs& a) {
-  auto task = send(ctx, client::CreateCeoThread{a.company_id, a.title, a.body, a.request_id});
+  auto task = send_request(ctx, client::CreateCeoThread{a.company_id, a.title, a.body, a.request_id});
   co_return co_await std::move(task);
 }
 
@@ -157,7 +149,7 @@ MARNOX_RECORD(ResolveArgs, "ResolveArgs", field("companyId", &ResolveArgs::compa
               field("requestId", &ResolveArgs::request_id));
 
 Task<Status<>> company_resolve(CallContext& ctx, const ResolveArgs& a) {
-  auto task = send(ctx, client::ResolveCompanyItem{a.company_id, a.number, a.decision, a.note, a.close,
+  auto task = send_request(ctx, client::ResolveCompanyItem{a.company_id, a.number, a.decision, a.note, a.close,
                                                     a.expected_head_sha, a.request_id});
   co_return co_await std::move(task);
 }
@@ -171,7 +163,7 @@ MARNOX_RECORD(OwnerActionArgs, "OwnerActionArgs", field("companyId", &OwnerActio
               field("action", &OwnerActionArgs::action), field("requestId", &OwnerActionArgs::request_id));
 
 Task<Status<>> company_owner_action(CallContext& ctx, const OwnerActionArgs& a) {
-  auto task = send(ctx, client::CompanyOwnerAction{a.company_id, a.action, a.request_id});
+  auto task = send_request(ctx, client::CompanyOwnerAction{a.company_id, a.action, a.request_id});
   co_return co_await std::move(task);
 }
 

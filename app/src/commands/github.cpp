@@ -12,6 +12,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/github.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::github {
 namespace {
@@ -19,17 +20,8 @@ namespace {
 namespace client = protocol::client;
 using protocol::Uuid;
 
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
-
 Task<Status<>> github_accounts_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListGithubAccounts{});
+  auto task = send_request(ctx, client::ListGithubAccounts{});
   co_return co_await std::move(task);
 }
 
@@ -39,7 +31,7 @@ struct SaveArgs {
 MARNOX_RECORD(SaveArgs, "SaveArgs", field("account", &SaveArgs::account));
 
 Task<Status<>> github_account_save(CallContext& ctx, const SaveArgs& a) {
-  auto task = send(ctx, client::SaveGithubAccount{a.account});
+  auto task = send_request(ctx, client::SaveGithubAccount{a.account});
   co_return co_await std::move(task);
 }
 
@@ -49,7 +41,7 @@ struct IdArgs {
 MARNOX_RECORD(IdArgs, "IdArgs", field("id", &IdArgs::id));
 
 Task<Status<>> github_account_delete(CallContext& ctx, const IdArgs& a) {
-  auto task = send(ctx, client::DeleteGithubAccount{a.id});
+  auto task = send_request(ctx, client::DeleteGithubAccount{a.id});
   co_return co_await std::move(task);
 }
 
@@ -60,7 +52,7 @@ struct TokenArgs {
 MARNOX_RECORD(TokenArgs, "TokenArgs", field("accountId", &TokenArgs::account_id), field("token", &TokenArgs::token));
 
 Task<Status<>> github_set_token(CallContext& ctx, const TokenArgs& a) {
-  auto task = send(ctx, client::SetGithubToken{a.account_id, a.token});
+  auto task = send_request(ctx, client::SetGithubToken{a.account_id, a.token});
   co_return co_await std::move(task);
 }
 
@@ -72,7 +64,7 @@ MARNOX_RECORD(ImportArgs, "ImportArgs", field("accountId", &ImportArgs::account_
               field("runAsUser", &ImportArgs::run_as_user));
 
 Task<Status<>> github_import_gh_token(CallContext& ctx, const ImportArgs& a) {
-  auto task = send(ctx, client::ImportGithubTokenFromGh{a.account_id, a.run_as_user});
+  auto task = send_request(ctx, client::ImportGithubTokenFromGh{a.account_id, a.run_as_user});
   co_return co_await std::move(task);
 }
 
@@ -82,12 +74,12 @@ struct AccountArgs {
 MARNOX_RECORD(AccountArgs, "AccountArgs", field("accountId", &AccountArgs::account_id));
 
 Task<Status<>> github_snapshot(CallContext& ctx, const AccountArgs& a) {
-  auto task = send(ctx, client::GetGithubSnapshot{a.account_id});
+  auto task = send_request(ctx, client::GetGithubSnapshot{a.account_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> github_refresh(CallContext& ctx, const AccountArgs& a) {
-  auto task = send(ctx, client::RefreshGithub{a.account_id});
+  auto task = send_request(ctx, client::RefreshGithub{a.account_id});
   co_return co_await std::move(task);
 }
 
@@ -100,12 +92,12 @@ MARNOX_RECORD(NumberArgs, "NumberArgs", field("accountId", &NumberArgs::account_
               field("number", &NumberArgs::number));
 
 Task<Status<>> github_pull(CallContext& ctx, const NumberArgs& a) {
-  auto task = send(ctx, client::GetGithubPull{a.account_id, a.repo, a.number});
+  auto task = send_request(ctx, client::GetGithubPull{a.account_id, a.repo, a.number});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> github_issue(CallContext& ctx, const NumberArgs& a) {
-  auto task = send(ctx, client::GetGithubIssue{a.account_id, a.repo, a.number});
+  auto task = send_request(ctx, client::GetGithubIssue{a.account_id, a.repo, a.number});
   co_return co_await std::move(task);
 }
 
@@ -122,7 +114,7 @@ MARNOX_RECORD(PullActionArgs, "PullActionArgs", field("accountId", &PullActionAr
               field("action", &PullActionArgs::action), field("requestId", &PullActionArgs::request_id));
 
 Task<Status<>> github_pull_action(CallContext& ctx, const PullActionArgs& a) {
-  auto task = send(ctx, client::GithubPullAction{a.account_id, a.repo, a.number, a.action, a.request_id});
+  auto task = send_request(ctx, client::GithubPullAction{a.account_id, a.repo, a.number, a.action, a.request_id});
   co_return co_await std::move(task);
 }
 
@@ -138,7 +130,7 @@ MARNOX_RECORD(IssueActionArgs, "IssueActionArgs", field("accountId", &IssueActio
               field("action", &IssueActionArgs::action), field("requestId", &IssueActionArgs::request_id));
 
 Task<Status<>> github_issue_action(CallContext& ctx, const IssueActionArgs& a) {
-  auto task = send(ctx, client::GithubIssueAction{a.account_id, a.repo, a.number, a.action, a.request_id});
+  auto task = send_request(ctx, client::GithubIssueAction{a.account_id, a.repo, a.number, a.action, a.request_id});
   co_return co_await std::move(task);
 }
 
@@ -151,7 +143,7 @@ MARNOX_RECORD(RunArgs, "RunArgs", field("accountId", &RunArgs::account_id), fiel
               field("runId", &RunArgs::run_id));
 
 Task<Status<>> github_run(CallContext& ctx, const RunArgs& a) {
-  auto task = send(ctx, client::GetGithubRun{a.account_id, a.repo, a.run_id});
+  auto task = send_request(ctx, client::GetGithubRun{a.account_id, a.repo, a.run_id});
   co_return co_await std::move(task);
 }
 
@@ -167,7 +159,7 @@ MARNOX_RECORD(RunActionArgs, "RunActionArgs", field("accountId", &RunActionArgs:
               field("action", &RunActionArgs::action), field("requestId", &RunActionArgs::request_id));
 
 Task<Status<>> github_run_action(CallContext& ctx, const RunActionArgs& a) {
-  auto task = send(ctx, client::GithubRunAction{a.account_id, a.repo, a.run_id, a.action, a.request_id});
+  auto task = send_request(ctx, client::GithubRunAction{a.account_id, a.repo, a.run_id, a.action, a.request_id});
   co_return co_await std::move(task);
 }
 
@@ -180,7 +172,7 @@ MARNOX_RECORD(CheckLogArgs, "CheckLogArgs", field("accountId", &CheckLogArgs::ac
               field("repo", &CheckLogArgs::repo), field("checkRunId", &CheckLogArgs::check_run_id));
 
 Task<Status<>> github_check_log(CallContext& ctx, const CheckLogArgs& a) {
-  auto task = send(ctx, client::GetGithubCheckLog{a.account_id, a.repo, a.check_run_id});
+  auto task = send_request(ctx, client::GetGithubCheckLog{a.account_id, a.repo, a.check_run_id});
   co_return co_await std::move(task);
 }
 
@@ -192,7 +184,7 @@ struct ProjectReposArgs {
 MARNOX_RECORD(ProjectReposArgs, "ProjectReposArgs", field("nodeId", &ProjectReposArgs::node_id));
 
 Task<Status<>> github_project_repos(CallContext& ctx, const ProjectReposArgs& a) {
-  auto task = send(ctx, client::GetProjectRepos{a.node_id});
+  auto task = send_request(ctx, client::GetProjectRepos{a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -205,7 +197,7 @@ MARNOX_RECORD(WorktreeArgs, "WorktreeArgs", field("projectId", &WorktreeArgs::pr
               field("number", &WorktreeArgs::number), field("sourceBranch", &WorktreeArgs::source_branch));
 
 Task<Status<>> github_create_pull_worktree(CallContext& ctx, const WorktreeArgs& a) {
-  auto task = send(ctx, client::CreatePullWorktree{a.project_id, a.number, a.source_branch});
+  auto task = send_request(ctx, client::CreatePullWorktree{a.project_id, a.number, a.source_branch});
   co_return co_await std::move(task);
 }
 

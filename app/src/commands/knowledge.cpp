@@ -10,25 +10,17 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::knowledge {
 namespace {
 
 namespace client = protocol::client;
 
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
-
 // ---- entries -----------------------------------------------------------------------------------
 
 Task<Status<>> knowledge_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListKnowledge{});
+  auto task = send_request(ctx, client::ListKnowledge{});
   co_return co_await std::move(task);
 }
 
@@ -38,14 +30,14 @@ struct SaveArgs {
 MARNOX_RECORD(SaveArgs, "SaveArgs", field("entry", &SaveArgs::entry));
 
 Task<Status<>> knowledge_save(CallContext& ctx, const SaveArgs& a) {
-  auto task = send(ctx, client::SaveKnowledge{a.entry});
+  auto task = send_request(ctx, client::SaveKnowledge{a.entry});
   co_return co_await std::move(task);
 }
 
 // ---- AI set-up and backups -------------------------------------------------------------------------
 
 Task<Status<>> ai_setup_get(CallContext& ctx) {
-  auto task = send(ctx, client::GetAiSetup{});
+  auto task = send_request(ctx, client::GetAiSetup{});
   co_return co_await std::move(task);
 }
 
@@ -55,7 +47,7 @@ struct FixArgs {
 MARNOX_RECORD(FixArgs, "FixArgs", field("enabled", &FixArgs::enabled));
 
 Task<Status<>> ai_setup_fix(CallContext& ctx, const FixArgs& a) {
-  auto task = send(ctx, client::FixAiSetup{a.enabled});
+  auto task = send_request(ctx, client::FixAiSetup{a.enabled});
   co_return co_await std::move(task);
 }
 
@@ -65,17 +57,17 @@ struct BackupSettingsArgs {
 MARNOX_RECORD(BackupSettingsArgs, "BackupSettingsArgs", field("settings", &BackupSettingsArgs::settings));
 
 Task<Status<>> backup_settings_save(CallContext& ctx, const BackupSettingsArgs& a) {
-  auto task = send(ctx, client::SaveBackupSettings{a.settings});
+  auto task = send_request(ctx, client::SaveBackupSettings{a.settings});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> backup_run(CallContext& ctx) {
-  auto task = send(ctx, client::RunBackup{});
+  auto task = send_request(ctx, client::RunBackup{});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> backup_versions_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListBackupVersions{});
+  auto task = send_request(ctx, client::ListBackupVersions{});
   co_return co_await std::move(task);
 }
 
@@ -86,14 +78,14 @@ MARNOX_RECORD(VersionArgs, "VersionArgs", field("id", &VersionArgs::id));
 
 // The id is the node's own: sent as given, blanks and all.
 Task<Status<>> backup_version_restore(CallContext& ctx, const VersionArgs& a) {
-  auto task = send(ctx, client::RestoreBackupVersion{a.id});
+  auto task = send_request(ctx, client::RestoreBackupVersion{a.id});
   co_return co_await std::move(task);
 }
 
 // ---- snapshots ---------------------------------------------------------------------------------------
 
 Task<Status<>> knowledge_snapshot_export(CallContext& ctx) {
-  auto task = send(ctx, client::ExportKnowledgeSnapshot{});
+  auto task = send_request(ctx, client::ExportKnowledgeSnapshot{});
   co_return co_await std::move(task);
 }
 
@@ -103,7 +95,7 @@ struct RestoreArgs {
 MARNOX_RECORD(RestoreArgs, "RestoreArgs", field("snapshot", &RestoreArgs::snapshot));
 
 Task<Status<>> knowledge_snapshot_restore(CallContext& ctx, const RestoreArgs& a) {
-  auto task = send(ctx, client::RestoreKnowledgeSnapshot{a.snapshot});
+  auto task = send_request(ctx, client::RestoreKnowledgeSnapshot{a.snapshot});
   co_return co_await std::move(task);
 }
 

@@ -12,21 +12,13 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::notes {
 namespace {
 
 namespace client = protocol::client;
 using Node = std::optional<std::string>;
-
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
 
 // ---- the vault ---------------------------------------------------------------------------------
 
@@ -36,7 +28,7 @@ struct NodeArgs {
 MARNOX_RECORD(NodeArgs, "NodeArgs", field("nodeId", &NodeArgs::node_id));
 
 Task<Status<>> list_notes(CallContext& ctx, const NodeArgs& a) {
-  auto task = send(ctx, client::ListNotes{a.node_id});
+  auto task = send_request(ctx, client::ListNotes{a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -47,12 +39,12 @@ struct PathArgs {
 MARNOX_RECORD(PathArgs, "PathArgs", field("path", &PathArgs::path), field("nodeId", &PathArgs::node_id));
 
 Task<Status<>> read_note(CallContext& ctx, const PathArgs& a) {
-  auto task = send(ctx, client::ReadNote{a.path, a.node_id});
+  auto task = send_request(ctx, client::ReadNote{a.path, a.node_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> read_note_binary(CallContext& ctx, const PathArgs& a) {
-  auto task = send(ctx, client::ReadNoteBinary{a.path, a.node_id});
+  auto task = send_request(ctx, client::ReadNoteBinary{a.path, a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -67,7 +59,7 @@ MARNOX_RECORD(WriteArgs, "WriteArgs", field("path", &WriteArgs::path), field("co
 
 // Without a base the node writes unconditionally; the message then has no `base_sha256`.
 Task<Status<>> write_note(CallContext& ctx, const WriteArgs& a) {
-  auto task = send(ctx, client::WriteNote{a.path, a.content, a.base_sha256, a.node_id});
+  auto task = send_request(ctx, client::WriteNote{a.path, a.content, a.base_sha256, a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -80,17 +72,17 @@ MARNOX_RECORD(ActionArgs, "ActionArgs", field("path", &ActionArgs::path), field(
               field("nodeId", &ActionArgs::node_id));
 
 Task<Status<>> create_note(CallContext& ctx, const ActionArgs& a) {
-  auto task = send(ctx, client::CreateNote{a.path, a.request_id, a.node_id});
+  auto task = send_request(ctx, client::CreateNote{a.path, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> delete_note(CallContext& ctx, const ActionArgs& a) {
-  auto task = send(ctx, client::DeleteNote{a.path, a.request_id, a.node_id});
+  auto task = send_request(ctx, client::DeleteNote{a.path, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> create_folder(CallContext& ctx, const ActionArgs& a) {
-  auto task = send(ctx, client::CreateFolder{a.path, a.request_id, a.node_id});
+  auto task = send_request(ctx, client::CreateFolder{a.path, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -107,7 +99,7 @@ MARNOX_RECORD(UploadArgs, "UploadArgs", field("path", &UploadArgs::path), field(
 Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
   auto bytes = protocol::base64_field::decode(a.data_base64);
   if (!bytes) co_return unexpected("invalid base64 payload: " + bytes.error());
-  auto task = send(ctx, client::UploadNote{a.path, protocol::Base64Bytes{std::move(*bytes)}, a.request_id, a.node_id});
+  auto task = send_request(ctx, client::UploadNote{a.path, protocol::Base64Bytes{std::move(*bytes)}, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -121,12 +113,12 @@ MARNOX_RECORD(MoveArgs, "MoveArgs", field("from", &MoveArgs::from), field("to", 
               field("requestId", &MoveArgs::request_id), field("nodeId", &MoveArgs::node_id));
 
 Task<Status<>> rename_note(CallContext& ctx, const MoveArgs& a) {
-  auto task = send(ctx, client::RenameNote{a.from, a.to, a.request_id, a.node_id});
+  auto task = send_request(ctx, client::RenameNote{a.from, a.to, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> copy_note(CallContext& ctx, const MoveArgs& a) {
-  auto task = send(ctx, client::CopyNote{a.from, a.to, a.request_id, a.node_id});
+  auto task = send_request(ctx, client::CopyNote{a.from, a.to, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -139,14 +131,14 @@ MARNOX_RECORD(SearchArgs, "SearchArgs", field("query", &SearchArgs::query), fiel
               field("nodeId", &SearchArgs::node_id));
 
 Task<Status<>> search_notes(CallContext& ctx, const SearchArgs& a) {
-  auto task = send(ctx, client::SearchNotes{a.query, a.request_id, a.node_id});
+  auto task = send_request(ctx, client::SearchNotes{a.query, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
 // ---- settings and sync ----------------------------------------------------------------------------
 
 Task<Status<>> get_notes_settings(CallContext& ctx, const NodeArgs& a) {
-  auto task = send(ctx, client::GetNotesSettings{a.node_id});
+  auto task = send_request(ctx, client::GetNotesSettings{a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -172,7 +164,7 @@ MARNOX_RECORD(SettingsArgs, "SettingsArgs", field("enabled", &SettingsArgs::enab
               field("syncIntervalSecs", &SettingsArgs::sync_interval_secs), field("nodeId", &SettingsArgs::node_id));
 
 Task<Status<>> set_notes_settings(CallContext& ctx, const SettingsArgs& a) {
-  auto task = send(ctx, client::SetNotesSettings{a.enabled, a.local_dir, a.user, a.bucket, a.endpoint, a.region,
+  auto task = send_request(ctx, client::SetNotesSettings{a.enabled, a.local_dir, a.user, a.bucket, a.endpoint, a.region,
                                                  a.access_key, a.secret_key, a.sync_interval_secs, a.node_id});
   co_return co_await std::move(task);
 }
@@ -195,12 +187,12 @@ std::optional<protocol::NotesSyncDirection> direction_of(std::string_view text) 
 Task<Status<>> sync_notes(CallContext& ctx, const SyncArgs& a) {
   auto direction = direction_of(a.direction);
   if (!direction) co_return unexpected("invalid sync direction: " + a.direction);
-  auto task = send(ctx, client::SyncNotes{*direction, a.node_id});
+  auto task = send_request(ctx, client::SyncNotes{*direction, a.node_id});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> test_notes_s3(CallContext& ctx, const NodeArgs& a) {
-  auto task = send(ctx, client::TestNotesS3{a.node_id});
+  auto task = send_request(ctx, client::TestNotesS3{a.node_id});
   co_return co_await std::move(task);
 }
 

@@ -12,6 +12,7 @@
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/plugins.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::plugins {
 namespace {
@@ -22,17 +23,8 @@ using protocol::PluginRecord;
 using protocol::PluginSource;
 using StringMap = std::map<std::string, std::string>;
 
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
-  co_return Unit{};
-}
-
 Task<Status<>> plugins_list(CallContext& ctx) {
-  auto task = send(ctx, client::ListPlugins{});
+  auto task = send_request(ctx, client::ListPlugins{});
   co_return co_await std::move(task);
 }
 
@@ -51,7 +43,7 @@ Task<Status<>> plugin_inspect(CallContext& ctx, const InspectArgs& a) {
   if (!node) co_return unexpected(std::move(node.error()));
   std::optional<std::string> git_ref = a.git_ref;
   if (git_ref && base::utf8::trim_white_space(*git_ref).empty()) git_ref.reset();
-  auto task = send(ctx, client::InspectPlugin{a.source, std::move(git_ref), *node});
+  auto task = send_request(ctx, client::InspectPlugin{a.source, std::move(git_ref), *node});
   co_return co_await std::move(task);
 }
 
@@ -61,7 +53,7 @@ struct SaveArgs {
 MARNOX_RECORD(SaveArgs, "SaveArgs", field("plugin", &SaveArgs::plugin));
 
 Task<Status<>> plugin_save(CallContext& ctx, const SaveArgs& a) {
-  auto task = send(ctx, client::SavePlugin{a.plugin});
+  auto task = send_request(ctx, client::SavePlugin{a.plugin});
   co_return co_await std::move(task);
 }
 
@@ -71,7 +63,7 @@ struct RemoveArgs {
 MARNOX_RECORD(RemoveArgs, "RemoveArgs", field("id", &RemoveArgs::id));
 
 Task<Status<>> plugin_remove(CallContext& ctx, const RemoveArgs& a) {
-  auto task = send(ctx, client::RemovePlugin{a.id});
+  auto task = send_request(ctx, client::RemovePlugin{a.id});
   co_return co_await std::move(task);
 }
 
@@ -83,7 +75,7 @@ MARNOX_RECORD(StatusArgs, "StatusArgs", field("nodeId", &StatusArgs::node_id));
 Task<Status<>> plugin_status(CallContext& ctx, const StatusArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send(ctx, client::GetPluginStatus{*node});
+  auto task = send_request(ctx, client::GetPluginStatus{*node});
   co_return co_await std::move(task);
 }
 
@@ -96,7 +88,7 @@ MARNOX_RECORD(LogArgs, "LogArgs", field("pluginId", &LogArgs::plugin_id), field(
 Task<Status<>> plugin_log(CallContext& ctx, const LogArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send(ctx, client::GetPluginLog{a.plugin_id, *node});
+  auto task = send_request(ctx, client::GetPluginLog{a.plugin_id, *node});
   co_return co_await std::move(task);
 }
 
@@ -112,7 +104,7 @@ MARNOX_RECORD(RenderArgs, "RenderArgs", field("pluginId", &RenderArgs::plugin_id
 Task<Status<>> plugin_render_view(CallContext& ctx, const RenderArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send(ctx, client::RenderPluginView{a.plugin_id, a.view_id, *node, a.params.value_or(StringMap{})});
+  auto task = send_request(ctx, client::RenderPluginView{a.plugin_id, a.view_id, *node, a.params.value_or(StringMap{})});
   co_return co_await std::move(task);
 }
 
@@ -130,7 +122,7 @@ MARNOX_RECORD(ActionArgs, "ActionArgs", field("pluginId", &ActionArgs::plugin_id
 Task<Status<>> plugin_view_action(CallContext& ctx, const ActionArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send(ctx, client::PluginViewAction{a.plugin_id, a.view_id, *node, a.action,
+  auto task = send_request(ctx, client::PluginViewAction{a.plugin_id, a.view_id, *node, a.action,
                                                  a.values.value_or(StringMap{})});
   co_return co_await std::move(task);
 }
@@ -147,7 +139,7 @@ MARNOX_RECORD(RunArgs, "RunArgs", field("pluginId", &RunArgs::plugin_id), field(
 Task<Status<>> plugin_run_command(CallContext& ctx, const RunArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send(ctx, client::RunPluginCommand{a.plugin_id, a.command_id, *node,
+  auto task = send_request(ctx, client::RunPluginCommand{a.plugin_id, a.command_id, *node,
                                                  a.target.value_or(PluginCommandTarget{})});
   co_return co_await std::move(task);
 }

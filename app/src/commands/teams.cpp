@@ -11,6 +11,7 @@
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/teams.hpp"
+#include "send_request.hpp"
 
 namespace marnox::app::teams {
 namespace {
@@ -45,16 +46,8 @@ Expected<std::optional<protocol::ModelTier>> tier_of(const std::optional<std::st
   return tier;
 }
 
-// Runs on the command's strand; the only wait is for room on the link's normal lane.
-template <class M>
-Task<Status<>> send(CallContext& ctx, M message) {
-  protocol::ClientMessage msg{std::move(message)};
-  auto sent = ctx.state->send(msg);
-  co_return co_await std::move(sent);
-}
-
 Task<Status<>> list_teams(CallContext& ctx) {
-  auto task = send(ctx, client::ListTeams{});
+  auto task = send_request(ctx, client::ListTeams{});
   co_return co_await std::move(task);
 }
 
@@ -85,7 +78,7 @@ Task<Status<>> create_team(CallContext& ctx, const CreateTeamArgs& a) {
   auto mode = permission_mode_of(a.permission_mode);
   if (!mode) co_return unexpected(std::move(mode.error()));
   client::CreateTeam m{a.name, a.working_dir, a.arguments, *project, a.agent, false, *mode, *node};
-  auto task = send(ctx, std::move(m));
+  auto task = send_request(ctx, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -114,7 +107,7 @@ Task<Status<>> spawn_worker(CallContext& ctx, const SpawnWorkerArgs& a) {
   auto tier = tier_of(a.tier);
   if (!tier) co_return unexpected(std::move(tier.error()));
   client::SpawnWorker m{*team, a.working_dir, a.arguments, a.name, a.agent, a.role, *tier, std::nullopt};
-  auto task = send(ctx, std::move(m));
+  auto task = send_request(ctx, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -126,14 +119,14 @@ MARNOX_RECORD(TeamIdArgs, "TeamIdArgs", field("teamId", &TeamIdArgs::team_id));
 Task<Status<>> delete_team(CallContext& ctx, const TeamIdArgs& a) {
   auto team = uuid_of(a.team_id);
   if (!team) co_return unexpected(std::move(team.error()));
-  auto task = send(ctx, client::DeleteTeam{*team});
+  auto task = send_request(ctx, client::DeleteTeam{*team});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> get_team_messages(CallContext& ctx, const TeamIdArgs& a) {
   auto team = uuid_of(a.team_id);
   if (!team) co_return unexpected(std::move(team.error()));
-  auto task = send(ctx, client::GetTeamMessages{*team});
+  auto task = send_request(ctx, client::GetTeamMessages{*team});
   co_return co_await std::move(task);
 }
 
@@ -156,7 +149,7 @@ Task<Status<>> relay_team_message(CallContext& ctx, const RelayArgs& a) {
   if (!from) co_return unexpected(std::move(from.error()));
   auto to = optional_uuid_of(a.to_session_id);
   if (!to) co_return unexpected(std::move(to.error()));
-  auto task = send(ctx, client::RelayTeamMessage{*team, *from, *to, a.payload});
+  auto task = send_request(ctx, client::RelayTeamMessage{*team, *from, *to, a.payload});
   co_return co_await std::move(task);
 }
 
@@ -182,7 +175,7 @@ Task<Status<>> update_team(CallContext& ctx, const UpdateTeamArgs& a) {
   auto mode = permission_mode_of(a.permission_mode);
   if (!mode) co_return unexpected(std::move(mode.error()));
   client::UpdateTeam m{*team, a.name, a.leader_instructions, a.worker_instructions, *mode, a.summary};
-  auto task = send(ctx, std::move(m));
+  auto task = send_request(ctx, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -198,7 +191,7 @@ MARNOX_RECORD(ListModelsArgs, "ListModelsArgs",
 
 // The node id is text here and goes to the node unchecked.
 Task<Status<>> list_agent_models(CallContext& ctx, const ListModelsArgs& a) {
-  auto task = send(ctx, client::ListAgentModels{a.provider, a.refresh.value_or(false), a.node_id});
+  auto task = send_request(ctx, client::ListAgentModels{a.provider, a.refresh.value_or(false), a.node_id});
   co_return co_await std::move(task);
 }
 
