@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "chat_cases.hpp"
+#include "../uuid_time_cases.hpp"
+#include "marnox/protocol/chats.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol {
 namespace {
 
-using namespace chat_cases;
+using namespace uuid_time_cases;
 
 const std::string kChat =
     R"({"id":"$A","title":"t","provider":"codex","workspace_kind":"design","workspace_dir":"/w",)"

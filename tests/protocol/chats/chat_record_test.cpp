@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "chat_cases.hpp"
+#include "../uuid_time_cases.hpp"
+#include "marnox/protocol/chats.hpp"
 
 namespace marnox::protocol::chat_records {
 namespace {
 
-using namespace chat_cases;
+using namespace uuid_time_cases;
 
 const std::string kMinimalChat =
     R"({"id":"$A","title":"t","provider":"claude","workspace_kind":"dedicated","workspace_dir":"/w",)"

@@ -6,12 +6,13 @@
 
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
-#include "team_cases.hpp"
+#include "../uuid_time_cases.hpp"
+#include "marnox/protocol/teams.hpp"
 
 namespace marnox::protocol {
 namespace {
 
-using namespace team_cases;
+using namespace uuid_time_cases;
 
 const std::string kTeam =
     R"({"id":"$A","name":"t","leader_session_id":"$B","status":"active","created_at":"$T","last_active":"$T"})";

@@ -3,12 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "team_cases.hpp"
+#include "../uuid_time_cases.hpp"
+#include "marnox/protocol/teams.hpp"
 
 namespace marnox::protocol {
 namespace {
 
-using namespace team_cases;
+using namespace uuid_time_cases;
 
 const std::string kMinimalTeam =
     R"({"id":"$A","name":"t","leader_session_id":"$B","status":"active","created_at":"$T","last_active":"$T"})";

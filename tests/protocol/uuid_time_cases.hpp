@@ -1,5 +1,6 @@
 #pragma once
-// Tables of reading and writing cases for the chat records.
+// Tables of reading and writing cases for records that carry ids and times; shared by the
+// domains whose cases are written with "$A" .. "$T" placeholders.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -8,9 +9,9 @@
 #include <vector>
 
 #include "marnox/protocol/argument_reading.hpp"
-#include "marnox/protocol/chats.hpp"
+#include "marnox/protocol/codec.hpp"
 
-namespace marnox::protocol::chat_cases {
+namespace marnox::protocol::uuid_time_cases {
 
 // "$A", "$B", "$C" stand for three fixed UUIDs, "$T" for a fixed time.
 inline constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
@@ -72,4 +73,4 @@ void expect_round_trips(const std::vector<RoundTrip>& cases) {
   }
 }
 
-}  // namespace marnox::protocol::chat_cases
+}  // namespace marnox::protocol::uuid_time_cases
