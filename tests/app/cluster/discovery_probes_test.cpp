@@ -4,6 +4,7 @@
 // descriptor table is nearly full.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
@@ -77,6 +79,15 @@ class Listeners {
  private:
   void accept(tcp::acceptor& a, const Answer& answer) {
     a.async_accept([this, &a, answer](boost::system::error_code ec, tcp::socket s) {
+      // These listeners share the prober's descriptor table: when a sweep has filled it, an
+      // accept fails for want of a descriptor and must be tried again, or the connection
+      // waits in the backlog unanswered and the prober sees a silent node.
+      if (ec == boost::asio::error::no_descriptors || ec == boost::asio::error::no_buffer_space ||
+          ec.value() == ENFILE) {
+        auto pause = std::make_shared<boost::asio::steady_timer>(io_, 5ms);
+        pause->async_wait([this, &a, answer, pause](boost::system::error_code) { accept(a, answer); });
+        return;
+      }
       if (ec) return;
       auto sock = std::make_shared<tcp::socket>(std::move(s));
       held_.push_back(sock);
