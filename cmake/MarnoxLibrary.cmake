@@ -16,6 +16,14 @@ function(marnox_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# marnox_input_library(NAME ...): these libraries read outside input; sanitizer builds add
+# UndefinedBehaviorSanitizer to them.
+function(marnox_input_library)
+  foreach(name ${ARGN})
+    target_compile_options(${name} PRIVATE ${MARNOX_UBSAN_OPTIONS})
+  endforeach()
+endfunction()
+
 # marnox_test(NAME DIR DEPS ...): one GoogleTest executable from every .cpp in DIR.
 function(marnox_test name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -25,8 +33,35 @@ function(marnox_test name dir)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  marnox_register_tests(${name} TIMEOUT 300)
+endfunction()
+
+# marnox_register_tests(TARGET TIMEOUT seconds [LABELS ...]): one ctest test per GoogleTest
+# case, or with MARNOX_TEST_SHARDS=N, N tests that each run a GoogleTest shard of the
+# executable. A sanitizer-built test executable takes up to two seconds just to start, more
+# than most of its cases take, so the sanitizer suite runs in shards.
+function(marnox_register_tests name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS" ${ARGN})
+  set(labels "")
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
+  if(MARNOX_TEST_SHARDS GREATER 0)
+    math(EXPR last "${MARNOX_TEST_SHARDS} - 1")
+    # The biggest executables' shards start first, so the longest ones do not start last.
+    get_target_property(srcs ${name} SOURCES)
+    list(LENGTH srcs cost)
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}.shard${i} COMMAND ${name})
+      # A shard runs its cases one after another: its limit is their sum's, with room.
+      set_tests_properties(${name}.shard${i} PROPERTIES
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${MARNOX_TEST_SHARDS};GTEST_SHARD_INDEX=${i}"
+                           TIMEOUT 1800 COST ${cost} ${labels})
+    endforeach()
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${labels})
 endfunction()
 
 # marnox_unity_batches(TARGET ...): with MARNOX_UNITY_BUILD, each target's sources become

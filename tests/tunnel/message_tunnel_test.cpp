@@ -290,6 +290,8 @@ TEST(MessageTunnel, SendersWaitWhileTheStreamIsStalled) {
     EXPECT_TRUE(sent);
     std::string expected;
     for (int i = 0; i <= 17; ++i) expected += wire(1, std::to_string(i));
+    // The last send returns once its frame is queued; the writer drains the queue after.
+    for (int i = 0; i < 1000 && gate->written.size() < expected.size(); ++i) co_await sleep_for(5ms);
     EXPECT_EQ(gate->written, expected);
   });
 }

@@ -144,7 +144,8 @@ TEST(PublicRoots, ARootAddedToTheSystemBundleIsNotTrusted) {
   const fs::path bundle = server.dir() / "system-bundle.crt";
   std::ofstream(bundle) << slurp(kSystemBundle) << slurp(server.ca());
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string cmd = "MARNOX_TEST_PRIVATE_CA_URL='" + server.url() + "' unshare -m sh -c 'mount --bind \"$0\" " +
+  // The run of one case must not inherit a shard's selection, or it may select nothing.
+  const std::string cmd = "MARNOX_TEST_PRIVATE_CA_URL='" + server.url() + "' env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX unshare -m sh -c 'mount --bind \"$0\" " +
                           kSystemBundle + " && exec \"$1\" --gtest_also_run_disabled_tests --gtest_filter=PublicRoots.DISABLED_SystemBundleSide' '" +
                           bundle.string() + "' '" + self + "' 2>&1";
   std::FILE* p = ::popen(cmd.c_str(), "r");

@@ -47,7 +47,8 @@ bool in_private_network() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string cmd = "unshare -rn sh -c 'ip link set lo up && MARNOX_TEST_NETNS=1 exec \"$0\" --gtest_filter=\"$1\"' '" +
+  // The run of one case must not inherit a shard's selection, or it may select nothing.
+  const std::string cmd = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX unshare -rn sh -c 'ip link set lo up && MARNOX_TEST_NETNS=1 exec \"$0\" --gtest_filter=\"$1\"' '" +
                           self + "' '" + filter + "' >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in a private network failed: " << cmd;
