@@ -97,5 +97,8 @@ function(marnox_unity_batches)
       endforeach()
     endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # In a batch every file but the batch's own is an included one, so g++ takes each test
+    # fixture in an unnamed namespace for a header's type leaking into other units.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endforeach()
 endfunction()

@@ -17,6 +17,7 @@ using namespace marnox::app;
 using namespace std::chrono_literals;
 using ws::WsMessage;
 
+namespace link_test {
 namespace {
 
 // A socket write half that records messages and can be held (to keep the writer busy)
@@ -420,3 +421,5 @@ TEST(AsyncLocks, CellsHoldTheirLockWhileTheValueIsOut) {
   EXPECT_EQ(*rw.write_blocking(), 20);
   EXPECT_EQ(*mx.lock_blocking(), 20);
 }
+
+}  // namespace link_test

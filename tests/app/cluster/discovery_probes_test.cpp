@@ -34,6 +34,7 @@ using namespace marnox::app::discovery;
 using namespace std::chrono_literals;
 using tcp = boost::asio::ip::tcp;
 
+namespace discovery_probes_test {
 namespace {
 
 // Whether this machine lets a test make a user and network namespace of its own (a
@@ -189,3 +190,5 @@ TEST(DiscoveryProbes, ANearlyFullDescriptorTableDoesNotHideADaemon) {
 }
 
 }  // namespace
+
+}  // namespace discovery_probes_test

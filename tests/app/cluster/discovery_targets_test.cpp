@@ -15,6 +15,7 @@ using namespace marnox::app::discovery;
 using marnox::protocol::DiscoveredNode;
 namespace json = boost::json;
 
+namespace discovery_targets_test {
 namespace {
 
 DiscoveredNode node(std::string address, std::string source, bool daemon = false, bool reachable = true,
@@ -221,3 +222,5 @@ TEST(DiscoveryResult, OrderKeepsTheBestRankedOfEachNameThenSorts) {
 }
 
 }  // namespace
+
+}  // namespace discovery_targets_test

@@ -19,6 +19,7 @@ using marnox::testsupport::SimNodeOptions;
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
+namespace connect_headless_test {
 namespace {
 
 json::object connect_args(const std::string& address, const std::string& token = "node-token",
@@ -290,3 +291,5 @@ TEST(ConnectHeadless, PilkNodesArgumentIsReadStrictly) {
   }
   EXPECT_EQ(host.count_events("kolm:connected"), 0u);
 }
+
+}  // namespace connect_headless_test

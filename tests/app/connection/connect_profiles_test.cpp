@@ -8,6 +8,7 @@
 using namespace marnox;
 using namespace marnox::app;
 
+namespace connect_profiles_test {
 namespace {
 
 ConnectionProfile named(std::string name, bool is_default = false) {
@@ -155,3 +156,5 @@ TEST(ConnectProfiles, RealFileWriterFailureLeavesListAndFile) {
   EXPECT_TRUE(r.error().starts_with("failed to save profiles to ")) << r.error();
   EXPECT_EQ(names(f.live()), (std::vector<std::string>{"a"}));
 }
+
+}  // namespace connect_profiles_test

@@ -12,6 +12,7 @@ using namespace marnox::app;
 using namespace std::chrono_literals;
 namespace ep = marnox::tunnel::endpoint;
 
+namespace pilk_transport_test {
 namespace {
 
 struct Counts {
@@ -190,3 +191,5 @@ TEST(OpenPilk, BindTimeOutDoesNotMark) {
   // The abandoned bind stored nothing; the next one starts afresh.
   EXPECT_FALSE(test::run(ws::dialer().current()));
 }
+
+}  // namespace pilk_transport_test

@@ -11,6 +11,7 @@
 #include "marnox/protocol/codec.hpp"
 
 namespace marnox::app::project_data {
+namespace project_data_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ TEST(ProjectDataSanitize, CommandUsageMergesByTrimmedCommandAndSaturates) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_entries(c.in), c.out) << c.name;
 }
 
-class ProjectDataFile : public testing::Test {
+class ProjectDataFile : public ::testing::Test {
  protected:
   void SetUp() override {
     char tmpl[] = "/tmp/marnox-state-XXXXXX";
@@ -148,4 +149,5 @@ TEST(ProjectDataPath, SettingsThenBesideTheProfiles) {
 }
 
 }  // namespace
+}  // namespace project_data_test
 }  // namespace marnox::app::project_data

@@ -7,6 +7,7 @@
 #include "marnox/protocol/files.hpp"
 
 namespace marnox::files_test {
+namespace projects_headless_test {
 namespace {
 
 using testsupport::ProjectFault;
@@ -191,4 +192,5 @@ TEST(ProjectsHeadless, RealWaitIsFifteenSeconds) {
 }
 
 }  // namespace
+}  // namespace projects_headless_test
 }  // namespace marnox::files_test

@@ -10,6 +10,7 @@
 #include "sim_client.hpp"
 
 namespace marnox::testsupport {
+namespace sim_chunks_test {
 namespace {
 
 namespace server = protocol::server;
@@ -93,7 +94,7 @@ ChunkPlan fault(ChunkFault f, std::size_t at) {
   return p;
 }
 
-class ChunkStreams : public testing::TestWithParam<ChunkCase> {};
+class ChunkStreams : public ::testing::TestWithParam<ChunkCase> {};
 
 TEST_P(ChunkStreams, NodeAndProjectStreamsMisbehaveAlike) {
   for (bool project : {false, true}) {
@@ -109,7 +110,7 @@ TEST_P(ChunkStreams, NodeAndProjectStreamsMisbehaveAlike) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ChunkStreams,
-    testing::Values(
+    ::testing::Values(
         ChunkCase{"whole_file_at_once", {}, k8MiB, {"0+10 eof"}},
         ChunkCase{"as_much_as_asked", {}, 4, {"0+4", "4+4", "8+2 eof"}},
         ChunkCase{"short_chunks", [] { ChunkPlan p; p.max_chunk = 3; return p; }(), k8MiB,
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"answered_twice", fault(ChunkFault::Twice, 0), 4, {"0+4", "stale r0"}},
         ChunkCase{"reported_total", [] { ChunkPlan p; p.total_size = 99; return p; }(), k8MiB,
                   {"0+10 eof total=99"}}),
-    [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
 
 TEST(ChunkStreams, MissingFilesAndProjectsAreChunkErrors) {
   SimNode node;
@@ -180,4 +181,5 @@ TEST(ChunkStreams, ArrayFormChunksDecode) {
 }
 
 }  // namespace
+}  // namespace sim_chunks_test
 }  // namespace marnox::testsupport

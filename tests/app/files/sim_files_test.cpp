@@ -10,6 +10,7 @@
 #include "sim_client.hpp"
 
 namespace marnox::testsupport {
+namespace sim_files_test {
 namespace {
 
 namespace server = protocol::server;
@@ -57,7 +58,7 @@ struct Exchange {
   std::vector<std::string> answers;  // exact texts in the object form
 };
 
-class SimFileAnswers : public testing::TestWithParam<Exchange> {};
+class SimFileAnswers : public ::testing::TestWithParam<Exchange> {};
 
 // Each request on a fresh node: the object form is exact; the array form decodes to the
 // same messages.
@@ -93,7 +94,7 @@ constexpr const char* kHelloSha = "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa74
 
 INSTANTIATE_TEST_SUITE_P(
     NodeFiles, SimFileAnswers,
-    testing::Values(
+    ::testing::Values(
         Exchange{"list", R"({"type":"fs_list","path":"/home/u/","node_id":null})", {kHomeList}},
         Exchange{"list_missing", R"({"type":"fs_list","path":"/nope","node_id":null})",
                  {R"({"type":"fs_error","node_id":"node-1","path":"/nope","message":"no such directory: /nope"})"}},
@@ -127,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {R"({"type":"fs_action_error","node_id":"node-1","request_id":"r5","message":"no such file or directory: /home/none"})"}},
         Exchange{"upload", R"({"type":"fs_upload","path":"/home/u/up.bin","data":"AAE=","request_id":"r6","node_id":null})",
                  {R"({"type":"fs_action_result","node_id":"node-1","request_id":"r6","path":"/home/u/up.bin"})"}}),
-    [](const testing::TestParamInfo<Exchange>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Exchange>& info) { return std::string(info.param.name); });
 
 constexpr const char* kDemoProject =
     R"({"id":"$P","name":"demo","description":null,"working_dir":"/srv/demo","created_at":"2026-03-01T10:00:00Z",)"
@@ -135,7 +136,7 @@ constexpr const char* kDemoProject =
 
 INSTANTIATE_TEST_SUITE_P(
     ProjectFiles, SimFileAnswers,
-    testing::Values(
+    ::testing::Values(
         Exchange{"list_projects", R"({"type":"list_projects"})",
                  {std::string(R"({"type":"project_list","projects":[)") + kDemoProject + "]}"}},
         Exchange{"list_root", R"({"type":"list_project_files","project_id":"$P","path":null})",
@@ -170,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         Exchange{"update_unknown_project",
                  R"({"type":"update_project","project_id":"00000000-0000-4000-8000-0000000000ff","name":"n"})",
                  {R"({"type":"error","message":"project not found"})"}}),
-    [](const testing::TestParamInfo<Exchange>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Exchange>& info) { return std::string(info.param.name); });
 
 TEST(SimFiles, ChangesLandInTheFileSystems) {
   SimNode node;
@@ -289,4 +290,5 @@ TEST(SimProjects, ArrayFormNestsProjectsAsArrays) {
 }
 
 }  // namespace
+}  // namespace sim_files_test
 }  // namespace marnox::testsupport

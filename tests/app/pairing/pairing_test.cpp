@@ -18,6 +18,7 @@ using testsupport::SimNode;
 using testsupport::SimNodeOptions;
 using testsupport::SimPairing;
 
+namespace pairing_test {
 namespace {
 
 constexpr const char* kCode = "ABCDE-FGHJK-MNPQR-STVWX";
@@ -209,3 +210,5 @@ TEST(Pairing, BlankSecretSendsNothing) {
   EXPECT_EQ(r.error().message, "enter the node's pairing code or password");
   EXPECT_TRUE(node.received().empty());
 }
+
+}  // namespace pairing_test

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 namespace protocol = marnox::protocol;
 using namespace std::chrono_literals;
 
+namespace node_artifact_downloads_headless_test {
 namespace {
 
 // The headless host runs from the build tree, as an unpacked tarball would.
@@ -386,3 +387,5 @@ TEST(ArtifactDownloadsHeadless, OneDownloadAtATimePerFile) {
 }
 
 }  // namespace
+
+}  // namespace node_artifact_downloads_headless_test

@@ -25,6 +25,7 @@ namespace json = boost::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+namespace node_updates_headless_test {
 namespace {
 
 struct Linked {
@@ -298,3 +299,5 @@ TEST(NodeUpdatesHeadless, IdentityAndConnectionInfo) {
 }
 
 }  // namespace
+
+}  // namespace node_updates_headless_test
