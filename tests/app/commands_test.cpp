@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <latch>
+#include <memory>
 #include <mutex>
 
 #include "app_test_util.hpp"
@@ -82,23 +83,28 @@ TEST(Dispatcher, BytesPayloadFailsEveryKeyedArgument) {
 TEST(Dispatcher, SynchronousCommandsAnswerWhileEveryWorkerIsBusy) {
   test::Shell s;
   auto n = Runtime::get().worker_count();
-  std::mutex m;
-  std::condition_variable cv;
-  bool release = false;
-  std::latch busy(static_cast<std::ptrdiff_t>(n));
+  // Shared with the workers: they wake and unlock after this test has returned.
+  struct Hold {
+    explicit Hold(std::size_t n) : busy(static_cast<std::ptrdiff_t>(n)) {}
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::latch busy;
+  };
+  auto hold = std::make_shared<Hold>(n);
   for (std::size_t i = 0; i < n; ++i)
-    asio::post(Runtime::get().executor(), [&] {
-      busy.count_down();
-      std::unique_lock lk(m);
-      cv.wait(lk, [&] { return release; });
+    asio::post(Runtime::get().executor(), [hold] {
+      hold->busy.count_down();
+      std::unique_lock lk(hold->m);
+      hold->cv.wait(lk, [&] { return hold->release; });
     });
-  busy.wait();
+  hold->busy.wait();
   auto out = s.invoke("main", "list_detached_windows");
   {
-    std::lock_guard lk(m);
-    release = true;
+    std::lock_guard lk(hold->m);
+    hold->release = true;
   }
-  cv.notify_all();
+  hold->cv.notify_all();
   ASSERT_TRUE(out.ok) << out.error;
   EXPECT_TRUE(out.value.as_array().empty());
 }

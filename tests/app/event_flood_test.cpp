@@ -118,7 +118,7 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
   }
   flood.join();
   EXPECT_TRUE(in_order);
-  EXPECT_EQ(next, sent.load());
+  EXPECT_EQ(next, sent.load()) << "still counted as waiting: " << fw.event_backlog()->pending() << " bytes";
   EXPECT_GT(sent.load(), 1000u);
   const auto* backlog = fw.event_backlog().get();
   // The node was faster than the page: the reader waited at the budget, and never let
