@@ -7,6 +7,7 @@
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/web/assets.hpp"
+#include "marnox/app/notifications.hpp"
 #include "marnox/web/headless.hpp"
 
 namespace marnox::app::test {
@@ -18,6 +19,9 @@ struct Shell {
     configure_framework(fw, state);
     fw.start();
   }
+  // Notifications shown in one test may be clicked after it: their handlers must not
+  // reach this framework once it is gone.
+  ~Shell() { notifications::forget_handlers(); }
   web::InvokeOutcome invoke(std::string_view window, std::string_view cmd, boost::json::value args = boost::json::object{}) {
     return fw.invoke(window, cmd, std::move(args));
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -43,7 +44,12 @@ class Service {
   }
 
   void show(Notification n, ActivationHandler h) {
-    auto* job = new Job{std::move(n), std::move(h)};
+    std::uint64_t generation;
+    {
+      std::lock_guard lk(m_);
+      generation = generation_;
+    }
+    auto* job = new Job{std::move(n), std::move(h), generation};
     g_main_context_invoke(ctx_, &Service::on_show, job);
   }
   std::size_t pending() {
@@ -55,6 +61,7 @@ class Service {
   struct Job {
     Notification n;
     ActivationHandler h;
+    std::uint64_t generation = 0;  // of the handlers: one shown before they were forgotten has none
   };
 
   Service() : ctx_(g_main_context_new()), loop_(g_main_loop_new(ctx_, FALSE)) {
@@ -146,6 +153,7 @@ class Service {
     g_variant_unref(reply);
     auto& s = get();
     std::lock_guard lk(s.m_);
+    if (job->generation != s.generation_) job->h = nullptr;
     s.pending_[id] = std::move(*job);
   }
 
@@ -176,14 +184,38 @@ class Service {
     } else {
       return;
     }
-    if (handler) handler(target);
+    if (!handler) return;
+    {
+      std::lock_guard lk(self->m_);
+      self->running_ = true;
+    }
+    handler(target);
+    {
+      std::lock_guard lk(self->m_);
+      self->running_ = false;
+    }
+    self->idle_.notify_all();
   }
+
+ public:
+  // Any thread but the notifications' own.
+  void forget_handlers() {
+    std::unique_lock lk(m_);
+    ++generation_;
+    for (auto& [id, job] : pending_) job.h = nullptr;
+    idle_.wait(lk, [this] { return !running_; });
+  }
+
+ private:
 
   GMainContext* ctx_;
   GMainLoop* loop_;
   GDBusConnection* bus_ = nullptr;
   std::mutex m_;
   std::map<guint32, Job> pending_;
+  bool running_ = false;  // a handler is running, outside the lock
+  std::uint64_t generation_ = 0;  // how often the handlers were forgotten
+  std::condition_variable idle_;
 };
 
 }  // namespace
@@ -191,6 +223,8 @@ class Service {
 void show(Notification n, ActivationHandler on_activated) { Service::get().show(std::move(n), std::move(on_activated)); }
 
 std::size_t pending_count() { return Service::get().pending(); }
+
+void forget_handlers() { Service::get().forget_handlers(); }
 
 void on_native_notification_activated(web::Framework& app, const std::string& target) {
   app_commands::bring_main_window_to_foreground(app);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "marnox/testing/fake_notifications.hpp"
 #include "../shell_fixture.hpp"
@@ -83,4 +84,24 @@ TEST_F(Notifications, RefusedNotificationIsLoggedAndTheCommandStillSucceeds) {
   auto out = shell.invoke("main", "show_native_notification", args("a", "b", "x", false));
   EXPECT_TRUE(out.ok);
   EXPECT_TRUE(out.value.is_null());
+}
+
+// The service outlives frameworks: a click on a notification shown through one that is
+// gone reaches nothing (under the sanitizers, a handler that still held it would be caught
+// reading freed memory), and a later framework still gets its own clicks.
+TEST_F(Notifications, AClickAfterItsFrameworkIsGoneReachesNothing) {
+  auto old_shell = std::make_unique<test::Shell>();
+  ASSERT_TRUE(old_shell->invoke("main", "show_native_notification", args("old", "b", "gone", false)).ok);
+  ASSERT_TRUE(service.wait_for_calls(1));
+  ASSERT_TRUE(shell.fw.wait_until([] { return notifications::pending_count() >= 1; }));
+  old_shell.reset();
+  const auto before = notifications::pending_count();
+  service.invoke_action(service.calls()[0].id, "default");
+  ASSERT_TRUE(shell.fw.wait_until([&] { return notifications::pending_count() == before - 1; }));
+  ASSERT_TRUE(shell.invoke("main", "show_native_notification", args("new", "b", "here", false)).ok);
+  ASSERT_TRUE(service.wait_for_calls(2));
+  ASSERT_TRUE(shell.fw.wait_until([&] { return notifications::pending_count() == before; }));
+  service.invoke_action(service.calls()[1].id, "default");
+  ASSERT_TRUE(shell.fw.wait_until([&] { return activations() == 1; }));
+  EXPECT_EQ(shell.events_named(notifications::kActivatedEvent)[0].payload_json, "\"here\"");
 }

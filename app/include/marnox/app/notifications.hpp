@@ -34,6 +34,12 @@ void show(Notification n, ActivationHandler on_activated);
 // Brings "main" forward and emits "kolm:notification-activated" with the target.
 void on_native_notification_activated(web::Framework& app, const std::string& target);
 
+// The handlers of notifications still shown reach the framework of the command that showed
+// them: whoever destroys that framework while the process goes on calls this first. It
+// drops them (a later click only closes its notification) and waits for one that is
+// running. Any thread but the notifications' own.
+void forget_handlers();
+
 // Test hook: the number of notifications still waiting for an action or their closing.
 std::size_t pending_count();
 
