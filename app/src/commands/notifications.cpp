@@ -79,7 +79,12 @@ class Service {
   // Runs on the thread that ends the process.
   void stop() {
     if (!thread_.joinable()) return;
-    g_main_loop_quit(loop_);
+    // Quit from inside the loop: a quit made before the thread has entered the loop
+    // would be forgotten when it does, and the join would wait for ever.
+    g_main_context_invoke(ctx_, [](gpointer loop) -> gboolean {
+      g_main_loop_quit(static_cast<GMainLoop*>(loop));
+      return G_SOURCE_REMOVE;
+    }, loop_);
     thread_.join();
   }
   std::thread thread_;
