@@ -177,6 +177,9 @@ class Service {
       if (g_strcmp0(key, "default") == 0) {
         handler = std::move(it->second.h);
         target = std::move(it->second.n.target);
+        // Marked running while still under the lock that took it: forgetting in between
+        // would not wait for it.
+        self->running_ = static_cast<bool>(handler);
       }
       self->pending_.erase(it);
     } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
@@ -190,10 +193,6 @@ class Service {
       return;
     }
     if (!handler) return;
-    {
-      std::lock_guard lk(self->m_);
-      self->running_ = true;
-    }
     handler(target);
     {
       std::lock_guard lk(self->m_);
@@ -212,7 +211,6 @@ class Service {
   }
 
  private:
-
   GMainContext* ctx_;
   GMainLoop* loop_;
   GDBusConnection* bus_ = nullptr;
