@@ -3,6 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include <boost/asio/detached.hpp>
@@ -285,37 +289,64 @@ TEST(ReplySlots, SecondParkClosesFirstWaiter) {
   EXPECT_EQ(r.error(), RecvError::Closed);
 }
 
-TEST(ReplySlots, SharedSingleSlotServesOneRequestAtATime) {
-  auto state = AppState::create();
-  // Two requests through the same slot; the completer answers whoever is parked. With
-  // the requests serialised each one receives the answer sent for it.
-  std::atomic<int> sends{0};
-  auto request = [&](std::string tag) {
-    return asio::co_spawn(
-        Runtime::get().executor(),
-        [](std::shared_ptr<AppState> s, std::string tag, std::atomic<int>* sends) -> Task<std::string> {
-          // A named function: g++ 12 mis-destroys a temporary passed to a coroutine here.
-          std::function<Task<Status<>>()> send = [sends, tag]() -> Task<Status<>> {
-            ++*sends;
-            co_return Unit{};
-          };
-          auto r = co_await s->pending_session_create.exchange(send, 5s);
-          if (!r) co_return "failed";
-          co_return r->has_value() ? **r : "err";
-        }(state, tag, &sends),
-        asio::use_future);
+// Two requests through one slot: the newer one is sent while the older still waits, the
+// older ends at once with its channel closed, and the answer goes to the newer one. An
+// older request whose send fails only after the newer one parked leaves that one waiting.
+TEST(ReplySlots, ANewerExchangeIsSentAtOnceAndDisplacesTheOlder) {
+  struct Case {
+    bool older_send_fails_late;
+    const char* older;
   };
-  auto f1 = request("a");
-  auto f2 = request("b");
-  ASSERT_TRUE(eventually([&] { return sends.load() >= 1; }));
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(sends.load(), 1) << "the second request waits until the first is answered";
-  EXPECT_TRUE(test::run(state->pending_session_create.complete(std::string("first-answer"))));
-  ASSERT_TRUE(eventually([&] { return sends.load() == 2; }));
-  std::this_thread::sleep_for(5ms);
-  EXPECT_TRUE(test::run(state->pending_session_create.complete(std::string("second-answer"))));
-  std::set<std::string> got{f1.get(), f2.get()};
-  EXPECT_EQ(got, (std::set<std::string>{"first-answer", "second-answer"}));
+  const Case cases[] = {{false, "closed"}, {true, "send failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.older_send_fails_late);
+    // Shared with the requests, which may outlive a failed check.
+    struct Shared {
+      SingleSlot<std::string> slot;
+      std::atomic<int> sends{0};
+      std::atomic<bool> release{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    auto& sends = shared->sends;
+    auto request = [&](bool held) {
+      return asio::co_spawn(
+          Runtime::get().executor(),
+          [](std::shared_ptr<Shared> sh, bool held) -> Task<std::string> {
+            // A named function: g++ 12 mis-destroys a temporary passed to a coroutine here.
+            std::function<Task<Status<>>()> send = [sh, held]() -> Task<Status<>> {
+              ++sh->sends;
+              if (!held) co_return Unit{};
+              asio::steady_timer t(co_await asio::this_coro::executor);
+              while (!sh->release.load()) {
+                t.expires_after(1ms);
+                co_await t.async_wait(asio::use_awaitable);
+              }
+              co_return unexpected(std::string("broken pipe"));
+            };
+            auto r = co_await sh->slot.exchange(send, 10s);
+            if (r) co_return *r;
+            switch (r.error().kind) {
+              case SlotFailure::Kind::Closed: co_return "closed";
+              case SlotFailure::Kind::SendFailed: co_return "send failed";
+              case SlotFailure::Kind::TimedOut: break;
+            }
+            co_return "timed out";
+          }(shared, held),
+          asio::use_future);
+    };
+    auto older = request(c.older_send_fails_late);
+    ASSERT_TRUE(eventually([&] { return sends.load() == 1; }));
+    const auto started = std::chrono::steady_clock::now();
+    auto newer = request(false);
+    ASSERT_TRUE(eventually([&] { return sends.load() == 2; })) << "the newer request is sent at once";
+    shared->release = true;
+    ASSERT_EQ(older.wait_for(3s), std::future_status::ready) << "the older request ends at once";
+    EXPECT_EQ(older.get(), c.older);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(test::run(shared->slot.complete(std::string("answer"))));
+    ASSERT_EQ(newer.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(newer.get(), "answer");
+  }
 }
 
 TEST(ReplySlots, TimeOutAndSendFailureLeaveNoSenderBehind) {

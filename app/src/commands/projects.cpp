@@ -1,6 +1,7 @@
 // Projects on the node: listing, and the changes that return only once the node confirmed
-// them. One change of each kind is in flight at a time (the wire carries no request id);
-// an update or deletion waits for the confirmation that names its own project.
+// them. One change of each kind waits at a time (the wire carries no request id): a newer
+// one is sent at once and the one it displaces ends with "internal error: channel closed".
+// An update or deletion waits for the confirmation that names its own project.
 #include <atomic>
 #include <fmt/format.h>
 #include <functional>

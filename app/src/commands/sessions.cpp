@@ -851,7 +851,9 @@ Task<SideResult> side_channel_request(std::shared_ptr<AppState> state, std::opti
   std::shared_ptr<ws::WsWriteHalf> out(std::move(link->out));
   auto send_task = out->send(ws::WsMessage::text(std::move(*text)));
   auto sent = co_await std::move(send_task);
-  if (!sent) co_return unexpected(std::move(sent.error()));
+  // When the link's end overtook the write, the node may have taken the request and begun
+  // its answer: the read half holds what happened, and the wait below reports it.
+  if (!sent && sent.error() != ws::kLinkEnded) co_return unexpected(std::move(sent.error()));
 
   // Read by a task of its own, so that the wait can end without cancelling a read in
   // flight; the task holds both halves and drops them when it ends.

@@ -164,6 +164,10 @@ class BeastWriteHalf : public WsWriteHalf {
         break;
       }
     }
+    // The WebSocket hands the end of the link to the first operation that meets it and
+    // "aborted" to every later one: a write whose bytes left while the read half met the
+    // node's close says so, not that it was cancelled.
+    if (ec == asio::error::operation_aborted && !ws->is_open()) co_return Status<>(unexpected(std::string(kLinkEnded)));
     if (ec) co_return Status<>(unexpected(ec.message()));
     co_return Status<>(Unit{});
   }

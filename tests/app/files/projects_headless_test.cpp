@@ -1,7 +1,7 @@
 // Project commands through the headless client: each change returns once the node has
-// confirmed it, one change of each kind at a time, an update or deletion only with the
-// confirmation of its own project; a node error fails every waiting kind.
-#include <thread>
+// confirmed it, a newer change of a kind ends the older one's wait, an update or deletion
+// returns only with the confirmation of its own project; a node error fails every waiting kind.
+#include <chrono>
 
 #include "files_fixture.hpp"
 #include "marnox/protocol/files.hpp"
@@ -147,32 +147,53 @@ TEST(ProjectsHeadless, NodeErrorFailsEveryParkedKind) {
   }
 }
 
-// One change of each kind is in flight at a time: the second creation is sent only after
-// the first has its answer, and each gets its own.
-TEST(ProjectsHeadless, SecondChangeOfAKindWaitsForTheFirst) {
+// A slow node: the first change of a kind goes unanswered, the second of that kind is sent
+// at once and displaces it, the first ends at once with "internal error: channel closed",
+// and the node's next confirmation completes the second.
+TEST(ProjectsHeadless, ASecondChangeOfAKindIsSentAtOnceAndEndsTheFirst) {
   Linked l(std::chrono::seconds(10));
   ASSERT_TRUE(l.connected);
-  l.node.files().set_project_fault(ProjectFault::Silence);
-  const long first = l.host.send("create_project", json::object{{"name", "a"}, {"workingDir", "/a"}});
-  ASSERT_TRUE(l.node.wait_for_type("create_project"));
-  const long second = l.host.send("create_project", json::object{{"name", "b"}, {"workingDir", "/b"}});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(l.count("create_project"), 1u);
-  auto created = [&](const char* name) {
-    protocol::Project p = seeded();
-    p.name = name;
-    return protocol::server_message_text(protocol::ServerMessage(protocol::server::ProjectCreated{p}));
+  l.node.files().add_project(seeded());
+  const std::string p = kProjectText;
+  struct Case {
+    const char* cmd;
+    json::object first;
+    json::object second;
+    std::string confirmation;
+    const char* event;
   };
-  l.node.push_text(created("a"));
-  auto a = l.host.wait_answer(first);
-  EXPECT_TRUE(a.ok) << a.error;
-  ASSERT_TRUE(l.node.wait_for_type("create_project", 2));
-  l.node.push_text(created("b"));
-  auto b = l.host.wait_answer(second);
-  EXPECT_TRUE(b.ok) << b.error;
-  // The answer and the event travel apart: the event may come a moment after the answer.
-  EXPECT_TRUE(l.host.wait_event("kolm:project-created", 2));
-  EXPECT_EQ(l.host.count_events("kolm:project-created"), 2u);
+  protocol::Project created = seeded();
+  created.name = "b";
+  const Case cases[] = {
+      {"create_project", {{"name", "a"}, {"workingDir", "/a"}}, {{"name", "b"}, {"workingDir", "/b"}},
+       protocol::server_message_text(protocol::ServerMessage(protocol::server::ProjectCreated{created})),
+       "kolm:project-created"},
+      {"update_project", {{"projectId", p}, {"name", "a"}}, {{"projectId", p}, {"name", "b"}},
+       protocol::server_message_text(protocol::ServerMessage(protocol::server::ProjectUpdated{created})),
+       "kolm:project-updated"},
+      {"delete_project", {{"projectId", p}}, {{"projectId", p}},
+       R"({"type":"project_deleted","project_id":")" + p + R"("})", "kolm:project-deleted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    l.node.files().set_project_fault(ProjectFault::Silence);
+    const auto sent = l.count(c.cmd);
+    const auto events = l.host.count_events(c.event);
+    const long first = l.host.send(c.cmd, c.first);
+    ASSERT_TRUE(l.node.wait_for_type(c.cmd, sent + 1));
+    const auto started = std::chrono::steady_clock::now();
+    const long second = l.host.send(c.cmd, c.second);
+    ASSERT_TRUE(l.node.wait_for_type(c.cmd, sent + 2, std::chrono::seconds(3))) << "the second is held back";
+    auto a = l.host.wait_answer(first, std::chrono::seconds(5));
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.error, "internal error: channel closed");
+    // Well before the 10 s wait could have ended it.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    l.node.push_text(c.confirmation);
+    auto b = l.host.wait_answer(second);
+    EXPECT_TRUE(b.ok) << b.error;
+    EXPECT_TRUE(l.host.wait_event(c.event, events + 1));
+  }
 }
 
 // The real 15 s wait, once.

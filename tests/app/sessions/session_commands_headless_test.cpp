@@ -705,6 +705,29 @@ TEST(SessionCommandsHeadless, SideChannelAnswersAndFailures) {
   EXPECT_EQ(empty.error, "invalid address: ");
 }
 
+// The node cuts the link while its answer is half read, over and over, several requests at
+// once: whichever half of the link meets the cut first (the read of the answer or the end
+// of the request's write), the command gives the connection's own text, never the
+// transport's.
+TEST(SessionCommandsHeadless, SideChannelCutMidAnswerAlwaysReadsAsAClosedConnection) {
+  // A wait long enough that only the cut can end these requests, also on a loaded machine.
+  Linked l(Env{{"MARNOX_HEADLESS_SIDE_CHANNEL_WAIT_MS", "10000"}});
+  SimNode other;
+  other.sessions().set_side_reply(SimSideReply{SimSideReply::Mode::CutMidFrame});
+  l.node.sessions().set_side_reply(SimSideReply{SimSideReply::Mode::CutMidFrame});
+  constexpr int kRounds = 25;
+  constexpr int kAtOnce = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<long> listings, processes;
+    for (int i = 0; i < kAtOnce; ++i) {
+      listings.push_back(l.host.send("list_directory", json::object{{"path", "/srv"}, {"nodeAddress", other.plain_address()}}));
+      processes.push_back(l.host.send("find_claude_processes"));
+    }
+    for (long id : listings) ASSERT_EQ(l.host.wait_answer(id).error, "connection closed before listing arrived") << round;
+    for (long id : processes) ASSERT_EQ(l.host.wait_answer(id).error, "connection closed before response arrived") << round;
+  }
+}
+
 TEST(SessionCommandsHeadless, SideChannelThroughATunnel) {
   SimNodeOptions tunnel;
   tunnel.tunnel = true;

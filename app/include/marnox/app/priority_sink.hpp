@@ -35,6 +35,9 @@ class WsWriteHalf {
 };
 
 inline constexpr const char* kWriterGone = "ws writer task gone";
+// A write overtaken by the link's end: the read half saw the node close (or break) the link
+// first and holds that outcome; whether this message left is not known.
+inline constexpr const char* kLinkEnded = "the link ended before the write completed";
 
 // The round-trip probe: the last ping taken for writing and when.
 class RttProbe {

@@ -75,40 +75,43 @@ struct SlotFailure {
   std::string text;  // the send's error text, when SendFailed
 };
 
-// A single reply slot. Requests through exchange() are serialised, so one request's
-// answer can never complete another request's wait (the wire carries no request id).
-// A request may name what its answer must name (`key`); complete_keyed() then completes
-// it only with a matching answer, and complete() with any.
+// A single reply slot: at most one request waits in it. The wire carries no request id,
+// so an answer completes whichever request waits when it arrives. A newer request takes
+// the slot at once and is sent at once; the one it displaced ends at once, its channel
+// closed. A request may name what its answer must name (`key`); complete_keyed() then
+// completes it only with a matching answer, and complete() with any.
 template <class R>
 class SingleSlot {
  public:
   // Parks a sender (replacing and thereby closing any older one); the raw contract.
   Task<OneShotReceiver<R>> park(std::optional<std::string> key = std::nullopt) {
     auto [tx, rx] = make_oneshot<R>(co_await asio::this_coro::executor);
-    auto slot = co_await sender_.lock();
-    slot->tx = std::move(tx);
-    slot->key = std::move(key);
+    OneShotSender<R> displaced;  // closed after the lock is let go
+    {
+      auto slot = co_await sender_.lock();
+      displaced = std::exchange(slot->tx, std::move(tx));
+      slot->key = std::move(key);
+    }
     co_return std::move(rx);
   }
-  // One request at a time: park, send, wait with `timeout`, clean up. The turn is held
-  // across the wait on purpose: that is what keeps answers from crossing. Pass `send` as
-  // a named std::function; g++ 12 destroys a lambda temporary bound here twice.
+  // Park, send, wait with `timeout`. No lock is held while the request is sent or waits,
+  // so a later request of the same kind is never held back by this one. A request that
+  // gives up (its send failed, its wait ran out) takes back its own sender only. Pass
+  // `send` as a named std::function; g++ 12 destroys a lambda temporary bound here twice.
   Task<Expected<R, SlotFailure>> exchange(std::function<Task<Status<>>()> send,
                                           std::chrono::steady_clock::duration timeout,
                                           std::optional<std::string> key = std::nullopt) {
-    auto turn = co_await in_flight_.lock();
     auto rx = co_await park(std::move(key));
     auto sent = co_await send();
     if (!sent) {
-      co_await take();
+      co_await withdraw(rx);
       co_return unexpected(SlotFailure{SlotFailure::Kind::SendFailed, sent.error()});
     }
     auto r = co_await rx.recv(timeout);
     if (!r) {
-      co_await take();
-      co_return unexpected(SlotFailure{r.error() == RecvError::TimedOut ? SlotFailure::Kind::TimedOut
-                                                                        : SlotFailure::Kind::Closed,
-                                       {}});
+      if (r.error() == RecvError::Closed) co_return unexpected(SlotFailure{SlotFailure::Kind::Closed, {}});
+      co_await withdraw(rx);
+      co_return unexpected(SlotFailure{SlotFailure::Kind::TimedOut, {}});
     }
     co_return std::move(*r);
   }
@@ -156,7 +159,6 @@ class SingleSlot {
     slot->key.reset();
     co_return std::move(slot->tx);
   }
-  AsyncMutex in_flight_;
   MutexCell<Parked> sender_;
 };
 
