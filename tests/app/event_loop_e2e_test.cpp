@@ -12,6 +12,7 @@
 
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -52,45 +53,8 @@ HeadlessHost::Options host_options(std::chrono::milliseconds ping_period = 60s,
   return o;
 }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-  explicit Linked(HeadlessHost::Options o = host_options()) : host(std::move(o)) {}
-
-  void connect() {
-    auto r = host.call("connect", json::object{{"addresses", json::array{node.plain_address()}}, {"token", "node-token"}});
-    ASSERT_TRUE(r.ok) << r.error;
-  }
-  // Every event so far except the connect step's and the link-health ones the ping task
-  // may add at any time.
-  std::vector<HostEvent> routed() {
-    static const std::set<std::string> kOthers = {"kolm:connected", "kolm:connection-rtt", "kolm:connection-fresh",
-                                                  "kolm:connection-stale"};
-    std::vector<HostEvent> out;
-    for (auto& e : host.events())
-      if (!kOthers.contains(e.name)) out.push_back(e);
-    return out;
-  }
-  // Pushes a message that raises "kolm:notes-changed" and waits until the host reports it:
-  // everything the node sent before it has been handled.
-  void sync() {
-    const auto n = host.count_events("kolm:notes-changed");
-    node.push_text(R"({"type":"notes_changed"})");
-    ASSERT_TRUE(host.wait_event("kolm:notes-changed", n + 1));
-  }
-  // The whole log after the host ended (the writer flushes at exit).
-  std::string log_after_exit() {
-    host.close_stdin();
-    EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
-    std::string all;
-    for (auto& f : fs::directory_iterator(host.log_dir())) {
-      std::ifstream in(f.path());
-      std::stringstream ss;
-      ss << in.rdbuf();
-      all += ss.str();
-    }
-    return all;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options o = host_options()) : LinkedHost([](const std::string&) { return true; }, std::move(o)) {}
 };
 
 std::vector<std::string> names_of(const std::vector<HostEvent>& events) {

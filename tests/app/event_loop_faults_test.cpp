@@ -9,6 +9,7 @@
 #include <boost/json.hpp>
 
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -30,54 +31,34 @@ std::string output_frame(std::uint64_t seq, std::string_view payload) {
   return f;
 }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-
-  void connect() {
-    auto r = host.call("connect", json::object{{"addresses", json::array{node.plain_address()}}, {"token", "node-token"}});
-    ASSERT_TRUE(r.ok) << r.error;
-  }
-  bool connected() {
-    auto r = host.call("is_connected");
-    return r.ok && r.value == true;
-  }
-  void sync() {
-    const auto n = host.count_events("kolm:notes-changed");
-    node.push_text(R"({"type":"notes_changed"})");
-    ASSERT_TRUE(host.wait_event("kolm:notes-changed", n + 1, 30s));
-  }
-  std::vector<HostEvent> named(const std::string& name) {
-    auto all = host.events();
-    std::erase_if(all, [&](const HostEvent& e) { return e.name != name; });
-    return all;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  Linked() : LinkedHost([](const std::string&) { return true; }) {}
 };
 
 TEST(EventLoopFaults, LinkDroppedInsideAFrame) {
   Linked l;
   l.connect();
-  l.sync();
+  l.sync(30s);
   // The header of a 4 KiB binary frame and half its payload, then the socket closes.
   std::string whole = SimNode::binary_frame_bytes(output_frame(1, std::string(4096, 'x')));
   l.node.push_raw(whole.substr(0, whole.size() / 2));
   l.node.drop_link();
   ASSERT_TRUE(l.host.wait_event("kolm:disconnected"));
   std::this_thread::sleep_for(100ms);
-  auto d = l.named("kolm:disconnected");
+  auto d = l.events_named("kolm:disconnected");
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].payload.at("category"), "socket_error");
-  EXPECT_TRUE(l.named("kolm:output").empty());  // nothing of the cut frame was handed on
+  EXPECT_TRUE(l.events_named("kolm:output").empty());  // nothing of the cut frame was handed on
   EXPECT_FALSE(l.connected());
   // Not wedged: the next link works.
   l.connect();
-  l.sync();
+  l.sync(30s);
 }
 
 TEST(EventLoopFaults, AStalledNodeDoesNotWedgeTheClient) {
   Linked l;
   l.connect();
-  l.sync();
+  l.sync(30s);
   l.node.set_stalled(true);
   for (int i = 0; i < 50; ++i) l.node.push_binary(output_frame(i, "while stalled"));
   // Commands still answer; a probe of the silent link gives up on its own time.
@@ -88,11 +69,11 @@ TEST(EventLoopFaults, AStalledNodeDoesNotWedgeTheClient) {
   EXPECT_TRUE(l.connected());
   auto snap = l.host.call("get_connection_snapshot");
   EXPECT_TRUE(snap.ok) << snap.error;
-  EXPECT_TRUE(l.named("kolm:output").empty());
+  EXPECT_TRUE(l.events_named("kolm:output").empty());
   // The node wakes up: what it held arrives in order and the link carries on.
   l.node.set_stalled(false);
-  l.sync();
-  auto out = l.named("kolm:output");
+  l.sync(30s);
+  auto out = l.events_named("kolm:output");
   ASSERT_EQ(out.size(), 50u);
   for (std::size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i].payload.at("seq"), i);
   EXPECT_EQ(l.host.count_events("kolm:disconnected"), 0u);
@@ -116,7 +97,7 @@ TEST(EventLoopFaults, ABurstOfTenThousandMessagesArrivesWholeAndInOrder) {
                        n + R"("})");
     }
   }
-  l.sync();
+  l.sync(30s);
   auto all = l.host.events();
   std::erase_if(all, [](const HostEvent& e) { return e.name != "kolm:output" && e.name != "kolm:task-deleted"; });
   ASSERT_EQ(all.size(), static_cast<std::size_t>(kCount));
@@ -143,24 +124,24 @@ TEST(EventLoopFaults, GarbageBinaryFramesAreDroppedAndTheLinkStays) {
   }
   l.node.push_binary(output_frame(1, std::string("\xff\xfe", 2)));  // an output frame that is no UTF-8
   l.node.push_binary(std::string(1, '\x01'));                       // an output frame's kind alone
-  l.sync();
-  EXPECT_TRUE(l.named("kolm:output").empty());
+  l.sync(30s);
+  EXPECT_TRUE(l.events_named("kolm:output").empty());
   EXPECT_TRUE(l.connected());
 }
 
 TEST(EventLoopFaults, BytesThatAreNoWebSocketFrameEndTheLinkOnce) {
   Linked l;
   l.connect();
-  l.sync();
+  l.sync(30s);
   l.node.push_raw(std::string("\x8f\x05hello", 7));  // a reserved opcode
   ASSERT_TRUE(l.host.wait_event("kolm:disconnected"));
   std::this_thread::sleep_for(100ms);
-  auto d = l.named("kolm:disconnected");
+  auto d = l.events_named("kolm:disconnected");
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].payload.at("category"), "socket_error");
   EXPECT_TRUE(std::string(d[0].payload.at("reason").as_string()).starts_with("connection lost: "));
   l.connect();
-  l.sync();
+  l.sync(30s);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -49,30 +50,9 @@ const std::string kAssetWire =
 
 json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
 
-// One connected host and its node.
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-
-  Linked() {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-  }
-
-  std::size_t sent() { return node.received().size(); }
-
-  // The agent requests the client sent after the first `from` frames (keep-alives left out).
-  std::vector<std::string> sent_since(std::size_t from) { return agent_frames(node.received(), from); }
-
-  static std::vector<std::string> agent_frames(const std::vector<std::string>& all, std::size_t from) {
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i) {
-      const auto type = json::parse(all[i]).at("type").as_string();
-      if (type.find("agent") != json::string::npos) out.push_back(all[i]);
-    }
-    return out;
-  }
+// The agent requests are those whose type names an agent (keep-alives left out).
+struct Linked : marnox::testing::LinkedHost {
+  Linked() : LinkedHost([](const std::string& type) { return type.find("agent") != std::string::npos; }) { connect(); }
 };
 
 std::string payload_text(const marnox::testing::HostEvent& e) { return json::serialize(e.payload); }
@@ -149,9 +129,9 @@ TEST(AgentsHeadless, EachCommandSendsItsExactFrame) {
     auto r = l.host.call(c.cmd, args_of(c.args));
     ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
     EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !Linked::agent_frames(v, before).empty(); }))
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
         << c.cmd;
-    const auto frames = l.sent_since(before);
+    const auto frames = l.requests(before);
     ASSERT_EQ(frames.size(), 1u) << c.cmd;
     EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -38,34 +39,8 @@ const std::set<std::string> kTags = {"list_mcp_servers", "get_open_router_settin
 
 json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-
-  explicit Linked(HeadlessHost::Options opts = {}) : host(std::move(opts)) {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-  }
-
-  std::size_t sent() { return node.received().size(); }
-  std::vector<std::string> sent_since(std::size_t from) { return frames(node.received(), from); }
-
-  static std::vector<std::string> frames(const std::vector<std::string>& all, std::size_t from) {
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i)
-      if (kTags.count(std::string(json::parse(all[i]).at("type").as_string()))) out.push_back(all[i]);
-    return out;
-  }
-
-  // The payload of the latest event `name`, once it has been seen `count` times.
-  std::string last(const char* name, std::size_t count) {
-    EXPECT_TRUE(host.wait_event(name, count)) << name;
-    std::string text;
-    for (const auto& e : host.events())
-      if (e.name == name) text = json::serialize(e.payload);
-    return text;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 };
 
 // ---- frames ---------------------------------------------------------------------------------
@@ -101,9 +76,9 @@ TEST(AssistantHeadless, EachCommandSendsItsExactFrame) {
     auto r = l.host.call(c.cmd, args_of(c.args));
     ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << ": " << r.error;
     EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !Linked::frames(v, before).empty(); }))
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
         << c.cmd;
-    const auto frames = l.sent_since(before);
+    const auto frames = l.requests(before);
     ASSERT_EQ(frames.size(), 1u) << c.cmd << " " << c.args;
     EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
   }
@@ -126,7 +101,10 @@ void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<Refusa
       EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
     else
       EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) EXPECT_TRUE(Linked::frames(node->received(), before).empty()) << c.cmd << " sent a request";
+    if (node) {
+      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, [](const std::string& t) { return kTags.contains(t); }).empty())
+          << c.cmd << " sent a request";
+    }
   }
 }
 
@@ -204,7 +182,7 @@ TEST(AssistantHeadless, EachAnswerBecomesItsEvent) {
   for (const auto& c : cases) {
     const std::size_t before = l.host.count_events(c.event);
     l.node.push_text(c.frame);
-    EXPECT_EQ(l.last(c.event, before + 1), c.payload) << c.frame;
+    EXPECT_EQ(l.last_payload(c.event, before + 1), c.payload) << c.frame;
   }
   // No event under the names the tags alone would give.
   EXPECT_EQ(l.host.count_events("kolm:open-router-settings"), 0u);
@@ -266,34 +244,34 @@ TEST(AssistantHeadless, ServersAndTheKeyStateThroughTheNode) {
   l.node.assistant().set_servers({{"fs", protocol::McpServerScope::Workspace, "stdio", "npx fs"}});
   auto r = l.host.call("mcp_servers_list", args_of(s(R"({"chatId":")", kA, R"("})")));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:mcp-server-list", 1), R"({"servers":[{"detail":"npx fs","name":"fs","scope":"workspace","transport":"stdio"}]})");
+  EXPECT_EQ(l.last_payload("kolm:mcp-server-list", 1), R"({"servers":[{"detail":"npx fs","name":"fs","scope":"workspace","transport":"stdio"}]})");
 
   // The same answers by position read the same.
   l.node.assistant().set_array_form(true);
   r = l.host.call("mcp_servers_list");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:mcp-server-list", 2), R"({"servers":[{"detail":"npx fs","name":"fs","scope":"workspace","transport":"stdio"}]})");
+  EXPECT_EQ(l.last_payload("kolm:mcp-server-list", 2), R"({"servers":[{"detail":"npx fs","name":"fs","scope":"workspace","transport":"stdio"}]})");
   r = l.host.call("get_openrouter_settings");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:openrouter-settings", 1), R"({"api_key_set":false,"api_key_source":null})");
+  EXPECT_EQ(l.last_payload("kolm:openrouter-settings", 1), R"({"api_key_set":false,"api_key_source":null})");
   l.node.assistant().set_array_form(false);
 
   l.node.assistant().set_environment_key(true);
   r = l.host.call("get_openrouter_settings");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:openrouter-settings", 2), R"({"api_key_set":true,"api_key_source":"environment"})");
+  EXPECT_EQ(l.last_payload("kolm:openrouter-settings", 2), R"({"api_key_set":true,"api_key_source":"environment"})");
 
   // A key given is the node's to keep; what comes back is only that it has one.
   r = l.host.call("set_openrouter_settings", args_of(R"({"apiKey":"sk-or-v1-abc"})"));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:openrouter-settings", 3), R"({"api_key_set":true,"api_key_source":"config"})");
+  EXPECT_EQ(l.last_payload("kolm:openrouter-settings", 3), R"({"api_key_set":true,"api_key_source":"config"})");
   EXPECT_EQ(l.node.assistant().api_key(), "sk-or-v1-abc");
 
   // The node refuses: the command has resolved already, the refusal comes as an event.
   l.node.assistant().set_failure("the key was rejected by the provider");
   r = l.host.call("set_openrouter_settings", args_of(R"({"apiKey":"sk-or-v1-bad"})"));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:openrouter-settings-error", 1), R"({"message":"the key was rejected by the provider"})");
+  EXPECT_EQ(l.last_payload("kolm:openrouter-settings-error", 1), R"({"message":"the key was rejected by the provider"})");
   EXPECT_EQ(l.node.assistant().api_key(), "sk-or-v1-abc");
   l.node.assistant().set_failure(std::nullopt);
 
@@ -311,7 +289,7 @@ TEST(AssistantHeadless, ServersAndTheKeyStateThroughTheNode) {
   l.node.assistant().set_silent(false);
   r = l.host.call("set_openrouter_settings", args_of(R"({"apiKey":null})"));
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:openrouter-settings", 4), R"({"api_key_set":true,"api_key_source":"environment"})");
+  EXPECT_EQ(l.last_payload("kolm:openrouter-settings", 4), R"({"api_key_set":true,"api_key_source":"environment"})");
   EXPECT_EQ(l.host.events().size(), events + 1);
   EXPECT_EQ(l.node.assistant().api_key(), std::nullopt);
 }

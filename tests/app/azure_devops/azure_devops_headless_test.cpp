@@ -15,6 +15,7 @@
 
 #include "marnox/protocol/azure_devops.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -42,32 +43,12 @@ const std::string kAccountEvent = R"({"base_url":"https://dev.azure.com","delete
                                   R"("host_node_id":"$B","id":"$A","merge_strategy":"squash","name":"work",)"
                                   R"("organizations":[],"pinned":[],"poll_interval_secs":60})";
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-  explicit Linked(HeadlessHost::Options opts = {}) : host(std::move(opts)) {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(node.wait_for_type("get_cluster_config"));
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost([](const std::string&) { return true; }, std::move(opts)) {
+    connect(Await::ClusterConfig);
   }
-  // Runs a command from the text of its arguments; the frame it queued, or its error.
-  std::string run(const std::string& cmd, const std::string& args) {
-    const std::size_t before = node.received().size();
-    auto r = host.call(cmd, json::parse(sub(args)));
-    if (!r.ok) return "error: " + r.error;
-    EXPECT_TRUE(r.value.is_null()) << cmd;
-    if (!node.wait_for([&](const std::vector<std::string>& v) { return v.size() > before; })) return "nothing sent";
-    return node.received().back();
-  }
-  // The payload of the count-th event of that name.
-  std::string payload(const std::string& event, std::size_t count) {
-    if (!host.wait_event(event, count)) return "no " + event;
-    std::size_t seen = 0;
-    for (auto& e : host.events())
-      if (e.name == event && ++seen == count) return json::serialize(e.payload);
-    return "no " + event;
-  }
+  // Runs a command from the text of its arguments.
+  std::string run(const std::string& cmd, const std::string& args) { return LinkedHost::run(cmd, json::parse(sub(args))); }
 };
 
 struct Case {
@@ -248,7 +229,7 @@ TEST(AzureDevopsHeadless, EveryAnswerBecomesItsEvent) {
     std::vector<std::string> payloads;
     auto step = [&](const char* cmd, const std::string& args, const std::string& event, std::size_t count = 1) {
       EXPECT_NE(l.run(cmd, args).find("\"type\""), std::string::npos) << cmd;
-      payloads.push_back(l.payload(event, count));
+      payloads.push_back(l.nth_payload(event, count));
       return payloads.back();
     };
     EXPECT_EQ(step("azure_devops_account_save", R"({"account":)" + kAccountArg + "}", "kolm:azure-devops-accounts"),
@@ -322,7 +303,7 @@ TEST(AzureDevopsHeadless, BadFrameIsDroppedAndTheNextArrives) {
   l.node.push_text(sub(R"({"type":"azure_devops_snapshot","snapshot":{"account_id":"$A","auth":{"token_set":true},"repos":[],"pulls":[],"builds":null}})"));
   l.node.push_text(R"({"type":"azure_devops_error","message":"after"})");
   ASSERT_TRUE(l.host.wait_event("kolm:azure-devops-error"));
-  EXPECT_EQ(l.payload("kolm:azure-devops-error", 1), R"({"account_id":null,"message":"after","request_id":null})");
+  EXPECT_EQ(l.nth_payload("kolm:azure-devops-error", 1), R"({"account_id":null,"message":"after","request_id":null})");
   for (const char* e : {"kolm:azure-devops-accounts", "kolm:azure-devops-build-log", "kolm:azure-devops-snapshot"})
     EXPECT_EQ(l.host.count_events(e), 0u) << e;
   auto still = l.host.call("is_connected");

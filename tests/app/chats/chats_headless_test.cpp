@@ -13,6 +13,7 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -31,11 +32,7 @@ constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
 
 // "$A" and "$B" stand for kA and kB.
-std::string expand(std::string text) {
-  for (std::size_t at; (at = text.find("$A")) != std::string::npos;) text.replace(at, 2, kA);
-  for (std::size_t at; (at = text.find("$B")) != std::string::npos;) text.replace(at, 2, kB);
-  return text;
-}
+std::string expand(std::string text) { return marnox::testing::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 
 const std::set<std::string> kChatRequests = {
     "list_chats",        "create_chat",       "open_chat",          "rename_chat",
@@ -44,55 +41,8 @@ const std::set<std::string> kChatRequests = {
     "add_chat_attachments", "remove_chat_attachments", "get_chat_attachment_statuses",
     "get_chat_design_screens", "resolve_assistant_action"};
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-  explicit Linked(HeadlessHost::Options o = {}) : host(std::move(o)) {}
-
-  void connect() {
-    auto r = host.call("connect", json::object{{"addresses", json::array{node.plain_address()}}, {"token", "node-token"}});
-    ASSERT_TRUE(r.ok) << r.error;
-  }
-  static std::vector<std::string> chat_frames_of(const std::vector<std::string>& received) {
-    std::vector<std::string> out;
-    for (const auto& f : received) {
-      auto v = json::parse(f);
-      if (v.is_object() && v.as_object().contains("type") && kChatRequests.contains(std::string(v.at("type").as_string())))
-        out.push_back(f);
-    }
-    return out;
-  }
-  std::vector<std::string> chat_frames() { return chat_frames_of(node.received()); }
-  // Everything the node sent before this has been handled once the marker's event is seen.
-  void sync() {
-    const auto n = host.count_events("kolm:notes-changed");
-    node.push_text(R"({"type":"notes_changed"})");
-    ASSERT_TRUE(host.wait_event("kolm:notes-changed", n + 1));
-  }
-  std::vector<HostEvent> routed() {
-    static const std::set<std::string> kOthers = {"kolm:connected", "kolm:connection-rtt", "kolm:connection-fresh",
-                                                  "kolm:connection-stale"};
-    std::vector<HostEvent> out;
-    for (auto& e : host.events())
-      if (!kOthers.contains(e.name)) out.push_back(e);
-    return out;
-  }
-  HostEvent last(const std::string& name) {
-    HostEvent found;
-    for (auto& e : host.events())
-      if (e.name == name) found = e;
-    return found;
-  }
-  std::string log_text() {
-    std::string all;
-    for (auto& f : fs::directory_iterator(host.log_dir())) {
-      std::ifstream in(f.path());
-      std::stringstream ss;
-      ss << in.rdbuf();
-      all += ss.str();
-    }
-    return all;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kChatRequests, std::move(o)) {}
 };
 
 std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
@@ -205,12 +155,12 @@ TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   l.connect();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto before = l.chat_frames().size();
+    const auto before = l.requests().size();
     auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.value.is_null());
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return Linked::chat_frames_of(r).size() > before; }));
-    const auto frames = l.chat_frames();
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return l.requests_of(r).size() > before; }));
+    const auto frames = l.requests();
     ASSERT_EQ(frames.size(), before + 1);
     EXPECT_EQ(frames.back(), expand(c.frame));
   }
@@ -317,7 +267,7 @@ TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   // failed ones was sent.
   ASSERT_TRUE(l.host.call("chat_list").ok);
   ASSERT_TRUE(l.node.wait_for_type("list_chats"));
-  EXPECT_EQ(l.chat_frames(), std::vector<std::string>{R"({"type":"list_chats"})"});
+  EXPECT_EQ(l.requests(), std::vector<std::string>{R"({"type":"list_chats"})"});
 }
 
 TEST(ChatCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
@@ -450,7 +400,7 @@ TEST(ChatEventsHeadless, ANodeThatRefusesOrSaysNothingLeavesOnlyItsError) {
   EXPECT_EQ(l.last("kolm:error").payload.at("message"), "chats are disabled on this node");
   l.node.chats().set_form({.silent = true});
   ASSERT_TRUE(l.host.call("chat_list").ok);
-  ASSERT_TRUE(l.node.wait_for([](const std::vector<std::string>& r) { return Linked::chat_frames_of(r).size() == 2; }));
+  ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return l.requests_of(r).size() == 2; }));
   l.sync();
   EXPECT_EQ(names_of(l.routed()), (std::vector<std::string>{"kolm:error", "kolm:notes-changed"}));
   EXPECT_EQ(l.node.chats().requests("list_chats").size(), 2u);

@@ -16,6 +16,7 @@
 
 #include "marnox/protocol/company.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -43,34 +44,8 @@ const std::set<std::string> kTags = {"list_companies",     "save_company",     "
 
 json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-
-  explicit Linked(HeadlessHost::Options opts = {}) : host(std::move(opts)) {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-  }
-
-  std::size_t sent() { return node.received().size(); }
-  std::vector<std::string> sent_since(std::size_t from) { return frames(node.received(), from); }
-
-  static std::vector<std::string> frames(const std::vector<std::string>& all, std::size_t from) {
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i)
-      if (kTags.count(std::string(json::parse(all[i]).at("type").as_string()))) out.push_back(all[i]);
-    return out;
-  }
-
-  // The payload of the latest event `name`, once it has been seen `count` times.
-  std::string last(const char* name, std::size_t count) {
-    EXPECT_TRUE(host.wait_event(name, count)) << name;
-    std::string text;
-    for (const auto& e : host.events())
-      if (e.name == name) text = json::serialize(e.payload);
-    return text;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 
   void call(const char* cmd, const std::string& args) {
     auto r = host.call(cmd, args_of(args));
@@ -160,9 +135,9 @@ TEST(CompanyHeadless, EachCommandSendsItsExactFrame) {
     auto r = l.host.call(c.cmd, args_of(c.args));
     ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
     EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !Linked::frames(v, before).empty(); }))
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
         << c.cmd;
-    const auto frames = l.sent_since(before);
+    const auto frames = l.requests(before);
     ASSERT_EQ(frames.size(), 1u) << c.cmd;
     EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
   }
@@ -187,7 +162,7 @@ void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<Refusa
     else
       EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
     if (node) {
-      EXPECT_TRUE(Linked::frames(node->received(), before).empty()) << c.cmd << " sent a request";
+      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, [](const std::string& t) { return kTags.contains(t); }).empty()) << c.cmd << " sent a request";
     }
   }
 }
@@ -359,7 +334,7 @@ TEST(CompanyHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
     l.node.push_text(c.frame);
     // The host reads the payload as the page does; the expected text goes through the same
     // parse, so numbers compare as numbers while the key order still counts.
-    EXPECT_EQ(l.last(c.event, before + 1), json::serialize(json::parse(c.payload))) << c.frame;
+    EXPECT_EQ(l.last_payload(c.event, before + 1), json::serialize(json::parse(c.payload))) << c.frame;
   }
 }
 
@@ -421,21 +396,21 @@ TEST(CompanyHeadless, AWorkspaceDrivenThroughTheNode) {
     l.node.company().set_array_form(arrays);
     const std::string id = s(R"("companyId":")", kC, R"(")");
     l.call("company_list", "{}");
-    auto list = json::parse(l.last("kolm:company-list", 1));
+    auto list = json::parse(l.last_payload("kolm:company-list", 1));
     ASSERT_EQ(list.at("companies").as_array().size(), 1u);
     EXPECT_EQ(list.at("companies").as_array()[0].at("id"), kC);
     EXPECT_EQ(json::serialize(list.at("companies").as_array()[0].at("bot_logins")), R"(["acme-bot"])");
 
     // Saving a new company lists both; deleting it lists one again.
     l.call("company_save", s(R"({"company":{"id":")", kA, R"(","name":"New","repo":"n/r","host_node_id":")", kB, R"(","owner_login":"me"}})"));
-    EXPECT_EQ(json::parse(l.last("kolm:company-list", 2)).at("companies").as_array().size(), 2u);
+    EXPECT_EQ(json::parse(l.last_payload("kolm:company-list", 2)).at("companies").as_array().size(), 2u);
     ASSERT_EQ(l.node.company().companies().size(), 2u);
     EXPECT_EQ(l.node.company().companies()[1].pause_variable, "AGENTS_PAUSED");
     l.call("company_delete", s(R"({"id":")", kA, R"("})"));
-    EXPECT_EQ(json::parse(l.last("kolm:company-list", 3)).at("companies").as_array().size(), 1u);
+    EXPECT_EQ(json::parse(l.last_payload("kolm:company-list", 3)).at("companies").as_array().size(), 1u);
 
     l.call("company_snapshot", s("{", id, "}"));
-    auto snap = json::parse(l.last("kolm:company-snapshot", 1)).at("snapshot");
+    auto snap = json::parse(l.last_payload("kolm:company-snapshot", 1)).at("snapshot");
     EXPECT_EQ(snap.at("company_id"), kC);
     EXPECT_EQ(json::serialize(snap.at("auth")), R"({"login":null,"token_set":false})");
     EXPECT_TRUE(snap.at("paused").is_null());
@@ -444,50 +419,50 @@ TEST(CompanyHeadless, AWorkspaceDrivenThroughTheNode) {
     EXPECT_EQ(snap.at("fetched_at"), "2025-12-16T10:00:00.250Z");
 
     l.call("company_set_token", s("{", id, R"(,"token":"ghp_tok"})"));
-    EXPECT_EQ(l.last("kolm:company-token-saved", 1), s(R"({"auth":{"login":"acme-bot","token_set":true},"company_id":")", kC, R"("})"));
+    EXPECT_EQ(l.last_payload("kolm:company-token-saved", 1), s(R"({"auth":{"login":"acme-bot","token_set":true},"company_id":")", kC, R"("})"));
     EXPECT_EQ(l.node.company().tokens_set(protocol::Uuid::parse(kC).value()), 1);
 
     l.call("company_owner_action", s("{", id, R"(,"action":{"kind":"set_paused","paused":true},"requestId":"p1"})"));
-    EXPECT_EQ(l.last("kolm:company-action-result", 1),
+    EXPECT_EQ(l.last_payload("kolm:company-action-result", 1),
               s(R"({"company_id":")", kC, R"(","message":"agents paused","number":null,"ok":true,"request_id":"p1"})"));
     l.call("company_refresh", s("{", id, "}"));
-    auto fresh = json::parse(l.last("kolm:company-snapshot", 2)).at("snapshot");
+    auto fresh = json::parse(l.last_payload("kolm:company-snapshot", 2)).at("snapshot");
     EXPECT_EQ(fresh.at("paused"), true);
     EXPECT_EQ(fresh.at("auth").at("token_set"), true);
 
     l.call("company_thread", s("{", id, R"(,"number":21})"));
-    auto thread = json::parse(l.last("kolm:company-thread", 1)).at("thread");
+    auto thread = json::parse(l.last_payload("kolm:company-thread", 1)).at("thread");
     EXPECT_EQ(thread.at("item").at("number"), 21);
     EXPECT_EQ(thread.at("files").as_array().size(), 1u);
     EXPECT_EQ(thread.at("comments").as_array()[0].at("author_kind"), "owner");
 
     l.call("company_comment", s("{", id, R"(,"number":12,"body":"ok","requestId":"c1"})"));
-    EXPECT_EQ(l.last("kolm:company-action-result", 2),
+    EXPECT_EQ(l.last_payload("kolm:company-action-result", 2),
               s(R"({"company_id":")", kC, R"(","message":"comment posted","number":12,"ok":true,"request_id":"c1"})"));
     l.call("company_create_ceo_thread", s("{", id, R"(,"title":"Q1","body":"plan","requestId":"c2"})"));
-    EXPECT_EQ(json::parse(l.last("kolm:company-action-result", 3)).at("number"), 100);
+    EXPECT_EQ(json::parse(l.last_payload("kolm:company-action-result", 3)).at("number"), 100);
     l.call("company_resolve", s("{", id, R"(,"number":12,"decision":"approve","close":true,"requestId":"c3"})"));
-    EXPECT_EQ(json::parse(l.last("kolm:company-action-result", 4)).at("message"), "decision recorded: approve");
+    EXPECT_EQ(json::parse(l.last_payload("kolm:company-action-result", 4)).at("message"), "decision recorded: approve");
     l.call("company_owner_action", s("{", id, R"(,"action":["assign_role",12,"cto"],"requestId":"c4"})"));
-    EXPECT_EQ(json::parse(l.last("kolm:company-action-result", 5)).at("message"), "role assigned: cto");
+    EXPECT_EQ(json::parse(l.last_payload("kolm:company-action-result", 5)).at("message"), "role assigned: cto");
 
     l.call("company_docs", s("{", id, "}"));
-    auto docs = json::parse(l.last("kolm:company-docs", 1)).at("docs");
+    auto docs = json::parse(l.last_payload("kolm:company-docs", 1)).at("docs");
     EXPECT_EQ(json::serialize(docs.at("ledger_data").at("lines").as_array()[0]),
               json::serialize(json::parse(
                   R"({"gateway_usd":3.5,"line":"app","notional_usd":0.25,"owner_decisions":2,"revenue_usd":120.0,"subscription_runs":14})")));
     l.call("company_usage", s("{", id, "}"));
-    auto usage = json::parse(l.last("kolm:company-usage", 1)).at("usage");
+    auto usage = json::parse(l.last_payload("kolm:company-usage", 1)).at("usage");
     EXPECT_EQ(usage.at("roles").as_array()[0].at("last_exit"), -1);
     EXPECT_EQ(usage.at("spend").at("keys").as_array()[0].at("spend"), 12.0);
     EXPECT_EQ(usage.at("recent").as_array()[0].at("run"), 9001);
 
     // Failures carry the ids the request had.
     l.call("company_snapshot", s(R"({"companyId":")", kB, R"("})"));
-    EXPECT_EQ(l.last("kolm:company-error", 1), s(R"({"company_id":")", kB, R"(","message":"no such company","request_id":null})"));
+    EXPECT_EQ(l.last_payload("kolm:company-error", 1), s(R"({"company_id":")", kB, R"(","message":"no such company","request_id":null})"));
     l.node.company().set_error("repository unreachable");
     l.call("company_comment", s("{", id, R"(,"number":12,"body":"x","requestId":"c5"})"));
-    EXPECT_EQ(l.last("kolm:company-error", 2),
+    EXPECT_EQ(l.last_payload("kolm:company-error", 2),
               s(R"({"company_id":")", kC, R"(","message":"repository unreachable","request_id":"c5"})"));
   }
 }
@@ -498,12 +473,12 @@ TEST(CompanyHeadless, UnaskedAnswersArriveAsEvents) {
   auto& company = l.node.company();
   const auto id = protocol::Uuid::parse(kC).value();
   l.node.push_text(company.text_of(company.snapshot_message(id)));
-  EXPECT_EQ(json::parse(l.last("kolm:company-snapshot", 1)).at("snapshot").at("company_id"), kC);
+  EXPECT_EQ(json::parse(l.last_payload("kolm:company-snapshot", 1)).at("snapshot").at("company_id"), kC);
   company.set_array_form(true);
   const std::string arrays = company.text_of(company.usage_message(id));
   ASSERT_EQ(arrays.rfind(R"(["company_usage",[)", 0), 0u) << arrays;
   l.node.push_text(arrays);
-  EXPECT_EQ(json::serialize(json::parse(l.last("kolm:company-usage", 1)).at("usage").at("warnings")), R"(["spend report is a day old"])");
+  EXPECT_EQ(json::serialize(json::parse(l.last_payload("kolm:company-usage", 1)).at("usage").at("warnings")), R"(["spend report is a day old"])");
 }
 
 // The repository token reaches the node, and no log line, event, answer or error text.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 namespace marnox::files_test {
@@ -32,43 +33,25 @@ inline HeadlessHost::Options host_options(std::chrono::milliseconds project_wait
   return o;
 }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
+struct Linked : marnox::testing::LinkedHost {
   bool connected = false;
 
   explicit Linked(std::chrono::milliseconds project_wait = std::chrono::milliseconds(400),
                   std::chrono::milliseconds chunk_wait = std::chrono::milliseconds(400), bool connect = true)
-      : host(host_options(project_wait, chunk_wait)) {
+      : LinkedHost([](const std::string&) { return true; }, host_options(project_wait, chunk_wait)) {
     if (!connect) return;
-    json::object a{{"addresses", json::array{json::value(node.plain_address())}}, {"token", "node-token"}};
-    auto r = host.call("connect", a);
+    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
+                                               {"token", "node-token"}});
     EXPECT_TRUE(r.ok) << r.error;
     connected = r.ok;
   }
 
   std::filesystem::path tmp() const { return host.tmp_dir(); }
-
-  // The text of the `n`th-last message of `type` the node received (waits for it).
-  std::string frame(const std::string& type, std::size_t count = 1) {
-    EXPECT_TRUE(node.wait_for_type(type, count)) << "no " << type;
-    std::string last;
-    for (const auto& t : node.received()) {
-      boost::system::error_code ec;
-      auto v = json::parse(t, ec);
-      if (!ec && v.is_object() && v.as_object().contains("type") && v.at("type") == type.c_str()) last = t;
-    }
-    return last;
-  }
-  std::size_t count(const std::string& type) {
-    std::size_t n = 0;
-    for (const auto& t : node.received_types()) n += t == type;
-    return n;
-  }
+  std::string frame(const std::string& type, std::size_t count = 1) { return last_frame(type, count); }
+  std::size_t count(const std::string& type) { return frames_of_type(type).size(); }
   std::vector<json::value> payloads(const std::string& event) {
     std::vector<json::value> out;
-    for (auto& e : host.events())
-      if (e.name == event) out.push_back(e.payload);
+    for (auto& e : events_named(event)) out.push_back(std::move(e.payload));
     return out;
   }
 };

@@ -14,6 +14,7 @@
 
 #include "marnox/protocol/github.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -42,55 +43,10 @@ const std::vector<std::string> kTags = {
     "github_pull_action", "get_github_check_log", "get_project_repos", "create_pull_worktree",
     "get_github_issue", "github_issue_action", "get_github_run", "github_run_action"};
 
-bool is_github_request(const std::string& frame) {
-  const auto v = json::parse(frame);
-  if (!v.is_object() || !v.as_object().contains("type")) return false;
-  const std::string type(v.at("type").as_string());
-  return std::find(kTags.begin(), kTags.end(), type) != kTags.end();
-}
+bool is_github_type(const std::string& type) { return std::find(kTags.begin(), kTags.end(), type) != kTags.end(); }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-
-  explicit Linked(HeadlessHost::Options opts = {}) : host(std::move(opts)) {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-  }
-
-  static std::vector<std::string> frames(const std::vector<std::string>& all, std::size_t from) {
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i)
-      if (is_github_request(all[i])) out.push_back(all[i]);
-    return out;
-  }
-
-  // Runs a command and returns the one GitHub frame it sent.
-  std::string frame_of(const std::string& cmd, const std::string& args) {
-    const std::size_t before = node.received().size();
-    auto r = host.call(cmd, args_of(args));
-    EXPECT_TRUE(r.ok) << cmd << " " << args << " -> " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << cmd;
-    EXPECT_TRUE(node.wait_for([&](const std::vector<std::string>& v) { return !frames(v, before).empty(); })) << cmd;
-    const auto f = frames(node.received(), before);
-    EXPECT_EQ(f.size(), 1u) << cmd;
-    return f.empty() ? std::string() : f[0];
-  }
-
-  // The payload of the latest event `name`, once it has been seen `count` times.
-  std::string last(const std::string& name, std::size_t count) {
-    EXPECT_TRUE(host.wait_event(name, count)) << name;
-    std::string text;
-    for (const auto& e : host.events())
-      if (e.name == name) text = json::serialize(e.payload);
-    return text;
-  }
-  std::size_t seen(const std::string& name) {
-    std::size_t n = 0;
-    for (const auto& e : host.events()) n += e.name == name;
-    return n;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(is_github_type, std::move(opts)) { connect(); }
 };
 
 const std::string kAccountArg = R"({"hidden":["x"],"name":"work","id":"$a","host_node_id":"$B","extra":1})";
@@ -140,7 +96,7 @@ TEST(GithubHeadless, EachCommandSendsItsExactFrame) {
   };
   Linked l;
   l.node.github().set_silent(true);
-  for (const auto& c : cases) EXPECT_EQ(l.frame_of(c.cmd, c.args), sub(c.frame)) << c.cmd << " " << c.args;
+  for (const auto& c : cases) EXPECT_EQ(l.request_of(c.cmd, args_of(c.args)), sub(c.frame)) << c.cmd << " " << c.args;
 }
 
 // ---- refusals ---------------------------------------------------------------------------------------
@@ -163,7 +119,7 @@ void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<Refusa
       EXPECT_EQ(r.error, want) << c.cmd << " " << c.args;
     }
     if (node) {
-      EXPECT_TRUE(Linked::frames(node->received(), before).empty()) << c.cmd << " sent a request";
+      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, is_github_type).empty()) << c.cmd << " sent a request";
     }
   }
 }
@@ -254,56 +210,56 @@ TEST(GithubHeadless, TheNodesAnswersReachThePageAsEvents) {
   const std::string account_payload =
       R"({"hidden":["x"],"host_node_id":"$B","id":"$A","merge_method":"squash","name":"work","pinned":[],"poll_interval_secs":60})";
   call("github_accounts_list", "{}");
-  EXPECT_EQ(l.last("kolm:github-accounts", 1), R"({"accounts":[]})");
+  EXPECT_EQ(l.last_payload("kolm:github-accounts", 1), R"({"accounts":[]})");
   call("github_account_save", R"({"account":)" + kAccountArg + "}");
-  EXPECT_EQ(l.last("kolm:github-accounts", 2), sub(R"({"accounts":[)" + account_payload + "]}"));
+  EXPECT_EQ(l.last_payload("kolm:github-accounts", 2), sub(R"({"accounts":[)" + account_payload + "]}"));
   call("github_set_token", R"({"accountId":"$A","token":"ghp_x"})");
-  EXPECT_EQ(l.last("kolm:github-token-saved", 1), sub(R"({"account_id":"$A","auth":{"login":"sim-user","token_set":true}})"));
+  EXPECT_EQ(l.last_payload("kolm:github-token-saved", 1), sub(R"({"account_id":"$A","auth":{"login":"sim-user","token_set":true}})"));
   call("github_import_gh_token", R"({"accountId":"$A","runAsUser":"dev"})");
-  EXPECT_EQ(l.last("kolm:github-token-saved", 2), sub(R"({"account_id":"$A","auth":{"login":"dev","token_set":true}})"));
+  EXPECT_EQ(l.last_payload("kolm:github-token-saved", 2), sub(R"({"account_id":"$A","auth":{"login":"dev","token_set":true}})"));
   call("github_snapshot", R"({"accountId":"$A"})");
-  EXPECT_EQ(l.last("kolm:github-snapshot", 1),
+  EXPECT_EQ(l.last_payload("kolm:github-snapshot", 1),
             sub(R"({"snapshot":{"account_id":"$A","auth":{"login":null,"token_set":true},"fast":false,"fetched_at":null,)"
                 R"("issues":[],"last_error":null,"pulls":[],"rate":null,"repos":[],"runs":[]}})"));
   call("github_refresh", R"({"accountId":"$A"})");
-  EXPECT_EQ(json::parse(l.last("kolm:github-snapshot", 2)).at("snapshot").at("fetched_at"), "2026-01-01T00:00:00Z");
+  EXPECT_EQ(json::parse(l.last_payload("kolm:github-snapshot", 2)).at("snapshot").at("fetched_at"), "2026-01-01T00:00:00Z");
   call("github_pull", R"({"accountId":"$A","repo":"o/r","number":7})");
-  const auto pull = json::parse(l.last("kolm:github-pull-detail", 1)).as_object();
+  const auto pull = json::parse(l.last_payload("kolm:github-pull-detail", 1)).as_object();
   ASSERT_EQ(pull.size(), 1u);
   EXPECT_EQ(pull.at("detail").as_object().size(), 15u);
   EXPECT_EQ(pull.at("detail").at("pull").at("number"), 7);
   call("github_issue", R"({"accountId":"$A","repo":"o/r","number":5})");
-  EXPECT_EQ(json::parse(l.last("kolm:github-issue-detail", 1)).at("detail").at("issue").at("number"), 5);
+  EXPECT_EQ(json::parse(l.last_payload("kolm:github-issue-detail", 1)).at("detail").at("issue").at("number"), 5);
   call("github_run", R"({"accountId":"$A","repo":"o/r","runId":18446744073709551615})");
-  EXPECT_EQ(json::parse(l.last("kolm:github-run-detail", 1)).at("detail").at("run").at("id").as_uint64(), 18446744073709551615ull);
+  EXPECT_EQ(json::parse(l.last_payload("kolm:github-run-detail", 1)).at("detail").at("run").at("id").as_uint64(), 18446744073709551615ull);
   call("github_pull_action", R"({"accountId":"$A","repo":"o/r","number":7,"action":{"kind":"merge"},"requestId":"q1"})");
-  EXPECT_EQ(l.last("kolm:github-action-result", 1),
+  EXPECT_EQ(l.last_payload("kolm:github-action-result", 1),
             sub(R"({"account_id":"$A","message":"merge done","number":7,"ok":true,"repo":"o/r","request_id":"q1"})"));
   call("github_run_action", R"({"accountId":"$A","repo":"o/r","runId":3,"action":["cancel"],"requestId":"q2"})");
-  EXPECT_EQ(l.last("kolm:github-action-result", 2),
+  EXPECT_EQ(l.last_payload("kolm:github-action-result", 2),
             sub(R"({"account_id":"$A","message":"cancel done","number":3,"ok":true,"repo":"o/r","request_id":"q2"})"));
   l.node.github().set_check_log("step 1\nstep 2\n", true);
   call("github_check_log", R"({"accountId":"$A","repo":"o/r","checkRunId":12})");
-  EXPECT_EQ(l.last("kolm:github-check-log", 1),
+  EXPECT_EQ(l.last_payload("kolm:github-check-log", 1),
             sub(R"({"account_id":"$A","check_run_id":12,"log":"step 1\nstep 2\n","repo":"o/r","truncated":true})"));
   l.node.github().set_project_repos({protocol::ProjectRepo{protocol::Uuid::parse(kB).value(), protocol::RepoHost::Github, "o/r"}});
   call("github_project_repos", R"({"nodeId":"$A"})");
-  EXPECT_EQ(l.last("kolm:project-repos", 1), sub(R"({"node_id":"$A","projects":[{"host":"github","project_id":"$B","repo":"o/r"}]})"));
+  EXPECT_EQ(l.last_payload("kolm:project-repos", 1), sub(R"({"node_id":"$A","projects":[{"host":"github","project_id":"$B","repo":"o/r"}]})"));
   call("github_create_pull_worktree", R"({"projectId":"$B","number":7})");
-  EXPECT_EQ(json::parse(l.last("kolm:worktree-created", 1)).at("worktree").at("branch"), "pr-7");
+  EXPECT_EQ(json::parse(l.last_payload("kolm:worktree-created", 1)).at("worktree").at("branch"), "pr-7");
   call("github_account_delete", R"({"id":"$A"})");
-  EXPECT_EQ(l.last("kolm:github-accounts", 3), R"({"accounts":[]})");
+  EXPECT_EQ(l.last_payload("kolm:github-accounts", 3), R"({"accounts":[]})");
 
   // The node's errors, with the ids it knows or without.
   call("github_account_delete", R"({"id":"$A"})");
-  EXPECT_EQ(l.last("kolm:github-error", 1), sub(R"({"account_id":"$A","message":"no such account","request_id":null})"));
+  EXPECT_EQ(l.last_payload("kolm:github-error", 1), sub(R"({"account_id":"$A","message":"no such account","request_id":null})"));
   l.node.github().set_failure("rate limited");
   call("github_issue_action", R"({"accountId":"$A","repo":"o/r","number":5,"action":["reopen"],"requestId":"q3"})");
-  EXPECT_EQ(l.last("kolm:github-error", 2), sub(R"({"account_id":"$A","message":"rate limited","request_id":"q3"})"));
+  EXPECT_EQ(l.last_payload("kolm:github-error", 2), sub(R"({"account_id":"$A","message":"rate limited","request_id":"q3"})"));
   call("github_create_pull_worktree", R"({"projectId":"$B","number":7})");
-  EXPECT_EQ(l.last("kolm:worktree-error", 1), sub(R"({"message":"rate limited","project_id":"$B"})"));
+  EXPECT_EQ(l.last_payload("kolm:worktree-error", 1), sub(R"({"message":"rate limited","project_id":"$B"})"));
   l.node.push_text(R"({"type":"github_error","message":"down"})");
-  EXPECT_EQ(l.last("kolm:github-error", 3), R"({"account_id":null,"message":"down","request_id":null})");
+  EXPECT_EQ(l.last_payload("kolm:github-error", 3), R"({"account_id":null,"message":"down","request_id":null})");
 }
 
 TEST(GithubHeadless, ArrayFormAnswersGiveTheSameEvents) {
@@ -313,17 +269,17 @@ TEST(GithubHeadless, ArrayFormAnswersGiveTheSameEvents) {
     ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
   };
   call("github_check_log", R"({"accountId":"$A","repo":"o/r","checkRunId":1})");
-  const std::string object_form = l.last("kolm:github-check-log", 1);
+  const std::string object_form = l.last_payload("kolm:github-check-log", 1);
   call("github_snapshot", R"({"accountId":"$A"})");
-  const std::string snapshot_object = l.last("kolm:github-snapshot", 1);
+  const std::string snapshot_object = l.last_payload("kolm:github-snapshot", 1);
   l.node.github().set_array_form(true);
   call("github_check_log", R"({"accountId":"$A","repo":"o/r","checkRunId":1})");
-  EXPECT_EQ(l.last("kolm:github-check-log", 2), object_form);
+  EXPECT_EQ(l.last_payload("kolm:github-check-log", 2), object_form);
   call("github_snapshot", R"({"accountId":"$A"})");
-  EXPECT_EQ(l.last("kolm:github-snapshot", 2), snapshot_object);
+  EXPECT_EQ(l.last_payload("kolm:github-snapshot", 2), snapshot_object);
   // Short arrays and records in array form, from the node directly.
   l.node.push_text(sub(R"(["github_token_saved","$a",[false]])"));
-  EXPECT_EQ(l.last("kolm:github-token-saved", 1), sub(R"({"account_id":"$A","auth":{"login":null,"token_set":false}})"));
+  EXPECT_EQ(l.last_payload("kolm:github-token-saved", 1), sub(R"({"account_id":"$A","auth":{"login":null,"token_set":false}})"));
 }
 
 // Frames that do not decode give no event, and the next frame still arrives.
@@ -343,7 +299,7 @@ TEST(GithubHeadless, AFrameThatDoesNotDecodeIsDroppedWhole) {
   };
   for (const auto& b : bad) l.node.push_text(sub(b));
   l.node.push_text(sub(R"({"type":"github_error","message":"after","extra":[1,2]})"));
-  EXPECT_EQ(l.last("kolm:github-error", 1), R"({"account_id":null,"message":"after","request_id":null})");
+  EXPECT_EQ(l.last_payload("kolm:github-error", 1), R"({"account_id":null,"message":"after","request_id":null})");
   for (const char* name : {"kolm:github-action-result", "kolm:github-check-log", "kolm:github-snapshot",
                            "kolm:github-accounts", "kolm:github-run-detail"})
     EXPECT_EQ(l.seen(name), 0u) << name;

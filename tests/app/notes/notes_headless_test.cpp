@@ -17,6 +17,7 @@
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/notes.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -47,34 +48,8 @@ const std::set<std::string> kTags = {
 
 json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-
-  explicit Linked(HeadlessHost::Options opts = {}) : host(std::move(opts)) {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-  }
-
-  std::size_t sent() { return node.received().size(); }
-  std::vector<std::string> sent_since(std::size_t from) { return frames(node.received(), from); }
-
-  static std::vector<std::string> frames(const std::vector<std::string>& all, std::size_t from) {
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i)
-      if (kTags.count(std::string(json::parse(all[i]).at("type").as_string()))) out.push_back(all[i]);
-    return out;
-  }
-
-  // The payload of the latest event `name`, once it has been seen `count` times.
-  std::string last(const char* name, std::size_t count) {
-    EXPECT_TRUE(host.wait_event(name, count)) << name;
-    std::string text;
-    for (const auto& e : host.events())
-      if (e.name == name) text = json::serialize(e.payload);
-    return text;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 };
 
 // ---- frames ---------------------------------------------------------------------------------
@@ -173,9 +148,9 @@ TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
     auto r = l.host.call(c.cmd, args_of(c.args));
     ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
     EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !Linked::frames(v, before).empty(); }))
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
         << c.cmd;
-    const auto frames = l.sent_since(before);
+    const auto frames = l.requests(before);
     ASSERT_EQ(frames.size(), 1u) << c.cmd;
     EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
   }
@@ -199,7 +174,10 @@ void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<Refusa
       EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
     else
       EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) EXPECT_TRUE(Linked::frames(node->received(), before).empty()) << c.cmd << " sent a request";
+    if (node) {
+      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, [](const std::string& t) { return kTags.contains(t); }).empty())
+          << c.cmd << " sent a request";
+    }
   }
 }
 
@@ -496,52 +474,52 @@ TEST(NotesHeadless, VaultRoundTripThroughTheNode) {
     ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
   };
   call("write_note", R"({"path":"a.md","content":"alpha\nbeta gamma beta\n","nodeId":"n1"})");
-  auto saved = json::parse(l.last("kolm:note-saved", 1)).as_object();
+  auto saved = json::parse(l.last_payload("kolm:note-saved", 1)).as_object();
   EXPECT_EQ(saved.at("node_id"), "n1");
   const std::string sha(saved.at("sha256").as_string());
   // The node follows a change with notes_changed, unasked, after its answer.
-  EXPECT_EQ(l.last("kolm:notes-changed", 1), "{}");
+  EXPECT_EQ(l.last_payload("kolm:notes-changed", 1), "{}");
 
   call("read_note", R"({"path":"a.md"})");
-  auto content = json::parse(l.last("kolm:note-content", 1)).as_object();
+  auto content = json::parse(l.last_payload("kolm:note-content", 1)).as_object();
   EXPECT_EQ(content.at("content"), "alpha\nbeta gamma beta\n");
   EXPECT_EQ(std::string(content.at("sha256").as_string()), sha);
 
   // A write based on an older digest is refused with the note's current one.
   call("write_note", R"({"path":"a.md","content":"lost","baseSha256":"0000"})");
-  EXPECT_EQ(l.last("kolm:note-write-conflict", 1), s(R"({"current_sha256":")", sha, R"(","node_id":null,"path":"a.md"})"));
+  EXPECT_EQ(l.last_payload("kolm:note-write-conflict", 1), s(R"({"current_sha256":")", sha, R"(","node_id":null,"path":"a.md"})"));
   call("write_note", s(R"({"path":"a.md","content":"beta\n","baseSha256":")", sha, R"("})"));
-  EXPECT_NE(std::string(json::parse(l.last("kolm:note-saved", 2)).at("sha256").as_string()), sha);
+  EXPECT_NE(std::string(json::parse(l.last_payload("kolm:note-saved", 2)).at("sha256").as_string()), sha);
   EXPECT_EQ(l.node.notes().files().at("a.md"), "beta\n");
 
   // Request ids come back, in failures too.
   call("create_note", R"({"path":"b.md","requestId":"req-1"})");
-  EXPECT_EQ(l.last("kolm:note-action-result", 1), R"({"node_id":null,"path":"b.md","request_id":"req-1"})");
+  EXPECT_EQ(l.last_payload("kolm:note-action-result", 1), R"({"node_id":null,"path":"b.md","request_id":"req-1"})");
   call("create_note", R"({"path":"b.md","requestId":"req-2","nodeId":"n2"})");
-  EXPECT_EQ(l.last("kolm:note-error", 1), R"({"message":"note exists: b.md","node_id":"n2","path":"b.md","request_id":"req-2"})");
+  EXPECT_EQ(l.last_payload("kolm:note-error", 1), R"({"message":"note exists: b.md","node_id":"n2","path":"b.md","request_id":"req-2"})");
   call("rename_note", R"({"from":"b.md","to":"c.md","requestId":"req-3"})");
-  EXPECT_EQ(l.last("kolm:note-action-result", 2), R"({"node_id":null,"path":"c.md","request_id":"req-3"})");
+  EXPECT_EQ(l.last_payload("kolm:note-action-result", 2), R"({"node_id":null,"path":"c.md","request_id":"req-3"})");
   call("copy_note", R"({"from":"missing.md","to":"d.md","requestId":"req-4"})");
-  EXPECT_EQ(json::parse(l.last("kolm:note-error", 2)).at("request_id"), "req-4");
+  EXPECT_EQ(json::parse(l.last_payload("kolm:note-error", 2)).at("request_id"), "req-4");
   call("upload_note", R"({"path":"img.png","dataBase64":"AAEC/w==","requestId":"req-5"})");
-  EXPECT_EQ(json::parse(l.last("kolm:note-action-result", 3)).at("request_id"), "req-5");
+  EXPECT_EQ(json::parse(l.last_payload("kolm:note-action-result", 3)).at("request_id"), "req-5");
   call("read_note_binary", R"({"path":"img.png"})");
-  auto binary = json::parse(l.last("kolm:note-binary", 1)).as_object();
+  auto binary = json::parse(l.last_payload("kolm:note-binary", 1)).as_object();
   EXPECT_EQ(binary.at("data_base64"), "AAEC/w==");
   EXPECT_EQ(binary.at("mime"), "image/png");
   call("create_folder", R"({"path":"dir","requestId":"req-6"})");
   call("delete_note", R"({"path":"c.md","requestId":"req-7"})");
-  EXPECT_EQ(json::parse(l.last("kolm:note-action-result", 5)).at("request_id"), "req-7");
+  EXPECT_EQ(json::parse(l.last_payload("kolm:note-action-result", 5)).at("request_id"), "req-7");
 
   call("list_notes", "{}");
-  auto list = json::parse(l.last("kolm:note-list", 1)).as_object();
+  auto list = json::parse(l.last_payload("kolm:note-list", 1)).as_object();
   EXPECT_EQ(list.at("vault_dir"), marnox::testsupport::SimNotes::kVaultDir);
   std::vector<std::string> names;
   for (const auto& e : list.at("entries").as_array()) names.emplace_back(e.at("name").as_string());
   EXPECT_EQ(names, (std::vector<std::string>{"dir", "a.md", "img.png", "welcome.md"}));
 
   call("search_notes", R"({"query":"words","requestId":"find-1"})");
-  auto hits = json::parse(l.last("kolm:note-search-results", 1)).as_object();
+  auto hits = json::parse(l.last_payload("kolm:note-search-results", 1)).as_object();
   EXPECT_EQ(hits.at("request_id"), "find-1");
   ASSERT_EQ(hits.at("hits").as_array().size(), 1u);
   EXPECT_EQ(json::serialize(hits.at("hits").as_array()[0]),
@@ -559,29 +537,29 @@ TEST(NotesHeadless, SettingsAndSyncThroughTheNode) {
     ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
   };
   call("get_notes_settings", R"({"nodeId":"n1"})");
-  auto first = json::parse(l.last("kolm:notes-settings", 1)).as_object();
+  auto first = json::parse(l.last_payload("kolm:notes-settings", 1)).as_object();
   EXPECT_EQ(first.size(), 13u);
   EXPECT_EQ(first.at("node_id"), "n1");
   EXPECT_EQ(first.at("configured"), false);
   call("sync_notes", R"({"direction":"push"})");
-  EXPECT_EQ(l.last("kolm:notes-sync-result", 1),
+  EXPECT_EQ(l.last_payload("kolm:notes-sync-result", 1),
             R"({"direction":"push","error":"no bucket configured","last_sync_unix":null,"node_id":null,"pulled":0,"pushed":0})");
   call("set_notes_settings", s("{", R"("enabled":true,"localDir":"","user":"dev","bucket":"vault","endpoint":"","region":"eu",)",
                                R"("accessKey":"k","secretKey":"s","syncIntervalSecs":60})"));
-  auto now = json::parse(l.last("kolm:notes-settings", 2)).as_object();
+  auto now = json::parse(l.last_payload("kolm:notes-settings", 2)).as_object();
   EXPECT_EQ(now.size(), 13u);
   EXPECT_EQ(now.at("bucket"), "vault");
   EXPECT_EQ(now.at("access_key_set"), true);
   EXPECT_TRUE(now.at("node_id").is_null());
   call("sync_notes", R"({"direction":"both"})");
-  auto sync = json::parse(l.last("kolm:notes-sync-result", 2)).as_object();
+  auto sync = json::parse(l.last_payload("kolm:notes-sync-result", 2)).as_object();
   EXPECT_TRUE(sync.at("error").is_null());
   EXPECT_EQ(sync.at("direction"), "both");
   call("test_notes_s3", "{}");
-  EXPECT_EQ(l.last("kolm:notes-s3-test-result", 1), R"({"message":"bucket vault reachable","node_id":null,"ok":true})");
+  EXPECT_EQ(l.last_payload("kolm:notes-s3-test-result", 1), R"({"message":"bucket vault reachable","node_id":null,"ok":true})");
   l.node.notes().set_error("settings locked");
   call("get_notes_settings", R"({"nodeId":""})");
-  EXPECT_EQ(l.last("kolm:notes-settings-error", 1), R"({"message":"settings locked","node_id":""})");
+  EXPECT_EQ(l.last_payload("kolm:notes-settings-error", 1), R"({"message":"settings locked","node_id":""})");
 }
 
 // The bucket's keys reach the node, and no log line, event, answer or error text.
@@ -641,29 +619,29 @@ TEST(NotesHeadless, KnowledgeBackupsAndTheAiSetupThroughTheNode) {
     ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
   };
   call("knowledge_list", "{}");
-  EXPECT_EQ(l.last("kolm:knowledge-entries", 1), R"({"entries":[]})");
+  EXPECT_EQ(l.last_payload("kolm:knowledge-entries", 1), R"({"entries":[]})");
   call("knowledge_save", s(R"({"entry":)", kEntryArg, "}"));
-  EXPECT_EQ(l.last("kolm:knowledge-saved", 1), s(R"({"entry":)", kEntryPayload, "}"));
+  EXPECT_EQ(l.last_payload("kolm:knowledge-saved", 1), s(R"({"entry":)", kEntryPayload, "}"));
   call("knowledge_list", "{}");
-  EXPECT_EQ(l.last("kolm:knowledge-entries", 2), s(R"({"entries":[)", kEntryPayload, "]}"));
+  EXPECT_EQ(l.last_payload("kolm:knowledge-entries", 2), s(R"({"entries":[)", kEntryPayload, "]}"));
 
   call("ai_setup_fix", R"({"enabled":true})");
-  auto status = json::parse(l.last("kolm:ai-setup", 1)).at("status").as_object();
+  auto status = json::parse(l.last_payload("kolm:ai-setup", 1)).at("status").as_object();
   EXPECT_EQ(status.at("enabled"), true);
   EXPECT_EQ(status.at("checks").as_array().size(), 2u);
   call("backup_settings_save", R"({"settings":{"target":"git","git_dir":"/srv/backup","keep_versions":3}})");
-  status = json::parse(l.last("kolm:ai-setup", 2)).at("status").as_object();
+  status = json::parse(l.last_payload("kolm:ai-setup", 2)).at("status").as_object();
   EXPECT_EQ(json::serialize(status.at("backup")),
             R"({"git_dir":"/srv/backup","git_remote":null,"keep_versions":3,"s3_prefix":null,"target":"git"})");
   call("backup_run", "{}");
-  status = json::parse(l.last("kolm:ai-setup", 3)).at("status").as_object();
+  status = json::parse(l.last_payload("kolm:ai-setup", 3)).at("status").as_object();
   EXPECT_EQ(status.at("last_backup_at"), "2025-12-16T10:00:00.250Z");
   call("backup_versions_list", "{}");
-  EXPECT_EQ(l.last("kolm:backup-versions", 1), R"({"versions":[{"created_at":"2025-12-16T10:00:00.250Z","id":"v1","size":0}]})");
+  EXPECT_EQ(l.last_payload("kolm:backup-versions", 1), R"({"versions":[{"created_at":"2025-12-16T10:00:00.250Z","id":"v1","size":0}]})");
   call("backup_version_restore", R"({"id":"v1"})");
-  EXPECT_EQ(l.last("kolm:knowledge-restored", 1), R"({"notes":0,"records":1})");
+  EXPECT_EQ(l.last_payload("kolm:knowledge-restored", 1), R"({"notes":0,"records":1})");
   call("backup_version_restore", R"({"id":" v1"})");
-  EXPECT_EQ(l.last("kolm:knowledge-error", 1), R"({"message":"no backup version  v1"})");
+  EXPECT_EQ(l.last_payload("kolm:knowledge-error", 1), R"({"message":"no backup version  v1"})");
 }
 
 TEST(NotesHeadless, AnExportedSnapshotRestoresWithTheSameContent) {
@@ -697,8 +675,8 @@ TEST(NotesHeadless, AnExportedSnapshotRestoresWithTheSameContent) {
   const std::size_t before = l.sent();
   r = l.host.call("knowledge_snapshot_restore", json::object{{"snapshot", exported}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:knowledge-restored", 1), R"({"notes":2,"records":3})");
-  const auto frames = l.sent_since(before);
+  EXPECT_EQ(l.last_payload("kolm:knowledge-restored", 1), R"({"notes":2,"records":3})");
+  const auto frames = l.requests(before);
   ASSERT_EQ(frames.size(), 1u);
   auto restored = protocol::from_json<protocol::KnowledgeSnapshot>(json::serialize(json::parse(frames[0]).at("snapshot")));
   ASSERT_TRUE(restored.has_value()) << restored.error().what();
@@ -707,7 +685,7 @@ TEST(NotesHeadless, AnExportedSnapshotRestoresWithTheSameContent) {
   // The node's copy is the one it exported: the same snapshot again.
   r = l.host.call("knowledge_snapshot_export");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.last("kolm:knowledge-snapshot", 2), json::serialize(json::object{{"snapshot", exported}}));
+  EXPECT_EQ(l.last_payload("kolm:knowledge-snapshot", 2), json::serialize(json::object{{"snapshot", exported}}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "marnox/protocol/plugins.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -44,52 +45,10 @@ const std::string kRecordWire =
 json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
 std::string payload_text(const marnox::testing::HostEvent& e) { return json::serialize(e.payload); }
 
-bool is_plugin_request(const std::string& frame) {
-  const auto type = std::string(json::parse(frame).at("type").as_string());
-  return type.find("plugin") != std::string::npos;
-}
+bool is_plugin_type(const std::string& type) { return type.find("plugin") != std::string::npos; }
 
-// One connected host and its node.
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-
-  Linked() {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-  }
-
-  std::size_t sent() { return node.received().size(); }
-
-  static std::vector<std::string> plugin_frames(const std::vector<std::string>& all, std::size_t from) {
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i)
-      if (is_plugin_request(all[i])) out.push_back(all[i]);
-    return out;
-  }
-
-  // Runs a command and returns the one plugin frame it sent.
-  std::string frame_of(const std::string& cmd, const std::string& args) {
-    const std::size_t before = sent();
-    auto r = host.call(cmd, args_of(args));
-    EXPECT_TRUE(r.ok) << cmd << " " << args << " -> " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << cmd;
-    EXPECT_TRUE(node.wait_for([&](const std::vector<std::string>& v) { return !plugin_frames(v, before).empty(); }))
-        << cmd;
-    const auto frames = plugin_frames(node.received(), before);
-    EXPECT_EQ(frames.size(), 1u) << cmd;
-    return frames.empty() ? std::string() : frames[0];
-  }
-
-  // The payload of the next event `name`, once it arrives.
-  std::string next_payload(const std::string& name, std::size_t seen) {
-    EXPECT_TRUE(host.wait_event(name, seen + 1)) << name;
-    std::size_t n = 0;
-    for (const auto& e : host.events())
-      if (e.name == name && n++ == seen) return payload_text(e);
-    return {};
-  }
+struct Linked : marnox::testing::LinkedHost {
+  Linked() : LinkedHost(is_plugin_type) { connect(); }
 };
 
 // ---- frames ---------------------------------------------------------------------------------
@@ -157,7 +116,7 @@ TEST(PluginsHeadless, EachCommandSendsItsExactFrame) {
        s(R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{"session_id":")", kA, R"("}})")},
   };
   Linked l;
-  for (const auto& c : cases) EXPECT_EQ(l.frame_of(c.cmd, c.args), c.frame) << c.cmd << " " << c.args;
+  for (const auto& c : cases) EXPECT_EQ(l.request_of(c.cmd, args_of(c.args)), c.frame) << c.cmd << " " << c.args;
 }
 
 // The page's arguments are its own parse of them: a key repeated inside a record argument
@@ -169,8 +128,8 @@ TEST(PluginsHeadless, ARepeatedKeyInsideARecordArgumentKeepsTheLaterValue) {
                    R"("target":{"dir":"/first","dir":"/second"}}})");
   auto r = l.host.wait_answer(9001);
   ASSERT_TRUE(r.ok) << r.error;
-  ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !Linked::plugin_frames(v, before).empty(); }));
-  EXPECT_EQ(Linked::plugin_frames(l.node.received(), before).at(0),
+  ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }));
+  EXPECT_EQ(l.requests_of(l.node.received(), before).at(0),
             R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{"dir":"/second"}})");
 }
 
@@ -191,7 +150,7 @@ void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<Refusa
       EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
     else
       EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) EXPECT_TRUE(Linked::plugin_frames(node->received(), before).empty()) << c.cmd << " sent a frame";
+    if (node) EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, is_plugin_type).empty()) << c.cmd << " sent a frame";
   }
 }
 
@@ -365,7 +324,7 @@ void run_round_trip(Linked& l) {
     const std::size_t seen = l.host.count_events(c.event);
     auto r = l.host.call(c.cmd, args_of(c.args));
     ASSERT_TRUE(r.ok) << c.cmd << " -> " << r.error;
-    EXPECT_EQ(l.next_payload(c.event, seen), c.payload) << c.cmd << " " << c.args;
+    EXPECT_EQ(l.nth_payload(c.event, seen + 1), c.payload) << c.cmd << " " << c.args;
   }
   EXPECT_EQ(l.host.count_events("kolm:plugin-view-rendered"), 0u);
 }
@@ -433,7 +392,7 @@ TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
   for (const auto& c : cases) {
     const std::size_t seen = l.host.count_events(c.event);
     l.node.push_text(c.frame);
-    EXPECT_EQ(l.next_payload(c.event, seen), c.payload) << c.frame;
+    EXPECT_EQ(l.nth_payload(c.event, seen + 1), c.payload) << c.frame;
   }
   // The node's own unasked list and status, in array form with number tags.
   Linked m;
@@ -447,12 +406,12 @@ TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
   m.node.plugins().set_array_form(true);
   m.node.plugins().set_number_tags(true);
   m.node.push_text(m.node.plugins().plugins_text());
-  EXPECT_EQ(m.next_payload("kolm:plugins", 0),
+  EXPECT_EQ(m.nth_payload("kolm:plugins", 1),
             s(R"({"type":"plugins","plugins":[{"id":"x","source":{"kind":"local","path":"/x","node_id":")", kA,
               R"("},"manifest":{"id":"x","name":"X","version":"1"},"manifest_hash":"h","enabled":false,"applies_to":{},"removed":false,)"
               R"("created_at":"1970-01-01T00:00:00Z","updated_at":"1970-01-01T00:00:00Z"}]})"));
   m.node.push_text(m.node.plugins().status_text("node-2"));
-  EXPECT_EQ(m.next_payload("kolm:plugin-status", 0),
+  EXPECT_EQ(m.nth_payload("kolm:plugin-status", 1),
             R"({"type":"plugin_status","node_id":"node-2","items":[{"plugin_id":"x","state":"disabled","dir":"/var/lib/plugins/x",)"
             R"("hook_runs":0,"hook_failures":0,"hook_dropped":0}]})");
 }

@@ -19,6 +19,7 @@
 
 #include "marnox/protocol/base64.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -61,29 +62,10 @@ json::object connect_args(const std::string& address, std::optional<std::string>
   return a;
 }
 
-// A host connected to a node.
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-  explicit Linked(std::map<std::string, std::optional<std::string>> env = short_waits(), SimNodeOptions o = {})
-      : node(std::move(o)), host(with_env(std::move(env))) {
-    auto r = host.call("connect", connect_args(node.plain_address()));
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(host.wait_event("kolm:connected"));
-  }
-
-  // Every frame of this type the node received, in order.
-  std::vector<std::string> frames(const std::string& type) {
-    std::vector<std::string> out;
-    const std::string head = "{\"type\":\"" + type + "\"";
-    for (auto& t : node.received())
-      if (t.rfind(head, 0) == 0) out.push_back(t);
-    return out;
-  }
-  std::string last(const std::string& type) {
-    EXPECT_TRUE(node.wait_for_type(type));
-    auto all = frames(type);
-    return all.empty() ? std::string() : all.back();
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(Env env = short_waits(), SimNodeOptions o = {})
+      : LinkedHost([](const std::string&) { return true; }, with_env(std::move(env)), std::move(o)) {
+    connect(Await::Connected);
   }
 
   // Creates a session through the client and returns its id.
@@ -153,12 +135,12 @@ TEST(SessionCommandsHeadless, EachCommandSendsItsExactFrame) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cmd) + " " + c.args);
     const auto type = json::parse(c.frame).as_object().at("type").as_string();
-    const std::size_t before = l.frames(std::string(type)).size();
+    const std::size_t before = l.frames_of_type(std::string(type)).size();
     auto r = l.host.call(c.cmd, json::parse(fill(c.args)));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.value.is_null());
     ASSERT_TRUE(l.node.wait_for_type(std::string(type), before + 1));
-    EXPECT_EQ(l.frames(std::string(type)).back(), fill(c.frame));
+    EXPECT_EQ(l.frames_of_type(std::string(type)).back(), fill(c.frame));
   }
 }
 
@@ -287,7 +269,7 @@ TEST(SessionCommandsHeadless, CreationSendsItsFrameAndReturnsTheId) {
     ASSERT_TRUE(uuid) << "no session id: `" << id << "`";
     auto info = l.node.sessions().session(*uuid);
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(l.last("new_session"),
+    EXPECT_EQ(l.last_frame("new_session"),
               std::string(R"({"type":"new_session","working_dir":"/srv","mode":")") + m.sent_mode +
                   R"(","name":null,"arguments":null,"command":null,"project_id":null,"run_as_user":null,)"
                   R"("node_id":null,"cols":null,"rows":null,"provider":")" +
@@ -306,7 +288,7 @@ TEST(SessionCommandsHeadless, CreationSendsItsFrameAndReturnsTheId) {
                     {"tags", json::array{"t"}},
                     {"owner", json::object{{"user", "ann"}}}};
   l.create(full);
-  EXPECT_EQ(l.last("new_session"),
+  EXPECT_EQ(l.last_frame("new_session"),
             std::string(R"({"type":"new_session","working_dir":"/srv","mode":"pty","name":"","arguments":["-x"],)"
                         R"("command":"bash","project_id":")") +
                 kLower + R"(","run_as_user":"ann","node_id":")" + kOther +
@@ -377,7 +359,7 @@ TEST(SessionCommandsHeadless, KillRetriesWhileTheOwnerIsNotKnownYet) {
   const auto kills = l.node.sessions().arrivals("kill_session");
   ASSERT_EQ(kills.size(), 9u);
   for (std::size_t i = 1; i < kills.size(); ++i) EXPECT_GE(kills[i].at - kills[i - 1].at, 150ms) << i;
-  for (auto& t : l.frames("kill_session"))
+  for (auto& t : l.frames_of_type("kill_session"))
     EXPECT_EQ(t, std::string(R"({"type":"kill_session","session_id":")") + id + "\"}");
 
   refuse.refusals = 3;
@@ -548,7 +530,7 @@ TEST(SessionCommandsHeadless, AttachmentsUpToTheCapAndTheirAnswers) {
   };
   for (const SizeCase c : {SizeCase{kCap, true}, SizeCase{kCap + 1, false}, SizeCase{0, true}}) {
     SCOPED_TRACE(c.size);
-    const std::size_t sent_before = l.frames("save_session_file").size();
+    const std::size_t sent_before = l.frames_of_type("save_session_file").size();
     auto by_bytes = l.host.call("save_session_file",
                                 json::object{{"sessionId", id},
                                              {"filename", "pasted.bin"},
@@ -562,15 +544,15 @@ TEST(SessionCommandsHeadless, AttachmentsUpToTheCapAndTheirAnswers) {
       EXPECT_EQ(by_bytes.value.as_string(), "/tmp/sim-attachments/pasted.bin");
       ASSERT_TRUE(by_path.ok) << by_path.error;
       EXPECT_EQ(by_path.value.as_string(), "/tmp/sim-attachments/host.bin");
-      EXPECT_EQ(l.frames("save_session_file").size(), sent_before + 2);
+      EXPECT_EQ(l.frames_of_type("save_session_file").size(), sent_before + 2);
     } else {
       EXPECT_EQ(by_bytes.error, "attachment exceeds 10 MB limit");
       EXPECT_EQ(by_path.error, "attachment exceeds 10 MB limit");
-      EXPECT_EQ(l.frames("save_session_file").size(), sent_before);
+      EXPECT_EQ(l.frames_of_type("save_session_file").size(), sent_before);
     }
   }
   // The frame: the session, a fresh lower-case v4 request id, the name, the bytes.
-  const auto frame = json::parse(l.frames("save_session_file").back()).as_object();
+  const auto frame = json::parse(l.frames_of_type("save_session_file").back()).as_object();
   std::vector<std::string> keys;
   for (auto& kv : frame) keys.emplace_back(kv.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"type", "session_id", "request_id", "filename", "data"}));
@@ -583,7 +565,7 @@ TEST(SessionCommandsHeadless, AttachmentsUpToTheCapAndTheirAnswers) {
   fs::create_symlink(dir.file("target.txt", 3, 'z'), dir.path / "link.txt");
   auto linked = l.host.call("save_session_host_file", json::object{{"sessionId", id}, {"hostPath", (dir.path / "link.txt").string()}});
   ASSERT_TRUE(linked.ok) << linked.error;
-  const auto last = json::parse(l.frames("save_session_file").back()).as_object();
+  const auto last = json::parse(l.frames_of_type("save_session_file").back()).as_object();
   EXPECT_EQ(last.at("filename").as_string(), "link.txt");
   EXPECT_EQ(last.at("data").as_string(), "enp6");
   // A pipe is refused before anything is read from it.

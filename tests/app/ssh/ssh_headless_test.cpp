@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -38,37 +39,10 @@ const std::string kConnSent = R"({"id":"$A","node_id":null,"name":"web","host":"
 const std::string kCredArg = R"({"id":"$B","name":"k","kind":"key",)" + kTimes + "}";
 const std::string kCredSent = R"({"id":"$B","node_id":null,"name":"k","kind":"key","passphrase_set":false,)" + kTimes + "}";
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-  Linked() {
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(node.wait_for_type("get_cluster_config"));
-  }
-  // Runs a command from the text of its arguments; the frame it queued, or its error.
-  std::string run(const std::string& cmd, const std::string& args) {
-    const std::size_t before = node.received().size();
-    auto r = host.call(cmd, json::parse(sub(args)));
-    if (!r.ok) return "error: " + r.error;
-    EXPECT_TRUE(r.value.is_null()) << cmd;
-    if (!node.wait_for([&](const std::vector<std::string>& v) { return v.size() > before; })) return "nothing sent";
-    return node.received().back();
-  }
-  std::string last_payload(const std::string& event) {
-    std::string found = "no " + event;
-    for (auto& e : host.events())
-      if (e.name == event) found = json::serialize(e.payload);
-    return found;
-  }
-  std::string payload_after(const std::string& event, std::size_t count) {
-    if (!host.wait_event(event, count)) return "no " + event;
-    std::string found;
-    for (auto& e : host.events())
-      if (e.name == event) found = json::serialize(e.payload);
-    return found;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  Linked() : LinkedHost([](const std::string&) { return true; }) { connect(Await::ClusterConfig); }
+  // Runs a command from the text of its arguments.
+  std::string run(const std::string& cmd, const std::string& args) { return LinkedHost::run(cmd, json::parse(sub(args))); }
 };
 
 TEST(SshHeadless, EachCommandQueuesItsFrame) {
@@ -178,9 +152,9 @@ TEST(SshHeadless, EveryAnswerBecomesItsEvent) {
                                    R"("extra_args":[],"host":"h","id":"$A","name":"web","node_id":null,"port":22,)"
                                    R"("updated_at":"2026-01-02T03:04:06Z","username":"u"})";
     l.run("ssh_save", R"({"connection":)" + kConnArg + R"(,"password":"pw"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-connection-saved", n), sub(R"({"connection":)" + conn_event + R"(,"node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-connection-saved", n), sub(R"({"connection":)" + conn_event + R"(,"node_id":"sim-node"})"));
     l.run("ssh_list", R"({"nodeId":"$B"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-connections", n), sub(R"({"connections":[)" + conn_event + R"(],"node_id":"$B"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-connections", n), sub(R"({"connections":[)" + conn_event + R"(],"node_id":"$B"})"));
     l.run("ssh_connect", R"({"id":"$A"})");
     ASSERT_TRUE(l.host.wait_event("kolm:ssh-connected", n));
     const json::value connected = json::parse(l.last_payload("kolm:ssh-connected"));
@@ -191,25 +165,25 @@ TEST(SshHeadless, EveryAnswerBecomesItsEvent) {
         marnox::testsupport::SimSsh::ConnectFailure{marnox::protocol::SshFailureReason::HostKeyChanged, "key changed",
                                                     std::nullopt, std::nullopt});
     l.run("ssh_connect", R"({"id":"$A"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-connect-failed", 2 * n - 1),
+    EXPECT_EQ(l.last_payload("kolm:ssh-connect-failed", 2 * n - 1),
               sub(R"({"connection_id":"$A","detail":"key changed","fingerprint":null,"node_id":"sim-node",)"
                   R"("public_key":null,"reason":"host_key_changed"})"));
     l.node.ssh().set_connect_failure(marnox::testsupport::SimSsh::ConnectFailure{
         marnox::protocol::SshFailureReason::AuthRejected, "no", "ssh-ed25519 AAAA", "SHA256:xyz"});
     l.run("ssh_connect", R"({"id":"$A"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-connect-failed", 2 * n),
+    EXPECT_EQ(l.last_payload("kolm:ssh-connect-failed", 2 * n),
               sub(R"({"connection_id":"$A","detail":"no","fingerprint":"SHA256:xyz","node_id":"sim-node",)"
                   R"("public_key":"ssh-ed25519 AAAA","reason":"auth_rejected"})"));
     l.run("ssh_install_key", R"({"id":"$A","password":"pw"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-key-installed", n), sub(R"({"connection_id":"$A","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-key-installed", n), sub(R"({"connection_id":"$A","node_id":"sim-node"})"));
     l.run("ssh_save_credential", R"({"credential":)" + kCredArg + R"(,"passphrase":"pp"})");
     const std::string cred_event = R"({"created_at":"2026-01-02T03:04:05Z","id":"$B","kind":"key","name":"k","node_id":null,)"
                                    R"("passphrase_set":true,"updated_at":"2026-01-02T03:04:06Z"})";
-    EXPECT_EQ(l.payload_after("kolm:ssh-credential-saved", n), sub(R"({"credential":)" + cred_event + R"(,"node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-credential-saved", n), sub(R"({"credential":)" + cred_event + R"(,"node_id":"sim-node"})"));
     l.run("ssh_list_credentials", "{}");
-    EXPECT_EQ(l.payload_after("kolm:ssh-credentials", n), sub(R"({"credentials":[)" + cred_event + R"(],"node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-credentials", n), sub(R"({"credentials":[)" + cred_event + R"(],"node_id":"sim-node"})"));
     l.run("ssh_delete_credential", R"({"id":"$B"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-credential-deleted", n), sub(R"({"id":"$B","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-credential-deleted", n), sub(R"({"id":"$B","node_id":"sim-node"})"));
     l.run("ssh_move_secret_to_vault", R"({"id":"$A","name":"vaulted"})");
     ASSERT_TRUE(l.host.wait_event("kolm:ssh-secret-moved-to-vault", n));
     const json::value moved = json::parse(l.last_payload("kolm:ssh-secret-moved-to-vault"));
@@ -218,9 +192,9 @@ TEST(SshHeadless, EveryAnswerBecomesItsEvent) {
     EXPECT_EQ(moved.at("credential").at("name"), "vaulted");
     EXPECT_EQ(moved.at("reused"), false);
     l.run("ssh_delete", R"({"id":"$A"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-connection-deleted", n), sub(R"({"id":"$A","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-connection-deleted", n), sub(R"({"id":"$A","node_id":"sim-node"})"));
     l.run("ssh_delete", R"({"id":"$A"})");
-    EXPECT_EQ(l.payload_after("kolm:ssh-error", n), sub(R"({"message":"no such connection $A","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-error", n), sub(R"({"message":"no such connection $A","node_id":"sim-node"})"));
   }
 }
 
@@ -232,10 +206,10 @@ TEST(SshHeadless, FeatureFlagsBothForms) {
       R"({"enabled":true,"id":"terminal_tabs","source":"default"},)"
       R"({"enabled":false,"id":"ssh_vault","remote":{"state":"beta"},"source":"remote"},)"
       R"({"enabled":false,"id":"new_editor","remote":{"percent":25,"state":"rollout"},"source":"remote"}]})";
-  EXPECT_EQ(l.payload_after("kolm:feature-flags", 1), unset);
+  EXPECT_EQ(l.last_payload("kolm:feature-flags", 1), unset);
   l.node.ssh().set_array_form(true);
   l.node.push_text(l.node.ssh().feature_flags_text());
-  EXPECT_EQ(l.payload_after("kolm:feature-flags", 2), unset);
+  EXPECT_EQ(l.last_payload("kolm:feature-flags", 2), unset);
   l.run("set_cluster_feature_config", R"({"earlyAccess":true,"overrides":{"terminal_tabs":false}})");
   ASSERT_TRUE(l.host.wait_event("kolm:feature-flags", 3));
   const json::value v = json::parse(l.last_payload("kolm:feature-flags"));

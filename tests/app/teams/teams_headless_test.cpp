@@ -12,6 +12,7 @@
 
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -29,78 +30,14 @@ constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
 
 // "$A" and "$B" stand for kA and kB.
-std::string expand(std::string text) {
-  for (std::size_t at; (at = text.find("$A")) != std::string::npos;) text.replace(at, 2, kA);
-  for (std::size_t at; (at = text.find("$B")) != std::string::npos;) text.replace(at, 2, kB);
-  return text;
-}
+std::string expand(std::string text) { return marnox::testing::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 
 const std::set<std::string> kTeamRequests = {"list_teams",        "create_team",        "spawn_worker",
                                              "delete_team",       "get_team_messages",  "relay_team_message",
                                              "update_team",       "list_agent_models"};
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-  explicit Linked(HeadlessHost::Options o = {}) : host(std::move(o)) {}
-
-  void connect() {
-    auto r = host.call("connect", json::object{{"addresses", json::array{node.plain_address()}}, {"token", "node-token"}});
-    ASSERT_TRUE(r.ok) << r.error;
-  }
-  // The team requests among `received`, as their text.
-  static std::vector<std::string> team_frames_of(const std::vector<std::string>& received) {
-    std::vector<std::string> out;
-    for (const auto& f : received) {
-      auto v = json::parse(f);
-      if (v.is_object() && v.as_object().contains("type") && kTeamRequests.contains(std::string(v.at("type").as_string())))
-        out.push_back(f);
-    }
-    return out;
-  }
-  std::vector<std::string> team_frames() { return team_frames_of(node.received()); }
-  // Everything the node sent before this has been handled once the marker's event is seen.
-  void sync() {
-    const auto n = host.count_events("kolm:notes-changed");
-    node.push_text(R"({"type":"notes_changed"})");
-    ASSERT_TRUE(host.wait_event("kolm:notes-changed", n + 1));
-  }
-  std::vector<HostEvent> routed() {
-    static const std::set<std::string> kOthers = {"kolm:connected", "kolm:connection-rtt", "kolm:connection-fresh",
-                                                  "kolm:connection-stale"};
-    std::vector<HostEvent> out;
-    for (auto& e : host.events())
-      if (!kOthers.contains(e.name)) out.push_back(e);
-    return out;
-  }
-  HostEvent last(const std::string& name) {
-    HostEvent found;
-    for (auto& e : host.events())
-      if (e.name == name) found = e;
-    return found;
-  }
-  std::string log_text() {
-    std::string all;
-    for (auto& f : fs::directory_iterator(host.log_dir())) {
-      std::ifstream in(f.path());
-      std::stringstream ss;
-      ss << in.rdbuf();
-      all += ss.str();
-    }
-    return all;
-  }
-  std::string log_after_exit() {
-    host.close_stdin();
-    EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
-    std::string all;
-    for (auto& f : fs::directory_iterator(host.log_dir())) {
-      std::ifstream in(f.path());
-      std::stringstream ss;
-      ss << in.rdbuf();
-      all += ss.str();
-    }
-    return all;
-  }
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kTeamRequests, std::move(o)) {}
 };
 
 std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
@@ -174,12 +111,12 @@ TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   l.connect();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto before = l.team_frames().size();
+    const auto before = l.requests().size();
     auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_TRUE(r.value.is_null());
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return Linked::team_frames_of(r).size() > before; }));
-    const auto frames = l.team_frames();
+    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return l.requests_of(r).size() > before; }));
+    const auto frames = l.requests();
     ASSERT_EQ(frames.size(), before + 1);
     EXPECT_EQ(frames.back(), expand(c.frame));
   }
@@ -246,7 +183,7 @@ TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   // failed ones was sent.
   ASSERT_TRUE(l.host.call("list_teams").ok);
   ASSERT_TRUE(l.node.wait_for_type("list_teams"));
-  EXPECT_EQ(l.team_frames(), std::vector<std::string>{R"({"type":"list_teams"})"});
+  EXPECT_EQ(l.requests(), std::vector<std::string>{R"({"type":"list_teams"})"});
 }
 
 TEST(TeamCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {

@@ -19,6 +19,7 @@
 
 #include "marnox/protocol/codec.hpp"
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "node_signing.hpp"
 
@@ -62,30 +63,11 @@ HeadlessHost::Options signing_client() {
   return o;
 }
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host{signing_client()};
-  Linked() {
-    json::object a{{"addresses", json::array{json::value(node.plain_address())}}, {"token", "node-token"}};
-    auto r = host.call("connect", a);
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(host.wait_event("kolm:connected"));
-  }
+struct Linked : marnox::testing::LinkedHost {
+  // The download requests are the ones the tests look at (the connect's own requests may
+  // still be arriving meanwhile).
+  Linked() : LinkedHost(std::set<std::string>{"download_client_artifact"}, signing_client()) { connect(Await::Connected); }
   fs::path dir() const { return host.cache_home() / "dev.quelt.marnox"; }
-  // The download requests the node received (the connect's own requests may still be
-  // arriving meanwhile).
-  std::vector<std::string> requests() {
-    std::vector<std::string> out;
-    for (auto& t : node.received())
-      if (t.rfind(R"({"type":"download_client_artifact")", 0) == 0) out.push_back(t);
-    return out;
-  }
-  std::vector<marnox::testing::HostEvent> events(const std::string& name) {
-    std::vector<marnox::testing::HostEvent> out;
-    for (auto& e : host.events())
-      if (e.name == name) out.push_back(e);
-    return out;
-  }
   json::object args(const protocol::ClientArtifactInfo& a) const {
     return json::object{{"artifact", protocol::to_json_value(a)}};
   }
@@ -145,7 +127,7 @@ TEST(ArtifactDownloadsHeadless, AChunkWhileNothingIsPendingIsDropped) {
   // The node's error always reaches the user interface, pending or not.
   l.node.push_text(R"({"type":"client_artifact_error","kind":"app_installer","platform":"linux-x64-tar","message":"gone"})");
   ASSERT_TRUE(l.host.wait_event("kolm:client-artifact-error"));
-  EXPECT_EQ(l.events("kolm:client-artifact-error").back().payload,
+  EXPECT_EQ(l.events_named("kolm:client-artifact-error").back().payload,
             json::parse(R"({"kind":"app_installer","platform":"linux-x64-tar","message":"gone"})"));
   EXPECT_EQ(l.host.count_events("kolm:client-artifact-progress"), 0u);
   EXPECT_EQ(l.host.count_events("kolm:client-artifact"), 0u);
@@ -173,13 +155,13 @@ TEST(ArtifactDownloadsHeadless, StreamedOverTheLink) {
   EXPECT_TRUE(r.value.is_null());
   ASSERT_TRUE(l.host.wait_event("kolm:client-artifact"));
   EXPECT_EQ(l.requests(), std::vector<std::string>{R"({"type":"download_client_artifact","kind":"app_installer","platform":"linux-x64-tar"})"});
-  const auto progress = l.events("kolm:client-artifact-progress");
+  const auto progress = l.events_named("kolm:client-artifact-progress");
   ASSERT_EQ(progress.size(), 2u);
   EXPECT_EQ(progress[0].payload, json::parse(R"({"kind":"app_installer","filename":")" + std::string(kFile) +
                                              R"(","offset":4096,"total_size":10000})"));
   EXPECT_EQ(progress[1].payload.at("offset"), json::value(8192));
   const fs::path final_path = l.dir() / kFile;
-  EXPECT_EQ(l.events("kolm:client-artifact").back().payload,
+  EXPECT_EQ(l.events_named("kolm:client-artifact").back().payload,
             json::parse(R"({"kind":"app_installer","sha256":")" + a.sha256 + R"(","filename":")" + kFile +
                         R"(","path":")" + final_path.string() + R"("})"));
   EXPECT_EQ(slurp(final_path), bytes);
@@ -213,7 +195,7 @@ TEST(ArtifactDownloadsHeadless, StreamFaultsEndTheDownloadWithOneError) {
     ASSERT_TRUE(l.host.wait_event("kolm:client-artifact-error", ++errors)) << want;
     std::this_thread::sleep_for(150ms);  // whatever else the stream carries is dropped
     EXPECT_EQ(l.host.count_events("kolm:client-artifact-error"), errors) << want;
-    EXPECT_EQ(l.events("kolm:client-artifact-error").back().payload,
+    EXPECT_EQ(l.events_named("kolm:client-artifact-error").back().payload,
               json::parse(json::serialize(json::object{{"kind", "app_installer"}, {"platform", kPlatform}, {"message", want}})));
     if (fault != StreamFault::Error) EXPECT_FALSE(fs::exists(l.dir() / (f + ".partial"))) << want;
   }
@@ -291,7 +273,7 @@ TEST(ArtifactDownloadsHeadless, OverHttpWithTheNodeTokenAndProgress) {
   EXPECT_EQ(seen[0].path, "/clients/app_installer/linux-x64-tar");
   EXPECT_EQ(seen[0].authorization, "Bearer node-token");
   EXPECT_FALSE(seen[0].range);
-  const auto progress = l.events("kolm:client-artifact-progress");
+  const auto progress = l.events_named("kolm:client-artifact-progress");
   ASSERT_GE(progress.size(), 3u);
   EXPECT_EQ(progress.back().payload, json::parse(R"({"offset":2500000,"total_size":2500000})"));
   EXPECT_GT(progress[0].payload.at("offset").to_number<std::uint64_t>(), 999999u);

@@ -17,6 +17,7 @@
 #include <boost/json.hpp>
 
 #include "marnox/testing/headless_host.hpp"
+#include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
@@ -28,27 +29,9 @@ using namespace std::chrono_literals;
 namespace node_updates_headless_test {
 namespace {
 
-struct Linked {
-  SimNode node;
-  HeadlessHost host;
-  explicit Linked(HeadlessHost::Options o = {}) : host(std::move(o)) {
-    json::object a{{"addresses", json::array{json::value(node.plain_address())}}, {"token", "node-token"}};
-    auto r = host.call("connect", a);
-    EXPECT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(host.wait_event("kolm:connected"));
-  }
-  std::vector<std::string> frames(const std::string& type) {
-    std::vector<std::string> out;
-    const std::string head = "{\"type\":\"" + type + "\"";
-    for (auto& t : node.received())
-      if (t.rfind(head, 0) == 0) out.push_back(t);
-    return out;
-  }
-  std::vector<marnox::testing::HostEvent> events(const std::string& name) {
-    std::vector<marnox::testing::HostEvent> out;
-    for (auto& e : host.events())
-      if (e.name == name) out.push_back(e);
-    return out;
+struct Linked : marnox::testing::LinkedHost {
+  explicit Linked(HeadlessHost::Options o = {}) : LinkedHost([](const std::string&) { return true; }, std::move(o)) {
+    connect(Await::Connected);
   }
 };
 
@@ -96,7 +79,7 @@ TEST(NodeUpdatesHeadless, EachCommandSendsItsExactFrame) {
   for (const auto& c : cases) {
     // The connect's own requests may still be arriving: count frames of this type only.
     const std::string type = json::parse(c.frame).at("type").as_string().c_str();
-    const std::size_t before = l.frames(type).size();
+    const std::size_t before = l.frames_of_type(type).size();
     auto r = l.host.call(c.cmd, json::parse(c.args));
     ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
     EXPECT_TRUE(r.value.is_null()) << c.cmd;
@@ -106,7 +89,7 @@ TEST(NodeUpdatesHeadless, EachCommandSendsItsExactFrame) {
                return t.rfind(head, 0) == 0;
              })) > before;
     })) << c.cmd;
-    EXPECT_EQ(l.frames(type).back(), c.frame) << c.cmd << " " << c.args;
+    EXPECT_EQ(l.frames_of_type(type).back(), c.frame) << c.cmd << " " << c.args;
   }
 }
 
@@ -121,7 +104,7 @@ TEST(NodeUpdatesHeadless, ArgumentErrorsSendNothing) {
     std::size_t n = 0;
     for (const char* t : {"set_remote_update_settings", "daemon_self_update_from_url", "relay_tunnel_enable",
                           "relay_daemon_restart"})
-      n += l.frames(t).size();
+      n += l.frames_of_type(t).size();
     return n;
   };
   for (const auto& [settings, why] : settings_cases) {
@@ -179,18 +162,18 @@ TEST(NodeUpdatesHeadless, AcknowledgementsBecomeEvents) {
   ASSERT_TRUE(l.host.call("daemon_update_from_url", json::parse(R"({"manifestUrl":"u","refreshArtifacts":false})")).ok);
   ASSERT_TRUE(l.host.wait_event("kolm:daemon-update-ack"));
   ASSERT_TRUE(l.host.wait_event("kolm:cluster-action-ack"));
-  EXPECT_EQ(l.events("kolm:daemon-update-ack").back().payload,
+  EXPECT_EQ(l.events_named("kolm:daemon-update-ack").back().payload,
             json::parse(R"({"node_id":"node-1","ok":false,"message":"manifest unreachable"})"));
-  EXPECT_EQ(l.events("kolm:cluster-action-ack").back().payload,
+  EXPECT_EQ(l.events_named("kolm:cluster-action-ack").back().payload,
             json::parse(R"({"action":"update_node_daemon","node_id":"node-1","ok":false,"message":"manifest unreachable"})"));
 
   l.node.updates().set_ack(true, "done");
   ASSERT_TRUE(l.host.call("cluster_update_all_from_url", json::parse(R"({"refreshArtifacts":false})")).ok);
   ASSERT_TRUE(l.host.wait_event("kolm:daemon-update-ack", 2));
   ASSERT_TRUE(l.host.wait_event("kolm:cluster-action-ack", 2));
-  EXPECT_EQ(l.events("kolm:daemon-update-ack").back().payload,
+  EXPECT_EQ(l.events_named("kolm:daemon-update-ack").back().payload,
             json::parse(R"({"node_id":null,"ok":true,"message":"done"})"));
-  EXPECT_EQ(l.events("kolm:cluster-action-ack").back().payload,
+  EXPECT_EQ(l.events_named("kolm:cluster-action-ack").back().payload,
             json::parse(R"({"action":"update_node_daemon","node_id":null,"ok":true,"message":"done"})"));
 
   const std::pair<const char*, const char*> admin[] = {
@@ -203,14 +186,14 @@ TEST(NodeUpdatesHeadless, AcknowledgementsBecomeEvents) {
     auto r = l.host.call(cmd, json::parse(R"({"targetNodeId":"n2","enabled":true})"));
     ASSERT_TRUE(r.ok) << cmd << ": " << r.error;
     ASSERT_TRUE(l.host.wait_event("kolm:cluster-action-ack", ++acks)) << cmd;
-    EXPECT_EQ(l.events("kolm:cluster-action-ack").back().payload, json::parse(want)) << cmd;
+    EXPECT_EQ(l.events_named("kolm:cluster-action-ack").back().payload, json::parse(want)) << cmd;
   }
   // A restart acknowledgement without a node id still names it, as null.
   l.node.push_text(R"({"type":"daemon_restart_ack","ok":false,"message":"m"})");
   ASSERT_TRUE(l.host.wait_event("kolm:cluster-action-ack", ++acks));
-  EXPECT_EQ(l.events("kolm:cluster-action-ack").back().payload,
+  EXPECT_EQ(l.events_named("kolm:cluster-action-ack").back().payload,
             json::parse(R"({"action":"restart_node_daemon","node_id":null,"ok":false,"message":"m"})"));
-  EXPECT_EQ(l.events("kolm:daemon-update-ack").size(), 2u);
+  EXPECT_EQ(l.events_named("kolm:daemon-update-ack").size(), 2u);
 }
 
 TEST(NodeUpdatesHeadless, SettingsComeBackWithTheirTokenWhichNeverReachesTheLog) {
@@ -224,21 +207,21 @@ TEST(NodeUpdatesHeadless, SettingsComeBackWithTheirTokenWhichNeverReachesTheLog)
   ASSERT_TRUE(l.node.wait_for_type("set_remote_update_settings"));
   ASSERT_TRUE(l.host.call("request_remote_update_settings").ok);
   ASSERT_TRUE(l.host.wait_event("kolm:remote-update-settings"));
-  EXPECT_EQ(l.events("kolm:remote-update-settings").back().payload,
+  EXPECT_EQ(l.events_named("kolm:remote-update-settings").back().payload,
             json::parse(R"({"settings":{"manifest_url":"https://u/m.json","token":")" + secret +
                         R"(","auto_check":true,"interval_secs":21600,"fetch_flags":true,"flags_interval_secs":900}})"));
 
   // Whenever it arrives, the node's record becomes the event with all six keys.
   l.node.push_text(R"({"type":"remote_update_settings","settings":{"auto_check":false}})");
   ASSERT_TRUE(l.host.wait_event("kolm:remote-update-settings", 2));
-  EXPECT_EQ(l.events("kolm:remote-update-settings").back().payload,
+  EXPECT_EQ(l.events_named("kolm:remote-update-settings").back().payload,
             json::parse(R"({"settings":{"manifest_url":null,"token":null,"auto_check":false,"interval_secs":21600,"fetch_flags":true,"flags_interval_secs":900}})"));
   // A record that does not read drops the whole message.
   l.node.push_text(R"({"type":"remote_update_settings","settings":{"interval_secs":-1}})");
   l.node.push_text(R"({"type":"remote_update_available","manifest_url":"u","manifest_version":"1.16.0","daemon_version":"1.15.6"})");
   ASSERT_TRUE(l.host.wait_event("kolm:remote-update-available"));
   EXPECT_EQ(l.host.count_events("kolm:remote-update-settings"), 2u);
-  EXPECT_EQ(l.events("kolm:remote-update-available").back().payload,
+  EXPECT_EQ(l.events_named("kolm:remote-update-available").back().payload,
             json::parse(R"({"manifest_url":"u","manifest_version":"1.16.0","manifest_build_date":"","daemon_version":"1.15.6"})"));
 
   l.host.close_stdin();
@@ -267,7 +250,7 @@ TEST(NodeUpdatesHeadless, ArtifactListEvent) {
   l.node.updates().offer(a, "abc");
   ASSERT_TRUE(l.host.call("request_client_artifact_list").ok);
   ASSERT_TRUE(l.host.wait_event("kolm:client-artifact-list"));
-  EXPECT_EQ(l.events("kolm:client-artifact-list").back().payload,
+  EXPECT_EQ(l.events_named("kolm:client-artifact-list").back().payload,
             json::parse(R"({"entries":[{"kind":"app_installer","platform":"linux-x64-tar","version":"1.16.0","sha256":")" +
                         std::string(64, 'a') +
                         R"(","size":3,"build_date":"","filename":"marnox-1.16.0.tar.gz","signatures":[{"key_id":"k","sig":"s"}]}]})"));
@@ -275,7 +258,7 @@ TEST(NodeUpdatesHeadless, ArtifactListEvent) {
   l.node.push_text(R"({"type":"client_artifact_list","entries":[{"kind":"daemon","platform":"p","version":"v","sha256":"s","size":1,"filename":"f","signatures":[]}]})");
   l.node.push_text(R"({"type":"client_artifact_list","entries":[]})");
   ASSERT_TRUE(l.host.wait_event("kolm:client-artifact-list", 2));
-  EXPECT_EQ(l.events("kolm:client-artifact-list").back().payload, json::parse(R"({"entries":[]})"));
+  EXPECT_EQ(l.events_named("kolm:client-artifact-list").back().payload, json::parse(R"({"entries":[]})"));
 }
 
 TEST(NodeUpdatesHeadless, IdentityAndConnectionInfo) {

@@ -4,10 +4,14 @@
 
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
+
+using sim::str;
+using sim::record;
 
 namespace json = boost::json;
 namespace server = protocol::server;
@@ -20,22 +24,9 @@ using protocol::Uuid;
 
 // Request members, read leniently: a member of the wrong type counts as missing. The
 // client's own tests check what it sends; the node only has to answer sensibly.
-std::optional<std::string> str(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
 bool flag(const json::object& o, const char* key) {
   const auto* v = o.if_contains(key);
   return v && v->is_bool() && v->get_bool();
-}
-template <class T>
-std::optional<T> record(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  auto r = protocol::from_json_value<T>(*v);
-  if (!r) return std::nullopt;
-  return std::move(*r);
 }
 
 // A node names itself by the id it was asked about, else by its own name.

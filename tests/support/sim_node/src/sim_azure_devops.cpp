@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
@@ -14,6 +15,8 @@ using protocol::ServerMessage;
 using protocol::Uuid;
 
 namespace {
+
+using sim::uuid;
 
 const std::set<std::string, std::less<>> kRequests = {
     "list_azure_devops_accounts", "save_azure_devops_account",  "delete_azure_devops_account",
@@ -30,13 +33,6 @@ std::string str(const json::object& o, std::string_view key) {
 std::uint64_t num(const json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
   return v && v->is_uint64() ? v->get_uint64() : v && v->is_int64() ? static_cast<std::uint64_t>(v->get_int64()) : 0;
-}
-
-std::optional<Uuid> uuid(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  auto u = Uuid::parse(std::string(v->get_string()));
-  return u ? std::optional<Uuid>(*u) : std::nullopt;
 }
 
 std::string kind_of(const json::object& o) {

@@ -7,46 +7,22 @@
 
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
+
+using sim::str;
+using sim::record;
+using sim::uuid;
+using sim::number;
 
 namespace json = boost::json;
 namespace server = protocol::server;
 using protocol::ServerMessage;
 using protocol::Uuid;
 
-// Request members, read leniently: a member of the wrong type counts as missing. The
-// client's own tests check what it sends; the node only has to answer sensibly.
-std::optional<std::string> str(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-std::optional<Uuid> id_of(const json::object& o, const char* key) {
-  auto s = str(o, key);
-  if (!s) return std::nullopt;
-  auto id = Uuid::parse(*s);
-  if (!id) return std::nullopt;
-  return *id;
-}
-std::optional<std::uint64_t> number_of(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_uint64()) {
-    if (v && v->is_int64() && v->get_int64() >= 0) return static_cast<std::uint64_t>(v->get_int64());
-    return std::nullopt;
-  }
-  return v->get_uint64();
-}
-template <class T>
-std::optional<T> record(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  auto r = protocol::from_json_value<T>(*v);
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
 
 // A fixed clock: the node's times are part of what tests compare.
 const protocol::UtcTime kNow = protocol::UtcTime::from_unix_seconds(1765879200, 250000000);
@@ -240,14 +216,14 @@ std::string SimCompany::text_of(const ServerMessage& m) {
 }
 
 ServerMessage SimCompany::error(const json::object& request, std::string message) const {
-  auto company = id_of(request, "company_id");
-  if (!company) company = id_of(request, "id");
+  auto company = uuid(request, "company_id");
+  if (!company) company = uuid(request, "id");
   return server::CompanyError{company, str(request, "request_id"), std::move(message)};
 }
 
 server::CompanyActionResult SimCompany::result(const json::object& request, std::optional<std::uint64_t> number,
                                                std::string message) const {
-  return {str(request, "request_id").value_or(""), id_of(request, "company_id").value_or(Uuid{}), number, true,
+  return {str(request, "request_id").value_or(""), uuid(request, "company_id").value_or(Uuid{}), number, true,
           std::move(message)};
 }
 
@@ -271,7 +247,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
       return true;
     }
   }
-  const auto company = id_of(o, type == "delete_company" ? "id" : "company_id");
+  const auto company = uuid(o, type == "delete_company" ? "id" : "company_id");
   if (type == "list_companies") {
     reply = server::Companies{companies()};
   } else if (type == "save_company") {
@@ -308,18 +284,18 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
     } else if (type == "get_company_snapshot" || type == "refresh_company") {
       reply = snapshot_message(*company);
     } else if (type == "get_company_thread") {
-      reply = thread_message(*company, number_of(o, "number").value_or(0));
+      reply = thread_message(*company, number(o, "number").value_or(0));
     } else if (type == "get_company_docs") {
       reply = docs_message(*company);
     } else if (type == "get_company_usage") {
       reply = usage_message(*company);
     } else if (type == "post_company_comment") {
-      reply = result(o, number_of(o, "number"), "comment posted");
+      reply = result(o, number(o, "number"), "comment posted");
     } else if (type == "create_ceo_thread") {
       std::lock_guard lk(mu_);
       reply = result(o, next_thread_++, "thread opened");
     } else if (type == "resolve_company_item") {
-      reply = result(o, number_of(o, "number"), "decision recorded: " + str(o, "decision").value_or("?"));
+      reply = result(o, number(o, "number"), "decision recorded: " + str(o, "decision").value_or("?"));
     } else {  // company_owner_action
       const auto* a = o.if_contains("action");
       const json::object* action = a && a->is_object() ? &a->get_object() : nullptr;
@@ -332,7 +308,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
         }
         reply = result(o, std::nullopt, paused ? "agents paused" : "agents resumed");
       } else if (kind == "assign_role") {
-        reply = result(o, number_of(*action, "number"), "role assigned: " + str(*action, "role").value_or(""));
+        reply = result(o, number(*action, "number"), "role assigned: " + str(*action, "role").value_or(""));
       } else {
         reply = error(o, "unknown owner action");
       }

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "marnox/protocol/git.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
@@ -17,30 +18,13 @@ using protocol::Uuid;
 
 namespace {
 
-std::optional<std::string> str(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-
-std::optional<Uuid> uuid(const json::object& o, std::string_view key) {
-  auto s = str(o, key);
-  if (!s) return std::nullopt;
-  auto id = Uuid::parse(*s);
-  return id ? std::optional<Uuid>(*id) : std::nullopt;
-}
+using sim::str;
+using sim::uuid;
+using sim::record;
 
 std::uint64_t number(const json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
   return v && v->is_uint64() ? v->get_uint64() : v && v->is_int64() ? static_cast<std::uint64_t>(v->get_int64()) : 0;
-}
-
-template <class T>
-std::optional<T> record(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  auto r = protocol::from_json_value<T>(*v);
-  return r ? std::optional<T>(std::move(*r)) : std::nullopt;
 }
 
 const protocol::UtcTime kMadeUpTime = protocol::UtcTime::from_unix_seconds(1767225600);  // 2026-01-01

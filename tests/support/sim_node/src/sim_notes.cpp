@@ -5,30 +5,19 @@
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/sim_files.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
 
+using sim::str;
+using sim::record;
+
 namespace json = boost::json;
 namespace server = protocol::server;
 using protocol::ServerMessage;
 
-// Request members, read leniently: a member of the wrong type counts as missing. The
-// client's own tests check what it sends; the node only has to answer sensibly.
-std::optional<std::string> str(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-template <class T>
-std::optional<T> record(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  auto r = protocol::from_json_value<T>(*v);
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
 std::optional<std::string> non_empty(const std::string& s) {
   if (s.empty()) return std::nullopt;
   return s;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
@@ -15,19 +16,8 @@ using protocol::ServerMessage;
 
 namespace {
 
-std::optional<std::string> str(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-
-template <class T>
-std::optional<T> record(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  auto r = protocol::from_json_value<T>(*v);
-  return r ? std::optional<T>(std::move(*r)) : std::nullopt;
-}
+using sim::str;
+using sim::record;
 
 std::map<std::string, std::string> string_map(const json::object& o, std::string_view key) {
   std::map<std::string, std::string> out;

@@ -7,10 +7,17 @@
 
 #include <algorithm>
 #include <thread>
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
+
+using sim::as_msg;
+using sim::str;
+using sim::uuid;
+using sim::number;
+using sim::now;
 
 namespace json = boost::json;
 namespace server = protocol::server;
@@ -18,34 +25,10 @@ using protocol::ServerMessage;
 using protocol::SessionInfo;
 using protocol::Uuid;
 
-template <class M>
-ServerMessage as_msg(M m) {
-  return ServerMessage(std::move(m));
-}
-
 std::string text_of(const ServerMessage& m) { return protocol::server_message_text(m); }
 
 // Request members, read leniently: a member of the wrong type counts as missing. The
 // client's own tests check what it sends; the node only has to answer sensibly.
-std::optional<std::string> str(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-std::optional<Uuid> uuid(const json::object& o, const char* key) {
-  auto s = str(o, key);
-  if (!s) return std::nullopt;
-  auto u = Uuid::parse(*s);
-  if (!u) return std::nullopt;
-  return *u;
-}
-std::optional<std::uint64_t> number(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  if (v->is_uint64()) return v->get_uint64();
-  if (v->is_int64() && v->get_int64() >= 0) return static_cast<std::uint64_t>(v->get_int64());
-  return std::nullopt;
-}
 bool flag(const json::object& o, const char* key) {
   const auto* v = o.if_contains(key);
   return v && v->is_bool() && v->get_bool();
@@ -77,13 +60,6 @@ std::optional<E> enumeration(const json::object& o, const char* key) {
 std::string replace_id(std::string text, const Uuid& id) {
   for (std::size_t at; (at = text.find("{id}")) != std::string::npos;) text.replace(at, 4, id.to_string());
   return text;
-}
-
-protocol::UtcTime now() {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
-  // Whole milliseconds, as a node writes its times.
-  return protocol::UtcTime::from_unix_seconds(ns.count() / 1000000000,
-                                              static_cast<std::uint32_t>(ns.count() % 1000000000 / 1000000 * 1000000));
 }
 
 }  // namespace

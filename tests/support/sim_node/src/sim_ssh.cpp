@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
@@ -20,6 +21,10 @@ using protocol::Uuid;
 
 namespace {
 
+using sim::str;
+using sim::uuid;
+using sim::record;
+
 Uuid random_id() {
   Uuid u;
   gnutls_rnd(GNUTLS_RND_NONCE, u.bytes.data(), u.bytes.size());
@@ -31,27 +36,6 @@ Uuid random_id() {
 protocol::UtcTime now() {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return protocol::UtcTime::from_unix_seconds(s.count());
-}
-
-std::optional<std::string> str(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-
-std::optional<Uuid> uuid(const json::object& o, std::string_view key) {
-  auto s = str(o, key);
-  if (!s) return std::nullopt;
-  auto u = Uuid::parse(*s);
-  return u ? std::optional<Uuid>(*u) : std::nullopt;
-}
-
-template <class T>
-std::optional<T> record(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  auto r = protocol::from_json_value<T>(*v);
-  return r ? std::optional<T>(std::move(*r)) : std::nullopt;
 }
 
 // Every "method" and "state" tag written as the index of its variant.

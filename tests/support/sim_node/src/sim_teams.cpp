@@ -7,50 +7,23 @@
 #include <boost/json/serialize.hpp>
 
 #include "marnox/protocol/domains.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
+
+using sim::as_msg;
+using sim::str;
+using sim::uuid;
+using sim::record;
+using sim::now;
 
 namespace json = boost::json;
 namespace server = protocol::server;
 using protocol::ServerMessage;
 using protocol::Team;
 using protocol::Uuid;
-
-template <class M>
-ServerMessage as_msg(M m) {
-  return ServerMessage(std::move(m));
-}
-
-// Request members, read leniently: a member of the wrong type counts as missing.
-std::optional<std::string> str(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_string()) return std::nullopt;
-  return std::string(v->get_string());
-}
-std::optional<Uuid> uuid(const json::object& o, const char* key) {
-  auto s = str(o, key);
-  if (!s) return std::nullopt;
-  auto u = Uuid::parse(*s);
-  if (!u) return std::nullopt;
-  return *u;
-}
-template <class T>
-std::optional<T> record(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || v->is_null()) return std::nullopt;
-  auto r = protocol::from_json_value<T>(*v);
-  if (!r) return std::nullopt;
-  return *r;
-}
-
-protocol::UtcTime now() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return protocol::UtcTime::from_unix_seconds(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1000000);
-}
 
 bool is_member(const Team& t, const Uuid& s) {
   return t.leader_session_id == s ||

@@ -1,0 +1,96 @@
+#pragma once
+// A simulated node and marnox-headless connected to it over loopback: the end-to-end
+// fixture of every domain, seen through the domain's requests the node received, the
+// host's answers and events, and its log file.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/sim_node.hpp"
+
+namespace marnox::testing {
+
+// The events every connected host sees whatever the domain: the link's own health.
+bool is_link_event(const std::string& name);
+
+// Replaces each placeholder (e.g. "$A") in `text` with its value, as often as it stands.
+std::string substitute(std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+
+// Tells the request types of the domain under test from the link's own frames.
+using RequestFilter = std::function<bool(const std::string& type)>;
+
+// The frames among `frames` from index `from` on whose "type" passes `is_request`.
+std::vector<std::string> requests_among(const std::vector<std::string>& frames, std::size_t from,
+                                        const RequestFilter& is_request);
+
+class LinkedHost {
+ public:
+
+  explicit LinkedHost(std::set<std::string> request_types, HeadlessHost::Options options = {},
+                      testsupport::SimNodeOptions node_options = {});
+  explicit LinkedHost(RequestFilter is_request, HeadlessHost::Options options = {},
+                      testsupport::SimNodeOptions node_options = {});
+
+  testsupport::SimNode node;
+  HeadlessHost host;
+
+  // What connect() waits for beyond the command's answer: the cluster configuration
+  // request that follows authentication (so the node's later frames are the domain's), or
+  // the host's "kolm:connected".
+  enum class Await { Answer, ClusterConfig, Connected };
+  // Connects the host to the node with the node's token.
+  void connect(Await await = Await::Answer);
+
+  // How many frames the node has received.
+  std::size_t sent();
+  // The domain's requests among `frames` from index `from` on, as their text.
+  std::vector<std::string> requests_of(const std::vector<std::string>& frames, std::size_t from = 0) const;
+  std::vector<std::string> requests(std::size_t from = 0);
+
+  // Every frame of this type the node received, in order.
+  std::vector<std::string> frames_of_type(const std::string& type);
+  // The latest of them, once `count` have come.
+  std::string last_frame(const std::string& type, std::size_t count = 1);
+
+  // Runs a command that answers null and returns the one request of the domain it sent.
+  std::string request_of(const std::string& cmd, boost::json::object args);
+  // Runs a command: "error: " and its error, "nothing sent", or the last frame the node got.
+  std::string run(const std::string& cmd, boost::json::value args);
+
+  // Everything the node sent before this has been handled once the marker's event is seen.
+  void sync(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // What the host answers to is_connected.
+  bool connected();
+  // The events, less the link's own.
+  std::vector<HostEvent> routed();
+  // Every event `name` so far, and how many.
+  std::vector<HostEvent> events_named(const std::string& name);
+  std::size_t seen(const std::string& name) { return host.count_events(name); }
+  // The latest event `name` (empty when none).
+  HostEvent last(const std::string& name);
+  // The payload text of the latest event `name`, once it has been seen `count` times;
+  // "no " and the name when it was not.
+  std::string last_payload(const std::string& name, std::size_t count = 1);
+  // The payload text of the `count`-th event `name` (from 1), waited for.
+  std::string nth_payload(const std::string& name, std::size_t count);
+
+  // The host's log files, all of them; after_exit first ends the host (which must exit 0),
+  // so that every line it wrote is there.
+  std::string log_text();
+  std::string log_after_exit();
+
+ private:
+  RequestFilter is_request_;
+};
+
+}  // namespace marnox::testing

@@ -1,0 +1,64 @@
+#pragma once
+// How the simulated node's domains read the requests they take and stamp their answers.
+// A request's members are read leniently: one that is missing, null or of the wrong type
+// counts as missing, since the node must answer whatever a client under test sends.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/json/object.hpp>
+
+#include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/codec_types.hpp"
+#include "marnox/protocol/messages/server_message.hpp"
+
+namespace marnox::testsupport::sim {
+
+inline std::optional<std::string> str(const boost::json::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return std::string(v->get_string());
+}
+
+inline std::optional<protocol::Uuid> uuid(const boost::json::object& o, std::string_view key) {
+  auto s = str(o, key);
+  if (!s) return std::nullopt;
+  auto u = protocol::Uuid::parse(*s);
+  if (!u) return std::nullopt;
+  return *u;
+}
+
+// A count or size: an unsigned number, or a signed one that is not negative.
+inline std::optional<std::uint64_t> number(const boost::json::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  if (!v) return std::nullopt;
+  if (v->is_uint64()) return v->get_uint64();
+  if (v->is_int64() && v->get_int64() >= 0) return static_cast<std::uint64_t>(v->get_int64());
+  return std::nullopt;
+}
+
+// A member read as a record (or any type the codec reads).
+template <class T>
+std::optional<T> record(const boost::json::object& o, std::string_view key) {
+  const auto* v = o.if_contains(key);
+  if (!v || v->is_null()) return std::nullopt;
+  auto r = protocol::from_json_value<T>(*v);
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
+
+// Now, in whole milliseconds, as a node writes its times.
+inline protocol::UtcTime now() {
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return protocol::UtcTime::from_unix_seconds(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1000000);
+}
+
+template <class M>
+protocol::ServerMessage as_msg(M m) {
+  return protocol::ServerMessage(std::move(m));
+}
+
+}  // namespace marnox::testsupport::sim
