@@ -9,7 +9,7 @@
 
 #include <boost/json/parse.hpp>
 
-#include "discovery_join.hpp"
+#include "join.hpp"
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/mdns.hpp"
