@@ -1,9 +1,14 @@
-// The rows of connect and the link commands, and the tunnel endpoint argument.
+// The rows of connect and the link commands, the link commands' bodies, and the tunnel
+// endpoint argument. Connect's race and the link it installs are discovery's.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include <boost/asio/steady_timer.hpp>
+
+#include "marnox/app/app_log.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/domains.hpp"
+#include "marnox/app/event_loop.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)
 MARNOX_CODEC_INSTANTIATE(marnox::app::PilkNodeArg)
@@ -22,6 +27,47 @@ Expected<PilkNodeArg> read_pilk_node(const protocol::Value& v) {
 Expected<PilkNodeArg> read_pilk_node(const boost::json::value& v) {
   protocol::Document doc;
   return read_pilk_node(protocol::tree_from_json_value(v, doc));
+}
+
+Task<bool> is_connected(AppState& state) {
+  auto conn = co_await state.active_connection.read();
+  co_return conn->has_value();
+}
+
+Task<void> disconnect(AppState& state) {
+  app_log::info(kConnectionLogTarget, "disconnect: disconnecting from daemon");
+  // Advancing first makes the ending link stale for its reader and refuses the install of
+  // any attempt still racing.
+  state.next_generation();
+  co_await state.clear_connection();
+  {
+    auto cache = co_await state.session_cache.write();
+    cache->clear();
+  }
+  {
+    auto attached = co_await state.attached_sessions.write();
+    attached->clear();
+  }
+}
+
+Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms) {
+  std::shared_ptr<ws::PrioritySink> sink;
+  {
+    auto conn = co_await state.active_connection.read();
+    if (!conn->has_value()) co_return false;
+    sink = (*conn)->sink;
+  }
+  const std::uint64_t seen = ws::pong_count(state);
+  if (auto queued = co_await sink->send_priority(ws::WsMessage::ping("")); !queued) co_return unexpected(queued.error());
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  for (;;) {
+    if (Clock::now() >= deadline) co_return false;
+    timer.expires_after(std::chrono::milliseconds(50));
+    co_await timer.async_wait(asio::use_awaitable);
+    if (ws::pong_count(state) > seen) co_return true;
+  }
 }
 
 namespace connection {

@@ -91,7 +91,8 @@ std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const Conne
 using RaceFn = std::function<Task<Expected<ws::RaceWinner, std::string>>(
     std::vector<ws::Candidate>, std::string token, std::optional<std::string> client_name)>;
 
-// The connect command's body after its arguments are read; `race` is ws::try_connect_any.
+// The connect command after its arguments are read: the race of its candidates and the
+// link it installs, which discovery holds; `race` is ws::try_connect_any.
 Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, ConnectArgs args, RaceFn race);
 
 // Link commands.

@@ -539,7 +539,7 @@ void SimNode::serve(int fd, bool tunnel) {
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> timed;
   for (;;) {
     if (stopping_) break;
-    if (stalled_) {
+    if (stalled_ || (authed && options_.deaf_after_auth)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
     }

@@ -113,6 +113,10 @@ struct SimNodeOptions {
   bool answer_pings = true;
   // Held before the answer to `auth` is sent.
   std::chrono::milliseconds auth_delay{0};
+  // Once a link is authenticated the node neither reads nor writes on it and keeps it open
+  // until the node stops: a node that never answers, which sees neither the client's close
+  // nor the end of its sending direction.
+  bool deaf_after_auth = false;
   // What GET /identify reports; the key's identity when `identify_identity` is unset.
   std::string identify_version = "1.15.6";
   std::optional<std::string> identify_identity;

@@ -11,7 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/parse.hpp>
 
-#include "discovery_join.hpp"
+#include "join.hpp"
 #include "marnox/app/discovery.hpp"
 
 namespace marnox::app::discovery {

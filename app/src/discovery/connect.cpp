@@ -1,9 +1,7 @@
-// The connect race and the link it installs, and the link commands' bodies.
+// The connect race: the candidates of a connect, the race over them and the link it installs.
 #include "marnox/app/connection_commands.hpp"
 
 #include <fmt/format.h>
-
-#include <boost/asio/steady_timer.hpp>
 
 #include <map>
 
@@ -16,8 +14,6 @@
 namespace marnox::app {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The endpoint id of a "pilk:{id}" or "tunnel:{id}" route address, if it is one.
 std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
@@ -194,46 +190,6 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
   result.route = info.route;
   if (info.identity_refusal) result.identity_refusal = info.identity_refusal->text();
   co_return result;
-}
-
-Task<bool> is_connected(AppState& state) {
-  auto conn = co_await state.active_connection.read();
-  co_return conn->has_value();
-}
-
-Task<void> disconnect(AppState& state) {
-  app_log::info(kConnectionLogTarget, "disconnect: disconnecting from daemon");
-  // Advancing first makes the ending link stale for its reader and refuses the install of
-  // any attempt still racing.
-  state.next_generation();
-  co_await state.clear_connection();
-  {
-    auto cache = co_await state.session_cache.write();
-    cache->clear();
-  }
-  {
-    auto attached = co_await state.attached_sessions.write();
-    attached->clear();
-  }
-}
-
-Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms) {
-  std::shared_ptr<ws::PrioritySink> sink;
-  {
-    auto conn = co_await state.active_connection.read();
-    if (!conn->has_value()) co_return false;
-    sink = (*conn)->sink;
-  }
-  const std::uint64_t seen = ws::pong_count(state);
-  if (auto queued = co_await sink->send_priority(ws::WsMessage::ping("")); !queued) co_return unexpected(queued.error());
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
-  for (;;) {
-    if (Clock::now() >= deadline) co_return false;
-    timer.expires_after(std::chrono::milliseconds(50));
-    co_await timer.async_wait(asio::use_awaitable);
-    if (ws::pong_count(state) > seen) co_return true;
-  }
 }
 
 }  // namespace marnox::app

@@ -1,10 +1,16 @@
 // The tunnel probe of discovery against simulated nodes behind their tunnel listeners:
 // what a reached node becomes, a cluster status that comes late or after other messages,
-// a refused token, a listed peer that cannot prove the token (it never gets it), and the
-// probe's own limit.
+// a refused token, a listed peer that cannot prove the token (it never gets it), the
+// probe's own limit, and what a probe leaves behind when the node never answers.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "../app_test_util.hpp"
 #include "marnox/app/discovery.hpp"
@@ -133,6 +139,84 @@ TEST(TunnelProbe, TheLimitEndsAProbeThatHangs) {
   EXPECT_TRUE(wave.empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_TRUE(test::run(probe_tunnel_wave({})).empty());
+}
+
+// The process's open descriptors, the node's own sockets left out (those whose local port
+// is the node's tunnel port): a node that never answers keeps its side of every link.
+std::size_t client_descriptors(std::uint16_t node_port) {
+  std::set<std::string> node_inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const auto colon = local.rfind(':');
+      if (colon != std::string::npos && std::stoul(local.substr(colon + 1), nullptr, 16) == node_port)
+        node_inodes.insert(inode);
+    }
+  }
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (ec) continue;  // closed meanwhile, the listing's own descriptor among them
+    if (target.starts_with("socket:[") && node_inodes.count(target.substr(8, target.size() - 9))) continue;
+    ++n;
+  }
+  return n;
+}
+
+// The references to the tunnel dialer besides the slot's own: each half of an open link
+// holds one, so a task that still holds a probe's link shows here.
+long link_references() {
+  auto d = test::run(ws::dialer().current());
+  return d ? d.use_count() - 2 : 0;
+}
+
+// Whether `count()` comes down to `limit` within a few seconds.
+bool settles_at(const std::function<long()>& count, long limit) {
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (count() > limit) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+TEST(TunnelProbe, RepeatedProbesOfANodeThatNeverAnswersLeaveNothingBehind) {
+  struct Case {
+    const char* name;
+    bool deaf_after_auth;
+    testsupport::AuthFault auth_fault;
+    bool found;
+  };
+  const Case cases[] = {
+      {"silent after auth: the status wait ends", true, testsupport::AuthFault::None, true},
+      {"silent at auth: the handshake's wait ends", false, testsupport::AuthFault::Silence, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings s(200ms, 600ms);
+    SimNodeOptions o = tunnel_node();
+    o.deaf_after_auth = c.deaf_after_auth;
+    o.auth_fault = c.auth_fault;
+    SimNode node(o);
+    const TunnelSeed seed{node.identity(), "node-token", node.relay_url(), std::nullopt, std::nullopt};
+    auto scan = [&] {
+      auto found = test::run(probe_tunnel_wave({seed, seed}));
+      EXPECT_EQ(found.size(), c.found ? 2u : 0u);
+    };
+    scan();  // the dialer is bound and whatever a first probe sets up is in place
+    const long descriptors = static_cast<long>(client_descriptors(node.tunnel_port()));
+    const long references = link_references();
+    for (int round = 0; round < 4; ++round) scan();
+    EXPECT_TRUE(settles_at([&] { return static_cast<long>(client_descriptors(node.tunnel_port())); }, descriptors))
+        << client_descriptors(node.tunnel_port()) << " descriptors, " << descriptors << " before";
+    EXPECT_TRUE(settles_at(link_references, references)) << link_references() << " link halves, " << references << " before";
+  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include <boost/json/parse.hpp>
 
-#include "discovery_join.hpp"
+#include "join.hpp"
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/mdns.hpp"
@@ -35,10 +35,11 @@ constexpr std::string_view kServiceTypes[] = {"_kolm._tcp.local.", "_marnox._tcp
 std::mutex g_settings_mu;
 ScanSettings g_settings;
 
-// Runs one task on the run time; its result arrives through the receiver.
+// Runs one task on a strand of its own; its result arrives through the receiver. The
+// strand keeps the task's time-outs and the reads they cancel on one serial context.
 template <class T>
 OneShotReceiver<T> start(Task<T> task) {
-  auto ex = Runtime::get().executor();
+  auto ex = asio::make_strand(Runtime::get().executor());
   auto [tx, rx] = make_oneshot<T>(ex);
   asio::co_spawn(
       ex,
@@ -124,15 +125,22 @@ Task<std::optional<DiscoveredNode>> probe_mdns_target(ConnectBudget& budget, Mdn
 
 // ---- tunnel ---------------------------------------------------------------------------------------
 
-struct Halves {
-  std::unique_ptr<ws::MessageStream> in;
-  std::unique_ptr<ws::WsWriteHalf> out;
-};
+// `op`, or none when `d` passes first; either way `op` has ended when this returns (a
+// read it was waiting for is cancelled).
+template <class T>
+Task<std::optional<T>> within(Task<T> op, Clock::duration d) {
+  using namespace asio::experimental::awaitable_operators;
+  asio::steady_timer timer(co_await asio::this_coro::executor, d);
+  auto expiry = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  auto r = co_await (std::move(op) || std::move(expiry));
+  if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
+  co_return std::nullopt;
+}
 
 // Reads until the first cluster_status; none when the link ends or a read fails first.
-Task<std::optional<protocol::ClusterInfo>> first_cluster_status(std::shared_ptr<Halves> h) {
+Task<std::optional<protocol::ClusterInfo>> first_cluster_status(ws::MessageStream& in) {
   for (;;) {
-    auto item = co_await h->in->next();
+    auto item = co_await in.next();
     if (!item || !item->has_value()) co_return std::nullopt;
     auto& m = **item;
     if (m.kind == ws::InboundMessage::Kind::Close) co_return std::nullopt;
@@ -299,7 +307,8 @@ Task<Expected<TunnelProbeAnswer>> probe_tunnel_endpoint(TunnelSeed seed) {
   auto opening = ws::open_pilk(seed.endpoint_id, seed.relay_url, pt);
   auto halves = co_await std::move(opening);
   if (!halves) co_return fail(halves.error().full_text());
-  auto h = std::make_shared<Halves>(Halves{std::move(halves->in), std::move(halves->out)});
+  // The probe's own task holds the link: it ends with this call, whichever way it ends.
+  auto& link = *halves;
 
   ws::HandshakeInput input;
   input.token = seed.token;
@@ -311,7 +320,7 @@ Task<Expected<TunnelProbeAnswer>> probe_tunnel_endpoint(TunnelSeed seed) {
   input.route = ConnectRoute::Tunnel;
   const auto step = capped(settings.tunnel_step_limit, deadline);
   input.timeouts = ws::HandshakeTimeouts{step, step, step};
-  auto authenticating = ws::authenticate(*h->in, *h->out, std::move(input));
+  auto authenticating = ws::authenticate(*link.in, *link.out, std::move(input));
   auto info = co_await std::move(authenticating);
   if (!info) co_return fail(info.error().full_text());
 
@@ -319,16 +328,17 @@ Task<Expected<TunnelProbeAnswer>> probe_tunnel_endpoint(TunnelSeed seed) {
   a.daemon_version = info->daemon_version;
   a.cluster_token = info->cluster_token;
   a.identity = info->identity;
-  // The reader owns the link: when the wait ends first, it ends as the link closes.
-  auto reading = start(first_cluster_status(h));
-  auto receive = reading.recv(capped(settings.tunnel_status_wait, deadline));
-  auto got = co_await std::move(receive);
-  if (got) a.cluster = std::move(*got);
-  // The link ends here: a close, then the sending half goes.
+  // A node that never sends its status, nor ever closes, must not keep the read waiting:
+  // the wait's end cancels it, so nothing is left reading the link once the probe returns.
+  auto reading = within(first_cluster_status(*link.in), capped(settings.tunnel_status_wait, deadline));
+  if (auto got = co_await std::move(reading); got && *got) a.cluster = std::move(**got);
+  // The link ends here: a close, then both halves go, which ends the stream and its
+  // connection even when the node never answers the close.
   ws::WsMessage bye{ws::WsMessage::Kind::Close, {}};
-  auto closing = h->out->send(std::move(bye));
+  auto closing = link.out->send(std::move(bye));
   co_await std::move(closing);
-  h->out.reset();
+  link.out.reset();
+  link.in.reset();
   co_return a;
 }
 
