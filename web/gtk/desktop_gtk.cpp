@@ -375,14 +375,6 @@ class GtkFramework final : public Framework, public Backend {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
   }
 
-  void notify(const std::string& title, const std::string& body) override {
-    if (!app_) return;
-    GNotification* n = g_notification_new(title.c_str());
-    if (!body.empty()) g_notification_set_body(n, body.c_str());
-    g_application_send_notification(G_APPLICATION(app_), nullptr, n);
-    g_object_unref(n);
-  }
-
   void quit(int code) override {
     if (!exit_requested_) exit_code_ = code;
     if (app_) g_application_quit(G_APPLICATION(app_));

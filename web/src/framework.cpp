@@ -264,6 +264,10 @@ void Framework::set_second_instance_handler(
   impl_->second_instance = std::move(h);
 }
 
+void Framework::set_notifier(std::function<void(const std::string&, const std::string&)> n) {
+  impl_->notifier = std::move(n);
+}
+
 Status<> Framework::emit(std::string_view event, const boost::json::value& payload) {
   return emit_json(event, boost::json::serialize(payload));
 }

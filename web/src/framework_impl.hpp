@@ -85,7 +85,6 @@ class Backend {
   virtual void clipboard_read(std::function<void(std::optional<std::string>)> done) = 0;
   // Answers `reply` with the chosen path(s) / null (cancelled) / true for a message.
   virtual void dialog(const std::string& label, DialogRequest req, Reply reply) = 0;
-  virtual void notify(const std::string& title, const std::string& body) = 0;
   virtual void quit(int code) = 0;
   // Runs a desktop helper (xdg-mime, ...) and waits for it; any thread.
   virtual Status<> run_tool(const std::vector<std::string>& argv);
@@ -109,6 +108,7 @@ struct Framework::Impl {
   InvokeHandler handler;
   std::function<void(Framework&)> setup_hook;
   std::function<void(std::vector<std::string>, std::string)> second_instance;
+  std::function<void(const std::string&, const std::string&)> notifier;
 
   mutable std::mutex mu;  // guards everything below; never held while calling out
   std::map<std::string, WindowRecord> windows;

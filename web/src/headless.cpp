@@ -26,7 +26,6 @@ struct HeadlessFramework::State final : Backend {
   std::function<Status<>(const std::string&)> launcher;
   json::value dialog_answer = nullptr;
   std::vector<std::vector<std::string>> tools;
-  std::vector<std::pair<std::string, std::string>> notes;
   bool exited = false;
   int code = 0;
 
@@ -94,10 +93,6 @@ struct HeadlessFramework::State final : Backend {
       a = dialog_answer;
     }
     reply.resolve(a);
-  }
-  void notify(const std::string& title, const std::string& body) override {
-    std::lock_guard lk(mu);
-    notes.emplace_back(title, body);
   }
   void quit(int c) override {
     std::lock_guard lk(mu);
@@ -282,10 +277,6 @@ void HeadlessFramework::set_dialog_answer(boost::json::value answer) {
 std::vector<std::vector<std::string>> HeadlessFramework::tool_runs() const {
   std::lock_guard lk(st_->mu);
   return st_->tools;
-}
-std::vector<std::pair<std::string, std::string>> HeadlessFramework::notifications() const {
-  std::lock_guard lk(st_->mu);
-  return st_->notes;
 }
 std::optional<std::string> HeadlessFramework::clipboard_text() const {
   std::lock_guard lk(st_->mu);

@@ -242,7 +242,7 @@ void notif_notify(Call& c) {
     if (auto* o = c.args.as_object().if_contains("options")) opts = *o;
   auto title = str_arg(opts, "title").value_or("");
   auto body = str_arg(opts, "body").value_or("");
-  c.impl.backend->notify(title, body);
+  if (c.impl.notifier) c.impl.notifier(title, body);
   c.reply.resolve(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/env_compat.hpp"
+#include "marnox/app/notifications.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/app/windows.hpp"
@@ -121,6 +122,11 @@ void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state) {
   fw.set_second_instance_handler([f](std::vector<std::string> argv, std::string) {
     f->handle_deep_link_args(argv);
     if (auto w = f->get_window("main")) (void)w->set_focus();
+  });
+  // The page's notification plugin shows through the same bus service as
+  // show_native_notification; it names no target, so a click only closes it.
+  fw.set_notifier([](const std::string& title, const std::string& body) {
+    notifications::show({title, body, "", false}, nullptr);
   });
 }
 

@@ -105,3 +105,27 @@ TEST_F(Notifications, AClickAfterItsFrameworkIsGoneReachesNothing) {
   ASSERT_TRUE(shell.fw.wait_until([&] { return activations() == 1; }));
   EXPECT_EQ(shell.events_named(notifications::kActivatedEvent)[0].payload_json, "\"here\"");
 }
+
+// The page's notification plugin reaches the desktop through the same service, in the same form.
+TEST_F(Notifications, ThePluginsNotifyTakesTheSamePathAsTheCommand) {
+  ASSERT_TRUE(shell.invoke("main", "plugin:notification|notify", json::object{{"options", {{"title", "Build"}, {"body", "done"}}}}).ok);
+  ASSERT_TRUE(shell.invoke("main", "plugin:notification|show", json::object{{"title", "Plain"}}).ok);
+  ASSERT_TRUE(service.wait_for_calls(2));
+  auto calls = service.calls();
+  std::sort(calls.begin(), calls.end(), [](auto& a, auto& b) { return a.summary < b.summary; });
+  EXPECT_EQ(calls[0].summary, "Build");
+  EXPECT_EQ(calls[0].body, "done");
+  EXPECT_EQ(calls[1].summary, "Plain");
+  EXPECT_EQ(calls[1].body, "");
+  for (const auto& c : calls) {
+    EXPECT_EQ(c.actions, (std::vector<std::string>{"default", "Open"}));
+    EXPECT_TRUE(c.hints.empty());
+    EXPECT_EQ(c.app_name, std::filesystem::read_symlink("/proc/self/exe").filename().string());
+  }
+  // A click only closes it: there is no target to go to.
+  service.invoke_action(calls[0].id, "default");
+  service.invoke_action(calls[1].id, "default");
+  EXPECT_TRUE(shell.invoke("main", "show_native_notification", args("after", "b", "t", false)).ok);
+  ASSERT_TRUE(service.wait_for_calls(3));
+  EXPECT_EQ(activations(), 0u);
+}

@@ -156,6 +156,10 @@ class Framework {
   // passes argv on with handle_deep_link_args and focuses "main" itself.
   void set_second_instance_handler(
       std::function<void(std::vector<std::string> argv, std::string cwd)> h);
+  // Shows what the page's notification plugin is asked to show (title, body); runs on the
+  // main thread, where the plugin's commands are answered, and must not block. The application shows every desktop notification through
+  // one service; without a notifier the plugin's notify only answers.
+  void set_notifier(std::function<void(const std::string& title, const std::string& body)> n);
 
   // Runs on the calling thread (which becomes the main thread): single-instance check (a
   // second instance forwards argv+cwd and returns 0), create the configured windows, the

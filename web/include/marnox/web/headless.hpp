@@ -88,8 +88,6 @@ class HeadlessFramework final : public Framework {
   void set_dialog_answer(boost::json::value answer);
   // Desktop helpers (xdg-mime, ...) the framework ran, instead of spawning them.
   std::vector<std::vector<std::string>> tool_runs() const;
-  // Notifications of the notification group: {title, body}.
-  std::vector<std::pair<std::string, std::string>> notifications() const;
   // The clipboard's text, as a page would read it.
   std::optional<std::string> clipboard_text() const;
   bool loop_exited() const;
