@@ -199,6 +199,13 @@ std::vector<HostEvent> HeadlessHost::events() {
   return events_;
 }
 
+std::vector<HostEvent> HeadlessHost::take_events() {
+  std::lock_guard lk(m_);
+  std::vector<HostEvent> out;
+  out.swap(events_);
+  return out;
+}
+
 std::size_t HeadlessHost::count_events(const std::string& name) {
   std::lock_guard lk(m_);
   std::size_t n = 0;

@@ -71,6 +71,8 @@ class HeadlessHost {
 
   // Every event seen so far, in order.
   std::vector<HostEvent> events();
+  // The same, forgotten here (a long run keeps no history it does not need).
+  std::vector<HostEvent> take_events();
   // Waits until an event named `name` has been seen `count` times in total.
   bool wait_event(const std::string& name, std::size_t count = 1,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
