@@ -184,10 +184,9 @@ TEST(ChaosNode, ACutOrOversizedFrameEndsTheLink) {
       node.push_text(pushed(1));
       m = c.read(ec);
     }
+    // An oversized frame ends in the client's "too big" or in the reset that follows it.
     EXPECT_TRUE(ec) << m;
-    if (std::string(name) == "oversized") {
-      EXPECT_EQ(ec, websocket::error::message_too_big);
-    }
+    EXPECT_EQ(node.chaos_faults(), 1u);
   }
 }
 

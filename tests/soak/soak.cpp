@@ -4,7 +4,7 @@
 // chaos. After every cycle it checks that the process is alive, that every command was
 // answered within its own time-out plus one second, that on a cycle without chaos every
 // output byte arrived in order (and the input, the download and the chat went through),
-// and that descriptors, threads and resident memory are back within a small bound of the
+// and that descriptors, threads and memory are back within a small bound of the
 // first cycle's.
 //
 //   soak [--seconds N] [--cycles N] [--seed S] [--fd-slack N] [--thread-slack N] [--rss-slack-mib N]
@@ -17,12 +17,14 @@
 
 #include <boost/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -70,7 +72,7 @@ struct Failure {
 };
 
 struct Usage {
-  long fds = 0, threads = 0, rss_kib = 0;
+  long fds = 0, threads = 0, rss_kib = 0;  // rss: anonymous memory, resident or swapped
 };
 
 Usage usage_of(pid_t pid) {
@@ -83,9 +85,58 @@ Usage usage_of(pid_t pid) {
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("Threads:", 0) == 0) u.threads = std::atol(line.c_str() + 8);
-    if (line.rfind("VmRSS:", 0) == 0) u.rss_kib = std::atol(line.c_str() + 6);
+    // The anonymous memory (heap, stacks), resident or swapped out: the program's own pages
+    // come and go with the machine's memory pressure and are no part of what it holds.
+    if (line.rfind("RssAnon:", 0) == 0) u.rss_kib += std::atol(line.c_str() + 8);
+    if (line.rfind("VmSwap:", 0) == 0) u.rss_kib += std::atol(line.c_str() + 7);
   }
   return u;
+}
+
+// How late a 50 ms tick of the soak's own came at worst, since the last reset: a machine
+// that stalls (short of memory, swapping) stalls every process on it, and an answer that
+// came late then says nothing of the client.
+class StallWatch {
+ public:
+  StallWatch() : thread_([this] { run(); }) {}
+  ~StallWatch() {
+    stop_ = true;
+    thread_.join();
+  }
+  long worst_ms_since(Clock::time_point t) {
+    std::lock_guard lk(mu_);
+    long worst = 0;
+    for (const auto& [at, late] : lates_)
+      if (at >= t) worst = std::max(worst, late);
+    return worst;
+  }
+
+ private:
+  void run() {
+    auto last = Clock::now();
+    while (!stop_) {
+      std::this_thread::sleep_for(milliseconds(50));
+      const auto now = Clock::now();
+      const long late = std::chrono::duration_cast<milliseconds>(now - last).count() - 50;
+      last = now;
+      if (late < 200) continue;
+      std::lock_guard lk(mu_);
+      lates_.emplace_back(now, late);
+      if (lates_.size() > 1000) lates_.erase(lates_.begin());
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::vector<std::pair<Clock::time_point, long>> lates_;
+  std::thread thread_;
+};
+
+// The machine's load average, for a report of something slow.
+std::string load() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return "load " + one + " " + five;
 }
 
 bool alive(pid_t pid) {
@@ -106,18 +157,6 @@ struct Options {
   std::map<std::string, double> rates;
 };
 
-double* rate_named(marnox::testsupport::ChaosRates& r, const std::string& name) {
-  const std::map<std::string, double*> rates = {
-      {"delay", &r.delay},           {"split", &r.split},
-      {"coalesce", &r.coalesce},     {"drop_mid_frame", &r.drop_mid_frame},
-      {"late", &r.late},             {"twice", &r.twice},
-      {"never", &r.never},           {"undecodable", &r.undecodable},
-      {"oversized", &r.oversized},   {"unknown", &r.unknown},
-      {"withhold_pong", &r.withhold_pong}, {"refuse_tls", &r.refuse_tls},
-      {"stall_tls", &r.stall_tls}};
-  auto it = rates.find(name);
-  return it == rates.end() ? nullptr : it->second;
-}
 
 struct Stats {
   long cycles = 0, clean = 0, connected = 0, commands = 0, failed_commands = 0;
@@ -143,7 +182,7 @@ class Soak {
         if (!alive(host_.pid())) throw Failure{"the host process ended"};
         const Usage u = settled_usage();
         if (!first) first = u;
-        std::printf("cycle %ld %s: %s, fds %ld, threads %ld, rss %ld KiB, faults %zu\n", c, clean ? "clean" : "chaos",
+        std::printf("cycle %ld %s: %s, fds %ld, threads %ld, memory %ld KiB, faults %zu\n", c, clean ? "clean" : "chaos",
                     last_connect_.c_str(), u.fds, u.threads, u.rss_kib, node_.chaos_faults());
         std::fflush(stdout);
         if (u.fds > first->fds + opts_.fd_slack)
@@ -151,7 +190,7 @@ class Soak {
         if (u.threads > first->threads + opts_.thread_slack)
           throw Failure{"threads grew from " + std::to_string(first->threads) + " to " + std::to_string(u.threads)};
         if (u.rss_kib > first->rss_kib + opts_.rss_slack_mib * 1024)
-          throw Failure{"resident memory grew from " + std::to_string(first->rss_kib) + " KiB to " + std::to_string(u.rss_kib) +
+          throw Failure{"memory (anonymous, resident or swapped) grew from " + std::to_string(first->rss_kib) + " KiB to " + std::to_string(u.rss_kib) +
                         " KiB"};
         ++stats_.cycles;
         stats_.clean += clean;
@@ -160,6 +199,7 @@ class Soak {
       std::printf("SOAK FAILED in cycle %ld (seed %llu): %s\n", cycle_, static_cast<unsigned long long>(opts_.seed),
                   f.what.c_str());
       dump_trace();
+      dump_state();
       return 1;
     }
     print_tally();
@@ -213,35 +253,63 @@ class Soak {
     c.max_delay = milliseconds(20);
     c.max_late = milliseconds(800);
     c.tls_stall = milliseconds(1200);
-    for (const auto& [name, rate] : opts_.rates) *rate_named(r, name) = rate;
+    for (const auto& [name, rate] : opts_.rates) marnox::testsupport::set_chaos_rate(r, name, rate);
     return c;
   }
 
-  // Sends a command and waits for its answer no longer than its own time-out and the grace.
-  HostAnswer call(const std::string& cmd, json::value args, milliseconds own) {
-    const auto budget = own + kGrace;
+  // A command on its way: sent at `t0`, to be answered within its own time-out and the grace.
+  struct Pending {
+    long id;
+    std::string cmd;
+    Clock::time_point t0;
+    milliseconds budget;
+  };
+
+  // What the stall watch saw while a command was on its way.
+  std::string machine_since(Clock::time_point t0) {
+    const long worst = stall_.worst_ms_since(t0);
+    return load() + (worst > 0 ? ", the soak's own 50 ms tick came up to " + std::to_string(worst) + " ms late" : "");
+  }
+
+  Pending start(const std::string& cmd, json::value args, milliseconds own) {
     const auto t0 = Clock::now();
-    const long id = host_.send(cmd, std::move(args));
+    return Pending{host_.send(cmd, std::move(args)), cmd, t0, own + kGrace};
+  }
+
+  HostAnswer finish(bool clean, const Pending& p) {
     HostAnswer a;
+    const auto left = p.t0 + p.budget - Clock::now();
     try {
-      a = host_.wait_answer(id, budget);
+      a = host_.wait_answer(p.id, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(left)));
     } catch (const std::runtime_error&) {
-      throw Failure{cmd + " was not answered within " + std::to_string(budget.count()) + " ms"};
+      // Late or never: a while longer tells a slow machine from a hang.
+      std::string then = "nor in the minute after";
+      try {
+        const auto late = host_.wait_answer(p.id, std::chrono::seconds(60));
+        then = "it came after " + std::to_string(std::chrono::duration_cast<milliseconds>(late.at - p.t0).count()) + " ms";
+      } catch (const std::runtime_error&) {
+      }
+      throw Failure{p.cmd + " was not answered within " + std::to_string(p.budget.count()) + " ms; " + then + " (" +
+                    machine_since(p.t0) + ")"};
     }
-    const double ratio = std::chrono::duration<double>(Clock::now() - t0) / budget;
+    const double ratio = std::chrono::duration<double>(a.at - p.t0) / p.budget;
+    if (ratio > 1)
+      throw Failure{p.cmd + " was answered after " +
+                    std::to_string(std::chrono::duration_cast<milliseconds>(a.at - p.t0).count()) + " ms, beyond its " +
+                    std::to_string(p.budget.count()) + " ms (" + machine_since(p.t0) + ")"};
     if (ratio > stats_.worst_ratio) {
       stats_.worst_ratio = ratio;
-      stats_.worst = cmd + " in cycle " + std::to_string(cycle_);
+      stats_.worst = p.cmd + " in cycle " + std::to_string(cycle_);
     }
     ++stats_.commands;
     if (!a.ok) ++stats_.failed_commands;
+    // On a cycle without chaos every command succeeds.
+    if (clean && !a.ok) throw Failure{p.cmd + " failed without chaos: " + a.error};
     return a;
   }
-  // On a cycle without chaos every command succeeds.
+
   HostAnswer must(bool clean, const std::string& cmd, json::value args, milliseconds own) {
-    auto a = call(cmd, std::move(args), own);
-    if (clean && !a.ok) throw Failure{cmd + " failed without chaos: " + a.error};
-    return a;
+    return finish(clean, start(cmd, std::move(args), own));
   }
 
   void cycle(bool clean) {
@@ -249,8 +317,11 @@ class Soak {
     (void)host_.take_events();
     // Plain and TLS routes in turn: the TLS faults need the TLS route.
     const bool tls = std::uniform_int_distribution<int>(0, 1)(rng_) == 1;
+    // Now and then the user disconnects while commands are on their way.
+    const bool hasty = !clean && std::uniform_int_distribution<int>(0, 3)(rng_) == 0;
     const std::string address = tls ? node_.tls_address() : node_.plain_address();
-    auto connected = call("connect", json::object{{"addresses", json::array{address}}, {"token", "node-token"}}, kConnectWait);
+    auto connected = finish(false, start("connect", json::object{{"addresses", json::array{address}}, {"token", "node-token"}},
+                                         kConnectWait));
     last_connect_ = std::string(tls ? "tls" : "plain") + (connected.ok ? " connected" : " not connected");
     if (!connected.ok) {
       if (clean) throw Failure{"connect failed without chaos: " + connected.error};
@@ -266,36 +337,48 @@ class Soak {
     if (clean && !session) throw Failure{"new_session gave no session id"};
     std::string sent_output;
     std::vector<std::string> inputs;
+    std::vector<Pending> pending;
     if (session) {
       const std::string id = session->to_string();
       must(clean, "subscribe_output", json::object{{"sessionId", id}}, kNoWait);
       for (int i = 0; i < 200 && !node_.sessions().subscribed(*session); ++i) std::this_thread::sleep_for(milliseconds(10));
       if (clean && !node_.sessions().subscribed(*session)) throw Failure{"the node never saw the subscription"};
-      if (node_.sessions().subscribed(*session))
-        for (int i = 0; i < kOutputChunks; ++i) {
-          std::string chunk = "cycle " + std::to_string(cycle_) + " line " + std::to_string(i) + " " +
-                              std::string(static_cast<std::size_t>(rng_() % 300), 'o') + "\r\n";
-          sent_output += chunk;
-          node_.push_output(*session, std::move(chunk));
-        }
+    }
+    // From here on the commands run side by side, as the page sends them, while output flows.
+    const fs::path dest = host_.home() / ("soak-" + std::to_string(cycle_ % 4) + ".bin");
+    pending.push_back(start("fs_download_to_path", json::object{{"srcPath", kDownloadPath}, {"destPath", dest.string()}},
+                            2 * kChunkWait));
+    const auto chats_before = node_.chats().chats().size();
+    pending.push_back(start("chat_create",
+                            json::object{{"title", "soak " + std::to_string(cycle_)}, {"provider", "codex"},
+                                         {"settings", json::object{}}, {"workspaceKind", "design"},
+                                         {"attachments", json::array{}}},
+                            kNoWait));
+    pending.push_back(start("list_tasks", json::object{}, kNoWait));
+    pending.push_back(start("chat_list", json::object{}, kNoWait));
+    if (session && node_.sessions().subscribed(*session))
+      for (int i = 0; i < kOutputChunks; ++i) {
+        std::string chunk = "cycle " + std::to_string(cycle_) + " line " + std::to_string(i) + " " +
+                            std::string(static_cast<std::size_t>(rng_() % 300), 'o') + "\r\n";
+        sent_output += chunk;
+        node_.push_output(*session, std::move(chunk));
+      }
+    // Typed input one command after the other, as a page awaits each: two invocations at
+    // once have no order between them.
+    if (session)
       for (int i = 0; i < kInputs; ++i) {
         inputs.push_back("echo " + std::to_string(cycle_) + "." + std::to_string(i));
-        must(clean, "send_input", json::object{{"sessionId", id}, {"input", inputs.back()}}, kNoWait);
+        must(clean, "send_input", json::object{{"sessionId", session->to_string()}, {"input", inputs.back()}}, kNoWait);
       }
-    }
-    // A download of two chunks.
-    const fs::path dest = host_.home() / ("soak-" + std::to_string(cycle_ % 4) + ".bin");
-    auto downloaded = must(clean, "fs_download_to_path", json::object{{"srcPath", kDownloadPath}, {"destPath", dest.string()}},
-                           2 * kChunkWait);
+    pending.push_back(start("get_connection_snapshot", json::object{}, kNoWait));
+    if (hasty) pending.push_back(start("disconnect", json::object{}, kNoWait));
+    for (const auto& p : pending) finish(clean, p);
     if (clean) check_download(dest);
     std::error_code ec;
     fs::remove(dest, ec);
-    // A chat: created, spoken to, opened, listed.
-    const auto chats_before = node_.chats().chats().size();
-    must(clean, "chat_create",
-         json::object{{"title", "soak " + std::to_string(cycle_)}, {"provider", "codex"}, {"settings", json::object{}},
-                      {"workspaceKind", "design"}, {"attachments", json::array{}}},
-         kNoWait);
+    if (hasty) return;
+
+    // The chat, spoken to and opened.
     if (clean) wait_until([&] { return node_.chats().chats().size() > chats_before; }, "the node never got the chat");
     const auto chats = node_.chats().chats();
     if (chats.size() > chats_before) {
@@ -306,11 +389,7 @@ class Soak {
            kNoWait);
       must(clean, "chat_open", json::object{{"chatId", chat}}, kNoWait);
     }
-    must(clean, "chat_list", json::object{}, kNoWait);
-    // Tasks.
-    must(clean, "list_tasks", json::object{}, kNoWait);
     must(clean, "is_connected", json::object{}, kNoWait);
-    must(clean, "get_connection_snapshot", json::object{}, kNoWait);
     if (session) must(clean, "kill_session", json::object{{"sessionId", session->to_string()}}, kKillWait);
 
     if (clean) {
@@ -321,8 +400,7 @@ class Soak {
       wait_until([&] { return has_event("kolm:chat-history") && has_event("kolm:task-list"); },
                  "the chat's history or the task list never came");
     }
-    (void)downloaded;
-    call("disconnect", json::object{}, kNoWait);
+    must(false, "disconnect", json::object{}, kNoWait);
   }
 
   bool has_event(const std::string& name) {
@@ -373,7 +451,12 @@ class Soak {
       if (o.contains("type") && o.at("type") == "send_input" && o.at("session_id") == session.to_string().c_str())
         arrived.emplace_back(o.at("input").as_string());
     }
-    if (arrived != inputs) throw Failure{"the node got " + std::to_string(arrived.size()) + " of the inputs, or out of order"};
+    if (arrived != inputs) {
+      std::string list;
+      for (auto& a : arrived) list += " [" + a + "]";
+      throw Failure{"the node got " + std::to_string(arrived.size()) + " of " + std::to_string(inputs.size()) +
+                    " inputs:" + list};
+    }
   }
 
   // Resources once the link has wound down: the lowest reading within a short while, as
@@ -406,6 +489,24 @@ class Soak {
     std::printf("\n");
   }
 
+  // What the node saw and the host's own log, for the report of a failure.
+  void dump_state() {
+    std::printf("node: %d connections, %d TLS handshakes, %d authenticated; the last messages it got:\n",
+                node_.connections(), node_.tls_handshakes(), node_.authenticated());
+    const auto types = node_.received_types();
+    for (std::size_t i = types.size() > 10 ? types.size() - 10 : 0; i < types.size(); ++i)
+      std::printf("  %s\n", types[i].c_str());
+    const auto events = host_.events();
+    std::printf("the host's last events:\n");
+    for (std::size_t i = events.size() > 10 ? events.size() - 10 : 0; i < events.size(); ++i)
+      std::printf("  %s %s\n", events[i].name.c_str(), json::serialize(events[i].payload).substr(0, 200).c_str());
+    std::error_code ec;
+    const fs::path keep = fs::temp_directory_path() / ("soak-" + std::to_string(opts_.seed) + "-log");
+    fs::remove_all(keep, ec);
+    fs::copy(host_.log_dir(), keep, fs::copy_options::recursive, ec);
+    if (!ec) std::printf("the host's log: %s\n", keep.c_str());
+  }
+
   void dump_trace() {
     const auto trace = node_.chaos_trace();
     const std::size_t from = trace.size() > 40 ? trace.size() - 40 : 0;
@@ -414,6 +515,7 @@ class Soak {
   }
 
   Options opts_;
+  StallWatch stall_;
   std::mt19937_64 rng_;
   SimNode node_;
   HeadlessHost host_;
@@ -444,7 +546,7 @@ int main(int argc, char** argv) {
       const std::string spec = v;
       const auto eq = spec.find('=');
       marnox::testsupport::ChaosRates probe;
-      if (eq == std::string::npos || !rate_named(probe, spec.substr(0, eq))) {
+      if (eq == std::string::npos || !marnox::testsupport::set_chaos_rate(probe, spec.substr(0, eq), 0)) {
         std::fprintf(stderr, "--rate takes NAME=RATE with a name of ChaosRates\n");
         return 2;
       }

@@ -119,6 +119,7 @@ void HeadlessHost::reader() {
       } else if (!ec && v.is_object() && v.as_object().contains("id") && v.as_object().at("id").is_int64()) {
         auto& o = v.as_object();
         HostAnswer a;
+        a.at = std::chrono::steady_clock::now();
         if (auto* ok = o.if_contains("ok")) {
           a.ok = true;
           a.value = *ok;

@@ -65,6 +65,23 @@ std::string oversized_frame() { return ws_header(0x2, 8ull << 30).append(4096, '
 
 }  // namespace
 
+bool set_chaos_rate(ChaosRates& r, std::string_view name, double rate) {
+  const std::pair<std::string_view, double*> rates[] = {
+      {"delay", &r.delay},         {"split", &r.split},
+      {"coalesce", &r.coalesce},   {"drop_mid_frame", &r.drop_mid_frame},
+      {"late", &r.late},           {"twice", &r.twice},
+      {"never", &r.never},         {"undecodable", &r.undecodable},
+      {"oversized", &r.oversized}, {"unknown", &r.unknown},
+      {"withhold_pong", &r.withhold_pong}, {"refuse_tls", &r.refuse_tls},
+      {"stall_tls", &r.stall_tls}};
+  for (const auto& [n, p] : rates)
+    if (n == name) {
+      *p = rate;
+      return true;
+    }
+  return false;
+}
+
 ConnectionChaos::ConnectionChaos(const ChaosOptions& options, int connection, Trace trace)
     : options_(options),
       connection_(connection),

@@ -636,10 +636,13 @@ void SimNode::serve(int fd, bool tunnel) {
         drop = session->drop;
       }
       dropped = drop;
+      // Everything queued goes out before a drop the test asked for.
+      bool gone = false;
       for (auto& o : out) {
-        if (drop) break;
-        if (!(o.raw ? send_exact(o.bytes) : send_frame(std::move(o.bytes)))) drop = true;
+        if (gone) break;
+        gone = !(o.raw ? send_exact(o.bytes) : send_frame(std::move(o.bytes)));
       }
+      drop = drop || gone;
       if (drop) break;
     }
     std::optional<Frame> f = take_frame(buf);

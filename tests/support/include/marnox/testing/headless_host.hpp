@@ -22,6 +22,7 @@ struct HostAnswer {
   bool ok = false;
   boost::json::value value;  // when ok
   std::string error;         // when !ok
+  std::chrono::steady_clock::time_point at;  // when the answer line was read
 };
 
 struct HostEvent {

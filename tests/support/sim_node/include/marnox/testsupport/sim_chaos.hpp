@@ -36,6 +36,10 @@ struct ChaosRates {
   double stall_tls = 0;       // a TLS handshake held for tls_stall before the node answers it
 };
 
+// Sets the rate of that name ("split", "refuse_tls", ...: the member's name); false for
+// a name that is none of them.
+bool set_chaos_rate(ChaosRates& rates, std::string_view name, double rate);
+
 struct ChaosOptions {
   std::uint64_t seed = 1;
   ChaosRates rates;
