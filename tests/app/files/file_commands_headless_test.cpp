@@ -132,6 +132,10 @@ TEST(FileCommandsHeadless, RefusalsNameTheFirstFaultAndSendNothing) {
        {{"projectId", "zz"}, {"path", "u"}, {"dataBase64", "!"}, {"requestId", "r"}}, "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `z` at 1"},
       {"missing argument", "fs_read_text", {}, "invalid args `path` for command `fs_read_text`: command fs_read_text missing required key path"},
   };
+  // The connect is answered once its two requests of the cluster are queued, not once the
+  // node has read them: counted from after they arrived.
+  ASSERT_TRUE(l.node.wait_for_type("cluster_status"));
+  ASSERT_TRUE(l.node.wait_for_type("get_cluster_config"));
   const auto sent_before = l.node.received().size();
   for (const auto& c : linked) {
     auto r = l.host.call(c.cmd, c.args);

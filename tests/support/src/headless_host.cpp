@@ -119,6 +119,7 @@ void HeadlessHost::reader() {
       } else if (!ec && v.is_object() && v.as_object().contains("id") && v.as_object().at("id").is_int64()) {
         auto& o = v.as_object();
         HostAnswer a;
+        a.at = std::chrono::steady_clock::now();
         if (auto* ok = o.if_contains("ok")) {
           a.ok = true;
           a.value = *ok;
@@ -197,6 +198,13 @@ void HeadlessHost::close_stdin() {
 std::vector<HostEvent> HeadlessHost::events() {
   std::lock_guard lk(m_);
   return events_;
+}
+
+std::vector<HostEvent> HeadlessHost::take_events() {
+  std::lock_guard lk(m_);
+  std::vector<HostEvent> out;
+  out.swap(events_);
+  return out;
 }
 
 std::size_t HeadlessHost::count_events(const std::string& name) {

@@ -13,6 +13,8 @@
 namespace marnox::testsupport {
 namespace {
 
+thread_local int t_connection_number = 0;
+
 void check(int rc, const char* what) {
   if (rc < 0) throw std::runtime_error(std::string(what) + ": " + gnutls_strerror(rc));
 }
@@ -60,14 +62,16 @@ void RawKeyListener::stop() {
   ::shutdown(listen_fd_, SHUT_RDWR);
   acceptor_.join();
   ::close(listen_fd_);
-  std::vector<std::thread> workers;
+  std::vector<Worker> workers;
   {
     std::lock_guard lk(mu_);
     for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
     workers.swap(workers_);
   }
-  for (auto& t : workers) t.join();
+  for (auto& w : workers) w.thread.join();
 }
+
+int RawKeyListener::connection_number() { return t_connection_number; }
 
 void RawKeyListener::accept_loop() {
   while (!stopping_) {
@@ -76,14 +80,21 @@ void RawKeyListener::accept_loop() {
       if (stopping_) return;
       continue;
     }
-    ++connections_;
+    const int number = ++connections_;
     // Nodes answer in small frames; Nagle's algorithm would hold each one back for an ACK.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard lk(mu_);
     open_fds_.push_back(fd);
+    std::erase_if(workers_, [](Worker& w) {
+      if (!w.done->load()) return false;
+      w.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
     // Runs on the connection's own thread.
-    workers_.emplace_back([this, fd] {
+    std::thread t([this, fd, number, done] {
+      t_connection_number = number;
       try {
         serve_(fd);
       } catch (const std::exception&) {
@@ -95,7 +106,9 @@ void RawKeyListener::accept_loop() {
         std::erase(open_fds_, fd);
       }
       ::close(fd);
+      done->store(true);
     });
+    workers_.push_back({std::move(t), std::move(done)});
   }
 }
 

@@ -1,6 +1,7 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 #include "marnox/testsupport/rawkey_listener.hpp"
+#include "marnox/testsupport/sim_chaos.hpp"
 
 #include <arpa/inet.h>
 #include <gnutls/crypto.h>
@@ -57,7 +58,7 @@ struct Io {
     }
     return ::recv(fd, buf, n, 0);
   }
-  bool write_all(const std::string& data) {
+  bool write_all(std::string_view data) {
     std::size_t off = 0;
     while (off < data.size()) {
       long rc = tls ? gnutls_record_send(tls, data.data() + off, data.size() - off)
@@ -284,9 +285,13 @@ bool handle_pairing(const SimNodeOptions& options, const std::string& type, cons
 }  // namespace
 
 struct SimNode::Session {
+  struct Out {
+    std::string bytes;
+    bool raw = false;  // bytes outside any frame (push_raw): no chaos touches them
+  };
   bool tunnel = false;
   std::mutex m;
-  std::deque<std::string> outbound;  // whole frames or raw bytes
+  std::deque<Out> outbound;
   bool drop = false;
 };
 
@@ -328,14 +333,14 @@ std::shared_ptr<SimNode::Session> SimNode::latest() {
 void SimNode::enqueue(std::string bytes) {
   if (auto s = latest()) {
     std::lock_guard lk(s->m);
-    s->outbound.push_back(std::move(bytes));
+    s->outbound.push_back({std::move(bytes), true});
   }
 }
 
 void SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
   if (auto s = latest()) {
     std::lock_guard lk(s->m);
-    s->outbound.push_back(s->tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload));
+    s->outbound.push_back({s->tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload), false});
   }
 }
 
@@ -416,6 +421,18 @@ bool SimNode::wait_for_pong(const std::string& payload, std::chrono::millisecond
 }
 
 void SimNode::set_answer_pings(bool answer) { answer_pings_ = answer; }
+void SimNode::set_chaos(std::optional<ChaosOptions> chaos) {
+  std::lock_guard lk(mu_);
+  chaos_ = std::move(chaos);
+}
+std::vector<std::string> SimNode::chaos_trace() {
+  std::lock_guard lk(mu_);
+  return chaos_trace_;
+}
+std::size_t SimNode::chaos_faults() {
+  std::lock_guard lk(mu_);
+  return chaos_trace_.size();
+}
 void SimNode::set_stalled(bool stalled) { stalled_ = stalled; }
 std::vector<std::chrono::steady_clock::time_point> SimNode::ping_times() {
   std::lock_guard lk(mu_);
@@ -459,9 +476,31 @@ void SimNode::serve(int fd, bool tunnel) {
     if (!io.tls) return finish();
     ++tunnel_ok_;
   }
+  // Chaos as it stood when the connection came in, for WebSocket links only.
+  std::optional<ConnectionChaos> chaos;
+  if (!tunnel) {
+    std::lock_guard lk(mu_);
+    if (chaos_)
+      chaos.emplace(*chaos_, RawKeyListener::connection_number(), [this](std::string line) {
+        std::lock_guard lk2(mu_);
+        chaos_trace_.push_back(std::move(line));
+      });
+  }
   unsigned char first = 0;
   if (!tunnel && ::recv(fd, &first, 1, MSG_PEEK) != 1) return finish();
   if (!tunnel && first == 0x16) {
+    if (chaos) {
+      switch (chaos->tls_handshake()) {
+        case ConnectionChaos::Tls::Refuse: return finish();
+        case ConnectionChaos::Tls::Stall: {
+          const auto until = std::chrono::steady_clock::now() + chaos->tls_stall();
+          while (!stopping_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          break;
+        }
+        case ConnectionChaos::Tls::Go: break;
+      }
+    }
     io.tls = static_cast<gnutls_session_t>(listener_->handshake(fd));
     if (!io.tls) return finish();
     ++tls_ok_;
@@ -525,20 +564,55 @@ void SimNode::serve(int fd, bool tunnel) {
   session->tunnel = tunnel;
   PairState pairing;
   bool authed = false;
+  const ConnectionChaos::Write write = [&](std::string_view bytes) { return io.write_all(bytes); };
+  // Every whole frame from here on goes out through the chaos, when there is one. Junk
+  // frames only come once the link is authenticated.
+  auto send_frame = [&](std::string bytes) { return chaos ? chaos->write_frame(write, std::move(bytes), authed) : write(bytes); };
+  // Bytes that must reach the wire as they are (a cut the test asked for): what chaos held goes first.
+  auto send_exact = [&](std::string_view bytes) { return (!chaos || chaos->flush(write)) && write(bytes); };
   auto send_reply = [&](const std::string& text) {
     if (options_.noise_before_replies) {
-      io.write_all(frame(0x9, "noise"));
-      io.write_all(frame(0x2, std::string("\x01\x02\x03", 3)));
+      send_frame(frame(0x9, "noise"));
+      send_frame(frame(0x2, std::string("\x01\x02\x03", 3)));
     }
-    return io.write_all(frame(0x1, text));
+    return send_frame(frame(0x1, text));
   };
   std::string message;  // a fragmented message being assembled
   std::uint8_t message_op = 0;
   bool dropped = false;  // drop_link: the TCP connection ends without any closing handshake
-  // Answers to project and file requests, each sent once its time has come.
+  // Frames sent once their time has come: answers to project and file requests, answers
+  // chaos made late.
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> timed;
+  auto at = [](std::chrono::steady_clock::duration d) { return std::chrono::steady_clock::now() + d; };
+  // One request's answer (its frames in order), as chaos has it: once, twice, late or never.
+  // `queue`: the frames wait for the next turn of the loop even when they are due at once.
+  auto answer_with = [&](std::vector<std::string> frames, std::chrono::steady_clock::duration delay, bool queue) {
+    auto times = 1;
+    if (chaos) {
+      std::chrono::milliseconds late_by{0};
+      switch (chaos->answer(late_by)) {
+        case ConnectionChaos::Answer::Never: return true;
+        case ConnectionChaos::Answer::Twice: times = 2; break;
+        case ConnectionChaos::Answer::Late: delay += late_by; break;
+        case ConnectionChaos::Answer::Once: break;
+      }
+    }
+    for (int i = 0; i < times; ++i)
+      for (const auto& f : frames) {
+        if (queue || delay.count() > 0) {
+          timed.emplace_back(at(delay), f);
+        } else if (!send_frame(f)) {
+          return false;
+        }
+      }
+    return true;
+  };
   for (;;) {
     if (stopping_) break;
+    if (chaos && chaos->ended()) {
+      dropped = true;
+      break;
+    }
     if (stalled_ || (authed && options_.deaf_after_auth)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
@@ -549,12 +623,12 @@ void SimNode::serve(int fd, bool tunnel) {
         ++it;
         continue;
       }
-      write_failed = !io.write_all(frame(0x1, it->second));
+      write_failed = !send_frame(std::move(it->second));
       it = timed.erase(it);
     }
     if (write_failed) break;
     {
-      std::deque<std::string> out;
+      std::deque<Session::Out> out;
       bool drop = false;
       {
         std::lock_guard lk(session->m);
@@ -562,8 +636,13 @@ void SimNode::serve(int fd, bool tunnel) {
         drop = session->drop;
       }
       dropped = drop;
-      for (auto& o : out)
-        if (!io.write_all(o)) drop = true;
+      // Everything queued goes out before a drop the test asked for.
+      bool gone = false;
+      for (auto& o : out) {
+        if (gone) break;
+        gone = !(o.raw ? send_exact(o.bytes) : send_frame(std::move(o.bytes)));
+      }
+      drop = drop || gone;
       if (drop) break;
     }
     std::optional<Frame> f = take_frame(buf);
@@ -575,6 +654,8 @@ void SimNode::serve(int fd, bool tunnel) {
         std::lock_guard lk(session->m);
         more_out = !session->outbound.empty();
       }
+      // Coalesced frames wait for the ones after them only as long as the node has more to send.
+      if (chaos && !more_out && !chaos->flush(write)) break;
       if (!io.ready(more_out ? 0 : 5)) continue;
       auto n = io.read_some(chunk, sizeof chunk);
       if (n <= 0) break;
@@ -587,7 +668,7 @@ void SimNode::serve(int fd, bool tunnel) {
         std::lock_guard lk(mu_);
         ping_times_.push_back(std::chrono::steady_clock::now());
       }
-      if (answer_pings_) io.write_all(frame(0xA, f->payload));
+      if (answer_pings_ && !(chaos && chaos->withhold_pong())) send_frame(frame(0xA, f->payload));
       continue;
     }
     if (f->opcode == 0xA) {
@@ -599,7 +680,7 @@ void SimNode::serve(int fd, bool tunnel) {
       continue;
     }
     if (f->opcode == 0x8) {
-      io.write_all(frame(0x8, f->payload.substr(0, 2)));
+      send_frame(frame(0x8, f->payload.substr(0, 2)));
       break;
     }
     if (f->opcode == 0x1 || f->opcode == 0x2) {
@@ -623,8 +704,13 @@ void SimNode::serve(int fd, bool tunnel) {
       const auto& o = v.as_object();
       const auto* t = o.if_contains("type");
       // Project and file answers go out once their time has come (below).
+      bool gone = false;
       for (auto& reply : files_.answer(text))
-        timed.emplace_back(std::chrono::steady_clock::now() + reply.delay, std::move(reply.text));
+        if (!answer_with({frame(0x1, reply.text)}, reply.delay, true)) gone = true;
+      if (gone) {
+        dropped = true;
+        break;
+      }
       std::vector<SimFrame> answers;
       const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
       if (!type.empty() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||
@@ -639,19 +725,27 @@ void SimNode::serve(int fd, bool tunnel) {
                             azure_devops_state_.answer(type, o, answers) ||
                             github_state_.answer(type, o, answers))) {
         bool cut = false;
-        for (const auto& a : answers) {
-          // A close frame, then reading on until the client's own close ends the link.
-          if (a.close) {
-            (void)io.write_all(frame(0x8, std::string("\x03\xe8", 2)));
-            break;
+        // Faults the test asked for go out as asked; chaos takes only plain answers.
+        const bool plain = std::none_of(answers.begin(), answers.end(), [](const SimFrame& a) { return a.close || a.cut; });
+        if (plain) {
+          std::vector<std::string> frames;
+          for (const auto& a : answers) frames.push_back(frame(a.binary ? 0x2 : 0x1, a.payload));
+          cut = !answer_with(std::move(frames), std::chrono::steady_clock::duration::zero(), false);
+        } else {
+          for (const auto& a : answers) {
+            // A close frame, then reading on until the client's own close ends the link.
+            if (a.close) {
+              (void)send_exact(frame(0x8, std::string("\x03\xe8", 2)));
+              break;
+            }
+            if (a.cut) {
+              const std::string bytes = frame(a.binary ? 0x2 : 0x1, a.payload);
+              (void)send_exact(std::string_view(bytes).substr(0, bytes.size() / 2));
+              cut = !a.hold_open;
+              break;
+            }
+            if (!send_frame(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
           }
-          if (a.cut) {
-            const std::string bytes = frame(a.binary ? 0x2 : 0x1, a.payload);
-            (void)io.write_all(bytes.substr(0, bytes.size() / 2));
-            cut = !a.hold_open;
-            break;
-          }
-          if (!io.write_all(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
         }
         if (cut) {
           dropped = true;
@@ -745,7 +839,7 @@ void SimNode::serve(int fd, bool tunnel) {
           }
           if (send_reply(msg_text(r))) authed = true;
           for (auto& [delay, t] : cluster_state_.after_auth())
-            timed.emplace_back(std::chrono::steady_clock::now() + delay, std::move(t));
+            timed.emplace_back(std::chrono::steady_clock::now() + delay, frame(0x1, t));
           cv_.notify_all();
           break;
         case AuthFault::Reject:
@@ -772,6 +866,8 @@ void SimNode::serve(int fd, bool tunnel) {
     }
   }
 done:
+  if (chaos && chaos->ended()) dropped = true;
+  if (chaos && !dropped) (void)chaos->flush(write);
   if (io.tls && !dropped) gnutls_bye(io.tls, GNUTLS_SHUT_WR);
   finish();
 }

@@ -1,11 +1,13 @@
 // sim-node: the simulated node as a process. Options:
 //   --token T  --cluster-token T  --connection-id ID  --proof-fault F  --auth-fault F  --no-pongs
 //   --pair-code CODE  --pair-password TEXT  --tunnel
+//   --chaos-seed S  --chaos NAME=RATE (a rate of ChaosRates; chaos on every WebSocket link)
 // stdout: {"port":N,"identity":"...","plain":"127.0.0.1:N","tls":"127.1:N","relay_url":...} first, then
 // {"received":"<text>"} for every text message a client sends.
 // stdin, one JSON object a line: {"push":"<json text>"} {"push_binary":"<bytes>"}
 // {"close":true} {"drop":true}. End of stdin stops the node.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -31,6 +33,7 @@ void line(const json::value& v) {
 
 int main(int argc, char** argv) {
   SimNodeOptions o;
+  std::optional<ChaosOptions> chaos;
   const std::map<std::string, ProofFault> proof{{"none", ProofFault::None},          {"wrong", ProofFault::WrongProof},
                                                 {"error", ProofFault::ErrorReply},   {"silence", ProofFault::Silence},
                                                 {"close", ProofFault::Close},        {"missing", ProofFault::MissingProof}};
@@ -55,6 +58,18 @@ int main(int argc, char** argv) {
       o.pairing.kind = marnox::protocol::PairingKind::Custom;
       o.pairing.secret = value();
     } else if (a == "--tunnel") o.tunnel = true;
+    else if (a == "--chaos-seed") {
+      if (!chaos) chaos.emplace();
+      chaos->seed = std::strtoull(value().c_str(), nullptr, 10);
+    } else if (a == "--chaos") {
+      if (!chaos) chaos.emplace();
+      const std::string spec = value();
+      const auto eq = spec.find('=');
+      if (eq == std::string::npos || !set_chaos_rate(chaos->rates, spec.substr(0, eq), std::atof(spec.c_str() + eq + 1))) {
+        std::cerr << "--chaos takes NAME=RATE with a name of ChaosRates\n";
+        return 2;
+      }
+    }
     else if (a == "--proof-fault" && proof.count(argv[i + 1 < argc ? i + 1 : i])) o.proof_fault = proof.at(value());
     else if (a == "--auth-fault" && auth.count(argv[i + 1 < argc ? i + 1 : i])) o.auth_fault = auth.at(value());
     else {
@@ -63,6 +78,7 @@ int main(int argc, char** argv) {
     }
   }
   SimNode node(o);
+  node.set_chaos(chaos);
   line(json::object{{"port", node.port()},
                     {"identity", node.identity()},
                     {"plain", node.plain_address()},

@@ -22,6 +22,7 @@ struct HostAnswer {
   bool ok = false;
   boost::json::value value;  // when ok
   std::string error;         // when !ok
+  std::chrono::steady_clock::time_point at;  // when the answer line was read
 };
 
 struct HostEvent {
@@ -71,6 +72,8 @@ class HeadlessHost {
 
   // Every event seen so far, in order.
   std::vector<HostEvent> events();
+  // The same, forgotten here (a long run keeps no history it does not need).
+  std::vector<HostEvent> take_events();
   // Waits until an event named `name` has been seen `count` times in total.
   bool wait_event(const std::string& name, std::size_t count = 1,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +35,8 @@ class RawKeyListener {
   bool stopping() const { return stopping_.load(); }
   std::uint16_t port() const { return port_; }
   int connections() const { return connections_.load(); }
+  // On a connection's thread: its number in accept order, from 1.
+  static int connection_number();
 
   // The server side of a raw-key TLS 1.3 handshake on `fd` (a gnutls_session_t), or null
   // when the handshake failed. `alpn`: the protocols accepted, none for WebSocket.
@@ -51,7 +54,12 @@ class RawKeyListener {
   std::atomic<int> connections_{0};
   std::thread acceptor_;
   std::mutex mu_;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  // Joined once done, so a long run's ended connections hold no thread (nor its stack).
+  std::vector<Worker> workers_;
   std::vector<int> open_fds_;
 };
 

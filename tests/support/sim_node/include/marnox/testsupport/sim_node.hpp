@@ -26,6 +26,7 @@
 #include "marnox/testsupport/sim_notes.hpp"
 #include "marnox/testsupport/sim_company.hpp"
 #include "marnox/testsupport/sim_files.hpp"
+#include "marnox/testsupport/sim_chaos.hpp"
 #include "marnox/testsupport/sim_cluster.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 #include "marnox/testsupport/sim_teams.hpp"
@@ -191,6 +192,12 @@ class SimNode {
   void set_answer_pings(bool answer);  // overrides options.answer_pings from now on
   // While stalled the node neither reads nor writes (its socket buffers fill up).
   void set_stalled(bool stalled);
+  // Chaos on the WebSocket links (sim_chaos.hpp) that connect from now on; none: a node
+  // that never misbehaves unasked. A connection keeps what it started with.
+  void set_chaos(std::optional<ChaosOptions> chaos);
+  // Every fault chaos injected, in the order of injection ("c3 frame 17 split 4"), and how many.
+  std::vector<std::string> chaos_trace();
+  std::size_t chaos_faults();
   // When each client ping arrived, and when the latest successful auth_result was sent.
   std::vector<std::chrono::steady_clock::time_point> ping_times();
   std::chrono::steady_clock::time_point authenticated_at();
@@ -267,6 +274,8 @@ class SimNode {
   std::uint16_t tunnel_port_ = 0;
   std::atomic<bool> answer_pings_{true};
   std::atomic<bool> stalled_{false};
+  std::optional<ChaosOptions> chaos_;  // under mu_
+  std::vector<std::string> chaos_trace_;
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
   SimSessions sessions_state_;
