@@ -421,7 +421,14 @@ TaskHandle spawn_reader(asio::any_io_executor ex, Emitter emit, std::shared_ptr<
                         std::unique_ptr<MessageStream> stream, std::shared_ptr<PrioritySink> sink,
                         std::uint64_t generation, std::optional<std::string> connection_id) {
   auto shared_stream = std::shared_ptr<MessageStream>(std::move(stream));
-  return spawn_task(ex, [emit = std::move(emit), state = std::move(state), shared_stream, sink = std::move(sink),
+  // A strand of its own, beside the link's: decoding a flood never keeps the link's writes
+  // (keystrokes, pongs, pings) waiting, and reading goes on while the reader decodes.
+  asio::any_io_executor base = ex;
+  while (auto* s = base.target<asio::strand<asio::any_io_executor>>()) {
+    asio::any_io_executor inner = s->get_inner_executor();
+    base = std::move(inner);
+  }
+  return spawn_task(asio::make_strand(base), [emit = std::move(emit), state = std::move(state), shared_stream, sink = std::move(sink),
                          generation, connection_id = std::move(connection_id)]() mutable -> Task<void> {
     // spawn_task's body is a copyable function; the stream moves into the loop once.
     auto owned = std::make_unique<ForwardingStream>(std::move(shared_stream));
