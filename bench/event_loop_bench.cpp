@@ -3,6 +3,7 @@
 // the headless framework, against the rate at which Beast alone reads the same frames from
 // the same node. Also the memory the client holds before, during and after a burst.
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -64,7 +65,19 @@ const std::string& round_bytes() {
   return bytes;
 }
 
-double g_raw_mbps = 0, g_reader_mbps = 0;
+double g_raw_mbps = 0, g_reader_mbps = 0, g_raw_handoffs = 0, g_reader_handoffs = 0;
+
+// The times this process's threads went to sleep and were woken (voluntary context
+// switches, every thread): each one is a hand-off from another thread or a wait for I/O.
+long long voluntary_switches() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_nvcsw;
+}
+void count_switches(benchmark::State& state, long long switches0, std::size_t bytes) {
+  state.counters["handoffs_per_MiB"] =
+      static_cast<double>(voluntary_switches() - switches0) / (static_cast<double>(bytes) / (1 << 20));
+}
 
 void BM_RawBeastRead(benchmark::State& state) {
   SimNode node;
@@ -79,6 +92,7 @@ void BM_RawBeastRead(benchmark::State& state) {
   ws.read(buf);  // auth_result
   buf.consume(buf.size());
   std::size_t bytes = 0;
+  const long long switches0 = voluntary_switches();
   for (auto _ : state) {
     node.push_raw(round_bytes());
     for (std::size_t i = 0; i < kFramesPerRound; ++i) {
@@ -88,6 +102,7 @@ void BM_RawBeastRead(benchmark::State& state) {
     }
     bytes += kFramesPerRound * kFrameBytes;
   }
+  count_switches(state, switches0, bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
@@ -108,6 +123,7 @@ void run(marnox::app::Task<void> t) {
 }
 
 // The client: its state, the headless framework that records its events, a link to `node`.
+// Events take the application's own way: the reader's batches into the framework's queue.
 struct Client {
   marnox::web::HeadlessFramework fw{marnox::web::build_context(marnox::web::AssetStore::embedded())};
   std::shared_ptr<marnox::app::AppState> app = marnox::app::AppState::create();
@@ -116,8 +132,9 @@ struct Client {
 
   explicit Client(SimNode& node) {
     fw.start();
-    fw.listen("kolm:output", [this](const std::string&) { ++outputs; });
     app->set_event_sink([this](std::string_view name, std::string text) { (void)fw.emit_json(name, std::move(text)); });
+    app->set_event_batch_sink(
+        {[this](marnox::web::EventBatch b) { (void)fw.emit_batch(std::move(b)); }, fw.event_backlog()});
     marnox::app::ConnectArgs args;
     args.addresses = {node.plain_address()};
     args.token = "node-token";
@@ -130,8 +147,10 @@ struct Client {
   void deliver_outputs(std::size_t count) {
     const std::size_t target = outputs + count;
     while (outputs < target) {
-      if (fw.pump() == 0) std::this_thread::yield();
-      fw.clear_emitted();  // the framework's record of delivered events, not needed here
+      if (fw.pump() == 0) fw.wait_for_work(std::chrono::milliseconds(1));
+      for (const auto& b : fw.take_emitted())
+        for (std::size_t i = 0; i < b.size(); ++i)
+          if (b[i].name == "kolm:output") ++outputs;
     }
   }
 };
@@ -140,11 +159,13 @@ void BM_ReaderToOutputEvents(benchmark::State& state) {
   SimNode node;
   Client client(node);
   std::size_t bytes = 0;
+  const long long switches0 = voluntary_switches();
   for (auto _ : state) {
     node.push_raw(round_bytes());
     client.deliver_outputs(kFramesPerRound);
     bytes += kFramesPerRound * kFrameBytes;
   }
+  count_switches(state, switches0, bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
@@ -191,8 +212,10 @@ class RateReporter : public benchmark::ConsoleReporter {
       auto it = r.counters.find("bytes_per_second");
       if (it == r.counters.end()) continue;
       const double mbps = it->second.value / 1e6;
-      if (r.benchmark_name().find("BM_RawBeastRead") == 0) g_raw_mbps = mbps;
-      if (r.benchmark_name().find("BM_ReaderToOutputEvents") == 0) g_reader_mbps = mbps;
+      auto h = r.counters.find("handoffs_per_MiB");
+      const double handoffs = h == r.counters.end() ? 0 : h->second.value;
+      if (r.benchmark_name().find("BM_RawBeastRead") == 0) g_raw_mbps = mbps, g_raw_handoffs = handoffs;
+      if (r.benchmark_name().find("BM_ReaderToOutputEvents") == 0) g_reader_mbps = mbps, g_reader_handoffs = handoffs;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -212,6 +235,9 @@ int main(int argc, char** argv) {
   if (g_raw_mbps > 0 && g_reader_mbps > 0) {
     std::printf("output events: %.1f MB/s, raw Beast read: %.1f MB/s, ratio %.2fx (goal: >= 0.50x and >= 100 MB/s)\n",
                 g_reader_mbps, g_raw_mbps, g_reader_mbps / g_raw_mbps);
+    std::printf("thread hand-offs (voluntary context switches, every thread of the process, the node's too) per MiB: "
+                "reader to events %.1f, raw Beast read %.1f\n",
+                g_reader_handoffs, g_raw_handoffs);
   }
   return 0;
 }

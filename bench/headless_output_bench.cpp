@@ -74,6 +74,7 @@ struct OutputCounter {
 
 struct HeadlessRun {
   double mbps = 0;
+  double switches_per_mib = 0;  // the host's
   long rss_idle_kib = 0, rss_peak_kib = 0;
 };
 
@@ -102,9 +103,12 @@ HeadlessRun headless_mbps() {
   const std::size_t total = kChunks * kFramesPerChunk;
   const std::size_t start = counter.outputs;
   const auto t0 = Clock::now();
+  const long long switches0 = marnox::bench::voluntary_switches(host.pid);
   std::thread sender([&] { flood(node); });
   while (counter.outputs - start < total) pump();
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  r.switches_per_mib = static_cast<double>(marnox::bench::voluntary_switches(host.pid) - switches0) /
+                       (static_cast<double>(total * kFrameBytes) / (1 << 20));
   sender.join();
   done = true;
   watch.join();
@@ -115,17 +119,21 @@ HeadlessRun headless_mbps() {
 }  // namespace
 
 int main() {
-  std::vector<double> raw, headless;
+  std::vector<double> raw, headless, switches;
   HeadlessRun last;
   for (int i = 0; i < 3; ++i) {
     raw.push_back(raw_beast_mbps());
     last = headless_mbps();
     headless.push_back(last.mbps);
-    std::printf("round %d: raw Beast read %.1f MB/s, marnox-headless to stdout %.1f MB/s\n", i + 1, raw.back(),
-                headless.back());
+    switches.push_back(last.switches_per_mib);
+    std::printf("round %d: raw Beast read %.1f MB/s, marnox-headless to stdout %.1f MB/s, host thread hand-offs "
+                "(voluntary context switches) %.1f per MiB\n",
+                i + 1, raw.back(), headless.back(), switches.back());
   }
   std::sort(raw.begin(), raw.end());
   std::sort(headless.begin(), headless.end());
+  std::sort(switches.begin(), switches.end());
+  std::printf("host thread hand-offs: %.1f per MiB of output (median)\n", switches[1]);
   const double r = raw[1], h = headless[1];
   std::printf("host rss: idle %.1f MiB, peak while flooded %.1f MiB (+%.1f MiB)\n", last.rss_idle_kib / 1024.0,
               last.rss_peak_kib / 1024.0, (last.rss_peak_kib - last.rss_idle_kib) / 1024.0);

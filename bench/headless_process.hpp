@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,5 +66,20 @@ struct HeadlessProcess {
     if (::write(in, l.data(), l.size()) != static_cast<ssize_t>(l.size())) throw std::runtime_error("write failed");
   }
 };
+
+// The times the threads of `pid` went to sleep and were woken (voluntary context switches,
+// summed over the threads alive now): each one is a hand-off from another thread, or a wait
+// for the kernel (a pipe or a socket).
+inline long long voluntary_switches(pid_t pid) {
+  long long total = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(t.path() / "status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stoll(line.substr(24));
+  }
+  return total;
+}
 
 }  // namespace marnox::bench

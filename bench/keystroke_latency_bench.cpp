@@ -158,8 +158,11 @@ int main(int argc, char** argv) {
   const std::uint64_t read0 = drain.bytes;
   const std::uint64_t pushed0 = pushed;
   const auto t0 = Clock::now();
+  const long long switches0 = marnox::bench::voluntary_switches(host.pid);
   const auto busy = keystrokes(host, node, drain, session, 5000);
   const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double handoffs_per_mib = static_cast<double>(marnox::bench::voluntary_switches(host.pid) - switches0) /
+                                  (static_cast<double>(pushed - pushed0) / (1 << 20));
   const double out_mbps = static_cast<double>(pushed - pushed0) / secs / 1e6;
   const double stdout_mbps = static_cast<double>(drain.bytes - read0) / secs / 1e6;
   stop = true;
@@ -175,6 +178,8 @@ int main(int argc, char** argv) {
   std::printf("output during the busy run: %.1f MB/s from the node in %.1f KiB pushes, %.1f MB/s of events on the "
               "host's stdout (target %.0f MB/s)\n",
               out_mbps, chunk.size() / 1024.0, stdout_mbps, kTargetMBps);
+  std::printf("host thread hand-offs (voluntary context switches) during the busy run: %.1f per MiB of output\n",
+              handoffs_per_mib);
   std::printf("keystroke to node, idle link: p50 %.0f us, p99 %.0f us\n", i50, i99);
   std::printf("keystroke to node, under output: p50 %.0f us, p99 %.0f us\n", b50, b99);
   std::printf("ratio under output / idle: p50 %.2fx, p99 %.2fx\n", b50 / i50, b99 / i99);

@@ -132,3 +132,72 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
   test::run(disconnect(*state));
   ws::set_link_timings(timings);
 }
+
+// Short floods, each ending with a control frame right behind its last output frame and
+// then nothing: the last frames still become events, the node's ping is answered and its
+// pong is handled, although no data follows them. Where the control frame lands against
+// the reader's reads (in the read that returns the last frame, in a read still waiting,
+// after a pause) is a matter of timing, hence the many rounds; a small event budget keeps
+// the reader stopping at it on the way.
+TEST(EventFlood, EveryShortFloodEndsWithItsLastFramesAndItsControlFrame) {
+  constexpr int kRounds = 100;
+  SimNode node;
+  web::HeadlessFramework fw(web::build_context(web::AssetStore::embedded()));
+  fw.set_event_budget(64u << 10);
+  fw.start();
+  auto state = AppState::create();
+  state->set_event_sink([&fw](std::string_view name, std::string json) { (void)fw.emit_json(name, std::move(json)); });
+  state->set_event_batch_sink({[&fw](web::EventBatch b) { (void)fw.emit_batch(std::move(b)); }, fw.event_backlog()});
+  ConnectArgs args;
+  args.addresses = {node.plain_address()};
+  args.token = "node-token";
+  auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
+  ASSERT_TRUE(linked) << linked.error();
+
+  std::uint64_t sent = 0, next = 0;
+  std::string failure;  // the first round that failed; the link is still taken down after it
+  for (int round = 0; round < kRounds; ++round) {
+    const int frames = 1 + (round * 37) % 96;
+    std::string chunk;
+    for (int i = 0; i < frames; ++i) chunk += SimNode::binary_frame_bytes(output_frame(sent++));
+    node.push_raw(std::move(chunk));
+    // Every third control frame comes after a pause, once the reader has read everything.
+    if (round % 3 == 2) std::this_thread::sleep_for(5ms);
+    const bool ping = round % 2 == 0;
+    const std::string payload = "round-" + std::to_string(round);
+    const auto pongs = ws::pong_count(*state);
+    if (ping) {
+      node.push_ping(payload);
+    } else {
+      // An unasked pong (a heartbeat a node may send at any time).
+      std::string pong = "\x8a";
+      pong.push_back(static_cast<char>(payload.size()));
+      node.push_raw(pong + payload);
+    }
+    const auto give_up = std::chrono::steady_clock::now() + 3s;
+    bool in_order = true;
+    while (next < sent && std::chrono::steady_clock::now() < give_up) {
+      fw.pump();
+      for (const auto& b : fw.take_emitted())
+        for (std::size_t i = 0; i < b.size(); ++i) {
+          const auto e = b[i];
+          if (e.name != "kolm:output") continue;
+          if (seq_of(e.payload) != next) in_order = false;
+          ++next;
+        }
+      if (next < sent) fw.wait_for_work(1ms);
+    }
+    const std::string at = "round " + std::to_string(round) + ": ";
+    if (!in_order) failure = at + "output out of order";
+    else if (next != sent) failure = at + "the last frames of the flood never became events";
+    else if (ping && !node.wait_for_pong(payload, 3s)) failure = at + "the node's ping was never answered";
+    if (!ping && failure.empty()) {
+      while (ws::pong_count(*state) == pongs && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(1ms);
+      if (ws::pong_count(*state) == pongs) failure = at + "the node's pong was never handled";
+    }
+    if (!failure.empty()) break;
+  }
+  EXPECT_EQ(failure, "");
+  test::run(disconnect(*state));
+}

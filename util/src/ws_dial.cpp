@@ -7,6 +7,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -14,6 +15,7 @@
 #include <boost/beast/http/error.hpp>
 
 #include <functional>
+#include <thread>
 
 #include "marnox/util/host.hpp"
 #include "marnox/util/run_on.hpp"
@@ -200,20 +202,34 @@ void configure_client_socket(tcp::socket& socket) {
   if (ec) spdlog::debug("ws: failed to set TCP_USER_TIMEOUT on client socket error=\"{}\"", ec.message());
 }
 
+namespace {
+
+// Every link's sockets live on one thread of their own. A read takes many small steps (the
+// WebSocket layer's, the ping tap's, the socket's), each one a hand-over to the next; on a
+// thread of their own they follow each other there, where on the shared pool each one
+// woke another worker. The work there is only moving bytes: decoding runs elsewhere.
+asio::any_io_executor link_io() {
+  struct LinkIo {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    LinkIo() {
+      std::thread([this] { io.run(); }).detach();
+    }
+  };
+  // Leaked on purpose, like the run time's pool: links may still run while the process exits.
+  static LinkIo* const l = new LinkIo();
+  return l->io.get_executor();
+}
+
+}  // namespace
+
 asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint16_t port,
                                                      bool force_tls,
                                                      std::optional<identity::Key> pin,
                                                      DialOptions options) {
   spdlog::info("ws: connecting to {}:{}", host, port);
   bool use_tls = host::uses_tls(host, force_tls);
-  // A strand of the pool itself: a strand made on the caller's strand would run every
-  // completion of the link through both.
-  asio::any_io_executor base = co_await asio::this_coro::executor;
-  while (auto* s = base.target<asio::strand<asio::any_io_executor>>()) {
-    asio::any_io_executor inner = s->get_inner_executor();
-    base = std::move(inner);
-  }
-  auto strand = asio::make_strand(base);
+  auto strand = asio::make_strand(link_io());
   // The dial runs on the strand its sockets belong to; a caller that gives up has its
   // cancellation delivered there too.
   asio::any_io_executor on = strand;

@@ -11,7 +11,6 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/ws_client.hpp"
-#include "marnox/base/utf8.hpp"
 #include "marnox/protocol/binary_frame.hpp"
 
 namespace marnox::app::ws {
@@ -111,6 +110,27 @@ inline bool plain_json8(std::uint64_t w) {
   return ((ctrl | ((q - ones) & ~q) | ((b - ones) & ~b) | w) & high) == 0;
 }
 
+// The length of the well-formed UTF-8 sequence that starts at `p` with a byte at or above
+// 0x80 (no overlong form, no surrogate, nothing above U+10FFFF), 0 when there is none. Inline
+// here because terminal output has one every few bytes.
+inline std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  const auto left = static_cast<std::size_t>(end - p);
+  auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(p[1]) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if (left < 3 || !cont(p[2])) return 0;
+    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return p[1] >= lo && p[1] <= hi ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if (left < 4 || !cont(p[2]) || !cont(p[3])) return 0;
+    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return p[1] >= lo && p[1] <= hi ? 4 : 0;
+  }
+  return 0;
+}
+
 // Escapes `data` as the inside of a JSON string (as boost::json writes it) into `o`, which
 // has room for six bytes per input byte; checks UTF-8 on the way. Null when not UTF-8.
 char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
@@ -126,12 +146,11 @@ char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
     if (p >= end) break;
     const unsigned char c = *p;
     if (c >= 0x80) {
-      const auto scalar =
-          base::utf8::decode_first(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
-      if (!scalar) return nullptr;
-      std::memcpy(o, p, scalar->length);
-      o += scalar->length;
-      p += scalar->length;
+      const std::size_t n = utf8_length(p, end);
+      if (n == 0) return nullptr;
+      std::memcpy(o, p, n);
+      o += n;
+      p += n;
       continue;
     }
     ++p;
@@ -421,7 +440,14 @@ TaskHandle spawn_reader(asio::any_io_executor ex, Emitter emit, std::shared_ptr<
                         std::unique_ptr<MessageStream> stream, std::shared_ptr<PrioritySink> sink,
                         std::uint64_t generation, std::optional<std::string> connection_id) {
   auto shared_stream = std::shared_ptr<MessageStream>(std::move(stream));
-  return spawn_task(ex, [emit = std::move(emit), state = std::move(state), shared_stream, sink = std::move(sink),
+  // A strand of its own, beside the link's: decoding a flood never keeps the link's writes
+  // (keystrokes, pongs, pings) waiting, and reading goes on while the reader decodes.
+  asio::any_io_executor base = ex;
+  while (auto* s = base.target<asio::strand<asio::any_io_executor>>()) {
+    asio::any_io_executor inner = s->get_inner_executor();
+    base = std::move(inner);
+  }
+  return spawn_task(asio::make_strand(base), [emit = std::move(emit), state = std::move(state), shared_stream, sink = std::move(sink),
                          generation, connection_id = std::move(connection_id)]() mutable -> Task<void> {
     // spawn_task's body is a copyable function; the stream moves into the loop once.
     auto owned = std::make_unique<ForwardingStream>(std::move(shared_stream));

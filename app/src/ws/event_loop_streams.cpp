@@ -4,7 +4,6 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -21,33 +20,39 @@ namespace {
 namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 
-// Messages read ahead of the reader at most: reading the socket overlaps handling what
-// came before, and a node that sends faster than the user interface takes it still meets
-// TCP back-pressure after this many.
-constexpr std::size_t kReadAhead = 32;
+// What is read ahead of the reader at most: reading the socket overlaps handling what came
+// before, and a node that sends faster than the user interface takes it still meets TCP
+// back-pressure once this much waits. Each item counts its payload plus a little, so a
+// flood of tiny messages is bounded too.
+constexpr std::size_t kReadAheadBytes = 512u << 10;
+constexpr std::size_t kItemOverhead = 64;
 
+// One way of reading: a chain of whole-message reads on the socket's strand fills one queue,
+// and whatever the link hands over by other paths (the node's pings, taken out under the
+// WebSocket layer, and pongs, which Beast reports from inside a read that then goes on
+// reading) joins the same queue. The reader takes the queue in one piece and is woken
+// only when it found it empty, so every item reaches it whatever read is in flight.
 template <class WebSocket>
 class BeastReadHalf : public MessageStream {
-  // Shared with the pending read and the control callback, which may outlive the stream.
+  // Shared with the pending read and the control callbacks, which may outlive the stream.
   struct Core {
     explicit Core(std::shared_ptr<WebSocket> w) : ws(std::move(w)), wake(ws->get_executor()) {}
     std::shared_ptr<WebSocket> ws;
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer;  // the socket's strand only
     std::mutex m;
-    // What arrived, in order: data messages, pings and pongs (handed over as soon as they come, also
-    // while a data message is incomplete) and the one outcome that ends reading.
+    // What arrived, in order: data messages, pings and pongs and the one outcome that
+    // ends reading.
     std::deque<ReadResult> ready;
-    bool reading = false;
-    bool ended = false;  // the terminal outcome is in `ready` or was handed out
-    // Set once a caller on the socket's strand reads: from then on it reads itself and the
-    // read-ahead chain stops after the read in flight.
-    bool direct = false;
+    std::size_t ready_bytes = 0;
+    bool reading = false;  // the chain has a read in flight (or one is being started)
+    bool ended = false;    // the terminal outcome is queued or was handed out
+    bool waiting = false;  // the reader found nothing and waits for `wake`
     WakeSignal wake;
   };
 
  public:
   explicit BeastReadHalf(std::shared_ptr<WebSocket> ws) : core_(std::make_shared<Core>(std::move(ws))) {
-    // Both run on the socket's executor, inside the pending read; must not block or start I/O.
+    // Both run on the socket's strand, inside the pending read; must not block or start I/O.
     std::weak_ptr<Core> weak = core_;
     core_->ws->control_callback([weak](websocket::frame_type kind, beast::string_view payload) {
       if (kind == websocket::frame_type::pong) hand_over(weak, InboundMessage::pong(std::string(payload)));
@@ -67,144 +72,103 @@ class BeastReadHalf : public MessageStream {
     });
   }
 
+  // Exact: what next() returns at once is queued here or taken already.
   bool ready() const override {
-    {
-      std::lock_guard lk(core_->m);
-      if (!core_->ready.empty()) return true;
-      if (!core_->direct) return false;
-    }
-    // A reader on the socket's strand: more is on its way while bytes wait in the socket
-    // (what the layers above it hold is not counted, so this may say no too early, and
-    // the reader then hands its events over a little sooner).
-    boost::system::error_code ec;
-    return beast::get_lowest_layer(*core_->ws).available(ec) > 0;
+    if (!taken_.empty()) return true;
+    std::lock_guard lk(core_->m);
+    return !core_->ready.empty();
   }
 
+  // Any executor; one caller at a time.
   Task<ReadResult> next() override {
-    if (on_socket_strand()) co_return co_await next_direct();
     for (;;) {
+      if (!taken_.empty()) {
+        ReadResult item = std::move(taken_.front());
+        taken_.pop_front();
+        co_return item;
+      }
       bool start = false;
-      std::optional<ReadResult> item;
       {
         std::lock_guard lk(core_->m);
-        if (!core_->ready.empty()) {
-          item = std::move(core_->ready.front());
-          core_->ready.pop_front();
-        }
-        // Room again after a full queue: the read chain stopped and starts over here.
-        if (!core_->reading && !core_->ended && core_->ready.size() < kReadAhead) core_->reading = start = true;
+        taken_.swap(core_->ready);
+        core_->ready_bytes = 0;
+        core_->waiting = taken_.empty();
+        // Room again: the chain stopped at its bound (or has not started) and goes on here.
+        if (!core_->reading && !core_->ended) core_->reading = start = true;
       }
       if (start) start_read(core_);
-      if (item) co_return std::move(*item);
+      if (!taken_.empty()) continue;
       if (auto ec = co_await core_->wake.wait())
         co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(ec.message())));
     }
   }
 
  private:
+  // Queues one item; wakes the reader when it waits. Returns whether the chain may read on.
+  static bool push(Core& c, ReadResult r, std::size_t bytes, bool last) {
+    bool wake, more;
+    {
+      std::lock_guard lk(c.m);
+      c.ready.push_back(std::move(r));
+      c.ready_bytes += bytes + kItemOverhead;
+      if (last) c.ended = true;
+      wake = std::exchange(c.waiting, false);
+      more = !c.ended && c.ready_bytes < kReadAheadBytes;
+      c.reading = more;
+    }
+    if (wake) c.wake.notify();
+    return more;
+  }
+
   static void hand_over(const std::weak_ptr<Core>& weak, InboundMessage m) {
     auto c = weak.lock();
     if (!c) return;
+    const std::size_t n = m.data.size();
+    // A control item never stops the chain: the read it arrived in is still going.
+    bool wake;
     {
       std::lock_guard lk(c->m);
       c->ready.emplace_back(std::move(m));
+      c->ready_bytes += n + kItemOverhead;
+      wake = std::exchange(c->waiting, false);
     }
-    c->wake.notify();
+    if (wake) c->wake.notify();
   }
 
-  bool on_socket_strand() const {
-    auto ex = core_->ws->get_executor();
-    auto* s = ex.template target<asio::strand<asio::any_io_executor>>();
-    return s && s->running_in_this_thread();
+  static void start_read(std::shared_ptr<Core> c) {
+    asio::dispatch(c->ws->get_executor(), [c] { read_one(std::move(c)); });
   }
 
-  // The reader on the socket's own strand: each frame's payload is read by the caller, with
-  // no wake-up between strands, and what arrived meanwhile (a ping or pong between two
-  // frames of a long message, or what the read-ahead chain of the handshake still read) is
-  // handed out first, in order.
-  Task<ReadResult> next_direct() {
-    Core& c = *core_;
-    for (;;) {
-      bool wait = false;
-      {
-        std::lock_guard lk(c.m);
-        c.direct = true;
-        if (!c.ready.empty()) {
-          ReadResult item = std::move(c.ready.front());
-          c.ready.pop_front();
-          co_return item;
-        }
-        // A read of the chain still in flight, or nothing left to read.
-        wait = c.reading || c.ended;
-        if (!wait) c.reading = true;
-      }
-      if (wait) {
-        if (auto ec = co_await c.wake.wait())
-          co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(ec.message())));
-        continue;
-      }
-      auto [ec, n] = co_await c.ws->async_read_some(c.buffer, 0, asio::as_tuple(asio::use_awaitable));
-      (void)n;
-      std::optional<ReadResult> r;
+  // On the socket's strand: reads one message and, while there is room, goes straight on
+  // with the next.
+  static void read_one(std::shared_ptr<Core> c) {
+    Core& core = *c;
+    core.ws->async_read(core.buffer, [c = std::move(c)](boost::system::error_code ec, std::size_t) mutable {
+      ReadResult r;
       bool last = true;
+      std::size_t bytes = 0;
       if (!ec) {
-        if (c.ws->is_message_done()) {
-          InboundMessage m;
-          m.kind = c.ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
-          m.data = beast::buffers_to_string(c.buffer.data());
-          c.buffer.consume(c.buffer.size());
-          r = ReadResult(std::move(m));
-        }
+        InboundMessage m;
+        m.kind = c->ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
+        m.data = beast::buffers_to_string(c->buffer.data());
+        c->buffer.consume(c->buffer.size());
+        bytes = m.data.size();
+        r = std::move(m);
         last = false;
       } else if (ec == websocket::error::closed) {
-        r = ReadResult(InboundMessage::close());
+        r = InboundMessage::close();
       } else if (ec == asio::error::eof) {
-        r = ReadResult(std::nullopt);
+        r = std::nullopt;  // the transport ended without a close frame
       } else {
-        r = ReadResult(Expected<InboundMessage, std::string>(unexpected(ec.message())));
+        r = Expected<InboundMessage, std::string>(unexpected(ec.message()));
       }
-      std::lock_guard lk(c.m);
-      c.reading = false;
-      c.ended = last;
-      if (r) c.ready.push_back(std::move(*r));
-    }
-  }
-
-  // Reads one message and, while there is room, goes straight on with the next.
-  static void start_read(std::shared_ptr<Core> c) {
-    asio::dispatch(c->ws->get_executor(), [c] {
-      c->ws->async_read(c->buffer, [c](boost::system::error_code ec, std::size_t) {
-        ReadResult r;
-        bool last = true;
-        if (!ec) {
-          InboundMessage m;
-          m.kind = c->ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
-          m.data = beast::buffers_to_string(c->buffer.data());
-          c->buffer.consume(c->buffer.size());
-          r = std::move(m);
-          last = false;
-        } else if (ec == websocket::error::closed) {
-          r = InboundMessage::close();
-        } else if (ec == asio::error::eof) {
-          r = std::nullopt;  // the transport ended without a close frame
-        } else {
-          r = Expected<InboundMessage, std::string>(unexpected(ec.message()));
-        }
-        bool more;
-        {
-          std::lock_guard lk(c->m);
-          c->ready.push_back(std::move(r));
-          c->ended = last;
-          more = !last && !c->direct && c->ready.size() < kReadAhead;
-          c->reading = more;
-        }
-        c->wake.notify();
-        if (more) start_read(c);
-      });
+      if (push(*c, std::move(r), bytes, last)) read_one(std::move(c));
     });
   }
 
   std::shared_ptr<Core> core_;
+  // Taken from the queue in one piece, handed out one by one (the reader's side only).
+  std::deque<ReadResult> taken_;
 };
 
 class TunnelReadHalf : public MessageStream {

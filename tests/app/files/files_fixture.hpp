@@ -44,6 +44,9 @@ struct Linked : marnox::testing::LinkedHost {
                                                {"token", "node-token"}});
     EXPECT_TRUE(r.ok) << r.error;
     connected = r.ok;
+    // The two requests every link starts with go out after the connect's answer: a test
+    // that counts what the node received starts once they are in.
+    if (connected) EXPECT_TRUE(node.wait_for_type("get_cluster_config"));
   }
 
   std::filesystem::path tmp() const { return host.tmp_dir(); }
