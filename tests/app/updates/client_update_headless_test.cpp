@@ -156,8 +156,8 @@ TEST_F(ClientUpdate, CheckCountsEveryArtifactAndRefusesPlainHttpElsewhere) {
     auto refused = host_->call(cmd, json::object{{"manifestUrl", "http://10.0.0.1/m.json"}});
     ASSERT_FALSE(refused.ok) << cmd;
     EXPECT_EQ(refused.error,
-              "manifest fetch failed: fetching manifest from http://10.0.0.1/m.json: refusing plain-http update URL "
-              "http://10.0.0.1/m.json: use https (plain http is allowed only for a loopback host)")
+              "manifest fetch failed: refusing plain-http update URL http://10.0.0.1/m.json: use https (plain http is "
+              "allowed only for a loopback host)")
         << cmd;
   }
   auto missing = host_->call("check_remote_manifest", json::object{});
