@@ -352,6 +352,10 @@ TEST_F(ClientInstall, AppImageIsSwappedAndReExecutedWithItsArguments) {
   host_->send("apply_client_update", json::object{{"artifact", artifact}});
   ASSERT_TRUE(wait_for(marker));
   EXPECT_EQ(read_file(marker), "a\nb\n");
+  // The exec ends the process as an exit does: what it logged first is in the file.
+  std::string log;
+  for (const auto& e : fs::directory_iterator(host_->log_dir())) log += read_file(e.path());
+  EXPECT_NE(log.find("installing a verified update"), std::string::npos);
   EXPECT_EQ(read_file(image), marker_script(marker));
   EXPECT_FALSE(fs::exists(work_ / "apps" / "Marnox.new"));
   EXPECT_TRUE(fs::exists(artifact_dir() / "Marnox-1.16.0.AppImage"));
