@@ -13,17 +13,18 @@
 namespace json = boost::json;
 using marnox::testing::HeadlessHost;
 
+namespace secret_args_test {
 namespace {
 
-constexpr const char* kId = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kSecret = "73015524";  // sent as a number: it must not come back
+constexpr const char* kSecretArgsId = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kSecretArgsValue = "73015524";  // sent as a number: it must not come back
 
 TEST(SecretArguments, TheErrorNamesKeyAndTypeNeverTheValue) {
   HeadlessHost host;
   struct Case {
     std::string cmd, args, error;
   };
-  const std::string id = kId, s = kSecret;
+  const std::string id = kSecretArgsId, s = kSecretArgsValue;
   auto framework = [](const std::string& key, const std::string& cmd, const std::string& found) {
     return "invalid args `" + key + "` for command `" + cmd + "`: invalid type: " + found + ", expected a string";
   };
@@ -57,7 +58,7 @@ TEST(SecretArguments, TheErrorNamesKeyAndTypeNeverTheValue) {
     auto r = host.call(c.cmd, json::parse(c.args));
     ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
     EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    EXPECT_EQ(r.error.find(kSecret), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find(kSecretArgsValue), std::string::npos) << r.error;
   }
   // A key that holds no secret still shows what it was given.
   auto plain = host.call("set_notes_settings", json::parse(notes + R"("accessKey":"k","syncIntervalSecs":"x"})"));
@@ -66,3 +67,4 @@ TEST(SecretArguments, TheErrorNamesKeyAndTypeNeverTheValue) {
 }
 
 }  // namespace
+}  // namespace secret_args_test

@@ -12,20 +12,20 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/plugins.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::unit_forms_test {
 namespace {
 
-const std::string kId = "00000000-0000-4000-8000-000000000001";
+const std::string kUnitFormsId = "00000000-0000-4000-8000-000000000001";
 
 std::string github_accounts(const std::string& merge_method) {
-  return R"({"type":"github_accounts","accounts":[{"id":")" + kId + R"(","name":"w","host_node_id":")" + kId +
+  return R"({"type":"github_accounts","accounts":[{"id":")" + kUnitFormsId + R"(","name":"w","host_node_id":")" + kUnitFormsId +
          R"(","poll_interval_secs":60,"merge_method":)" + merge_method + R"(,"pinned":[],"hidden":[]}]})";
 }
 std::string plugin_status(const std::string& state) {
   return R"({"type":"plugin_status","node_id":"n","items":[{"plugin_id":"p","state":)" + state + "}]}";
 }
 std::string azure_token_saved(const std::string& source) {
-  return R"({"type":"azure_devops_token_saved","account_id":")" + kId + R"(","auth":{"token_set":false,"source":)" +
+  return R"({"type":"azure_devops_token_saved","account_id":")" + kUnitFormsId + R"(","auth":{"token_set":false,"source":)" +
          source + "}}";
 }
 std::string client_notice(const std::string& level) {
@@ -86,4 +86,4 @@ TEST(UnitForms, CommandArgumentsTakeNullOnly) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::unit_forms_test

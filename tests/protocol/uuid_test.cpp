@@ -7,18 +7,18 @@
 
 #include "marnox/protocol/codec_types.hpp"
 
-namespace marnox::protocol {
+namespace marnox::protocol::uuid_test {
 namespace {
 
-constexpr const char* kId = "00112233-4455-6677-8899-aabbccddeeff";
+constexpr const char* kUuidText = "00112233-4455-6677-8899-aabbccddeeff";
 
 TEST(UuidReader, TakesEveryUsualForm) {
-  for (const std::string text : {std::string(kId), std::string("00112233-4455-6677-8899-AABBCCDDEEFF"),
-                                 std::string("00112233445566778899aabbccddeeff"), "{" + std::string(kId) + "}",
-                                 "urn:uuid:" + std::string(kId)}) {
+  for (const std::string text : {std::string(kUuidText), std::string("00112233-4455-6677-8899-AABBCCDDEEFF"),
+                                 std::string("00112233445566778899aabbccddeeff"), "{" + std::string(kUuidText) + "}",
+                                 "urn:uuid:" + std::string(kUuidText)}) {
     auto u = Uuid::parse(text);
     ASSERT_TRUE(u) << text << ": " << u.error();
-    EXPECT_EQ(u->to_string(), kId) << text;
+    EXPECT_EQ(u->to_string(), kUuidText) << text;
   }
 }
 
@@ -55,4 +55,4 @@ TEST(UuidReader, DescribesEachFault) {
 }
 
 }  // namespace
-}  // namespace marnox::protocol
+}  // namespace marnox::protocol::uuid_test

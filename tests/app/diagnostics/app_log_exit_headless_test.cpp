@@ -16,9 +16,10 @@ namespace json = boost::json;
 namespace fs = std::filesystem;
 using marnox::testing::HeadlessHost;
 
+namespace app_log_exit_test {
 namespace {
 
-std::string whole_log(const fs::path& dir) {
+std::string log_of_exited_host(const fs::path& dir) {
   std::string all;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(dir, ec)) {
@@ -46,9 +47,10 @@ TEST(AppLogAtExit, TheLastLineBeforeEachExitIsInTheFile) {
         host.close_stdin();
       }
       ASSERT_EQ(host.wait_exit(std::chrono::seconds(30)), 0) << mark;
-      EXPECT_NE(whole_log(host.log_dir()).find("remove_node node_id=" + mark), std::string::npos) << mark;
+      EXPECT_NE(log_of_exited_host(host.log_dir()).find("remove_node node_id=" + mark), std::string::npos) << mark;
     }
   }
 }
 
 }  // namespace
+}  // namespace app_log_exit_test
