@@ -240,7 +240,7 @@ TEST(UndecodableFrames, OnlyTheFramesValuesAreShortened) {
       {log + R"("check_run_id":1,"log":"l"})", "missing field `truncated`"},
       {log + R"("check_run_id":1,"log":"l","truncated":true,"truncated":false})", "duplicate field `truncated`"},
       {log + R"("check_run_id":"1234567890abcdef","log":"l","truncated":true})",
-       R"(invalid type: string "12345678...(16 bytes)", expected u64)"},
+       R"x(invalid type: string "12345678...(16 bytes)", expected u64)x"},
       {log + R"("check_run_id":-12345678901,"log":"l","truncated":true})",
        "invalid value: integer `-1234567...(12 bytes)`, expected u64"},
       {R"({"type":"client_notice","notice":{"level":"warning","code":"output_lagging_behind","message":"m"}})",
