@@ -210,7 +210,7 @@ TEST(UndecodableFrames, TheLogGetsTagLengthAndAShortenedError) {
   const std::vector<Case> cases = {
       {R"({"type":"app_log_request","request_id":")" + secret + R"("})", "app_log_request"},
       {R"({"type":"daemon_log","node_id":"n","lines":")" + secret + R"("})", "daemon_log"},
-      {R"({"type":")" + secret + R"(-Not A Tag","x":1})", std::nullopt},
+      {R"({"type":")" + secret + R"(-Not A Tag","type":5})", std::nullopt},
       {"{\"type\":\"x\",\"v\":\"" + secret + "\"", std::nullopt},  // not JSON: no tag
       // A value that imitates the text around it is still the frame's, and shortened.
       {R"({"type":"client_notice","notice":{"level":"info","code":"` or `)" + secret +
