@@ -28,9 +28,15 @@ std::string invalid_length(std::size_t n, std::string_view expected) {
 
 namespace {
 thread_local int t_argument_reading = 0;
+// Command arguments count here too, and a pause of the argument rules leaves it alone.
+thread_local int t_null_only_units = 0;
 }  // namespace
 
 bool argument_reading() { return t_argument_reading > 0; }
+
+bool unit_may_be_empty_object() { return t_null_only_units == 0; }
+NullOnlyUnits::NullOnlyUnits() { ++t_null_only_units; }
+NullOnlyUnits::~NullOnlyUnits() { --t_null_only_units; }
 
 ArgumentReadingPause::ArgumentReadingPause() : saved_(t_argument_reading) { t_argument_reading = 0; }
 ArgumentReadingPause::~ArgumentReadingPause() { t_argument_reading = saved_; }
@@ -235,8 +241,14 @@ std::optional<DecodeError> read_json_value(const boost::json::value& jv, void* o
 
 }  // namespace detail
 
-ArgumentReadingScope::ArgumentReadingScope() { ++detail::t_argument_reading; }
-ArgumentReadingScope::~ArgumentReadingScope() { --detail::t_argument_reading; }
+ArgumentReadingScope::ArgumentReadingScope() {
+  ++detail::t_argument_reading;
+  ++detail::t_null_only_units;
+}
+ArgumentReadingScope::~ArgumentReadingScope() {
+  --detail::t_argument_reading;
+  --detail::t_null_only_units;
+}
 
 template struct Codec<std::string>;
 template struct Codec<bool>;

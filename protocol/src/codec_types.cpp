@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "marnox/base/hex.hpp"
+#include "marnox/base/utf8.hpp"
 
 namespace marnox::protocol {
 
@@ -11,31 +12,29 @@ namespace {
 
 int hex_value(char c) { return base::hex::digit_value(c, base::hex::Case::Either); }
 
-// Explains why `text` (without prefix or braces, starting at `offset` in the input) is
-// not a UUID.
-std::string explain_uuid(std::string_view text, std::size_t offset) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+// Explains why `text` is not a UUID. `body` is what is left of it without a prefix or
+// braces, starting at byte `offset` of `text`; positions count bytes from 0 over the whole
+// text.
+std::string explain_uuid(std::string_view text, std::string_view body, std::size_t offset) {
+  if (!base::utf8::is_valid(text)) return "non-UTF8 input";
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
     if (c != '-' && hex_value(c) < 0) {
-      std::string found(1, c);
-      // Report the whole character when it is not ASCII.
-      if (static_cast<unsigned char>(c) >= 0x80) {
-        std::size_t n = 1;
-        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
-        found.assign(text.substr(i, n));
-      }
-      return "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `" +
-             found + "` at " + std::to_string(offset + i + 1);
+      // The whole character when it is not ASCII.
+      std::size_t n = 1;
+      if (static_cast<unsigned char>(c) >= 0x80)
+        while (i + n < body.size() && (static_cast<unsigned char>(body[i + n]) & 0xC0) == 0x80) ++n;
+      return "invalid character: found `" + std::string(body.substr(i, n)) + "` at " + std::to_string(offset + i);
     }
   }
   std::size_t groups = 1;
-  for (char c : text) groups += c == '-';
-  if (groups == 1) return "invalid length: expected length 32 for simple format, found " + std::to_string(text.size());
+  for (char c : body) groups += c == '-';
+  if (groups == 1) return "invalid length: found " + std::to_string(text.size());
   if (groups != 5) return "invalid group count: expected 5, found " + std::to_string(groups);
   static constexpr std::size_t lens[5] = {8, 4, 4, 4, 12};
   std::size_t g = 0, start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == '-') {
+  for (std::size_t i = 0; i <= body.size(); ++i) {
+    if (i == body.size() || body[i] == '-') {
       if (i - start != lens[g])
         return "invalid group length in group " + std::to_string(g) + ": expected " + std::to_string(lens[g]) +
                ", found " + std::to_string(i - start);
@@ -81,7 +80,7 @@ Expected<Uuid> Uuid::parse(std::string_view text) {
   }
   if (body.size() == 36 && parse_hyphenated(body, u)) return u;
   if (body.size() == 32 && offset == 0 && parse_simple(body, u)) return u;
-  return unexpected(explain_uuid(body, offset));
+  return unexpected(explain_uuid(text, body, offset));
 }
 
 Uuid Uuid::from_bytes(const std::uint8_t* sixteen) {

@@ -50,15 +50,17 @@ MARNOX_CLIENT_MESSAGE(client::GithubPullAction)
 MARNOX_CLIENT_MESSAGE(client::GithubIssueAction)
 MARNOX_CLIENT_MESSAGE(client::GithubRunAction)
 
-MARNOX_SERVER_MESSAGE(server::GithubActionResult)
-MARNOX_SERVER_MESSAGE(server::GithubCheckLog)
-MARNOX_SERVER_MESSAGE(server::GithubError)
-MARNOX_SERVER_MESSAGE(server::GithubAccounts)
-MARNOX_SERVER_MESSAGE(server::GithubTokenSaved)
-MARNOX_SERVER_MESSAGE(server::GithubSnapshot)
-MARNOX_SERVER_MESSAGE(server::GithubPullDetail)
-MARNOX_SERVER_MESSAGE(server::GithubIssueDetail)
-MARNOX_SERVER_MESSAGE(server::GithubRunDetail)
-MARNOX_SERVER_MESSAGE(server::ProjectRepos)
+// GitHub values take null alone in their one-key object form, from a node too (company and
+// Azure DevOps messages that carry GitHub values also take `{}` there).
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubActionResult)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubCheckLog)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubError)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubAccounts)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubTokenSaved)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubSnapshot)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubPullDetail)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubIssueDetail)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubRunDetail)
+MARNOX_SERVER_MESSAGE_NULL_UNITS(server::ProjectRepos)
 
 }  // namespace marnox::protocol

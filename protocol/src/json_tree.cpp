@@ -8,6 +8,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/value.hpp>
 
+#include "marnox/protocol/input_echo.hpp"
 #include "marnox/protocol/text_format.hpp"
 
 namespace marnox::protocol {
@@ -40,21 +41,20 @@ TextPosition position_of(std::string_view text, std::size_t offset) {
 }
 
 std::string describe_value(const Value& v) {
+  using detail::echo_input;
   std::string out;
   switch (v.kind()) {
     case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return v.as_bool() ? "boolean `true`" : "boolean `false`";
-    case Value::Kind::U64: return "integer `" + std::to_string(v.as_u64()) + "`";
-    case Value::Kind::I64: return "integer `" + std::to_string(v.as_i64()) + "`";
+    case Value::Kind::Bool: return echo_input("boolean", v.as_bool() ? "true" : "false", '`');
+    case Value::Kind::U64: return echo_input("integer", std::to_string(v.as_u64()), '`');
+    case Value::Kind::I64: return echo_input("integer", std::to_string(v.as_i64()), '`');
     case Value::Kind::F64:
-      out = "floating point `";
       append_float_plain(out, v.as_f64());
-      out.push_back('`');
-      return out;
+      return echo_input("floating point", out, '`');
     case Value::Kind::String:
-      out = "string ";
       append_debug_string(out, v.as_string());
-      return out;
+      // The debug form's own quotes are the echo's.
+      return echo_input("string", std::string_view(out).substr(1, out.size() - 2), '"');
     case Value::Kind::Array: return "sequence";
     case Value::Kind::Object: return "map";
   }

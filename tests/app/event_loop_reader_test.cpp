@@ -210,13 +210,17 @@ TEST(UndecodableFrames, TheLogGetsTagLengthAndAShortenedError) {
   const std::vector<Case> cases = {
       {R"({"type":"app_log_request","request_id":")" + secret + R"("})", "app_log_request"},
       {R"({"type":"daemon_log","node_id":"n","lines":")" + secret + R"("})", "daemon_log"},
-      {R"({"type":")" + secret + R"(-Not A Tag","x":1})", std::nullopt},
+      {R"({"type":")" + secret + R"(-Not A Tag","type":5})", std::nullopt},
       {"{\"type\":\"x\",\"v\":\"" + secret + "\"", std::nullopt},  // not JSON: no tag
+      // A value that imitates the text around it is still the frame's, and shortened.
+      {R"({"type":"client_notice","notice":{"level":"info","code":"` or `)" + secret +
+           R"(","message":"m"}})",
+       "client_notice"},
   };
   for (const auto& c : cases) {
-    auto decoded = protocol::decode_server_message(c.frame);
-    const std::string error = decoded ? std::string("decoded") : decoded.error().what();
-    auto d = ws::describe_undecodable(c.frame, error);
+    auto decoded = ws::decode_frame(c.frame);
+    ASSERT_FALSE(decoded) << c.frame;
+    const auto& d = decoded.error();
     EXPECT_EQ(d.tag, c.tag) << c.frame;
     EXPECT_EQ(d.len, c.frame.size());
     EXPECT_EQ(d.error.find(secret), std::string::npos) << d.error;
@@ -224,21 +228,42 @@ TEST(UndecodableFrames, TheLogGetsTagLengthAndAShortenedError) {
   }
 }
 
-TEST(UndecodableFrames, QuotedValuesAreShortened) {
+// Only what came from the frame is shortened: field names and the accepted names of our own
+// tables stay whole.
+TEST(UndecodableFrames, OnlyTheFramesValuesAreShortened) {
+  const std::string id = "00000000-0000-4000-8000-000000000001";
+  const std::string log = R"({"type":"github_check_log","account_id":")" + id + R"(","repo":"r",)";
   struct Case {
-    std::string in, out;
+    std::string frame, error;
   };
   const std::vector<Case> cases = {
-      {R"x(invalid type: string "abcdefghijklmnop", expected u32)x",
-       R"x(invalid type: string "abcdefgh...(16 bytes)", expected u32)x"},
-      {"missing field `lines`", "missing field `lines`"},
-      {R"x(string "a\"bcdefghijk")x", R"x(string "a\"bcdef...(13 bytes)")x"},
-      {R"x(unterminated "abcdefghijkl)x", R"x(unterminated "abcdefgh...(12 bytes)")x"},
-      {"unknown variant `averyveryverylongtag`, expected `a` or `b`",
-       "unknown variant `averyver...(20 bytes)`, expected `a` or `b`"},
-      {"caf\xc3\xa9 \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\"", "caf\xc3\xa9 \"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9...(10 bytes)\""},
+      {log + R"("check_run_id":1,"log":"l"})", "missing field `truncated`"},
+      {log + R"("check_run_id":1,"log":"l","truncated":true,"truncated":false})", "duplicate field `truncated`"},
+      {log + R"("check_run_id":"1234567890abcdef","log":"l","truncated":true})",
+       R"x(invalid type: string "12345678...(16 bytes)", expected u64)x"},
+      {log + R"("check_run_id":-12345678901,"log":"l","truncated":true})",
+       "invalid value: integer `-1234567...(12 bytes)`, expected u64"},
+      {R"({"type":"client_notice","notice":{"level":"warning","code":"output_lagging_behind","message":"m"}})",
+       "unknown variant `output_l...(21 bytes)`, expected one of `cluster_owner_lookup`, `output_lagged`, "
+       "`output_backpressure`"},
+      {R"({"type":"github_check_log","account_id":"not-a-uuid-at-all"})",
+       "UUID parsing failed: invalid character: found `n` at 0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ws::shorten_quoted_values(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    auto decoded = ws::decode_frame(c.frame);
+    ASSERT_FALSE(decoded) << c.frame;
+    EXPECT_EQ(decoded.error().error, c.error) << c.frame;
+  }
+}
+
+// The same frames read outside the log keep their values whole.
+TEST(UndecodableFrames, TheDecoderItselfQuotesWhole) {
+  auto r = protocol::decode_server_message(
+      R"({"type":"client_notice","notice":{"level":"warning","code":"output_lagging_behind","message":"m"}})");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text,
+            "unknown variant `output_lagging_behind`, expected one of `cluster_owner_lookup`, `output_lagged`, "
+            "`output_backpressure`");
 }
 
 // ---------------------------------------------------------------------------------------

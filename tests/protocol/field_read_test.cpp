@@ -102,8 +102,7 @@ const Case kTypedCases[] = {
      "client_kind: None, level: None, extra: None }",
      true},
     {"uuid_refused", R"("id":"0011-zz")",
-     "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], "
-     "found `z` at 6",
+     "UUID parsing failed: invalid character: found `z` at 5",
      false},
     {"uuid_number", R"("id":7)", "invalid type: integer `7`, expected a formatted UUID string", false},
     {"time_with_offset", R"("at":"2024-02-29T23:30:00.5+01:30")",

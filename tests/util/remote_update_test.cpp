@@ -254,6 +254,59 @@ TEST_F(ManifestServer, BodyCapAndWhatIsNotAManifest) {
   EXPECT_EQ(missing.error(), "manifest fetch from " + stub.url() + "/nothing.json failed: HTTP 404 Not Found");
 }
 
+// A URL the policy refuses is refused before anything is sent, so its text stands alone;
+// only a request that went out is named as a fetch.
+TEST_F(ManifestServer, RefusedUrlsAreNotCalledFetches) {
+  const std::string port = std::to_string(stub.port());
+  const std::string plain = ": use https (plain http is allowed only for a loopback host)";
+  struct Case {
+    std::string url, error;
+  };
+  const std::vector<Case> cases = {
+      {"http://[::ffff:127.0.0.1]:" + port + "/m.json",
+       "refusing plain-http update URL http://[::ffff:127.0.0.1]:" + port + "/m.json" + plain},
+      {"http://0.0.0.0:" + port + "/m.json", "refusing plain-http update URL http://0.0.0.0:" + port + "/m.json" + plain},
+      {"http://[::]:" + port + "/m.json", "refusing plain-http update URL http://[::]:" + port + "/m.json" + plain},
+      {"ftp://127.0.0.1:" + port + "/m.json",
+       "refusing update URL ftp://127.0.0.1:" + port + "/m.json: unsupported scheme \"ftp\", use https"},
+      {"m.json", "invalid update URL \"m.json\": relative URL without a base"},
+      {"/m.json", "invalid update URL \"/m.json\": relative URL without a base"},
+  };
+  auto http = build_client_for(std::nullopt);
+  for (const auto& c : cases) {
+    auto r = run(fetch_manifest_with(*http, c.url, signer.keys()));
+    ASSERT_FALSE(r) << c.url;
+    EXPECT_EQ(r.error(), c.error) << c.url;
+  }
+  EXPECT_TRUE(stub.requests().empty());
+}
+
+TEST_F(ManifestServer, StatusCodesShowTheirRegisteredPhrase) {
+  struct Case {
+    int status;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {404, "404 Not Found"},
+      {425, "425 Too Early"},
+      {503, "503 Service Unavailable"},
+      // Known to HTTP libraries, but no registered phrase.
+      {499, "499 <unknown status code>"},
+      {599, "599 <unknown status code>"},
+      {418, "418 <unknown status code>"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = "/s" + std::to_string(c.status) + ".json";
+    StubReply r;
+    r.status = c.status;
+    r.body = "no";
+    stub.script(path, r);
+    auto got = fetch(path);
+    ASSERT_FALSE(got) << c.status;
+    EXPECT_EQ(got.error(), "manifest fetch from " + stub.url() + path + " failed: HTTP " + c.shown);
+  }
+}
+
 TEST_F(ManifestServer, TokenGoesToTheManifestsOriginOnly) {
   // Same server, two origins: 127.0.0.1 and localhost.
   const auto port = std::to_string(stub.port());
@@ -366,6 +419,12 @@ TEST_F(Download, WrongBytesLeaveNoPartialFile) {
     EXPECT_FALSE(fs::exists(partial(a))) << c.name;
     EXPECT_FALSE(fs::exists(dir.path() / a.filename)) << c.name;
   }
+  // An artefact URL the policy refuses is not fetched at all.
+  auto elsewhere = download(installer(10, "http://10.0.0.1/a.AppImage"), StubReply{});
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error(),
+            "refusing plain-http update URL http://10.0.0.1/a.AppImage: use https (plain http is allowed only for a "
+            "loopback host)");
   auto named = installer(10);
   named.filename = "../evil";
   auto refused = download(named, StubReply{});

@@ -4,7 +4,6 @@
 #include <gnutls/crypto.h>
 #include <unistd.h>
 
-#include <boost/beast/http/status.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <spdlog/spdlog.h>
@@ -18,6 +17,7 @@
 #include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/text_format.hpp"
+#include "marnox/util/http_status.hpp"
 #include "marnox/util/version.hpp"
 
 namespace marnox::util::remote_update {
@@ -68,12 +68,6 @@ urls::url normalised(urls::url_view in) {
   if (u.has_authority() && u.encoded_path().empty() && (u.scheme() == "http" || u.scheme() == "https"))
     u.set_path_absolute(true);
   return u;
-}
-
-std::string status_text(long code) {
-  auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(code));
-  if (code < 100 || code > 999 || reason == "<unknown-status>") return fmt::format("{} <unknown status code>", code);
-  return fmt::format("{} {}", code, std::string_view(reason.data(), reason.size()));
 }
 
 bool valid_header_value(std::string_view v) {
@@ -200,8 +194,10 @@ asio::awaitable<Expected<release_manifest::VerifiedManifest>> fetch_manifest(con
 asio::awaitable<Expected<release_manifest::VerifiedManifest>> fetch_manifest_with(
     const UpdateHttp& http, std::string manifest_url, const Expected<std::vector<release_signing::PinnedKey>>& keys) {
   spdlog::info("fetching remote update manifest url={}", manifest_url);
+  // A URL the policy refuses (or that is no URL) is refused before anything is sent: its
+  // text stands alone. Only a request that was sent gets the fetch context.
   auto req = http.get(manifest_url, manifest_url);
-  if (!req) co_return unexpected(fmt::format("fetching manifest from {}: {}", manifest_url, req.error()));
+  if (!req) co_return unexpected(std::move(req.error()));
   req->timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kManifestTimeout);
 
   // Filled on the transfer thread; read here only after the transfer is over.
@@ -229,7 +225,7 @@ asio::awaitable<Expected<release_manifest::VerifiedManifest>> fetch_manifest_wit
   if (!sent) co_return unexpected(fmt::format("fetching manifest from {}: {}", manifest_url, sent.error()));
   if (sent->status < 200 || sent->status > 299)
     co_return unexpected(
-        fmt::format("manifest fetch from {} failed: HTTP {}", manifest_url, status_text(sent->status)));
+        fmt::format("manifest fetch from {} failed: HTTP {}", manifest_url, http_status::display(sent->status)));
 
   auto parsed = protocol::from_json<protocol::RemoteUpdateManifest>(body->bytes);
   if (!parsed) {
@@ -300,7 +296,7 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
 
   auto streamed = [&]() -> asio::awaitable<Status<>> {
     auto req = http.get(url, manifest_url);
-    if (!req) co_return unexpected(fmt::format("fetching artifact from {}: {}", url, req.error()));
+    if (!req) co_return unexpected(std::move(req.error()));
     req->on_body = [sink](long status, std::optional<std::uint64_t>, std::string_view chunk) {
       if (status < 200 || status > 299) return true;
       Sink& s = *sink;
@@ -334,7 +330,7 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
     if (sink->error) co_return unexpected(fmt::format("reading artifact chunk from {}: {}", url, *sink->error));
     if (!sent) co_return unexpected(fmt::format("fetching artifact from {}: {}", url, sent.error()));
     if (sent->status < 200 || sent->status > 299)
-      co_return unexpected(fmt::format("artifact fetch from {} failed: HTTP {}", url, status_text(sent->status)));
+      co_return unexpected(fmt::format("artifact fetch from {} failed: HTTP {}", url, http_status::display(sent->status)));
     if (sink->received != sink->size)
       co_return unexpected(fmt::format("{} is {} bytes, not its signed size of {} bytes", filename, sink->received,
                                        sink->size));

@@ -59,6 +59,7 @@ std::mutex g_flush_mutex;
 std::condition_variable g_flush_cv;
 std::uint64_t g_flush_marks_done = 0;  // under g_flush_mutex
 std::atomic<std::uint64_t> g_flush_marks_sent{0};
+std::atomic<std::uint64_t> g_lines_written{0};  // by the writer, so a waiting flush sees it progress
 std::shared_ptr<spdlog::logger> g_flush_mark_logger;  // set once by init()
 
 // Writes to "<dir>/marnox-app.log.<UTC day>", switching files when the day changes.
@@ -81,6 +82,7 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     if (file_) std::fwrite(formatted.data(), 1, formatted.size(), file_);
+    g_lines_written.fetch_add(1, std::memory_order_relaxed);
   }
   void flush_() override {
     if (file_) std::fflush(file_);
@@ -262,9 +264,17 @@ void flush() {
   if (!marks) return;
   const std::uint64_t mark = ++g_flush_marks_sent;
   marks->log(spdlog::level::info, "{}", mark);
-  // Bounded: a writer that cannot write must not hold up the exit for ever.
+  // Bounded by the writer's progress: a writer that has written nothing for two seconds
+  // cannot write and must not hold up the exit for ever, but one that is still working
+  // through the lines before the mark (a loaded machine, a long queue) is waited for, since
+  // every exit path calls this right before the process ends.
   std::unique_lock lk(g_flush_mutex);
-  g_flush_cv.wait_for(lk, std::chrono::seconds(2), [&] { return g_flush_marks_done >= mark; });
+  std::uint64_t written = g_lines_written.load(std::memory_order_relaxed);
+  while (!g_flush_cv.wait_for(lk, std::chrono::seconds(2), [&] { return g_flush_marks_done >= mark; })) {
+    const std::uint64_t now = g_lines_written.load(std::memory_order_relaxed);
+    if (now == written) return;
+    written = now;
+  }
 }
 
 Expected<std::vector<fs::path>> files(const fs::path& dir) {

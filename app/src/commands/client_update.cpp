@@ -37,7 +37,7 @@ struct ManifestArgs {
   std::optional<std::string> token;
 };
 MARNOX_RECORD(ManifestArgs, "ManifestArgs", field("manifestUrl", &ManifestArgs::manifest_url),
-              field("token", &ManifestArgs::token));
+              field("token", &ManifestArgs::token, Masked));
 
 struct ApplyArgs {
   ClientArtifactInfo artifact;

@@ -120,7 +120,7 @@ struct ExchangeArgs {
   std::string state;
 };
 MARNOX_RECORD(ExchangeArgs, "ExchangeArgs",
-              field("code", &ExchangeArgs::code),
+              field("code", &ExchangeArgs::code, Masked),
               field("state", &ExchangeArgs::state));
 
 Task<Status<>> cloud_exchange_oauth_code(CallContext&, const ExchangeArgs& a) {

@@ -297,7 +297,7 @@ struct AdoptArgs {
 };
 MARNOX_RECORD(AdoptArgs, "AdoptArgs", field("remoteIp", &AdoptArgs::remote_ip),
               field("remotePort", &AdoptArgs::remote_port), field("credentialKind", &AdoptArgs::credential_kind),
-              field("credential", &AdoptArgs::credential),
+              field("credential", &AdoptArgs::credential, Masked),
               field("expectedIdentity", &AdoptArgs::expected_identity),
               field("ourAdvertiseAddress", &AdoptArgs::our_advertise_address),
               field("remoteDisplayName", &AdoptArgs::remote_display_name),

@@ -49,7 +49,7 @@ struct TokenArgs {
   Uuid account_id;
   std::string token;
 };
-MARNOX_RECORD(TokenArgs, "TokenArgs", field("accountId", &TokenArgs::account_id), field("token", &TokenArgs::token));
+MARNOX_RECORD(TokenArgs, "TokenArgs", field("accountId", &TokenArgs::account_id), field("token", &TokenArgs::token, Masked));
 
 Task<Status<>> github_set_token(CallContext& ctx, const TokenArgs& a) {
   auto task = send_request(ctx, client::SetGithubToken{a.account_id, a.token});

@@ -59,9 +59,9 @@ struct SaveArgs {
 };
 MARNOX_RECORD(SaveArgs, "SaveArgs",
               field("connection", &SaveArgs::connection),
-              field("password", &SaveArgs::password),
-              field("passphrase", &SaveArgs::passphrase),
-              field("privateKey", &SaveArgs::private_key),
+              field("password", &SaveArgs::password, Masked),
+              field("passphrase", &SaveArgs::passphrase, Masked),
+              field("privateKey", &SaveArgs::private_key, Masked),
               field("nodeId", &SaveArgs::node_id));
 
 Task<Status<>> ssh_save(CallContext& ctx, const SaveArgs& a) {
@@ -106,7 +106,7 @@ struct InstallKeyArgs {
 };
 MARNOX_RECORD(InstallKeyArgs, "InstallKeyArgs",
               field("id", &InstallKeyArgs::id),
-              field("password", &InstallKeyArgs::password),
+              field("password", &InstallKeyArgs::password, Masked),
               field("nodeId", &InstallKeyArgs::node_id));
 
 Task<Status<>> ssh_install_key(CallContext& ctx, const InstallKeyArgs& a) {
@@ -133,8 +133,8 @@ struct SaveCredentialArgs {
 };
 MARNOX_RECORD(SaveCredentialArgs, "SaveCredentialArgs",
               field("credential", &SaveCredentialArgs::credential),
-              field("secret", &SaveCredentialArgs::secret),
-              field("passphrase", &SaveCredentialArgs::passphrase),
+              field("secret", &SaveCredentialArgs::secret, Masked),
+              field("passphrase", &SaveCredentialArgs::passphrase, Masked),
               field("nodeId", &SaveCredentialArgs::node_id));
 
 Task<Status<>> ssh_save_credential(CallContext& ctx, const SaveCredentialArgs& a) {

@@ -27,6 +27,7 @@
 #include "marnox/base/utf8.hpp"
 #include "marnox/util/files.hpp"
 #include "marnox/util/host.hpp"
+#include "marnox/util/http_status.hpp"
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -186,8 +187,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
     } else {
       body = base::utf8::to_valid(text_parser.get().body());
     }
-    co_return unexpected(fmt::format("http {} {}: {}", status,
-                                     std::string(http::obsolete_reason(http::int_to_status(status))), body));
+    co_return unexpected(fmt::format("http {}: {}", util::http_status::display(status), body));
   }
   if (!(offset > 0 && status == 206)) {
     offset = 0;

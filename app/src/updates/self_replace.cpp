@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "marnox/app/app_log.hpp"
+
 namespace marnox::app::updates {
 
 namespace fs = std::filesystem;
@@ -69,11 +71,15 @@ void restart_in_place(const fs::path& exe) {
   argv.push_back(first.data());
   for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
   argv.push_back(nullptr);
+  // The exec ends this process like an exit: what it logged so far must be in the file first.
+  app_log::flush();
   std::fflush(stdout);
   ::execv(exe.c_str(), argv.data());
   int e = errno;
   std::string msg = fmt::format("restart_in_place: exec failed for {}: {}\n", exe.string(), os_error(e));
   (void)!::write(STDERR_FILENO, msg.data(), msg.size());
+  app_log::error("marnox_app::updates", "restart_in_place: exec failed", {{"exe", exe.string()}, {"error", os_error(e)}});
+  app_log::flush();
   std::_Exit(1);
 }
 

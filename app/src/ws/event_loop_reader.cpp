@@ -12,6 +12,7 @@
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/ws_client.hpp"
 #include "marnox/protocol/binary_frame.hpp"
+#include "marnox/protocol/input_echo.hpp"
 
 namespace marnox::app::ws {
 
@@ -19,68 +20,20 @@ namespace {
 
 namespace log = app_log;
 
-// Quoted values longer than this are cut: decoder messages quote what the node sent, and
-// frames carry tokens, codes and file contents.
-constexpr std::size_t kQuotedKeep = 8;
 constexpr std::size_t kTagKeep = 64;
-
-// Where a quoted segment starting at `open` ends (index of the closing quote), or npos.
-std::size_t closing_quote(std::string_view s, std::size_t open) {
-  const char q = s[open];
-  for (std::size_t i = open + 1; i < s.size(); ++i) {
-    if (q == '"' && s[i] == '\\') {
-      ++i;
-      continue;
-    }
-    if (s[i] == q) return i;
-  }
-  return std::string_view::npos;
-}
-
-// Cuts `v` to at most `keep` bytes without splitting a UTF-8 character.
-std::string_view utf8_prefix(std::string_view v, std::size_t keep) {
-  if (v.size() <= keep) return v;
-  std::size_t n = keep;
-  while (n > 0 && (static_cast<unsigned char>(v[n]) & 0xC0) == 0x80) --n;
-  return v.substr(0, n);
-}
 
 }  // namespace
 
-std::string shorten_quoted_values(std::string_view m) {
-  std::string out;
-  out.reserve(m.size());
-  std::size_t i = 0;
-  while (i < m.size()) {
-    const char c = m[i];
-    if (c != '"' && c != '`') {
-      out.push_back(c);
-      ++i;
-      continue;
-    }
-    const std::size_t close = closing_quote(m, i);
-    // An unterminated quote runs to the end of the message: treat the rest as its value.
-    const std::size_t end = close == std::string_view::npos ? m.size() : close;
-    const std::string_view inner = m.substr(i + 1, end - i - 1);
-    out.push_back(c);
-    if (inner.size() <= kQuotedKeep) {
-      out.append(inner);
-    } else {
-      out.append(utf8_prefix(inner, kQuotedKeep));
-      out.append("...(");
-      out.append(std::to_string(inner.size()));
-      out.append(" bytes)");
-    }
-    out.push_back(c);
-    i = close == std::string_view::npos ? m.size() : close + 1;
-  }
-  return out;
-}
-
-UndecodableFrame describe_undecodable(std::string_view frame_text, std::string_view decoder_error) {
+Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_view frame_text) {
+  // Decoded with the frame's values shortened in the error text: the error only goes to the log.
+  auto msg = [&] {
+    protocol::ShortenedInputValues shortened;
+    return protocol::decode_server_message(frame_text);
+  }();
+  if (msg) return std::move(*msg);
   UndecodableFrame d;
   d.len = frame_text.size();
-  d.error = shorten_quoted_values(decoder_error);
+  d.error = msg.error().what();
   boost::system::error_code ec;
   auto jv = boost::json::parse(frame_text, ec);
   if (!ec && jv.is_object()) {
@@ -92,7 +45,7 @@ UndecodableFrame describe_undecodable(std::string_view frame_text, std::string_v
       if (plain) d.tag = std::string(tag);
     }
   }
-  return d;
+  return unexpected(std::move(d));
 }
 
 
@@ -389,9 +342,9 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
     InboundMessage& m = **item;
     switch (m.kind) {
       case InboundMessage::Kind::Text: {
-        auto msg = protocol::decode_server_message(m.data);
+        auto msg = decode_frame(m.data);
         if (!msg) {
-          auto d = describe_undecodable(m.data, msg.error().what());
+          const UndecodableFrame& d = msg.error();
           log::Fields f;
           if (d.tag) f.emplace_back("tag", *d.tag);
           f.emplace_back("len", std::to_string(d.len));

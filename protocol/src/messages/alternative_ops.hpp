@@ -3,6 +3,7 @@
 // only by the domain units, each of which compiles the rows of its own records:
 //   MARNOX_CLIENT_MESSAGE(client::Connect)
 //   MARNOX_SERVER_MESSAGE(server::AuthResult)
+//   MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubSnapshot)   (unit values: null only)
 #include <array>
 #include <cstddef>
 #include <string>
@@ -243,8 +244,16 @@ template <class T>
 void debug_alternative(const void* p, std::string& out) {
   Codec<T>::debug(*static_cast<const T*>(p), out);
 }
+// The node messages of a domain whose unit values take null alone in their one-key object
+// form, where other domains' messages also take `{}`: their rows are written with
+// MARNOX_SERVER_MESSAGE_NULL_UNITS.
+template <class T>
+inline constexpr bool kUnitsTakeNullOnly = false;
+
 template <class T>
 bool read_alternative(const Value& content, void* p, std::string& err, std::string_view enum_name) {
+  std::optional<NullOnlyUnits> null_only;
+  if constexpr (kUnitsTakeNullOnly<T>) null_only.emplace();
   if constexpr (RecordOps<T>::N == 0) {
     if (content.kind() == Value::Kind::Array && !content.as_array().empty()) {
       err = invalid_length(content.as_array().size(), elements_text(0, true));
@@ -308,3 +317,8 @@ const AlternativeOps ServerAlternative<T>::ops = {
 
 #define MARNOX_CLIENT_MESSAGE(Type) template struct ::marnox::protocol::detail::ClientAlternative<Type>;
 #define MARNOX_SERVER_MESSAGE(Type) template struct ::marnox::protocol::detail::ServerAlternative<Type>;
+// Inside namespace marnox::protocol, as the domain units write their rows.
+#define MARNOX_SERVER_MESSAGE_NULL_UNITS(Type)                    \
+  template <>                                                    \
+  inline constexpr bool detail::kUnitsTakeNullOnly<Type> = true; \
+  MARNOX_SERVER_MESSAGE(Type)

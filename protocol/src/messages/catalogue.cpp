@@ -6,6 +6,7 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "marnox/protocol/input_echo.hpp"
 #include "marnox/protocol/json_tree.hpp"
 #include "marnox/protocol/json_writer.hpp"
 #include "marnox/protocol/text_format.hpp"
@@ -25,7 +26,7 @@ int match(const CatalogueInfo& c, std::string_view tag) {
 }
 
 std::string unknown_variant(const CatalogueInfo& c, std::string_view tag) {
-  return "unknown variant `" + std::string(tag) + "`, expected " + one_of(c.tags, c.size);
+  return "unknown " + echo_input("variant", tag, '`') + ", expected " + one_of(c.tags, c.size);
 }
 
 // A tag value read from a buffer: a string, or an unsigned variant index.

@@ -127,7 +127,7 @@ TEST(AssistantHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {mcp, R"({"chatId":"x","nodeId":"","workingDir":7})", arg_error("workingDir", mcp, "invalid type: integer `7`, expected a string")},
       {mcp, R"({"chatId":"x","nodeId":""})", arg_error("nodeId", mcp, "UUID parsing failed: ")},
       {"set_openrouter_settings", R"({"apiKey":true})",
-       arg_error("apiKey", "set_openrouter_settings", "invalid type: boolean `true`, expected a string")},
+       arg_error("apiKey", "set_openrouter_settings", "invalid type: boolean, expected a string")},
       {"set_openrouter_settings", R"({"apiKey":{"key":"sk-or-v1-x"}})",
        arg_error("apiKey", "set_openrouter_settings", "invalid type: map, expected a string")},
   };

@@ -156,6 +156,12 @@ TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
        framework("action", "azure_devops_pull_action",
                  "unknown variant `Approved`, expected one of `approved`, `approved_with_suggestions`, `no_vote`, "
                  "`waiting_for_author`, `rejected`")},
+      // A unit value's one-key object takes null alone in an argument.
+      {"azure_devops_pull_action", "{" + act + R"(,"action":{"kind":"vote","vote":{"approved":{}}},"requestId":"r"})",
+       framework("action", "azure_devops_pull_action", "invalid type: map, expected unit")},
+      {"azure_devops_pull_action",
+       "{" + act + R"(,"action":{"kind":"complete","strategy":{"squash":{}}},"requestId":"r"})",
+       framework("action", "azure_devops_pull_action", "invalid type: map, expected unit")},
       {"azure_devops_pull_action", "{" + act + R"(,"action":"abandon","requestId":"r"})",
        framework("action", "azure_devops_pull_action",
                  "invalid type: string \"abandon\", expected internally tagged enum AzureDevopsPullAction")},
@@ -179,7 +185,7 @@ TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
       {"azure_devops_account_save", "{}", missing("account", "azure_devops_account_save")},
       {"azure_devops_set_token", R"({"accountId":"$A"})", missing("token", "azure_devops_set_token")},
       {"azure_devops_set_token", R"({"accountId":"$A","token":5})",
-       framework("token", "azure_devops_set_token", "invalid type: integer `5`, expected a string")},
+       framework("token", "azure_devops_set_token", "invalid type: integer, expected a string")},
       {"azure_devops_use_az_cli", R"({"accountId":"$A","runAsUser":5})",
        framework("runAsUser", "azure_devops_use_az_cli", "invalid type: integer `5`, expected a string")},
       {"azure_devops_build_log", R"({"accountId":"$A","project":"p","buildId":1})", missing("logId", "azure_devops_build_log")},

@@ -158,11 +158,11 @@ TEST(DownloadsHeadless, FailuresLeaveAnExistingDestinationIntact) {
             "failed to create " + l.host.home().string() + ": Is a directory (os error 21)");
   EXPECT_EQ(l.host.call("fs_download_to_path", json::object{{"srcPath", "/big"}, {"destPath", dest.string()}, {"nodeId", "x"}})
                 .error,
-            "invalid node_id: invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `x` at 1");
+            "invalid node_id: invalid character: found `x` at 0");
   EXPECT_EQ(l.host.call("download_project_file_to_path",
                         json::object{{"projectId", "x"}, {"srcPath", "a"}, {"destPath", dest.string()}})
                 .error,
-            "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `x` at 1");
+            "invalid character: found `x` at 0");
   EXPECT_EQ(l.node.files().chunk_requests().size(), requests);
 }
 

@@ -117,19 +117,19 @@ TEST(FileCommandsHeadless, RefusalsNameTheFirstFaultAndSendNothing) {
   ASSERT_TRUE(l.connected);
   Linked offline(std::chrono::milliseconds(400), std::chrono::milliseconds(400), false);
   const FaultCase linked[] = {
-      {"malformed node", "fs_list", {{"nodeId", "nope"}}, "invalid node_id: invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `n` at 1"},
+      {"malformed node", "fs_list", {{"nodeId", "nope"}}, "invalid node_id: invalid character: found `n` at 0"},
       {"node before base64", "fs_upload", {{"path", "/u"}, {"dataBase64", "a"}, {"requestId", "r"}, {"nodeId", "x"}},
-       "invalid node_id: invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `x` at 1"},
+       "invalid node_id: invalid character: found `x` at 0"},
       {"no padding", "fs_upload", {{"path", "/u"}, {"dataBase64", "aGk"}, {"requestId", "r"}},
        "invalid base64 payload: Invalid padding"},
       {"line break", "upload_project_file",
        {{"projectId", kProjectText}, {"path", "u"}, {"dataBase64", "aGk=\n"}, {"requestId", "r"}},
        "invalid base64 payload: Invalid symbol 61, offset 3."},
-      {"empty project", "read_project_file", {{"projectId", ""}, {"path", "a"}}, "invalid length: expected length 32 for simple format, found 0"},
+      {"empty project", "read_project_file", {{"projectId", ""}, {"path", "a"}}, "invalid length: found 0"},
       {"project character", "watch_project_files", {{"projectId", "0000000g-0000-4000-8000-00000000000a"}},
-       "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `g` at 8"},
+       "invalid character: found `g` at 7"},
       {"project before base64", "upload_project_file",
-       {{"projectId", "zz"}, {"path", "u"}, {"dataBase64", "!"}, {"requestId", "r"}}, "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `z` at 1"},
+       {{"projectId", "zz"}, {"path", "u"}, {"dataBase64", "!"}, {"requestId", "r"}}, "invalid character: found `z` at 0"},
       {"missing argument", "fs_read_text", {}, "invalid args `path` for command `fs_read_text`: command fs_read_text missing required key path"},
   };
   // The connect is answered once its two requests of the cluster are queued, not once the

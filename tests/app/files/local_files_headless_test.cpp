@@ -130,7 +130,7 @@ TEST(LocalFilesHeadless, ProjectStateKeepsUsageRunnersAndCommandsPerProject) {
                       "        \"cwd\": \"\",\n        \"custom\": false,\n        \"pinned\": true\n      }\n    ]\n  }\n}");
 
   EXPECT_EQ(host.call("forget_project_usage", json::object{{"projectId", "nope"}}).error,
-            "invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `n` at 1");
+            "invalid character: found `n` at 0");
   EXPECT_EQ(read_file(file), text);
   EXPECT_TRUE(host.call("forget_project_usage", json::object{{"projectId", kProjectText}}).ok);
   EXPECT_EQ(json::serialize(host.call("load_project_usage").value), "{}");

@@ -81,7 +81,7 @@ TEST(ProjectsHeadless, ChangesSendTheirFramesAndReturnOnceConfirmed) {
   EXPECT_EQ(json::serialize(l.payloads("kolm:project-deleted").back()), R"({"project_id":")" + p + R"("})");
 
   auto bad = l.host.call("delete_project", json::object{{"projectId", "ab"}});
-  EXPECT_EQ(bad.error, "invalid length: expected length 32 for simple format, found 2");
+  EXPECT_EQ(bad.error, "invalid length: found 2");
 }
 
 // The time-out labels; a confirmation that names another project still raises its event

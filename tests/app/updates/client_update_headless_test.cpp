@@ -156,8 +156,8 @@ TEST_F(ClientUpdate, CheckCountsEveryArtifactAndRefusesPlainHttpElsewhere) {
     auto refused = host_->call(cmd, json::object{{"manifestUrl", "http://10.0.0.1/m.json"}});
     ASSERT_FALSE(refused.ok) << cmd;
     EXPECT_EQ(refused.error,
-              "manifest fetch failed: fetching manifest from http://10.0.0.1/m.json: refusing plain-http update URL "
-              "http://10.0.0.1/m.json: use https (plain http is allowed only for a loopback host)")
+              "manifest fetch failed: refusing plain-http update URL http://10.0.0.1/m.json: use https (plain http is "
+              "allowed only for a loopback host)")
         << cmd;
   }
   auto missing = host_->call("check_remote_manifest", json::object{});
@@ -352,6 +352,10 @@ TEST_F(ClientInstall, AppImageIsSwappedAndReExecutedWithItsArguments) {
   host_->send("apply_client_update", json::object{{"artifact", artifact}});
   ASSERT_TRUE(wait_for(marker));
   EXPECT_EQ(read_file(marker), "a\nb\n");
+  // The exec ends the process as an exit does: what it logged first is in the file.
+  std::string log;
+  for (const auto& e : fs::directory_iterator(host_->log_dir())) log += read_file(e.path());
+  EXPECT_NE(log.find("installing a verified update"), std::string::npos);
   EXPECT_EQ(read_file(image), marker_script(marker));
   EXPECT_FALSE(fs::exists(work_ / "apps" / "Marnox.new"));
   EXPECT_TRUE(fs::exists(artifact_dir() / "Marnox-1.16.0.AppImage"));

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"type":"project_file_error","project_id":"$P","path":"a","path":"b","message":"m"})",
                  "duplicate field `path`"},
         ReadCase{"project_list_bad_project_id", R"({"type":"project_file_list","project_id":"0a","path":"a","entries":[]})",
-                 "UUID parsing failed: invalid length: expected length 32 for simple format, found 2"},
+                 "UUID parsing failed: invalid length: found 2"},
         // Array form: the tag, then the fields by position.
         ReadCase{"saved_array_of_three", R"(["fs_saved","n","/a","s"])", ""},
         ReadCase{"saved_array_of_two", R"(["fs_saved","n","/a"])",

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({"type":"project_file_saved","project_id":"$P","path":"p","path":"p","sha256":"s"})",
                  "duplicate field `path`"},
         ReadCase{"project_id_of_wrong_length", R"({"type":"project_files_changed","project_id":"0000000a"})",
-                 "UUID parsing failed: invalid length: expected length 32 for simple format, found 8"},
+                 "UUID parsing failed: invalid length: found 8"},
         ReadCase{"project_id_number", R"({"type":"project_deleted","project_id":10})",
                  "invalid type: integer `10`, expected a formatted UUID string"},
         ReadCase{"project_id_null", R"({"type":"project_deleted","project_id":null})",

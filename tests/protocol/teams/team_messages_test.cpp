@@ -167,7 +167,7 @@ TEST(TeamLifecycleMessages, ABadFrameIsRefusedWhole) {
       {"team twice", R"({"type":"team_updated","team":)" + kTeam + R"(,"team":)" + kTeam + "}", "duplicate field `team`"},
       {"Team is another key", R"({"type":"team_updated","Team":)" + kTeam + "}", "missing field `team`"},
       {"team_deleted without a UUID", R"({"type":"team_deleted","team_id":"team-1"})",
-       "UUID parsing failed: invalid character: expected an optional prefix of `urn:uuid:` followed by [0-9a-fA-F-], found `t` at 1"},
+       "UUID parsing failed: invalid character: found `t` at 0"},
       {"one bad team fails the list",
        R"({"type":"team_list","teams":[)" + kTeam + R"(,{"id":"$C","name":"u","leader_session_id":"$B","status":"gone","created_at":"$T","last_active":"$T"}]})",
        "unknown variant `gone`, expected `active` or `inactive`"},

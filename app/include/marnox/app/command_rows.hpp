@@ -14,6 +14,7 @@
 //                       takes null)
 //   std::optional<T>    missing or null gives none
 //   T, DefaultWhenMissing  missing or null keeps the record's default (an optional list)
+//   Masked              the argument holds a secret: its error never shows the value
 // Every failure is "invalid args `{k}` for command `{c}`: {reason}", the first one in
 // field order; a raw byte payload fails the first field. Bodies that take nothing leave
 // the record out: Expected<R> f(CallContext&). Synchronous bodies return Expected<R>,
@@ -29,6 +30,7 @@
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/codec.hpp"
+#include "marnox/protocol/input_echo.hpp"
 #include "marnox/protocol/json_tree.hpp"
 
 namespace marnox::app {
@@ -72,6 +74,9 @@ std::optional<std::string> read_arg(const ArgSource& src, const F& f, A& out) {
   if (src.bytes_payload()) return src.invalid(f.key, src.bytes_reason(f.key));
   const protocol::Value* v = src.find(f.key);
   std::string err;
+  // A secret's argument error names its key and the type it wants, never what was given.
+  std::optional<protocol::HiddenInputValues> hidden;
+  if (f.flags & protocol::Masked) hidden.emplace();
   if constexpr (is_optional_arg<M>::value) {
     if (!v || v->is_null()) {
       m.reset();

@@ -51,7 +51,7 @@ struct ConnectArgs {
 };
 MARNOX_RECORD(ConnectArgs, "ConnectArgs",
               field("addresses", &ConnectArgs::addresses),
-              field("token", &ConnectArgs::token),
+              field("token", &ConnectArgs::token, Masked),
               field("profileName", &ConnectArgs::profile_name),
               field("pilkNodes", &ConnectArgs::pilk_nodes, DefaultWhenMissing),
               field("preferredAddressCount", &ConnectArgs::preferred_address_count),

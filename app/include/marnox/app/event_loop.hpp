@@ -113,15 +113,15 @@ OutputFrame append_output_event(web::EventBatch& batch, std::string_view frame);
 inline constexpr std::size_t kEventBatchBytes = 256u << 10;
 
 // What a decode failure of a text frame leaves in the log: the readable tag (if any), the
-// frame's length and the decoder's message with its quoted values shortened. Never the text.
+// frame's length and the decoder's message with the values it quotes from the frame
+// shortened (names from our own tables stay whole). Never the text.
 struct UndecodableFrame {
   std::optional<std::string> tag;
   std::size_t len = 0;
   std::string error;
 };
-UndecodableFrame describe_undecodable(std::string_view frame_text, std::string_view decoder_error);
-// Shortens every quoted ("..." or `...`) value inside a decoder message.
-std::string shorten_quoted_values(std::string_view message);
+// Reads one text frame of the node as a server message.
+Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_view frame_text);
 
 // ---------------------------------------------------------------------------------------
 // Ping task

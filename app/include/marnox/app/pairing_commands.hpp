@@ -23,7 +23,7 @@ struct PairNodeArgs {
 };
 MARNOX_RECORD(PairNodeArgs, "PairNodeArgs", field("addresses", &PairNodeArgs::addresses),
               field("pilkNodes", &PairNodeArgs::pilk_nodes, DefaultWhenMissing),
-              field("code", &PairNodeArgs::code),
+              field("code", &PairNodeArgs::code, Masked),
               field("expectedIdentity", &PairNodeArgs::expected_identity),
               field("profileName", &PairNodeArgs::profile_name));
 

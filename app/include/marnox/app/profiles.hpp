@@ -75,11 +75,11 @@ struct ConnectionProfileArg {
 MARNOX_RECORD(ConnectionProfileArg, "ConnectionProfile",
               field("name", &ConnectionProfileArg::name, DefaultWhenMissing),
               field("nodes", &ConnectionProfileArg::nodes, DefaultWhenMissing),
-              field("token", &ConnectionProfileArg::token, DefaultWhenMissing),
+              field("token", &ConnectionProfileArg::token, DefaultWhenMissing | Masked),
               field("is_default", &ConnectionProfileArg::is_default, DefaultWhenMissing),
               field("use_tls", &ConnectionProfileArg::use_tls, DefaultWhenMissing),
               field("updated_at", &ConnectionProfileArg::updated_at, DefaultWhenMissing),
-              field("cluster_token", &ConnectionProfileArg::cluster_token, OmitWhenAbsent),
+              field("cluster_token", &ConnectionProfileArg::cluster_token, OmitWhenAbsent | Masked),
               field("plaintext_poll_hosts", &ConnectionProfileArg::plaintext_poll_hosts,
                     DefaultWhenMissing),
               field("addresses", &ConnectionProfileArg::addresses, DefaultWhenMissing));

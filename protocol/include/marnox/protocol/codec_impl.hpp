@@ -24,6 +24,7 @@
 
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/codec.hpp"
+#include "marnox/protocol/input_echo.hpp"
 #include "marnox/protocol/json_tree.hpp"
 #include "marnox/protocol/json_writer.hpp"
 #include "marnox/protocol/text_format.hpp"
@@ -111,10 +112,21 @@ void write_json_value(const boost::json::value& v, JsonWriter& w);
 void debug_json_value(const boost::json::value& v, std::string& out);
 bool read_json_value_tree(const Value& v, boost::json::value& out);
 // True while a command argument is being read (ArgumentReadingScope): a tag given as a
-// variant index and a unit value given as `{}` are refused there, as a node message alone
-// may carry them.
+// variant index is refused there, as a node message alone may carry it.
 bool argument_reading();
-// Reads inside it follow the node-message rules again. The alternatives of a tagged
+// Whether the one-key object form of a unit value may hold `{}` in place of null: in a
+// node message, unless its domain gives null alone (NullOnlyUnits); never in a command
+// argument, including the parts of one read by the node-message rules.
+bool unit_may_be_empty_object();
+class NullOnlyUnits {
+ public:
+  NullOnlyUnits();
+  ~NullOnlyUnits();
+  NullOnlyUnits(const NullOnlyUnits&) = delete;
+  NullOnlyUnits& operator=(const NullOnlyUnits&) = delete;
+};
+// Reads inside it follow the node-message rules again (except for the unit values' `{}`,
+// which an argument never takes). The alternatives of a tagged
 // enumeration are read this way on both paths, so a surplus of array elements in one
 // counts the elements in sequence wherever the value came from.
 class ArgumentReadingPause {
@@ -214,12 +226,15 @@ struct RecordOps {
     }
   }
 
-  // Converts one present value into field I.
+  // Converts one present value into field I. A field that holds a secret is read without
+  // its value in the error text.
   template <std::size_t I>
   static bool read_one(const Value& jv, T& out, std::string& err) {
     constexpr auto& f = field<I>();
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
     M& m = out.*(f.member);
+    std::optional<HiddenInputValues> hidden;
+    if constexpr ((f.flags & Masked) != 0) hidden.emplace();
     if constexpr (is_optional<M>::value) {
       if (jv.is_null()) {
         m.reset();
@@ -316,7 +331,7 @@ struct RecordOps {
         const int i = find_field(mem.key);
         if (i < 0) {
           if constexpr (requires { typename T::refuses_unknown_fields; }) {
-            err = "unknown field `" + std::string(mem.key) + "`, expected " + one_of(keys.data(), N);
+            err = "unknown " + echo_input("field", mem.key, '`') + ", expected " + one_of(keys.data(), N);
             return false;
           }
           continue;
@@ -508,7 +523,7 @@ struct TaggedOps {
   }
 
   static std::string unknown_variant(std::string_view tag) {
-    return "unknown variant `" + std::string(tag) + "`, expected " + one_of(tags.data(), K);
+    return "unknown " + echo_input("variant", tag, '`') + ", expected " + one_of(tags.data(), K);
   }
 
   // A tag value read from a buffer: a string, or an unsigned variant index. The index form
@@ -617,7 +632,7 @@ struct UnitOps {
         return true;
       }
     }
-    err = "unknown variant `" + std::string(s) + "`, expected " + one_of(wires.data(), N);
+    err = "unknown " + echo_input("variant", s, '`') + ", expected " + one_of(wires.data(), N);
     return false;
   }
   static bool read(const Value& v, E& out, std::string& err) {
@@ -631,7 +646,7 @@ struct UnitOps {
       if (!by_wire(members[0].key, out, err)) return false;
       const Value& inner = members[0].value;
       if (inner.is_null()) return true;
-      if (inner.kind() == Value::Kind::Object && inner.as_object().empty() && !argument_reading()) return true;
+      if (inner.kind() == Value::Kind::Object && inner.as_object().empty() && unit_may_be_empty_object()) return true;
       err = invalid_type(inner, "unit");
       return false;
     }
