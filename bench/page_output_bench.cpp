@@ -6,9 +6,8 @@
 // between threads and processes per MiB.
 //
 // Each way of handing events to the page is measured side by side, in a process of its own:
-// "reply" (the page asks its message handler for pieces of JSON text, the way in use),
-// "fetch" (it fetches the pieces from our scheme) and "script" (the former way, one script
-// per run of events). Then all again with six busy processes on the machine (stress-ng
+// "fetch" (the page fetches pieces of JSON text from our scheme, the way in use) and
+// "script" (the former way, one script per run of events). Then all again with six busy processes on the machine (stress-ng
 // --cpu 6, started and ended here).
 //
 //   scripts/with-desktop.sh build/bench/page_output_bench [rounds]
@@ -329,7 +328,7 @@ std::string uptime() {
 }
 
 int run_parent(const std::string& self, int rounds) {
-  const std::vector<std::string> ways = {"reply", "fetch", "script"};
+  const std::vector<std::string> ways = {"fetch", "script"};
   bool ok = true;
   for (const bool busy : {false, true}) {
     pid_t stress = -1;
@@ -367,8 +366,8 @@ int run_parent(const std::string& self, int rounds) {
         std::fflush(stdout);
       }
     }
-    if (client.count("reply") && client.count("script")) {
-      const auto& n = client["reply"];
+    if (client.count("fetch") && client.count("script")) {
+      const auto& n = client["fetch"];
       const auto& o = client["script"];
       std::printf("terminal output into the page (%s): %.1f MB/s (goal: >= 100 MB/s), %.2fx the former way's %.1f MB/s; "
                   "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late), former way %.0f ms; "

@@ -17,12 +17,10 @@ namespace marnox::web::gtk {
 
 inline constexpr const char* kBridgeWorld = "marnox";
 inline constexpr const char* kHandlerName = "marnox";
-// In the page's own world; it answers only requests for events that carry the key.
-inline constexpr const char* kEventsHandlerName = "marnoxEvents";
 
-// How events reach a page: it asks for pieces of JSON text (through its message handler or
-// by fetching them from our scheme), or the former way, one script per run of events.
-enum class EventWay { Reply, Fetch, Script };
+// How events reach a page: it fetches pieces of JSON text from our scheme, or the former
+// way, one script per run of events.
+enum class EventWay { Fetch, Script };
 
 // Where a page fetches its events (a POST, on our own scheme and origin).
 inline constexpr const char* kEventsPath = "/__marnox/events";
@@ -33,7 +31,6 @@ inline constexpr const char* kPageClient = R"JS((() => {
   const ORIGIN = "marnox-app://localhost", EVENTS = ORIGIN + "/__marnox/events?k=" + KEY;
   // Taken before any script of the page runs.
   const fetchEvents = window.fetch.bind(window);
-  const eventsHandler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnoxEvents;
   let next = 1;
   const pending = new Map();
   const listeners = new Map();
@@ -65,7 +62,6 @@ inline constexpr const char* kPageClient = R"JS((() => {
   // [name, payload] pairs. The next request goes out once a piece has been handed to the
   // listeners: it tells the native side that the page has taken what it had.
   async function ask() {
-    if (WAY === "reply") return JSON.parse(await eventsHandler.postMessage(KEY));
     const r = await fetchEvents(EVENTS, { method: "POST", cache: "no-store" });
     return r.ok ? await r.json() : null;
   }
@@ -110,7 +106,7 @@ inline constexpr const char* kPageClient = R"JS((() => {
 inline std::string page_client(std::string_view key, EventWay way) {
   std::string s = kPageClient;
   const auto put = [&s](std::string_view mark, std::string_view value) { s.replace(s.find(mark), mark.size(), value); };
-  put("@EVENTS_WAY@", way == EventWay::Reply ? "reply" : way == EventWay::Fetch ? "fetch" : "script");
+  put("@EVENTS_WAY@", way == EventWay::Fetch ? "fetch" : "script");
   put("@EVENTS_KEY@", key);
   return s;
 }

@@ -28,9 +28,10 @@ class GtkFramework;
 
 // Events waiting for one page, which asks for them one piece at a time: a JSON array of
 // [name, payload] pairs, so the page parses the payloads once as JSON text instead of
-// compiling them as script. It asks through a message handler of its own world (answered
-// with the piece as a string) or by a POST to kEventsPath on our scheme; either request
-// carries the window's key. A piece is cut at kPieceBytes, so one parse never keeps the
+// compiling them as script. It asks by a POST to kEventsPath on our scheme with the
+// window's key. (Answering a script message with each piece as a string instead makes a
+// large JavaScriptCore string in this process per piece; with WebKitGTK 2.50 that aborted
+// the process in the allocator's large heap now and then.) A piece is cut at kPieceBytes, so one parse never keeps the
 // page's loop from its timers and input for long. The runs a piece holds count as
 // delivered once the page asks for more (it has taken them then).
 struct EventFeed {
@@ -39,16 +40,9 @@ struct EventFeed {
     std::string body;  // "[" and the pairs, without the closing bracket
     std::vector<std::shared_ptr<void>> runs;
   };
-  // The page's request, held while nothing waits: one of the two.
-  struct Request {
-    WebKitURISchemeRequest* fetch = nullptr;
-    WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* js = nullptr;  // makes the reply's string
-    explicit operator bool() const { return fetch || reply; }
-  };
   std::deque<Piece> waiting;
   std::vector<std::shared_ptr<void>> served;  // held until the page's next request
-  Request request;
+  WebKitURISchemeRequest* request = nullptr;  // the page's request, held while nothing waits
   bool pulling = false;  // the page has asked since its load began
 
   ~EventFeed() { answer_held(nullptr); }
@@ -62,7 +56,7 @@ struct EventFeed {
   void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done);
   // A request of the page: what it took before counts as delivered; answered now when
   // something waits, else held. Takes a reference of its own.
-  void take_request(Request req);
+  void take_request(WebKitURISchemeRequest* req);
   void answer_held(Piece* piece);
 };
 
@@ -98,12 +92,6 @@ void finish_events(WebKitURISchemeRequest* req, std::string text, int status) {
   g_bytes_unref(bytes);
 }
 
-void finish_events(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-  JSCValue* v = jsc_value_new_string(js, text.c_str());
-  webkit_script_message_reply_return_value(reply, v);
-  g_object_unref(v);
-}
-
 void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done) {
   for (const auto* b : batches)
     for (std::size_t i = 0; i < b->size(); ++i) {
@@ -126,15 +114,13 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
   }
 }
 
-void EventFeed::take_request(Request req) {
+void EventFeed::take_request(WebKitURISchemeRequest* req) {
   ++g_stats.page_requests;
   pulling = true;
   served.clear();
   // One request at a time: an earlier one still held belongs to a page that gave up on it.
   answer_held(nullptr);
-  if (req.fetch) g_object_ref(req.fetch);
-  if (req.reply) webkit_script_message_reply_ref(req.reply);
-  request = req;
+  request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
   if (waiting.empty()) return;
   Piece piece = std::move(waiting.front());
   waiting.pop_front();
@@ -142,7 +128,7 @@ void EventFeed::take_request(Request req) {
 }
 
 void EventFeed::answer_held(Piece* piece) {
-  const Request req = std::exchange(request, Request{});
+  WebKitURISchemeRequest* req = std::exchange(request, nullptr);
   if (!req) return;
   std::string text = "[]";
   if (piece) {
@@ -151,13 +137,8 @@ void EventFeed::answer_held(Piece* piece) {
     text = std::move(piece->body);
     served = std::move(piece->runs);
   }
-  if (req.fetch) {
-    finish_events(req.fetch, std::move(text), 200);
-    g_object_unref(req.fetch);
-  } else {
-    finish_events(req.reply, req.js, text);
-    webkit_script_message_reply_unref(req.reply);
-  }
+  finish_events(req, std::move(text), 200);
+  g_object_unref(req);
 }
 
 // Owns the WebKit objects a pending invocation answers through.
@@ -246,7 +227,6 @@ class GtkFramework final : public Framework, public Backend {
       const std::string_view h = how;
       if (h == "script") way_ = gtk::EventWay::Script;
       else if (h == "fetch") way_ = gtk::EventWay::Fetch;
-      else if (h == "reply") way_ = gtk::EventWay::Reply;
     }
     impl_->queue->set_events_handler([impl = impl_.get()](std::vector<PostedEvents>& run) { impl->deliver_run(run); });
   }
@@ -331,12 +311,6 @@ class GtkFramework final : public Framework, public Backend {
                      G_CALLBACK(on_script_message), w);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, gtk::kHandlerName,
                                                                            gtk::kBridgeWorld);
-    if (way_ == gtk::EventWay::Reply) {
-      // In the page's own world: it carries events only, to the holder of the key.
-      g_signal_connect(ucm, (std::string("script-message-with-reply-received::") + gtk::kEventsHandlerName).c_str(),
-                       G_CALLBACK(on_events_message), w);
-      webkit_user_content_manager_register_script_message_handler_with_reply(ucm, gtk::kEventsHandlerName, nullptr);
-    }
 
     WebKitSettings* settings = webkit_settings_new();
     g_object_set(settings, "enable-javascript", TRUE, "allow-file-access-from-file-urls", FALSE,
@@ -620,7 +594,7 @@ class GtkFramework final : public Framework, public Backend {
         finish_events(req, "[]", 403);
         return;
       }
-      w->feed.take_request({req, nullptr, nullptr});
+      w->feed.take_request(req);
       return;
     }
     auto* job = new AssetJob{w->fw->impl_->ctx, webkit_uri_scheme_request_get_path(req) ?: "", std::nullopt};
@@ -661,22 +635,6 @@ class GtkFramework final : public Framework, public Backend {
     g_object_unref(resp);
     g_object_unref(stream);
     g_bytes_unref(bytes);
-  }
-
-  static gboolean on_events_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
-                                    gpointer data) {
-    auto* w = static_cast<WinCtx*>(data);
-    char* text = jsc_value_is_string(msg) ? jsc_value_to_string(msg) : nullptr;
-    const bool keyed = text && text == w->fw->events_key_;
-    g_free(text);
-    if (!keyed) {
-      JSCValue* v = jsc_value_new_string(w->fw->reply_context(), "[]");
-      webkit_script_message_reply_return_value(reply, v);
-      g_object_unref(v);
-      return TRUE;
-    }
-    w->feed.take_request({nullptr, reply, w->fw->reply_context()});
-    return TRUE;
   }
 
   JSCContext* reply_context() {
@@ -828,7 +786,7 @@ class GtkFramework final : public Framework, public Backend {
   }
 
   GtkApplication* app_ = nullptr;
-  gtk::EventWay way_ = gtk::EventWay::Reply;
+  gtk::EventWay way_ = gtk::EventWay::Fetch;
   const std::string events_key_ = random_key();  // what a page must send to take its events
   JSCContext* js_ = nullptr;  // only makes the answer values; no script runs in it
   std::map<std::string, WinCtx*> wins_;

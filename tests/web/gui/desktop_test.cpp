@@ -98,8 +98,6 @@ const report = (what, value) => m.invoke("report", { what, value });
   // Requests for events without the window's key take nothing.
   const forged = await fetch("/__marnox/events", { method: "POST" }).then((r) => r.status, (e) => String(e));
   await report("forgedFetch", forged);
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnoxEvents;
-  await report("forgedAsk", handler ? await handler.postMessage("not the key") : "no handler");
   const seqs = [];
   m.listen("test:seq", (p) => seqs.push(p));
   // A flood larger than many pieces: every event, in order.
@@ -178,7 +176,9 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       }
       (void)fw.emit("test:flood_end", json::value(nullptr));
     }
-    if (what == "flood") (void)fw.get_window("main")->destroy();  // the last window: the loop ends
+    // The last window: the loop ends once both reports are in.
+    if ((what == "flood" || what == "event") && reports.count("flood") && reports.count("event"))
+      (void)fw.get_window("main")->destroy();
     return true;
   });
 
@@ -202,7 +202,6 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(json::serialize(reports["seqs"]), R"([1,{"__proto__":{"x":1},"n":2},["three"]])");
   EXPECT_EQ(reports["flood"], (json::object{{"flood", 24 * 256}, {"floodInOrder", true}}));
   EXPECT_EQ(reports["forgedFetch"], 403);
-  EXPECT_EQ(reports["forgedAsk"], "[]");
 
   setenv("PATH", old_path.c_str(), 1);
   std::string got;
