@@ -1,13 +1,18 @@
 // Terminal output into the page: the same 4 KiB output frames as the headless benchmark,
 // from the simulated node through the desktop client (connect, reader, main-thread queue,
-// one script per run of events, the real WebKitGTK web view) to the counter of the status
-// page's script, against Beast alone reading the same frames from the same node, in the
-// same run. Also the largest gap of a page timer set to fire every 100 ms while the
-// output flows.
+// the real WebKitGTK web view) to the counter of the status page's script, against Beast
+// alone reading the same frames from the same node, in the same run. Also the largest gap
+// of a page timer set to fire every 100 ms while the output flows, and the hand-offs
+// between threads and processes per MiB.
+//
+// Each way of handing events to the page is measured side by side, in a process of its own:
+// "fetch" (the page fetches pieces of JSON text from our scheme, the way in use) and
+// "script" (the former way, one script per run of events). Then all again with six busy processes on the machine (stress-ng
+// --cpu 6, started and ended here).
 //
 //   scripts/with-desktop.sh build/bench/page_output_bench [rounds]
-// The client runs in this process with a private home; the page connects through its own
-// bridge, as the user interface does.
+// The client runs with a private home; the page connects through its own bridge, as the
+// user interface does.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -23,12 +28,26 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "marnox/app/event_loop.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/web/desktop.hpp"
 #include "marnox/web/framework.hpp"
 #include "terminal_frames.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -40,6 +59,9 @@ struct EvalJob {
   std::promise<std::string> result;
 };
 
+// The address the measured page starts with.
+const std::string g_page_prefix(web::kAssetOrigin);
+
 // Main thread: the main window's web view once its page has loaded.
 WebKitWebView* loaded_page_view() {
   WebKitWebView* found = nullptr;
@@ -50,7 +72,7 @@ WebKitWebView* loaded_page_view() {
     if (!child || !WEBKIT_IS_WEB_VIEW(child)) continue;
     auto* view = WEBKIT_WEB_VIEW(child);
     const char* uri = webkit_web_view_get_uri(view);
-    if (uri && std::string_view(uri).starts_with(web::kAssetOrigin) && !webkit_web_view_is_loading(view))
+    if (uri && std::string_view(uri).starts_with(g_page_prefix) && !webkit_web_view_is_loading(view))
       found = view;
   }
   g_list_free(tops);
@@ -131,7 +153,57 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// A thread of its own: drives the page while the main thread runs the client.
+struct Figures {
+  double mbps = 0, gap_ms = 0, hand_offs_per_mib = 0, raw_mbps = 0;
+};
+
+// Any thread but the main one: starts the page timer, runs `flood` and waits until the page
+// has counted `events` more; `hand_offs` reads a counter of hand-offs.
+Figures measure(std::uint64_t events, const std::function<void()>& flood, const std::function<std::uint64_t()>& hand_offs) {
+  const auto [before, unused] = read_counter();
+  eval_in_page("window.__benchTimer.last = performance.now(); window.__benchTimer.maxGap = 0; 'ok'");
+  const std::uint64_t h0 = hand_offs();
+  const double t0 = now_epoch_ms();
+  std::thread sender(flood);
+  const auto give_up = Clock::now() + std::chrono::minutes(3);
+  std::pair<std::uint64_t, double> c;
+  while ((c = read_counter()).first < before + events) {
+    if (Clock::now() > give_up) {
+      sender.join();
+      throw std::runtime_error("the page counted " + std::to_string(c.first - before) + " of " +
+                               std::to_string(events) + " events");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  sender.join();
+  if (c.first != before + events)
+    throw std::runtime_error("the page counted " + std::to_string(c.first - before) + " events, more than sent");
+  Figures f;
+  const double mib = events * bench::kFrameBytes / double(1 << 20);
+  f.mbps = events * bench::kFrameBytes / ((c.second - t0) / 1e3) / 1e6;
+  f.hand_offs_per_mib = (hand_offs() - h0) / mib;
+  f.gap_ms = std::stod(eval_in_page("String(window.__benchTimer.maxGap)"));
+  return f;
+}
+
+void start_page_timer() {
+  eval_in_page(
+      "window.__benchTimer = { last: performance.now(), maxGap: 0 };"
+      " setInterval(() => { const t = performance.now(), b = window.__benchTimer;"
+      " b.maxGap = Math.max(b.maxGap, t - b.last); b.last = t; }, 100); 'ok'");
+}
+
+void print_result(const Figures& f) {
+  std::printf("RESULT %.2f %.1f %.2f %.2f\n", f.mbps, f.gap_ms, f.hand_offs_per_mib, f.raw_mbps);
+  std::fflush(stdout);
+}
+
+std::uint64_t client_hand_offs() {
+  const auto s = web::desktop_event_stats();
+  return s.wakes + s.page_hand_offs + s.page_requests;
+}
+
+// A thread of its own: drives the client's page while the main thread runs the client.
 void drive(web::Framework& fw, testsupport::SimNode& node, int rounds) {
   int code = 0;
   try {
@@ -143,42 +215,14 @@ void drive(web::Framework& fw, testsupport::SimNode& node, int rounds) {
                  "'], token: 'node-token'}).then(() => { window.__benchConnect = 'ok'; },"
                  " (e) => { window.__benchConnect = 'failed: ' + e; }); 'sent'");
     wait_for("window.__benchConnect", "ok", std::chrono::seconds(30));
-    // A page timer every 100 ms; its largest gap is read after each flood.
-    eval_in_page(
-        "window.__benchTimer = { last: performance.now(), maxGap: 0 };"
-        " setInterval(() => { const t = performance.now(), b = window.__benchTimer;"
-        " b.maxGap = Math.max(b.maxGap, t - b.last); b.last = t; }, 100); 'ok'");
+    start_page_timer();
     const std::uint64_t per_round = bench::kChunks * bench::kFramesPerChunk;
-    std::vector<double> raw, page, gaps;
     for (int r = 0; r < rounds; ++r) {
-      raw.push_back(bench::raw_beast_mbps());
-      const auto [before, unused] = read_counter();
-      eval_in_page("window.__benchTimer.last = performance.now(); window.__benchTimer.maxGap = 0; 'ok'");
-      const double t0 = now_epoch_ms();
-      std::thread sender([&] { bench::flood(node); });
-      const auto give_up = Clock::now() + std::chrono::minutes(3);
-      std::pair<std::uint64_t, double> c;
-      while ((c = read_counter()).first < before + per_round) {
-        if (Clock::now() > give_up) {
-          sender.join();
-          throw std::runtime_error("the page counted " + std::to_string(c.first - before) + " of " +
-                                   std::to_string(per_round) + " events");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      sender.join();
-      if (c.first != before + per_round)
-        throw std::runtime_error("the page counted " + std::to_string(c.first - before) + " events, more than sent");
-      page.push_back(per_round * bench::kFrameBytes / ((c.second - t0) / 1e3) / 1e6);
-      gaps.push_back(std::stod(eval_in_page("String(window.__benchTimer.maxGap)")));
-      std::printf("round %d: raw Beast read %.1f MB/s, into the page %.1f MB/s, page timer's largest gap %.0f ms\n",
-                  r + 1, raw.back(), page.back(), gaps.back());
-      std::fflush(stdout);
+      const double raw = bench::raw_beast_mbps();
+      Figures f = measure(per_round, [&] { bench::flood(node); }, client_hand_offs);
+      f.raw_mbps = raw;
+      print_result(f);
     }
-    const double rm = median(raw), pm = median(page);
-    std::printf("terminal output into the page: %.1f MB/s, raw Beast read: %.1f MB/s, ratio %.2fx (goal: >= 100 MB/s); "
-                "page timer (100 ms): largest gap %.0f ms (goal: <= 250 ms)\n",
-                pm, rm, pm / rm, *std::max_element(gaps.begin(), gaps.end()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     code = 1;
@@ -187,10 +231,7 @@ void drive(web::Framework& fw, testsupport::SimNode& node, int rounds) {
   fw.exit(code);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+int run_client(int rounds) {
   // A private home: no profile, configuration or cache of the user is read or written.
   char tmpl[] = "/tmp/marnox-page-bench-XXXXXX";
   if (!::mkdtemp(tmpl)) return 1;
@@ -215,7 +256,8 @@ int main(int argc, char** argv) {
     drive(**fw, node, rounds);
     driven = true;
   });
-  auto code = (*fw)->run({argv[0]});
+  std::string name = "page_output_bench";
+  auto code = (*fw)->run({name});
   std::error_code ec;
   std::filesystem::remove_all(home, ec);
   if (!driven) {
@@ -230,4 +272,126 @@ int main(int argc, char** argv) {
   // Ends as the client does: without taking the framework down under its run time's threads.
   std::fflush(stdout);
   std::exit(code ? *code : 1);
+}
+
+// ---- The parent: each way in a process of its own, quiet and with busy processes ----
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra, int out_fd) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), env_extra.begin(), env_extra.end());
+  std::vector<char*> a, ev;
+  for (auto& x : argv) a.push_back(const_cast<char*>(x.c_str()));
+  a.push_back(nullptr);
+  for (auto& x : env) ev.push_back(const_cast<char*>(x.c_str()));
+  ev.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), ev.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0 ? pid : -1;
+}
+
+// Runs one measurement process; its figures, or none when it failed.
+std::vector<Figures> run_child(const std::string& self, const std::string& kind, const std::string& way, int rounds) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  const pid_t pid = spawn({self, "--" + kind, way, std::to_string(rounds)}, {"MARNOX_PAGE_EVENTS=" + way}, fds[1]);
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  std::vector<Figures> got;
+  for (std::size_t at = 0; (at = out.find("RESULT ", at)) != std::string::npos; ++at) {
+    Figures f;
+    if (std::sscanf(out.c_str() + at, "RESULT %lf %lf %lf %lf", &f.mbps, &f.gap_ms, &f.hand_offs_per_mib, &f.raw_mbps) == 4)
+      got.push_back(f);
+  }
+  return got;
+}
+
+std::string uptime() {
+  std::string t;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    char b[128] = {};
+    if (std::fgets(b, sizeof b, f)) t = b;
+    std::fclose(f);
+  }
+  if (!t.empty() && t.back() == '\n') t.pop_back();
+  return t;
+}
+
+int run_parent(const std::string& self, int rounds) {
+  const std::vector<std::string> ways = {"fetch", "script"};
+  bool ok = true;
+  for (const bool busy : {false, true}) {
+    pid_t stress = -1;
+    if (busy) {
+      stress = spawn({"stress-ng", "--cpu", "6", "--quiet"}, {}, -1);
+      if (stress < 0) {
+        std::fprintf(stderr, "error: cannot start stress-ng (scripts/install-deps.sh installs it)\n");
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::printf("== %s (load average %s)\n", busy ? "with six busy processes (stress-ng --cpu 6)" : "quiet", uptime().c_str());
+    std::map<std::string, Figures> client;
+    for (const auto& way : ways) {
+      for (const std::string kind : {"client"}) {
+        auto figs = run_child(self, kind, way, rounds);
+        if (figs.empty()) {
+          std::printf("%-6s %-6s: failed\n", kind.c_str(), way.c_str());
+          ok = false;
+          continue;
+        }
+        std::vector<double> mb, raw, ho;
+        double gap = 0;
+        for (const auto& f : figs) {
+          mb.push_back(f.mbps);
+          raw.push_back(f.raw_mbps);
+          ho.push_back(f.hand_offs_per_mib);
+          gap = std::max(gap, f.gap_ms);
+        }
+        Figures m{median(mb), gap, median(ho), median(raw)};
+        client[way] = m;
+        std::printf("client, %-6s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB; "
+                    "raw Beast read %.1f MB/s (%.2fx)\n",
+                    way.c_str(), m.mbps, m.gap_ms, m.hand_offs_per_mib, m.raw_mbps, m.mbps / m.raw_mbps);
+        std::fflush(stdout);
+      }
+    }
+    if (client.count("fetch") && client.count("script")) {
+      const auto& n = client["fetch"];
+      const auto& o = client["script"];
+      std::printf("terminal output into the page (%s): %.1f MB/s (goal: >= 100 MB/s), %.2fx the former way's %.1f MB/s; "
+                  "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late), former way %.0f ms; "
+                  "hand-offs %.1f/MiB against %.1f/MiB (%.2fx)\n",
+                  busy ? "busy" : "quiet", n.mbps, n.mbps / o.mbps, o.mbps, n.gap_ms, std::max(0.0, n.gap_ms - 100),
+                  o.gap_ms, n.hand_offs_per_mib, o.hand_offs_per_mib, n.hand_offs_per_mib / o.hand_offs_per_mib);
+    }
+    if (stress > 0) {
+      ::kill(stress, SIGTERM);
+      ::waitpid(stress, nullptr, 0);
+    }
+  }
+  std::fflush(stdout);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (first == "--client") return run_client(argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  return run_parent(self, rounds);
 }

@@ -16,6 +16,8 @@ PKGS=(
   libspdlog-dev libfmt-dev libbrotli-dev brotli
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth dbus dbus-x11 python3 iproute2 uuid-dev
+  # The page benchmark puts six busy processes on the machine with it.
+  stress-ng
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,10 +1,14 @@
 #pragma once
+#include <string>
+#include <string_view>
+
 // The two scripts every page of ours gets, top frame only, before its own scripts run.
 //
 // kPageClient runs in the page's own world and offers window.__MARNOX__ (invoke, listen,
-// listenAll). It holds no privilege: it only posts messages to its own window. Events
-// arrive in this world as calls of window.__marnoxEvents([[name, payload], ...]); they are
-// data and need no privilege.
+// listenAll). It holds no privilege: it only posts messages to its own window. It fetches
+// its events from our own scheme (kEventsPath) as JSON text; with the former delivery
+// they arrive as calls of window.__marnoxEvents([[name, payload], ...]). Either way they
+// are data and need no privilege.
 //
 // kBridge runs in a private script world, the only world where the native message
 // handler exists. It accepts requests only from its own window (not from frames), forwards
@@ -14,8 +18,19 @@ namespace marnox::web::gtk {
 inline constexpr const char* kBridgeWorld = "marnox";
 inline constexpr const char* kHandlerName = "marnox";
 
+// How events reach a page: it fetches pieces of JSON text from our scheme, or the former
+// way, one script per run of events.
+enum class EventWay { Fetch, Script };
+
+// Where a page fetches its events (a POST, on our own scheme and origin).
+inline constexpr const char* kEventsPath = "/__marnox/events";
+
 inline constexpr const char* kPageClient = R"JS((() => {
   if (window.__MARNOX__) return;
+  const WAY = "@EVENTS_WAY@", KEY = "@EVENTS_KEY@";
+  const ORIGIN = "marnox-app://localhost", EVENTS = ORIGIN + "/__marnox/events?k=" + KEY;
+  // Taken before any script of the page runs.
+  const fetchEvents = window.fetch.bind(window);
   let next = 1;
   const pending = new Map();
   const listeners = new Map();
@@ -41,6 +56,21 @@ inline constexpr const char* kPageClient = R"JS((() => {
       for (const cb of [...anyListeners]) {
         try { cb(name, payload); } catch (err) { console.error(err); }
       }
+    }
+  }
+  // The page asks for its events, one piece after the other, each a JSON array of
+  // [name, payload] pairs. The next request goes out once a piece has been handed to the
+  // listeners: it tells the native side that the page has taken what it had.
+  async function ask() {
+    const r = await fetchEvents(EVENTS, { method: "POST", cache: "no-store" });
+    return r.ok ? await r.json() : null;
+  }
+  async function pull() {
+    for (;;) {
+      let list;
+      try { list = await ask(); } catch { list = null; }
+      if (list === null) { await new Promise((r) => setTimeout(r, 100)); continue; }
+      deliver(list);
     }
   }
   function invoke(cmd, args) {
@@ -69,7 +99,17 @@ inline constexpr const char* kPageClient = R"JS((() => {
     value: Object.freeze({ invoke, listen, listenAll }), writable: false, configurable: false,
   });
   Object.defineProperty(window, "__marnoxEvents", { value: deliver, writable: false, configurable: false });
+  if (WAY !== "script" && location.href.startsWith(ORIGIN + "/")) pull();
 })();)JS";
+
+// kPageClient with the key that the native side asks of a request for events.
+inline std::string page_client(std::string_view key, EventWay way) {
+  std::string s = kPageClient;
+  const auto put = [&s](std::string_view mark, std::string_view value) { s.replace(s.find(mark), mark.size(), value); };
+  put("@EVENTS_WAY@", way == EventWay::Fetch ? "fetch" : "script");
+  put("@EVENTS_KEY@", key);
+  return s;
+}
 
 inline constexpr const char* kBridge = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnox;

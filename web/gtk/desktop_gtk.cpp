@@ -6,8 +6,12 @@
 
 #include <boost/json.hpp>
 
+#include <sys/random.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,13 +26,120 @@ namespace json = boost::json;
 
 class GtkFramework;
 
+// Events waiting for one page, which asks for them one piece at a time: a JSON array of
+// [name, payload] pairs, so the page parses the payloads once as JSON text instead of
+// compiling them as script. It asks by a POST to kEventsPath on our scheme with the
+// window's key. (Answering a script message with each piece as a string instead makes a
+// large JavaScriptCore string in this process per piece; with WebKitGTK 2.50 that aborted
+// the process in the allocator's large heap now and then.) A piece is cut at kPieceBytes, so one parse never keeps the
+// page's loop from its timers and input for long. The runs a piece holds count as
+// delivered once the page asks for more (it has taken them then).
+struct EventFeed {
+  static constexpr std::size_t kPieceBytes = 512u << 10;
+  struct Piece {
+    std::string body;  // "[" and the pairs, without the closing bracket
+    std::vector<std::shared_ptr<void>> runs;
+  };
+  std::deque<Piece> waiting;
+  std::vector<std::shared_ptr<void>> served;  // held until the page's next request
+  WebKitURISchemeRequest* request = nullptr;  // the page's request, held while nothing waits
+  bool pulling = false;  // the page has asked since its load began
+
+  ~EventFeed() { answer_held(nullptr); }
+  // Drops what is queued for a page that is gone (a new load): it would never ask for it.
+  void reset() {
+    waiting.clear();
+    served.clear();
+    answer_held(nullptr);
+    pulling = false;
+  }
+  void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done);
+  // A request of the page: what it took before counts as delivered; answered now when
+  // something waits, else held. Takes a reference of its own.
+  void take_request(WebKitURISchemeRequest* req);
+  void answer_held(Piece* piece);
+};
+
 struct WinCtx {
   GtkFramework* fw = nullptr;
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool deiconify_requested = false;  // since the window manager last reported it minimised
+  EventFeed feed;
 };
+
+// Any thread: read by the page benchmark.
+struct {
+  std::atomic<std::uint64_t> wakes{0}, runs{0}, page_hand_offs{0}, page_requests{0};
+} g_stats;
+
+void finish_events(WebKitURISchemeRequest* req, std::string text, int status) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(resp, guint(status), status == 200 ? "OK" : "Forbidden");
+  webkit_uri_scheme_response_set_content_type(resp, "application/json");
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Content-Type", "application/json");
+  soup_message_headers_append(h, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(resp, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done) {
+  for (const auto* b : batches)
+    for (std::size_t i = 0; i < b->size(); ++i) {
+      const auto ev = (*b)[i];
+      if (waiting.empty() || waiting.back().body.size() >= kPieceBytes) {
+        waiting.emplace_back();
+        waiting.back().body.reserve(kPieceBytes + 8192);
+        waiting.back().body.push_back('[');
+      }
+      Piece& p = waiting.back();
+      if (p.runs.empty() || p.runs.back() != done) p.runs.push_back(done);
+      if (p.body.size() > 1) p.body.push_back(',');
+      // Valid event names need no escaping; payloads are our own JSON.
+      p.body.append("[\"").append(ev.name).append("\",").append(ev.payload).push_back(']');
+    }
+  if (request && !waiting.empty()) {
+    Piece piece = std::move(waiting.front());
+    waiting.pop_front();
+    answer_held(&piece);
+  }
+}
+
+void EventFeed::take_request(WebKitURISchemeRequest* req) {
+  ++g_stats.page_requests;
+  pulling = true;
+  served.clear();
+  // One request at a time: an earlier one still held belongs to a page that gave up on it.
+  answer_held(nullptr);
+  request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
+  if (waiting.empty()) return;
+  Piece piece = std::move(waiting.front());
+  waiting.pop_front();
+  answer_held(&piece);
+}
+
+void EventFeed::answer_held(Piece* piece) {
+  WebKitURISchemeRequest* req = std::exchange(request, nullptr);
+  if (!req) return;
+  std::string text = "[]";
+  if (piece) {
+    ++g_stats.page_hand_offs;
+    piece->body.push_back(']');
+    text = std::move(piece->body);
+    served = std::move(piece->runs);
+  }
+  finish_events(req, std::move(text), 200);
+  g_object_unref(req);
+}
 
 // Owns the WebKit objects a pending invocation answers through.
 struct PendingReply {
@@ -60,6 +171,32 @@ struct AssetJob {
 
 constexpr const char* kWinKey = "marnox-window";
 
+std::string_view uri_query_of(std::string_view uri) {
+  auto q = uri.find('?');
+  if (q == std::string_view::npos) return {};
+  uri = uri.substr(q + 1);
+  return uri.substr(0, uri.find('#'));
+}
+
+// 128 random bits as hex, from the kernel's generator.
+std::string random_key() {
+  unsigned char raw[16];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) std::abort();  // no kernel randomness: nothing safe to go on with
+    got += std::size_t(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char c : raw) {
+    key.push_back(kHex[c >> 4]);
+    key.push_back(kHex[c & 0xF]);
+  }
+  return key;
+}
+
 std::string uri_scheme_of(std::string_view uri) {
   auto colon = uri.find(':');
   return colon == std::string_view::npos ? std::string() : std::string(uri.substr(0, colon));
@@ -73,6 +210,7 @@ class GtkFramework final : public Framework, public Backend {
     auto holder = std::make_shared<std::weak_ptr<MainQueue>>();
     // Any thread: schedule one drain of the queue on the default main context.
     impl_->queue = std::make_shared<MainQueue>([holder] {
+      ++g_stats.wakes;
       auto* w = new std::weak_ptr<MainQueue>(*holder);
       // Below input and redraw: a node that sends without pause must not freeze the window.
       g_idle_add_full(
@@ -84,6 +222,12 @@ class GtkFramework final : public Framework, public Backend {
           w, [](gpointer p) { delete static_cast<std::weak_ptr<MainQueue>*>(p); });
     });
     *holder = impl_->queue;
+    // For the page benchmark only: measures the other ways of delivery beside the one in use.
+    if (const char* how = std::getenv("MARNOX_PAGE_EVENTS")) {
+      const std::string_view h = how;
+      if (h == "script") way_ = gtk::EventWay::Script;
+      else if (h == "fetch") way_ = gtk::EventWay::Fetch;
+    }
     impl_->queue->set_events_handler([impl = impl_.get()](std::vector<PostedEvents>& run) { impl->deliver_run(run); });
   }
 
@@ -132,7 +276,7 @@ class GtkFramework final : public Framework, public Backend {
 
   void build_window(const WindowConfig& cfg) override {
     register_scheme_once();
-    auto* w = new WinCtx{this, cfg.label};
+    auto* w = new WinCtx{this, cfg.label, nullptr, nullptr, false, {}};
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     w->window = win;
     gtk_window_set_application(GTK_WINDOW(win), app_);
@@ -153,7 +297,8 @@ class GtkFramework final : public Framework, public Backend {
     }
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    WebKitUserScript* client = webkit_user_script_new(gtk::kPageClient, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    const std::string client_source = gtk::page_client(events_key_, way_);
+    WebKitUserScript* client = webkit_user_script_new(client_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     WebKitUserScript* bridge = webkit_user_script_new_for_world(
         gtk::kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -245,12 +390,23 @@ class GtkFramework final : public Framework, public Backend {
     }
   }
 
-  // One script per window for a run of events: a call with every event as a JSON literal
-  // (names and payloads are our own JSON), so the page parses each payload once, as script.
   void deliver_events(const std::string& label, const std::vector<const EventBatch*>& batches,
                       std::shared_ptr<void> done) override {
     auto it = wins_.find(label);
     if (it == wins_.end()) return;
+    ++g_stats.runs;
+    if (way_ == gtk::EventWay::Script) return deliver_by_script(it->second, batches, std::move(done));
+    // A page that has not asked since its load began has no client to take them (it would
+    // have dropped a script too).
+    if (!it->second->feed.pulling) return;
+    it->second->feed.add(batches, done);
+  }
+
+  // The former way, kept to be measured against: one script per window for a run of events,
+  // a call with every event as a JSON literal (names and payloads are our own JSON), so the
+  // page parses each payload once, as script.
+  void deliver_by_script(WinCtx* w, const std::vector<const EventBatch*>& batches, std::shared_ptr<void> done) {
+    ++g_stats.page_hand_offs;
     std::size_t bytes = 64;
     for (const auto* b : batches) bytes += b->bytes() + 8 * b->size();
     std::string script;
@@ -276,7 +432,7 @@ class GtkFramework final : public Framework, public Backend {
     // The run counts as waiting until the page has run the script.
     auto* hold = new std::shared_ptr<void>(std::move(done));
     webkit_web_view_evaluate_javascript(
-        it->second->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+        w->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* res, gpointer p) {
           GError* err = nullptr;
           if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err))
@@ -421,6 +577,18 @@ class GtkFramework final : public Framework, public Backend {
       g_error_free(e);
       return;
     }
+    if (const char* path = webkit_uri_scheme_request_get_path(req); path && path == std::string_view(gtk::kEventsPath)) {
+      // Only the client script of the page's top frame knows the key: a frame (of any
+      // origin) must not take the page's events away from it.
+      const char* method = webkit_uri_scheme_request_get_http_method(req);
+      const std::string_view query = uri_query_of(uri);
+      if (!method || std::string_view(method) != "POST" || query != "k=" + w->fw->events_key_) {
+        finish_events(req, "[]", 403);
+        return;
+      }
+      w->feed.take_request(req);
+      return;
+    }
     auto* job = new AssetJob{w->fw->impl_->ctx, webkit_uri_scheme_request_get_path(req) ?: "", std::nullopt};
     GTask* task = g_task_new(req, nullptr, on_asset_ready, nullptr);
     g_task_set_task_data(task, job, [](gpointer p) { delete static_cast<AssetJob*>(p); });
@@ -461,6 +629,11 @@ class GtkFramework final : public Framework, public Backend {
     g_bytes_unref(bytes);
   }
 
+  JSCContext* reply_context() {
+    if (!js_) js_ = jsc_context_new();
+    return js_;
+  }
+
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
                                     gpointer data) {
     auto* w = static_cast<WinCtx*>(data);
@@ -470,8 +643,7 @@ class GtkFramework final : public Framework, public Backend {
 
   void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply) {
     auto pending = std::make_shared<PendingReply>(reply);
-    if (!js_) js_ = jsc_context_new();
-    JSCContext* js = js_;
+    JSCContext* js = reply_context();
     Reply r = impl_->make_reply([pending, js](bool ok, const std::string& text) {
       std::string envelope = ok ? "{\"ok\":true,\"value\":" + text + "}"
                                 : "{\"ok\":false,\"error\":" + json::serialize(json::string(text)) + "}";
@@ -545,8 +717,10 @@ class GtkFramework final : public Framework, public Backend {
   // The start-up benchmark learns when the first page has loaded through this file: one
   // line "<label> <CLOCK_REALTIME ns>" per finished load (the clock of `date +%s%N`).
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
-    if (ev != WEBKIT_LOAD_FINISHED) return;
     auto* w = static_cast<WinCtx*>(data);
+    // The page that took events is going away; the next one asks afresh.
+    if (ev == WEBKIT_LOAD_STARTED) w->feed.reset();
+    if (ev != WEBKIT_LOAD_FINISHED) return;
     static const char* report = std::getenv("MARNOX_BENCH_PAGE_LOADED_FILE");
     if (!report || !*report) return;
     timespec ts{};
@@ -604,6 +778,8 @@ class GtkFramework final : public Framework, public Backend {
   }
 
   GtkApplication* app_ = nullptr;
+  gtk::EventWay way_ = gtk::EventWay::Fetch;
+  const std::string events_key_ = random_key();  // what a page must send to take its events
   JSCContext* js_ = nullptr;  // only makes the answer values; no script runs in it
   std::map<std::string, WinCtx*> wins_;
   std::atomic<int> exit_code_{0};
@@ -611,6 +787,10 @@ class GtkFramework final : public Framework, public Backend {
 };
 
 }  // namespace
+
+DesktopEventStats desktop_event_stats() {
+  return {g_stats.wakes.load(), g_stats.runs.load(), g_stats.page_hand_offs.load(), g_stats.page_requests.load()};
+}
 
 Expected<std::unique_ptr<Framework>> make_desktop_framework(ApplicationContext ctx) {
   std::string id = ctx.config.identifier;

@@ -7,4 +7,6 @@ Expected<std::unique_ptr<Framework>> make_desktop_framework(ApplicationContext) 
   return unexpected(std::string("this build has no desktop window system (built with MARNOX_GUI=OFF)"));
 }
 
+DesktopEventStats desktop_event_stats() { return {}; }
+
 }  // namespace marnox::web

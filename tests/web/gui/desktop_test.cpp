@@ -95,8 +95,15 @@ const report = (what, value) => m.invoke("report", { what, value });
   // (nothing listens there, so an allowed navigation would put an error page in its place)
   location.assign("http://127.0.0.1:59999/");
   await new Promise((r) => setTimeout(r, 500));
+  // Requests for events without the window's key take nothing.
+  const forged = await fetch("/__marnox/events", { method: "POST" }).then((r) => r.status, (e) => String(e));
+  await report("forgedFetch", forged);
   const seqs = [];
   m.listen("test:seq", (p) => seqs.push(p));
+  // A flood larger than many pieces: every event, in order.
+  let flood = 0, floodInOrder = true;
+  m.listen("test:flood", (p) => { if (p.n !== flood) floodInOrder = false; flood++; });
+  m.listen("test:flood_end", async () => { await report("flood", { flood, floodInOrder }); });
   m.listen("test:event", async (p) => { await report("seqs", seqs); await report("event", p); });
   await report("ready", location.href);
 })();
@@ -158,8 +165,20 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       b.add("test:seq", R"(["three"])");
       (void)fw.emit_batch(std::move(b));
       (void)fw.emit("test:event", json::object{{"n", 42}, {"s", "\u2028'\"</script>"}});
+      // About 6 MiB in batches of 256 KiB, as a reader hands them over.
+      const std::string filler(1000, 'x');
+      int n = 0;
+      for (int b = 0; b < 24; ++b) {
+        EventBatch batch;
+        for (int i = 0; i < 256; ++i, ++n)
+          batch.add("test:flood", "{\"n\":" + std::to_string(n) + ",\"s\":\"" + filler + "\"}");
+        (void)fw.emit_batch(std::move(batch));
+      }
+      (void)fw.emit("test:flood_end", json::value(nullptr));
     }
-    if (what == "event") (void)fw.get_window("main")->destroy();  // the last window: the loop ends
+    // The last window: the loop ends once both reports are in.
+    if ((what == "flood" || what == "event") && reports.count("flood") && reports.count("event"))
+      (void)fw.get_window("main")->destroy();
     return true;
   });
 
@@ -181,6 +200,8 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(reports["title"], "Marnox");
   EXPECT_EQ(reports["event"], (json::object{{"n", 42}, {"s", "\u2028'\"</script>"}}));
   EXPECT_EQ(json::serialize(reports["seqs"]), R"([1,{"__proto__":{"x":1},"n":2},["three"]])");
+  EXPECT_EQ(reports["flood"], (json::object{{"flood", 24 * 256}, {"floodInOrder", true}}));
+  EXPECT_EQ(reports["forgedFetch"], 403);
 
   setenv("PATH", old_path.c_str(), 1);
   std::string got;
