@@ -8,7 +8,7 @@
 #   bash bench/idle_memory.sh [runs]
 # Goal: the client's whole tree within 15 MB of the bare window's.
 # MAPPINGS=N also lists the N files whose PSS in the main process differs most between the
-# two (from the last run of each), so what remains can be read mapping by mapping.
+# two (medians over the runs), so what remains can be read mapping by mapping.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
@@ -86,7 +86,7 @@ measure() {
   for p in $(descendants "$pid"); do
     local comm
     comm=$(cat /proc/"$p"/comm 2>/dev/null || echo gone)
-    [ "$p" = "$pid" ] && comm=main && cp /proc/"$p"/smaps "$WORK/smaps.$(basename "$bin")" 2>/dev/null
+    [ "$p" = "$pid" ] && comm=main && cp /proc/"$p"/smaps "$WORK/smaps.$(basename "$bin").$RANDOM" 2>/dev/null
     echo "$comm $(pss_kinds "$p")"
   done
   kill "$pid" 2>/dev/null || true
@@ -118,6 +118,7 @@ medians() {
 # machine that maps the same libraries, so a busy machine moves both alike.
 measure "$BARE" >/dev/null  # warm-up: font and shader caches of the fresh home
 measure "$CLIENT" >/dev/null
+rm -f "$WORK"/smaps.*
 : >"$WORK/bare.runs"
 : >"$WORK/client.runs"
 for ((r = 0; r < RUNS; r++)); do
@@ -136,9 +137,25 @@ join -a1 -a2 -e0 -o 0,1.2,1.3,1.4,1.5,1.6,1.7,2.2,2.3,2.4,2.5,2.6,2.7 "$WORK/cli
   END { printf "idle PSS of the whole tree: client - bare window = %+.1f MB (goal: within 15 MB): %s\n",
                mb(d), (d <= 15 * 1024 ? "met" : "missed") }'
 if [ "$MAPPINGS" -gt 0 ]; then
-  pss_files "$WORK/smaps.$(basename "$CLIENT")" | sort -k2 >"$WORK/files.client"
-  pss_files "$WORK/smaps.$(basename "$BARE")" | sort -k2 >"$WORK/files.bare"
-  echo "main process, largest differences by file (client - bare, kB; last run):"
+  # file_medians BINARY -> "kB name" per file of the main process, the median over the runs
+  # (a run that does not map the file counts as 0).
+  file_medians() {
+    local f n=0 runs
+    runs=$(ls "$WORK"/smaps."$(basename "$1")".* | wc -l)
+    for f in "$WORK"/smaps."$(basename "$1")".*; do
+      n=$((n + 1))
+      pss_files "$f" | sed "s/^/$n /"
+    done | awk -v runs="$runs" '{ v[$3, $1] = $2; names[$3] = 1 }
+      END { for (k in names) { delete a
+              for (j = 1; j <= runs; j++) {
+                x = ((k, j) in v) ? v[k, j] : 0
+                for (l = j - 1; l >= 1 && a[l] > x; l--) a[l + 1] = a[l]
+                a[l + 1] = x }
+              printf "%d %s\n", a[int((runs + 1) / 2)], k } }'
+  }
+  file_medians "$CLIENT" | sort -k2 >"$WORK/files.client"
+  file_medians "$BARE" | sort -k2 >"$WORK/files.bare"
+  echo "main process, largest differences by file (client - bare, kB; medians):"
   join -1 2 -2 2 -a1 -a2 -e0 -o 0,1.1,2.1 "$WORK/files.client" "$WORK/files.bare" |
     awk '{ d = $2 - $3; if (d != 0) printf "%+8d %8d %8d  %s\n", d, $2, $3, $1 }' |
     sort -k1,1nr | awk -v n="$MAPPINGS" '{ a[NR] = $0 } END {
