@@ -157,8 +157,8 @@ if [ "$MAPPINGS" -gt 0 ]; then
   file_medians "$BARE" | sort -k2 >"$WORK/files.bare"
   echo "main process, largest differences by file (client - bare, kB; medians):"
   join -1 2 -2 2 -a1 -a2 -e0 -o 0,1.1,2.1 "$WORK/files.client" "$WORK/files.bare" |
-    awk '{ d = $2 - $3; if (d != 0) printf "%+8d %8d %8d  %s\n", d, $2, $3, $1 }' |
-    sort -k1,1nr | awk -v n="$MAPPINGS" '{ a[NR] = $0 } END {
+    awk '{ d = $2 - $3; if (d != 0) printf "%d %+8d %8d %8d  %s\n", d, d, $2, $3, $1 }' |
+    sort -k1,1nr | cut -d' ' -f2- | awk -v n="$MAPPINGS" '{ a[NR] = $0 } END {
       for (i = 1; i <= NR && i <= n; i++) print a[i]
       for (i = (NR - n + 1 > n ? NR - n + 1 : n + 1); i <= NR; i++) print a[i] }'
 fi
