@@ -1,19 +1,57 @@
 // The memory baseline of the client: one GTK window holding one WebKitGTK 4.1 web view of
-// the main window's size, on a small static page, and nothing else (no framework, no
-// runtime threads, no bridge scripts). bench/idle_memory.sh measures it beside the client
-// in the same run.
+// the main window's size, showing the client's own status page (the same HTML, script and
+// style, decoded from the same embedded asset table and served under the same scheme with
+// the same headers), and nothing else (no framework, no runtime threads, no bridge
+// scripts, so the page shows "(no bridge)"). bench/idle_memory.sh measures it beside the
+// client in the same run.
 //
 //   bare_webview_window
 // Environment: MARNOX_BENCH_PAGE_LOADED_FILE receives "main <CLOCK_REALTIME ns>" when the
 // page has loaded (the format the client writes for the start-up benchmark).
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+
+#include "marnox/web/assets.hpp"
+#include "marnox/web/context.hpp"
 
 namespace {
+
+namespace web = marnox::web;
+
+// Main thread. The client decodes on a worker; four small files decode in microseconds.
+void on_asset_request(WebKitURISchemeRequest* req, gpointer) {
+  static const web::AssetStore store = web::AssetStore::embedded();
+  static const web::ContentPolicy policy = web::default_content_policy();
+  const char* path = webkit_uri_scheme_request_get_path(req);
+  auto served = web::resolve_asset(store, path ? path : "", policy);
+  if (!served) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, served.error().c_str());
+    webkit_uri_scheme_request_finish_error(req, e);
+    g_error_free(e);
+    return;
+  }
+  auto* owned = new std::string(std::move(served->bytes));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(resp, served->content_type.c_str());
+  webkit_uri_scheme_response_set_status(resp, 200, "OK");
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(h, "Content-Type", served->content_type.c_str());
+  if (served->csp) soup_message_headers_append(h, "Content-Security-Policy", served->csp->c_str());
+  webkit_uri_scheme_response_set_http_headers(resp, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(req, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
 
 // Main thread.
 void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer) {
@@ -36,14 +74,17 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
+  const std::string scheme(web::kAssetScheme);
+  WebKitWebContext* wc = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(wc, scheme.c_str(), on_asset_request, nullptr, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(wc);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
   GtkWidget* view = webkit_web_view_new();
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(win, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_container_add(GTK_CONTAINER(win), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                            "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head>"
-                            "<body><p>bare web view</p></body></html>",
-                            "about:blank");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (std::string(web::kAssetOrigin) + "index.html").c_str());
   gtk_widget_show_all(win);
   gtk_main();
   return 0;

@@ -78,28 +78,36 @@ measure() {
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 
-run_series() {  # binary -> medians of "startup_ms rss_kib pss_kib tree_pss_kib"
-  local bin=$1 r a b c d s=() m=() o=() t=()
-  measure "$bin" >/dev/null || return 1  # warm-up: font and shader caches of the fresh home
-  for ((r = 0; r < RUNS; r++)); do
-    read -r a b c d < <(measure "$bin") || return 1
-    s+=("$a"); m+=("$b"); o+=("$c"); t+=("$d")
-  done
-  echo "$(printf '%s\n' "${s[@]}" | median) $(printf '%s\n' "${m[@]}" | median)" \
-       "$(printf '%s\n' "${o[@]}" | median) $(printf '%s\n' "${t[@]}" | median)"
+# medians_of FILE -> medians of its "startup_ms rss_kib pss_kib tree_pss_kib" lines
+medians_of() {
+  local c out=()
+  for c in 1 2 3 4; do out+=("$(awk -v c="$c" '{ print $c }' "$1" | median)"); done
+  echo "${out[@]}"
 }
 
 [ -x "$PROBE" ] || { echo "error: $PROBE is missing (build the target marnox_web_probe)" >&2; exit 1; }
-read -r bs bm bo bt < <(run_series "$PROBE")
+have_client=1
+[ -x "$CLIENT" ] || have_client=0
+# Warm-ups (font and shader caches of the fresh home), then the two launch by launch, so a
+# busy machine slows both alike.
+measure "$PROBE" >/dev/null
+[ "$have_client" = 1 ] && { measure "$CLIENT" >/dev/null || exit 1; }
+: >"$WORK/probe.runs"
+: >"$WORK/client.runs"
+for ((r = 0; r < RUNS; r++)); do
+  measure "$PROBE" >>"$WORK/probe.runs" || exit 1
+  [ "$have_client" = 1 ] && { measure "$CLIENT" >>"$WORK/client.runs" || exit 1; }
+done
+read -r bs bm bo bt < <(medians_of "$WORK/probe.runs")
 awk -v s="$bs" -v m="$bm" -v o="$bo" -v t="$bt" 'BEGIN {
   printf "baseline (framework probe): start-up %d ms, idle RSS %.1f MB (PSS %.1f MB), whole tree PSS %.1f MB\n",
          s, m / 1024, o / 1024, t / 1024 }'
 
-if [ ! -x "$CLIENT" ]; then
+if [ "$have_client" = 0 ]; then
   echo "client $CLIENT is not built yet: only the baseline was measured"
   exit 0
 fi
-read -r cs cm co ct < <(run_series "$CLIENT")
+read -r cs cm co ct < <(medians_of "$WORK/client.runs")
 awk -v s="$cs" -v m="$cm" -v o="$co" -v t="$ct" -v bs="$bs" -v bm="$bm" -v bo="$bo" -v bt="$bt" 'BEGIN {
   printf "client: start-up %d ms (%.2fx baseline), idle RSS %.1f MB (%.2fx baseline), PSS %.1f MB (%.2fx baseline), whole tree PSS %.1f MB (%.2fx baseline)\n",
          s, s / (bs ? bs : 1), m / 1024, m / (bm ? bm : 1), o / 1024, o / (bo ? bo : 1), t / 1024, t / (bt ? bt : 1)

@@ -10,6 +10,15 @@ if(NOT MARNOX_FUZZ)
   find_package(spdlog REQUIRED)
   if(MARNOX_GUI)
     pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+    # GModule's flags export every symbol of the program, for GtkBuilder to find signal
+    # handlers by name. Nothing of ours is looked up that way, and the client's export table
+    # (tens of thousands of template instances) would otherwise be searched, and so paged
+    # in, by every symbol the dynamic loader binds at start-up.
+    get_target_property(marnox_webkit_link_options PkgConfig::WEBKIT INTERFACE_LINK_OPTIONS)
+    if(marnox_webkit_link_options)
+      list(REMOVE_ITEM marnox_webkit_link_options "-Wl,--export-dynamic")
+      set_target_properties(PkgConfig::WEBKIT PROPERTIES INTERFACE_LINK_OPTIONS "${marnox_webkit_link_options}")
+    endif()
   endif()
 endif()
 if(MARNOX_TESTS AND NOT MARNOX_FUZZ)

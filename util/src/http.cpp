@@ -1,6 +1,7 @@
 #include "marnox/util/http.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/mman.h>
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <thread>
 
 #include "marnox/util/identity.hpp"
@@ -33,6 +35,65 @@ namespace {
 
 namespace asio = boost::asio;
 using Result = Expected<Response, Error>;
+
+// libcurl is loaded by the first request instead of being linked: a client that makes none
+// (most sessions, and every idle one) maps neither it nor what it brings along for
+// protocols we never speak (LDAP, RTMP, SSH with OpenSSL's libcrypto, SASL). The library
+// stays loaded for the life of the process.
+struct CurlLibrary {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&::curl_multi_init) multi_init = nullptr;
+  decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+  decltype(&::curl_multi_perform) multi_perform = nullptr;
+  decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+  decltype(&::curl_multi_poll) multi_poll = nullptr;
+  decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+  decltype(&::curl_slist_append) slist_append = nullptr;
+  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+  std::string error;  // why it is not usable; empty once loaded
+};
+
+// Any thread; the first caller loads the library.
+const CurlLibrary& curl() {
+  static const CurlLibrary lib = [] {
+    CurlLibrary l;
+    void* h = ::dlopen(MARNOX_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* why = ::dlerror();
+      l.error = fmt::format("cannot load {}: {}", MARNOX_CURL_SONAME, why ? why : "unknown error");
+      return l;
+    }
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(h, name));
+      if (!fn && l.error.empty()) l.error = fmt::format("{} has no {}", MARNOX_CURL_SONAME, name);
+    };
+    bind(l.global_init, "curl_global_init");
+    bind(l.easy_init, "curl_easy_init");
+    bind(l.easy_cleanup, "curl_easy_cleanup");
+    bind(l.easy_setopt, "curl_easy_setopt");
+    bind(l.easy_getinfo, "curl_easy_getinfo");
+    bind(l.easy_strerror, "curl_easy_strerror");
+    bind(l.multi_init, "curl_multi_init");
+    bind(l.multi_add_handle, "curl_multi_add_handle");
+    bind(l.multi_remove_handle, "curl_multi_remove_handle");
+    bind(l.multi_perform, "curl_multi_perform");
+    bind(l.multi_info_read, "curl_multi_info_read");
+    bind(l.multi_poll, "curl_multi_poll");
+    bind(l.multi_wakeup, "curl_multi_wakeup");
+    bind(l.slist_append, "curl_slist_append");
+    bind(l.slist_free_all, "curl_slist_free_all");
+    if (l.error.empty() && l.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      l.error = fmt::format("cannot initialise {}", MARNOX_CURL_SONAME);
+    return l;
+  }();
+  return lib;
+}
 
 }  // namespace
 
@@ -88,8 +149,8 @@ struct Transfer {
   std::function<void(Result)> done;
 
   ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (headers) curl_slist_free_all(headers);
+    if (easy) curl().easy_cleanup(easy);
+    if (headers) curl().slist_free_all(headers);
   }
 };
 
@@ -99,9 +160,9 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   std::size_t len = size * n;
   if (t->sink) {
     long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     curl_off_t declared = -1;
-    curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    curl().easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
     std::optional<std::uint64_t> length;
     if (declared >= 0) length = static_cast<std::uint64_t>(declared);
     if (!t->sink(status, length, std::string_view(data, len))) {
@@ -153,9 +214,9 @@ Error error_for(CURLcode rc, const Transfer& t) {
   } else if (e.kind == Error::Kind::TooLarge) {
     e.message = fmt::format("{}: response body exceeds {} bytes", t.what, t.max_body.value_or(0));
   } else if (t.errbuf[0] != '\0') {
-    e.message = fmt::format("{}: {} ({})", t.what, curl_easy_strerror(rc), t.errbuf);
+    e.message = fmt::format("{}: {} ({})", t.what, curl().easy_strerror(rc), t.errbuf);
   } else {
-    e.message = fmt::format("{}: {}", t.what, curl_easy_strerror(rc));
+    e.message = fmt::format("{}: {}", t.what, curl().easy_strerror(rc));
   }
   return e;
 }
@@ -173,20 +234,19 @@ class Engine {
     std::lock_guard lock(mu_);
     auto id = ++next_id_;
     adds_.emplace_back(id, std::move(t));
-    curl_multi_wakeup(multi_);
+    curl().multi_wakeup(multi_);
     return id;
   }
 
   void cancel(std::uint64_t id) {
     std::lock_guard lock(mu_);
     cancels_.push_back(id);
-    curl_multi_wakeup(multi_);
+    curl().multi_wakeup(multi_);
   }
 
  private:
   Engine() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
+    multi_ = curl().multi_init();
     std::thread([this] { loop(); }).detach();
   }
 
@@ -195,7 +255,7 @@ class Engine {
     if (it == running_.end()) return;
     auto t = std::move(it->second);
     running_.erase(it);
-    curl_multi_remove_handle(multi_, t->easy);
+    curl().multi_remove_handle(multi_, t->easy);
     auto done = std::move(t->done);
     t.reset();
     done(std::move(r));
@@ -211,10 +271,10 @@ class Engine {
         cancels.swap(cancels_);
       }
       for (auto& [id, t] : adds) {
-        curl_easy_setopt(t->easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(id));
+        curl().easy_setopt(t->easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(id));
         auto* raw = t.get();
         running_.emplace(id, std::move(t));
-        if (curl_multi_add_handle(multi_, raw->easy) != CURLM_OK) {
+        if (curl().multi_add_handle(multi_, raw->easy) != CURLM_OK) {
           finish(id, unexpected(Error{Error::Kind::Other, raw->what + ": cannot start the request"}));
         }
       }
@@ -222,12 +282,12 @@ class Engine {
         finish(id, unexpected(Error{Error::Kind::Cancelled, "request cancelled"}));
       }
       int still = 0;
-      curl_multi_perform(multi_, &still);
+      curl().multi_perform(multi_, &still);
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* msg = curl().multi_info_read(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         void* priv = nullptr;
-        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
+        curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &priv);
         auto id = reinterpret_cast<std::uint64_t>(priv);
         auto it = running_.find(id);
         if (it == running_.end()) continue;
@@ -237,14 +297,14 @@ class Engine {
           finish(id, unexpected(error_for(rc, t)));
           continue;
         }
-        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.response.status);
+        curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &t.response.status);
         char* eff = nullptr;
-        curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &eff);
+        curl().easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &eff);
         if (eff) t.response.effective_url = eff;
         Response resp = std::move(t.response);
         finish(id, std::move(resp));
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl().multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
   }
 
@@ -266,64 +326,65 @@ Expected<std::unique_ptr<Transfer>, Error> make_transfer(const std::chrono::mill
                                                          bool tls12, Request& r) {
   auto t = std::make_unique<Transfer>();
   t->what = fmt::format("{} {}", r.method, r.url);
-  t->easy = curl_easy_init();
+  if (!curl().error.empty()) return unexpected(Error{Error::Kind::Other, t->what + ": " + curl().error});
+  t->easy = curl().easy_init();
   if (!t->easy) return unexpected(Error{Error::Kind::Other, t->what + ": cannot create the request"});
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl().easy_setopt(e, CURLOPT_URL, r.url.c_str());
+  curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+  curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl().easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl().easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   if (r.method == "GET") {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else if (r.method == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
   if (r.body) {
     t->request_body = std::move(*r.body);
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->request_body.data());
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body.size()));
+    curl().easy_setopt(e, CURLOPT_POSTFIELDS, t->request_body.data());
+    curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->request_body.size()));
   }
   auto timeout = r.timeout.count() > 0 ? r.timeout : client_timeout;
-  if (timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  if (timeout.count() > 0) curl().easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   if (connect_timeout.count() > 0)
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
-  if (ua) curl_easy_setopt(e, CURLOPT_USERAGENT, ua->c_str());
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirects.follow ? 1L : 0L);
-  if (redirects.follow) curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirects.max);
+    curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+  if (ua) curl().easy_setopt(e, CURLOPT_USERAGENT, ua->c_str());
+  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirects.follow ? 1L : 0L);
+  if (redirects.follow) curl().easy_setopt(e, CURLOPT_MAXREDIRS, redirects.max);
   t->max_body = max_body;
   t->sink = std::move(r.on_body);
   // A streamed body is usually large and goes to a file: fewer, larger chunks.
-  if (t->sink) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
+  if (t->sink) curl().easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024L);
   // Only our own roots, for the server and for an HTTPS proxy alike; no CA folder and no
   // store of the operating system.
   t->roots = roots;
-  curl_easy_setopt(e, CURLOPT_CAINFO, roots->path().c_str());
-  curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, roots->path().c_str());
-  curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
-  curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, 0L);
-  curl_easy_setopt(e, CURLOPT_PROXY_SSL_OPTIONS, 0L);
-  if (tls12) curl_easy_setopt(e, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
+  curl().easy_setopt(e, CURLOPT_CAINFO, roots->path().c_str());
+  curl().easy_setopt(e, CURLOPT_CAPATH, nullptr);
+  curl().easy_setopt(e, CURLOPT_PROXY_CAINFO, roots->path().c_str());
+  curl().easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr);
+  curl().easy_setopt(e, CURLOPT_SSL_OPTIONS, 0L);
+  curl().easy_setopt(e, CURLOPT_PROXY_SSL_OPTIONS, 0L);
+  if (tls12) curl().easy_setopt(e, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2);
   if (r.bearer_token) {
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
-    curl_easy_setopt(e, CURLOPT_XOAUTH2_BEARER, r.bearer_token->c_str());
+    curl().easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BEARER);
+    curl().easy_setopt(e, CURLOPT_XOAUTH2_BEARER, r.bearer_token->c_str());
   }
   if (r.range) {
     // As a header rather than CURLOPT_RANGE, which curl ignores for some methods.
     auto range = r.range->second ? fmt::format("Range: bytes={}-{}", r.range->first, *r.range->second)
                                  : fmt::format("Range: bytes={}-", r.range->first);
-    t->headers = curl_slist_append(t->headers, range.c_str());
+    t->headers = curl().slist_append(t->headers, range.c_str());
   }
-  for (const auto& [k, v] : defaults) t->headers = curl_slist_append(t->headers, (k + ": " + v).c_str());
-  for (const auto& [k, v] : r.headers) t->headers = curl_slist_append(t->headers, (k + ": " + v).c_str());
-  if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  for (const auto& [k, v] : defaults) t->headers = curl().slist_append(t->headers, (k + ": " + v).c_str());
+  for (const auto& [k, v] : r.headers) t->headers = curl().slist_append(t->headers, (k + ": " + v).c_str());
+  if (t->headers) curl().easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
   return t;
 }
 

@@ -141,26 +141,40 @@ void EventFeed::answer_held(Piece* piece) {
   g_object_unref(req);
 }
 
-// Owns the WebKit objects a pending invocation answers through.
+// Owns the WebKit objects a pending invocation answers through: the reply, and the
+// script context of the message, where the answer value is made (WebKit's own context for
+// script messages, so the process runs no second script engine of ours).
 struct PendingReply {
-  explicit PendingReply(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
   // The last owner may be a worker thread (when the loop is already gone); WebKit objects
   // are released on the main thread only.
   ~PendingReply() {
     if (g_main_context_is_owner(g_main_context_default())) {
-      webkit_script_message_reply_unref(reply);
+      release(this->reply, this->context);
       return;
     }
+    struct Held {
+      WebKitScriptMessageReply* reply;
+      JSCContext* context;
+    };
     g_idle_add(
-        [](gpointer r) -> gboolean {
-          webkit_script_message_reply_unref(static_cast<WebKitScriptMessageReply*>(r));
+        [](gpointer p) -> gboolean {
+          auto* h = static_cast<Held*>(p);
+          release(h->reply, h->context);
+          delete h;
           return G_SOURCE_REMOVE;
         },
-        reply);
+        new Held{reply, context});
+  }
+  static void release(WebKitScriptMessageReply* r, JSCContext* c) {
+    webkit_script_message_reply_unref(r);
+    g_object_unref(c);
   }
   WebKitScriptMessageReply* reply;
+  JSCContext* context;
 };
 
 struct AssetJob {
@@ -233,7 +247,6 @@ class GtkFramework final : public Framework, public Backend {
 
   ~GtkFramework() override {
     impl_->queue->close();
-    if (js_) g_object_unref(js_);
     if (app_) g_object_unref(app_);
   }
 
@@ -629,10 +642,6 @@ class GtkFramework final : public Framework, public Backend {
     g_bytes_unref(bytes);
   }
 
-  JSCContext* reply_context() {
-    if (!js_) js_ = jsc_context_new();
-    return js_;
-  }
 
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply,
                                     gpointer data) {
@@ -642,12 +651,11 @@ class GtkFramework final : public Framework, public Backend {
   }
 
   void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply) {
-    auto pending = std::make_shared<PendingReply>(reply);
-    JSCContext* js = reply_context();
-    Reply r = impl_->make_reply([pending, js](bool ok, const std::string& text) {
+    auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(msg));
+    Reply r = impl_->make_reply([pending](bool ok, const std::string& text) {
       std::string envelope = ok ? "{\"ok\":true,\"value\":" + text + "}"
                                 : "{\"ok\":false,\"error\":" + json::serialize(json::string(text)) + "}";
-      JSCValue* v = jsc_value_new_string(js, envelope.c_str());
+      JSCValue* v = jsc_value_new_string(pending->context, envelope.c_str());
       webkit_script_message_reply_return_value(pending->reply, v);
       g_object_unref(v);
     });
@@ -780,7 +788,6 @@ class GtkFramework final : public Framework, public Backend {
   GtkApplication* app_ = nullptr;
   gtk::EventWay way_ = gtk::EventWay::Fetch;
   const std::string events_key_ = random_key();  // what a page must send to take its events
-  JSCContext* js_ = nullptr;  // only makes the answer values; no script runs in it
   std::map<std::string, WinCtx*> wins_;
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};

@@ -191,7 +191,10 @@ void init(Expected<fs::path> dir) {
     silence_until_init();
     return;
   }
-  spdlog::init_thread_pool(8192, 1);
+  // The writer's queue allocates and fills every slot when it is made (some 400 bytes each,
+  // for ever): 1024 lines of slack instead of 8192 keeps 3 MB out of the idle client. A
+  // burst beyond that waits for the writer; no line is dropped.
+  spdlog::init_thread_pool(1024, 1);
   auto logger = std::make_shared<spdlog::async_logger>("marnox", sink, spdlog::thread_pool(),
                                                        spdlog::async_overflow_policy::block);
   logger->set_pattern("%Y-%m-%dT%H:%M:%S.%fZ %5l %v", spdlog::pattern_time_type::utc);
