@@ -1,5 +1,5 @@
 // Feeds arbitrary text to the cloud account file's reader. An account that reads, saved as
-// the application saves it, reads back the same; its printed form never shows the token.
+// the application saves it, reads back the same; its printed form does not depend on the token.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,13 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto second = cloud::read_account_text(saved);
   require(second.has_value(), "a saved account file does not read", saved);
   require(*second == *first, "a saved account file reads differently", saved);
-  // A token long enough not to turn up by chance in the other fields' text.
-  if (first->token && first->token->size() >= 16 && first->token->find_first_of("\"\\") == std::string::npos) {
-    auto without = *first;
-    without.token.reset();
-    if (marnox::protocol::debug_text(without).find(*first->token) == std::string::npos)
-      require(marnox::protocol::debug_text(*first).find(*first->token) == std::string::npos,
-              "the account's printed form shows its token");
+  // The printed form does not depend on what the token holds.
+  if (first->token) {
+    auto other = *first;
+    other.token = "x";
+    require(marnox::protocol::debug_text(other) == marnox::protocol::debug_text(*first),
+            "the account's printed form shows its token");
   }
   return 0;
 }

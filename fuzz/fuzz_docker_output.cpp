@@ -29,7 +29,9 @@ void check_list(std::string_view output) {
   std::string joined;
   for (const auto& id : ids) {
     require(!id.empty() && id.find('\n') == std::string::npos, "a container id that is no line's", id);
-    joined += id + "\n";
+    // One carriage return before each line feed is the line end's, so an id that ends in
+    // one (the last line's may) keeps it.
+    joined += id + "\r\n";
   }
   require(ids.size() <= output.size(), "more ids than the output has bytes");
   require(container_ids(joined) == ids, "the ids, listed again, read differently", joined);

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the reader of a node's update settings, the one JSON form of the
 // node's answer, of what the page saves (read as command arguments are when the first
 // byte is odd) and of the page's event. Settings that read, written again, read the same;
-// their printed form never shows the token; a manifest address is checked by the update
+// their printed form does not depend on the token; a manifest address is checked by the update
 // policy without harm.
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(second.has_value() && *second == *first, "settings written again read differently", written);
   auto third = from_json_value<RemoteUpdateSettings>(to_json_value(*first));
   require(third.has_value() && *third == *first, "settings as a JSON value read differently", written);
-  if (first->token && first->token->size() >= 16 && first->token->find_first_of("\"\\") == std::string::npos) {
-    auto without = *first;
-    without.token.reset();
-    if (debug_text(without).find(*first->token) == std::string::npos)
-      require(debug_text(*first).find(*first->token) == std::string::npos, "the printed settings show the token");
+  if (first->token) {
+    auto other = *first;
+    other.token = "x";
+    require(debug_text(other) == debug_text(*first), "the printed settings show the token");
   }
   if (first->manifest_url) {
     (void)marnox::util::remote_update::ensure_update_url_allowed(*first->manifest_url);
