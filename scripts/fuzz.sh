@@ -6,9 +6,12 @@
 #   scripts/fuzz.sh --total SECONDS   the whole run, build included, within SECONDS: what
 #                                     the build leaves is shared between the targets
 #
+# The build is at -O1, or -O0 with --total (it compiles in about half the time, and a
+# bounded run is mostly its build); FUZZ_OPT sets it. A change of level rebuilds everything.
 # FUZZ_JOBS targets run at a time (default: the number of cores, at most 4); FUZZ_TARGETS
-# names a subset ("mdns_packet tunnel_frames"). A target that finds a fault stops the run
-# after the others finish; its reproducer is left in build-fuzz/findings/<target>/.
+# names a subset ("mdns_packet tunnel_frames"); FUZZ_BUILD_DIR is the build folder (default
+# build-fuzz). A target that finds a fault fails the run once the others finish; its
+# reproducer is left in the build folder's findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$(date +%s)
@@ -19,16 +22,18 @@ if [ "${1:-}" = "--total" ]; then
 else
   each=${1:-60}
 fi
+if [ -n "$total" ]; then opt=${FUZZ_OPT:--O0}; else opt=${FUZZ_OPT:--O1}; fi
 jobs=${FUZZ_JOBS:-$(nproc)}
 [ "$jobs" -gt 4 ] && jobs=4
 
-CC=clang CXX=clang++ BUILD_DIR=build-fuzz bash scripts/build.sh -DMARNOX_FUZZ=ON -DMARNOX_TESTS=OFF \
-  -DMARNOX_BENCH=OFF -DMARNOX_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bdir=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ BUILD_DIR=$bdir bash scripts/build.sh -DMARNOX_FUZZ=ON -DMARNOX_TESTS=OFF \
+  -DMARNOX_BENCH=OFF -DMARNOX_GUI=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARNOX_FUZZ_OPT="$opt"
 built=$(date +%s)
 echo "fuzz build: $(( built - start )) s"
 
 targets=()
-for exe in build-fuzz/fuzz/fuzz_*; do
+for exe in "$bdir"/fuzz/fuzz_*; do
   [ -x "$exe" ] || continue
   name=$(basename "$exe")
   name=${name#fuzz_}
@@ -54,11 +59,11 @@ trap 'rm -rf "$logs"' EXIT
 run_one() {
   local name=$1 work findings
   work=$(mktemp -d)
-  findings=build-fuzz/findings/$name
+  findings=$bdir/findings/$name
   mkdir -p "$findings"
   [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name"/. "$work"/
   local rc=0
-  "build-fuzz/fuzz/fuzz_$name" -max_total_time="$each" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$bdir/fuzz/fuzz_$name" -max_total_time="$each" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/" "$work" > "$logs/$name.log" 2>&1 || rc=$?
   rm -rf "$work"
   # The last status line carries the coverage; the final statistics the executions.
