@@ -13,13 +13,18 @@
 
 #include "marnox/protocol/binary_frame.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "support/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace marnox::protocol;
-  (void)decode_frame(std::span<const std::uint8_t>(data, size));
-
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto first = decode_server_message(text);
+  std::optional<marnox::Expected<ServerMessage, DecodeError>> decoded;
+  {
+    marnox::fuzz::AllocationWatch watch(size);
+    (void)decode_frame(std::span<const std::uint8_t>(data, size));
+    decoded.emplace(decode_server_message(text));
+  }
+  auto& first = *decoded;
   if (!first) {
     (void)first.error().what();
     return 0;

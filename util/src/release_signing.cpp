@@ -158,7 +158,7 @@ Expected<std::vector<PinnedKey>> parse_key_document(std::string_view text) {
           fmt::format("keys[{}]: key_id {} does not match its public key (that key's id is {})", i, key_id, computed));
     if (key_id == kPublishedTestKeyId)
       return unexpected(fmt::format("keys[{}] pins the published test key; production keys must never include it", i));
-    if (std::any_of(keys.begin(), keys.end(), [&](const PinnedKey& p) { return p.key_id == key_id; }))
+    if (std::any_of(keys.begin(), keys.end(), [id = key_id](const PinnedKey& p) { return p.key_id == id; }))
       return unexpected(fmt::format("keys[{}]: key {} is pinned twice", i, key_id));
     k.key_id = std::string(key_id);
     k.role = role == "current" ? KeyRole::Current : KeyRole::Next;

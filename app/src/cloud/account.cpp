@@ -11,6 +11,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/cloud.hpp"
+#include "cloud/account_text.hpp"
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/base/utf8.hpp"
@@ -45,8 +46,7 @@ FileState read_account(const fs::path& path, AccountFile& out) {
       return FileState::Missing;
     return FileState::Bad;
   }
-  if (!base::utf8::is_valid(*text)) return FileState::Bad;
-  auto account = protocol::from_json<AccountFile>(*text);
+  auto account = read_account_text(*text);
   if (!account) return FileState::Bad;
   out = std::move(*account);
   return FileState::Parsed;
@@ -84,6 +84,13 @@ Status<> write_account(const fs::path& path, const AccountFile& account, FileSta
 }
 
 }  // namespace
+
+std::optional<AccountFile> read_account_text(std::string_view text) {
+  if (!base::utf8::is_valid(text)) return std::nullopt;
+  auto account = protocol::from_json<AccountFile>(text);
+  if (!account) return std::nullopt;
+  return std::move(*account);
+}
 
 fs::path config_dir() {
   fs::path parent = profiles::profiles_path().parent_path();

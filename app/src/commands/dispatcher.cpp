@@ -3,60 +3,11 @@
 #include <unordered_map>
 
 #include <boost/asio/detached.hpp>
-#include <boost/json/parse.hpp>
 
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 
-namespace json = boost::json;
-
 namespace marnox::app {
-
-struct ArgSource::Tree {
-  std::string text;
-  protocol::Document doc;
-};
-
-ArgSource::ArgSource(std::string command, std::string_view args_text, bool bytes_payload, Repeats repeats)
-    : command_(std::move(command)), bytes_(bytes_payload), tree_(std::make_unique<Tree>()) {
-  tree_->text.assign(args_text);
-  if (tree_->text.empty()) return;
-  if (repeats == Repeats::LastWins) {
-    boost::system::error_code ec;
-    json::value merged = json::parse(tree_->text, ec);
-    if (!ec) tree_->doc.set_root(protocol::tree_from_json_value(merged, tree_->doc));
-    return;
-  }
-  std::optional<protocol::TextPosition> trailing;
-  // The framework hands over text it has parsed already; anything else reads as no arguments.
-  if (protocol::parse_tree(tree_->text, tree_->doc, nullptr, trailing) || trailing)
-    tree_->doc.set_root(protocol::Value());
-}
-
-ArgSource::ArgSource(ArgSource&&) noexcept = default;
-ArgSource::~ArgSource() = default;
-
-const protocol::Value* ArgSource::find(std::string_view key) const {
-  const protocol::Value& root = tree_->doc.root();
-  if (root.kind() != protocol::Value::Kind::Object) return nullptr;
-  const protocol::Value* found = nullptr;
-  for (const auto& m : root.as_object())
-    if (m.key == key) found = &m.value;
-  return found;
-}
-
-std::string ArgSource::invalid(std::string_view key, std::string_view reason) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason);
-}
-
-std::string ArgSource::missing_reason(std::string_view key) const {
-  return "command " + command_ + " missing required key " + std::string(key);
-}
-
-std::string ArgSource::bytes_reason(std::string_view key) const {
-  return "command " + command_ + " expected a value for key " + std::string(key) +
-         " but the IPC call used a bytes payload";
-}
 
 const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> table = [] {

@@ -1,4 +1,5 @@
 #include "marnox/app/profiles.hpp"
+#include "profiles/profiles_text.hpp"
 
 #include <fcntl.h>
 #include <gnutls/crypto.h>
@@ -90,11 +91,9 @@ FileState read_file(const fs::path& path, json::array& arr) {
       return FileState::NotAFile;
     return FileState::Unreadable;
   }
-  if (!base::utf8::is_valid(*text)) return FileState::Unreadable;
-  boost::system::error_code ec;
-  auto v = json::parse(*text, ec);
-  if (ec || !v.is_array()) return FileState::Unreadable;
-  arr = std::move(v.as_array());
+  auto parsed = parse_profiles_array(*text);
+  if (!parsed) return FileState::Unreadable;
+  arr = std::move(*parsed);
   return FileState::Parsed;
 }
 
@@ -221,6 +220,27 @@ std::optional<ConnectionProfile> migrate_profile(const json::value& v) {
   return p;
 }
 
+std::optional<json::array> parse_profiles_array(std::string_view text) {
+  if (!base::utf8::is_valid(text)) return std::nullopt;
+  boost::system::error_code ec;
+  auto v = json::parse(text, ec);
+  if (ec || !v.is_array()) return std::nullopt;
+  return std::move(v.as_array());
+}
+
+std::optional<std::vector<ConnectionProfile>> read_profiles_text(std::string_view text) {
+  auto arr = parse_profiles_array(text);
+  if (!arr) return std::nullopt;
+  return migrate_profiles(*arr);
+}
+
+std::vector<ConnectionProfile> migrate_profiles(const json::array& arr) {
+  std::vector<ConnectionProfile> out;
+  for (auto& e : arr)
+    if (auto p = migrate_profile(e)) out.push_back(std::move(*p));
+  return out;
+}
+
 std::vector<ConnectionProfile> load_profiles() {
   auto path = profiles_path();
   json::array arr;
@@ -230,10 +250,7 @@ std::vector<ConnectionProfile> load_profiles() {
     case FileState::Unreadable: move_aside(path); return {};
     case FileState::Parsed: break;
   }
-  std::vector<ConnectionProfile> out;
-  for (auto& e : arr)
-    if (auto p = migrate_profile(e)) out.push_back(std::move(*p));
-  return out;
+  return migrate_profiles(arr);
 }
 
 std::string render_profiles(const std::vector<ConnectionProfile>& list) {

@@ -43,7 +43,7 @@ enum class Repeats : std::uint8_t {
   LastWins,  // the later member replaces the earlier one, at every depth
 };
 
-class ArgSource;  // command_args.hpp
+class ArgSource;  // command_rows.hpp
 
 using SyncThunk = CommandResult (*)(CallContext&, const ArgSource&);
 // The context and the arguments outlive the task: the dispatcher's own task holds both.
