@@ -14,8 +14,9 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::args_of;
 using marnox::testing::HeadlessHost;
-using marnox::testsupport::SimNode;
+using marnox::testing::RefusalCase;
 namespace json = boost::json;
 
 namespace {
@@ -48,25 +49,15 @@ const std::string kAssetWire =
       R"("files":[{"path":"SKILL.md","content":"# Review\n\"quoted\"\tdone","executable":false}],"providers":["claude","codex"],)"
       R"("applies_to":{"os":["linux"]},"created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})");
 
-json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
-
 // The agent requests are those whose type names an agent (keep-alives left out).
 struct Linked : marnox::testing::LinkedHost {
   Linked() : LinkedHost([](const std::string& type) { return type.find("agent") != std::string::npos; }) { connect(); }
 };
 
-std::string payload_text(const marnox::testing::HostEvent& e) { return json::serialize(e.payload); }
-
 // ---- frames ---------------------------------------------------------------------------------
 
-struct FrameCase {
-  const char* cmd;
-  std::string args;
-  std::string frame;
-};
-
 TEST(AgentsHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"agent_docs_list", "{}", R"({"type":"list_agent_docs"})"},
       {"agent_docs_save", s(R"({"doc":)", kDocArg, "}"), s(R"({"type":"save_agent_doc","doc":)", kDocWire, "}")},
       {"agent_docs_delete", s(R"({"id":")", kAUpper, R"("})"), s(R"({"type":"delete_agent_doc","id":")", kA, R"("})")},
@@ -124,43 +115,10 @@ TEST(AgentsHeadless, EachCommandSendsItsExactFrame) {
        s(R"({"type":"prune_agent_files","scope":{"kind":"user"},"node_id":")", kB, R"(","user":" ","apply":true})")},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t before = l.sent();
-    auto r = l.host.call(c.cmd, args_of(c.args));
-    ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
-        << c.cmd;
-    const auto frames = l.requests(before);
-    ASSERT_EQ(frames.size(), 1u) << c.cmd;
-    EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
-  }
+  l.expect_requests(cases);
 }
 
 // ---- refusals -----------------------------------------------------------------------------------
-
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    if (c.error.ends_with(": "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) {
-      const auto all = node->received();
-      for (std::size_t i = before; i < all.size(); ++i)
-        EXPECT_EQ(all[i].find("agent"), std::string::npos) << c.cmd << " sent " << all[i];
-    }
-  }
-}
 
 std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
   return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
@@ -238,10 +196,10 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
       {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"x","apply":true})", "invalid node_id: "},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last.
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -267,7 +225,7 @@ TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {
       {"agent_prune", R"({"scope":{"kind":"user"},"apply":true})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 // ---- answers ---------------------------------------------------------------------------------------
@@ -287,14 +245,8 @@ const std::string kAssetPayload = s(R"({"applies_to":{"os":["linux"]},"created_a
                                     kA, R"(","kind":"skill","name":"review","providers":["claude","codex"],)"
                                     R"("scope":{"kind":"user"},"updated_at":"2026-01-02T03:04:05Z"})");
 
-struct AnswerCase {
-  std::string frame;
-  const char* event;
-  std::string payload;
-};
-
 TEST(AgentsHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
-  const std::vector<AnswerCase> cases = {
+  const std::vector<marnox::testing::EventCase> cases = {
       {R"({"type":"agent_docs","docs":[]})", "kolm:agent-docs", R"({"docs":[]})"},
       {R"(["agent_docs",[]])", "kolm:agent-docs", R"({"docs":[]})"},
       {s(R"({"doc":)", kDocArg, R"(,"type":"agent_doc_saved"})"), "kolm:agent-doc-saved", s(R"({"doc":)", kDocPayload, "}")},
@@ -353,18 +305,12 @@ TEST(AgentsHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
       {R"({"type":"agent_asset_error","message":"quota"})", "kolm:agent-asset-error", R"({"message":"quota"})"},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t seen = l.host.count_events(c.event);
-    l.node.push_text(c.frame);
-    ASSERT_TRUE(l.host.wait_event(c.event, seen + 1)) << c.frame;
-    const auto events = l.host.events();
-    EXPECT_EQ(payload_text(events.back()), c.payload) << c.frame;
-  }
+  l.expect_events(cases);
 }
 
 TEST(AgentsHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
   const std::string ctx = kContextWire;
-  const std::vector<std::pair<std::string, const char*>> bad = {
+  const std::vector<marnox::testing::DroppedCase> bad = {
       {R"({"type":"agent_docs"})", "kolm:agent-docs"},
       {R"({"type":"agent_docs","docs":null})", "kolm:agent-docs"},
       {R"(["agent_docs"])", "kolm:agent-docs"},
@@ -389,15 +335,7 @@ TEST(AgentsHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
        "kolm:agent-asset-status"},
   };
   Linked l;
-  for (std::size_t i = 0; i < bad.size(); ++i) {
-    const std::size_t before = l.host.count_events(bad[i].second);
-    const std::size_t markers = l.host.count_events("kolm:agent-doc-error");
-    l.node.push_text(bad[i].first);
-    l.node.push_text(s(R"({"type":"agent_doc_error","message":"after )", std::to_string(i), R"("})"));
-    ASSERT_TRUE(l.host.wait_event("kolm:agent-doc-error", markers + 1)) << bad[i].first;
-    EXPECT_EQ(l.host.count_events(bad[i].second), before) << bad[i].first << " was emitted";
-    EXPECT_EQ(payload_text(l.host.events().back()), s(R"({"message":"after )", std::to_string(i), R"("})"));
-  }
+  l.expect_dropped(bad, R"({"type":"agent_doc_error","message":"after $N"})", "kolm:agent-doc-error", R"({"message":"after $N"})");
   // The link is still up.
   auto r = l.host.call("agent_providers_list");
   ASSERT_TRUE(r.ok) << r.error;
@@ -411,13 +349,7 @@ TEST(AgentsHeadless, LibraryRoundTripThroughTheNode) {
     auto r = l.host.call(cmd, args_of(args));
     ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
   };
-  auto last = [&](const char* event, std::size_t count) {
-    EXPECT_TRUE(l.host.wait_event(event, count)) << event;
-    std::string text;
-    for (const auto& e : l.host.events())
-      if (e.name == event) text = payload_text(e);
-    return text;
-  };
+  auto last = [&](const char* event, std::size_t count) { return l.last_payload(event, count); };
 
   call("agent_docs_save", s(R"({"doc":)", kDocArg, "}"));
   EXPECT_EQ(last("kolm:agent-doc-saved", 1), s(R"({"doc":)", kDocPayload, "}"));

@@ -7,10 +7,7 @@
 
 #include <boost/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +17,9 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::args_of;
 using marnox::testing::HeadlessHost;
-using marnox::testsupport::SimNode;
+using marnox::testing::RefusalCase;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -46,8 +44,6 @@ const std::set<std::string> kTags = {
     "run_backup",         "list_backup_versions", "restore_backup_version",  "export_knowledge_snapshot",
     "restore_knowledge_snapshot", "propose_lesson", "get_lessons"};
 
-json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
-
 struct Linked : marnox::testing::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 };
@@ -62,14 +58,8 @@ const std::string kEmptySnapshotWire =
     R"({"version":0,"created_at":"2026-01-02T03:04:05Z","agent_docs":[],"agent_assets":[],"agent_vars":null,"knowledge":[],"notes":[]})";
 const std::string kBackupDefaults = R"({"target":"cloud","git_dir":null,"git_remote":null,"s3_prefix":null,"keep_versions":30})";
 
-struct FrameCase {
-  const char* cmd;
-  std::string args;
-  std::string frame;
-};
-
 TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"list_notes", "{}", R"({"type":"list_notes","node_id":null})"},
       {"list_notes", R"({"nodeId":null})", R"({"type":"list_notes","node_id":null})"},
       {"list_notes", R"({"nodeId":""})", R"({"type":"list_notes","node_id":""})"},
@@ -141,45 +131,11 @@ TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
   };
   Linked l;
   l.node.notes().set_silent(true);
-  std::set<std::string> commands;
-  for (const auto& c : cases) {
-    commands.insert(c.cmd);
-    const std::size_t before = l.sent();
-    auto r = l.host.call(c.cmd, args_of(c.args));
-    ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
-        << c.cmd;
-    const auto frames = l.requests(before);
-    ASSERT_EQ(frames.size(), 1u) << c.cmd;
-    EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
-  }
-  EXPECT_EQ(commands.size(), 25u);
+  l.expect_requests(cases);
+  EXPECT_EQ(marnox::testing::commands_of(cases).size(), 25u);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------
-
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    if (c.error.ends_with(": "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) {
-      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, [](const std::string& t) { return kTags.contains(t); }).empty())
-          << c.cmd << " sent a request";
-    }
-  }
-}
 
 std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
   return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
@@ -288,10 +244,10 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("snapshot", "knowledge_snapshot_restore", "missing field `version`")},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last, after the checks.
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -323,7 +279,7 @@ TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {
       {"knowledge_snapshot_restore", R"({"snapshot":[0,"2026-01-02T03:04:05Z"]})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 // ---- answers -------------------------------------------------------------------------------------
@@ -339,14 +295,8 @@ const std::string kEntryPayload =
       R"(","kind":"lesson","name":"","repo":null,"source":null,"status":"approved","updated_at":"2026-01-02T03:04:05.500Z"})");
 const std::string kBackupPayload = R"({"git_dir":null,"git_remote":null,"keep_versions":30,"s3_prefix":null,"target":"cloud"})";
 
-struct AnswerCase {
-  std::string frame;
-  const char* event;
-  std::string payload;
-};
-
 TEST(NotesHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
-  const std::vector<AnswerCase> cases = {
+  const std::vector<marnox::testing::EventCase> cases = {
       {R"({"type":"note_list","vault_dir":"/v","entries":[]})", "kolm:note-list",
        R"({"entries":[],"last_sync_unix":null,"node_id":null,"vault_dir":"/v"})"},
       {R"(["note_list","n","/v",[{"size":3,"kind":"file","path":"/v/a","name":"a","modified":7},{"name":"d","path":"/v/d","kind":"dir","size":0,"is_symlink_dir":true}],-5])",
@@ -409,19 +359,13 @@ TEST(NotesHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
       {R"({"type":"knowledge_restored","records":12,"notes":0})", "kolm:knowledge-restored", R"({"notes":0,"records":12})"},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t seen = l.host.count_events(c.event);
-    l.node.push_text(c.frame);
-    ASSERT_TRUE(l.host.wait_event(c.event, seen + 1)) << c.frame;
-    const auto events = l.host.events();
-    EXPECT_EQ(json::serialize(events.back().payload), c.payload) << c.frame;
-  }
+  l.expect_events(cases);
   // No event under the name the snapshot's tag would give.
   EXPECT_EQ(l.host.count_events("kolm:knowledge-snapshot-data"), 0u);
 }
 
 TEST(NotesHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
-  const std::vector<std::pair<std::string, const char*>> bad = {
+  const std::vector<marnox::testing::DroppedCase> bad = {
       {R"({"type":"note_list","vault_dir":"/v"})", "kolm:note-list"},
       {R"({"type":"note_list","vault_dir":"/v","entries":null})", "kolm:note-list"},
       {R"(["note_list",null,"/v"])", "kolm:note-list"},
@@ -452,15 +396,7 @@ TEST(NotesHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
       {R"({"type":"knowledge_snapshot_data","snapshot":{"version":1}})", "kolm:knowledge-snapshot"},
   };
   Linked l;
-  for (std::size_t i = 0; i < bad.size(); ++i) {
-    const std::size_t before = l.host.count_events(bad[i].second);
-    const std::size_t markers = l.host.count_events("kolm:knowledge-error");
-    l.node.push_text(bad[i].first);
-    l.node.push_text(s(R"({"type":"knowledge_error","message":"after )", std::to_string(i), R"("})"));
-    ASSERT_TRUE(l.host.wait_event("kolm:knowledge-error", markers + 1)) << bad[i].first;
-    EXPECT_EQ(l.host.count_events(bad[i].second), before) << bad[i].first << " was emitted";
-    EXPECT_EQ(json::serialize(l.host.events().back().payload), s(R"({"message":"after )", std::to_string(i), R"("})"));
-  }
+  l.expect_dropped(bad, R"({"type":"knowledge_error","message":"after $N"})", "kolm:knowledge-error", R"({"message":"after $N"})");
   auto r = l.host.call("knowledge_list");
   ASSERT_TRUE(r.ok) << r.error;
 }
@@ -588,22 +524,7 @@ TEST(NotesHeadless, TheBucketKeysAppearInNoLogEventOrError) {
       seen = json::value_to<std::string>(req.at("access_key")) == access &&
              json::value_to<std::string>(req.at("secret_key")) == secret;
   EXPECT_TRUE(seen);
-  for (const auto& e : l->host.events()) texts.push_back(e.name + json::serialize(e.payload));
-  for (const auto& line : l->host.stray_lines()) texts.push_back(line);
-  const auto log_dir = l->host.log_dir();
-  l->host.close_stdin();
-  EXPECT_TRUE(l->host.wait_exit().has_value());
-  std::size_t log_files = 0;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(l->host.home(), ec)) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    texts.push_back(f.path().string() + ": " + ss.str());
-    if (f.path().string().starts_with(log_dir.string())) ++log_files;
-  }
-  EXPECT_GT(log_files, 0u);
+  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) {
     EXPECT_EQ(t.find(access), std::string::npos) << t;
     EXPECT_EQ(t.find(secret), std::string::npos) << t;
