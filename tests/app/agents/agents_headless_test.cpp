@@ -15,7 +15,9 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::args_of;
+using marnox::testing::arg_error;
 using marnox::testing::HeadlessHost;
+using marnox::testing::missing_arg;
 using marnox::testing::RefusalCase;
 namespace json = boost::json;
 
@@ -120,24 +122,18 @@ TEST(AgentsHeadless, EachCommandSendsItsExactFrame) {
 
 // ---- refusals -----------------------------------------------------------------------------------
 
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
   const std::string bad1 = "invalid id: " + marnox::protocol::Uuid::parse("bad1").error();
   const std::string seven = s(R"([")", kA, R"(",{"kind":"user"},"",[],"2026-01-02T03:04:05Z","2026-01-02T03:04:05Z",1])");
   const std::vector<RefusalCase> cases = {
-      {"agent_docs_save", "{}", missing("doc", "agent_docs_save")},
+      {"agent_docs_save", "{}", missing_arg("doc", "agent_docs_save")},
       {"agent_docs_save", R"({"doc":"x"})",
        arg_error("doc", "agent_docs_save", "invalid type: string \"x\", expected struct AgentDocRecord")},
       {"agent_docs_save", R"({"doc":null})", arg_error("doc", "agent_docs_save", "invalid type: null, expected struct AgentDocRecord")},
       {"agent_docs_preview", s(R"({"doc":)", seven, R"(,"nodeId":"bad"})"),
        arg_error("doc", "agent_docs_preview", "invalid length 7, expected fewer elements in array")},
-      {"agent_docs_delete", "{}", missing("id", "agent_docs_delete")},
+      {"agent_docs_delete", "{}", missing_arg("id", "agent_docs_delete")},
       {"agent_docs_delete", R"({"id":null})", arg_error("id", "agent_docs_delete", "invalid type: null, expected a string")},
       {"agent_docs_delete", R"({"id":"abc"})", "invalid id: "},
       {"agent_docs_delete", s(R"({"id":" )", kA, R"("})"), "invalid id: "},
@@ -146,14 +142,14 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
        arg_error("scope", "agent_docs_discover", "invalid type: string \"user\", expected internally tagged enum AgentDocScope")},
       {"agent_docs_discover", R"({"scope":{"kind":1}})",
        arg_error("scope", "agent_docs_discover", "invalid type: integer `1`, expected variant identifier")},
-      {"agent_docs_discover", R"({"nodeId":""})", missing("scope", "agent_docs_discover")},
+      {"agent_docs_discover", R"({"nodeId":""})", missing_arg("scope", "agent_docs_discover")},
       {"agent_docs_discover", R"({"scope":{"kind":"user"},"nodeId":5})",
        arg_error("nodeId", "agent_docs_discover", "invalid type: integer `5`, expected a string")},
       {"agent_docs_discover", R"({"scope":{"kind":"user"},"nodeId":" "})", "invalid node_id: "},
       {"agent_docs_discover", R"({"scope":{"kind":"user"},"user":7})",
        arg_error("user", "agent_docs_discover", "invalid type: integer `7`, expected a string")},
       {"agent_docs_status", R"({"docId":"x","nodeId":"y"})", "invalid doc_id: "},
-      {"agent_docs_status", R"({"nodeId":"y"})", missing("docId", "agent_docs_status")},
+      {"agent_docs_status", R"({"nodeId":"y"})", missing_arg("docId", "agent_docs_status")},
       {"agent_docs_apply", R"({"docId":"x","nodeId":"y"})", "invalid doc_id: "},
       {"agent_docs_apply", s(R"({"docId":")", kA, R"(","nodeId":"y"})"), "invalid node_id: "},
       {"agent_docs_apply", s(R"({"docId":")", kA, R"(","overwrite":"true"})"),
@@ -175,7 +171,7 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
       {"agent_assets_apply", s(R"({"ids":[")", kA, R"("],"nodeId":"bad"})"), "invalid node_id: "},
       {"agent_assets_apply", R"({"ids":"x"})", arg_error("ids", "agent_assets_apply", "invalid type: string \"x\", expected a sequence")},
       {"agent_assets_apply", R"({"ids":[1]})", arg_error("ids", "agent_assets_apply", "invalid type: integer `1`, expected a string")},
-      {"agent_assets_apply", "{}", missing("ids", "agent_assets_apply")},
+      {"agent_assets_apply", "{}", missing_arg("ids", "agent_assets_apply")},
       {"agent_vars_save", R"({"vars":{"defaults":{}}})", arg_error("vars", "agent_vars_save", "missing field `updated_at`")},
       {"agent_vars_save", R"({"vars":[{},{}]})",
        arg_error("vars", "agent_vars_save", "invalid length 2, expected struct AgentVarsRecord with 3 elements")},
@@ -188,7 +184,7 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
       {"agent_users_list", R"({"nodeId":true})", arg_error("nodeId", "agent_users_list", "invalid type: boolean `true`, expected a string")},
       {"agent_prune", R"({"scope":"x"})",
        arg_error("scope", "agent_prune", "invalid type: string \"x\", expected internally tagged enum AgentDocScope")},
-      {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"bad"})", missing("apply", "agent_prune")},
+      {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"bad"})", missing_arg("apply", "agent_prune")},
       {"agent_prune", R"({"scope":{"kind":"user"},"apply":"true"})",
        arg_error("apply", "agent_prune", "invalid type: string \"true\", expected a boolean")},
       {"agent_prune", R"({"scope":{"kind":"user"},"apply":null})",

@@ -17,6 +17,7 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::args_of;
+using marnox::testing::arg_error;
 using marnox::testing::HeadlessHost;
 using marnox::testing::RefusalCase;
 namespace json = boost::json;
@@ -66,9 +67,6 @@ TEST(AssistantHeadless, EachCommandSendsItsExactFrame) {
 
 // ---- refusals -------------------------------------------------------------------------------------
 
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
 
 TEST(AssistantHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const char* mcp = "mcp_servers_list";

@@ -17,7 +17,9 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::args_of;
+using marnox::testing::arg_error;
 using marnox::testing::HeadlessHost;
+using marnox::testing::missing_arg;
 using marnox::testing::RefusalCase;
 using marnox::testsupport::SimCompany;
 namespace json = boost::json;
@@ -124,18 +126,12 @@ TEST(CompanyHeadless, EachCommandSendsItsExactFrame) {
 
 // ---- refusals -------------------------------------------------------------------------------------
 
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 const std::string kId = s(R"("companyId":")", kA, R"(")");
 
 TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const std::vector<RefusalCase> cases = {
-      {"company_save", "{}", missing("company", "company_save")},
+      {"company_save", "{}", missing_arg("company", "company_save")},
       {"company_save", R"({"company":null})", arg_error("company", "company_save", "invalid type: null, expected struct CompanyConfig")},
       {"company_save", s(R"({"company":{"id":")", kA, R"(","name":"n","repo":"r","host_node_id":")", kB, R"("}})"),
        arg_error("company", "company_save", "missing field `owner_login`")},
@@ -148,39 +144,39 @@ TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("company", "company_save", "unknown variant `Squash`, expected one of `merge`, `squash`, `rebase`")},
       {"company_save", s(R"({"company":[")", kA, R"(","n","r",")", kB, R"(",null,"me",[],{},"a",{},null,null,null,60,"merge","P",1]})"),
        arg_error("company", "company_save", "invalid length 17, expected fewer elements in array")},
-      {"company_delete", s("{", kId, "}"), missing("id", "company_delete")},
+      {"company_delete", s("{", kId, "}"), missing_arg("id", "company_delete")},
       {"company_delete", R"({"id":"not-a-uuid"})", arg_error("id", "company_delete", "UUID parsing failed: ")},
-      {"company_set_token", R"({"token":"t"})", missing("companyId", "company_set_token")},
-      {"company_set_token", s("{", kId, "}"), missing("token", "company_set_token")},
+      {"company_set_token", R"({"token":"t"})", missing_arg("companyId", "company_set_token")},
+      {"company_set_token", s("{", kId, "}"), missing_arg("token", "company_set_token")},
       {"company_set_token", s("{", kId, R"(,"token":null})"), arg_error("token", "company_set_token", "invalid type: null, expected a string")},
       {"company_snapshot", R"({"companyId":"c1"})", arg_error("companyId", "company_snapshot", "UUID parsing failed: ")},
       {"company_snapshot", R"({"companyId":42})",
        arg_error("companyId", "company_snapshot", "invalid type: integer `42`, expected a formatted UUID string")},
-      {"company_refresh", "{}", missing("companyId", "company_refresh")},
+      {"company_refresh", "{}", missing_arg("companyId", "company_refresh")},
       {"company_docs", R"({"companyId":""})", arg_error("companyId", "company_docs", "UUID parsing failed: ")},
       {"company_usage", R"({"companyId":null})",
        arg_error("companyId", "company_usage", "invalid type: null, expected a formatted UUID string")},
-      {"company_thread", s("{", kId, "}"), missing("number", "company_thread")},
+      {"company_thread", s("{", kId, "}"), missing_arg("number", "company_thread")},
       {"company_thread", s("{", kId, R"(,"number":-1})"), arg_error("number", "company_thread", "invalid value: integer `-1`, expected u64")},
       {"company_thread", s("{", kId, R"(,"number":1.5})"), arg_error("number", "company_thread", "invalid type: floating point `1.5`, expected u64")},
       {"company_thread", s("{", kId, R"(,"number":18446744073709551616})"), arg_error("number", "company_thread", "invalid type: ")},
-      {"company_comment", s("{", kId, R"(,"number":1,"body":"b"})"), missing("requestId", "company_comment")},
-      {"company_comment", s("{", kId, R"(,"number":1,"requestId":"r"})"), missing("body", "company_comment")},
-      {"company_create_ceo_thread", s("{", kId, R"(,"body":"b","requestId":"r"})"), missing("title", "company_create_ceo_thread")},
-      {"company_resolve", s("{", kId, R"(,"number":1,"close":true,"requestId":"r"})"), missing("decision", "company_resolve")},
+      {"company_comment", s("{", kId, R"(,"number":1,"body":"b"})"), missing_arg("requestId", "company_comment")},
+      {"company_comment", s("{", kId, R"(,"number":1,"requestId":"r"})"), missing_arg("body", "company_comment")},
+      {"company_create_ceo_thread", s("{", kId, R"(,"body":"b","requestId":"r"})"), missing_arg("title", "company_create_ceo_thread")},
+      {"company_resolve", s("{", kId, R"(,"number":1,"close":true,"requestId":"r"})"), missing_arg("decision", "company_resolve")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":"Approve","close":true,"requestId":"r"})"),
        arg_error("decision", "company_resolve", "unknown variant `Approve`, expected one of `approve`, `reject`, `reply`")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":null,"close":true,"requestId":"r"})"),
        arg_error("decision", "company_resolve", "invalid type: null, expected string or map")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":{"approve":null,"reject":null},"close":true,"requestId":"r"})"),
        arg_error("decision", "company_resolve", "invalid value: map, expected map with a single key")},
-      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","requestId":"r"})"), missing("close", "company_resolve")},
+      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","requestId":"r"})"), missing_arg("close", "company_resolve")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":"true","requestId":"r"})"),
        arg_error("close", "company_resolve", "invalid type: string \"true\", expected a boolean")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":true,"note":5,"requestId":"r"})"),
        arg_error("note", "company_resolve", "invalid type: integer `5`, expected a string")},
-      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":true})"), missing("requestId", "company_resolve")},
-      {"company_owner_action", s("{", kId, R"(,"requestId":"r"})"), missing("action", "company_owner_action")},
+      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":true})"), missing_arg("requestId", "company_resolve")},
+      {"company_owner_action", s("{", kId, R"(,"requestId":"r"})"), missing_arg("action", "company_owner_action")},
       {"company_owner_action", s("{", kId, R"(,"action":"set_paused","requestId":"r"})"),
        arg_error("action", "company_owner_action",
                  "invalid type: string \"set_paused\", expected internally tagged enum CompanyOwnerAction")},
@@ -194,7 +190,7 @@ TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("action", "company_owner_action", "invalid type: integer `1`, expected variant identifier")},
       {"company_owner_action", s("{", kId, R"(,"action":["set_paused",true,1],"requestId":"r"})"),
        arg_error("action", "company_owner_action", "invalid length 2, expected 1 element in sequence")},
-      {"company_owner_action", s("{", kId, R"(,"action":{"kind":"set_paused","paused":true}})"), missing("requestId", "company_owner_action")},
+      {"company_owner_action", s("{", kId, R"(,"action":{"kind":"set_paused","paused":true}})"), missing_arg("requestId", "company_owner_action")},
       // The first bad argument in reading order is the one named.
       {"company_owner_action", R"({"companyId":"bad","action":null})", arg_error("companyId", "company_owner_action", "UUID parsing failed: ")},
   };

@@ -15,7 +15,9 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::arg_error;
 using marnox::testing::HeadlessHost;
+using marnox::testing::missing_arg;
 using marnox::testing::RefusalCase;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
@@ -90,16 +92,10 @@ TEST(GithubHeadless, EachCommandSendsItsExactFrame) {
 
 // ---- refusals ---------------------------------------------------------------------------------------
 
-std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason) {
-  return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
-}
-std::string missing(const std::string& key, const std::string& cmd) {
-  return arg_error(key, cmd, "command " + cmd + " missing required key " + key);
-}
 
 TEST(GithubHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const std::vector<RefusalCase> cases = {
-      {"github_project_repos", "{}", missing("nodeId", "github_project_repos")},
+      {"github_project_repos", "{}", missing_arg("nodeId", "github_project_repos")},
       {"github_project_repos", R"({"nodeId":null})", arg_error("nodeId", "github_project_repos", "invalid type: null, expected a formatted UUID string")},
       {"github_project_repos", R"({"nodeId":""})", arg_error("nodeId", "github_project_repos", "UUID parsing failed: ")},
       {"github_account_delete", R"({"id":"nope"})", arg_error("id", "github_account_delete", "UUID parsing failed: ")},
@@ -110,22 +106,22 @@ TEST(GithubHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"github_pull", R"({"accountId":"$A","repo":"r","number":1.5})", arg_error("number", "github_pull", "invalid type: floating point `1.5`, expected u64")},
       {"github_pull", R"({"accountId":"$A","repo":"r","number":"7"})", arg_error("number", "github_pull", R"(invalid type: string "7", expected u64)")},
       {"github_pull", R"({"accountId":"$A","repo":"r","number":null})", arg_error("number", "github_pull", "invalid type: null, expected u64")},
-      {"github_pull", R"({"accountId":"$A","repo":"r"})", missing("number", "github_pull")},
+      {"github_pull", R"({"accountId":"$A","repo":"r"})", missing_arg("number", "github_pull")},
       {"github_run", R"({"accountId":"$A","repo":"r","runId":18446744073709551616})", arg_error("runId", "github_run", "")},
-      {"github_set_token", R"({"accountId":"$A"})", missing("token", "github_set_token")},
+      {"github_set_token", R"({"accountId":"$A"})", missing_arg("token", "github_set_token")},
       {"github_account_save", R"({"account":null})", arg_error("account", "github_account_save", "invalid type: null, expected struct GithubAccountConfig")},
       {"github_account_save", R"({"account":"acct"})", arg_error("account", "github_account_save", R"(invalid type: string "acct", expected struct GithubAccountConfig)")},
       {"github_account_save", R"({"account":{"id":"$A","name":"w"}})", arg_error("account", "github_account_save", "missing field `host_node_id`")},
       {"github_account_save", R"({"account":["$A","w","$B",60,"squash",[],[],1]})",
        arg_error("account", "github_account_save", "invalid length 8, expected fewer elements in array")},
-      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"requestId":"q"})", missing("action", "github_pull_action")},
+      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"requestId":"q"})", missing_arg("action", "github_pull_action")},
       {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":null,"requestId":"q"})",
        arg_error("action", "github_pull_action", "invalid type: null, expected internally tagged enum GithubPullAction")},
       {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":"close","requestId":"q"})",
        arg_error("action", "github_pull_action", R"(invalid type: string "close", expected internally tagged enum GithubPullAction)")},
       {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"comment"},"requestId":"q"})",
        arg_error("action", "github_pull_action", "missing field `body`")},
-      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"close"}})", missing("requestId", "github_pull_action")},
+      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"close"}})", missing_arg("requestId", "github_pull_action")},
       {"github_issue_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"approve"},"requestId":"q"})",
        arg_error("action", "github_issue_action", "unknown variant `approve`, expected one of `comment`, `close`, `reopen`, `assign_me`")},
       {"github_issue_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"comment"},"requestId":"q"})",

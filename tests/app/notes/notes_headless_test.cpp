@@ -18,7 +18,9 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::args_of;
+using marnox::testing::arg_error;
 using marnox::testing::HeadlessHost;
+using marnox::testing::missing_arg;
 using marnox::testing::RefusalCase;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
@@ -137,33 +139,27 @@ TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
 
 // ---- refusals -------------------------------------------------------------------------------------
 
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 const std::string kSettingsArgs = R"("enabled":true,"localDir":"","user":"","bucket":"","endpoint":"","region":"")";
 
 TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const std::vector<RefusalCase> cases = {
-      {"read_note", "{}", missing("path", "read_note")},
+      {"read_note", "{}", missing_arg("path", "read_note")},
       {"read_note", R"({"path":null})", arg_error("path", "read_note", "invalid type: null, expected a string")},
       {"read_note", R"({"path":"p","nodeId":5})", arg_error("nodeId", "read_note", "invalid type: integer `5`, expected a string")},
       {"list_notes", R"({"nodeId":{}})", arg_error("nodeId", "list_notes", "invalid type: map, expected a string")},
-      {"write_note", R"({"path":"p"})", missing("content", "write_note")},
+      {"write_note", R"({"path":"p"})", missing_arg("content", "write_note")},
       {"write_note", R"({"path":"p","content":"c","baseSha256":1})",
        arg_error("baseSha256", "write_note", "invalid type: integer `1`, expected a string")},
-      {"create_note", R"({"path":"p"})", missing("requestId", "create_note")},
+      {"create_note", R"({"path":"p"})", missing_arg("requestId", "create_note")},
       {"create_note", R"({"path":"p","requestId":null})", arg_error("requestId", "create_note", "invalid type: null, expected a string")},
-      {"delete_note", R"({"requestId":"r"})", missing("path", "delete_note")},
-      {"rename_note", R"({"from":"a","requestId":"r"})", missing("to", "rename_note")},
-      {"copy_note", R"({"to":"b","requestId":"r"})", missing("from", "copy_note")},
-      {"create_folder", R"({"path":"d"})", missing("requestId", "create_folder")},
-      {"search_notes", R"({"requestId":"r"})", missing("query", "search_notes")},
+      {"delete_note", R"({"requestId":"r"})", missing_arg("path", "delete_note")},
+      {"rename_note", R"({"from":"a","requestId":"r"})", missing_arg("to", "rename_note")},
+      {"copy_note", R"({"to":"b","requestId":"r"})", missing_arg("from", "copy_note")},
+      {"create_folder", R"({"path":"d"})", missing_arg("requestId", "create_folder")},
+      {"search_notes", R"({"requestId":"r"})", missing_arg("query", "search_notes")},
       // The Base64 is judged once every argument has been read.
-      {"upload_note", R"({"path":"p","dataBase64":"QQ"})", missing("requestId", "upload_note")},
+      {"upload_note", R"({"path":"p","dataBase64":"QQ"})", missing_arg("requestId", "upload_note")},
       {"upload_note", R"({"path":"p","dataBase64":"QQ","requestId":"r","nodeId":7})",
        arg_error("nodeId", "upload_note", "invalid type: integer `7`, expected a string")},
       {"upload_note", R"({"path":"p","dataBase64":null,"requestId":"r"})",
@@ -186,7 +182,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"set_notes_settings", R"({"enabled":"true"})", arg_error("enabled", "set_notes_settings", "invalid type: string \"true\", expected a boolean")},
       {"set_notes_settings", R"({"enabled":true,"localDir":null})",
        arg_error("localDir", "set_notes_settings", "invalid type: null, expected a string")},
-      {"set_notes_settings", s("{", kSettingsArgs, "}"), missing("syncIntervalSecs", "set_notes_settings")},
+      {"set_notes_settings", s("{", kSettingsArgs, "}"), missing_arg("syncIntervalSecs", "set_notes_settings")},
       {"set_notes_settings", s("{", kSettingsArgs, R"(,"syncIntervalSecs":-1})"),
        arg_error("syncIntervalSecs", "set_notes_settings", "invalid value: integer `-1`, expected u64")},
       {"set_notes_settings", s("{", kSettingsArgs, R"(,"syncIntervalSecs":1.5})"),
@@ -197,7 +193,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("syncIntervalSecs", "set_notes_settings", "invalid type: floating point `18446744073709551616.0`, expected u64")},
       {"set_notes_settings", s("{", kSettingsArgs, R"(,"syncIntervalSecs":1,"nodeId":false})"),
        arg_error("nodeId", "set_notes_settings", "invalid type: boolean `false`, expected a string")},
-      {"sync_notes", "{}", missing("direction", "sync_notes")},
+      {"sync_notes", "{}", missing_arg("direction", "sync_notes")},
       {"sync_notes", R"({"direction":"Pull"})", "invalid sync direction: Pull"},
       {"sync_notes", R"({"direction":"PUSH"})", "invalid sync direction: PUSH"},
       {"sync_notes", R"({"direction":" both"})", "invalid sync direction:  both"},
@@ -206,7 +202,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"sync_notes", R"({"direction":"pul"})", "invalid sync direction: pul"},
       {"sync_notes", R"({"direction":"pull","nodeId":1})", arg_error("nodeId", "sync_notes", "invalid type: integer `1`, expected a string")},
       {"test_notes_s3", R"({"nodeId":[]})", arg_error("nodeId", "test_notes_s3", "invalid type: sequence, expected a string")},
-      {"knowledge_save", "{}", missing("entry", "knowledge_save")},
+      {"knowledge_save", "{}", missing_arg("entry", "knowledge_save")},
       {"knowledge_save", R"({"entry":null})", arg_error("entry", "knowledge_save", "invalid type: null, expected struct KnowledgeEntry")},
       {"knowledge_save", s(R"({"entry":{"id":")", kA, R"(","kind":"Lesson"}})"),
        arg_error("entry", "knowledge_save", "unknown variant `Lesson`, expected `lesson` or `memory`")},
@@ -215,7 +211,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"knowledge_save", s(R"({"entry":[")", kA, R"(","lesson","approved",null,"","",null,false,"2026-01-02T03:04:05Z"]})"),
        arg_error("entry", "knowledge_save", "invalid length 9, expected struct KnowledgeEntry with 10 elements")},
       {"ai_setup_fix", R"({"enabled":"true"})", arg_error("enabled", "ai_setup_fix", "invalid type: string \"true\", expected a boolean")},
-      {"backup_settings_save", "{}", missing("settings", "backup_settings_save")},
+      {"backup_settings_save", "{}", missing_arg("settings", "backup_settings_save")},
       {"backup_settings_save", R"({"settings":"cloud"})",
        arg_error("settings", "backup_settings_save", "invalid type: string \"cloud\", expected struct BackupSettings")},
       {"backup_settings_save", R"({"settings":{"target":"Cloud"}})",
@@ -224,10 +220,10 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("settings", "backup_settings_save", "invalid type: null, expected u32")},
       {"backup_settings_save", R"({"settings":{"keep_versions":4294967296}})",
        arg_error("settings", "backup_settings_save", "invalid value: integer `4294967296`, expected u32")},
-      {"backup_version_restore", "{}", missing("id", "backup_version_restore")},
+      {"backup_version_restore", "{}", missing_arg("id", "backup_version_restore")},
       {"backup_version_restore", R"({"id":5})", arg_error("id", "backup_version_restore", "invalid type: integer `5`, expected a string")},
       {"backup_version_restore", R"({"id":null})", arg_error("id", "backup_version_restore", "invalid type: null, expected a string")},
-      {"knowledge_snapshot_restore", "{}", missing("snapshot", "knowledge_snapshot_restore")},
+      {"knowledge_snapshot_restore", "{}", missing_arg("snapshot", "knowledge_snapshot_restore")},
       {"knowledge_snapshot_restore", R"({"snapshot":null})",
        arg_error("snapshot", "knowledge_snapshot_restore", "invalid type: null, expected struct KnowledgeSnapshot")},
       {"knowledge_snapshot_restore", R"({"snapshot":[0]})",

@@ -15,7 +15,9 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::args_of;
+using marnox::testing::arg_error;
 using marnox::testing::HeadlessHost;
+using marnox::testing::missing_arg;
 using marnox::testing::RefusalCase;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
@@ -129,19 +131,13 @@ TEST(PluginsHeadless, ARepeatedKeyInsideARecordArgumentKeepsTheLaterValue) {
 
 // ---- refusals -----------------------------------------------------------------------------------
 
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
   const std::string git = R"({"kind":"git","url":"u"})";
   const std::string no_enabled = R"({"id":"p","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1"},)"
                                  R"("manifest_hash":"h","created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
   const std::vector<RefusalCase> cases = {
-      {"plugin_inspect", "{}", missing("source", "plugin_inspect")},
+      {"plugin_inspect", "{}", missing_arg("source", "plugin_inspect")},
       {"plugin_inspect", R"({"source":null})",
        arg_error("source", "plugin_inspect", "invalid type: null, expected internally tagged enum PluginSource")},
       {"plugin_inspect", R"({"source":"git"})",
@@ -163,7 +159,7 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
       {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":" ","nodeId":"bad"})"), "invalid node_id: "},
       {"plugin_inspect", s(R"({"source":)", git, R"(,"nodeId":" "})"), "invalid node_id: "},
       {"plugin_inspect", s(R"({"source":)", git, R"(,"nodeId":" )", kA, R"("})"), "invalid node_id: "},
-      {"plugin_save", "{}", missing("plugin", "plugin_save")},
+      {"plugin_save", "{}", missing_arg("plugin", "plugin_save")},
       {"plugin_save", R"({"plugin":"x"})", arg_error("plugin", "plugin_save", "invalid type: string \"x\", expected struct PluginRecord")},
       {"plugin_save", s(R"({"plugin":)", no_enabled, "}"), arg_error("plugin", "plugin_save", "missing field `enabled`")},
       {"plugin_save",
@@ -174,14 +170,14 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
                  "`hooks`, `mcp`, `commands`")},
       {"plugin_save", R"({"plugin":["p"]})",
        arg_error("plugin", "plugin_save", "invalid length 1, expected struct PluginRecord with 11 elements")},
-      {"plugin_remove", "{}", missing("id", "plugin_remove")},
+      {"plugin_remove", "{}", missing_arg("id", "plugin_remove")},
       {"plugin_remove", R"({"id":null})", arg_error("id", "plugin_remove", "invalid type: null, expected a string")},
       {"plugin_status", R"({"nodeId":" "})", "invalid node_id: "},
       {"plugin_status", R"({"nodeId":7})", arg_error("nodeId", "plugin_status", "invalid type: integer `7`, expected a string")},
       // The arguments are read before the node id is converted.
-      {"plugin_log", R"({"nodeId":"bad"})", missing("pluginId", "plugin_log")},
+      {"plugin_log", R"({"nodeId":"bad"})", missing_arg("pluginId", "plugin_log")},
       {"plugin_log", R"({"pluginId":"p","nodeId":"bad"})", "invalid node_id: "},
-      {"plugin_render_view", R"({"pluginId":"p"})", missing("viewId", "plugin_render_view")},
+      {"plugin_render_view", R"({"pluginId":"p"})", missing_arg("viewId", "plugin_render_view")},
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":{"a":1}})",
        arg_error("params", "plugin_render_view", "invalid type: integer `1`, expected a string")},
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":"a=1"})",
@@ -189,10 +185,10 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","nodeId":"x","params":{"a":1}})",
        arg_error("params", "plugin_render_view", "invalid type: integer `1`, expected a string")},
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","nodeId":"x"})", "invalid node_id: "},
-      {"plugin_view_action", R"({"pluginId":"p","viewId":"v"})", missing("action", "plugin_view_action")},
+      {"plugin_view_action", R"({"pluginId":"p","viewId":"v"})", missing_arg("action", "plugin_view_action")},
       {"plugin_view_action", R"({"pluginId":"p","viewId":"v","action":"go","values":[]})",
        arg_error("values", "plugin_view_action", "invalid type: sequence, expected a map")},
-      {"plugin_run_command", R"({"pluginId":"p"})", missing("commandId", "plugin_run_command")},
+      {"plugin_run_command", R"({"pluginId":"p"})", missing_arg("commandId", "plugin_run_command")},
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":"x"})",
        arg_error("target", "plugin_run_command", "invalid type: string \"x\", expected struct PluginCommandTarget")},
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":{"session_id":"abc"}})",

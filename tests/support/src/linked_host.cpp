@@ -87,6 +87,13 @@ std::string shown(const std::string& cmd, const std::string& args) { return cmd 
 
 }  // namespace
 
+std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason) {
+  return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
+}
+std::string missing_arg(const std::string& key, const std::string& cmd) {
+  return arg_error(key, cmd, "command " + cmd + " missing required key " + key);
+}
+
 json::object args_of(const std::string& text, const Expand& expand) {
   return json::parse(expanded(expand, text)).as_object();
 }

@@ -37,6 +37,10 @@ std::vector<std::string> requests_among(const std::vector<std::string>& frames, 
 // of its cases; nothing is replaced when it is empty.
 using Expand = std::function<std::string(std::string)>;
 
+// The dispatcher's refusal of argument `key` of command `cmd`, and of its absence.
+std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason);
+std::string missing_arg(const std::string& key, const std::string& cmd);
+
 // A command's arguments from their text.
 boost::json::object args_of(const std::string& text, const Expand& expand = {});
 
