@@ -16,10 +16,8 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::args_of;
-using marnox::testing::arg_error;
+using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
-using marnox::testing::RefusalCase;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 

@@ -15,10 +15,8 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::arg_error;
+using marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
-using marnox::testing::missing_arg;
-using marnox::testing::RefusalCase;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 

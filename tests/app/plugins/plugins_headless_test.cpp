@@ -14,11 +14,8 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::args_of;
-using marnox::testing::arg_error;
+using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
-using marnox::testing::missing_arg;
-using marnox::testing::RefusalCase;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;

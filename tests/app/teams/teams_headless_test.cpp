@@ -16,8 +16,7 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
-using marnox::testing::keys_sorted;
-using marnox::testing::names_of;
+using marnox::testing::keys_sorted, marnox::testing::names_of;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
