@@ -17,6 +17,7 @@
 
 using marnox::testing::HeadlessHost;
 using marnox::testing::HostEvent;
+using marnox::testing::names_of;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
@@ -56,12 +57,6 @@ HeadlessHost::Options host_options(std::chrono::milliseconds ping_period = 60s,
 struct Linked : marnox::testing::LinkedHost {
   explicit Linked(HeadlessHost::Options o = host_options()) : LinkedHost([](const std::string&) { return true; }, std::move(o)) {}
 };
-
-std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
-  std::vector<std::string> out;
-  for (auto& e : events) out.push_back(e.name);
-  return out;
-}
 
 TEST(EventLoopHeadless, EventsFollowTheOrderOfFrames) {
   Linked l;

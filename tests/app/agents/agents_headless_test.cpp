@@ -14,8 +14,8 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
-using marnox::testsupport::SimNode;
 namespace json = boost::json;
 
 namespace {
@@ -48,25 +48,15 @@ const std::string kAssetWire =
       R"("files":[{"path":"SKILL.md","content":"# Review\n\"quoted\"\tdone","executable":false}],"providers":["claude","codex"],)"
       R"("applies_to":{"os":["linux"]},"created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})");
 
-json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
-
 // The agent requests are those whose type names an agent (keep-alives left out).
 struct Linked : marnox::testing::LinkedHost {
   Linked() : LinkedHost([](const std::string& type) { return type.find("agent") != std::string::npos; }) { connect(); }
 };
 
-std::string payload_text(const marnox::testing::HostEvent& e) { return json::serialize(e.payload); }
-
 // ---- frames ---------------------------------------------------------------------------------
 
-struct FrameCase {
-  const char* cmd;
-  std::string args;
-  std::string frame;
-};
-
 TEST(AgentsHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"agent_docs_list", "{}", R"({"type":"list_agent_docs"})"},
       {"agent_docs_save", s(R"({"doc":)", kDocArg, "}"), s(R"({"type":"save_agent_doc","doc":)", kDocWire, "}")},
       {"agent_docs_delete", s(R"({"id":")", kAUpper, R"("})"), s(R"({"type":"delete_agent_doc","id":")", kA, R"("})")},
@@ -124,62 +114,23 @@ TEST(AgentsHeadless, EachCommandSendsItsExactFrame) {
        s(R"({"type":"prune_agent_files","scope":{"kind":"user"},"node_id":")", kB, R"(","user":" ","apply":true})")},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t before = l.sent();
-    auto r = l.host.call(c.cmd, args_of(c.args));
-    ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
-        << c.cmd;
-    const auto frames = l.requests(before);
-    ASSERT_EQ(frames.size(), 1u) << c.cmd;
-    EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
-  }
+  l.expect_requests(cases);
 }
 
 // ---- refusals -----------------------------------------------------------------------------------
 
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    if (c.error.ends_with(": "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) {
-      const auto all = node->received();
-      for (std::size_t i = before; i < all.size(); ++i)
-        EXPECT_EQ(all[i].find("agent"), std::string::npos) << c.cmd << " sent " << all[i];
-    }
-  }
-}
-
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
   const std::string bad1 = "invalid id: " + marnox::protocol::Uuid::parse("bad1").error();
   const std::string seven = s(R"([")", kA, R"(",{"kind":"user"},"",[],"2026-01-02T03:04:05Z","2026-01-02T03:04:05Z",1])");
   const std::vector<RefusalCase> cases = {
-      {"agent_docs_save", "{}", missing("doc", "agent_docs_save")},
+      {"agent_docs_save", "{}", missing_arg("doc", "agent_docs_save")},
       {"agent_docs_save", R"({"doc":"x"})",
        arg_error("doc", "agent_docs_save", "invalid type: string \"x\", expected struct AgentDocRecord")},
       {"agent_docs_save", R"({"doc":null})", arg_error("doc", "agent_docs_save", "invalid type: null, expected struct AgentDocRecord")},
       {"agent_docs_preview", s(R"({"doc":)", seven, R"(,"nodeId":"bad"})"),
        arg_error("doc", "agent_docs_preview", "invalid length 7, expected fewer elements in array")},
-      {"agent_docs_delete", "{}", missing("id", "agent_docs_delete")},
+      {"agent_docs_delete", "{}", missing_arg("id", "agent_docs_delete")},
       {"agent_docs_delete", R"({"id":null})", arg_error("id", "agent_docs_delete", "invalid type: null, expected a string")},
       {"agent_docs_delete", R"({"id":"abc"})", "invalid id: "},
       {"agent_docs_delete", s(R"({"id":" )", kA, R"("})"), "invalid id: "},
@@ -188,14 +139,14 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
        arg_error("scope", "agent_docs_discover", "invalid type: string \"user\", expected internally tagged enum AgentDocScope")},
       {"agent_docs_discover", R"({"scope":{"kind":1}})",
        arg_error("scope", "agent_docs_discover", "invalid type: integer `1`, expected variant identifier")},
-      {"agent_docs_discover", R"({"nodeId":""})", missing("scope", "agent_docs_discover")},
+      {"agent_docs_discover", R"({"nodeId":""})", missing_arg("scope", "agent_docs_discover")},
       {"agent_docs_discover", R"({"scope":{"kind":"user"},"nodeId":5})",
        arg_error("nodeId", "agent_docs_discover", "invalid type: integer `5`, expected a string")},
       {"agent_docs_discover", R"({"scope":{"kind":"user"},"nodeId":" "})", "invalid node_id: "},
       {"agent_docs_discover", R"({"scope":{"kind":"user"},"user":7})",
        arg_error("user", "agent_docs_discover", "invalid type: integer `7`, expected a string")},
       {"agent_docs_status", R"({"docId":"x","nodeId":"y"})", "invalid doc_id: "},
-      {"agent_docs_status", R"({"nodeId":"y"})", missing("docId", "agent_docs_status")},
+      {"agent_docs_status", R"({"nodeId":"y"})", missing_arg("docId", "agent_docs_status")},
       {"agent_docs_apply", R"({"docId":"x","nodeId":"y"})", "invalid doc_id: "},
       {"agent_docs_apply", s(R"({"docId":")", kA, R"(","nodeId":"y"})"), "invalid node_id: "},
       {"agent_docs_apply", s(R"({"docId":")", kA, R"(","overwrite":"true"})"),
@@ -217,7 +168,7 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
       {"agent_assets_apply", s(R"({"ids":[")", kA, R"("],"nodeId":"bad"})"), "invalid node_id: "},
       {"agent_assets_apply", R"({"ids":"x"})", arg_error("ids", "agent_assets_apply", "invalid type: string \"x\", expected a sequence")},
       {"agent_assets_apply", R"({"ids":[1]})", arg_error("ids", "agent_assets_apply", "invalid type: integer `1`, expected a string")},
-      {"agent_assets_apply", "{}", missing("ids", "agent_assets_apply")},
+      {"agent_assets_apply", "{}", missing_arg("ids", "agent_assets_apply")},
       {"agent_vars_save", R"({"vars":{"defaults":{}}})", arg_error("vars", "agent_vars_save", "missing field `updated_at`")},
       {"agent_vars_save", R"({"vars":[{},{}]})",
        arg_error("vars", "agent_vars_save", "invalid length 2, expected struct AgentVarsRecord with 3 elements")},
@@ -230,7 +181,7 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
       {"agent_users_list", R"({"nodeId":true})", arg_error("nodeId", "agent_users_list", "invalid type: boolean `true`, expected a string")},
       {"agent_prune", R"({"scope":"x"})",
        arg_error("scope", "agent_prune", "invalid type: string \"x\", expected internally tagged enum AgentDocScope")},
-      {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"bad"})", missing("apply", "agent_prune")},
+      {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"bad"})", missing_arg("apply", "agent_prune")},
       {"agent_prune", R"({"scope":{"kind":"user"},"apply":"true"})",
        arg_error("apply", "agent_prune", "invalid type: string \"true\", expected a boolean")},
       {"agent_prune", R"({"scope":{"kind":"user"},"apply":null})",
@@ -238,10 +189,10 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
       {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"x","apply":true})", "invalid node_id: "},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last.
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -267,7 +218,7 @@ TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {
       {"agent_prune", R"({"scope":{"kind":"user"},"apply":true})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 // ---- answers ---------------------------------------------------------------------------------------
@@ -287,14 +238,8 @@ const std::string kAssetPayload = s(R"({"applies_to":{"os":["linux"]},"created_a
                                     kA, R"(","kind":"skill","name":"review","providers":["claude","codex"],)"
                                     R"("scope":{"kind":"user"},"updated_at":"2026-01-02T03:04:05Z"})");
 
-struct AnswerCase {
-  std::string frame;
-  const char* event;
-  std::string payload;
-};
-
 TEST(AgentsHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
-  const std::vector<AnswerCase> cases = {
+  const std::vector<marnox::testing::EventCase> cases = {
       {R"({"type":"agent_docs","docs":[]})", "kolm:agent-docs", R"({"docs":[]})"},
       {R"(["agent_docs",[]])", "kolm:agent-docs", R"({"docs":[]})"},
       {s(R"({"doc":)", kDocArg, R"(,"type":"agent_doc_saved"})"), "kolm:agent-doc-saved", s(R"({"doc":)", kDocPayload, "}")},
@@ -353,18 +298,12 @@ TEST(AgentsHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
       {R"({"type":"agent_asset_error","message":"quota"})", "kolm:agent-asset-error", R"({"message":"quota"})"},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t seen = l.host.count_events(c.event);
-    l.node.push_text(c.frame);
-    ASSERT_TRUE(l.host.wait_event(c.event, seen + 1)) << c.frame;
-    const auto events = l.host.events();
-    EXPECT_EQ(payload_text(events.back()), c.payload) << c.frame;
-  }
+  l.expect_events(cases);
 }
 
 TEST(AgentsHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
   const std::string ctx = kContextWire;
-  const std::vector<std::pair<std::string, const char*>> bad = {
+  const std::vector<marnox::testing::DroppedCase> bad = {
       {R"({"type":"agent_docs"})", "kolm:agent-docs"},
       {R"({"type":"agent_docs","docs":null})", "kolm:agent-docs"},
       {R"(["agent_docs"])", "kolm:agent-docs"},
@@ -389,15 +328,7 @@ TEST(AgentsHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
        "kolm:agent-asset-status"},
   };
   Linked l;
-  for (std::size_t i = 0; i < bad.size(); ++i) {
-    const std::size_t before = l.host.count_events(bad[i].second);
-    const std::size_t markers = l.host.count_events("kolm:agent-doc-error");
-    l.node.push_text(bad[i].first);
-    l.node.push_text(s(R"({"type":"agent_doc_error","message":"after )", std::to_string(i), R"("})"));
-    ASSERT_TRUE(l.host.wait_event("kolm:agent-doc-error", markers + 1)) << bad[i].first;
-    EXPECT_EQ(l.host.count_events(bad[i].second), before) << bad[i].first << " was emitted";
-    EXPECT_EQ(payload_text(l.host.events().back()), s(R"({"message":"after )", std::to_string(i), R"("})"));
-  }
+  l.expect_dropped(bad, R"({"type":"agent_doc_error","message":"after $N"})", "kolm:agent-doc-error", R"({"message":"after $N"})");
   // The link is still up.
   auto r = l.host.call("agent_providers_list");
   ASSERT_TRUE(r.ok) << r.error;
@@ -411,13 +342,7 @@ TEST(AgentsHeadless, LibraryRoundTripThroughTheNode) {
     auto r = l.host.call(cmd, args_of(args));
     ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
   };
-  auto last = [&](const char* event, std::size_t count) {
-    EXPECT_TRUE(l.host.wait_event(event, count)) << event;
-    std::string text;
-    for (const auto& e : l.host.events())
-      if (e.name == event) text = payload_text(e);
-    return text;
-  };
+  auto last = [&](const char* event, std::size_t count) { return l.last_payload(event, count); };
 
   call("agent_docs_save", s(R"({"doc":)", kDocArg, "}"));
   EXPECT_EQ(last("kolm:agent-doc-saved", 1), s(R"({"doc":)", kDocPayload, "}"));

@@ -6,11 +6,8 @@
 
 #include <boost/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +16,8 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
-using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -37,22 +34,14 @@ std::string s(const Parts&... parts) {
 
 const std::set<std::string> kTags = {"list_mcp_servers", "get_open_router_settings", "set_open_router_settings"};
 
-json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
-
 struct Linked : marnox::testing::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 };
 
 // ---- frames ---------------------------------------------------------------------------------
 
-struct FrameCase {
-  const char* cmd;
-  std::string args;
-  std::string frame;
-};
-
 TEST(AssistantHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"mcp_servers_list", "{}", R"({"type":"list_mcp_servers","node_id":null,"chat_id":null,"working_dir":null})"},
       {"mcp_servers_list", R"({"workingDir":null,"nodeId":null,"chatId":null})",
        R"({"type":"list_mcp_servers","node_id":null,"chat_id":null,"working_dir":null})"},
@@ -71,46 +60,11 @@ TEST(AssistantHeadless, EachCommandSendsItsExactFrame) {
   };
   Linked l;
   l.node.assistant().set_silent(true);
-  for (const auto& c : cases) {
-    const std::size_t before = l.sent();
-    auto r = l.host.call(c.cmd, args_of(c.args));
-    ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << ": " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
-        << c.cmd;
-    const auto frames = l.requests(before);
-    ASSERT_EQ(frames.size(), 1u) << c.cmd << " " << c.args;
-    EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
-  }
+  l.expect_requests(cases);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------
 
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    if (c.error.ends_with(": "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) {
-      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, [](const std::string& t) { return kTags.contains(t); }).empty())
-          << c.cmd << " sent a request";
-    }
-  }
-}
-
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
 
 TEST(AssistantHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const char* mcp = "mcp_servers_list";
@@ -132,7 +86,7 @@ TEST(AssistantHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("apiKey", "set_openrouter_settings", "invalid type: map, expected a string")},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases);
 }
 
 TEST(AssistantHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -146,19 +100,13 @@ TEST(AssistantHeadless, WithoutALinkEveryCommandSaysSo) {
       {"mcp_servers_list", R"({"chatId":""})", arg_error("chatId", "mcp_servers_list", "UUID parsing failed: ")},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 // ---- events ---------------------------------------------------------------------------------------
 
-struct EventCase {
-  std::string frame;
-  const char* event;
-  std::string payload;
-};
-
 TEST(AssistantHeadless, EachAnswerBecomesItsEvent) {
-  const std::vector<EventCase> cases = {
+  const std::vector<marnox::testing::EventCase> cases = {
       {R"({"type":"mcp_server_list","servers":[]})", "kolm:mcp-server-list", R"({"servers":[]})"},
       // Keys beyond the record's are not passed on; the servers keep their order.
       {R"({"type":"mcp_server_list","node":"n","servers":[{"transport":"stdio","name":"z","scope":{"workspace":null},)"
@@ -179,11 +127,7 @@ TEST(AssistantHeadless, EachAnswerBecomesItsEvent) {
        R"({"message":"  key rejected\n"})"},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t before = l.host.count_events(c.event);
-    l.node.push_text(c.frame);
-    EXPECT_EQ(l.last_payload(c.event, before + 1), c.payload) << c.frame;
-  }
+  l.expect_events(cases);
   // No event under the names the tags alone would give.
   EXPECT_EQ(l.host.count_events("kolm:open-router-settings"), 0u);
   EXPECT_EQ(l.host.count_events("kolm:open-router-settings-error"), 0u);
@@ -204,7 +148,7 @@ TEST(AssistantHeadless, AProposedActionRaisesNoEvent) {
 }
 
 TEST(AssistantHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
-  const std::vector<std::pair<std::string, const char*>> bad = {
+  const std::vector<marnox::testing::DroppedCase> bad = {
       {R"({"type":"mcp_server_list"})", "kolm:mcp-server-list"},
       {R"({"type":"mcp_server_list","servers":null})", "kolm:mcp-server-list"},
       {R"({"type":"mcp_server_list","servers":[{"name":"a","scope":"user","transport":"t","detail":"d"},)"
@@ -223,16 +167,8 @@ TEST(AssistantHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) 
       {R"({"type":"open_router_settings_error","message":"a","message":"b"})", "kolm:openrouter-settings-error"},
   };
   Linked l;
-  for (std::size_t i = 0; i < bad.size(); ++i) {
-    const std::size_t before = l.host.count_events(bad[i].second);
-    const std::size_t markers = l.host.count_events("kolm:openrouter-settings-error");
-    l.node.push_text(bad[i].first);
-    l.node.push_text(s(R"({"type":"open_router_settings_error","message":"after )", std::to_string(i), R"("})"));
-    ASSERT_TRUE(l.host.wait_event("kolm:openrouter-settings-error", markers + 1)) << bad[i].first;
-    EXPECT_EQ(l.host.count_events(bad[i].second), before + (bad[i].second == std::string("kolm:openrouter-settings-error")))
-        << bad[i].first << " was emitted";
-    EXPECT_EQ(json::serialize(l.host.events().back().payload), s(R"({"message":"after )", std::to_string(i), R"("})"));
-  }
+  l.expect_dropped(bad, R"({"type":"open_router_settings_error","message":"after $N"})", "kolm:openrouter-settings-error",
+                   R"({"message":"after $N"})");
   auto r = l.host.call("get_openrouter_settings");
   ASSERT_TRUE(r.ok) << r.error;
 }
@@ -315,25 +251,10 @@ TEST(AssistantHeadless, TheKeyAppearsInNoLogEventOrError) {
   ASSERT_TRUE(l->host.wait_event("kolm:openrouter-settings", 3));
   EXPECT_EQ(l->node.assistant().api_key(), key);
 
-  for (const auto& e : l->host.events()) texts.push_back(e.name + json::serialize(e.payload));
-  for (const auto& line : l->host.stray_lines()) texts.push_back(line);
-  const auto log_dir = l->host.log_dir();
-  l->host.close_stdin();
-  EXPECT_TRUE(l->host.wait_exit().has_value());
+  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
   // Without a link the key goes nowhere either.
   HeadlessHost alone;
   record(alone.call("set_openrouter_settings", args_of(s(R"({"apiKey":")", key, R"("})"))));
-  std::size_t log_files = 0;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(l->host.home(), ec)) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    texts.push_back(f.path().string() + ": " + ss.str());
-    if (f.path().string().starts_with(log_dir.string())) ++log_files;
-  }
-  EXPECT_GT(log_files, 0u);
   for (const auto& t : texts) EXPECT_EQ(t.find(key), std::string::npos) << t;
 }
 

@@ -29,11 +29,7 @@ namespace {
 constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
+std::string sub(std::string t) { return marnox::testing::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
 
 const std::string kAccountArg = R"({"id":"$A","name":"work","host_node_id":"$B"})";
 const std::string kAccountSent = R"({"id":"$A","name":"work","host_node_id":"$B","base_url":"https://dev.azure.com",)"
@@ -51,22 +47,9 @@ struct Linked : marnox::testing::LinkedHost {
   std::string run(const std::string& cmd, const std::string& args) { return LinkedHost::run(cmd, json::parse(sub(args))); }
 };
 
-struct Case {
-  const char* cmd;
-  std::string args;
-  std::string want;  // the frame, or "error: " and the text (its start when it ends in ": ")
-};
-
-void expect_run(Linked& l, const Case& c) {
-  const std::string got = l.run(c.cmd, c.args);
-  const std::string want = sub(c.want);
-  if (want.ends_with(": ")) EXPECT_TRUE(got.starts_with(want)) << c.cmd << " " << c.args << " -> " << got;
-  else EXPECT_EQ(got, want) << c.cmd << " " << c.args;
-}
-
 TEST(AzureDevopsHeadless, EachCommandQueuesItsFrame) {
   Linked l;
-  const std::vector<Case> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"azure_devops_accounts_list", "{}", R"({"type":"list_azure_devops_accounts"})"},
       {"azure_devops_accounts_list", R"({"accountId":"x","id":5})", R"({"type":"list_azure_devops_accounts"})"},
       {"azure_devops_account_save", R"({"account":)" + kAccountArg + "}",
@@ -121,19 +104,19 @@ TEST(AzureDevopsHeadless, EachCommandQueuesItsFrame) {
        R"({"accountId":"$A","org":"o","id":42,"action":["set_state",""],"requestId":"w1"})",
        R"({"type":"azure_devops_work_item_action","account_id":"$A","org":"o","id":42,"action":{"kind":"set_state","state":""},"request_id":"w1"})"},
   };
-  for (const auto& c : cases) expect_run(l, c);
+  l.expect_requests(cases, sub);
 }
 
 TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
   Linked l;
   auto framework = [](const std::string& key, const std::string& cmd, const std::string& reason) {
-    return "error: invalid args `" + key + "` for command `" + cmd + "`: " + reason;
+    return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
   };
   auto missing = [&](const std::string& key, const std::string& cmd) {
     return framework(key, cmd, "command " + cmd + " missing required key " + key);
   };
   const std::string act = R"("accountId":"$A","repo":"r","pullId":1)";
-  const std::vector<Case> cases = {
+  const std::vector<marnox::testing::RefusalCase> cases = {
       {"azure_devops_snapshot", R"({"accountId":""})", framework("accountId", "azure_devops_snapshot", "UUID parsing failed: ")},
       {"azure_devops_refresh", R"({"accountId":"42"})", framework("accountId", "azure_devops_refresh", "UUID parsing failed: ")},
       {"azure_devops_snapshot", R"({"accountId":42})",
@@ -191,33 +174,30 @@ TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
       {"azure_devops_build_log", R"({"accountId":"$A","project":"p","buildId":1})", missing("logId", "azure_devops_build_log")},
   };
   const std::size_t before = l.node.received().size();
-  for (const auto& c : cases) expect_run(l, c);
+  l.expect_refusals(cases, sub);
   EXPECT_EQ(l.node.received().size(), before);
 }
 
 TEST(AzureDevopsHeadless, WithoutALinkNothingIsSent) {
   HeadlessHost host;
-  const std::vector<std::pair<const char*, std::string>> good = {
-      {"azure_devops_accounts_list", "{}"},
-      {"azure_devops_account_save", R"({"account":)" + kAccountArg + "}"},
-      {"azure_devops_account_delete", R"({"id":"$A"})"},
-      {"azure_devops_set_token", R"({"accountId":"$A","token":"t"})"},
-      {"azure_devops_use_az_cli", R"({"accountId":"$A"})"},
-      {"azure_devops_snapshot", R"({"accountId":"$A"})"},
-      {"azure_devops_refresh", R"({"accountId":"$A"})"},
-      {"azure_devops_pull", R"({"accountId":"$A","repo":"r","pullId":1})"},
-      {"azure_devops_pull_action", R"({"accountId":"$A","repo":"r","pullId":1,"action":{"kind":"abandon"},"requestId":"r"})"},
-      {"azure_devops_build", R"({"accountId":"$A","project":"p","buildId":1})"},
-      {"azure_devops_build_log", R"({"accountId":"$A","project":"p","buildId":1,"logId":2})"},
-      {"azure_devops_build_action", R"({"accountId":"$A","project":"p","buildId":1,"action":{"kind":"cancel"},"requestId":"r"})"},
-      {"azure_devops_work_item", R"({"accountId":"$A","org":"o","id":1})"},
-      {"azure_devops_work_item_action", R"({"accountId":"$A","org":"o","id":1,"action":{"kind":"assign_me"},"requestId":"r"})"},
+  const std::string no_link = "not connected to daemon";
+  const std::vector<marnox::testing::RefusalCase> good = {
+      {"azure_devops_accounts_list", "{}", no_link},
+      {"azure_devops_account_save", R"({"account":)" + kAccountArg + "}", no_link},
+      {"azure_devops_account_delete", R"({"id":"$A"})", no_link},
+      {"azure_devops_set_token", R"({"accountId":"$A","token":"t"})", no_link},
+      {"azure_devops_use_az_cli", R"({"accountId":"$A"})", no_link},
+      {"azure_devops_snapshot", R"({"accountId":"$A"})", no_link},
+      {"azure_devops_refresh", R"({"accountId":"$A"})", no_link},
+      {"azure_devops_pull", R"({"accountId":"$A","repo":"r","pullId":1})", no_link},
+      {"azure_devops_pull_action", R"({"accountId":"$A","repo":"r","pullId":1,"action":{"kind":"abandon"},"requestId":"r"})", no_link},
+      {"azure_devops_build", R"({"accountId":"$A","project":"p","buildId":1})", no_link},
+      {"azure_devops_build_log", R"({"accountId":"$A","project":"p","buildId":1,"logId":2})", no_link},
+      {"azure_devops_build_action", R"({"accountId":"$A","project":"p","buildId":1,"action":{"kind":"cancel"},"requestId":"r"})", no_link},
+      {"azure_devops_work_item", R"({"accountId":"$A","org":"o","id":1})", no_link},
+      {"azure_devops_work_item_action", R"({"accountId":"$A","org":"o","id":1,"action":{"kind":"assign_me"},"requestId":"r"})", no_link},
   };
-  for (const auto& [cmd, args] : good) {
-    auto r = host.call(cmd, json::parse(sub(args)));
-    ASSERT_FALSE(r.ok) << cmd;
-    EXPECT_EQ(r.error, "not connected to daemon") << cmd;
-  }
+  marnox::testing::expect_refusals(host, good, sub);
   // The arguments are read first: a bad one wins over the missing link.
   auto r = host.call("azure_devops_pull", json::parse(sub(R"({"accountId":"$A","repo":"r","pullId":-1})")));
   ASSERT_FALSE(r.ok);
@@ -347,22 +327,7 @@ TEST(AzureDevopsHeadless, TheTokenAppearsInNoLogEventOrError) {
     texts.push_back(r.error);
   }
   ASSERT_EQ(l->node.azure_devops().tokens(), std::vector<std::string>{token});
-  for (const auto& e : l->host.events()) texts.push_back(e.name + json::serialize(e.payload));
-  for (const auto& line : l->host.stray_lines()) texts.push_back(line);
-  const auto log_dir = l->host.log_dir();
-  l->host.close_stdin();
-  EXPECT_TRUE(l->host.wait_exit().has_value());
-  std::size_t log_files = 0;
-  std::error_code ec;
-  for (const auto& f : fs::recursive_directory_iterator(l->host.home(), ec)) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    texts.push_back(f.path().string() + ": " + ss.str());
-    if (f.path().string().starts_with(log_dir.string())) ++log_files;
-  }
-  EXPECT_GT(log_files, 0u);
+  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 

@@ -17,7 +17,7 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
-using marnox::testing::HostEvent;
+using marnox::testing::keys_sorted, marnox::testing::names_of;
 using marnox::testsupport::SimChats;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
@@ -44,28 +44,6 @@ const std::set<std::string> kChatRequests = {
 struct Linked : marnox::testing::LinkedHost {
   explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kChatRequests, std::move(o)) {}
 };
-
-std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
-  std::vector<std::string> out;
-  for (auto& e : events) out.push_back(e.name);
-  return out;
-}
-
-// True when every object in `v` holds its keys in ascending byte order.
-bool keys_sorted(const json::value& v) {
-  if (v.is_array()) {
-    for (const auto& x : v.as_array())
-      if (!keys_sorted(x)) return false;
-    return true;
-  }
-  if (!v.is_object()) return true;
-  const json::object& o = v.as_object();
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    if (it != o.begin() && !(std::prev(it)->key() < it->key())) return false;
-    if (!keys_sorted(it->value())) return false;
-  }
-  return true;
-}
 
 std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
 
@@ -155,25 +133,13 @@ TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   l.connect();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto before = l.requests().size();
-    auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.value.is_null());
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return l.requests_of(r).size() > before; }));
-    const auto frames = l.requests();
-    ASSERT_EQ(frames.size(), before + 1);
-    EXPECT_EQ(frames.back(), expand(c.frame));
+    l.expect_requests({{c.cmd, c.args, c.frame}}, expand);
   }
 }
 
 TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
-  struct Case {
-    const char* cmd;
-    std::string args;
-    std::string error;
-  };
   const std::string kinds = "unknown variant `shared`, expected one of `dedicated`, `common`, `notes`, `design`, `assistant`";
-  const std::vector<Case> cases = {
+  const std::vector<marnox::testing::RefusalCase> cases = {
       // Arguments are read in their order; the first that cannot be read ends the call.
       {"chat_create", R"({})", missing("chat_create", "title")},
       {"chat_create", R"({"title":"t","provider":"claude","workspaceKind":"common"})", missing("chat_create", "settings")},
@@ -257,12 +223,7 @@ TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   };
   Linked l;
   l.connect();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cmd + (" " + c.args));
-    auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
-    ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.error, expand(c.error));
-  }
+  marnox::testing::expect_refusals(l.host, cases, expand, marnox::testing::Match::Whole);
   // The link carries the calls in order: once a later request is there, none of the
   // failed ones was sent.
   ASSERT_TRUE(l.host.call("chat_list").ok);
@@ -271,31 +232,28 @@ TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
 }
 
 TEST(ChatCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
-  const std::vector<std::pair<const char*, std::string>> calls = {
-      {"chat_list", "{}"},
-      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common"})"},
-      {"chat_open", R"({"chatId":"$A"})"},
-      {"chat_rename", R"({"chatId":"$A","title":"t"})"},
-      {"chat_rename_workspace", R"({"chatId":"$A","name":"n"})"},
-      {"chat_set_report_tags", R"({"chatId":"$A","tags":[]})"},
-      {"chat_update_settings", R"({"chatId":"$A","settings":{}})"},
-      {"chat_delete", R"({"chatId":"$A"})"},
-      {"chat_send", R"({"chatId":"$A","text":"","linkedNotes":[],"files":[]})"},
-      {"chat_approve_permissions", R"({"chatId":"$A","requestIds":[]})"},
-      {"chat_stop", R"({"chatId":"$A"})"},
-      {"chat_retry", R"({"chatId":"$A"})"},
-      {"chat_add_attachments", R"({"chatId":"$A","items":[]})"},
-      {"chat_remove_attachments", R"({"chatId":"$A","attachmentIds":[]})"},
-      {"chat_attachment_statuses", R"({"chatId":"$A","refresh":true})"},
-      {"chat_design_screens", R"({"chatId":"$A"})"},
-      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"applied"}})"},
+  const std::string no_link = "not connected to daemon";
+  const std::vector<marnox::testing::RefusalCase> calls = {
+      {"chat_list", "{}", no_link},
+      {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common"})", no_link},
+      {"chat_open", R"({"chatId":"$A"})", no_link},
+      {"chat_rename", R"({"chatId":"$A","title":"t"})", no_link},
+      {"chat_rename_workspace", R"({"chatId":"$A","name":"n"})", no_link},
+      {"chat_set_report_tags", R"({"chatId":"$A","tags":[]})", no_link},
+      {"chat_update_settings", R"({"chatId":"$A","settings":{}})", no_link},
+      {"chat_delete", R"({"chatId":"$A"})", no_link},
+      {"chat_send", R"({"chatId":"$A","text":"","linkedNotes":[],"files":[]})", no_link},
+      {"chat_approve_permissions", R"({"chatId":"$A","requestIds":[]})", no_link},
+      {"chat_stop", R"({"chatId":"$A"})", no_link},
+      {"chat_retry", R"({"chatId":"$A"})", no_link},
+      {"chat_add_attachments", R"({"chatId":"$A","items":[]})", no_link},
+      {"chat_remove_attachments", R"({"chatId":"$A","attachmentIds":[]})", no_link},
+      {"chat_attachment_statuses", R"({"chatId":"$A","refresh":true})", no_link},
+      {"chat_design_screens", R"({"chatId":"$A"})", no_link},
+      {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"applied"}})", no_link},
   };
   Linked l;
-  for (const auto& [cmd, args] : calls) {
-    auto r = l.host.call(cmd, json::parse(expand(args)));
-    ASSERT_FALSE(r.ok) << cmd;
-    EXPECT_EQ(r.error, "not connected to daemon") << cmd;
-  }
+  marnox::testing::expect_refusals(l.host, calls, expand);
   // The checks still come first.
   EXPECT_EQ(l.host.call("chat_open", json::object{{"chatId", "x"}}).error, "invalid chat id: " + uuid_error("x"));
   json::array seventeen(17, json::object{{"name", "f"}, {"data_base64", "%"}});
@@ -439,22 +397,10 @@ TEST(ChatEventsHeadless, UnaskedMessagesReachTheirEventsAndBadFramesAreDropped) 
   EXPECT_FALSE(updated.as_object().contains("from_a_newer_node"));
   EXPECT_EQ(l.last("kolm:chat-history").payload.at("entries").at(0).at("line"), "agent: done");
   ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
-  auto count = [](const std::string& log, const char* line) {
-    std::size_t n = 0;
-    for (std::size_t at = 0; (at = log.find(line, at)) != std::string::npos; ++at) ++n;
-    return n;
-  };
-  // The log is written behind the reader's back: give a loaded machine time to catch up.
-  std::size_t unrouted_lines = 0, invalid_lines = 0;
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(50ms)) {
-    const std::string log = l.log_text();
-    unrouted_lines = count(log, "ignoring unrouted ServerMessage variant");
-    invalid_lines = count(log, "ws reader: invalid server message");
-    if (unrouted_lines >= unrouted.size() && invalid_lines >= bad.size()) break;
-  }
-  EXPECT_EQ(unrouted_lines, unrouted.size());
-  EXPECT_EQ(invalid_lines, bad.size());
+  const auto lines = l.log_lines({{"ignoring unrouted ServerMessage variant", unrouted.size()},
+                                  {"ws reader: invalid server message", bad.size()}});
+  EXPECT_EQ(lines[0], unrouted.size());
+  EXPECT_EQ(lines[1], bad.size());
 }
 
 }  // namespace

@@ -7,10 +7,7 @@
 
 #include <boost/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,9 +16,9 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
 using marnox::testsupport::SimCompany;
-using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -41,8 +38,6 @@ const std::set<std::string> kTags = {"list_companies",     "save_company",     "
                                      "get_company_snapshot", "refresh_company", "get_company_thread", "post_company_comment",
                                      "create_ceo_thread",  "resolve_company_item", "get_company_docs", "get_company_usage",
                                      "company_owner_action"};
-
-json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
 
 struct Linked : marnox::testing::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
@@ -68,14 +63,8 @@ std::string config_wire(const std::string& head, const std::string& labels = kLa
 const std::string kConfigHead = s(R"({"id":")", kA, R"(","name":"Acme","repo":"acme/hq","host_node_id":")", kB,
                                   R"(","data_node_id":null,"owner_login":"me")");
 
-struct FrameCase {
-  const char* cmd;
-  std::string args;
-  std::string frame;
-};
-
 TEST(CompanyHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"company_list", "{}", R"({"type":"list_companies"})"},
       {"company_list", R"({"companyId":"x"})", R"({"type":"list_companies"})"},
       {"company_save",
@@ -128,57 +117,18 @@ TEST(CompanyHeadless, EachCommandSendsItsExactFrame) {
   };
   Linked l;
   l.node.company().set_silent(true);
-  std::set<std::string> commands;
-  for (const auto& c : cases) {
-    commands.insert(c.cmd);
-    const std::size_t before = l.sent();
-    auto r = l.host.call(c.cmd, args_of(c.args));
-    ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
-        << c.cmd;
-    const auto frames = l.requests(before);
-    ASSERT_EQ(frames.size(), 1u) << c.cmd;
-    EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
-  }
-  EXPECT_EQ(commands.size(), 13u);
+  l.expect_requests(cases);
+  EXPECT_EQ(marnox::testing::commands_of(cases).size(), 13u);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------
 
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    if (c.error.ends_with(": "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) {
-      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, [](const std::string& t) { return kTags.contains(t); }).empty()) << c.cmd << " sent a request";
-    }
-  }
-}
-
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 const std::string kId = s(R"("companyId":")", kA, R"(")");
 
 TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const std::vector<RefusalCase> cases = {
-      {"company_save", "{}", missing("company", "company_save")},
+      {"company_save", "{}", missing_arg("company", "company_save")},
       {"company_save", R"({"company":null})", arg_error("company", "company_save", "invalid type: null, expected struct CompanyConfig")},
       {"company_save", s(R"({"company":{"id":")", kA, R"(","name":"n","repo":"r","host_node_id":")", kB, R"("}})"),
        arg_error("company", "company_save", "missing field `owner_login`")},
@@ -191,39 +141,39 @@ TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("company", "company_save", "unknown variant `Squash`, expected one of `merge`, `squash`, `rebase`")},
       {"company_save", s(R"({"company":[")", kA, R"(","n","r",")", kB, R"(",null,"me",[],{},"a",{},null,null,null,60,"merge","P",1]})"),
        arg_error("company", "company_save", "invalid length 17, expected fewer elements in array")},
-      {"company_delete", s("{", kId, "}"), missing("id", "company_delete")},
+      {"company_delete", s("{", kId, "}"), missing_arg("id", "company_delete")},
       {"company_delete", R"({"id":"not-a-uuid"})", arg_error("id", "company_delete", "UUID parsing failed: ")},
-      {"company_set_token", R"({"token":"t"})", missing("companyId", "company_set_token")},
-      {"company_set_token", s("{", kId, "}"), missing("token", "company_set_token")},
+      {"company_set_token", R"({"token":"t"})", missing_arg("companyId", "company_set_token")},
+      {"company_set_token", s("{", kId, "}"), missing_arg("token", "company_set_token")},
       {"company_set_token", s("{", kId, R"(,"token":null})"), arg_error("token", "company_set_token", "invalid type: null, expected a string")},
       {"company_snapshot", R"({"companyId":"c1"})", arg_error("companyId", "company_snapshot", "UUID parsing failed: ")},
       {"company_snapshot", R"({"companyId":42})",
        arg_error("companyId", "company_snapshot", "invalid type: integer `42`, expected a formatted UUID string")},
-      {"company_refresh", "{}", missing("companyId", "company_refresh")},
+      {"company_refresh", "{}", missing_arg("companyId", "company_refresh")},
       {"company_docs", R"({"companyId":""})", arg_error("companyId", "company_docs", "UUID parsing failed: ")},
       {"company_usage", R"({"companyId":null})",
        arg_error("companyId", "company_usage", "invalid type: null, expected a formatted UUID string")},
-      {"company_thread", s("{", kId, "}"), missing("number", "company_thread")},
+      {"company_thread", s("{", kId, "}"), missing_arg("number", "company_thread")},
       {"company_thread", s("{", kId, R"(,"number":-1})"), arg_error("number", "company_thread", "invalid value: integer `-1`, expected u64")},
       {"company_thread", s("{", kId, R"(,"number":1.5})"), arg_error("number", "company_thread", "invalid type: floating point `1.5`, expected u64")},
       {"company_thread", s("{", kId, R"(,"number":18446744073709551616})"), arg_error("number", "company_thread", "invalid type: ")},
-      {"company_comment", s("{", kId, R"(,"number":1,"body":"b"})"), missing("requestId", "company_comment")},
-      {"company_comment", s("{", kId, R"(,"number":1,"requestId":"r"})"), missing("body", "company_comment")},
-      {"company_create_ceo_thread", s("{", kId, R"(,"body":"b","requestId":"r"})"), missing("title", "company_create_ceo_thread")},
-      {"company_resolve", s("{", kId, R"(,"number":1,"close":true,"requestId":"r"})"), missing("decision", "company_resolve")},
+      {"company_comment", s("{", kId, R"(,"number":1,"body":"b"})"), missing_arg("requestId", "company_comment")},
+      {"company_comment", s("{", kId, R"(,"number":1,"requestId":"r"})"), missing_arg("body", "company_comment")},
+      {"company_create_ceo_thread", s("{", kId, R"(,"body":"b","requestId":"r"})"), missing_arg("title", "company_create_ceo_thread")},
+      {"company_resolve", s("{", kId, R"(,"number":1,"close":true,"requestId":"r"})"), missing_arg("decision", "company_resolve")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":"Approve","close":true,"requestId":"r"})"),
        arg_error("decision", "company_resolve", "unknown variant `Approve`, expected one of `approve`, `reject`, `reply`")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":null,"close":true,"requestId":"r"})"),
        arg_error("decision", "company_resolve", "invalid type: null, expected string or map")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":{"approve":null,"reject":null},"close":true,"requestId":"r"})"),
        arg_error("decision", "company_resolve", "invalid value: map, expected map with a single key")},
-      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","requestId":"r"})"), missing("close", "company_resolve")},
+      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","requestId":"r"})"), missing_arg("close", "company_resolve")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":"true","requestId":"r"})"),
        arg_error("close", "company_resolve", "invalid type: string \"true\", expected a boolean")},
       {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":true,"note":5,"requestId":"r"})"),
        arg_error("note", "company_resolve", "invalid type: integer `5`, expected a string")},
-      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":true})"), missing("requestId", "company_resolve")},
-      {"company_owner_action", s("{", kId, R"(,"requestId":"r"})"), missing("action", "company_owner_action")},
+      {"company_resolve", s("{", kId, R"(,"number":1,"decision":"reply","close":true})"), missing_arg("requestId", "company_resolve")},
+      {"company_owner_action", s("{", kId, R"(,"requestId":"r"})"), missing_arg("action", "company_owner_action")},
       {"company_owner_action", s("{", kId, R"(,"action":"set_paused","requestId":"r"})"),
        arg_error("action", "company_owner_action",
                  "invalid type: string \"set_paused\", expected internally tagged enum CompanyOwnerAction")},
@@ -237,15 +187,15 @@ TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("action", "company_owner_action", "invalid type: integer `1`, expected variant identifier")},
       {"company_owner_action", s("{", kId, R"(,"action":["set_paused",true,1],"requestId":"r"})"),
        arg_error("action", "company_owner_action", "invalid length 2, expected 1 element in sequence")},
-      {"company_owner_action", s("{", kId, R"(,"action":{"kind":"set_paused","paused":true}})"), missing("requestId", "company_owner_action")},
+      {"company_owner_action", s("{", kId, R"(,"action":{"kind":"set_paused","paused":true}})"), missing_arg("requestId", "company_owner_action")},
       // The first bad argument in reading order is the one named.
       {"company_owner_action", R"({"companyId":"bad","action":null})", arg_error("companyId", "company_owner_action", "UUID parsing failed: ")},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases);
   // Without a link the same refusals hold: arguments are read before the link is looked at.
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 TEST(CompanyHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -266,16 +216,10 @@ TEST(CompanyHeadless, WithoutALinkEveryCommandSaysSo) {
       {"company_owner_action", s("{", kId, R"(,"action":{"kind":"set_paused","paused":true},"requestId":""})"), "not connected to daemon"},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 // ---- answers as events ---------------------------------------------------------------------------------
-
-struct EventCase {
-  std::string frame;
-  const char* event;
-  std::string payload;
-};
 
 TEST(CompanyHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
   const std::string item_in =
@@ -286,7 +230,7 @@ TEST(CompanyHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
       R"({"author":"a","author_kind":"bot","blocked":true,"changes_requested":false,"comments":2,"created_at":"2024-05-01T10:00:00Z",)"
       R"("html_url":"u","in_progress":false,"kind":"pull","labels":[],"last_comment_at":null,"last_comment_kind":null,"number":7,"pr":null,)"
       R"("role":null,"state":"open","title":"t","updated_at":"2024-05-01T10:00:00Z"})";
-  const std::vector<EventCase> cases = {
+  std::vector<marnox::testing::EventCase> cases = {
       {s(R"({"type":"companies","companies":[{"id":")", kA, R"(","name":"Acme","repo":"acme/hq","host_node_id":")", kB,
          R"(","owner_login":"me","camelCase":1}]})"),
        "kolm:company-list",
@@ -328,14 +272,11 @@ TEST(CompanyHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
       {s(R"({"type":"company_error","company_id":")", kA, R"(","request_id":"r","message":"m"})"), "kolm:company-error",
        s(R"({"company_id":")", kA, R"(","message":"m","request_id":"r"})")},
   };
+  // The host reads the payload as the page does; the expected text goes through the same
+  // parse, so numbers compare as numbers while the key order still counts.
+  for (auto& c : cases) c.payload = json::serialize(json::parse(c.payload));
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t before = l.host.count_events(c.event);
-    l.node.push_text(c.frame);
-    // The host reads the payload as the page does; the expected text goes through the same
-    // parse, so numbers compare as numbers while the key order still counts.
-    EXPECT_EQ(l.last_payload(c.event, before + 1), json::serialize(json::parse(c.payload))) << c.frame;
-  }
+  l.expect_events(cases);
 }
 
 TEST(CompanyHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
@@ -345,7 +286,7 @@ TEST(CompanyHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
       R"("blocked":true,"changes_requested":false,"comments":2,"created_at":"2024-05-01T10:00:00Z","updated_at":"2024-05-01T10:00:00Z","html_url":"u"})";
   std::string epic = item;
   epic.replace(epic.find(R"("pull")"), 6, R"("epic")");
-  const std::vector<std::pair<std::string, const char*>> bad = {
+  const std::vector<marnox::testing::DroppedCase> bad = {
       {s(R"({"type":"company_action_result","request_id":"r","company_id":")", kA, R"(","number":-1,"ok":true,"message":"m"})"),
        "kolm:company-action-result"},
       {s(R"({"type":"company_action_result","request_id":"r","company_id":")", kA, R"(","number":7.0,"ok":true,"message":"m"})"),
@@ -373,17 +314,8 @@ TEST(CompanyHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
       {s(R"(["company_action_result","r",")", kA, R"(",null,true])"), "kolm:company-action-result"},
   };
   Linked l;
-  for (std::size_t i = 0; i < bad.size(); ++i) {
-    const std::size_t before = l.host.count_events(bad[i].second);
-    const std::size_t markers = l.host.count_events("kolm:company-error");
-    l.node.push_text(bad[i].first);
-    l.node.push_text(s(R"({"type":"company_error","message":"after )", std::to_string(i), R"("})"));
-    ASSERT_TRUE(l.host.wait_event("kolm:company-error", markers + 1)) << bad[i].first;
-    EXPECT_EQ(l.host.count_events(bad[i].second), bad[i].second == std::string("kolm:company-error") ? before + 1 : before)
-        << bad[i].first << " was emitted";
-    EXPECT_EQ(json::serialize(l.host.events().back().payload),
-              s(R"({"company_id":null,"message":"after )", std::to_string(i), R"(","request_id":null})"));
-  }
+  l.expect_dropped(bad, R"({"type":"company_error","message":"after $N"})", "kolm:company-error",
+                   R"({"company_id":null,"message":"after $N","request_id":null})");
   l.call("company_list", "{}");
 }
 
@@ -504,22 +436,7 @@ TEST(CompanyHeadless, TheTokenAppearsInNoLogEventOrError) {
   for (const auto& frame : l->node.received())
     if (frame.find("set_company_token") != std::string::npos) seen = frame.find(token) != std::string::npos;
   EXPECT_TRUE(seen);
-  for (const auto& e : l->host.events()) texts.push_back(e.name + json::serialize(e.payload));
-  for (const auto& line : l->host.stray_lines()) texts.push_back(line);
-  const auto log_dir = l->host.log_dir();
-  l->host.close_stdin();
-  EXPECT_TRUE(l->host.wait_exit().has_value());
-  std::size_t log_files = 0;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(l->host.home(), ec)) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    texts.push_back(f.path().string() + ": " + ss.str());
-    if (f.path().string().starts_with(log_dir.string())) ++log_files;
-  }
-  EXPECT_GT(log_files, 0u);
+  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 

@@ -20,11 +20,7 @@ struct FrameCase {
   std::string frame;  // what the node received, byte for byte ("$P": the project, "$N": the node)
 };
 
-std::string fill(std::string s) {
-  for (std::size_t at; (at = s.find("$P")) != std::string::npos;) s.replace(at, 2, kProjectText);
-  for (std::size_t at; (at = s.find("$N")) != std::string::npos;) s.replace(at, 2, kNodeText);
-  return s;
-}
+std::string fill(std::string s) { return marnox::testing::substitute(std::move(s), {{"$P", kProjectText}, {"$N", kNodeText}}); }
 
 const std::string kUpperProject = "00000000-0000-4000-8000-00000000000A";
 

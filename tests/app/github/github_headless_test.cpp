@@ -6,9 +6,7 @@
 
 #include <boost/json.hpp>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,8 +15,8 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
-using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -29,13 +27,9 @@ constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
 // "$A", "$a" (upper case) and "$B" stand for the ids above.
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$a", kAUpper}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
+std::string sub(std::string t) { return marnox::testing::substitute(std::move(t), {{"$A", kA}, {"$a", kAUpper}, {"$B", kB}}); }
 
-json::object args_of(const std::string& text) { return json::parse(sub(text)).as_object(); }
+json::object args_of(const std::string& text) { return marnox::testing::args_of(text, sub); }
 
 const std::vector<std::string> kTags = {
     "list_github_accounts", "save_github_account", "delete_github_account", "set_github_token",
@@ -56,12 +50,7 @@ const std::string kAccountWire =
 // ---- frames ---------------------------------------------------------------------------------
 
 TEST(GithubHeadless, EachCommandSendsItsExactFrame) {
-  struct Case {
-    const char* cmd;
-    std::string args;
-    std::string frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"github_accounts_list", "{}", R"({"type":"list_github_accounts"})"},
       {"github_account_save", R"({"account":)" + kAccountArg + "}", R"({"type":"save_github_account","account":)" + kAccountWire + "}"},
       {"github_account_save", R"({"account":["$A","work","$B"]})", R"({"type":"save_github_account","account":{"id":"$A","name":"work","host_node_id":"$B","poll_interval_secs":60,"merge_method":"squash","pinned":[],"hidden":[]}})"},
@@ -96,44 +85,15 @@ TEST(GithubHeadless, EachCommandSendsItsExactFrame) {
   };
   Linked l;
   l.node.github().set_silent(true);
-  for (const auto& c : cases) EXPECT_EQ(l.request_of(c.cmd, args_of(c.args)), sub(c.frame)) << c.cmd << " " << c.args;
+  l.expect_requests(cases, sub);
 }
 
 // ---- refusals ---------------------------------------------------------------------------------------
 
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    const std::string want = sub(c.error);
-    if (want.ends_with(": ")) {
-      EXPECT_TRUE(r.error.starts_with(want)) << c.cmd << " " << c.args << " -> " << r.error;
-    } else {
-      EXPECT_EQ(r.error, want) << c.cmd << " " << c.args;
-    }
-    if (node) {
-      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, is_github_type).empty()) << c.cmd << " sent a request";
-    }
-  }
-}
-
-std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason) {
-  return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
-}
-std::string missing(const std::string& key, const std::string& cmd) {
-  return arg_error(key, cmd, "command " + cmd + " missing required key " + key);
-}
 
 TEST(GithubHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const std::vector<RefusalCase> cases = {
-      {"github_project_repos", "{}", missing("nodeId", "github_project_repos")},
+      {"github_project_repos", "{}", missing_arg("nodeId", "github_project_repos")},
       {"github_project_repos", R"({"nodeId":null})", arg_error("nodeId", "github_project_repos", "invalid type: null, expected a formatted UUID string")},
       {"github_project_repos", R"({"nodeId":""})", arg_error("nodeId", "github_project_repos", "UUID parsing failed: ")},
       {"github_account_delete", R"({"id":"nope"})", arg_error("id", "github_account_delete", "UUID parsing failed: ")},
@@ -144,22 +104,22 @@ TEST(GithubHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"github_pull", R"({"accountId":"$A","repo":"r","number":1.5})", arg_error("number", "github_pull", "invalid type: floating point `1.5`, expected u64")},
       {"github_pull", R"({"accountId":"$A","repo":"r","number":"7"})", arg_error("number", "github_pull", R"(invalid type: string "7", expected u64)")},
       {"github_pull", R"({"accountId":"$A","repo":"r","number":null})", arg_error("number", "github_pull", "invalid type: null, expected u64")},
-      {"github_pull", R"({"accountId":"$A","repo":"r"})", missing("number", "github_pull")},
+      {"github_pull", R"({"accountId":"$A","repo":"r"})", missing_arg("number", "github_pull")},
       {"github_run", R"({"accountId":"$A","repo":"r","runId":18446744073709551616})", arg_error("runId", "github_run", "")},
-      {"github_set_token", R"({"accountId":"$A"})", missing("token", "github_set_token")},
+      {"github_set_token", R"({"accountId":"$A"})", missing_arg("token", "github_set_token")},
       {"github_account_save", R"({"account":null})", arg_error("account", "github_account_save", "invalid type: null, expected struct GithubAccountConfig")},
       {"github_account_save", R"({"account":"acct"})", arg_error("account", "github_account_save", R"(invalid type: string "acct", expected struct GithubAccountConfig)")},
       {"github_account_save", R"({"account":{"id":"$A","name":"w"}})", arg_error("account", "github_account_save", "missing field `host_node_id`")},
       {"github_account_save", R"({"account":["$A","w","$B",60,"squash",[],[],1]})",
        arg_error("account", "github_account_save", "invalid length 8, expected fewer elements in array")},
-      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"requestId":"q"})", missing("action", "github_pull_action")},
+      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"requestId":"q"})", missing_arg("action", "github_pull_action")},
       {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":null,"requestId":"q"})",
        arg_error("action", "github_pull_action", "invalid type: null, expected internally tagged enum GithubPullAction")},
       {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":"close","requestId":"q"})",
        arg_error("action", "github_pull_action", R"(invalid type: string "close", expected internally tagged enum GithubPullAction)")},
       {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"comment"},"requestId":"q"})",
        arg_error("action", "github_pull_action", "missing field `body`")},
-      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"close"}})", missing("requestId", "github_pull_action")},
+      {"github_pull_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"close"}})", missing_arg("requestId", "github_pull_action")},
       {"github_issue_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"approve"},"requestId":"q"})",
        arg_error("action", "github_issue_action", "unknown variant `approve`, expected one of `comment`, `close`, `reopen`, `assign_me`")},
       {"github_issue_action", R"({"accountId":"$A","repo":"r","number":1,"action":{"kind":"comment"},"requestId":"q"})",
@@ -169,10 +129,10 @@ TEST(GithubHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"github_create_pull_worktree", R"({"projectId":"p","number":1})", arg_error("projectId", "github_create_pull_worktree", "UUID parsing failed: ")},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases, sub);
   // Arguments are read before the link is looked at.
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, {cases.begin(), cases.begin() + 3});
+  marnox::testing::expect_refusals(alone, {cases.begin(), cases.begin() + 3}, sub);
 }
 
 TEST(GithubHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -196,7 +156,7 @@ TEST(GithubHeadless, WithoutALinkEveryCommandSaysSo) {
       {"github_run_action", "{" + ids + R"(,"runId":1,"action":["cancel"],"requestId":"q"})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases, sub);
 }
 
 // ---- answers ------------------------------------------------------------------------------------------
@@ -324,22 +284,7 @@ TEST(GithubHeadless, TheTokenAppearsInNoLogEventOrError) {
     if (!r.ok) texts.push_back(r.error);
   }
   EXPECT_EQ(l->node.github().tokens().at(protocol::Uuid::parse(kA).value()), token);
-  for (const auto& e : l->host.events()) texts.push_back(e.name + json::serialize(e.payload));
-  for (const auto& line : l->host.stray_lines()) texts.push_back(line);
-  const auto log_dir = l->host.log_dir();
-  l->host.close_stdin();
-  EXPECT_TRUE(l->host.wait_exit().has_value());
-  std::size_t log_files = 0;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(l->host.home(), ec)) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    texts.push_back(f.path().string() + ": " + ss.str());
-    if (f.path().string().starts_with(log_dir.string())) ++log_files;
-  }
-  EXPECT_GT(log_files, 0u);
+  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 

@@ -7,10 +7,7 @@
 
 #include <boost/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +17,8 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
-using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -46,8 +43,6 @@ const std::set<std::string> kTags = {
     "run_backup",         "list_backup_versions", "restore_backup_version",  "export_knowledge_snapshot",
     "restore_knowledge_snapshot", "propose_lesson", "get_lessons"};
 
-json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
-
 struct Linked : marnox::testing::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 };
@@ -62,14 +57,8 @@ const std::string kEmptySnapshotWire =
     R"({"version":0,"created_at":"2026-01-02T03:04:05Z","agent_docs":[],"agent_assets":[],"agent_vars":null,"knowledge":[],"notes":[]})";
 const std::string kBackupDefaults = R"({"target":"cloud","git_dir":null,"git_remote":null,"s3_prefix":null,"keep_versions":30})";
 
-struct FrameCase {
-  const char* cmd;
-  std::string args;
-  std::string frame;
-};
-
 TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"list_notes", "{}", R"({"type":"list_notes","node_id":null})"},
       {"list_notes", R"({"nodeId":null})", R"({"type":"list_notes","node_id":null})"},
       {"list_notes", R"({"nodeId":""})", R"({"type":"list_notes","node_id":""})"},
@@ -141,73 +130,33 @@ TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
   };
   Linked l;
   l.node.notes().set_silent(true);
-  std::set<std::string> commands;
-  for (const auto& c : cases) {
-    commands.insert(c.cmd);
-    const std::size_t before = l.sent();
-    auto r = l.host.call(c.cmd, args_of(c.args));
-    ASSERT_TRUE(r.ok) << c.cmd << " " << c.args << " -> " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& v) { return !l.requests_of(v, before).empty(); }))
-        << c.cmd;
-    const auto frames = l.requests(before);
-    ASSERT_EQ(frames.size(), 1u) << c.cmd;
-    EXPECT_EQ(frames[0], c.frame) << c.cmd << " " << c.args;
-  }
-  EXPECT_EQ(commands.size(), 25u);
+  l.expect_requests(cases);
+  EXPECT_EQ(marnox::testing::commands_of(cases).size(), 25u);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------
 
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    if (c.error.ends_with(": "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) {
-      EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, [](const std::string& t) { return kTags.contains(t); }).empty())
-          << c.cmd << " sent a request";
-    }
-  }
-}
-
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 const std::string kSettingsArgs = R"("enabled":true,"localDir":"","user":"","bucket":"","endpoint":"","region":"")";
 
 TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   const std::vector<RefusalCase> cases = {
-      {"read_note", "{}", missing("path", "read_note")},
+      {"read_note", "{}", missing_arg("path", "read_note")},
       {"read_note", R"({"path":null})", arg_error("path", "read_note", "invalid type: null, expected a string")},
       {"read_note", R"({"path":"p","nodeId":5})", arg_error("nodeId", "read_note", "invalid type: integer `5`, expected a string")},
       {"list_notes", R"({"nodeId":{}})", arg_error("nodeId", "list_notes", "invalid type: map, expected a string")},
-      {"write_note", R"({"path":"p"})", missing("content", "write_note")},
+      {"write_note", R"({"path":"p"})", missing_arg("content", "write_note")},
       {"write_note", R"({"path":"p","content":"c","baseSha256":1})",
        arg_error("baseSha256", "write_note", "invalid type: integer `1`, expected a string")},
-      {"create_note", R"({"path":"p"})", missing("requestId", "create_note")},
+      {"create_note", R"({"path":"p"})", missing_arg("requestId", "create_note")},
       {"create_note", R"({"path":"p","requestId":null})", arg_error("requestId", "create_note", "invalid type: null, expected a string")},
-      {"delete_note", R"({"requestId":"r"})", missing("path", "delete_note")},
-      {"rename_note", R"({"from":"a","requestId":"r"})", missing("to", "rename_note")},
-      {"copy_note", R"({"to":"b","requestId":"r"})", missing("from", "copy_note")},
-      {"create_folder", R"({"path":"d"})", missing("requestId", "create_folder")},
-      {"search_notes", R"({"requestId":"r"})", missing("query", "search_notes")},
+      {"delete_note", R"({"requestId":"r"})", missing_arg("path", "delete_note")},
+      {"rename_note", R"({"from":"a","requestId":"r"})", missing_arg("to", "rename_note")},
+      {"copy_note", R"({"to":"b","requestId":"r"})", missing_arg("from", "copy_note")},
+      {"create_folder", R"({"path":"d"})", missing_arg("requestId", "create_folder")},
+      {"search_notes", R"({"requestId":"r"})", missing_arg("query", "search_notes")},
       // The Base64 is judged once every argument has been read.
-      {"upload_note", R"({"path":"p","dataBase64":"QQ"})", missing("requestId", "upload_note")},
+      {"upload_note", R"({"path":"p","dataBase64":"QQ"})", missing_arg("requestId", "upload_note")},
       {"upload_note", R"({"path":"p","dataBase64":"QQ","requestId":"r","nodeId":7})",
        arg_error("nodeId", "upload_note", "invalid type: integer `7`, expected a string")},
       {"upload_note", R"({"path":"p","dataBase64":null,"requestId":"r"})",
@@ -230,7 +179,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"set_notes_settings", R"({"enabled":"true"})", arg_error("enabled", "set_notes_settings", "invalid type: string \"true\", expected a boolean")},
       {"set_notes_settings", R"({"enabled":true,"localDir":null})",
        arg_error("localDir", "set_notes_settings", "invalid type: null, expected a string")},
-      {"set_notes_settings", s("{", kSettingsArgs, "}"), missing("syncIntervalSecs", "set_notes_settings")},
+      {"set_notes_settings", s("{", kSettingsArgs, "}"), missing_arg("syncIntervalSecs", "set_notes_settings")},
       {"set_notes_settings", s("{", kSettingsArgs, R"(,"syncIntervalSecs":-1})"),
        arg_error("syncIntervalSecs", "set_notes_settings", "invalid value: integer `-1`, expected u64")},
       {"set_notes_settings", s("{", kSettingsArgs, R"(,"syncIntervalSecs":1.5})"),
@@ -241,7 +190,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("syncIntervalSecs", "set_notes_settings", "invalid type: floating point `18446744073709551616.0`, expected u64")},
       {"set_notes_settings", s("{", kSettingsArgs, R"(,"syncIntervalSecs":1,"nodeId":false})"),
        arg_error("nodeId", "set_notes_settings", "invalid type: boolean `false`, expected a string")},
-      {"sync_notes", "{}", missing("direction", "sync_notes")},
+      {"sync_notes", "{}", missing_arg("direction", "sync_notes")},
       {"sync_notes", R"({"direction":"Pull"})", "invalid sync direction: Pull"},
       {"sync_notes", R"({"direction":"PUSH"})", "invalid sync direction: PUSH"},
       {"sync_notes", R"({"direction":" both"})", "invalid sync direction:  both"},
@@ -250,7 +199,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"sync_notes", R"({"direction":"pul"})", "invalid sync direction: pul"},
       {"sync_notes", R"({"direction":"pull","nodeId":1})", arg_error("nodeId", "sync_notes", "invalid type: integer `1`, expected a string")},
       {"test_notes_s3", R"({"nodeId":[]})", arg_error("nodeId", "test_notes_s3", "invalid type: sequence, expected a string")},
-      {"knowledge_save", "{}", missing("entry", "knowledge_save")},
+      {"knowledge_save", "{}", missing_arg("entry", "knowledge_save")},
       {"knowledge_save", R"({"entry":null})", arg_error("entry", "knowledge_save", "invalid type: null, expected struct KnowledgeEntry")},
       {"knowledge_save", s(R"({"entry":{"id":")", kA, R"(","kind":"Lesson"}})"),
        arg_error("entry", "knowledge_save", "unknown variant `Lesson`, expected `lesson` or `memory`")},
@@ -259,7 +208,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"knowledge_save", s(R"({"entry":[")", kA, R"(","lesson","approved",null,"","",null,false,"2026-01-02T03:04:05Z"]})"),
        arg_error("entry", "knowledge_save", "invalid length 9, expected struct KnowledgeEntry with 10 elements")},
       {"ai_setup_fix", R"({"enabled":"true"})", arg_error("enabled", "ai_setup_fix", "invalid type: string \"true\", expected a boolean")},
-      {"backup_settings_save", "{}", missing("settings", "backup_settings_save")},
+      {"backup_settings_save", "{}", missing_arg("settings", "backup_settings_save")},
       {"backup_settings_save", R"({"settings":"cloud"})",
        arg_error("settings", "backup_settings_save", "invalid type: string \"cloud\", expected struct BackupSettings")},
       {"backup_settings_save", R"({"settings":{"target":"Cloud"}})",
@@ -268,10 +217,10 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("settings", "backup_settings_save", "invalid type: null, expected u32")},
       {"backup_settings_save", R"({"settings":{"keep_versions":4294967296}})",
        arg_error("settings", "backup_settings_save", "invalid value: integer `4294967296`, expected u32")},
-      {"backup_version_restore", "{}", missing("id", "backup_version_restore")},
+      {"backup_version_restore", "{}", missing_arg("id", "backup_version_restore")},
       {"backup_version_restore", R"({"id":5})", arg_error("id", "backup_version_restore", "invalid type: integer `5`, expected a string")},
       {"backup_version_restore", R"({"id":null})", arg_error("id", "backup_version_restore", "invalid type: null, expected a string")},
-      {"knowledge_snapshot_restore", "{}", missing("snapshot", "knowledge_snapshot_restore")},
+      {"knowledge_snapshot_restore", "{}", missing_arg("snapshot", "knowledge_snapshot_restore")},
       {"knowledge_snapshot_restore", R"({"snapshot":null})",
        arg_error("snapshot", "knowledge_snapshot_restore", "invalid type: null, expected struct KnowledgeSnapshot")},
       {"knowledge_snapshot_restore", R"({"snapshot":[0]})",
@@ -288,10 +237,10 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
        arg_error("snapshot", "knowledge_snapshot_restore", "missing field `version`")},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last, after the checks.
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -323,7 +272,7 @@ TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {
       {"knowledge_snapshot_restore", R"({"snapshot":[0,"2026-01-02T03:04:05Z"]})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 // ---- answers -------------------------------------------------------------------------------------
@@ -339,14 +288,8 @@ const std::string kEntryPayload =
       R"(","kind":"lesson","name":"","repo":null,"source":null,"status":"approved","updated_at":"2026-01-02T03:04:05.500Z"})");
 const std::string kBackupPayload = R"({"git_dir":null,"git_remote":null,"keep_versions":30,"s3_prefix":null,"target":"cloud"})";
 
-struct AnswerCase {
-  std::string frame;
-  const char* event;
-  std::string payload;
-};
-
 TEST(NotesHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
-  const std::vector<AnswerCase> cases = {
+  const std::vector<marnox::testing::EventCase> cases = {
       {R"({"type":"note_list","vault_dir":"/v","entries":[]})", "kolm:note-list",
        R"({"entries":[],"last_sync_unix":null,"node_id":null,"vault_dir":"/v"})"},
       {R"(["note_list","n","/v",[{"size":3,"kind":"file","path":"/v/a","name":"a","modified":7},{"name":"d","path":"/v/d","kind":"dir","size":0,"is_symlink_dir":true}],-5])",
@@ -409,19 +352,13 @@ TEST(NotesHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
       {R"({"type":"knowledge_restored","records":12,"notes":0})", "kolm:knowledge-restored", R"({"notes":0,"records":12})"},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t seen = l.host.count_events(c.event);
-    l.node.push_text(c.frame);
-    ASSERT_TRUE(l.host.wait_event(c.event, seen + 1)) << c.frame;
-    const auto events = l.host.events();
-    EXPECT_EQ(json::serialize(events.back().payload), c.payload) << c.frame;
-  }
+  l.expect_events(cases);
   // No event under the name the snapshot's tag would give.
   EXPECT_EQ(l.host.count_events("kolm:knowledge-snapshot-data"), 0u);
 }
 
 TEST(NotesHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
-  const std::vector<std::pair<std::string, const char*>> bad = {
+  const std::vector<marnox::testing::DroppedCase> bad = {
       {R"({"type":"note_list","vault_dir":"/v"})", "kolm:note-list"},
       {R"({"type":"note_list","vault_dir":"/v","entries":null})", "kolm:note-list"},
       {R"(["note_list",null,"/v"])", "kolm:note-list"},
@@ -452,15 +389,7 @@ TEST(NotesHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
       {R"({"type":"knowledge_snapshot_data","snapshot":{"version":1}})", "kolm:knowledge-snapshot"},
   };
   Linked l;
-  for (std::size_t i = 0; i < bad.size(); ++i) {
-    const std::size_t before = l.host.count_events(bad[i].second);
-    const std::size_t markers = l.host.count_events("kolm:knowledge-error");
-    l.node.push_text(bad[i].first);
-    l.node.push_text(s(R"({"type":"knowledge_error","message":"after )", std::to_string(i), R"("})"));
-    ASSERT_TRUE(l.host.wait_event("kolm:knowledge-error", markers + 1)) << bad[i].first;
-    EXPECT_EQ(l.host.count_events(bad[i].second), before) << bad[i].first << " was emitted";
-    EXPECT_EQ(json::serialize(l.host.events().back().payload), s(R"({"message":"after )", std::to_string(i), R"("})"));
-  }
+  l.expect_dropped(bad, R"({"type":"knowledge_error","message":"after $N"})", "kolm:knowledge-error", R"({"message":"after $N"})");
   auto r = l.host.call("knowledge_list");
   ASSERT_TRUE(r.ok) << r.error;
 }
@@ -588,22 +517,7 @@ TEST(NotesHeadless, TheBucketKeysAppearInNoLogEventOrError) {
       seen = json::value_to<std::string>(req.at("access_key")) == access &&
              json::value_to<std::string>(req.at("secret_key")) == secret;
   EXPECT_TRUE(seen);
-  for (const auto& e : l->host.events()) texts.push_back(e.name + json::serialize(e.payload));
-  for (const auto& line : l->host.stray_lines()) texts.push_back(line);
-  const auto log_dir = l->host.log_dir();
-  l->host.close_stdin();
-  EXPECT_TRUE(l->host.wait_exit().has_value());
-  std::size_t log_files = 0;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::recursive_directory_iterator(l->host.home(), ec)) {
-    if (!f.is_regular_file()) continue;
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    texts.push_back(f.path().string() + ": " + ss.str());
-    if (f.path().string().starts_with(log_dir.string())) ++log_files;
-  }
-  EXPECT_GT(log_files, 0u);
+  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) {
     EXPECT_EQ(t.find(access), std::string::npos) << t;
     EXPECT_EQ(t.find(secret), std::string::npos) << t;

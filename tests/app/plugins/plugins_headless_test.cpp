@@ -14,6 +14,7 @@
 #include "marnox/testing/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
 using marnox::testing::HeadlessHost;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
@@ -42,8 +43,6 @@ const std::string kRecordWire =
     R"("manifest_hash":"h1","enabled":true,"applies_to":{},"run_as_users":{"*":"u1","b":"u2"},"removed":false,)"
     R"("created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
 
-json::object args_of(const std::string& text) { return json::parse(text).as_object(); }
-std::string payload_text(const marnox::testing::HostEvent& e) { return json::serialize(e.payload); }
 
 bool is_plugin_type(const std::string& type) { return type.find("plugin") != std::string::npos; }
 
@@ -53,15 +52,9 @@ struct Linked : marnox::testing::LinkedHost {
 
 // ---- frames ---------------------------------------------------------------------------------
 
-struct FrameCase {
-  const char* cmd;
-  std::string args;
-  std::string frame;
-};
-
 TEST(PluginsHeadless, EachCommandSendsItsExactFrame) {
   const std::string git = R"({"kind":"git","url":"u"})";
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"plugins_list", "{}", R"({"type":"list_plugins"})"},
       {"plugins_list", R"({"extra":1})", R"({"type":"list_plugins"})"},
       {"plugin_inspect", s(R"({"source":)", git, "}"), s(R"({"type":"inspect_plugin","source":)", git, R"(,"node_id":null})")},
@@ -116,7 +109,7 @@ TEST(PluginsHeadless, EachCommandSendsItsExactFrame) {
        s(R"({"type":"run_plugin_command","plugin_id":"p","command_id":"c","node_id":null,"target":{"session_id":")", kA, R"("}})")},
   };
   Linked l;
-  for (const auto& c : cases) EXPECT_EQ(l.request_of(c.cmd, args_of(c.args)), c.frame) << c.cmd << " " << c.args;
+  l.expect_requests(cases);
 }
 
 // The page's arguments are its own parse of them: a key repeated inside a record argument
@@ -135,38 +128,13 @@ TEST(PluginsHeadless, ARepeatedKeyInsideARecordArgumentKeepsTheLaterValue) {
 
 // ---- refusals -----------------------------------------------------------------------------------
 
-struct RefusalCase {
-  const char* cmd;
-  std::string args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-void expect_refusals(HeadlessHost& host, SimNode* node, const std::vector<RefusalCase>& cases) {
-  for (const auto& c : cases) {
-    const std::size_t before = node ? node->received().size() : 0;
-    auto r = host.call(c.cmd, args_of(c.args));
-    ASSERT_FALSE(r.ok) << c.cmd << " " << c.args;
-    if (c.error.ends_with(": "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << " " << c.args << " -> " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd << " " << c.args;
-    if (node) EXPECT_TRUE(marnox::testing::requests_among(node->received(), before, is_plugin_type).empty()) << c.cmd << " sent a frame";
-  }
-}
-
-std::string arg_error(const char* key, const char* cmd, const std::string& reason) {
-  return s("invalid args `", key, "` for command `", cmd, "`: ", reason);
-}
-std::string missing(const char* key, const char* cmd) {
-  return arg_error(key, cmd, s("command ", cmd, " missing required key ", key));
-}
 
 TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
   const std::string git = R"({"kind":"git","url":"u"})";
   const std::string no_enabled = R"({"id":"p","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1"},)"
                                  R"("manifest_hash":"h","created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
   const std::vector<RefusalCase> cases = {
-      {"plugin_inspect", "{}", missing("source", "plugin_inspect")},
+      {"plugin_inspect", "{}", missing_arg("source", "plugin_inspect")},
       {"plugin_inspect", R"({"source":null})",
        arg_error("source", "plugin_inspect", "invalid type: null, expected internally tagged enum PluginSource")},
       {"plugin_inspect", R"({"source":"git"})",
@@ -188,7 +156,7 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
       {"plugin_inspect", s(R"({"source":)", git, R"(,"gitRef":" ","nodeId":"bad"})"), "invalid node_id: "},
       {"plugin_inspect", s(R"({"source":)", git, R"(,"nodeId":" "})"), "invalid node_id: "},
       {"plugin_inspect", s(R"({"source":)", git, R"(,"nodeId":" )", kA, R"("})"), "invalid node_id: "},
-      {"plugin_save", "{}", missing("plugin", "plugin_save")},
+      {"plugin_save", "{}", missing_arg("plugin", "plugin_save")},
       {"plugin_save", R"({"plugin":"x"})", arg_error("plugin", "plugin_save", "invalid type: string \"x\", expected struct PluginRecord")},
       {"plugin_save", s(R"({"plugin":)", no_enabled, "}"), arg_error("plugin", "plugin_save", "missing field `enabled`")},
       {"plugin_save",
@@ -199,14 +167,14 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
                  "`hooks`, `mcp`, `commands`")},
       {"plugin_save", R"({"plugin":["p"]})",
        arg_error("plugin", "plugin_save", "invalid length 1, expected struct PluginRecord with 11 elements")},
-      {"plugin_remove", "{}", missing("id", "plugin_remove")},
+      {"plugin_remove", "{}", missing_arg("id", "plugin_remove")},
       {"plugin_remove", R"({"id":null})", arg_error("id", "plugin_remove", "invalid type: null, expected a string")},
       {"plugin_status", R"({"nodeId":" "})", "invalid node_id: "},
       {"plugin_status", R"({"nodeId":7})", arg_error("nodeId", "plugin_status", "invalid type: integer `7`, expected a string")},
       // The arguments are read before the node id is converted.
-      {"plugin_log", R"({"nodeId":"bad"})", missing("pluginId", "plugin_log")},
+      {"plugin_log", R"({"nodeId":"bad"})", missing_arg("pluginId", "plugin_log")},
       {"plugin_log", R"({"pluginId":"p","nodeId":"bad"})", "invalid node_id: "},
-      {"plugin_render_view", R"({"pluginId":"p"})", missing("viewId", "plugin_render_view")},
+      {"plugin_render_view", R"({"pluginId":"p"})", missing_arg("viewId", "plugin_render_view")},
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":{"a":1}})",
        arg_error("params", "plugin_render_view", "invalid type: integer `1`, expected a string")},
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","params":"a=1"})",
@@ -214,10 +182,10 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","nodeId":"x","params":{"a":1}})",
        arg_error("params", "plugin_render_view", "invalid type: integer `1`, expected a string")},
       {"plugin_render_view", R"({"pluginId":"p","viewId":"v","nodeId":"x"})", "invalid node_id: "},
-      {"plugin_view_action", R"({"pluginId":"p","viewId":"v"})", missing("action", "plugin_view_action")},
+      {"plugin_view_action", R"({"pluginId":"p","viewId":"v"})", missing_arg("action", "plugin_view_action")},
       {"plugin_view_action", R"({"pluginId":"p","viewId":"v","action":"go","values":[]})",
        arg_error("values", "plugin_view_action", "invalid type: sequence, expected a map")},
-      {"plugin_run_command", R"({"pluginId":"p"})", missing("commandId", "plugin_run_command")},
+      {"plugin_run_command", R"({"pluginId":"p"})", missing_arg("commandId", "plugin_run_command")},
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":"x"})",
        arg_error("target", "plugin_run_command", "invalid type: string \"x\", expected struct PluginCommandTarget")},
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c","target":{"session_id":"abc"}})",
@@ -225,10 +193,10 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c","nodeId":"x","target":{}})", "invalid node_id: "},
   };
   Linked l;
-  expect_refusals(l.host, &l.node, cases);
+  l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last.
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 TEST(PluginsHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -244,7 +212,7 @@ TEST(PluginsHeadless, WithoutALinkEveryCommandSaysSo) {
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c"})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  expect_refusals(alone, nullptr, cases);
+  marnox::testing::expect_refusals(alone, cases);
 }
 
 // ---- answers ---------------------------------------------------------------------------------------
@@ -350,14 +318,8 @@ TEST(PluginsHeadless, AnswersInArrayFormWithNumberTagsGiveTheSamePayloads) {
 
 // ---- messages the node sends unasked --------------------------------------------------------------
 
-struct PushCase {
-  std::string frame;
-  const char* event;
-  std::string payload;
-};
-
 TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
-  const std::vector<PushCase> cases = {
+  const std::vector<marnox::testing::EventCase> cases = {
       {R"({"message":"boom","plugin_id":"p","type":"plugin_error"})", "kolm:plugin-error",
        R"({"type":"plugin_error","plugin_id":"p","message":"boom"})"},
       {R"({"type":"plugin_error","message":"boom","plugin_id":null})", "kolm:plugin-error",
@@ -389,11 +351,7 @@ TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
        R"("manifest_hash":"h"})"},
   };
   Linked l;
-  for (const auto& c : cases) {
-    const std::size_t seen = l.host.count_events(c.event);
-    l.node.push_text(c.frame);
-    EXPECT_EQ(l.nth_payload(c.event, seen + 1), c.payload) << c.frame;
-  }
+  l.expect_events(cases);
   // The node's own unasked list and status, in array form with number tags.
   Linked m;
   protocol::PluginRecord r;
@@ -421,7 +379,7 @@ TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
 TEST(PluginsHeadless, AFrameThatDoesNotDecodeGivesNoEventAndTheNextStillArrives) {
   const std::string record = R"({"id":"p","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1"},)"
                              R"("manifest_hash":"h","enabled":true,"created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
-  const std::vector<std::pair<std::string, const char*>> bad = {
+  const std::vector<marnox::testing::DroppedCase> bad = {
       // One manifest of the list carries a key of a newer format.
       {s(R"({"type":"plugins","plugins":[)", record,
          R"(,{"id":"q","source":{"kind":"git","url":"u"},"manifest":{"id":"q","name":"Q","version":"1","permissions":[]},)"
@@ -447,17 +405,8 @@ TEST(PluginsHeadless, AFrameThatDoesNotDecodeGivesNoEventAndTheNextStillArrives)
       {R"({"type":"plugin_error","plugin_id":"p"})", "kolm:plugin-error"},
   };
   Linked l;
-  for (std::size_t i = 0; i < bad.size(); ++i) {
-    const std::size_t before = l.host.count_events(bad[i].second);
-    const std::size_t markers = l.host.count_events("kolm:plugin-removed");
-    l.node.push_text(bad[i].first);
-    l.node.push_text(s(R"({"type":"plugin_removed","id":"after )", std::to_string(i), R"("})"));
-    ASSERT_TRUE(l.host.wait_event("kolm:plugin-removed", markers + 1)) << bad[i].first;
-    const auto events = l.host.events();
-    EXPECT_EQ(l.host.count_events(bad[i].second), before + (std::string(bad[i].second) == "kolm:plugin-removed" ? 1 : 0))
-        << bad[i].first << " was emitted";
-    EXPECT_EQ(payload_text(events.back()), s(R"({"type":"plugin_removed","id":"after )", std::to_string(i), R"("})"));
-  }
+  l.expect_dropped(bad, R"({"type":"plugin_removed","id":"after $N"})", "kolm:plugin-removed",
+                   R"({"type":"plugin_removed","id":"after $N"})");
   // The link stayed up throughout.
   auto r = l.host.call("plugins_list");
   EXPECT_TRUE(r.ok) << r.error;

@@ -25,11 +25,7 @@ namespace {
 constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
+std::string sub(std::string t) { return marnox::testing::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";
 // The connection as the user interface gives it (no port, no extra_args) and as it is sent.
@@ -47,12 +43,7 @@ struct Linked : marnox::testing::LinkedHost {
 
 TEST(SshHeadless, EachCommandQueuesItsFrame) {
   Linked l;
-  struct Case {
-    const char* cmd;
-    std::string args;
-    std::string frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<marnox::testing::RequestCase> cases = {
       {"ssh_list", "{}", R"({"type":"list_ssh_connections","node_id":null})"},
       {"ssh_list", R"({"nodeId":""})", R"({"type":"list_ssh_connections","node_id":null})"},
       {"ssh_list", R"({"nodeId":null})", R"({"type":"list_ssh_connections","node_id":null})"},
@@ -81,22 +72,17 @@ TEST(SshHeadless, EachCommandQueuesItsFrame) {
       {"set_cluster_feature_config", R"({"earlyAccess":false,"overrides":{}})",
        R"({"type":"set_cluster_feature_config","early_access":false,"overrides":{}})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(l.run(c.cmd, c.args), sub(c.frame)) << c.cmd << " " << c.args;
+  l.expect_requests(cases, sub);
 }
 
 TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
   Linked l;
-  struct Case {
-    const char* cmd;
-    std::string args;
-    std::string error;  // exact, or its start when it ends in ": "
-  };
   auto framework = [](const std::string& key, const std::string& cmd, const std::string& reason) {
     return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
   };
   std::string no_id = kConnArg;
   no_id.replace(no_id.find(R"("id":"$A",)"), 10, "");
-  const std::vector<Case> cases = {
+  const std::vector<marnox::testing::RefusalCase> cases = {
       {"ssh_delete", R"({"id":"x","nodeId":"y"})", "invalid id: "},
       {"ssh_connect", R"({"id":" $A"})", "invalid id: "},
       {"ssh_list", R"({"nodeId":" "})", "invalid node_id: "},
@@ -132,11 +118,7 @@ TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
        framework("overrides", "set_cluster_feature_config", "invalid type: string \"on\", expected a map")},
   };
   const std::size_t before = l.node.received().size();
-  for (const auto& c : cases) {
-    const std::string got = l.run(c.cmd, c.args);
-    if (c.error.ends_with(": ")) EXPECT_TRUE(got.starts_with("error: " + c.error)) << c.cmd << " " << c.args << " -> " << got;
-    else EXPECT_EQ(got, "error: " + c.error) << c.cmd << " " << c.args;
-  }
+  l.expect_refusals(cases, sub);
   // The id is reported, not the node id, when both are wrong.
   EXPECT_EQ(l.run("ssh_delete", R"({"id":"x","nodeId":"y"})").find("node_id"), std::string::npos);
   EXPECT_EQ(l.node.received().size(), before);
@@ -144,12 +126,11 @@ TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
 
 TEST(SshHeadless, WithoutALink) {
   HeadlessHost host;
-  for (auto [cmd, args] : {std::pair{"ssh_list", "{}"}, std::pair{"ssh_delete", R"({"id":"$A"})"},
-                           std::pair{"set_cluster_feature_config", R"({"earlyAccess":true,"overrides":{}})"}}) {
-    auto r = host.call(cmd, json::parse(sub(args)));
-    ASSERT_FALSE(r.ok) << cmd;
-    EXPECT_EQ(r.error, "not connected to daemon") << cmd;
-  }
+  marnox::testing::expect_refusals(host,
+                                   {{"ssh_list", "{}", "not connected to daemon"},
+                                    {"ssh_delete", R"({"id":"$A"})", "not connected to daemon"},
+                                    {"set_cluster_feature_config", R"({"earlyAccess":true,"overrides":{}})", "not connected to daemon"}},
+                                   sub);
 }
 
 TEST(SshHeadless, EveryAnswerBecomesItsEvent) {

@@ -16,7 +16,7 @@
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testing::HeadlessHost;
-using marnox::testing::HostEvent;
+using marnox::testing::keys_sorted, marnox::testing::names_of;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
@@ -39,28 +39,6 @@ const std::set<std::string> kTeamRequests = {"list_teams",        "create_team",
 struct Linked : marnox::testing::LinkedHost {
   explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kTeamRequests, std::move(o)) {}
 };
-
-std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
-  std::vector<std::string> out;
-  for (auto& e : events) out.push_back(e.name);
-  return out;
-}
-
-// True when every object in `v` holds its keys in ascending byte order.
-bool keys_sorted(const json::value& v) {
-  if (v.is_array()) {
-    for (const auto& x : v.as_array())
-      if (!keys_sorted(x)) return false;
-    return true;
-  }
-  if (!v.is_object()) return true;
-  const json::object& o = v.as_object();
-  for (auto it = o.begin(); it != o.end(); ++it) {
-    if (it != o.begin() && !(std::prev(it)->key() < it->key())) return false;
-    if (!keys_sorted(it->value())) return false;
-  }
-  return true;
-}
 
 std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
 
@@ -111,24 +89,12 @@ TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   l.connect();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto before = l.requests().size();
-    auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.value.is_null());
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& r) { return l.requests_of(r).size() > before; }));
-    const auto frames = l.requests();
-    ASSERT_EQ(frames.size(), before + 1);
-    EXPECT_EQ(frames.back(), expand(c.frame));
+    l.expect_requests({{c.cmd, c.args, c.frame}}, expand);
   }
 }
 
 TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
-  struct Case {
-    const char* cmd;
-    std::string args;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<marnox::testing::RefusalCase> cases = {
       // Arguments are read in their order; the first that cannot be read ends the call.
       {"create_team", R"({})", "invalid args `name` for command `create_team`: command create_team missing required key name"},
       {"create_team", R"({"name":"t"})",
@@ -173,12 +139,7 @@ TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   };
   Linked l;
   l.connect();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cmd + (" " + c.args));
-    auto r = l.host.call(c.cmd, json::parse(expand(c.args)));
-    ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.error, expand(c.error));
-  }
+  marnox::testing::expect_refusals(l.host, cases, expand, marnox::testing::Match::Whole);
   // The link carries the calls in order: once a later request is there, none of the
   // failed ones was sent.
   ASSERT_TRUE(l.host.call("list_teams").ok);
@@ -187,22 +148,19 @@ TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
 }
 
 TEST(TeamCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
-  const std::vector<std::pair<const char*, std::string>> calls = {
-      {"list_teams", "{}"},
-      {"create_team", R"({"name":"t","workingDir":"/w"})"},
-      {"spawn_worker", R"({"teamId":"$A","workingDir":"/w"})"},
-      {"delete_team", R"({"teamId":"$A"})"},
-      {"get_team_messages", R"({"teamId":"$A"})"},
-      {"relay_team_message", R"({"teamId":"$A","fromSessionId":"$B","payload":"p"})"},
-      {"update_team", R"({"teamId":"$A"})"},
-      {"list_agent_models", "{}"},
+  const std::string no_link = "not connected to daemon";
+  const std::vector<marnox::testing::RefusalCase> calls = {
+      {"list_teams", "{}", no_link},
+      {"create_team", R"({"name":"t","workingDir":"/w"})", no_link},
+      {"spawn_worker", R"({"teamId":"$A","workingDir":"/w"})", no_link},
+      {"delete_team", R"({"teamId":"$A"})", no_link},
+      {"get_team_messages", R"({"teamId":"$A"})", no_link},
+      {"relay_team_message", R"({"teamId":"$A","fromSessionId":"$B","payload":"p"})", no_link},
+      {"update_team", R"({"teamId":"$A"})", no_link},
+      {"list_agent_models", "{}", no_link},
   };
   Linked l;
-  for (const auto& [cmd, args] : calls) {
-    auto r = l.host.call(cmd, json::parse(expand(args)));
-    ASSERT_FALSE(r.ok) << cmd;
-    EXPECT_EQ(r.error, "not connected to daemon") << cmd;
-  }
+  marnox::testing::expect_refusals(l.host, calls, expand);
   // A conversion still comes first.
   auto r = l.host.call("delete_team", json::object{{"teamId", "x"}});
   EXPECT_EQ(r.error, uuid_error("x"));
@@ -393,22 +351,10 @@ TEST(TeamEventsHeadless, OrchestrationAnswersGiveOnlyTheDebugLineAndBadFramesAre
   l.sync();
   EXPECT_EQ(names_of(l.routed()), (std::vector<std::string>{"kolm:team-deleted", "kolm:notes-changed"}));
   ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
-  auto count = [](const std::string& log, const char* line) {
-    std::size_t n = 0;
-    for (std::size_t at = 0; (at = log.find(line, at)) != std::string::npos; ++at) ++n;
-    return n;
-  };
-  // The log is written behind the reader's back: give a loaded machine time to catch up.
-  std::size_t unrouted_lines = 0, invalid_lines = 0;
-  for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;
-       std::this_thread::sleep_for(50ms)) {
-    const std::string log = l.log_text();
-    unrouted_lines = count(log, "ignoring unrouted ServerMessage variant");
-    invalid_lines = count(log, "ws reader: invalid server message");
-    if (unrouted_lines >= unrouted.size() && invalid_lines >= bad.size()) break;
-  }
-  EXPECT_EQ(unrouted_lines, unrouted.size());
-  EXPECT_EQ(invalid_lines, bad.size());
+  const auto lines = l.log_lines({{"ignoring unrouted ServerMessage variant", unrouted.size()},
+                                  {"ws reader: invalid server message", bad.size()}});
+  EXPECT_EQ(lines[0], unrouted.size());
+  EXPECT_EQ(lines[1], bad.size());
 }
 
 }  // namespace

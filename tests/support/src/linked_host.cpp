@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -75,6 +77,134 @@ std::vector<std::string> requests_among(const std::vector<std::string>& frames, 
     if (type && type->is_string() && is_request(std::string(type->get_string()))) out.push_back(frames[i]);
   }
   return out;
+}
+
+namespace {
+
+std::string expanded(const Expand& expand, std::string text) { return expand ? expand(std::move(text)) : text; }
+
+std::string shown(const std::string& cmd, const std::string& args) { return cmd + " " + args; }
+
+}  // namespace
+
+std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason) {
+  return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
+}
+std::string missing_arg(const std::string& key, const std::string& cmd) {
+  return arg_error(key, cmd, "command " + cmd + " missing required key " + key);
+}
+
+json::object args_of(const std::string& text, const Expand& expand) {
+  return json::parse(expanded(expand, text)).as_object();
+}
+
+std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.name);
+  return out;
+}
+
+bool keys_sorted(const json::value& v) {
+  if (v.is_array()) {
+    for (const auto& x : v.as_array())
+      if (!keys_sorted(x)) return false;
+    return true;
+  }
+  if (!v.is_object()) return true;
+  const json::object& o = v.as_object();
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    if (it != o.begin() && !(std::prev(it)->key() < it->key())) return false;
+    if (!keys_sorted(it->value())) return false;
+  }
+  return true;
+}
+
+std::set<std::string> commands_of(const std::vector<RequestCase>& cases) {
+  std::set<std::string> out;
+  for (const auto& c : cases) out.insert(c.cmd);
+  return out;
+}
+
+namespace {
+
+// Runs one case and expects its refusal.
+void expect_refusal(HeadlessHost& host, const RefusalCase& c, const Expand& expand, Match match) {
+  auto r = host.call(c.cmd, args_of(c.args, expand));
+  ASSERT_FALSE(r.ok) << shown(c.cmd, c.args);
+  const std::string want = expanded(expand, c.error);
+  if (match == Match::Open && want.ends_with(": "))
+    EXPECT_TRUE(r.error.starts_with(want)) << shown(c.cmd, c.args) << " -> " << r.error;
+  else
+    EXPECT_EQ(r.error, want) << shown(c.cmd, c.args);
+}
+
+}  // namespace
+
+void expect_refusals(HeadlessHost& host, const std::vector<RefusalCase>& cases, const Expand& expand, Match match) {
+  for (const auto& c : cases) {
+    expect_refusal(host, c, expand, match);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+void LinkedHost::expect_requests(const std::vector<RequestCase>& cases, const Expand& expand) {
+  for (const auto& c : cases)
+    EXPECT_EQ(request_of(c.cmd, args_of(c.args, expand)), expanded(expand, c.frame)) << shown(c.cmd, c.args);
+}
+
+void LinkedHost::expect_refusals(const std::vector<RefusalCase>& cases, const Expand& expand, Match match) {
+  for (const auto& c : cases) {
+    const std::size_t before = sent();
+    expect_refusal(host, c, expand, match);
+    if (::testing::Test::HasFatalFailure()) return;
+    const auto sent_now = requests(before);
+    EXPECT_TRUE(sent_now.empty()) << c.cmd << " sent " << (sent_now.empty() ? std::string() : sent_now[0]);
+  }
+}
+
+void LinkedHost::expect_events(const std::vector<EventCase>& cases, const Expand& expand) {
+  for (const auto& c : cases) {
+    const std::size_t before = host.count_events(c.event);
+    const std::string frame = expanded(expand, c.frame);
+    node.push_text(frame);
+    EXPECT_EQ(nth_payload(c.event, before + 1), expanded(expand, c.payload)) << frame;
+  }
+}
+
+void LinkedHost::expect_dropped(const std::vector<DroppedCase>& cases, const std::string& marker,
+                                const std::string& marker_event, const std::string& marker_payload) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string n = std::to_string(i);
+    const std::size_t before = host.count_events(c.event);
+    const std::size_t markers = host.count_events(marker_event);
+    node.push_text(c.frame);
+    node.push_text(substitute(marker, {{"$N", n}}));
+    ASSERT_TRUE(host.wait_event(marker_event, markers + 1)) << c.frame;
+    EXPECT_EQ(host.count_events(c.event), before + (c.event == marker_event ? 1 : 0)) << c.frame << " was emitted";
+    EXPECT_EQ(json::serialize(host.events().back().payload), substitute(marker_payload, {{"$N", n}}));
+  }
+}
+
+std::vector<std::string> texts_after_exit(HeadlessHost& host) {
+  std::vector<std::string> texts;
+  for (const auto& e : host.events()) texts.push_back(e.name + json::serialize(e.payload));
+  for (const auto& line : host.stray_lines()) texts.push_back(line);
+  const auto log_dir = host.log_dir();
+  host.close_stdin();
+  EXPECT_TRUE(host.wait_exit().has_value());
+  std::size_t log_files = 0;
+  std::error_code ec;
+  for (const auto& f : fs::recursive_directory_iterator(host.home(), ec)) {
+    if (!f.is_regular_file()) continue;
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    texts.push_back(f.path().string() + ": " + ss.str());
+    if (f.path().string().starts_with(log_dir.string())) ++log_files;
+  }
+  EXPECT_GT(log_files, 0u);
+  return texts;
 }
 
 std::vector<std::string> LinkedHost::requests_of(const std::vector<std::string>& frames, std::size_t from) const {
@@ -158,6 +288,23 @@ std::string LinkedHost::log_text() {
     all += ss.str();
   }
   return all;
+}
+
+std::vector<std::size_t> LinkedHost::log_lines(const std::vector<std::pair<std::string, std::size_t>>& texts) {
+  std::vector<std::size_t> counts(texts.size(), 0);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const std::string log = log_text();
+    bool all = true;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::size_t n = 0;
+      for (std::size_t at = 0; (at = log.find(texts[i].first, at)) != std::string::npos; ++at) ++n;
+      counts[i] = n;
+      all = all && n >= texts[i].second;
+    }
+    if (all || std::chrono::steady_clock::now() >= until) return counts;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 std::string LinkedHost::log_after_exit() {

@@ -33,6 +33,60 @@ using RequestFilter = std::function<bool(const std::string& type)>;
 std::vector<std::string> requests_among(const std::vector<std::string>& frames, std::size_t from,
                                         const RequestFilter& is_request);
 
+// A test file's placeholders (its ids as "$A", ...) put in, in the arguments, frames and errors
+// of its cases; nothing is replaced when it is empty.
+using Expand = std::function<std::string(std::string)>;
+
+// The dispatcher's refusal of argument `key` of command `cmd`, and of its absence.
+std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason);
+std::string missing_arg(const std::string& key, const std::string& cmd);
+
+// A command's arguments from their text.
+boost::json::object args_of(const std::string& text, const Expand& expand = {});
+
+// The names of `events`, in order.
+std::vector<std::string> names_of(const std::vector<HostEvent>& events);
+// True when every object in `v` holds its keys in ascending byte order.
+bool keys_sorted(const boost::json::value& v);
+
+// A command that answers null and the one request of the domain it must queue, as text.
+struct RequestCase {
+  std::string cmd;
+  std::string args;
+  std::string frame;
+};
+// The distinct commands the cases run.
+std::set<std::string> commands_of(const std::vector<RequestCase>& cases);
+
+// A command refused with `error`: the whole text, or its start when it ends in ": " and the
+// match is Open.
+struct RefusalCase {
+  std::string cmd;
+  std::string args;
+  std::string error;
+};
+enum class Match { Open, Whole };
+// Runs each case on `host`, linked or not, and expects its refusal.
+void expect_refusals(HeadlessHost& host, const std::vector<RefusalCase>& cases, const Expand& expand = {},
+                     Match match = Match::Open);
+
+// A frame the node sends and the event it must raise, with the payload's text.
+struct EventCase {
+  std::string frame;
+  std::string event;
+  std::string payload;
+};
+// A frame that must not decode, and the event it would have raised.
+struct DroppedCase {
+  std::string frame;
+  std::string event;
+};
+
+// Every text the host showed or kept, for a search for a secret: each event with its name,
+// its stray output lines and, once it has ended, each file under its home (its log among
+// them) after the file's path.
+std::vector<std::string> texts_after_exit(HeadlessHost& host);
+
 class LinkedHost {
  public:
 
@@ -64,6 +118,18 @@ class LinkedHost {
 
   // Runs a command that answers null and returns the one request of the domain it sent.
   std::string request_of(const std::string& cmd, boost::json::object args);
+  // Runs each command and expects the one frame it queued.
+  void expect_requests(const std::vector<RequestCase>& cases, const Expand& expand = {});
+  // Runs each command and expects its refusal, with no request of the domain sent.
+  void expect_refusals(const std::vector<RefusalCase>& cases, const Expand& expand = {}, Match match = Match::Open);
+  // Pushes each frame and expects the event it raised with that payload.
+  void expect_events(const std::vector<EventCase>& cases, const Expand& expand = {});
+  // Pushes each frame and then `marker` ("$N" in it and in `marker_payload` stands for the
+  // case's index): once the marker's event is there with its payload, the frame has raised
+  // no event of its own.
+  void expect_dropped(const std::vector<DroppedCase>& cases, const std::string& marker, const std::string& marker_event,
+                      const std::string& marker_payload);
+
   // Runs a command: "error: " and its error, "nothing sent", or the last frame the node got.
   std::string run(const std::string& cmd, boost::json::value args);
 
@@ -88,6 +154,10 @@ class LinkedHost {
   // so that every line it wrote is there.
   std::string log_text();
   std::string log_after_exit();
+  // How often each text stands in the log. The log is written behind the reader's back: it
+  // is read again until each text is there at least its given number of times, or 10 s
+  // have passed.
+  std::vector<std::size_t> log_lines(const std::vector<std::pair<std::string, std::size_t>>& texts);
 
  private:
   RequestFilter is_request_;
