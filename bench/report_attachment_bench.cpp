@@ -15,14 +15,14 @@
 #include <boost/json.hpp>
 
 #include "marnox/protocol/codec_types.hpp"
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 namespace {
 
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 
 constexpr std::size_t kSize = 64u * 1024 * 1024;

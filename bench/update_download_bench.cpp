@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 
 namespace {
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::StubReply;
 using marnox::testsupport::UpdateStub;
 
@@ -65,7 +65,7 @@ double curl_alone(const std::string& url) {
 }  // namespace
 
 int main() {
-  if (marnox::testing::testkeys_headless_path().empty()) {
+  if (marnox::testsupport::testkeys_headless_path().empty()) {
     std::fprintf(stderr, "needs the test-key build of marnox-headless\n");
     return 1;
   }
@@ -83,8 +83,8 @@ int main() {
     }
   }
   const std::string artifact = run_capture(
-      "'" + marnox::testing::release_sign_path().string() + "' artifact --key '" +
-      marnox::testing::test_release_key_path().string() +
+      "'" + marnox::testsupport::release_sign_path().string() + "' artifact --key '" +
+      marnox::testsupport::test_release_key_path().string() +
       "' --kind app_installer --platform linux-x64-tar --version 9.0.0 --url dl/marnox-9.0.0.tar.gz --file '" +
       file.string() + "'");
   fs::remove(file);
@@ -98,7 +98,7 @@ int main() {
 
   double best_update = 0, best_curl = 0;
   for (int round = 0; round < kRounds; ++round) {
-    HeadlessHost host(HeadlessHost::Options{.executable = marnox::testing::testkeys_headless_path()});
+    HeadlessHost host(HeadlessHost::Options{.executable = marnox::testsupport::testkeys_headless_path()});
     auto t0 = Clock::now();
     auto r = host.call("update_app_from_url", json::object{{"manifestUrl", stub.url() + "/rel/manifest.json"}}, "main",
                        std::chrono::seconds(300));

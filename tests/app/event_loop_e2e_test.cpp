@@ -11,13 +11,13 @@
 #include <boost/json.hpp>
 
 #include "marnox/protocol/messages/server_message.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
-using marnox::testing::HostEvent;
-using marnox::testing::names_of;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::HostEvent;
+using marnox::testsupport::names_of;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
@@ -54,7 +54,7 @@ HeadlessHost::Options host_options(std::chrono::milliseconds ping_period = 60s,
   return o;
 }
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options o = host_options()) : LinkedHost([](const std::string&) { return true; }, std::move(o)) {}
 };
 

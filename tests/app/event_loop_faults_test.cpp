@@ -8,12 +8,12 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
-using marnox::testing::HostEvent;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::HostEvent;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
@@ -31,7 +31,7 @@ std::string output_frame(std::uint64_t seq, std::string_view payload) {
   return f;
 }
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   Linked() : LinkedHost([](const std::string&) { return true; }) {}
 };
 

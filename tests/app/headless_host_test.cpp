@@ -8,9 +8,9 @@
 #include <boost/json.hpp>
 
 #include "app_test_util.hpp"
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 namespace json = boost::json;
 namespace fs = std::filesystem;
 using namespace marnox::app;

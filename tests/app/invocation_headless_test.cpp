@@ -5,9 +5,9 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 namespace json = boost::json;
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 
 namespace json = boost::json;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 
 namespace secret_args_test {
 namespace {

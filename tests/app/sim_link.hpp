@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 
 struct SimLink {
   testsupport::SimNode node;
@@ -60,4 +60,4 @@ struct SimLink {
   }
 };
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport

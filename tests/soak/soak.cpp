@@ -32,16 +32,16 @@
 #include <thread>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 namespace {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
-using marnox::testing::HeadlessHost;
-using marnox::testing::HostAnswer;
-using marnox::testing::HostEvent;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::HostAnswer;
+using marnox::testsupport::HostEvent;
 using marnox::testsupport::ChaosOptions;
 using marnox::testsupport::SimFiles;
 using marnox::testsupport::SimNode;

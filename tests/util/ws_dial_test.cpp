@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -60,19 +64,31 @@ DialResult dial(asio::io_context& ioc, std::string host, std::uint16_t port, boo
 
 // Sends one message over the dialed link and returns the echo.
 template <class Ws>
+// The link's sockets run on the link's own thread: the exchange runs there and the test
+// waits for its end (the state outlives a wait that gives up).
 std::string round_trip(Ws& ws, const std::string& msg) {
-  std::string got;
-  asio::io_context& ioc = static_cast<asio::io_context&>(asio::query(ws.get_executor(), asio::execution::context));
-  asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
+  struct State {
+    std::string got;
+    std::promise<void> done;
+  };
+  auto st = std::make_shared<State>();
+  asio::co_spawn(ws.get_executor(), [&ws, msg, st]() -> asio::awaitable<void> {
     co_await ws.async_write(asio::buffer(msg), asio::use_awaitable);
     beast::flat_buffer buf;
     co_await ws.async_read(buf, asio::use_awaitable);
-    got = beast::buffers_to_string(buf.data());
+    st->got = beast::buffers_to_string(buf.data());
     co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
-  }, asio::detached);
-  ioc.run();
-  ioc.restart();
-  return got;
+  }, [st](std::exception_ptr e) {
+    if (e) {
+      st->done.set_exception(e);
+    } else {
+      st->done.set_value();
+    }
+  });
+  auto finished = st->done.get_future();
+  if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "no answer in 10 s";
+  finished.get();
+  return st->got;
 }
 
 }  // namespace
@@ -238,9 +254,20 @@ TEST(OpenWs, ReaderAndWriterTasksShareTheLinkOnAThreadPool) {
   constexpr int kMessages = 300;
   auto message = [](int i) { return std::string(static_cast<std::size_t>(1 + (i * 7919) % 70000), static_cast<char>('a' + i % 26)); };
   int matched = 0;
+  // The two tasks run where the link's sockets do; the test waits for both to end.
+  std::promise<void> wrote, read;
+  auto ended = [](std::promise<void>& p) {
+    return [&p](std::exception_ptr e) {
+      if (e) {
+        p.set_exception(e);
+      } else {
+        p.set_value();
+      }
+    };
+  };
   asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
     for (int i = 0; i < kMessages; ++i) co_await ws.async_write(asio::buffer(message(i)), asio::use_awaitable);
-  }, asio::detached);
+  }, ended(wrote));
   asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
     for (int i = 0; i < kMessages; ++i) {
       beast::flat_buffer buf;
@@ -248,10 +275,9 @@ TEST(OpenWs, ReaderAndWriterTasksShareTheLinkOnAThreadPool) {
       if (beast::buffers_to_string(buf.data()) == message(i)) ++matched;
     }
     co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
-  }, asio::detached);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < 4; ++t) pool.emplace_back([&] { ioc.run(); });
-  for (auto& t : pool) t.join();
+  }, ended(read));
+  wrote.get_future().get();
+  read.get_future().get();
   EXPECT_EQ(matched, kMessages);
 }
 

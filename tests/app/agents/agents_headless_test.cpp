@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "marnox/protocol/codec_types.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
+using marnox::testsupport::HeadlessHost;
 namespace json = boost::json;
 
 namespace {
@@ -49,14 +49,14 @@ const std::string kAssetWire =
       R"("applies_to":{"os":["linux"]},"created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})");
 
 // The agent requests are those whose type names an agent (keep-alives left out).
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   Linked() : LinkedHost([](const std::string& type) { return type.find("agent") != std::string::npos; }) { connect(); }
 };
 
 // ---- frames ---------------------------------------------------------------------------------
 
 TEST(AgentsHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"agent_docs_list", "{}", R"({"type":"list_agent_docs"})"},
       {"agent_docs_save", s(R"({"doc":)", kDocArg, "}"), s(R"({"type":"save_agent_doc","doc":)", kDocWire, "}")},
       {"agent_docs_delete", s(R"({"id":")", kAUpper, R"("})"), s(R"({"type":"delete_agent_doc","id":")", kA, R"("})")},
@@ -192,7 +192,7 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
   l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last.
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -218,7 +218,7 @@ TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {
       {"agent_prune", R"({"scope":{"kind":"user"},"apply":true})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 // ---- answers ---------------------------------------------------------------------------------------
@@ -239,7 +239,7 @@ const std::string kAssetPayload = s(R"({"applies_to":{"os":["linux"]},"created_a
                                     R"("scope":{"kind":"user"},"updated_at":"2026-01-02T03:04:05Z"})");
 
 TEST(AgentsHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
-  const std::vector<marnox::testing::EventCase> cases = {
+  const std::vector<marnox::testsupport::EventCase> cases = {
       {R"({"type":"agent_docs","docs":[]})", "kolm:agent-docs", R"({"docs":[]})"},
       {R"(["agent_docs",[]])", "kolm:agent-docs", R"({"docs":[]})"},
       {s(R"({"doc":)", kDocArg, R"(,"type":"agent_doc_saved"})"), "kolm:agent-doc-saved", s(R"({"doc":)", kDocPayload, "}")},
@@ -303,7 +303,7 @@ TEST(AgentsHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
 
 TEST(AgentsHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
   const std::string ctx = kContextWire;
-  const std::vector<marnox::testing::DroppedCase> bad = {
+  const std::vector<marnox::testsupport::DroppedCase> bad = {
       {R"({"type":"agent_docs"})", "kolm:agent-docs"},
       {R"({"type":"agent_docs","docs":null})", "kolm:agent-docs"},
       {R"(["agent_docs"])", "kolm:agent-docs"},

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::RefusalCase;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::RefusalCase;
+using marnox::testsupport::HeadlessHost;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -34,14 +34,14 @@ std::string s(const Parts&... parts) {
 
 const std::set<std::string> kTags = {"list_mcp_servers", "get_open_router_settings", "set_open_router_settings"};
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 };
 
 // ---- frames ---------------------------------------------------------------------------------
 
 TEST(AssistantHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"mcp_servers_list", "{}", R"({"type":"list_mcp_servers","node_id":null,"chat_id":null,"working_dir":null})"},
       {"mcp_servers_list", R"({"workingDir":null,"nodeId":null,"chatId":null})",
        R"({"type":"list_mcp_servers","node_id":null,"chat_id":null,"working_dir":null})"},
@@ -100,13 +100,13 @@ TEST(AssistantHeadless, WithoutALinkEveryCommandSaysSo) {
       {"mcp_servers_list", R"({"chatId":""})", arg_error("chatId", "mcp_servers_list", "UUID parsing failed: ")},
   };
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 // ---- events ---------------------------------------------------------------------------------------
 
 TEST(AssistantHeadless, EachAnswerBecomesItsEvent) {
-  const std::vector<marnox::testing::EventCase> cases = {
+  const std::vector<marnox::testsupport::EventCase> cases = {
       {R"({"type":"mcp_server_list","servers":[]})", "kolm:mcp-server-list", R"({"servers":[]})"},
       // Keys beyond the record's are not passed on; the servers keep their order.
       {R"({"type":"mcp_server_list","node":"n","servers":[{"transport":"stdio","name":"z","scope":{"workspace":null},)"
@@ -148,7 +148,7 @@ TEST(AssistantHeadless, AProposedActionRaisesNoEvent) {
 }
 
 TEST(AssistantHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
-  const std::vector<marnox::testing::DroppedCase> bad = {
+  const std::vector<marnox::testsupport::DroppedCase> bad = {
       {R"({"type":"mcp_server_list"})", "kolm:mcp-server-list"},
       {R"({"type":"mcp_server_list","servers":null})", "kolm:mcp-server-list"},
       {R"({"type":"mcp_server_list","servers":[{"name":"a","scope":"user","transport":"t","detail":"d"},)"
@@ -237,7 +237,7 @@ TEST(AssistantHeadless, TheKeyAppearsInNoLogEventOrError) {
   opts.env["SPDLOG_LEVEL"] = "trace";
   auto l = std::make_unique<Linked>(std::move(opts));
   std::vector<std::string> texts;
-  auto record = [&](const marnox::testing::HostAnswer& r) { texts.push_back(r.ok ? json::serialize(r.value) : r.error); };
+  auto record = [&](const marnox::testsupport::HostAnswer& r) { texts.push_back(r.ok ? json::serialize(r.value) : r.error); };
 
   record(l->host.call("set_openrouter_settings", args_of(s(R"({"apiKey":")", key, R"("})"))));
   ASSERT_TRUE(l->host.wait_event("kolm:openrouter-settings", 1));
@@ -251,7 +251,7 @@ TEST(AssistantHeadless, TheKeyAppearsInNoLogEventOrError) {
   ASSERT_TRUE(l->host.wait_event("kolm:openrouter-settings", 3));
   EXPECT_EQ(l->node.assistant().api_key(), key);
 
-  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
+  for (auto& t : marnox::testsupport::texts_after_exit(l->host)) texts.push_back(std::move(t));
   // Without a link the key goes nowhere either.
   HeadlessHost alone;
   record(alone.call("set_openrouter_settings", args_of(s(R"({"apiKey":")", key, R"("})"))));

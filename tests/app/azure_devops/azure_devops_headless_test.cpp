@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "marnox/protocol/azure_devops.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimAzureDevops;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
-std::string sub(std::string t) { return marnox::testing::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
+std::string sub(std::string t) { return marnox::testsupport::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
 
 const std::string kAccountArg = R"({"id":"$A","name":"work","host_node_id":"$B"})";
 const std::string kAccountSent = R"({"id":"$A","name":"work","host_node_id":"$B","base_url":"https://dev.azure.com",)"
@@ -39,7 +39,7 @@ const std::string kAccountEvent = R"({"base_url":"https://dev.azure.com","delete
                                   R"("host_node_id":"$B","id":"$A","merge_strategy":"squash","name":"work",)"
                                   R"("organizations":[],"pinned":[],"poll_interval_secs":60})";
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost([](const std::string&) { return true; }, std::move(opts)) {
     connect(Await::ClusterConfig);
   }
@@ -49,7 +49,7 @@ struct Linked : marnox::testing::LinkedHost {
 
 TEST(AzureDevopsHeadless, EachCommandQueuesItsFrame) {
   Linked l;
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"azure_devops_accounts_list", "{}", R"({"type":"list_azure_devops_accounts"})"},
       {"azure_devops_accounts_list", R"({"accountId":"x","id":5})", R"({"type":"list_azure_devops_accounts"})"},
       {"azure_devops_account_save", R"({"account":)" + kAccountArg + "}",
@@ -116,7 +116,7 @@ TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
     return framework(key, cmd, "command " + cmd + " missing required key " + key);
   };
   const std::string act = R"("accountId":"$A","repo":"r","pullId":1)";
-  const std::vector<marnox::testing::RefusalCase> cases = {
+  const std::vector<marnox::testsupport::RefusalCase> cases = {
       {"azure_devops_snapshot", R"({"accountId":""})", framework("accountId", "azure_devops_snapshot", "UUID parsing failed: ")},
       {"azure_devops_refresh", R"({"accountId":"42"})", framework("accountId", "azure_devops_refresh", "UUID parsing failed: ")},
       {"azure_devops_snapshot", R"({"accountId":42})",
@@ -181,7 +181,7 @@ TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
 TEST(AzureDevopsHeadless, WithoutALinkNothingIsSent) {
   HeadlessHost host;
   const std::string no_link = "not connected to daemon";
-  const std::vector<marnox::testing::RefusalCase> good = {
+  const std::vector<marnox::testsupport::RefusalCase> good = {
       {"azure_devops_accounts_list", "{}", no_link},
       {"azure_devops_account_save", R"({"account":)" + kAccountArg + "}", no_link},
       {"azure_devops_account_delete", R"({"id":"$A"})", no_link},
@@ -197,7 +197,7 @@ TEST(AzureDevopsHeadless, WithoutALinkNothingIsSent) {
       {"azure_devops_work_item", R"({"accountId":"$A","org":"o","id":1})", no_link},
       {"azure_devops_work_item_action", R"({"accountId":"$A","org":"o","id":1,"action":{"kind":"assign_me"},"requestId":"r"})", no_link},
   };
-  marnox::testing::expect_refusals(host, good, sub);
+  marnox::testsupport::expect_refusals(host, good, sub);
   // The arguments are read first: a bad one wins over the missing link.
   auto r = host.call("azure_devops_pull", json::parse(sub(R"({"accountId":"$A","repo":"r","pullId":-1})")));
   ASSERT_FALSE(r.ok);
@@ -327,7 +327,7 @@ TEST(AzureDevopsHeadless, TheTokenAppearsInNoLogEventOrError) {
     texts.push_back(r.error);
   }
   ASSERT_EQ(l->node.azure_devops().tokens(), std::vector<std::string>{token});
-  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
+  for (auto& t : marnox::testsupport::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 

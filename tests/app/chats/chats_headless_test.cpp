@@ -12,12 +12,12 @@
 
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/domains.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
-using marnox::testing::keys_sorted, marnox::testing::names_of;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::keys_sorted, marnox::testsupport::names_of;
 using marnox::testsupport::SimChats;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
@@ -32,7 +32,7 @@ constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
 
 // "$A" and "$B" stand for kA and kB.
-std::string expand(std::string text) { return marnox::testing::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
+std::string expand(std::string text) { return marnox::testsupport::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 
 const std::set<std::string> kChatRequests = {
     "list_chats",        "create_chat",       "open_chat",          "rename_chat",
@@ -41,7 +41,7 @@ const std::set<std::string> kChatRequests = {
     "add_chat_attachments", "remove_chat_attachments", "get_chat_attachment_statuses",
     "get_chat_design_screens", "resolve_assistant_action"};
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kChatRequests, std::move(o)) {}
 };
 
@@ -139,7 +139,7 @@ TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
 
 TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   const std::string kinds = "unknown variant `shared`, expected one of `dedicated`, `common`, `notes`, `design`, `assistant`";
-  const std::vector<marnox::testing::RefusalCase> cases = {
+  const std::vector<marnox::testsupport::RefusalCase> cases = {
       // Arguments are read in their order; the first that cannot be read ends the call.
       {"chat_create", R"({})", missing("chat_create", "title")},
       {"chat_create", R"({"title":"t","provider":"claude","workspaceKind":"common"})", missing("chat_create", "settings")},
@@ -223,7 +223,7 @@ TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   };
   Linked l;
   l.connect();
-  marnox::testing::expect_refusals(l.host, cases, expand, marnox::testing::Match::Whole);
+  marnox::testsupport::expect_refusals(l.host, cases, expand, marnox::testsupport::Match::Whole);
   // The link carries the calls in order: once a later request is there, none of the
   // failed ones was sent.
   ASSERT_TRUE(l.host.call("chat_list").ok);
@@ -233,7 +233,7 @@ TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
 
 TEST(ChatCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
   const std::string no_link = "not connected to daemon";
-  const std::vector<marnox::testing::RefusalCase> calls = {
+  const std::vector<marnox::testsupport::RefusalCase> calls = {
       {"chat_list", "{}", no_link},
       {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common"})", no_link},
       {"chat_open", R"({"chatId":"$A"})", no_link},
@@ -253,7 +253,7 @@ TEST(ChatCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
       {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"applied"}})", no_link},
   };
   Linked l;
-  marnox::testing::expect_refusals(l.host, calls, expand);
+  marnox::testsupport::expect_refusals(l.host, calls, expand);
   // The checks still come first.
   EXPECT_EQ(l.host.call("chat_open", json::object{{"chatId", "x"}}).error, "invalid chat id: " + uuid_error("x"));
   json::array seventeen(17, json::object{{"name", "f"}, {"data_base64", "%"}});

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "marnox/protocol/base64.hpp"
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/cloud_stub.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::CloudEcho;
 using marnox::testsupport::CloudReply;
 using marnox::testsupport::CloudStub;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 using marnox::testsupport::SimPairingSecretReply;
 namespace json = boost::json;

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "marnox/protocol/company.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimCompany;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
@@ -39,7 +39,7 @@ const std::set<std::string> kTags = {"list_companies",     "save_company",     "
                                      "create_ceo_thread",  "resolve_company_item", "get_company_docs", "get_company_usage",
                                      "company_owner_action"};
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 
   void call(const char* cmd, const std::string& args) {
@@ -64,7 +64,7 @@ const std::string kConfigHead = s(R"({"id":")", kA, R"(","name":"Acme","repo":"a
                                   R"(","data_node_id":null,"owner_login":"me")");
 
 TEST(CompanyHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"company_list", "{}", R"({"type":"list_companies"})"},
       {"company_list", R"({"companyId":"x"})", R"({"type":"list_companies"})"},
       {"company_save",
@@ -118,7 +118,7 @@ TEST(CompanyHeadless, EachCommandSendsItsExactFrame) {
   Linked l;
   l.node.company().set_silent(true);
   l.expect_requests(cases);
-  EXPECT_EQ(marnox::testing::commands_of(cases).size(), 13u);
+  EXPECT_EQ(marnox::testsupport::commands_of(cases).size(), 13u);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------
@@ -195,7 +195,7 @@ TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   l.expect_refusals(cases);
   // Without a link the same refusals hold: arguments are read before the link is looked at.
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 TEST(CompanyHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -216,7 +216,7 @@ TEST(CompanyHeadless, WithoutALinkEveryCommandSaysSo) {
       {"company_owner_action", s("{", kId, R"(,"action":{"kind":"set_paused","paused":true},"requestId":""})"), "not connected to daemon"},
   };
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 // ---- answers as events ---------------------------------------------------------------------------------
@@ -230,7 +230,7 @@ TEST(CompanyHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
       R"({"author":"a","author_kind":"bot","blocked":true,"changes_requested":false,"comments":2,"created_at":"2024-05-01T10:00:00Z",)"
       R"("html_url":"u","in_progress":false,"kind":"pull","labels":[],"last_comment_at":null,"last_comment_kind":null,"number":7,"pr":null,)"
       R"("role":null,"state":"open","title":"t","updated_at":"2024-05-01T10:00:00Z"})";
-  std::vector<marnox::testing::EventCase> cases = {
+  std::vector<marnox::testsupport::EventCase> cases = {
       {s(R"({"type":"companies","companies":[{"id":")", kA, R"(","name":"Acme","repo":"acme/hq","host_node_id":")", kB,
          R"(","owner_login":"me","camelCase":1}]})"),
        "kolm:company-list",
@@ -286,7 +286,7 @@ TEST(CompanyHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
       R"("blocked":true,"changes_requested":false,"comments":2,"created_at":"2024-05-01T10:00:00Z","updated_at":"2024-05-01T10:00:00Z","html_url":"u"})";
   std::string epic = item;
   epic.replace(epic.find(R"("pull")"), 6, R"("epic")");
-  const std::vector<marnox::testing::DroppedCase> bad = {
+  const std::vector<marnox::testsupport::DroppedCase> bad = {
       {s(R"({"type":"company_action_result","request_id":"r","company_id":")", kA, R"(","number":-1,"ok":true,"message":"m"})"),
        "kolm:company-action-result"},
       {s(R"({"type":"company_action_result","request_id":"r","company_id":")", kA, R"(","number":7.0,"ok":true,"message":"m"})"),
@@ -436,7 +436,7 @@ TEST(CompanyHeadless, TheTokenAppearsInNoLogEventOrError) {
   for (const auto& frame : l->node.received())
     if (frame.find("set_company_token") != std::string::npos) seen = frame.find(token) != std::string::npos;
   EXPECT_TRUE(seen);
-  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
+  for (auto& t : marnox::testsupport::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 

@@ -7,11 +7,11 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::AuthFault;
 using marnox::testsupport::ProofFault;
 using marnox::testsupport::SimNode;

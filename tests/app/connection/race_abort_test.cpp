@@ -11,13 +11,13 @@
 #include "../app_test_util.hpp"
 #include "marnox/app/ws_client.hpp"
 #include "marnox/app/ws_pairing.hpp"
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/loopback_tcp_server.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using namespace marnox;
 using namespace std::chrono_literals;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using testsupport::SimNode;
 using testsupport::SimNodeOptions;
 namespace json = boost::json;

@@ -7,13 +7,13 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
 
 using namespace marnox;
 using namespace std::chrono_literals;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using testsupport::RawKey;
 using testsupport::SimNode;
 using testsupport::SimNodeOptions;

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 
 namespace app_log_exit_test {
 namespace {

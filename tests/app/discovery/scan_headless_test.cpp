@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "discovery_stubs.hpp"
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "mdns_responder.hpp"
 #include "private_network.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using namespace marnox;
 using namespace marnox::testnet;
 using namespace std::chrono_literals;

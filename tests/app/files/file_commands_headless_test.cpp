@@ -20,7 +20,7 @@ struct FrameCase {
   std::string frame;  // what the node received, byte for byte ("$P": the project, "$N": the node)
 };
 
-std::string fill(std::string s) { return marnox::testing::substitute(std::move(s), {{"$P", kProjectText}, {"$N", kNodeText}}); }
+std::string fill(std::string s) { return marnox::testsupport::substitute(std::move(s), {{"$P", kProjectText}, {"$N", kNodeText}}); }
 
 const std::string kUpperProject = "00000000-0000-4000-8000-00000000000A";
 

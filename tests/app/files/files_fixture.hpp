@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 namespace marnox::files_test {
 
 namespace json = boost::json;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 
 inline constexpr const char* kProjectText = "00000000-0000-4000-8000-00000000000a";
@@ -33,7 +33,7 @@ inline HeadlessHost::Options host_options(std::chrono::milliseconds project_wait
   return o;
 }
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   bool connected = false;
 
   explicit Linked(std::chrono::milliseconds project_wait = std::chrono::milliseconds(400),

@@ -5,8 +5,8 @@
 #include "../sim_link.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
-using marnox::testing::HeadlessHost;
-using marnox::testing::SimLink;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::SimLink;
 namespace json = boost::json;
 
 namespace {

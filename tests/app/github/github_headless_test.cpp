@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "marnox/protocol/github.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
+using marnox::testsupport::HeadlessHost;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -27,9 +27,9 @@ constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
 // "$A", "$a" (upper case) and "$B" stand for the ids above.
-std::string sub(std::string t) { return marnox::testing::substitute(std::move(t), {{"$A", kA}, {"$a", kAUpper}, {"$B", kB}}); }
+std::string sub(std::string t) { return marnox::testsupport::substitute(std::move(t), {{"$A", kA}, {"$a", kAUpper}, {"$B", kB}}); }
 
-json::object args_of(const std::string& text) { return marnox::testing::args_of(text, sub); }
+json::object args_of(const std::string& text) { return marnox::testsupport::args_of(text, sub); }
 
 const std::vector<std::string> kTags = {
     "list_github_accounts", "save_github_account", "delete_github_account", "set_github_token",
@@ -39,7 +39,7 @@ const std::vector<std::string> kTags = {
 
 bool is_github_type(const std::string& type) { return std::find(kTags.begin(), kTags.end(), type) != kTags.end(); }
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(is_github_type, std::move(opts)) { connect(); }
 };
 
@@ -50,7 +50,7 @@ const std::string kAccountWire =
 // ---- frames ---------------------------------------------------------------------------------
 
 TEST(GithubHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"github_accounts_list", "{}", R"({"type":"list_github_accounts"})"},
       {"github_account_save", R"({"account":)" + kAccountArg + "}", R"({"type":"save_github_account","account":)" + kAccountWire + "}"},
       {"github_account_save", R"({"account":["$A","work","$B"]})", R"({"type":"save_github_account","account":{"id":"$A","name":"work","host_node_id":"$B","poll_interval_secs":60,"merge_method":"squash","pinned":[],"hidden":[]}})"},
@@ -132,7 +132,7 @@ TEST(GithubHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   l.expect_refusals(cases, sub);
   // Arguments are read before the link is looked at.
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, {cases.begin(), cases.begin() + 3}, sub);
+  marnox::testsupport::expect_refusals(alone, {cases.begin(), cases.begin() + 3}, sub);
 }
 
 TEST(GithubHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -156,7 +156,7 @@ TEST(GithubHeadless, WithoutALinkEveryCommandSaysSo) {
       {"github_run_action", "{" + ids + R"(,"runId":1,"action":["cancel"],"requestId":"q"})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases, sub);
+  marnox::testsupport::expect_refusals(alone, cases, sub);
 }
 
 // ---- answers ------------------------------------------------------------------------------------------
@@ -284,7 +284,7 @@ TEST(GithubHeadless, TheTokenAppearsInNoLogEventOrError) {
     if (!r.ok) texts.push_back(r.error);
   }
   EXPECT_EQ(l->node.github().tokens().at(protocol::Uuid::parse(kA).value()), token);
-  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
+  for (auto& t : marnox::testsupport::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 

@@ -13,12 +13,12 @@
 
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/notes.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
+using marnox::testsupport::HeadlessHost;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
@@ -43,7 +43,7 @@ const std::set<std::string> kTags = {
     "run_backup",         "list_backup_versions", "restore_backup_version",  "export_knowledge_snapshot",
     "restore_knowledge_snapshot", "propose_lesson", "get_lessons"};
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
 };
 
@@ -58,7 +58,7 @@ const std::string kEmptySnapshotWire =
 const std::string kBackupDefaults = R"({"target":"cloud","git_dir":null,"git_remote":null,"s3_prefix":null,"keep_versions":30})";
 
 TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"list_notes", "{}", R"({"type":"list_notes","node_id":null})"},
       {"list_notes", R"({"nodeId":null})", R"({"type":"list_notes","node_id":null})"},
       {"list_notes", R"({"nodeId":""})", R"({"type":"list_notes","node_id":""})"},
@@ -131,7 +131,7 @@ TEST(NotesHeadless, EachCommandSendsItsExactFrame) {
   Linked l;
   l.node.notes().set_silent(true);
   l.expect_requests(cases);
-  EXPECT_EQ(marnox::testing::commands_of(cases).size(), 25u);
+  EXPECT_EQ(marnox::testsupport::commands_of(cases).size(), 25u);
 }
 
 // ---- refusals -------------------------------------------------------------------------------------
@@ -240,7 +240,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
   l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last, after the checks.
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -272,7 +272,7 @@ TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {
       {"knowledge_snapshot_restore", R"({"snapshot":[0,"2026-01-02T03:04:05Z"]})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 // ---- answers -------------------------------------------------------------------------------------
@@ -289,7 +289,7 @@ const std::string kEntryPayload =
 const std::string kBackupPayload = R"({"git_dir":null,"git_remote":null,"keep_versions":30,"s3_prefix":null,"target":"cloud"})";
 
 TEST(NotesHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
-  const std::vector<marnox::testing::EventCase> cases = {
+  const std::vector<marnox::testsupport::EventCase> cases = {
       {R"({"type":"note_list","vault_dir":"/v","entries":[]})", "kolm:note-list",
        R"({"entries":[],"last_sync_unix":null,"node_id":null,"vault_dir":"/v"})"},
       {R"(["note_list","n","/v",[{"size":3,"kind":"file","path":"/v/a","name":"a","modified":7},{"name":"d","path":"/v/d","kind":"dir","size":0,"is_symlink_dir":true}],-5])",
@@ -358,7 +358,7 @@ TEST(NotesHeadless, EachAnswerBecomesItsEventWithSortedKeys) {
 }
 
 TEST(NotesHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
-  const std::vector<marnox::testing::DroppedCase> bad = {
+  const std::vector<marnox::testsupport::DroppedCase> bad = {
       {R"({"type":"note_list","vault_dir":"/v"})", "kolm:note-list"},
       {R"({"type":"note_list","vault_dir":"/v","entries":null})", "kolm:note-list"},
       {R"(["note_list",null,"/v"])", "kolm:note-list"},
@@ -517,7 +517,7 @@ TEST(NotesHeadless, TheBucketKeysAppearInNoLogEventOrError) {
       seen = json::value_to<std::string>(req.at("access_key")) == access &&
              json::value_to<std::string>(req.at("secret_key")) == secret;
   EXPECT_TRUE(seen);
-  for (auto& t : marnox::testing::texts_after_exit(l->host)) texts.push_back(std::move(t));
+  for (auto& t : marnox::testsupport::texts_after_exit(l->host)) texts.push_back(std::move(t));
   for (const auto& t : texts) {
     EXPECT_EQ(t.find(access), std::string::npos) << t;
     EXPECT_EQ(t.find(secret), std::string::npos) << t;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "marnox/testing/fake_notifications.hpp"
+#include "marnox/testsupport/fake_notifications.hpp"
 #include "../shell_fixture.hpp"
 
 using namespace marnox;
@@ -22,7 +22,7 @@ class Notifications : public ::testing::Test {
   void SetUp() override {
     if (!service.ready()) GTEST_SKIP() << "needs a private session bus (scripts/with-desktop.sh)";
   }
-  marnox::testing::FakeNotificationService service;
+  marnox::testsupport::FakeNotificationService service;
   test::Shell shell;
   std::size_t activations() { return shell.events_named(notifications::kActivatedEvent).size(); }
 };

@@ -8,13 +8,13 @@
 
 #include "../app_test_util.hpp"
 #include "marnox/app/ws_pairing.hpp"
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
 
 using namespace marnox;
 using namespace std::chrono_literals;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using testsupport::PairFault;
 using testsupport::RawKey;
 using testsupport::SimNode;

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "marnox/protocol/plugins.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::args_of, marnox::testing::arg_error, marnox::testing::missing_arg, marnox::testing::RefusalCase;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
@@ -46,7 +46,7 @@ const std::string kRecordWire =
 
 bool is_plugin_type(const std::string& type) { return type.find("plugin") != std::string::npos; }
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   Linked() : LinkedHost(is_plugin_type) { connect(); }
 };
 
@@ -54,7 +54,7 @@ struct Linked : marnox::testing::LinkedHost {
 
 TEST(PluginsHeadless, EachCommandSendsItsExactFrame) {
   const std::string git = R"({"kind":"git","url":"u"})";
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"plugins_list", "{}", R"({"type":"list_plugins"})"},
       {"plugins_list", R"({"extra":1})", R"({"type":"list_plugins"})"},
       {"plugin_inspect", s(R"({"source":)", git, "}"), s(R"({"type":"inspect_plugin","source":)", git, R"(,"node_id":null})")},
@@ -196,7 +196,7 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
   l.expect_refusals(cases);
   // Without a link the same refusals hold: the link is asked for last.
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 TEST(PluginsHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -212,7 +212,7 @@ TEST(PluginsHeadless, WithoutALinkEveryCommandSaysSo) {
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c"})", "not connected to daemon"},
   };
   HeadlessHost alone;
-  marnox::testing::expect_refusals(alone, cases);
+  marnox::testsupport::expect_refusals(alone, cases);
 }
 
 // ---- answers ---------------------------------------------------------------------------------------
@@ -319,7 +319,7 @@ TEST(PluginsHeadless, AnswersInArrayFormWithNumberTagsGiveTheSamePayloads) {
 // ---- messages the node sends unasked --------------------------------------------------------------
 
 TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
-  const std::vector<marnox::testing::EventCase> cases = {
+  const std::vector<marnox::testsupport::EventCase> cases = {
       {R"({"message":"boom","plugin_id":"p","type":"plugin_error"})", "kolm:plugin-error",
        R"({"type":"plugin_error","plugin_id":"p","message":"boom"})"},
       {R"({"type":"plugin_error","message":"boom","plugin_id":null})", "kolm:plugin-error",
@@ -379,7 +379,7 @@ TEST(PluginsHeadless, UnaskedMessagesAreEmittedWholeInDeclarationOrder) {
 TEST(PluginsHeadless, AFrameThatDoesNotDecodeGivesNoEventAndTheNextStillArrives) {
   const std::string record = R"({"id":"p","source":{"kind":"git","url":"u"},"manifest":{"id":"p","name":"P","version":"1"},)"
                              R"("manifest_hash":"h","enabled":true,"created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z"})";
-  const std::vector<marnox::testing::DroppedCase> bad = {
+  const std::vector<marnox::testsupport::DroppedCase> bad = {
       // One manifest of the list carries a key of a newer format.
       {s(R"({"type":"plugins","plugins":[)", record,
          R"(,{"id":"q","source":{"kind":"git","url":"u"},"manifest":{"id":"q","name":"Q","version":"1","permissions":[]},)"

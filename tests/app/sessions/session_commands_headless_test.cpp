@@ -18,11 +18,11 @@
 #include <boost/json.hpp>
 
 #include "marnox/protocol/base64.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimCreateReply;
 using marnox::testsupport::SimKillReply;
 using marnox::testsupport::SimNode;
@@ -62,7 +62,7 @@ json::object connect_args(const std::string& address, std::optional<std::string>
   return a;
 }
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(Env env = short_waits(), SimNodeOptions o = {})
       : LinkedHost([](const std::string&) { return true; }, with_env(std::move(env)), std::move(o)) {
     connect(Await::Connected);

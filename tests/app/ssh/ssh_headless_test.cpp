@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
-std::string sub(std::string t) { return marnox::testing::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
+std::string sub(std::string t) { return marnox::testsupport::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";
 // The connection as the user interface gives it (no port, no extra_args) and as it is sent.
@@ -35,7 +35,7 @@ const std::string kConnSent = R"({"id":"$A","node_id":null,"name":"web","host":"
 const std::string kCredArg = R"({"id":"$B","name":"k","kind":"key",)" + kTimes + "}";
 const std::string kCredSent = R"({"id":"$B","node_id":null,"name":"k","kind":"key","passphrase_set":false,)" + kTimes + "}";
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   Linked() : LinkedHost([](const std::string&) { return true; }) { connect(Await::ClusterConfig); }
   // Runs a command from the text of its arguments.
   std::string run(const std::string& cmd, const std::string& args) { return LinkedHost::run(cmd, json::parse(sub(args))); }
@@ -43,7 +43,7 @@ struct Linked : marnox::testing::LinkedHost {
 
 TEST(SshHeadless, EachCommandQueuesItsFrame) {
   Linked l;
-  const std::vector<marnox::testing::RequestCase> cases = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"ssh_list", "{}", R"({"type":"list_ssh_connections","node_id":null})"},
       {"ssh_list", R"({"nodeId":""})", R"({"type":"list_ssh_connections","node_id":null})"},
       {"ssh_list", R"({"nodeId":null})", R"({"type":"list_ssh_connections","node_id":null})"},
@@ -82,7 +82,7 @@ TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
   };
   std::string no_id = kConnArg;
   no_id.replace(no_id.find(R"("id":"$A",)"), 10, "");
-  const std::vector<marnox::testing::RefusalCase> cases = {
+  const std::vector<marnox::testsupport::RefusalCase> cases = {
       {"ssh_delete", R"({"id":"x","nodeId":"y"})", "invalid id: "},
       {"ssh_connect", R"({"id":" $A"})", "invalid id: "},
       {"ssh_list", R"({"nodeId":" "})", "invalid node_id: "},
@@ -126,7 +126,7 @@ TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
 
 TEST(SshHeadless, WithoutALink) {
   HeadlessHost host;
-  marnox::testing::expect_refusals(host,
+  marnox::testsupport::expect_refusals(host,
                                    {{"ssh_list", "{}", "not connected to daemon"},
                                     {"ssh_delete", R"({"id":"$A"})", "not connected to daemon"},
                                     {"set_cluster_feature_config", R"({"earlyAccess":true,"overrides":{}})", "not connected to daemon"}},

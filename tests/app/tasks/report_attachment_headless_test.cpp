@@ -10,8 +10,8 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
-using marnox::testing::HeadlessHost;
-using marnox::testing::SimLink;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::SimLink;
 using marnox::testsupport::SimChunkFault;
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -47,7 +47,7 @@ struct Attached : SimLink {
     node.tasks().add_attachment(marnox::protocol::Uuid::parse(kR).value(), marnox::protocol::Uuid::parse(kA).value(), data);
     connect();
   }
-  marnox::testing::HostAnswer to_path(const fs::path& dest) {
+  marnox::testsupport::HostAnswer to_path(const fs::path& dest) {
     return host.call("download_report_attachment_to_path",
                      {{"reportId", kR}, {"attachmentId", kA}, {"destPath", dest.string()}}, "main", 30s);
   }

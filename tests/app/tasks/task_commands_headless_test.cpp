@@ -9,7 +9,7 @@
 #include "../sim_link.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
-using marnox::testing::SimLink;
+using marnox::testsupport::SimLink;
 namespace json = boost::json;
 namespace fs = std::filesystem;
 

@@ -11,12 +11,12 @@
 #include <boost/json.hpp>
 
 #include "marnox/protocol/domains.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
-using marnox::testing::keys_sorted, marnox::testing::names_of;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::keys_sorted, marnox::testsupport::names_of;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
@@ -30,13 +30,13 @@ constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
 constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
 
 // "$A" and "$B" stand for kA and kB.
-std::string expand(std::string text) { return marnox::testing::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
+std::string expand(std::string text) { return marnox::testsupport::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 
 const std::set<std::string> kTeamRequests = {"list_teams",        "create_team",        "spawn_worker",
                                              "delete_team",       "get_team_messages",  "relay_team_message",
                                              "update_team",       "list_agent_models"};
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kTeamRequests, std::move(o)) {}
 };
 
@@ -94,7 +94,7 @@ TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
 }
 
 TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
-  const std::vector<marnox::testing::RefusalCase> cases = {
+  const std::vector<marnox::testsupport::RefusalCase> cases = {
       // Arguments are read in their order; the first that cannot be read ends the call.
       {"create_team", R"({})", "invalid args `name` for command `create_team`: command create_team missing required key name"},
       {"create_team", R"({"name":"t"})",
@@ -139,7 +139,7 @@ TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   };
   Linked l;
   l.connect();
-  marnox::testing::expect_refusals(l.host, cases, expand, marnox::testing::Match::Whole);
+  marnox::testsupport::expect_refusals(l.host, cases, expand, marnox::testsupport::Match::Whole);
   // The link carries the calls in order: once a later request is there, none of the
   // failed ones was sent.
   ASSERT_TRUE(l.host.call("list_teams").ok);
@@ -149,7 +149,7 @@ TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
 
 TEST(TeamCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
   const std::string no_link = "not connected to daemon";
-  const std::vector<marnox::testing::RefusalCase> calls = {
+  const std::vector<marnox::testsupport::RefusalCase> calls = {
       {"list_teams", "{}", no_link},
       {"create_team", R"({"name":"t","workingDir":"/w"})", no_link},
       {"spawn_worker", R"({"teamId":"$A","workingDir":"/w"})", no_link},
@@ -160,7 +160,7 @@ TEST(TeamCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
       {"list_agent_models", "{}", no_link},
   };
   Linked l;
-  marnox::testing::expect_refusals(l.host, calls, expand);
+  marnox::testsupport::expect_refusals(l.host, calls, expand);
   // A conversion still comes first.
   auto r = l.host.call("delete_team", json::object{{"teamId", "x"}});
   EXPECT_EQ(r.error, uuid_error("x"));

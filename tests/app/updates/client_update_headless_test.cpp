@@ -18,14 +18,14 @@
 
 #include <fmt/format.h>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::StubReply;
 using marnox::testsupport::UpdateStub;
 
@@ -80,7 +80,7 @@ struct Release {
 class ClientUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (marnox::testing::testkeys_headless_path().empty()) GTEST_SKIP() << "no test-key build";
+    if (marnox::testsupport::testkeys_headless_path().empty()) GTEST_SKIP() << "no test-key build";
     char tmpl[] = "/tmp/marnox-updc-XXXXXX";
     ASSERT_TRUE(::mkdtemp(tmpl));
     work_ = tmpl;
@@ -95,7 +95,7 @@ class ClientUpdate : public ::testing::Test {
              std::vector<std::string> args = {}) {
     HeadlessHost::Options o;
     o.env = std::move(env);
-    o.executable = exe.empty() ? marnox::testing::testkeys_headless_path() : exe;
+    o.executable = exe.empty() ? marnox::testsupport::testkeys_headless_path() : exe;
     o.args = std::move(args);
     host_ = std::make_unique<HeadlessHost>(std::move(o));
   }
@@ -107,7 +107,7 @@ class ClientUpdate : public ::testing::Test {
     write_file(file, r.content);
     std::string out = run_capture(fmt::format(
         "{} artifact --key {} --kind {} --platform {} --version {} --file {} --url {}",
-        quote(marnox::testing::release_sign_path().string()), quote(marnox::testing::test_release_key_path().string()),
+        quote(marnox::testsupport::release_sign_path().string()), quote(marnox::testsupport::test_release_key_path().string()),
         r.kind, r.platform, r.version, quote(file.string()), quote("dl/" + r.filename)));
     auto v = json::parse(out);
     StubReply reply;
@@ -131,7 +131,7 @@ class ClientUpdate : public ::testing::Test {
       o[k] = a[k];
     return o;
   }
-  marnox::testing::HostAnswer stage(const std::optional<std::string>& token = std::nullopt) {
+  marnox::testsupport::HostAnswer stage(const std::optional<std::string>& token = std::nullopt) {
     json::object args{{"manifestUrl", manifest_url()}};
     if (token) args["token"] = *token;
     return host_->call("update_app_from_url", args, "main", std::chrono::seconds(20));
@@ -275,7 +275,7 @@ class ClientInstall : public ClientUpdate {
     EXPECT_TRUE(r.ok) << r.error;
     return offered(a);
   }
-  marnox::testing::HostAnswer apply(const json::object& artifact) {
+  marnox::testsupport::HostAnswer apply(const json::object& artifact) {
     return host_->call("apply_client_update", json::object{{"artifact", artifact}}, "main", std::chrono::seconds(20));
   }
   // pkexec first on PATH: records its arguments and exits with `status`.
@@ -346,7 +346,7 @@ TEST_F(ClientInstall, AppImageIsSwappedAndReExecutedWithItsArguments) {
   const fs::path image = work_ / "apps" / "Marnox.AppImage";
   write_file(image, "old image", true);
   const fs::path marker = work_ / "marker";
-  const fs::path exe = marnox::testing::testkeys_headless_path();
+  const fs::path exe = marnox::testsupport::testkeys_headless_path();
   start({{"APPIMAGE", image.string()}, {"APPDIR", exe.parent_path().string()}}, {}, {"a", "b"});
   auto artifact = staged({"app_installer", "linux-x64", "1.16.0", "Marnox-1.16.0.AppImage", marker_script(marker)});
   host_->send("apply_client_update", json::object{{"artifact", artifact}});
@@ -365,7 +365,7 @@ TEST_F(ClientInstall, TarballTakesTheOnlyBinaryAndReExecutes) {
   // A user-owned install: a copy of the client outside /usr that the update may replace.
   const fs::path exe = work_ / "inst" / "bin" / "marnox";
   fs::create_directories(exe.parent_path());
-  fs::copy_file(marnox::testing::testkeys_headless_path(), exe);
+  fs::copy_file(marnox::testsupport::testkeys_headless_path(), exe);
   const fs::path marker = work_ / "marker";
   auto tarball = [&](const std::string& name, const std::vector<std::string>& files) {
     const fs::path root = work_ / ("tree-" + name);

@@ -18,13 +18,13 @@
 #include <boost/json.hpp>
 
 #include "marnox/protocol/codec.hpp"
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "node_signing.hpp"
 
-using marnox::testing::HeadlessHost;
-using marnox::testing::TestReleaseSigner;
+using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::TestReleaseSigner;
 using marnox::testsupport::HttpPlan;
 using marnox::testsupport::SimNode;
 using marnox::testsupport::StreamFault;
@@ -63,7 +63,7 @@ HeadlessHost::Options signing_client() {
   return o;
 }
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   // The download requests are the ones the tests look at (the connect's own requests may
   // still be arriving meanwhile).
   Linked() : LinkedHost(std::set<std::string>{"download_client_artifact"}, signing_client()) { connect(Await::Connected); }

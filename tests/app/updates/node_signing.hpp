@@ -18,10 +18,10 @@
 #include "marnox/app/helpers.hpp"
 #include "marnox/base/hex.hpp"
 #include "marnox/protocol/updates.hpp"
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/util/release_signing.hpp"
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 
 class TestReleaseSigner {
  public:
@@ -99,4 +99,4 @@ class TestReleaseSigner {
   bool own_build_ = false;
 };
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport

@@ -16,11 +16,11 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/testing/headless_host.hpp"
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testing::HeadlessHost;
+using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 namespace node_updates_headless_test {
 namespace {
 
-struct Linked : marnox::testing::LinkedHost {
+struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(HeadlessHost::Options o = {}) : LinkedHost([](const std::string&) { return true; }, std::move(o)) {
     connect(Await::Connected);
   }

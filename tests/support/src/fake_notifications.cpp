@@ -1,4 +1,4 @@
-#include "marnox/testing/fake_notifications.hpp"
+#include "marnox/testsupport/fake_notifications.hpp"
 
 #include <gio/gio.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 namespace {
 
 const char* kXml = R"(<node>
@@ -212,4 +212,4 @@ void FakeNotificationService::close(std::uint32_t id, std::uint32_t reason) {
   f.wait();
 }
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport

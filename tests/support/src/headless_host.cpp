@@ -1,4 +1,4 @@
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 
 HeadlessHost::HeadlessHost() : HeadlessHost(Options{}) {}
 
@@ -254,4 +254,4 @@ std::filesystem::path release_sign_path() { return {}; }
 std::filesystem::path test_release_key_path() { return {}; }
 #endif
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport

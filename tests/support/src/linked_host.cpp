@@ -1,4 +1,4 @@
-#include "marnox/testing/linked_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -313,4 +313,4 @@ std::string LinkedHost::log_after_exit() {
   return log_text();
 }
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport

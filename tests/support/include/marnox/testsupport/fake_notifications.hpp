@@ -15,7 +15,7 @@ typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _GDBusConnection GDBusConnection;
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 
 struct NotifyCall {
   std::uint32_t id = 0;
@@ -57,4 +57,4 @@ class FakeNotificationService {
   std::vector<NotifyCall> calls_;
 };
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport

@@ -15,10 +15,10 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include "marnox/testing/headless_host.hpp"
+#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 
 // The events every connected host sees whatever the domain: the link's own health.
 bool is_link_event(const std::string& name);
@@ -163,4 +163,4 @@ class LinkedHost {
   RequestFilter is_request_;
 };
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport

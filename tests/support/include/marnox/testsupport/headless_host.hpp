@@ -16,7 +16,7 @@
 
 #include <boost/json/value.hpp>
 
-namespace marnox::testing {
+namespace marnox::testsupport {
 
 struct HostAnswer {
   bool ok = false;
@@ -110,4 +110,4 @@ std::filesystem::path testkeys_headless_path();
 std::filesystem::path release_sign_path();
 std::filesystem::path test_release_key_path();
 
-}  // namespace marnox::testing
+}  // namespace marnox::testsupport
