@@ -543,14 +543,12 @@ int main(int argc, char** argv) {
     else if (a == "--thread-slack") o.thread_slack = std::atol(v);
     else if (a == "--rss-slack-mib") o.rss_slack_mib = std::atol(v);
     else if (a == "--rate") {
-      const std::string rate = v;
-      const auto eq = rate.find('=');
-      marnox::testsupport::ChaosRates probe;
-      if (eq == std::string::npos || !marnox::testsupport::set_chaos_rate(probe, rate.substr(0, eq), 0)) {
+      auto rate = marnox::testsupport::parse_chaos_rate(v);
+      if (!rate) {
         std::fprintf(stderr, "--rate takes NAME=RATE with a name of ChaosRates\n");
         return 2;
       }
-      o.rates[rate.substr(0, eq)] = std::atof(rate.c_str() + eq + 1);
+      o.rates[rate->first] = rate->second;
     }
     else {
       std::fprintf(stderr, "unknown option %s\n", a.c_str());

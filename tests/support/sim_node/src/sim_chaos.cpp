@@ -1,6 +1,7 @@
 #include "marnox/testsupport/sim_chaos.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,15 @@ bool set_chaos_rate(ChaosRates& r, std::string_view name, double rate) {
       return true;
     }
   return false;
+}
+
+std::optional<std::pair<std::string, double>> parse_chaos_rate(std::string_view text) {
+  const auto eq = text.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  std::string name(text.substr(0, eq));
+  ChaosRates probe;
+  if (!set_chaos_rate(probe, name, 0)) return std::nullopt;
+  return std::pair{std::move(name), std::atof(std::string(text.substr(eq + 1)).c_str())};
 }
 
 ConnectionChaos::ConnectionChaos(const ChaosOptions& options, int connection, Trace trace)

@@ -63,9 +63,8 @@ int main(int argc, char** argv) {
       chaos->seed = std::strtoull(value().c_str(), nullptr, 10);
     } else if (a == "--chaos") {
       if (!chaos) chaos.emplace();
-      const std::string rate = value();
-      const auto eq = rate.find('=');
-      if (eq == std::string::npos || !set_chaos_rate(chaos->rates, rate.substr(0, eq), std::atof(rate.c_str() + eq + 1))) {
+      const auto rate = parse_chaos_rate(value());
+      if (!rate || !set_chaos_rate(chaos->rates, rate->first, rate->second)) {
         std::cerr << "--chaos takes NAME=RATE with a name of ChaosRates\n";
         return 2;
       }

@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace marnox::testsupport {
 
@@ -39,6 +40,8 @@ struct ChaosRates {
 // Sets the rate of that name ("split", "refuse_tls", ...: the member's name); false for
 // a name that is none of them.
 bool set_chaos_rate(ChaosRates& rates, std::string_view name, double rate);
+// A command line's "NAME=RATE" with NAME one of those names; nullopt otherwise.
+std::optional<std::pair<std::string, double>> parse_chaos_rate(std::string_view text);
 
 struct ChaosOptions {
   std::uint64_t seed = 1;
