@@ -41,6 +41,28 @@ std::uint64_t seq_of(std::string_view payload) {
   return std::strtoull(payload.data() + at + 6, nullptr, 10);
 }
 
+// The simulated node and the back end on the headless framework, its events held to
+// `budget` as the page's are.
+struct Flood {
+  SimNode node;
+  web::HeadlessFramework fw{web::build_context(web::AssetStore::embedded())};
+  std::shared_ptr<AppState> state = AppState::create();
+  explicit Flood(std::size_t budget) {
+    fw.set_event_budget(budget);
+    fw.start();
+    state->set_event_sink([this](std::string_view name, std::string json) { (void)fw.emit_json(name, std::move(json)); });
+    state->set_event_batch_sink({[this](web::EventBatch b) { (void)fw.emit_batch(std::move(b)); }, fw.event_backlog()});
+  }
+  ::testing::AssertionResult connect() {
+    ConnectArgs args;
+    args.addresses = {node.plain_address()};
+    args.token = "node-token";
+    auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
+    if (!linked) return ::testing::AssertionFailure() << linked.error();
+    return ::testing::AssertionSuccess();
+  }
+};
+
 }  // namespace
 
 TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
@@ -50,18 +72,9 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
   short_pings.ping_period = 200ms;
   ws::set_link_timings(short_pings);
 
-  SimNode node;
-  web::HeadlessFramework fw(web::build_context(web::AssetStore::embedded()));
-  fw.set_event_budget(kBudget);
-  fw.start();
-  auto state = AppState::create();
-  state->set_event_sink([&fw](std::string_view name, std::string json) { (void)fw.emit_json(name, std::move(json)); });
-  state->set_event_batch_sink({[&fw](web::EventBatch b) { (void)fw.emit_batch(std::move(b)); }, fw.event_backlog()});
-  ConnectArgs args;
-  args.addresses = {node.plain_address()};
-  args.token = "node-token";
-  auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
-  ASSERT_TRUE(linked) << linked.error();
+  Flood f(kBudget);
+  ASSERT_TRUE(f.connect());
+  auto& [node, fw, state] = f;
 
   // The node: chunks of 1 MiB, as fast as the link takes them, until the reader has been
   // held back for a while (a slow build, e.g. under the sanitizers, needs longer to fill
@@ -141,18 +154,9 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
 // the reader stopping at it on the way.
 TEST(EventFlood, EveryShortFloodEndsWithItsLastFramesAndItsControlFrame) {
   constexpr int kRounds = 100;
-  SimNode node;
-  web::HeadlessFramework fw(web::build_context(web::AssetStore::embedded()));
-  fw.set_event_budget(64u << 10);
-  fw.start();
-  auto state = AppState::create();
-  state->set_event_sink([&fw](std::string_view name, std::string json) { (void)fw.emit_json(name, std::move(json)); });
-  state->set_event_batch_sink({[&fw](web::EventBatch b) { (void)fw.emit_batch(std::move(b)); }, fw.event_backlog()});
-  ConnectArgs args;
-  args.addresses = {node.plain_address()};
-  args.token = "node-token";
-  auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
-  ASSERT_TRUE(linked) << linked.error();
+  Flood f(64u << 10);
+  ASSERT_TRUE(f.connect());
+  auto& [node, fw, state] = f;
 
   std::uint64_t sent = 0, next = 0;
   std::string failure;  // the first round that failed; the link is still taken down after it
