@@ -40,7 +40,9 @@ struct HeadlessProcess {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, ip[0], 0);
     posix_spawn_file_actions_adddup2(&fa, op[1], 1);
-    std::string exe = MARNOX_HEADLESS_PATH;
+    // MARNOX_BENCH_HEADLESS runs another build of the host (an older one, to compare in one run).
+    const char* other = std::getenv("MARNOX_BENCH_HEADLESS");
+    std::string exe = other && *other ? other : MARNOX_HEADLESS_PATH;
     char* argv[] = {exe.data(), nullptr};
     if (::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()) != 0)
       throw std::runtime_error("cannot start " + exe);

@@ -2,6 +2,7 @@
 // tests. stdin: {"id":N,"cmd":"...","args":{...},"window":"main"} or
 // {"id":N,"close_window":"label"} or {"advance_wall_clock_ms":N}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
 // {"event":"kolm:...","payload":...} for every event, in emission order.
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -202,6 +203,9 @@ void apply_test_timings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A flood leaves in pieces of a batch: with the pipe's default 64 KiB each one took
+  // several writes, each a wait for the reader. Not a pipe, or not allowed: as it is.
+  (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
   app::prepare_process();
   apply_test_timings();
   auto state = app::AppState::create();

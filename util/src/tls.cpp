@@ -200,6 +200,10 @@ asio::awaitable<error_code> Session::flush() {
 
 asio::awaitable<error_code> Session::fill() {
   auto self = shared_from_this();
+  if (read_wait) {
+    error_code aec;
+    if (socket.available(aec) == 0) read_wait();
+  }
   std::size_t old = in_.size();
   in_.resize(old + kReadChunk);
   auto [ec, n] = co_await socket.async_read_some(asio::buffer(in_.data() + old, kReadChunk),

@@ -9,7 +9,6 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/error.hpp>
@@ -47,7 +46,7 @@ std::string authority_of(std::string_view url) {
   return std::string(rest.substr(0, rest.size() - 3));  // drop "/ws"
 }
 
-// Everything of one dial runs on one strand, so the time-out can close what is open.
+// Everything of one dial runs on the links' thread, so the time-out can close what is open.
 struct DialState {
   bool timed_out = false;
   std::function<void()> abort;
@@ -65,21 +64,22 @@ asio::awaitable<error_code> connect_tcp(tcp::resolver& resolver, tcp::socket& so
   co_return error_code{};
 }
 
-// Runs on the dial's own strand.
-asio::awaitable<Result> dial(asio::strand<asio::any_io_executor> strand, std::string host,
+// Runs on the links' thread, which alone runs a link's socket, so the dial's own steps, the
+// time-out and the link's later reads and writes follow each other without a strand.
+asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
                              std::uint16_t port, bool use_tls, std::optional<identity::Key> pin,
                              DialOptions options) {
   const std::string url = host::ws_url(host, port, use_tls);
   auto state = std::make_shared<DialState>();
-  asio::steady_timer timer(strand, options.timeout);
-  tcp::resolver resolver(strand);
-  tcp::socket socket(strand);
+  asio::steady_timer timer(ex, options.timeout);
+  tcp::resolver resolver(ex);
+  tcp::socket socket(ex);
   state->abort = [&] {
     resolver.cancel();
     error_code ignored;
     socket.close(ignored);
   };
-  // Runs on the dial's strand, between the dial's own steps.
+  // Runs on the links' thread, between the dial's own steps.
   timer.async_wait([state](error_code ec) {
     if (ec) return;
     state->timed_out = true;
@@ -229,11 +229,12 @@ asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint
                                                      DialOptions options) {
   spdlog::info("ws: connecting to {}:{}", host, port);
   bool use_tls = host::uses_tls(host, force_tls);
-  auto strand = asio::make_strand(link_io());
-  // The dial runs on the strand its sockets belong to; a caller that gives up has its
-  // cancellation delivered there too.
-  asio::any_io_executor on = strand;
-  auto dialing = dial(strand, std::move(host), port, use_tls, pin, options);
+  // The link's thread runs the dial and every operation of its sockets, one at a time: a
+  // strand over it would only add a lock and a reference count to every step of a read. A
+  // caller that gives up has its cancellation delivered there too.
+  asio::any_io_executor ex = link_io();
+  asio::any_io_executor on = ex;
+  auto dialing = dial(ex, std::move(host), port, use_tls, pin, options);
   co_return co_await run_on(on, std::move(dialing));
 }
 

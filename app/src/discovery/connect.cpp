@@ -124,7 +124,8 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
   // The same clock the health check reads (a test host may have moved it on).
   state->last_pong_ms.store(ws::wall_clock_ms());
   auto emit = ws::state_emitter(state);
-  auto reader_task = ws::spawn_reader(ex, emit, state, std::move(winner.link.in), sink, generation, info.connection_id);
+  // The reader decodes on the worker pool; the link's own thread only moves bytes.
+  auto reader_task = ws::spawn_reader(Runtime::get().executor(), emit, state, std::move(winner.link.in), sink, generation, info.connection_id);
   auto ping_task = ws::spawn_ping_task(ex, emit, state, sink);
 
   ActiveConnection conn;

@@ -3,6 +3,10 @@
 #include <boost/json/serialize.hpp>
 #include <boost/system/system_error.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -88,6 +92,28 @@ inline std::size_t utf8_length(const unsigned char* p, const unsigned char* end)
 // has room for six bytes per input byte; checks UTF-8 on the way. Null when not UTF-8.
 char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
   while (p < end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time up to the first that needs more than a copy; they are stored
+    // whole (there is room), and only those before it count.
+    while (end - p >= 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed: bytes at or above 0x80 are below 0x20 too, and they need a look as well.
+      const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask == 0) {
+        p += 16;
+        o += 16;
+        continue;
+      }
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+      p += k;
+      o += k;
+      break;
+    }
+#endif
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
@@ -226,6 +252,10 @@ Task<bool> aborted() {
 // a batch sink (tests driving the reader with their own emitter) every event goes out alone
 // through the emitter. Either way the order is the order of the frames.
 class ReaderEvents {
+  // Room past the cut for the event that crosses it (an output frame's payload escaped at
+  // its worst is six bytes a byte).
+  static constexpr std::size_t kFloodSlack = 64u << 10;
+
  public:
   ReaderEvents(const Emitter& emit, EventBatchSink sink) : emit_(emit), sink_(std::move(sink)) {}
 
@@ -246,7 +276,11 @@ class ReaderEvents {
   }
   void flush() {
     if (batch_.empty()) return;
+    const bool full = batch_.bytes() >= kEventBatchBytes;
     sink_.post(std::exchange(batch_, web::EventBatch()));
+    // In a flood the next batch fills up too: its room taken at once, it is never copied
+    // while it grows. A quiet link's batches stay small.
+    if (full) (void)batch_.reserve(kEventBatchBytes + kFloodSlack);
   }
   // Waits while the events not yet delivered are over their budget, so what the node sends
   // stays in the socket (and TCP slows the node down). False when the wait was cancelled.
@@ -393,8 +427,9 @@ TaskHandle spawn_reader(asio::any_io_executor ex, Emitter emit, std::shared_ptr<
                         std::unique_ptr<MessageStream> stream, std::shared_ptr<PrioritySink> sink,
                         std::uint64_t generation, std::optional<std::string> connection_id) {
   auto shared_stream = std::shared_ptr<MessageStream>(std::move(stream));
-  // A strand of its own, beside the link's: decoding a flood never keeps the link's writes
-  // (keystrokes, pongs, pings) waiting, and reading goes on while the reader decodes.
+  // A strand of its own over `ex`'s threads (the worker pool, for a node link): decoding a
+  // flood never keeps the link's writes (keystrokes, pongs, pings) waiting, and the socket
+  // is read while the reader decodes what came before.
   asio::any_io_executor base = ex;
   while (auto* s = base.target<asio::strand<asio::any_io_executor>>()) {
     asio::any_io_executor inner = s->get_inner_executor();

@@ -26,6 +26,11 @@ namespace websocket = boost::beast::websocket;
 // flood of tiny messages is bounded too.
 constexpr std::size_t kReadAheadBytes = 512u << 10;
 constexpr std::size_t kItemOverhead = 64;
+// A waiting reader is woken once this much has come, or at once when the link is about to
+// wait for the node (or stops at the read-ahead bound, or ends): a flood reaches it in a
+// few large pieces instead of a wake-up per message, and nothing is held while the link is
+// quiet.
+constexpr std::size_t kWakeBytes = 128u << 10;
 
 // One way of reading: a chain of whole-message reads on the socket's strand fills one queue,
 // and whatever the link hands over by other paths (the node's pings, taken out under the
@@ -60,6 +65,7 @@ class BeastReadHalf : public MessageStream {
     // The node's pings never reach Beast (which would answer them by itself): the reader
     // answers them on the writer's priority lane.
     core_->ws->next_layer().on_ping([weak](std::string payload) { hand_over(weak, InboundMessage::ping(std::move(payload))); });
+    core_->ws->next_layer().on_read_wait([weak] { wake_held(weak); });
   }
 
   ~BeastReadHalf() override {
@@ -67,6 +73,7 @@ class BeastReadHalf : public MessageStream {
     asio::dispatch(c->ws->get_executor(), [c] {
       c->ws->control_callback();
       c->ws->next_layer().on_ping(nullptr);
+      c->ws->next_layer().on_read_wait(nullptr);
       boost::system::error_code ec;
       beast::get_lowest_layer(*c->ws).close(ec);
     });
@@ -112,9 +119,11 @@ class BeastReadHalf : public MessageStream {
       c.ready.push_back(std::move(r));
       c.ready_bytes += bytes + kItemOverhead;
       if (last) c.ended = true;
-      wake = std::exchange(c.waiting, false);
       more = !c.ended && c.ready_bytes < kReadAheadBytes;
       c.reading = more;
+      // Below the wake size the chain reads on, and wakes the reader when it would wait.
+      wake = c.waiting && (!more || c.ready_bytes >= kWakeBytes);
+      if (wake) c.waiting = false;
     }
     if (wake) c.wake.notify();
     return more;
@@ -131,6 +140,19 @@ class BeastReadHalf : public MessageStream {
       c->ready.emplace_back(std::move(m));
       c->ready_bytes += n + kItemOverhead;
       wake = std::exchange(c->waiting, false);
+    }
+    if (wake) c->wake.notify();
+  }
+
+  // On the socket's strand, before a read waits for the node: what is held goes to the reader.
+  static void wake_held(const std::weak_ptr<Core>& weak) {
+    auto c = weak.lock();
+    if (!c) return;
+    bool wake;
+    {
+      std::lock_guard lk(c->m);
+      wake = c->waiting && !c->ready.empty();
+      if (wake) c->waiting = false;
     }
     if (wake) c->wake.notify();
   }

@@ -75,7 +75,8 @@ struct LinkContext {
 // ---------------------------------------------------------------------------------------
 // Reader
 
-// Starts the reader of one link on `ex` (the link's executor). It owns the stream; it ends
+// Starts the reader of one link on a strand of its own over `ex` (for a node link, the
+// worker pool: never the link's own thread, which only moves bytes). It owns the stream; it ends
 // after the stream ends (deciding with the generation whether to report the disconnect) or
 // when aborted, in which case it emits and records nothing.
 TaskHandle spawn_reader(asio::any_io_executor ex, Emitter emit, std::shared_ptr<AppState> state,

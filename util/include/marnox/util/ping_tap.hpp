@@ -31,6 +31,10 @@ class PingFilter {
   using Sink = std::function<void(std::string payload)>;
 
   void on_ping(Sink s) { sink_ = std::move(s); }
+  // Called for the header of every frame that is neither a data frame nor a well-formed ping
+  // (a close, a pong, anything odd): the WebSocket layer may answer it, or fail the link, and
+  // then wait for the writer before it completes its read.
+  void on_unusual_frame(std::function<void()> f) { unusual_ = std::move(f); }
 
   // Feeds bytes that arrived; appends what the WebSocket layer should see to `out`.
   void feed(const std::uint8_t* p, std::size_t n, std::string& out) {
@@ -110,6 +114,8 @@ class PingFilter {
       }
       return;
     }
+    const std::uint8_t opcode = b0 & 0x0F;
+    if (unusual_ && (opcode > 0x2 || (b0 & 0x70) != 0)) unusual_();
     out.append(reinterpret_cast<const char*>(head_.data()), head_len_);
     state_ = State::Pass;
     if (left_ == 0) next_frame();
@@ -138,6 +144,7 @@ class PingFilter {
   std::array<std::uint8_t, 4> mask_{};
   std::string ping_;
   Sink sink_;
+  std::function<void()> unusual_;
 };
 
 // The filter as a stream layer over NextLayer. Operations run on the next layer's
@@ -158,6 +165,18 @@ class PingTap {
   // Called on the stream's executor, inside a read; must not block or start I/O.
   void on_ping(PingFilter::Sink s) { filter_.on_ping(std::move(s)); }
 
+  // `f` runs (on the stream's executor, must not block or start I/O) whenever a read is
+  // about to wait for the peer: the socket has nothing, or a frame came that the WebSocket
+  // layer may answer before its read completes. A reader that hands its messages on in
+  // batches hands on what it holds then, and waits for nothing else.
+  void on_read_wait(std::function<void()> f) {
+    filter_.on_unusual_frame(f);
+    if constexpr (requires(NextLayer& n) { n.on_read_wait(f); })
+      next_.on_read_wait(std::move(f));  // the layer below knows when it waits
+    else
+      read_wait_ = std::move(f);
+  }
+
   template <class MutableBufferSequence, class Token>
   auto async_read_some(const MutableBufferSequence& buffers, Token&& token) {
     namespace asio = boost::asio;
@@ -166,25 +185,35 @@ class PingTap {
         [this, buffers, step = Start](auto& self, boost::system::error_code ec = {}, std::size_t n = 0) mutable {
           switch (step) {
             case Start:
-              if (!ready_.empty() || pending_ || asio::buffer_size(buffers) == 0) {
+              if (ready_at_ < ready_.size() || pending_ || asio::buffer_size(buffers) == 0) {
                 // Never completes inside the initiating call.
                 step = Deliver;
                 return asio::post(next_.get_executor(), std::move(self));
               }
               step = Read;
+              before_socket_read();
               return next_.async_read_some(asio::buffer(raw_), std::move(self));
             case Read:
               filter_.feed(raw_.data(), n, ready_);
               if (ec) pending_ = ec;
               // Only pings came: read on.
-              if (ready_.empty() && !pending_) return next_.async_read_some(asio::buffer(raw_), std::move(self));
+              if (ready_at_ == ready_.size() && !pending_) {
+                before_socket_read();
+                return next_.async_read_some(asio::buffer(raw_), std::move(self));
+              }
               [[fallthrough]];
             case Deliver:
               break;
           }
-          if (!ready_.empty() || asio::buffer_size(buffers) == 0) {
-            const std::size_t k = asio::buffer_copy(buffers, asio::buffer(ready_));
-            ready_.erase(0, k);
+          if (ready_at_ < ready_.size() || asio::buffer_size(buffers) == 0) {
+            const std::size_t k = asio::buffer_copy(buffers, asio::buffer(ready_) + ready_at_);
+            // Taken from the front by moving a mark: a read hands over a piece of a frame at
+            // a time, and moving the rest down each time copied a flood several times over.
+            ready_at_ += k;
+            if (ready_at_ == ready_.size()) {
+              ready_.clear();
+              ready_at_ = 0;
+            }
             return self.complete({}, k);
           }
           // What ended the stream is reported once the bytes before it were handed over.
@@ -199,10 +228,20 @@ class PingTap {
   }
 
  private:
+  void before_socket_read() {
+    if constexpr (requires(NextLayer& n, boost::system::error_code& ec) { n.available(ec); }) {
+      if (!read_wait_) return;
+      boost::system::error_code ec;
+      if (next_.available(ec) == 0) read_wait_();
+    }
+  }
+
   NextLayer next_;
   PingFilter filter_;
+  std::function<void()> read_wait_;  // when the next layer is the socket itself
   std::array<std::uint8_t, 16 * 1024> raw_{};
-  std::string ready_;  // filtered bytes not yet handed to the reader
+  std::string ready_;  // filtered bytes; those from ready_at_ on are not yet handed to the reader
+  std::size_t ready_at_ = 0;
   boost::system::error_code pending_;  // the read error behind ready_
 };
 

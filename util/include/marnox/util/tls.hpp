@@ -21,6 +21,7 @@
 #include <boost/system/error_code.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -98,6 +99,7 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::ip::tcp::socket socket;
   std::shared_ptr<const ClientConfig> config;
   VerifyFailure verify_failure = VerifyFailure::None;
+  std::function<void()> read_wait;  // see RpkClientStream::on_read_wait
 
   asio::awaitable<error_code> handshake();
   asio::awaitable<std::pair<error_code, std::size_t>> read_some(asio::mutable_buffer buf);
@@ -152,6 +154,9 @@ class RpkClientStream {
     return launch<void(error_code)>(std::forward<Token>(token),
                                     [](std::shared_ptr<Session> s) { return s->shutdown(); });
   }
+  // `f` runs on the socket's executor each time a read is about to wait for the socket
+  // (nothing to read there); it must not block or start I/O.
+  void on_read_wait(std::function<void()> f) { s_->read_wait = std::move(f); }
   // Completion signature void(error_code, std::size_t). A TLS close_notify reads as eof.
   template <class MutableBufferSequence, class Token>
   auto async_read_some(const MutableBufferSequence& buffers, Token&& token) {
