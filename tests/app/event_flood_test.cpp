@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
@@ -53,13 +54,26 @@ struct Flood {
     state->set_event_sink([this](std::string_view name, std::string json) { (void)fw.emit_json(name, std::move(json)); });
     state->set_event_batch_sink({[this](web::EventBatch b) { (void)fw.emit_batch(std::move(b)); }, fw.event_backlog()});
   }
-  ::testing::AssertionResult connect() {
+  ::testing::AssertionResult connect(bool tls = false) {
     ConnectArgs args;
-    args.addresses = {node.plain_address()};
+    args.addresses = {tls ? node.tls_address() : node.plain_address()};
     args.token = "node-token";
     auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
     if (!linked) return ::testing::AssertionFailure() << linked.error();
     return ::testing::AssertionSuccess();
+  }
+  // Takes the "kolm:output" events delivered within `wait`, until `want` of them came.
+  std::vector<std::uint64_t> outputs(std::size_t want, std::chrono::milliseconds wait) {
+    std::vector<std::uint64_t> seqs;
+    const auto give_up = std::chrono::steady_clock::now() + wait;
+    while (seqs.size() < want && std::chrono::steady_clock::now() < give_up) {
+      fw.pump();
+      for (const auto& b : fw.take_emitted())
+        for (std::size_t i = 0; i < b.size(); ++i)
+          if (b[i].name == "kolm:output") seqs.push_back(seq_of(b[i].payload));
+      if (seqs.size() < want) fw.wait_for_work(1ms);
+    }
+    return seqs;
   }
 };
 
@@ -204,4 +218,36 @@ TEST(EventFlood, EveryShortFloodEndsWithItsLastFramesAndItsControlFrame) {
   }
   EXPECT_EQ(failure, "");
   test::run(disconnect(*state));
+}
+
+// A few frames, then the start of one whose rest is late: the link reads on only to wait
+// for the node, and what came before that wait reaches the user interface meanwhile (the
+// reader is woken in large pieces during a flood, so a wake-up held for "more to come"
+// would keep these frames until the node sends again). Over both transports, the late frame
+// cut inside its header and inside its payload.
+TEST(EventFlood, FramesBeforeALateFrameAreNotHeldBack) {
+  struct Case {
+    const char* name;
+    bool tls;
+    std::size_t cut;  // bytes of the late frame sent at first
+  };
+  const Case cases[] = {{"plain, cut in the header", false, 1},
+                        {"plain, cut in the payload", false, 2000},
+                        {"TLS, cut in the header", true, 3},
+                        {"TLS, cut in the payload", true, 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Flood f(8u << 20);
+    ASSERT_TRUE(f.connect(c.tls));
+    constexpr std::uint64_t kBefore = 5;
+    std::string chunk;
+    for (std::uint64_t i = 0; i < kBefore; ++i) chunk += SimNode::binary_frame_bytes(output_frame(i));
+    const std::string late = SimNode::binary_frame_bytes(output_frame(kBefore));
+    f.node.push_raw(chunk + late.substr(0, c.cut));
+    const auto first = f.outputs(kBefore, 3s);
+    EXPECT_EQ(first, (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
+    f.node.push_raw(late.substr(c.cut));
+    EXPECT_EQ(f.outputs(1, 3s), std::vector<std::uint64_t>{kBefore});
+    test::run(disconnect(*f.state));
+  }
 }
