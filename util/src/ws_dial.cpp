@@ -1,5 +1,7 @@
 #include "marnox/util/ws_dial.hpp"
 
+#include <unistd.h>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <spdlog/spdlog.h>
@@ -22,6 +24,9 @@
 
 namespace marnox::util::ws_dial {
 namespace {
+
+// The links' own thread (below).
+asio::io_context::executor_type link_io_executor();
 
 using boost::system::error_code;
 using Result = Expected<Dialed, DialError>;
@@ -101,7 +106,18 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
     auto ec = co_await connect_tcp(resolver, socket, host, port);
     if (state->timed_out) co_return finish(unexpected(timeout_error()));
     if (ec) co_return finish(unexpected(plain_dial_error(ec, url)));
-    auto ws = std::make_unique<PlainWebSocket>(std::move(socket));
+    configure_client_socket(socket);
+    error_code mec;
+    const auto protocol = socket.local_endpoint(mec).protocol();
+    const auto fd = mec ? -1 : socket.release(mec);
+    if (mec) co_return finish(unexpected(plain_dial_error(mec, url)));
+    LinkSocket link_socket(link_io_executor());
+    link_socket.assign(protocol, fd, mec);
+    if (mec) {
+      ::close(fd);
+      co_return finish(unexpected(plain_dial_error(mec, url)));
+    }
+    auto ws = std::make_unique<PlainWebSocket>(std::move(link_socket));
     state->abort = [&ws] {
       error_code ignored;
       boost::beast::get_lowest_layer(*ws).close(ignored);
@@ -110,7 +126,6 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
     auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", asio::as_tuple(asio::use_awaitable));
     if (state->timed_out) co_return finish(unexpected(timeout_error()));
     if (hec) co_return finish(unexpected(plain_dial_error(hec, url)));
-    configure_client_socket(boost::beast::get_lowest_layer(*ws));
     co_return finish(Dialed{std::move(ws), std::nullopt, url});
   }
 
@@ -208,7 +223,7 @@ namespace {
 // WebSocket layer's, the ping tap's, the socket's), each one a hand-over to the next; on a
 // thread of their own they follow each other there, where on the shared pool each one
 // woke another worker. The work there is only moving bytes: decoding runs elsewhere.
-asio::any_io_executor link_io() {
+asio::io_context::executor_type link_io_executor() {
   struct LinkIo {
     asio::io_context io{1};
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
@@ -220,6 +235,8 @@ asio::any_io_executor link_io() {
   static LinkIo* const l = new LinkIo();
   return l->io.get_executor();
 }
+
+asio::any_io_executor link_io() { return link_io_executor(); }
 
 }  // namespace
 

@@ -2,8 +2,9 @@
 // Dialing a node's WebSocket endpoint: plain TCP towards loopback hosts, raw-public-key TLS
 // towards everything else, under one time-out that covers connect, TLS and upgrade.
 //
-// The dialed stream's executor is a strand made for the link; run every later operation on
-// the link from coroutines spawned on ws.get_executor().
+// The dialed stream's executor is the links' own thread (one for every link, which alone runs
+// their sockets); run every later operation on the link from coroutines spawned on
+// ws.get_executor().
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/websocket/stream.hpp>
@@ -28,9 +29,14 @@ namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
 using tcp = asio::ip::tcp;
 
+// A plain link's socket names the links' own thread's executor by its type: every step of a
+// read copies the executor, and through the type-erased one each copy was an indirect call
+// and a reference count.
+using LinkSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
 // The node's pings are taken out under the WebSocket layer (see ping_tap.hpp): the link's
 // reader answers them, not Beast.
-using PlainWebSocket = websocket::stream<PingTap<tcp::socket>>;
+using PlainWebSocket = websocket::stream<PingTap<LinkSocket>>;
 using TlsWebSocket = websocket::stream<PingTap<tls::RpkClientStream>>;
 
 inline constexpr std::size_t kMaxMessageSize = 256u * 1024 * 1024;
