@@ -6,14 +6,17 @@
 // between threads and processes per MiB.
 //
 // Each way of handing events to the page is measured side by side, in a process of its own:
-// "fetch" (the page fetches numbered pieces of JSON text from our scheme, one request at a
-// time), "fetch:<n>" (n requests out at a time, the way in use with the default n),
-// ":text" after either (Response.text() and one JSON.parse instead of Response.json()),
-// and "script" (the former way, one script per run of events). Beside them the ceiling of
-// WebKitGTK itself with the way in use: a bare web view in a process of its own serving the
-// same piece bytes from a custom scheme to a page that parses and counts them through the
-// same page script, with nothing of the client in between. Then all again with six busy
-// processes on the machine (stress-ng --cpu 6, started and ended here).
+// "call:<n>" (the way in use: one script per piece of events, a plain call of the page's
+// delivery with the events as an array literal that the engine reads as JSON, n out at a
+// time, characters outside ASCII written as escapes), the same with the text as it is
+// (":utf8"), "fetch" (the page fetches numbered pieces of JSON text from our scheme, one
+// request at a time), "fetch:<n>" (n requests out at a time; ":text" after it for
+// Response.text() and one JSON.parse instead of Response.json()), and "script" (the former
+// way, one script per run of events). Beside them the ceiling of WebKitGTK itself: a bare
+// web view in a process of its own, handed the same piece bytes the same way (by script,
+// or from a custom scheme with the same page script), and a page that parses and counts
+// them, with nothing of the client in between. Then all again with six busy processes on
+// the machine (stress-ng --cpu 6, started and ended here).
 //
 //   scripts/with-desktop.sh build/bench/page_output_bench [rounds] [way,way,...]
 // The client runs with a private home; the page connects through its own bridge, as the
@@ -324,11 +327,14 @@ struct BareFeed {
   std::uint64_t next = 0;
   std::atomic<std::uint64_t> hand_offs{0}, requests{0};  // answers with events, requests for them
 
-  BareFeed() {
+  explicit BareFeed(const web::gtk::EventWay& way) : by_call(way.kind == web::gtk::EventWay::Call), most_calls(way.asks) {
     for (std::uint64_t i = 0; i < bench::kFramesPerChunk * bench::output_chunks().size(); ++i) {
       web::EventBatch b;
       if (app::ws::append_output_event(b, bench::output_frame(i)) != app::ws::OutputFrame::Appended) std::abort();
-      events.push_back("[\"kolm:output\"," + std::string(b[0].payload) + "]");
+      std::string e = "[\"kolm:output\",";
+      if (way.ascii) web::gtk::append_ascii(e, b[0].payload);
+      else e += b[0].payload;
+      events.push_back(e + "]");
     }
   }
   // Cut as the client cuts a piece when the page is behind: full pieces of the same bytes.
@@ -343,12 +349,13 @@ struct BareFeed {
     body.push_back(']');
     return body;
   }
-  // With the way "call": pieces as scripts, two out at a time, as the client sends them.
+  // With the way "call": pieces as scripts, as many out at a time as the client sends.
   WebKitWebView* view = nullptr;
-  bool by_call = false;
+  const bool by_call;
+  const int most_calls;
   int calls_out = 0;
   void answer() {
-    while (by_call && served < to_serve && calls_out < 2) {
+    while (by_call && served < to_serve && calls_out < most_calls) {
       const std::string script = "window.__marnoxEvents(" + piece() + ")";
       ++calls_out;
       ++hand_offs;
@@ -462,7 +469,7 @@ int run_bare(const std::string& way, int rounds) {
     std::fprintf(stderr, "error: cannot open the display\n");
     return 1;
   }
-  BareFeed feed;
+  BareFeed feed(web::gtk::event_way_named(way));
   g_bare = &feed;
   WebKitWebContext* wc = webkit_web_context_get_default();
   const std::string scheme(web::kAssetScheme);
@@ -482,7 +489,6 @@ int run_bare(const std::string& way, int rounds) {
   g_object_unref(ucm);
   gtk_container_add(GTK_CONTAINER(win), view);
   feed.view = WEBKIT_WEB_VIEW(view);
-  feed.by_call = web::gtk::event_way_named(way).kind == web::gtk::EventWay::Call;
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (g_page_prefix + "index.html").c_str());
   gtk_widget_show_all(win);
   std::thread driver([rounds] { drive_bare(rounds); });
@@ -550,16 +556,16 @@ std::string uptime() {
 // The way the client uses when nothing chooses one.
 std::string way_in_use() {
   const auto w = web::gtk::event_way_named("");
-  if (w.kind == web::gtk::EventWay::Call) return "call";
+  if (w.kind == web::gtk::EventWay::Call) return "call:" + std::to_string(w.asks) + (w.ascii ? "" : ":utf8");
   return "fetch:" + std::to_string(w.asks) + (w.as_text ? ":text" : "");
 }
 
 int run_parent(const std::string& self, int rounds, std::vector<std::string> ways) {
   const std::string in_use = way_in_use();
-  if (ways.empty()) ways = {"fetch", "fetch:2", "fetch:2:text", "call", "script"};
+  if (ways.empty()) ways = {"fetch", "fetch:2", "fetch:2:text", in_use + ":utf8", in_use, "script"};
   // WebKitGTK's own ceiling for the way in use, and for the other kind of way measured.
   std::vector<std::string> bare_ways = {in_use};
-  for (const std::string other : {"fetch:2", "call"})
+  for (const std::string other : {"fetch:2"})
     if (other != in_use && std::find(ways.begin(), ways.end(), other) != ways.end()) bare_ways.push_back(other);
   bool ok = true;
   for (const bool busy : {false, true}) {

@@ -66,7 +66,9 @@ struct EventFeed {
   // With `as_script`, the pieces are for a script: a payload with a "__proto__" key is
   // written as a call of JSON.parse, since in a literal that key would set the object's
   // prototype instead of making a member.
-  void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script = false);
+  // With `ascii`, characters outside ASCII are written as escapes (gtk::append_ascii).
+  void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script = false,
+           bool ascii = false);
   // The page's request for piece `number`, having taken `taken` pieces: answered now when
   // the piece waits, else held. Takes a reference of its own.
   void take_request(WebKitURISchemeRequest* req, std::uint64_t number, std::uint64_t taken);
@@ -112,7 +114,8 @@ void finish_events(WebKitURISchemeRequest* req, std::string text, int status) {
   g_bytes_unref(bytes);
 }
 
-void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script) {
+void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script,
+                    bool ascii) {
   for (const auto* b : batches)
     for (std::size_t i = 0; i < b->size(); ++i) {
       const auto ev = (*b)[i];
@@ -128,6 +131,8 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
       p.body.append("[\"").append(ev.name).append("\",");
       if (as_script && ev.payload.find("\"__proto__\"") != std::string_view::npos)
         p.body.append("JSON.parse(").append(json::serialize(json::string_view(ev.payload.data(), ev.payload.size()))).append(")");
+      else if (ascii)
+        gtk::append_ascii(p.body, ev.payload);
       else
         p.body.append(ev.payload);
       p.body.push_back(']');
@@ -517,18 +522,17 @@ class GtkFramework final : public Framework, public Backend {
   // compiling it. At most kCallsOut are out at a time: the web process runs every script it
   // has received in one go, and more would keep the page from its timers and input. The
   // runs count as waiting until the page has run their script.
-  static constexpr int kCallsOut = 2;
   void deliver_by_call(WinCtx* w, const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done) {
-    w->feed.add(batches, done, true);
+    w->feed.add(batches, done, true, way_.ascii);
     send_calls(w);
   }
-  static void send_calls(WinCtx* w) {
+  void send_calls(WinCtx* w) {
     struct Out {
       std::weak_ptr<bool> alive;
       WinCtx* w;
       std::vector<std::shared_ptr<void>> runs;
     };
-    while (w->calls_out < kCallsOut && !w->feed.waiting.empty()) {
+    while (w->calls_out < way_.asks && !w->feed.waiting.empty()) {
       EventFeed::Piece piece = std::move(w->feed.waiting.front());
       w->feed.waiting.pop_front();
       std::string script;
@@ -548,7 +552,7 @@ class GtkFramework final : public Framework, public Backend {
             out->runs.clear();
             if (out->alive.expired()) return;
             --out->w->calls_out;
-            send_calls(out->w);
+            out->w->fw->send_calls(out->w);
           },
           new Out{w->alive, w, std::move(piece.runs)});
     }
