@@ -361,6 +361,7 @@ struct BareFeed {
       ++hand_offs;
       webkit_web_view_evaluate_javascript(
           view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+          // Main thread.
           [](GObject* v, GAsyncResult* res, gpointer) {
             GError* err = nullptr;
             if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(v), res, &err))
@@ -436,6 +437,7 @@ void drive_bare(int rounds) {
       const auto flood = [per_round] {
         g_main_context_invoke(
             nullptr,
+            // Main thread.
             [](gpointer p) -> gboolean {
               std::unique_ptr<std::uint64_t> events(static_cast<std::uint64_t*>(p));
               g_bare->to_serve += *events;
@@ -452,6 +454,7 @@ void drive_bare(int rounds) {
     std::_Exit(1);
   }
   std::fflush(stdout);
+  // Main thread.
   g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
 }
 

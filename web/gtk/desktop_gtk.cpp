@@ -28,9 +28,10 @@ namespace json = boost::json;
 
 class GtkFramework;
 
-// Events waiting for one page, which asks for them in numbered pieces: each a JSON array
-// of [name, payload] pairs, so the page parses the payloads once as JSON text instead of
-// compiling them as script. It asks by a POST to kEventsPath on our scheme with the
+// Events waiting for one page, in pieces: each a JSON array of [name, payload] pairs, so
+// the page parses the payloads once as JSON text instead of compiling them as script. The
+// pieces go to the page as scripts (deliver_by_call), or, with the fetching way, the page
+// asks for them in numbered pieces by a POST to kEventsPath on our scheme with the
 // window's key, the piece's number and how many pieces it has taken, and keeps a few such
 // requests out, so that the next piece is on its way while the page parses one. (Answering
 // a script message with each piece as a string instead makes a large JavaScriptCore string
@@ -129,12 +130,14 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
       if (p.body.size() > 1) p.body.push_back(',');
       // Valid event names need no escaping; payloads are our own JSON.
       p.body.append("[\"").append(ev.name).append("\",");
-      if (as_script && ev.payload.find("\"__proto__\"") != std::string_view::npos)
-        p.body.append("JSON.parse(").append(json::serialize(json::string_view(ev.payload.data(), ev.payload.size()))).append(")");
-      else if (ascii)
-        gtk::append_ascii(p.body, ev.payload);
-      else
-        p.body.append(ev.payload);
+      std::string quoted;
+      std::string_view text = ev.payload;
+      if (as_script && text.find("\"__proto__\"") != std::string_view::npos) {
+        quoted = "JSON.parse(" + json::serialize(json::string_view(text.data(), text.size())) + ")";
+        text = quoted;
+      }
+      if (ascii) gtk::append_ascii(p.body, text);
+      else p.body.append(text);
       p.body.push_back(']');
     }
   if (!as_script) answer();
@@ -518,8 +521,9 @@ class GtkFramework final : public Framework, public Backend {
   }
 
   // The pieces of the feed, each as one script: a plain call of the page's delivery with the
-  // events as one array literal, a shape the engine reads with its JSON reader instead of
-  // compiling it. At most kCallsOut are out at a time: the web process runs every script it
+  // events as one array literal, a shape JavaScriptCore can read with its JSON reader (as
+  // it reads JSONP) instead of compiling it; measured against the former script per run,
+  // it is the faster of the two. At most kCallsOut are out at a time: the web process runs every script it
   // has received in one go, and more would keep the page from its timers and input. The
   // runs count as waiting until the page has run their script.
   void deliver_by_call(WinCtx* w, const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done) {
