@@ -6,14 +6,23 @@
 // between threads and processes per MiB.
 //
 // Each way of handing events to the page is measured side by side, in a process of its own:
-// "fetch" (the page fetches pieces of JSON text from our scheme, the way in use) and
-// "script" (the former way, one script per run of events). Then all again with six busy processes on the machine (stress-ng
-// --cpu 6, started and ended here).
+// "call:<n>" (the way in use: one script per piece of events, a plain call of the page's
+// delivery with the events as an array literal that the engine reads as JSON, n out at a
+// time, characters outside ASCII written as escapes), the same with the text as it is
+// (":utf8"), "fetch" (the page fetches numbered pieces of JSON text from our scheme, one
+// request at a time), "fetch:<n>" (n requests out at a time; ":text" after it for
+// Response.text() and one JSON.parse instead of Response.json()), and "script" (the former
+// way, one script per run of events). Beside them the ceiling of WebKitGTK itself: a bare
+// web view in a process of its own, handed the same piece bytes the same way (by script,
+// or from a custom scheme with the same page script), and a page that parses and counts
+// them, with nothing of the client in between. Then all again with six busy processes on
+// the machine (stress-ng --cpu 6, started and ended here).
 //
-//   scripts/with-desktop.sh build/bench/page_output_bench [rounds]
+//   scripts/with-desktop.sh build/bench/page_output_bench [rounds] [way,way,...]
 // The client runs with a private home; the page connects through its own bridge, as the
 // user interface does.
 #include <gtk/gtk.h>
+#include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -44,7 +53,9 @@
 #include "marnox/app/state.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/web/desktop.hpp"
+#include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
+#include "../web/gtk/bridge_scripts.hpp"
 #include "terminal_frames.hpp"
 
 extern char** environ;
@@ -274,6 +285,224 @@ int run_client(int rounds) {
   std::exit(code ? *code : 1);
 }
 
+// ---- The bare page: WebKitGTK alone, with the same page script and the same pieces ----
+
+// The key of the bare page's requests; nothing else asks there.
+constexpr const char* kBareKey = "bare";
+
+// Counts as the status page does (web/assets/app.js): "kolm:output" events, shown ten times
+// a second in the element the benchmark reads.
+constexpr const char* kBarePage = R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
+<p id="output">none</p>
+<script>
+const output = { events: 0, chars: 0, lastMs: 0, shown: true };
+function showOutput() {
+  output.shown = true;
+  const el = document.getElementById("output");
+  el.textContent = `${output.events} events, ${output.chars} characters`;
+  el.dataset.events = String(output.events);
+  el.dataset.chars = String(output.chars);
+  el.dataset.lastMs = String(output.lastMs);
+}
+window.__MARNOX__.listenAll((name, payload) => {
+  if (name !== "kolm:output") return;
+  output.events++;
+  if (payload && typeof payload.data === "string") output.chars += payload.data.length;
+  output.lastMs = performance.timeOrigin + performance.now();
+  if (output.shown) {
+    output.shown = false;
+    setTimeout(showOutput, 100);
+  }
+});
+</script></body></html>)";
+
+struct BareFeed;
+BareFeed* g_bare = nullptr;
+
+// Main thread only, but the hand-offs, which the driver reads.
+struct BareFeed {
+  std::vector<std::string> events;  // the [name, payload] pair of each distinct frame
+  std::uint64_t to_serve = 0, served = 0;
+  std::map<std::uint64_t, WebKitURISchemeRequest*> asks;
+  std::uint64_t next = 0;
+  std::atomic<std::uint64_t> hand_offs{0}, requests{0};  // answers with events, requests for them
+
+  explicit BareFeed(const web::gtk::EventWay& way) : by_call(way.kind == web::gtk::EventWay::Call), most_calls(way.asks) {
+    for (std::uint64_t i = 0; i < bench::kFramesPerChunk * bench::output_chunks().size(); ++i) {
+      web::EventBatch b;
+      if (app::ws::append_output_event(b, bench::output_frame(i)) != app::ws::OutputFrame::Appended) std::abort();
+      std::string e = "[\"kolm:output\",";
+      if (way.ascii) web::gtk::append_ascii(e, b[0].payload);
+      else e += b[0].payload;
+      events.push_back(e + "]");
+    }
+  }
+  // Cut as the client cuts a piece when the page is behind: full pieces of the same bytes.
+  std::string piece() {
+    std::string body;
+    body.reserve((512u << 10) + 8192);
+    body.push_back('[');
+    while (served < to_serve && body.size() < (512u << 10)) {
+      if (body.size() > 1) body.push_back(',');
+      body += events[served++ % events.size()];
+    }
+    body.push_back(']');
+    return body;
+  }
+  // With the way "call": pieces as scripts, as many out at a time as the client sends.
+  WebKitWebView* view = nullptr;
+  const bool by_call;
+  const int most_calls;
+  int calls_out = 0;
+  void answer() {
+    while (by_call && served < to_serve && calls_out < most_calls) {
+      const std::string script = "window.__marnoxEvents(" + piece() + ")";
+      ++calls_out;
+      ++hand_offs;
+      webkit_web_view_evaluate_javascript(
+          view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+          // Main thread.
+          [](GObject* v, GAsyncResult* res, gpointer) {
+            GError* err = nullptr;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(v), res, &err))
+              g_object_unref(value);
+            g_clear_error(&err);
+            --g_bare->calls_out;
+            g_bare->answer();
+          },
+          nullptr);
+    }
+    while (served < to_serve && !asks.empty() && asks.begin()->first == next) {
+      WebKitURISchemeRequest* req = asks.begin()->second;
+      asks.erase(asks.begin());
+      ++next;
+      ++hand_offs;
+      finish(req, piece(), 200);
+      g_object_unref(req);
+    }
+  }
+  static void finish(WebKitURISchemeRequest* req, std::string text, int status) {
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(resp, guint(status), status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_content_type(resp, "application/json");
+    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(h, "Content-Type", "application/json");
+    soup_message_headers_append(h, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(resp, h);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(req, resp);
+    g_object_unref(resp);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+};
+
+// Main thread: the page, or a request for events ("k=bare&n=<number>&t=<taken>").
+void on_bare_request(WebKitURISchemeRequest* req, gpointer) {
+  const std::string_view path = webkit_uri_scheme_request_get_path(req) ?: "";
+  if (path == "/index.html") {
+    auto* owned = new std::string(kBarePage);
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(req, stream, gint64(owned->size()), "text/html");
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    return;
+  }
+  const std::string_view uri = webkit_uri_scheme_request_get_uri(req) ?: "";
+  unsigned long long n = 0, t = 0;
+  const auto q = uri.find('?');
+  if (path != web::gtk::kEventsPath || q == std::string_view::npos ||
+      std::sscanf(std::string(uri.substr(q + 1)).c_str(), "k=bare&n=%llu&t=%llu", &n, &t) != 2 || n < g_bare->next) {
+    BareFeed::finish(req, "[]", 404);
+    return;
+  }
+  ++g_bare->requests;
+  g_bare->asks.emplace(n, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)));
+  g_bare->answer();
+}
+
+// A thread of its own: drives the bare page while the main thread runs GTK.
+void drive_bare(int rounds) {
+  try {
+    wait_for("document.readyState === 'complete' && !!document.getElementById('output') ? 'yes' : 'no'", "yes",
+             std::chrono::seconds(60));
+    start_page_timer();
+    const std::uint64_t per_round = bench::kChunks * bench::kFramesPerChunk;
+    for (int r = 0; r < rounds; ++r) {
+      const auto flood = [per_round] {
+        g_main_context_invoke(
+            nullptr,
+            // Main thread.
+            [](gpointer p) -> gboolean {
+              std::unique_ptr<std::uint64_t> events(static_cast<std::uint64_t*>(p));
+              g_bare->to_serve += *events;
+              g_bare->answer();
+              return G_SOURCE_REMOVE;
+            },
+            new std::uint64_t(per_round));
+      };
+      print_result(measure(per_round, flood, [] { return g_bare->hand_offs.load() + g_bare->requests.load(); }));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  std::fflush(stdout);
+  // Main thread.
+  g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
+}
+
+int run_bare(const std::string& way, int rounds) {
+  char tmpl[] = "/tmp/marnox-page-bench-XXXXXX";
+  if (!::mkdtemp(tmpl)) return 1;
+  const std::string home = tmpl;
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  // As the client sets for itself before GTK starts.
+  if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "error: cannot open the display\n");
+    return 1;
+  }
+  BareFeed feed(web::gtk::event_way_named(way));
+  g_bare = &feed;
+  WebKitWebContext* wc = webkit_web_context_get_default();
+  const std::string scheme(web::kAssetScheme);
+  webkit_web_context_register_uri_scheme(wc, scheme.c_str(), on_bare_request, nullptr, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(wc);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  const std::string client = web::gtk::page_client(kBareKey, web::gtk::event_way_named(way));
+  WebKitUserScript* us = webkit_user_script_new(client.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, us);
+  webkit_user_script_unref(us);
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
+  auto* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", wc, "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  gtk_container_add(GTK_CONTAINER(win), view);
+  feed.view = WEBKIT_WEB_VIEW(view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (g_page_prefix + "index.html").c_str());
+  gtk_widget_show_all(win);
+  std::thread driver([rounds] { drive_bare(rounds); });
+  gtk_main();
+  driver.join();
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 // ---- The parent: each way in a process of its own, quiet and with busy processes ----
 
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra, int out_fd) {
@@ -327,8 +556,20 @@ std::string uptime() {
   return t;
 }
 
-int run_parent(const std::string& self, int rounds) {
-  const std::vector<std::string> ways = {"fetch", "script"};
+// The way the client uses when nothing chooses one.
+std::string way_in_use() {
+  const auto w = web::gtk::event_way_named("");
+  if (w.kind == web::gtk::EventWay::Call) return "call:" + std::to_string(w.asks) + (w.ascii ? "" : ":utf8");
+  return "fetch:" + std::to_string(w.asks) + (w.as_text ? ":text" : "");
+}
+
+int run_parent(const std::string& self, int rounds, std::vector<std::string> ways) {
+  const std::string in_use = way_in_use();
+  if (ways.empty()) ways = {"fetch", "fetch:2", "fetch:2:text", in_use + ":utf8", in_use, "script"};
+  // WebKitGTK's own ceiling for the way in use, and for the other kind of way measured.
+  std::vector<std::string> bare_ways = {in_use};
+  for (const std::string other : {"fetch:2"})
+    if (other != in_use && std::find(ways.begin(), ways.end(), other) != ways.end()) bare_ways.push_back(other);
   bool ok = true;
   for (const bool busy : {false, true}) {
     pid_t stress = -1;
@@ -341,40 +582,55 @@ int run_parent(const std::string& self, int rounds) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     std::printf("== %s (load average %s)\n", busy ? "with six busy processes (stress-ng --cpu 6)" : "quiet", uptime().c_str());
-    std::map<std::string, Figures> client;
-    for (const auto& way : ways) {
-      for (const std::string kind : {"client"}) {
-        auto figs = run_child(self, kind, way, rounds);
-        if (figs.empty()) {
-          std::printf("%-6s %-6s: failed\n", kind.c_str(), way.c_str());
-          ok = false;
-          continue;
-        }
-        std::vector<double> mb, raw, ho;
-        double gap = 0;
-        for (const auto& f : figs) {
-          mb.push_back(f.mbps);
-          raw.push_back(f.raw_mbps);
-          ho.push_back(f.hand_offs_per_mib);
-          gap = std::max(gap, f.gap_ms);
-        }
-        Figures m{median(mb), gap, median(ho), median(raw)};
-        client[way] = m;
-        std::printf("client, %-6s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB; "
-                    "raw Beast read %.1f MB/s (%.2fx)\n",
-                    way.c_str(), m.mbps, m.gap_ms, m.hand_offs_per_mib, m.raw_mbps, m.mbps / m.raw_mbps);
-        std::fflush(stdout);
+    std::map<std::string, Figures> got;
+    const auto one = [&](const std::string& kind, const std::string& way) {
+      auto figs = run_child(self, kind, way, rounds);
+      if (figs.empty()) {
+        std::printf("%-6s %-14s: failed\n", kind.c_str(), way.c_str());
+        ok = false;
+        return;
       }
+      std::vector<double> mb, raw, ho;
+      double gap = 0;
+      for (const auto& f : figs) {
+        mb.push_back(f.mbps);
+        raw.push_back(f.raw_mbps);
+        ho.push_back(f.hand_offs_per_mib);
+        gap = std::max(gap, f.gap_ms);
+      }
+      Figures m{median(mb), gap, median(ho), median(raw)};
+      got[kind + " " + way] = m;
+      std::printf("%-6s %-14s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB", kind.c_str(),
+                  way.c_str(), m.mbps, m.gap_ms, m.hand_offs_per_mib);
+      if (m.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s (%.2fx)", m.raw_mbps, m.mbps / m.raw_mbps);
+      std::printf("  [load %s]\n", uptime().c_str());
+      std::fflush(stdout);
+    };
+    for (const auto& way : ways) one("client", way);
+    for (const auto& way : bare_ways) one("bare", way);
+    const auto has = [&](const std::string& k) { return got.count(k) != 0; };
+    if (has("client " + in_use)) {
+      const auto& n = got["client " + in_use];
+      std::printf("terminal output into the page (%s), way in use %s: %.1f MB/s (goal: >= 100 MB/s); "
+                  "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late); %.1f hand-offs/MiB\n",
+                  busy ? "busy" : "quiet", in_use.c_str(), n.mbps, n.gap_ms, std::max(0.0, n.gap_ms - 100),
+                  n.hand_offs_per_mib);
+      for (const std::string& other : ways)
+        if (has("client " + other) && other != in_use) {
+          const auto& o = got["client " + other];
+          std::printf("  against client %s: %.2fx its %.1f MB/s, timer gap %.0f ms, hand-offs %.2fx its %.1f/MiB\n",
+                      other.c_str(), n.mbps / o.mbps, o.mbps, o.gap_ms, n.hand_offs_per_mib / o.hand_offs_per_mib,
+                      o.hand_offs_per_mib);
+        }
+      for (const auto& way : bare_ways)
+        if (has("bare " + way)) {
+          const auto& b = got["bare " + way];
+          std::printf("  WebKitGTK's ceiling with %s (bare web view, same pieces): %.1f MB/s, timer gap %.0f ms; "
+                      "the client reaches %.2fx of it\n",
+                      way.c_str(), b.mbps, b.gap_ms, n.mbps / b.mbps);
+        }
     }
-    if (client.count("fetch") && client.count("script")) {
-      const auto& n = client["fetch"];
-      const auto& o = client["script"];
-      std::printf("terminal output into the page (%s): %.1f MB/s (goal: >= 100 MB/s), %.2fx the former way's %.1f MB/s; "
-                  "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late), former way %.0f ms; "
-                  "hand-offs %.1f/MiB against %.1f/MiB (%.2fx)\n",
-                  busy ? "busy" : "quiet", n.mbps, n.mbps / o.mbps, o.mbps, n.gap_ms, std::max(0.0, n.gap_ms - 100),
-                  o.gap_ms, n.hand_offs_per_mib, o.hand_offs_per_mib, n.hand_offs_per_mib / o.hand_offs_per_mib);
-    }
+    std::fflush(stdout);
     if (stress > 0) {
       ::kill(stress, SIGTERM);
       ::waitpid(stress, nullptr, 0);
@@ -389,9 +645,17 @@ int run_parent(const std::string& self, int rounds) {
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--client") return run_client(argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
+  if (first == "--bare") return run_bare(argc > 2 ? argv[2] : "", argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  std::vector<std::string> ways;
+  if (argc > 2)
+    for (std::string_view list = argv[2]; !list.empty();) {
+      const std::size_t comma = list.find(',');
+      ways.emplace_back(list.substr(0, comma));
+      list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+    }
   char self[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
-  return run_parent(self, rounds);
+  return run_parent(self, rounds, ways);
 }

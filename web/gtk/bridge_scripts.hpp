@@ -1,4 +1,5 @@
 #pragma once
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -18,16 +19,97 @@ namespace marnox::web::gtk {
 inline constexpr const char* kBridgeWorld = "marnox";
 inline constexpr const char* kHandlerName = "marnox";
 
-// How events reach a page: it fetches pieces of JSON text from our scheme, or the former
-// way, one script per run of events.
-enum class EventWay { Fetch, Script };
+// How events reach a page: as scripts, one per piece, each a plain call of the page's
+// delivery, `asks` scripts out at a time, with characters outside ASCII written as escapes
+// (`ascii`); or the page fetches the pieces from our scheme, `asks` requests out at a
+// time, parsing each with Response.json() (or Response.text() and one JSON.parse); or the
+// former way, one script per run of events.
+struct EventWay {
+  enum Kind { Fetch, Script, Call } kind = Call;
+  int asks = 2;
+  bool as_text = false;
+  bool ascii = true;
+};
+// The most requests for events a page may keep out at a time.
+inline constexpr int kMostAsks = 8;
+
+// The benchmark's switch: "fetch" (one request at a time), "fetch:<asks>",
+// "fetch:<asks>:text", "call" (the way in use), "call:<out>", "call:<out>:utf8" (the text as
+// it is) or "script"; the default for anything else.
+inline EventWay event_way_named(std::string_view name) {
+  EventWay w;
+  if (name == "script") {
+    w.kind = EventWay::Script;
+    return w;
+  }
+  if (name.starts_with("fetch")) {
+    w.kind = EventWay::Fetch;
+    w.asks = 1;
+    name.remove_prefix(5);
+  } else if (name.starts_with("call")) {
+    name.remove_prefix(4);
+  } else {
+    return w;
+  }
+  if (name.starts_with(":")) {
+    name.remove_prefix(1);
+    int n = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), n);
+    if (ec == std::errc() && n >= 1 && n <= kMostAsks) w.asks = n;
+    name.remove_prefix(std::size_t(end - name.data()));
+  }
+  w.as_text = w.kind == EventWay::Fetch && name == ":text";
+  w.ascii = w.kind == EventWay::Call && name != ":utf8";
+  return w;
+}
+
+// Appends `json` with every character outside ASCII written as an escape of JSON (such
+// characters stand only inside strings): the same values, and text that WebKit keeps as one byte a
+// character on its way to the page instead of converting it to two. A byte that is no
+// part of UTF-8 becomes U+FFFD, as a conversion would make it.
+inline void append_ascii(std::string& out, std::string_view json) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto unit = [&out](unsigned u) {
+    const char e[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+    out.append(e, 6);
+  };
+  const auto* p = reinterpret_cast<const unsigned char*>(json.data());
+  const auto* end = p + json.size();
+  while (p < end) {
+    const auto* run = p;
+    while (p < end && *p < 0x80) ++p;
+    out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+    if (p == end) break;
+    const unsigned c = *p;
+    const int n = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? (c < 0xF0 ? 2 : -1) : c >= 0xC2 ? 1 : -1;
+    unsigned cp = n == 3 ? c & 7 : n == 2 ? c & 15 : c & 31;
+    bool ok = n > 0 && end - p > n;
+    for (int i = 1; ok && i <= n; ++i) {
+      ok = (p[i] & 0xC0) == 0x80;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    ok = ok && !(n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) && !(n == 3 && (cp < 0x10000 || cp > 0x10FFFF));
+    if (!ok) {
+      unit(0xFFFD);
+      ++p;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+    p += n + 1;
+  }
+}
 
 // Where a page fetches its events (a POST, on our own scheme and origin).
 inline constexpr const char* kEventsPath = "/__marnox/events";
 
 inline constexpr const char* kPageClient = R"JS((() => {
   if (window.__MARNOX__) return;
-  const WAY = "@EVENTS_WAY@", KEY = "@EVENTS_KEY@";
+  const WAY = "@EVENTS_WAY@", KEY = "@EVENTS_KEY@", ASKS = @EVENTS_ASKS@, AS_TEXT = @EVENTS_AS_TEXT@;
   const ORIGIN = "marnox-app://localhost", EVENTS = ORIGIN + "/__marnox/events?k=" + KEY;
   // Taken before any script of the page runs.
   const fetchEvents = window.fetch.bind(window);
@@ -58,19 +140,25 @@ inline constexpr const char* kPageClient = R"JS((() => {
       }
     }
   }
-  // The page asks for its events, one piece after the other, each a JSON array of
-  // [name, payload] pairs. The next request goes out once a piece has been handed to the
-  // listeners: it tells the native side that the page has taken what it had.
-  async function ask() {
-    const r = await fetchEvents(EVENTS, { method: "POST", cache: "no-store" });
-    return r.ok ? await r.json() : null;
-  }
+  // The page asks for its events in numbered pieces, each a JSON array of [name, payload]
+  // pairs, ASKS requests out at a time, and hands them to the listeners in their order.
+  // Each request tells the native side how many pieces the page has taken: they count as
+  // delivered then. A request that failed is made again after a pause.
   async function pull() {
+    let asked = 0, taken = 0;
+    const out = [];
+    const ask = (n) => fetchEvents(EVENTS + "&n=" + n + "&t=" + taken, { method: "POST", cache: "no-store" })
+      .then((r) => (!r.ok ? null : AS_TEXT ? r.text().then((t) => JSON.parse(t)) : r.json()))
+      .catch(() => null);
     for (;;) {
-      let list;
-      try { list = await ask(); } catch { list = null; }
-      if (list === null) { await new Promise((r) => setTimeout(r, 100)); continue; }
+      while (out.length < ASKS) out.push(ask(asked++));
+      let list = await out.shift();
+      while (list === null) {
+        await new Promise((r) => setTimeout(r, 100));
+        list = await ask(taken);
+      }
       deliver(list);
+      taken++;
     }
   }
   function invoke(cmd, args) {
@@ -106,8 +194,10 @@ inline constexpr const char* kPageClient = R"JS((() => {
 inline std::string page_client(std::string_view key, EventWay way) {
   std::string s = kPageClient;
   const auto put = [&s](std::string_view mark, std::string_view value) { s.replace(s.find(mark), mark.size(), value); };
-  put("@EVENTS_WAY@", way == EventWay::Fetch ? "fetch" : "script");
+  put("@EVENTS_WAY@", way.kind == EventWay::Fetch ? "fetch" : "script");  // a call is a script too
   put("@EVENTS_KEY@", key);
+  put("@EVENTS_ASKS@", std::to_string(way.asks));
+  put("@EVENTS_AS_TEXT@", way.as_text ? "true" : "false");
   return s;
 }
 

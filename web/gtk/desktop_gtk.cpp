@@ -9,6 +9,8 @@
 #include <sys/random.h>
 
 #include <atomic>
+#include <charconv>
+#include <map>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -26,38 +28,54 @@ namespace json = boost::json;
 
 class GtkFramework;
 
-// Events waiting for one page, which asks for them one piece at a time: a JSON array of
-// [name, payload] pairs, so the page parses the payloads once as JSON text instead of
-// compiling them as script. It asks by a POST to kEventsPath on our scheme with the
-// window's key. (Answering a script message with each piece as a string instead makes a
-// large JavaScriptCore string in this process per piece; with WebKitGTK 2.50 that aborted
-// the process in the allocator's large heap now and then.) A piece is cut at kPieceBytes, so one parse never keeps the
-// page's loop from its timers and input for long. The runs a piece holds count as
-// delivered once the page asks for more (it has taken them then).
+// Events waiting for one page, in pieces: each a JSON array of [name, payload] pairs, so
+// the page parses the payloads once as JSON text instead of compiling them as script. The
+// pieces go to the page as scripts (deliver_by_call), or, with the fetching way, the page
+// asks for them in numbered pieces by a POST to kEventsPath on our scheme with the
+// window's key, the piece's number and how many pieces it has taken, and keeps a few such
+// requests out, so that the next piece is on its way while the page parses one. (Answering
+// a script message with each piece as a string instead makes a large JavaScriptCore string
+// in this process per piece; with WebKitGTK 2.50 that aborted the process in the
+// allocator's large heap now and then.) A piece is cut at kPieceBytes, so one parse never
+// keeps the page's loop from its timers and input for long. The runs a piece holds count
+// as delivered once the page says it has taken the piece.
 struct EventFeed {
   static constexpr std::size_t kPieceBytes = 512u << 10;
   struct Piece {
     std::string body;  // "[" and the pairs, without the closing bracket
     std::vector<std::shared_ptr<void>> runs;
   };
+  struct Served {
+    std::uint64_t number;
+    std::vector<std::shared_ptr<void>> runs;
+  };
   std::deque<Piece> waiting;
-  std::vector<std::shared_ptr<void>> served;  // held until the page's next request
-  WebKitURISchemeRequest* request = nullptr;  // the page's request, held while nothing waits
+  std::deque<Served> served;  // answered, held until the page has taken them
+  std::map<std::uint64_t, WebKitURISchemeRequest*> asks;  // the page's requests by number, held while nothing waits
+  std::uint64_t next = 0;  // the number of the next piece answered
   bool pulling = false;  // the page has asked since its load began
 
-  ~EventFeed() { answer_held(nullptr); }
+  ~EventFeed() { drop_asks(); }
   // Drops what is queued for a page that is gone (a new load): it would never ask for it.
   void reset() {
     waiting.clear();
     served.clear();
-    answer_held(nullptr);
+    drop_asks();
+    next = 0;
     pulling = false;
   }
-  void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done);
-  // A request of the page: what it took before counts as delivered; answered now when
-  // something waits, else held. Takes a reference of its own.
-  void take_request(WebKitURISchemeRequest* req);
-  void answer_held(Piece* piece);
+  // With `as_script`, the pieces are for a script: a payload with a "__proto__" key is
+  // written as a call of JSON.parse, since in a literal that key would set the object's
+  // prototype instead of making a member.
+  // With `ascii`, characters outside ASCII are written as escapes (gtk::append_ascii).
+  void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script = false,
+           bool ascii = false);
+  // The page's request for piece `number`, having taken `taken` pieces: answered now when
+  // the piece waits, else held. Takes a reference of its own.
+  void take_request(WebKitURISchemeRequest* req, std::uint64_t number, std::uint64_t taken);
+  // Answers the held requests in their order with the pieces that wait.
+  void answer();
+  void drop_asks();
 };
 
 struct WinCtx {
@@ -67,6 +85,8 @@ struct WinCtx {
   WebKitWebView* view = nullptr;
   bool deiconify_requested = false;  // since the window manager last reported it minimised
   EventFeed feed;
+  int calls_out = 0;  // scripts of events sent to the page and not yet run
+  const std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // for what outlives the window
 };
 
 // Any thread: read by the page benchmark.
@@ -74,13 +94,16 @@ struct {
   std::atomic<std::uint64_t> wakes{0}, runs{0}, page_hand_offs{0}, page_requests{0};
 } g_stats;
 
+// Main thread.
 void finish_events(WebKitURISchemeRequest* req, std::string text, int status) {
   auto* owned = new std::string(std::move(text));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(resp, guint(status), status == 200 ? "OK" : "Forbidden");
+  webkit_uri_scheme_response_set_status(resp, guint(status), status == 200   ? "OK"
+                                                             : status == 429 ? "Too Many Requests"
+                                                                             : "Forbidden");
   webkit_uri_scheme_response_set_content_type(resp, "application/json");
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(h, "Content-Type", "application/json");
@@ -92,7 +115,8 @@ void finish_events(WebKitURISchemeRequest* req, std::string text, int status) {
   g_bytes_unref(bytes);
 }
 
-void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done) {
+void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script,
+                    bool ascii) {
   for (const auto* b : batches)
     for (std::size_t i = 0; i < b->size(); ++i) {
       const auto ev = (*b)[i];
@@ -105,40 +129,58 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
       if (p.runs.empty() || p.runs.back() != done) p.runs.push_back(done);
       if (p.body.size() > 1) p.body.push_back(',');
       // Valid event names need no escaping; payloads are our own JSON.
-      p.body.append("[\"").append(ev.name).append("\",").append(ev.payload).push_back(']');
+      p.body.append("[\"").append(ev.name).append("\",");
+      std::string quoted;
+      std::string_view text = ev.payload;
+      if (as_script && text.find("\"__proto__\"") != std::string_view::npos) {
+        quoted = "JSON.parse(" + json::serialize(json::string_view(text.data(), text.size())) + ")";
+        text = quoted;
+      }
+      if (ascii) gtk::append_ascii(p.body, text);
+      else p.body.append(text);
+      p.body.push_back(']');
     }
-  if (request && !waiting.empty()) {
-    Piece piece = std::move(waiting.front());
-    waiting.pop_front();
-    answer_held(&piece);
-  }
+  if (!as_script) answer();
 }
 
-void EventFeed::take_request(WebKitURISchemeRequest* req) {
+void EventFeed::take_request(WebKitURISchemeRequest* req, std::uint64_t number, std::uint64_t taken) {
   ++g_stats.page_requests;
   pulling = true;
-  served.clear();
-  // One request at a time: an earlier one still held belongs to a page that gave up on it.
-  answer_held(nullptr);
-  request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req));
-  if (waiting.empty()) return;
-  Piece piece = std::move(waiting.front());
-  waiting.pop_front();
-  answer_held(&piece);
+  while (!served.empty() && served.front().number < taken) served.pop_front();
+  // A number answered before: the page lost that answer (it went away, or its parse
+  // failed) and asks again; what it held is gone.
+  if (number < next) return finish_events(req, "[]", 200);
+  if (auto it = asks.find(number); it != asks.end()) {
+    // Asked twice: the earlier request belongs to a page that gave up on it.
+    finish_events(it->second, "[]", 200);
+    g_object_unref(it->second);
+    asks.erase(it);
+  }
+  if (asks.size() >= std::size_t(gtk::kMostAsks)) return finish_events(req, "[]", 429);
+  asks.emplace(number, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)));
+  answer();
 }
 
-void EventFeed::answer_held(Piece* piece) {
-  WebKitURISchemeRequest* req = std::exchange(request, nullptr);
-  if (!req) return;
-  std::string text = "[]";
-  if (piece) {
+void EventFeed::answer() {
+  while (!waiting.empty() && !asks.empty() && asks.begin()->first == next) {
+    WebKitURISchemeRequest* req = asks.begin()->second;
+    asks.erase(asks.begin());
+    Piece piece = std::move(waiting.front());
+    waiting.pop_front();
     ++g_stats.page_hand_offs;
-    piece->body.push_back(']');
-    text = std::move(piece->body);
-    served = std::move(piece->runs);
+    piece.body.push_back(']');
+    served.push_back(Served{next++, std::move(piece.runs)});
+    finish_events(req, std::move(piece.body), 200);
+    g_object_unref(req);
   }
-  finish_events(req, std::move(text), 200);
-  g_object_unref(req);
+}
+
+void EventFeed::drop_asks() {
+  for (auto& [n, req] : asks) {
+    finish_events(req, "[]", 200);
+    g_object_unref(req);
+  }
+  asks.clear();
 }
 
 // Owns the WebKit objects a pending invocation answers through: the reply, and the
@@ -192,6 +234,31 @@ std::string_view uri_query_of(std::string_view uri) {
   return uri.substr(0, uri.find('#'));
 }
 
+// The piece number and the count of pieces taken of a request for events,
+// "k=<key>&n=<number>&t=<taken>"; nothing without the key.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> events_request_of(std::string_view query, std::string_view key) {
+  const auto field = [&query](std::string_view name) -> std::optional<std::string_view> {
+    if (!query.starts_with(name) || query.size() <= name.size() || query[name.size()] != '=') return std::nullopt;
+    query.remove_prefix(name.size() + 1);
+    const std::size_t end = query.find('&');
+    const std::string_view v = query.substr(0, end);
+    query.remove_prefix(end == std::string_view::npos ? query.size() : end + 1);
+    return v;
+  };
+  const auto number = [](std::optional<std::string_view> v) -> std::optional<std::uint64_t> {
+    std::uint64_t n = 0;
+    if (!v || v->empty()) return std::nullopt;
+    const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+    if (ec != std::errc() || end != v->data() + v->size()) return std::nullopt;
+    return n;
+  };
+  if (field("k") != key) return std::nullopt;
+  const auto n = number(field("n"));
+  const auto t = number(field("t"));
+  if (!n || !t || !query.empty()) return std::nullopt;
+  return std::pair{*n, *t};
+}
+
 // 128 random bits as hex, from the kernel's generator.
 std::string random_key() {
   unsigned char raw[16];
@@ -237,11 +304,7 @@ class GtkFramework final : public Framework, public Backend {
     });
     *holder = impl_->queue;
     // For the page benchmark only: measures the other ways of delivery beside the one in use.
-    if (const char* how = std::getenv("MARNOX_PAGE_EVENTS")) {
-      const std::string_view h = how;
-      if (h == "script") way_ = gtk::EventWay::Script;
-      else if (h == "fetch") way_ = gtk::EventWay::Fetch;
-    }
+    if (const char* how = std::getenv("MARNOX_PAGE_EVENTS")) way_ = gtk::event_way_named(how);
     impl_->queue->set_events_handler([impl = impl_.get()](std::vector<PostedEvents>& run) { impl->deliver_run(run); });
   }
 
@@ -408,7 +471,8 @@ class GtkFramework final : public Framework, public Backend {
     auto it = wins_.find(label);
     if (it == wins_.end()) return;
     ++g_stats.runs;
-    if (way_ == gtk::EventWay::Script) return deliver_by_script(it->second, batches, std::move(done));
+    if (way_.kind == gtk::EventWay::Script) return deliver_by_script(it->second, batches, std::move(done));
+    if (way_.kind == gtk::EventWay::Call) return deliver_by_call(it->second, batches, done);
     // A page that has not asked since its load began has no client to take them (it would
     // have dropped a script too).
     if (!it->second->feed.pulling) return;
@@ -454,6 +518,48 @@ class GtkFramework final : public Framework, public Backend {
           delete static_cast<std::shared_ptr<void>*>(p);
         },
         hold);
+  }
+
+  // The pieces of the feed, each as one script: a plain call of the page's delivery with the
+  // events as one array literal, a shape JavaScriptCore can read with its JSON reader (as
+  // it reads JSONP) instead of compiling it; measured against the former script per run,
+  // it is the faster of the two. At most kCallsOut are out at a time: the web process runs every script it
+  // has received in one go, and more would keep the page from its timers and input. The
+  // runs count as waiting until the page has run their script.
+  void deliver_by_call(WinCtx* w, const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done) {
+    w->feed.add(batches, done, true, way_.ascii);
+    send_calls(w);
+  }
+  void send_calls(WinCtx* w) {
+    struct Out {
+      std::weak_ptr<bool> alive;
+      WinCtx* w;
+      std::vector<std::shared_ptr<void>> runs;
+    };
+    while (w->calls_out < way_.asks && !w->feed.waiting.empty()) {
+      EventFeed::Piece piece = std::move(w->feed.waiting.front());
+      w->feed.waiting.pop_front();
+      std::string script;
+      script.reserve(piece.body.size() + 32);
+      script.append("window.__marnoxEvents(").append(piece.body).append("])");
+      ++g_stats.page_hand_offs;
+      ++w->calls_out;
+      webkit_web_view_evaluate_javascript(
+          w->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+          // Main thread.
+          [](GObject* view, GAsyncResult* res, gpointer p) {
+            std::unique_ptr<Out> out(static_cast<Out*>(p));
+            GError* err = nullptr;
+            if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err))
+              g_object_unref(v);
+            g_clear_error(&err);
+            out->runs.clear();
+            if (out->alive.expired()) return;
+            --out->w->calls_out;
+            out->w->fw->send_calls(out->w);
+          },
+          new Out{w->alive, w, std::move(piece.runs)});
+    }
   }
 
   // Any thread. xdg-open gets the URL as its own argument (no shell); the opener's scope
@@ -594,12 +700,12 @@ class GtkFramework final : public Framework, public Backend {
       // Only the client script of the page's top frame knows the key: a frame (of any
       // origin) must not take the page's events away from it.
       const char* method = webkit_uri_scheme_request_get_http_method(req);
-      const std::string_view query = uri_query_of(uri);
-      if (!method || std::string_view(method) != "POST" || query != "k=" + w->fw->events_key_) {
+      const auto ask = events_request_of(uri_query_of(uri), w->fw->events_key_);
+      if (!method || std::string_view(method) != "POST" || !ask) {
         finish_events(req, "[]", 403);
         return;
       }
-      w->feed.take_request(req);
+      w->feed.take_request(req, ask->first, ask->second);
       return;
     }
     auto* job = new AssetJob{w->fw->impl_->ctx, webkit_uri_scheme_request_get_path(req) ?: "", std::nullopt};
@@ -786,7 +892,7 @@ class GtkFramework final : public Framework, public Backend {
   }
 
   GtkApplication* app_ = nullptr;
-  gtk::EventWay way_ = gtk::EventWay::Fetch;
+  gtk::EventWay way_;
   const std::string events_key_ = random_key();  // what a page must send to take its events
   std::map<std::string, WinCtx*> wins_;
   std::atomic<int> exit_code_{0};

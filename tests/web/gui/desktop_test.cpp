@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../../web/gtk/bridge_scripts.hpp"
 #include "brotli_store.hpp"
 #include "marnox/web/desktop.hpp"
 
@@ -104,10 +105,15 @@ const report = (what, value) => m.invoke("report", { what, value });
   let flood = 0, floodInOrder = true;
   m.listen("test:flood", (p) => { if (p.n !== flood) floodInOrder = false; flood++; });
   m.listen("test:flood_end", async () => { await report("flood", { flood, floodInOrder }); });
+  m.listen("test:text", async (p) => { await report("text", p); });
   m.listen("test:event", async (p) => { await report("seqs", seqs); await report("event", p); });
   await report("ready", location.href);
 })();
 )JS";
+
+// Terminal text with characters of every length in UTF-8, escapes and controls.
+const json::value kText = json::object{
+    {"data", "caf\u00e9 \u2713 \u2192 \U0001F680 \u2028\x1b[0m\r\n\\ \"q\" \x7f\u00ff\uffff\U0010FFFF"}};
 
 TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
@@ -164,6 +170,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       b.add("test:seq", R"({"__proto__":{"x":1},"n":2})");
       b.add("test:seq", R"(["three"])");
       (void)fw.emit_batch(std::move(b));
+      (void)fw.emit("test:text", kText);
       (void)fw.emit("test:event", json::object{{"n", 42}, {"s", "\u2028'\"</script>"}});
       // About 6 MiB in batches of 256 KiB, as a reader hands them over.
       const std::string filler(1000, 'x');
@@ -177,7 +184,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       (void)fw.emit("test:flood_end", json::value(nullptr));
     }
     // The last window: the loop ends once both reports are in.
-    if ((what == "flood" || what == "event") && reports.count("flood") && reports.count("event"))
+    if ((what == "flood" || what == "event") && reports.count("flood") && reports.count("event") && reports.count("text"))
       (void)fw.get_window("main")->destroy();
     return true;
   });
@@ -199,6 +206,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(reports["tray"], "plugin tray not found");
   EXPECT_EQ(reports["title"], "Marnox");
   EXPECT_EQ(reports["event"], (json::object{{"n", 42}, {"s", "\u2028'\"</script>"}}));
+  EXPECT_EQ(reports["text"], kText) << "characters of one to four bytes reach the page as they were";
   EXPECT_EQ(json::serialize(reports["seqs"]), R"([1,{"__proto__":{"x":1},"n":2},["three"]])");
   EXPECT_EQ(reports["flood"], (json::object{{"flood", 24 * 256}, {"floodInOrder", true}}));
   EXPECT_EQ(reports["forgedFetch"], 403);
@@ -211,6 +219,31 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   }
   EXPECT_EQ(got, "https://example.org/x?y=1&z=%272%27\n") << "the page's URL form of the link";
   std::filesystem::remove_all(dir);
+}
+
+// Pieces for a script carry only ASCII: what is outside it is written as escapes that
+// read back as the same characters; bytes that are no UTF-8 read as U+FFFD.
+TEST(DesktopFramework, PiecesForScriptsEscapeWhatIsNotAscii) {
+  const struct {
+    std::string_view json, want;
+  } cases[] = {
+      {R"({"data":"plain \u001b[0m \"q\""})", R"({"data":"plain \u001b[0m \"q\""})"},
+      {"\"caf\xc3\xa9\"", R"("caf\u00e9")"},
+      {"\"\xe2\x9c\x93\xe2\x80\xa8\xef\xbf\xbf\"", R"("\u2713\u2028\uffff")"},
+      {"\"\xf0\x9f\x9a\x80\xf4\x8f\xbf\xbf\"", R"("\ud83d\ude80\udbff\udfff")"},
+      // A lone continuation byte, an overlong form, an encoded surrogate, a code point
+      // beyond U+10FFFF, and a sequence cut short at the end.
+      {"\"\x80\"", R"("\ufffd")"},
+      {"\"\xc0\xaf\"", R"("\ufffd\ufffd")"},
+      {"\"\xed\xa0\x80\"", R"("\ufffd\ufffd\ufffd")"},
+      {"\"\xf4\x90\x80\x80\"", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"\"\xe2\x9c", R"("\ufffd\ufffd)"},
+  };
+  for (const auto& c : cases) {
+    std::string out = "[";
+    gtk::append_ascii(out, c.json);
+    EXPECT_EQ(out, "[" + std::string(c.want)) << c.json;
+  }
 }
 
 TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {
