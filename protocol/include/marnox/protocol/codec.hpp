@@ -48,6 +48,10 @@
 //                     writes it
 //   ThreeState<T> fields need no flag: Keep leaves the member out, Clear writes null,
 //   Set writes the value; reading gives Keep / Clear / Set the same way.
+// The page's command arguments read a record under camelCase keys (see FieldDesc):
+//   field("pull_id", &GetAzureDevopsPull::pull_id)               page key "pullId"
+//   field("id", &CreateNote::id).on_page("noteId")                page key "noteId"
+//   field("apply", &Prune::apply).on_page(DefaultWhenMissing)     page flags of its own
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
 // A record reader skips members it does not name, unless the type declares
 // `using refuses_unknown_fields = void;`: then such a member fails with "unknown field
@@ -156,7 +160,13 @@ enum FieldFlag : unsigned {
   Masked = 1u << 5,
   ValueOmitWhenAbsent = 1u << 6,
   ValueOmitWhenFalse = 1u << 7,
+  // Read from a command's arguments only (see page_flags below):
+  PageEmptyIsNone = 1u << 8,  // std::optional: an empty text or list is none
+  PageIdText = 1u << 9,       // Uuid field: given as text, converted once every argument is read
 };
+
+// A field's page_flags when they are its wire flags.
+inline constexpr unsigned kWireFlags = ~0u;
 
 template <class C, class M>
 struct FieldDesc {
@@ -166,6 +176,25 @@ struct FieldDesc {
   M C::*member;
   unsigned flags;
   std::string_view alias = {};  // a second key the reader accepts for the field
+  // The same record read from a page's command arguments has a key style of its own: each
+  // key is the camelCase of `key` ("account_id" -> "accountId") unless `page_key` names
+  // another, and it is read with `page_flags` where they are not the wire flags. A record
+  // thus declares once both the message the node reads and the arguments the page gives.
+  std::string_view page_key = {};
+  unsigned page_flags = kWireFlags;
+
+  constexpr FieldDesc on_page(std::string_view k) const {
+    FieldDesc f = *this;
+    f.page_key = k;
+    return f;
+  }
+  constexpr FieldDesc on_page(unsigned page) const {
+    FieldDesc f = *this;
+    f.page_flags = page;
+    return f;
+  }
+  constexpr FieldDesc on_page(std::string_view k, unsigned page) const { return on_page(k).on_page(page); }
+  constexpr unsigned flags_on_page() const { return page_flags == kWireFlags ? flags : page_flags; }
 };
 
 template <class C, class M>
