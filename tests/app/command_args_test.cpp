@@ -33,7 +33,7 @@ MARNOX_RECORD(Message, "Message", field("team_id", &Message::team_id).on_page(Pa
               field("node_id", &Message::node_id).on_page(PageIdText | PageEmptyIsNone),
               field("user", &Message::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
               field("pull_id", &Message::pull_id).on_page("number"),
-              field("apply", &Message::apply).on_page(DefaultWhenMissing));
+              field("apply", &Message::apply).on_page(PageDefaultWhenMissing));
 
 }  // namespace marnox::app::test_args
 

@@ -15,7 +15,8 @@
 //                       key {k}"; null goes to T's reader (which refuses it unless T
 //                       takes null)
 //   std::optional<T>    missing or null gives none
-//   T, DefaultWhenMissing  missing or null keeps the record's default (an optional list)
+//   T, DefaultWhenMissing  missing or null keeps the record's default (an optional list);
+//                       PageDefaultWhenMissing: the same on the page alone
 //   Masked              the argument holds a secret: its error never shows the value
 //   PageEmptyIsNone     std::optional: an empty text or list reads as none
 //   PageIdText          Uuid, std::optional<Uuid>: the page gives the id as text, read as
@@ -96,8 +97,9 @@ std::optional<std::string> read_arg_value(const ArgSource& src, const std::strin
     if constexpr (requires { m->empty(); })
       if ((flags & protocol::PageEmptyIsNone) && m->empty()) m.reset();
   } else {
-    if (!v || (v->is_null() && (flags & protocol::DefaultWhenMissing))) {
-      if (flags & protocol::DefaultWhenMissing) return std::nullopt;
+    constexpr unsigned kDefault = protocol::DefaultWhenMissing | protocol::PageDefaultWhenMissing;
+    if (!v || (v->is_null() && (flags & kDefault))) {
+      if (flags & kDefault) return std::nullopt;
       return src.invalid(key, src.missing_reason(key));
     }
     protocol::ArgumentReadingScope scope;
@@ -123,7 +125,7 @@ using IdFault = std::string (*)(std::string_view key, const std::string& uuid_er
 
 template <class F>
 constexpr bool is_id_text(const F& f) {
-  return (f.flags_on_page() & protocol::PageIdText) != 0;
+  return (f.flags & protocol::PageIdText) != 0;
 }
 
 template <class M>
@@ -147,25 +149,26 @@ std::optional<std::string> convert_id(const typename id_text<M>::type& text, std
 
 template <class A, IdFault Fault, std::size_t... I>
 std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::index_sequence<I...>) {
-  [[maybe_unused]] static constexpr auto desc = marnox_describe(protocol::type_tag<A>{});
   std::optional<std::string> err;
   // The ids given as text wait here for their conversion, in field order.
   auto texts = std::make_tuple([&] {
-    constexpr auto& f = std::get<I>(desc.fields);
+    constexpr auto& f = std::get<I>(protocol::detail::desc_of<A>.fields);
     using M = typename std::remove_cvref_t<decltype(f)>::member_type;
     if constexpr (is_id_text(f)) return typename id_text<M>::type{};
     else return 0;
   }()...);
   [[maybe_unused]] auto read = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
     if (err) return;
-    constexpr auto& f = std::get<J>(desc.fields);
-    const std::string key = page_key_of(f.key, f.page_key);
-    if constexpr (is_id_text(f)) err = read_arg_value(src, key, f.flags_on_page(), std::get<J>(texts));
-    else err = read_arg_value(src, key, f.flags_on_page(), out.*(f.member));
+    constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
+    std::string key;
+    if constexpr (requires { f.page_key; }) key = page_key_of(f.key, f.page_key);
+    else key = page_key_of(f.key, {});
+    if constexpr (is_id_text(f)) err = read_arg_value(src, key, f.flags, std::get<J>(texts));
+    else err = read_arg_value(src, key, f.flags, out.*(f.member));
   };
   (read(std::integral_constant<std::size_t, I>{}), ...);
   [[maybe_unused]] auto convert = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-    constexpr auto& f = std::get<J>(desc.fields);
+    constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
     if constexpr (is_id_text(f)) {
       static_assert(Fault != nullptr, "a record with ids given as text is read with the failure they give");
       if (!err) err = convert_id(std::get<J>(texts), f.key, Fault, out.*(f.member));
@@ -182,8 +185,8 @@ std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::ind
 // first bad one failing with Fault's text.
 template <class A, detail::IdFault Fault = nullptr>
 std::optional<std::string> read_args(const ArgSource& src, A& out) {
-  constexpr auto desc = marnox_describe(protocol::type_tag<A>{});
-  return detail::read_args_impl<A, Fault>(src, out, std::make_index_sequence<std::remove_cvref_t<decltype(desc)>::size>{});
+  return detail::read_args_impl<A, Fault>(
+      src, out, std::make_index_sequence<std::remove_cvref_t<decltype(protocol::detail::desc_of<A>)>::size>{});
 }
 
 // A body's value as the answer's JSON text.

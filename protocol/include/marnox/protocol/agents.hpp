@@ -469,7 +469,7 @@ MARNOX_RECORD(ApplyAgentDoc, "ApplyAgentDoc",
               field("targets", &ApplyAgentDoc::targets, OmitWhenAbsent),
               field("node_id", &ApplyAgentDoc::node_id).on_page(PageIdText | PageEmptyIsNone),
               field("user", &ApplyAgentDoc::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
-              field("overwrite", &ApplyAgentDoc::overwrite).on_page(DefaultWhenMissing));
+              field("overwrite", &ApplyAgentDoc::overwrite).on_page(PageDefaultWhenMissing));
 
 struct ListAgentAssets {
   bool operator==(const ListAgentAssets&) const = default;

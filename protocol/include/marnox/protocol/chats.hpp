@@ -272,7 +272,7 @@ struct ApproveChatPermissions {
 MARNOX_RECORD(ApproveChatPermissions, "ApproveChatPermissions",
               field("chat_id", &ApproveChatPermissions::chat_id).on_page(PageIdText),
               field("request_ids", &ApproveChatPermissions::request_ids),
-              field("answers", &ApproveChatPermissions::answers).on_page(DefaultWhenMissing));
+              field("answers", &ApproveChatPermissions::answers).on_page(PageDefaultWhenMissing));
 
 struct StopChat {
   Uuid chat_id{};

@@ -403,7 +403,7 @@ struct ListAgentModels {
 };
 MARNOX_RECORD(ListAgentModels, "ListAgentModels",
               field("provider", &ListAgentModels::provider),
-              field("refresh", &ListAgentModels::refresh).on_page(DefaultWhenMissing),
+              field("refresh", &ListAgentModels::refresh).on_page(PageDefaultWhenMissing),
               field("node_id", &ListAgentModels::node_id));
 
 struct RelayTeamMessage {
