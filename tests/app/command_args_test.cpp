@@ -19,6 +19,22 @@ struct Args {
 MARNOX_RECORD(Args, "Args", field("name", &Args::name), field("limit", &Args::limit),
               field("pilkNodes", &Args::nodes, DefaultWhenMissing), field("node", &Args::node));
 
+// A message as the node reads it, read from the page under its own key style.
+struct Message {
+  protocol::Uuid team_id{};
+  std::string secret_token;
+  std::optional<protocol::Uuid> node_id;
+  std::optional<std::string> user;
+  std::uint64_t pull_id{};
+  bool apply{};
+};
+MARNOX_RECORD(Message, "Message", field("team_id", &Message::team_id).on_page(PageIdText),
+              field("secret_token", &Message::secret_token, Masked),
+              field("node_id", &Message::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &Message::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
+              field("pull_id", &Message::pull_id).on_page("number"),
+              field("apply", &Message::apply).on_page(PageDefaultWhenMissing));
+
 }  // namespace marnox::app::test_args
 
 namespace {
@@ -101,6 +117,63 @@ TEST(CommandArgs, BytesPayloadFailsTheFirstArgument) {
   EXPECT_EQ(read("", Repeats::Refuse, true).error,
             "invalid args `name` for command `cmd`: command cmd expected a value for key name but the IPC call used a "
             "bytes payload");
+}
+
+std::string id_fault(std::string_view key, const std::string& uuid_error) {
+  return "bad " + std::string(key) + ": " + uuid_error;
+}
+
+struct PageOutcome {
+  std::string error;  // empty: read
+  test_args::Message message;
+};
+
+PageOutcome read_page(std::string_view text) {
+  ArgSource src("cmd", text, false, Repeats::Refuse);
+  PageOutcome o;
+  if (auto e = read_args<test_args::Message, &id_fault>(src, o.message)) o.error = *e;
+  return o;
+}
+
+constexpr const char* kTeam = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+
+// Every argument is read (type faults first, in field order) before any id is converted.
+TEST(CommandArgs, AMessageReadWithThePageKeyStyle) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::string team = std::string(R"("teamId":")") + kTeam + R"(")";
+  const Case cases[] = {
+      {"{}", "invalid args `teamId` for command `cmd`: command cmd missing required key teamId"},
+      {R"({"team_id":"x"})", "invalid args `teamId` for command `cmd`: command cmd missing required key teamId"},
+      {R"({"teamId":5})", "invalid args `teamId` for command `cmd`: invalid type: integer `5`, expected a string"},
+      {R"({"teamId":"x","secretToken":7})",
+       "invalid args `secretToken` for command `cmd`: invalid type: integer, expected a string"},
+      {R"({"teamId":"x","secretToken":"s","number":"1"})",
+       "invalid args `number` for command `cmd`: invalid type: string \"1\", expected u64"},
+      {R"({"teamId":"x","secretToken":"s","number":1,"nodeId":"y"})", "bad team_id: " + protocol::Uuid::parse("x").error()},
+      {"{" + team + R"(,"secretToken":"s","number":1,"nodeId":"y"})", "bad node_id: " + protocol::Uuid::parse("y").error()},
+      {"{" + team + R"(,"secretToken":"s","number":1,"apply":"no"})",
+       "invalid args `apply` for command `cmd`: invalid type: string \"no\", expected a boolean"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_page(c.text).error, c.error);
+  }
+  auto o = read_page("{" + team + R"(,"secretToken":"s","number":9,"nodeId":"","user":""})");
+  ASSERT_EQ(o.error, "");
+  EXPECT_EQ(o.message.team_id.to_string(), kTeam);
+  EXPECT_EQ(o.message.secret_token, "s");
+  EXPECT_EQ(o.message.pull_id, 9u);
+  EXPECT_FALSE(o.message.node_id);
+  EXPECT_FALSE(o.message.user);
+  EXPECT_FALSE(o.message.apply);
+  auto set = read_page("{" + team + R"(,"secretToken":"s","number":9,"nodeId":")" + kTeam + R"(","user":"u","apply":true})");
+  ASSERT_EQ(set.error, "");
+  EXPECT_EQ(set.message.node_id, set.message.team_id);
+  EXPECT_EQ(set.message.user, "u");
+  EXPECT_TRUE(set.message.apply);
 }
 
 }  // namespace

@@ -10,20 +10,18 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "forward_row.hpp"
 #include "send_request.hpp"
 
 namespace marnox::app::agents {
 namespace {
 
 namespace client = protocol::client;
-using protocol::AgentAssetRecord;
-using protocol::AgentDocRecord;
-using protocol::AgentDocScope;
-using protocol::AgentVarsRecord;
 using protocol::Uuid;
 
 // The node and user every rollout request names: an empty `nodeId` is no node, an empty
 // `user` is left out; neither is trimmed, so blanks are a malformed id and a user name.
+// (The forwarding rows read them so by their messages' page flags.)
 struct Target {
   std::optional<Uuid> node_id;
   std::optional<std::string> user;
@@ -37,163 +35,16 @@ Expected<Target> target_of(const std::optional<std::string>& node_id, const std:
   return t;
 }
 
+// "invalid {key}: {the UUID reader's description}", for the forwarding rows and the one
+// body that converts its ids itself.
+std::string id_fault(std::string_view key, const std::string& uuid_error) {
+  return "invalid " + std::string(key) + ": " + uuid_error;
+}
+
 Expected<Uuid> parse_id(std::string_view what, const std::string& text) {
   auto id = Uuid::parse(text);
-  if (!id) return unexpected("invalid " + std::string(what) + ": " + id.error());
+  if (!id) return unexpected(id_fault(what, id.error()));
   return *id;
-}
-
-// ---- the document library -------------------------------------------------------------
-
-Task<Status<>> agent_docs_list(CallContext& ctx) {
-  auto task = send_request(ctx, client::ListAgentDocs{});
-  co_return co_await std::move(task);
-}
-
-struct SaveDocArgs {
-  AgentDocRecord doc;
-};
-MARNOX_RECORD(SaveDocArgs, "SaveDocArgs", field("doc", &SaveDocArgs::doc));
-
-Task<Status<>> agent_docs_save(CallContext& ctx, const SaveDocArgs& a) {
-  auto task = send_request(ctx, client::SaveAgentDoc{a.doc});
-  co_return co_await std::move(task);
-}
-
-struct IdArgs {
-  std::string id;
-};
-MARNOX_RECORD(IdArgs, "IdArgs", field("id", &IdArgs::id));
-
-Task<Status<>> agent_docs_delete(CallContext& ctx, const IdArgs& a) {
-  auto id = parse_id("id", a.id);
-  if (!id) co_return unexpected(std::move(id.error()));
-  auto task = send_request(ctx, client::DeleteAgentDoc{*id});
-  co_return co_await std::move(task);
-}
-
-// ---- documents on one node --------------------------------------------------------------
-
-struct ScopeArgs {
-  AgentDocScope scope;
-  std::optional<std::string> node_id;
-  std::optional<std::string> user;
-};
-MARNOX_RECORD(ScopeArgs, "ScopeArgs", field("scope", &ScopeArgs::scope), field("nodeId", &ScopeArgs::node_id),
-              field("user", &ScopeArgs::user));
-
-Task<Status<>> agent_docs_discover(CallContext& ctx, const ScopeArgs& a) {
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::DiscoverAgentDocs{a.scope, t->node_id, t->user});
-  co_return co_await std::move(task);
-}
-
-struct DocStatusArgs {
-  std::string doc_id;
-  std::optional<std::string> node_id;
-  std::optional<std::string> user;
-};
-MARNOX_RECORD(DocStatusArgs, "DocStatusArgs", field("docId", &DocStatusArgs::doc_id),
-              field("nodeId", &DocStatusArgs::node_id), field("user", &DocStatusArgs::user));
-
-Task<Status<>> agent_docs_status(CallContext& ctx, const DocStatusArgs& a) {
-  auto doc_id = parse_id("doc_id", a.doc_id);
-  if (!doc_id) co_return unexpected(std::move(doc_id.error()));
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::GetAgentDocStatus{*doc_id, t->node_id, t->user});
-  co_return co_await std::move(task);
-}
-
-struct PreviewDocArgs {
-  AgentDocRecord doc;
-  std::optional<std::string> node_id;
-  std::optional<std::string> user;
-};
-MARNOX_RECORD(PreviewDocArgs, "PreviewDocArgs", field("doc", &PreviewDocArgs::doc),
-              field("nodeId", &PreviewDocArgs::node_id), field("user", &PreviewDocArgs::user));
-
-Task<Status<>> agent_docs_preview(CallContext& ctx, const PreviewDocArgs& a) {
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::PreviewAgentDoc{a.doc, t->node_id, t->user});
-  co_return co_await std::move(task);
-}
-
-struct ApplyDocArgs {
-  std::string doc_id;
-  std::optional<std::vector<std::string>> targets;
-  std::optional<std::string> node_id;
-  std::optional<std::string> user;
-  std::optional<bool> overwrite;
-};
-MARNOX_RECORD(ApplyDocArgs, "ApplyDocArgs", field("docId", &ApplyDocArgs::doc_id),
-              field("targets", &ApplyDocArgs::targets), field("nodeId", &ApplyDocArgs::node_id),
-              field("user", &ApplyDocArgs::user), field("overwrite", &ApplyDocArgs::overwrite));
-
-Task<Status<>> agent_docs_apply(CallContext& ctx, const ApplyDocArgs& a) {
-  auto doc_id = parse_id("doc_id", a.doc_id);
-  if (!doc_id) co_return unexpected(std::move(doc_id.error()));
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::ApplyAgentDoc{*doc_id, a.targets, t->node_id, t->user, a.overwrite.value_or(false)});
-  co_return co_await std::move(task);
-}
-
-// ---- the asset library -------------------------------------------------------------------
-
-Task<Status<>> agent_assets_list(CallContext& ctx) {
-  auto task = send_request(ctx, client::ListAgentAssets{});
-  co_return co_await std::move(task);
-}
-
-struct SaveAssetArgs {
-  AgentAssetRecord asset;
-};
-MARNOX_RECORD(SaveAssetArgs, "SaveAssetArgs", field("asset", &SaveAssetArgs::asset));
-
-Task<Status<>> agent_assets_save(CallContext& ctx, const SaveAssetArgs& a) {
-  auto task = send_request(ctx, client::SaveAgentAsset{a.asset});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> agent_assets_delete(CallContext& ctx, const IdArgs& a) {
-  auto id = parse_id("id", a.id);
-  if (!id) co_return unexpected(std::move(id.error()));
-  auto task = send_request(ctx, client::DeleteAgentAsset{*id});
-  co_return co_await std::move(task);
-}
-
-// ---- assets on one node -------------------------------------------------------------------
-
-Task<Status<>> agent_assets_discover(CallContext& ctx, const ScopeArgs& a) {
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::DiscoverAgentAssets{a.scope, t->node_id, t->user});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> agent_assets_status(CallContext& ctx, const ScopeArgs& a) {
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::GetAgentAssetStatus{a.scope, t->node_id, t->user});
-  co_return co_await std::move(task);
-}
-
-struct PreviewAssetArgs {
-  AgentAssetRecord asset;
-  std::optional<std::string> node_id;
-  std::optional<std::string> user;
-};
-MARNOX_RECORD(PreviewAssetArgs, "PreviewAssetArgs", field("asset", &PreviewAssetArgs::asset),
-              field("nodeId", &PreviewAssetArgs::node_id), field("user", &PreviewAssetArgs::user));
-
-Task<Status<>> agent_assets_preview(CallContext& ctx, const PreviewAssetArgs& a) {
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::PreviewAgentAsset{a.asset, t->node_id, t->user});
-  co_return co_await std::move(task);
 }
 
 struct ApplyAssetsArgs {
@@ -221,80 +72,30 @@ Task<Status<>> agent_assets_apply(CallContext& ctx, const ApplyAssetsArgs& a) {
   co_return co_await std::move(task);
 }
 
-// ---- variables, users, providers, pruning ------------------------------------------------------
-
-Task<Status<>> agent_vars_get(CallContext& ctx) {
-  auto task = send_request(ctx, client::GetAgentVars{});
-  co_return co_await std::move(task);
-}
-
-struct SaveVarsArgs {
-  AgentVarsRecord vars;
-};
-MARNOX_RECORD(SaveVarsArgs, "SaveVarsArgs", field("vars", &SaveVarsArgs::vars));
-
-Task<Status<>> agent_vars_save(CallContext& ctx, const SaveVarsArgs& a) {
-  auto task = send_request(ctx, client::SaveAgentVars{a.vars});
-  co_return co_await std::move(task);
-}
-
-struct UsersArgs {
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(UsersArgs, "UsersArgs", field("nodeId", &UsersArgs::node_id));
-
-Task<Status<>> agent_users_list(CallContext& ctx, const UsersArgs& a) {
-  auto node = commands::parse_node_id(a.node_id);
-  if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send_request(ctx, client::ListAgentUsers{*node});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> agent_providers_list(CallContext& ctx) {
-  auto task = send_request(ctx, client::ListAgentProviders{});
-  co_return co_await std::move(task);
-}
-
-struct PruneArgs {
-  AgentDocScope scope;
-  std::optional<std::string> node_id;
-  std::optional<std::string> user;
-  bool apply = false;
-};
-MARNOX_RECORD(PruneArgs, "PruneArgs", field("scope", &PruneArgs::scope), field("nodeId", &PruneArgs::node_id),
-              field("user", &PruneArgs::user), field("apply", &PruneArgs::apply));
-
-Task<Status<>> agent_prune(CallContext& ctx, const PruneArgs& a) {
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::PruneAgentFiles{a.scope, t->node_id, t->user, a.apply});
-  co_return co_await std::move(task);
-}
-
 // Arguments come from the page's own parse of them, which keeps the later of a repeated
 // key at every depth.
 constexpr Repeats kRepeats = Repeats::LastWins;
 
 const CommandRow kRows[] = {
-    command<&agent_docs_list>("agent_docs_list", kRepeats),
-    command<&agent_docs_save>("agent_docs_save", kRepeats),
-    command<&agent_docs_delete>("agent_docs_delete", kRepeats),
-    command<&agent_docs_discover>("agent_docs_discover", kRepeats),
-    command<&agent_docs_status>("agent_docs_status", kRepeats),
-    command<&agent_docs_preview>("agent_docs_preview", kRepeats),
-    command<&agent_docs_apply>("agent_docs_apply", kRepeats),
-    command<&agent_assets_list>("agent_assets_list", kRepeats),
-    command<&agent_assets_save>("agent_assets_save", kRepeats),
-    command<&agent_assets_delete>("agent_assets_delete", kRepeats),
-    command<&agent_assets_discover>("agent_assets_discover", kRepeats),
-    command<&agent_assets_status>("agent_assets_status", kRepeats),
-    command<&agent_assets_preview>("agent_assets_preview", kRepeats),
+    forward<client::ListAgentDocs>("agent_docs_list", kRepeats),
+    forward<client::SaveAgentDoc>("agent_docs_save", kRepeats),
+    forward<client::DeleteAgentDoc, &id_fault>("agent_docs_delete", kRepeats),
+    forward<client::DiscoverAgentDocs, &id_fault>("agent_docs_discover", kRepeats),
+    forward<client::GetAgentDocStatus, &id_fault>("agent_docs_status", kRepeats),
+    forward<client::PreviewAgentDoc, &id_fault>("agent_docs_preview", kRepeats),
+    forward<client::ApplyAgentDoc, &id_fault>("agent_docs_apply", kRepeats),
+    forward<client::ListAgentAssets>("agent_assets_list", kRepeats),
+    forward<client::SaveAgentAsset>("agent_assets_save", kRepeats),
+    forward<client::DeleteAgentAsset, &id_fault>("agent_assets_delete", kRepeats),
+    forward<client::DiscoverAgentAssets, &id_fault>("agent_assets_discover", kRepeats),
+    forward<client::GetAgentAssetStatus, &id_fault>("agent_assets_status", kRepeats),
+    forward<client::PreviewAgentAsset, &id_fault>("agent_assets_preview", kRepeats),
     command<&agent_assets_apply>("agent_assets_apply", kRepeats),
-    command<&agent_vars_get>("agent_vars_get", kRepeats),
-    command<&agent_vars_save>("agent_vars_save", kRepeats),
-    command<&agent_users_list>("agent_users_list", kRepeats),
-    command<&agent_providers_list>("agent_providers_list", kRepeats),
-    command<&agent_prune>("agent_prune", kRepeats),
+    forward<client::GetAgentVars>("agent_vars_get", kRepeats),
+    forward<client::SaveAgentVars>("agent_vars_save", kRepeats),
+    forward<client::ListAgentUsers, &id_fault>("agent_users_list", kRepeats),
+    forward<client::ListAgentProviders>("agent_providers_list", kRepeats),
+    forward<client::PruneAgentFiles, &id_fault>("agent_prune", kRepeats),
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/assistant.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "forward_row.hpp"
 #include "send_request.hpp"
 
 namespace marnox::app::assistant {
@@ -33,25 +34,10 @@ Task<Status<>> mcp_servers_list(CallContext& ctx, const McpServersArgs& a) {
   co_return co_await std::move(task);
 }
 
-Task<Status<>> get_openrouter_settings(CallContext& ctx) {
-  auto task = send_request(ctx, client::GetOpenRouterSettings{});
-  co_return co_await std::move(task);
-}
-
-struct OpenRouterKeyArgs {
-  std::optional<std::string> api_key;
-};
-MARNOX_RECORD(OpenRouterKeyArgs, "OpenRouterKeyArgs", field("apiKey", &OpenRouterKeyArgs::api_key, protocol::Masked));
-
-Task<Status<>> set_openrouter_settings(CallContext& ctx, const OpenRouterKeyArgs& a) {
-  auto task = send_request(ctx, client::SetOpenRouterSettings{a.api_key});
-  co_return co_await std::move(task);
-}
-
 const CommandRow kRows[] = {
     command<&mcp_servers_list>("mcp_servers_list"),
-    command<&get_openrouter_settings>("get_openrouter_settings"),
-    command<&set_openrouter_settings>("set_openrouter_settings"),
+    forward<client::GetOpenRouterSettings>("get_openrouter_settings"),
+    forward<client::SetOpenRouterSettings>("set_openrouter_settings"),
 };
 
 }  // namespace

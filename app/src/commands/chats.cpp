@@ -13,6 +13,7 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "forward_row.hpp"
 #include "send_request.hpp"
 
 namespace marnox::app::chats {
@@ -41,16 +42,21 @@ namespace {
 namespace client = protocol::client;
 using protocol::Uuid;
 
-// "{what} id: {the UUID reader's description}"
+// "invalid {what} id: {the UUID reader's description}"
+std::string id_fault_of(std::string_view what, const std::string& uuid_error) {
+  return "invalid " + std::string(what) + " id: " + uuid_error;
+}
+
 Expected<Uuid> id_of(const char* what, const std::string& text) {
   auto id = Uuid::parse(text);
-  if (!id) return unexpected(std::string("invalid ") + what + " id: " + id.error());
+  if (!id) return unexpected(id_fault_of(what, id.error()));
   return *id;
 }
 
-Task<Status<>> chat_list(CallContext& ctx) {
-  auto task = send_request(ctx, client::ListChats{});
-  co_return co_await std::move(task);
+// The forwarding rows name the id by its key: `chat_id` is the chat id.
+std::string id_fault(std::string_view key, const std::string& uuid_error) {
+  if (key.ends_with("_id")) key.remove_suffix(3);
+  return id_fault_of(key, uuid_error);
 }
 
 struct CreateArgs {
@@ -89,79 +95,6 @@ Task<Status<>> chat_create(CallContext& ctx, const CreateArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct ChatIdArgs {
-  std::string chat_id;
-};
-MARNOX_RECORD(ChatIdArgs, "ChatIdArgs", field("chatId", &ChatIdArgs::chat_id));
-
-// The commands that name one chat and nothing else differ only in their message.
-template <class M>
-Task<Status<>> chat_only(CallContext& ctx, const ChatIdArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, M{*chat});
-  co_return co_await std::move(task);
-}
-
-struct RenameArgs {
-  std::string chat_id;
-  std::string title;
-};
-MARNOX_RECORD(RenameArgs, "RenameArgs", field("chatId", &RenameArgs::chat_id), field("title", &RenameArgs::title));
-
-Task<Status<>> chat_rename(CallContext& ctx, const RenameArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::RenameChat{*chat, a.title});
-  co_return co_await std::move(task);
-}
-
-struct RenameWorkspaceArgs {
-  std::string chat_id;
-  std::string name;
-};
-MARNOX_RECORD(RenameWorkspaceArgs, "RenameWorkspaceArgs",
-              field("chatId", &RenameWorkspaceArgs::chat_id),
-              field("name", &RenameWorkspaceArgs::name));
-
-Task<Status<>> chat_rename_workspace(CallContext& ctx, const RenameWorkspaceArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::RenameChatWorkspace{*chat, a.name});
-  co_return co_await std::move(task);
-}
-
-struct ReportTagsArgs {
-  std::string chat_id;
-  std::vector<std::string> tags;
-};
-MARNOX_RECORD(ReportTagsArgs, "ReportTagsArgs",
-              field("chatId", &ReportTagsArgs::chat_id),
-              field("tags", &ReportTagsArgs::tags));
-
-// Tags go as given: no trimming, no removal of empty or repeated ones.
-Task<Status<>> chat_set_report_tags(CallContext& ctx, const ReportTagsArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::SetChatReportTags{*chat, a.tags});
-  co_return co_await std::move(task);
-}
-
-struct SettingsArgs {
-  std::string chat_id;
-  protocol::ChatSettings settings;
-};
-MARNOX_RECORD(SettingsArgs, "SettingsArgs",
-              field("chatId", &SettingsArgs::chat_id),
-              field("settings", &SettingsArgs::settings));
-
-Task<Status<>> chat_update_settings(CallContext& ctx, const SettingsArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::UpdateChatSettings{*chat, a.settings});
-  co_return co_await std::move(task);
-}
-
 struct SendArgs {
   std::string chat_id;
   std::string text;
@@ -184,57 +117,6 @@ Task<Status<>> chat_send(CallContext& ctx, const SendArgs& a) {
   if (!chat) co_return unexpected(std::move(chat.error()));
   client::SendChatMessage m{*chat, a.text, a.linked_notes, std::move(*files), a.view_context};
   auto task = send_request(ctx, std::move(m));
-  co_return co_await std::move(task);
-}
-
-struct ApproveArgs {
-  std::string chat_id;
-  std::vector<std::string> request_ids;
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> answers;
-};
-MARNOX_RECORD(ApproveArgs, "ApproveArgs",
-              field("chatId", &ApproveArgs::chat_id),
-              field("requestIds", &ApproveArgs::request_ids),
-              field("answers", &ApproveArgs::answers, DefaultWhenMissing));
-
-Task<Status<>> chat_approve_permissions(CallContext& ctx, const ApproveArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::ApproveChatPermissions{*chat, a.request_ids, a.answers});
-  co_return co_await std::move(task);
-}
-
-struct ResolveActionArgs {
-  std::string chat_id;
-  std::string action_id;
-  protocol::AssistantActionOutcome outcome;
-};
-MARNOX_RECORD(ResolveActionArgs, "ResolveActionArgs",
-              field("chatId", &ResolveActionArgs::chat_id),
-              field("actionId", &ResolveActionArgs::action_id),
-              field("outcome", &ResolveActionArgs::outcome));
-
-Task<Status<>> chat_resolve_assistant_action(CallContext& ctx, const ResolveActionArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto action = id_of("action", a.action_id);
-  if (!action) co_return unexpected(std::move(action.error()));
-  auto task = send_request(ctx, client::ResolveAssistantAction{*chat, *action, a.outcome});
-  co_return co_await std::move(task);
-}
-
-struct AddAttachmentsArgs {
-  std::string chat_id;
-  std::vector<protocol::ChatAttachmentInput> items;
-};
-MARNOX_RECORD(AddAttachmentsArgs, "AddAttachmentsArgs",
-              field("chatId", &AddAttachmentsArgs::chat_id),
-              field("items", &AddAttachmentsArgs::items));
-
-Task<Status<>> chat_add_attachments(CallContext& ctx, const AddAttachmentsArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::AddChatAttachments{*chat, a.items});
   co_return co_await std::move(task);
 }
 
@@ -261,39 +143,25 @@ Task<Status<>> chat_remove_attachments(CallContext& ctx, const RemoveAttachments
   co_return co_await std::move(task);
 }
 
-struct StatusesArgs {
-  std::string chat_id;
-  bool refresh = false;
-};
-MARNOX_RECORD(StatusesArgs, "StatusesArgs",
-              field("chatId", &StatusesArgs::chat_id),
-              field("refresh", &StatusesArgs::refresh));
-
-Task<Status<>> chat_attachment_statuses(CallContext& ctx, const StatusesArgs& a) {
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::GetChatAttachmentStatuses{*chat, a.refresh});
-  co_return co_await std::move(task);
-}
-
 const CommandRow kRows[] = {
-    command<&chat_list>("chat_list"),
+    forward<client::ListChats>("chat_list"),
     command<&chat_create>("chat_create"),
-    command<&chat_only<client::OpenChat>>("chat_open"),
-    command<&chat_rename>("chat_rename"),
-    command<&chat_rename_workspace>("chat_rename_workspace"),
-    command<&chat_set_report_tags>("chat_set_report_tags"),
-    command<&chat_update_settings>("chat_update_settings"),
-    command<&chat_only<client::DeleteChat>>("chat_delete"),
+    forward<client::OpenChat, &id_fault>("chat_open"),
+    forward<client::RenameChat, &id_fault>("chat_rename"),
+    forward<client::RenameChatWorkspace, &id_fault>("chat_rename_workspace"),
+    // Tags go as given: no trimming, no removal of empty or repeated ones.
+    forward<client::SetChatReportTags, &id_fault>("chat_set_report_tags"),
+    forward<client::UpdateChatSettings, &id_fault>("chat_update_settings"),
+    forward<client::DeleteChat, &id_fault>("chat_delete"),
     command<&chat_send>("chat_send"),
-    command<&chat_approve_permissions>("chat_approve_permissions"),
-    command<&chat_only<client::StopChat>>("chat_stop"),
-    command<&chat_only<client::RetryChatTurn>>("chat_retry"),
-    command<&chat_resolve_assistant_action>("chat_resolve_assistant_action"),
-    command<&chat_add_attachments>("chat_add_attachments"),
+    forward<client::ApproveChatPermissions, &id_fault>("chat_approve_permissions"),
+    forward<client::StopChat, &id_fault>("chat_stop"),
+    forward<client::RetryChatTurn, &id_fault>("chat_retry"),
+    forward<client::ResolveAssistantAction, &id_fault>("chat_resolve_assistant_action"),
+    forward<client::AddChatAttachments, &id_fault>("chat_add_attachments"),
     command<&chat_remove_attachments>("chat_remove_attachments"),
-    command<&chat_attachment_statuses>("chat_attachment_statuses"),
-    command<&chat_only<client::GetChatDesignScreens>>("chat_design_screens"),
+    forward<client::GetChatAttachmentStatuses, &id_fault>("chat_attachment_statuses"),
+    forward<client::GetChatDesignScreens, &id_fault>("chat_design_screens"),
 };
 
 }  // namespace

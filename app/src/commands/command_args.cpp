@@ -41,6 +41,24 @@ const protocol::Value* ArgSource::find(std::string_view key) const {
   return found;
 }
 
+namespace detail {
+std::string page_key_of(std::string_view key, std::string_view page_key) {
+  if (!page_key.empty()) return std::string(page_key);
+  std::string out;
+  out.reserve(key.size());
+  bool upper = false;
+  for (char c : key) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    out.push_back(upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    upper = false;
+  }
+  return out;
+}
+}  // namespace detail
+
 std::string ArgSource::invalid(std::string_view key, std::string_view reason) const {
   return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason);
 }

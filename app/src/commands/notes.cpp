@@ -12,6 +12,7 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
+#include "forward_row.hpp"
 #include "send_request.hpp"
 
 namespace marnox::app::notes {
@@ -21,70 +22,6 @@ namespace client = protocol::client;
 using Node = std::optional<std::string>;
 
 // ---- the vault ---------------------------------------------------------------------------------
-
-struct NodeArgs {
-  Node node_id;
-};
-MARNOX_RECORD(NodeArgs, "NodeArgs", field("nodeId", &NodeArgs::node_id));
-
-Task<Status<>> list_notes(CallContext& ctx, const NodeArgs& a) {
-  auto task = send_request(ctx, client::ListNotes{a.node_id});
-  co_return co_await std::move(task);
-}
-
-struct PathArgs {
-  std::string path;
-  Node node_id;
-};
-MARNOX_RECORD(PathArgs, "PathArgs", field("path", &PathArgs::path), field("nodeId", &PathArgs::node_id));
-
-Task<Status<>> read_note(CallContext& ctx, const PathArgs& a) {
-  auto task = send_request(ctx, client::ReadNote{a.path, a.node_id});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> read_note_binary(CallContext& ctx, const PathArgs& a) {
-  auto task = send_request(ctx, client::ReadNoteBinary{a.path, a.node_id});
-  co_return co_await std::move(task);
-}
-
-struct WriteArgs {
-  std::string path;
-  std::string content;
-  std::optional<std::string> base_sha256;
-  Node node_id;
-};
-MARNOX_RECORD(WriteArgs, "WriteArgs", field("path", &WriteArgs::path), field("content", &WriteArgs::content),
-              field("baseSha256", &WriteArgs::base_sha256), field("nodeId", &WriteArgs::node_id));
-
-// Without a base the node writes unconditionally; the message then has no `base_sha256`.
-Task<Status<>> write_note(CallContext& ctx, const WriteArgs& a) {
-  auto task = send_request(ctx, client::WriteNote{a.path, a.content, a.base_sha256, a.node_id});
-  co_return co_await std::move(task);
-}
-
-struct ActionArgs {
-  std::string path;
-  std::string request_id;
-  Node node_id;
-};
-MARNOX_RECORD(ActionArgs, "ActionArgs", field("path", &ActionArgs::path), field("requestId", &ActionArgs::request_id),
-              field("nodeId", &ActionArgs::node_id));
-
-Task<Status<>> create_note(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_request(ctx, client::CreateNote{a.path, a.request_id, a.node_id});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> delete_note(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_request(ctx, client::DeleteNote{a.path, a.request_id, a.node_id});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> create_folder(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_request(ctx, client::CreateFolder{a.path, a.request_id, a.node_id});
-  co_return co_await std::move(task);
-}
 
 struct UploadArgs {
   std::string path;
@@ -103,44 +40,7 @@ Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct MoveArgs {
-  std::string from;
-  std::string to;
-  std::string request_id;
-  Node node_id;
-};
-MARNOX_RECORD(MoveArgs, "MoveArgs", field("from", &MoveArgs::from), field("to", &MoveArgs::to),
-              field("requestId", &MoveArgs::request_id), field("nodeId", &MoveArgs::node_id));
-
-Task<Status<>> rename_note(CallContext& ctx, const MoveArgs& a) {
-  auto task = send_request(ctx, client::RenameNote{a.from, a.to, a.request_id, a.node_id});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> copy_note(CallContext& ctx, const MoveArgs& a) {
-  auto task = send_request(ctx, client::CopyNote{a.from, a.to, a.request_id, a.node_id});
-  co_return co_await std::move(task);
-}
-
-struct SearchArgs {
-  std::string query;
-  std::string request_id;
-  Node node_id;
-};
-MARNOX_RECORD(SearchArgs, "SearchArgs", field("query", &SearchArgs::query), field("requestId", &SearchArgs::request_id),
-              field("nodeId", &SearchArgs::node_id));
-
-Task<Status<>> search_notes(CallContext& ctx, const SearchArgs& a) {
-  auto task = send_request(ctx, client::SearchNotes{a.query, a.request_id, a.node_id});
-  co_return co_await std::move(task);
-}
-
 // ---- settings and sync ----------------------------------------------------------------------------
-
-Task<Status<>> get_notes_settings(CallContext& ctx, const NodeArgs& a) {
-  auto task = send_request(ctx, client::GetNotesSettings{a.node_id});
-  co_return co_await std::move(task);
-}
 
 // The bucket's keys go to the node and nowhere else: their fields are masked in every
 // diagnostic text of the arguments and of the message.
@@ -191,31 +91,27 @@ Task<Status<>> sync_notes(CallContext& ctx, const SyncArgs& a) {
   co_return co_await std::move(task);
 }
 
-Task<Status<>> test_notes_s3(CallContext& ctx, const NodeArgs& a) {
-  auto task = send_request(ctx, client::TestNotesS3{a.node_id});
-  co_return co_await std::move(task);
-}
-
 // Arguments come from the page's own parse of them, which keeps the later of a repeated
 // key at every depth.
 constexpr Repeats kRepeats = Repeats::LastWins;
 
 const CommandRow kRows[] = {
-    command<&list_notes>("list_notes", kRepeats),
-    command<&read_note>("read_note", kRepeats),
-    command<&read_note_binary>("read_note_binary", kRepeats),
-    command<&write_note>("write_note", kRepeats),
-    command<&create_note>("create_note", kRepeats),
+    forward<client::ListNotes>("list_notes", kRepeats),
+    forward<client::ReadNote>("read_note", kRepeats),
+    forward<client::ReadNoteBinary>("read_note_binary", kRepeats),
+    // Without a base the node writes unconditionally; the message then has no `base_sha256`.
+    forward<client::WriteNote>("write_note", kRepeats),
+    forward<client::CreateNote>("create_note", kRepeats),
     command<&upload_note>("upload_note", kRepeats),
-    command<&delete_note>("delete_note", kRepeats),
-    command<&rename_note>("rename_note", kRepeats),
-    command<&copy_note>("copy_note", kRepeats),
-    command<&create_folder>("create_folder", kRepeats),
-    command<&search_notes>("search_notes", kRepeats),
-    command<&get_notes_settings>("get_notes_settings", kRepeats),
+    forward<client::DeleteNote>("delete_note", kRepeats),
+    forward<client::RenameNote>("rename_note", kRepeats),
+    forward<client::CopyNote>("copy_note", kRepeats),
+    forward<client::CreateFolder>("create_folder", kRepeats),
+    forward<client::SearchNotes>("search_notes", kRepeats),
+    forward<client::GetNotesSettings>("get_notes_settings", kRepeats),
     command<&set_notes_settings>("set_notes_settings", kRepeats),
     command<&sync_notes>("sync_notes", kRepeats),
-    command<&test_notes_s3>("test_notes_s3", kRepeats),
+    forward<client::TestNotesS3>("test_notes_s3", kRepeats),
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/plugins.hpp"
+#include "forward_row.hpp"
 #include "send_request.hpp"
 
 namespace marnox::app::plugins {
@@ -22,11 +23,6 @@ using protocol::PluginCommandTarget;
 using protocol::PluginRecord;
 using protocol::PluginSource;
 using StringMap = std::map<std::string, std::string>;
-
-Task<Status<>> plugins_list(CallContext& ctx) {
-  auto task = send_request(ctx, client::ListPlugins{});
-  co_return co_await std::move(task);
-}
 
 struct InspectArgs {
   PluginSource source;
@@ -44,26 +40,6 @@ Task<Status<>> plugin_inspect(CallContext& ctx, const InspectArgs& a) {
   std::optional<std::string> git_ref = a.git_ref;
   if (git_ref && base::utf8::trim_white_space(*git_ref).empty()) git_ref.reset();
   auto task = send_request(ctx, client::InspectPlugin{a.source, std::move(git_ref), *node});
-  co_return co_await std::move(task);
-}
-
-struct SaveArgs {
-  PluginRecord plugin;
-};
-MARNOX_RECORD(SaveArgs, "SaveArgs", field("plugin", &SaveArgs::plugin));
-
-Task<Status<>> plugin_save(CallContext& ctx, const SaveArgs& a) {
-  auto task = send_request(ctx, client::SavePlugin{a.plugin});
-  co_return co_await std::move(task);
-}
-
-struct RemoveArgs {
-  std::string id;
-};
-MARNOX_RECORD(RemoveArgs, "RemoveArgs", field("id", &RemoveArgs::id));
-
-Task<Status<>> plugin_remove(CallContext& ctx, const RemoveArgs& a) {
-  auto task = send_request(ctx, client::RemovePlugin{a.id});
   co_return co_await std::move(task);
 }
 
@@ -149,10 +125,10 @@ Task<Status<>> plugin_run_command(CallContext& ctx, const RunArgs& a) {
 constexpr Repeats kRepeats = Repeats::LastWins;
 
 const CommandRow kRows[] = {
-    command<&plugins_list>("plugins_list", kRepeats),
+    forward<client::ListPlugins>("plugins_list", kRepeats),
     command<&plugin_inspect>("plugin_inspect", kRepeats),
-    command<&plugin_save>("plugin_save", kRepeats),
-    command<&plugin_remove>("plugin_remove", kRepeats),
+    forward<client::SavePlugin>("plugin_save", kRepeats),
+    forward<client::RemovePlugin>("plugin_remove", kRepeats),
     command<&plugin_status>("plugin_status", kRepeats),
     command<&plugin_log>("plugin_log", kRepeats),
     command<&plugin_render_view>("plugin_render_view", kRepeats),

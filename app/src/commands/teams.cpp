@@ -11,6 +11,7 @@
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/teams.hpp"
+#include "forward_row.hpp"
 #include "send_request.hpp"
 
 namespace marnox::app::teams {
@@ -20,6 +21,8 @@ namespace client = protocol::client;
 using protocol::Uuid;
 
 // The UUID reader's own text is the whole failure: these commands add no prefix.
+std::string id_fault(std::string_view, const std::string& uuid_error) { return uuid_error; }
+
 Expected<Uuid> uuid_of(const std::string& text) {
   auto id = Uuid::parse(text);
   if (!id) return unexpected(std::move(id.error()));
@@ -44,11 +47,6 @@ Expected<std::optional<protocol::ModelTier>> tier_of(const std::optional<std::st
   auto tier = protocol::parse_model_tier(*text);
   if (!tier) return unexpected("unknown model tier: " + *text);
   return tier;
-}
-
-Task<Status<>> list_teams(CallContext& ctx) {
-  auto task = send_request(ctx, client::ListTeams{});
-  co_return co_await std::move(task);
 }
 
 struct CreateTeamArgs {
@@ -111,48 +109,6 @@ Task<Status<>> spawn_worker(CallContext& ctx, const SpawnWorkerArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct TeamIdArgs {
-  std::string team_id;
-};
-MARNOX_RECORD(TeamIdArgs, "TeamIdArgs", field("teamId", &TeamIdArgs::team_id));
-
-Task<Status<>> delete_team(CallContext& ctx, const TeamIdArgs& a) {
-  auto team = uuid_of(a.team_id);
-  if (!team) co_return unexpected(std::move(team.error()));
-  auto task = send_request(ctx, client::DeleteTeam{*team});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> get_team_messages(CallContext& ctx, const TeamIdArgs& a) {
-  auto team = uuid_of(a.team_id);
-  if (!team) co_return unexpected(std::move(team.error()));
-  auto task = send_request(ctx, client::GetTeamMessages{*team});
-  co_return co_await std::move(task);
-}
-
-struct RelayArgs {
-  std::string team_id;
-  std::string from_session_id;
-  std::optional<std::string> to_session_id;
-  std::string payload;
-};
-MARNOX_RECORD(RelayArgs, "RelayArgs",
-              field("teamId", &RelayArgs::team_id),
-              field("fromSessionId", &RelayArgs::from_session_id),
-              field("toSessionId", &RelayArgs::to_session_id),
-              field("payload", &RelayArgs::payload));
-
-Task<Status<>> relay_team_message(CallContext& ctx, const RelayArgs& a) {
-  auto team = uuid_of(a.team_id);
-  if (!team) co_return unexpected(std::move(team.error()));
-  auto from = uuid_of(a.from_session_id);
-  if (!from) co_return unexpected(std::move(from.error()));
-  auto to = optional_uuid_of(a.to_session_id);
-  if (!to) co_return unexpected(std::move(to.error()));
-  auto task = send_request(ctx, client::RelayTeamMessage{*team, *from, *to, a.payload});
-  co_return co_await std::move(task);
-}
-
 struct UpdateTeamArgs {
   std::string team_id;
   std::optional<std::string> name;
@@ -179,31 +135,16 @@ Task<Status<>> update_team(CallContext& ctx, const UpdateTeamArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct ListModelsArgs {
-  std::optional<std::string> provider;
-  std::optional<bool> refresh;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(ListModelsArgs, "ListModelsArgs",
-              field("provider", &ListModelsArgs::provider),
-              field("refresh", &ListModelsArgs::refresh),
-              field("nodeId", &ListModelsArgs::node_id));
-
-// The node id is text here and goes to the node unchecked.
-Task<Status<>> list_agent_models(CallContext& ctx, const ListModelsArgs& a) {
-  auto task = send_request(ctx, client::ListAgentModels{a.provider, a.refresh.value_or(false), a.node_id});
-  co_return co_await std::move(task);
-}
-
 const CommandRow kRows[] = {
-    command<&list_teams>("list_teams"),
+    forward<client::ListTeams>("list_teams"),
     command<&create_team>("create_team"),
     command<&spawn_worker>("spawn_worker"),
-    command<&delete_team>("delete_team"),
-    command<&get_team_messages>("get_team_messages"),
-    command<&relay_team_message>("relay_team_message"),
+    forward<client::DeleteTeam, &id_fault>("delete_team"),
+    forward<client::GetTeamMessages, &id_fault>("get_team_messages"),
+    forward<client::RelayTeamMessage, &id_fault>("relay_team_message"),
     command<&update_team>("update_team"),
-    command<&list_agent_models>("list_agent_models"),
+    // The node id is text here and goes to the node unchecked.
+    forward<client::ListAgentModels>("list_agent_models"),
 };
 
 }  // namespace

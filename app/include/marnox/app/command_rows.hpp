@@ -8,13 +8,20 @@
 //   command<&connect>("connect")
 //
 // The arguments record's fields are the command's parameters in the order they are read,
-// each under its camelCase key, read from the invocation's text by the codec:
+// each under its camelCase key (the page key of FieldDesc: a client message's snake_case
+// field table serves as the arguments record too, see forward_row.hpp), read from the
+// invocation's text by the codec:
 //   T                   required: a missing key fails with "command {c} missing required
 //                       key {k}"; null goes to T's reader (which refuses it unless T
 //                       takes null)
 //   std::optional<T>    missing or null gives none
-//   T, DefaultWhenMissing  missing or null keeps the record's default (an optional list)
+//   T, DefaultWhenMissing  missing or null keeps the record's default (an optional list);
+//                       PageDefaultWhenMissing: the same on the page alone
 //   Masked              the argument holds a secret: its error never shows the value
+//   PageEmptyIsNone     std::optional: an empty text or list reads as none
+//   PageIdText          Uuid, std::optional<Uuid>: the page gives the id as text, read as
+//                       text in field order; the ids are converted after every argument
+//                       is read, a bad one failing with the row's own text
 // Every failure is "invalid args `{k}` for command `{c}`: {reason}", the first one in
 // field order; a raw byte payload fails the first field. Bodies that take nothing leave
 // the record out: Expected<R> f(CallContext&). Synchronous bodies return Expected<R>,
@@ -67,16 +74,18 @@ struct is_optional_arg : std::false_type {};
 template <class T>
 struct is_optional_arg<std::optional<T>> : std::true_type {};
 
-template <class A, class F>
-std::optional<std::string> read_arg(const ArgSource& src, const F& f, A& out) {
-  using M = typename F::member_type;
-  M& m = out.*(f.member);
-  if (src.bytes_payload()) return src.invalid(f.key, src.bytes_reason(f.key));
-  const protocol::Value* v = src.find(f.key);
+// The key a field has in the page's arguments: `page_key`, or else the camelCase of `key`.
+std::string page_key_of(std::string_view key, std::string_view page_key);
+
+// Reads the argument `key` into `m` with the field's page flags.
+template <class M>
+std::optional<std::string> read_arg_value(const ArgSource& src, const std::string& key, unsigned flags, M& m) {
+  if (src.bytes_payload()) return src.invalid(key, src.bytes_reason(key));
+  const protocol::Value* v = src.find(key);
   std::string err;
   // A secret's argument error names its key and the type it wants, never what was given.
   std::optional<protocol::HiddenInputValues> hidden;
-  if (f.flags & protocol::Masked) hidden.emplace();
+  if (flags & protocol::Masked) hidden.emplace();
   if constexpr (is_optional_arg<M>::value) {
     if (!v || v->is_null()) {
       m.reset();
@@ -84,28 +93,100 @@ std::optional<std::string> read_arg(const ArgSource& src, const F& f, A& out) {
     }
     m.emplace();
     protocol::ArgumentReadingScope scope;
-    if (!protocol::Codec<typename M::value_type>::read(*v, *m, err)) return src.invalid(f.key, err);
+    if (!protocol::Codec<typename M::value_type>::read(*v, *m, err)) return src.invalid(key, err);
+    if constexpr (requires { m->empty(); })
+      if ((flags & protocol::PageEmptyIsNone) && m->empty()) m.reset();
   } else {
-    if (!v || (v->is_null() && (f.flags & protocol::DefaultWhenMissing))) {
-      if (f.flags & protocol::DefaultWhenMissing) return std::nullopt;
-      return src.invalid(f.key, src.missing_reason(f.key));
+    constexpr unsigned kDefault = protocol::DefaultWhenMissing | protocol::PageDefaultWhenMissing;
+    if (!v || (v->is_null() && (flags & kDefault))) {
+      if (flags & kDefault) return std::nullopt;
+      return src.invalid(key, src.missing_reason(key));
     }
     protocol::ArgumentReadingScope scope;
-    if (!protocol::Codec<M>::read(*v, m, err)) return src.invalid(f.key, err);
+    if (!protocol::Codec<M>::read(*v, m, err)) return src.invalid(key, err);
   }
   return std::nullopt;
 }
 
+// An id the page gives as text: read as text, and converted once every argument is read.
+template <class M>
+struct id_text;
+template <>
+struct id_text<protocol::Uuid> {
+  using type = std::string;
+};
+template <>
+struct id_text<std::optional<protocol::Uuid>> {
+  using type = std::optional<std::string>;
+};
+
+// The failure of an id given as text: from the field's key and the UUID reader's text.
+using IdFault = std::string (*)(std::string_view key, const std::string& uuid_error);
+
+template <class F>
+constexpr bool is_id_text(const F& f) {
+  return (f.flags & protocol::PageIdText) != 0;
+}
+
+template <class M>
+std::optional<std::string> convert_id(const typename id_text<M>::type& text, std::string_view key, IdFault fault,
+                                      M& m) {
+  const std::string* t = nullptr;
+  if constexpr (is_optional_arg<M>::value) {
+    if (!text) {
+      m.reset();
+      return std::nullopt;
+    }
+    t = &*text;
+  } else {
+    t = &text;
+  }
+  auto id = protocol::Uuid::parse(*t);
+  if (!id) return fault(key, id.error());
+  m = *id;
+  return std::nullopt;
+}
+
+template <class A, IdFault Fault, std::size_t... I>
+std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::index_sequence<I...>) {
+  std::optional<std::string> err;
+  // The ids given as text wait here for their conversion, in field order.
+  auto texts = std::make_tuple([&] {
+    constexpr auto& f = std::get<I>(protocol::detail::desc_of<A>.fields);
+    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
+    if constexpr (is_id_text(f)) return typename id_text<M>::type{};
+    else return 0;
+  }()...);
+  [[maybe_unused]] auto read = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    if (err) return;
+    constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
+    std::string key;
+    if constexpr (requires { f.page_key; }) key = page_key_of(f.key, f.page_key);
+    else key = page_key_of(f.key, {});
+    if constexpr (is_id_text(f)) err = read_arg_value(src, key, f.flags, std::get<J>(texts));
+    else err = read_arg_value(src, key, f.flags, out.*(f.member));
+  };
+  (read(std::integral_constant<std::size_t, I>{}), ...);
+  [[maybe_unused]] auto convert = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
+    constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
+    if constexpr (is_id_text(f)) {
+      static_assert(Fault != nullptr, "a record with ids given as text is read with the failure they give");
+      if (!err) err = convert_id(std::get<J>(texts), f.key, Fault, out.*(f.member));
+    }
+  };
+  (convert(std::integral_constant<std::size_t, I>{}), ...);
+  return err;
+}
+
 }  // namespace detail
 
-// Reads the arguments record `A` from `src`; the first failure's text, or none.
-template <class A>
+// Reads the arguments record `A` from `src`; the first failure's text, or none. The ids
+// the page gives as text (PageIdText) are converted after every argument is read, the
+// first bad one failing with Fault's text.
+template <class A, detail::IdFault Fault = nullptr>
 std::optional<std::string> read_args(const ArgSource& src, A& out) {
-  constexpr auto desc = marnox_describe(protocol::type_tag<A>{});
-  std::optional<std::string> err;
-  std::apply([&](const auto&... f) { ((err ? void() : void(err = detail::read_arg(src, f, out))), ...); },
-             desc.fields);
-  return err;
+  return detail::read_args_impl<A, Fault>(
+      src, out, std::make_index_sequence<std::remove_cvref_t<decltype(protocol::detail::desc_of<A>)>::size>{});
 }
 
 // A body's value as the answer's JSON text.

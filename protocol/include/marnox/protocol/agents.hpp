@@ -429,6 +429,10 @@ namespace marnox::protocol::client {
 
 // ---------------------------------------------------------------------------------------
 // Agent documents, assets and settings
+//
+// The page gives every id as text (converted once all arguments are read), an empty node
+// id for no node and an empty user for none; neither is trimmed, so blanks are a malformed
+// id and a user name.
 
 struct ListAgentDocs {
   bool operator==(const ListAgentDocs&) const = default;
@@ -439,7 +443,7 @@ struct DeleteAgentDoc {
   Uuid id{};
   bool operator==(const DeleteAgentDoc&) const = default;
 };
-MARNOX_RECORD(DeleteAgentDoc, "DeleteAgentDoc", field("id", &DeleteAgentDoc::id));
+MARNOX_RECORD(DeleteAgentDoc, "DeleteAgentDoc", field("id", &DeleteAgentDoc::id).on_page(PageIdText));
 
 struct GetAgentDocStatus {
   Uuid doc_id{};
@@ -448,9 +452,9 @@ struct GetAgentDocStatus {
   bool operator==(const GetAgentDocStatus&) const = default;
 };
 MARNOX_RECORD(GetAgentDocStatus, "GetAgentDocStatus",
-              field("doc_id", &GetAgentDocStatus::doc_id),
-              field("node_id", &GetAgentDocStatus::node_id),
-              field("user", &GetAgentDocStatus::user, OmitWhenAbsent));
+              field("doc_id", &GetAgentDocStatus::doc_id).on_page(PageIdText),
+              field("node_id", &GetAgentDocStatus::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &GetAgentDocStatus::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct ApplyAgentDoc {
   Uuid doc_id{};
@@ -461,11 +465,11 @@ struct ApplyAgentDoc {
   bool operator==(const ApplyAgentDoc&) const = default;
 };
 MARNOX_RECORD(ApplyAgentDoc, "ApplyAgentDoc",
-              field("doc_id", &ApplyAgentDoc::doc_id),
+              field("doc_id", &ApplyAgentDoc::doc_id).on_page(PageIdText),
               field("targets", &ApplyAgentDoc::targets, OmitWhenAbsent),
-              field("node_id", &ApplyAgentDoc::node_id),
-              field("user", &ApplyAgentDoc::user, OmitWhenAbsent),
-              field("overwrite", &ApplyAgentDoc::overwrite));
+              field("node_id", &ApplyAgentDoc::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &ApplyAgentDoc::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
+              field("overwrite", &ApplyAgentDoc::overwrite).on_page(PageDefaultWhenMissing));
 
 struct ListAgentAssets {
   bool operator==(const ListAgentAssets&) const = default;
@@ -476,7 +480,7 @@ struct DeleteAgentAsset {
   Uuid id{};
   bool operator==(const DeleteAgentAsset&) const = default;
 };
-MARNOX_RECORD(DeleteAgentAsset, "DeleteAgentAsset", field("id", &DeleteAgentAsset::id));
+MARNOX_RECORD(DeleteAgentAsset, "DeleteAgentAsset", field("id", &DeleteAgentAsset::id).on_page(PageIdText));
 
 struct ApplyAgentAssets {
   std::vector<Uuid> ids{};
@@ -500,7 +504,7 @@ struct ListAgentUsers {
   std::optional<Uuid> node_id{};
   bool operator==(const ListAgentUsers&) const = default;
 };
-MARNOX_RECORD(ListAgentUsers, "ListAgentUsers", field("node_id", &ListAgentUsers::node_id));
+MARNOX_RECORD(ListAgentUsers, "ListAgentUsers", field("node_id", &ListAgentUsers::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct ListAgentProviders {
   bool operator==(const ListAgentProviders&) const = default;
@@ -521,8 +525,8 @@ struct DiscoverAgentDocs {
 };
 MARNOX_RECORD(DiscoverAgentDocs, "DiscoverAgentDocs",
               field("scope", &DiscoverAgentDocs::scope),
-              field("node_id", &DiscoverAgentDocs::node_id),
-              field("user", &DiscoverAgentDocs::user, OmitWhenAbsent));
+              field("node_id", &DiscoverAgentDocs::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &DiscoverAgentDocs::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct PreviewAgentDoc {
   AgentDocRecord doc{};
@@ -532,8 +536,8 @@ struct PreviewAgentDoc {
 };
 MARNOX_RECORD(PreviewAgentDoc, "PreviewAgentDoc",
               field("doc", &PreviewAgentDoc::doc),
-              field("node_id", &PreviewAgentDoc::node_id),
-              field("user", &PreviewAgentDoc::user, OmitWhenAbsent));
+              field("node_id", &PreviewAgentDoc::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &PreviewAgentDoc::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct SaveAgentAsset {
   AgentAssetRecord asset{};
@@ -549,8 +553,8 @@ struct DiscoverAgentAssets {
 };
 MARNOX_RECORD(DiscoverAgentAssets, "DiscoverAgentAssets",
               field("scope", &DiscoverAgentAssets::scope),
-              field("node_id", &DiscoverAgentAssets::node_id),
-              field("user", &DiscoverAgentAssets::user, OmitWhenAbsent));
+              field("node_id", &DiscoverAgentAssets::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &DiscoverAgentAssets::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct GetAgentAssetStatus {
   AgentDocScope scope{};
@@ -560,8 +564,8 @@ struct GetAgentAssetStatus {
 };
 MARNOX_RECORD(GetAgentAssetStatus, "GetAgentAssetStatus",
               field("scope", &GetAgentAssetStatus::scope),
-              field("node_id", &GetAgentAssetStatus::node_id),
-              field("user", &GetAgentAssetStatus::user, OmitWhenAbsent));
+              field("node_id", &GetAgentAssetStatus::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &GetAgentAssetStatus::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct PreviewAgentAsset {
   AgentAssetRecord asset{};
@@ -571,8 +575,8 @@ struct PreviewAgentAsset {
 };
 MARNOX_RECORD(PreviewAgentAsset, "PreviewAgentAsset",
               field("asset", &PreviewAgentAsset::asset),
-              field("node_id", &PreviewAgentAsset::node_id),
-              field("user", &PreviewAgentAsset::user, OmitWhenAbsent));
+              field("node_id", &PreviewAgentAsset::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &PreviewAgentAsset::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct SaveAgentVars {
   AgentVarsRecord vars{};
@@ -589,8 +593,8 @@ struct PruneAgentFiles {
 };
 MARNOX_RECORD(PruneAgentFiles, "PruneAgentFiles",
               field("scope", &PruneAgentFiles::scope),
-              field("node_id", &PruneAgentFiles::node_id),
-              field("user", &PruneAgentFiles::user, OmitWhenAbsent),
+              field("node_id", &PruneAgentFiles::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("user", &PruneAgentFiles::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
               field("apply", &PruneAgentFiles::apply));
 
 }  // namespace marnox::protocol::client

@@ -332,8 +332,8 @@ struct ResolveAssistantAction {
   bool operator==(const ResolveAssistantAction&) const = default;
 };
 MARNOX_RECORD(ResolveAssistantAction, "ResolveAssistantAction",
-              field("chat_id", &ResolveAssistantAction::chat_id),
-              field("action_id", &ResolveAssistantAction::action_id),
+              field("chat_id", &ResolveAssistantAction::chat_id).on_page(PageIdText),
+              field("action_id", &ResolveAssistantAction::action_id).on_page(PageIdText),
               field("outcome", &ResolveAssistantAction::outcome));
 
 struct GetOpenRouterSettings {

@@ -228,7 +228,7 @@ struct OpenChat {
   Uuid chat_id{};
   bool operator==(const OpenChat&) const = default;
 };
-MARNOX_RECORD(OpenChat, "OpenChat", field("chat_id", &OpenChat::chat_id));
+MARNOX_RECORD(OpenChat, "OpenChat", field("chat_id", &OpenChat::chat_id).on_page(PageIdText));
 
 struct RenameChat {
   Uuid chat_id{};
@@ -236,7 +236,7 @@ struct RenameChat {
   bool operator==(const RenameChat&) const = default;
 };
 MARNOX_RECORD(RenameChat, "RenameChat",
-              field("chat_id", &RenameChat::chat_id),
+              field("chat_id", &RenameChat::chat_id).on_page(PageIdText),
               field("title", &RenameChat::title));
 
 struct SetChatReportTags {
@@ -245,7 +245,7 @@ struct SetChatReportTags {
   bool operator==(const SetChatReportTags&) const = default;
 };
 MARNOX_RECORD(SetChatReportTags, "SetChatReportTags",
-              field("chat_id", &SetChatReportTags::chat_id),
+              field("chat_id", &SetChatReportTags::chat_id).on_page(PageIdText),
               field("tags", &SetChatReportTags::tags));
 
 struct RenameChatWorkspace {
@@ -254,14 +254,14 @@ struct RenameChatWorkspace {
   bool operator==(const RenameChatWorkspace&) const = default;
 };
 MARNOX_RECORD(RenameChatWorkspace, "RenameChatWorkspace",
-              field("chat_id", &RenameChatWorkspace::chat_id),
+              field("chat_id", &RenameChatWorkspace::chat_id).on_page(PageIdText),
               field("name", &RenameChatWorkspace::name));
 
 struct DeleteChat {
   Uuid chat_id{};
   bool operator==(const DeleteChat&) const = default;
 };
-MARNOX_RECORD(DeleteChat, "DeleteChat", field("chat_id", &DeleteChat::chat_id));
+MARNOX_RECORD(DeleteChat, "DeleteChat", field("chat_id", &DeleteChat::chat_id).on_page(PageIdText));
 
 struct ApproveChatPermissions {
   Uuid chat_id{};
@@ -270,21 +270,21 @@ struct ApproveChatPermissions {
   bool operator==(const ApproveChatPermissions&) const = default;
 };
 MARNOX_RECORD(ApproveChatPermissions, "ApproveChatPermissions",
-              field("chat_id", &ApproveChatPermissions::chat_id),
+              field("chat_id", &ApproveChatPermissions::chat_id).on_page(PageIdText),
               field("request_ids", &ApproveChatPermissions::request_ids),
-              field("answers", &ApproveChatPermissions::answers));
+              field("answers", &ApproveChatPermissions::answers).on_page(PageDefaultWhenMissing));
 
 struct StopChat {
   Uuid chat_id{};
   bool operator==(const StopChat&) const = default;
 };
-MARNOX_RECORD(StopChat, "StopChat", field("chat_id", &StopChat::chat_id));
+MARNOX_RECORD(StopChat, "StopChat", field("chat_id", &StopChat::chat_id).on_page(PageIdText));
 
 struct RetryChatTurn {
   Uuid chat_id{};
   bool operator==(const RetryChatTurn&) const = default;
 };
-MARNOX_RECORD(RetryChatTurn, "RetryChatTurn", field("chat_id", &RetryChatTurn::chat_id));
+MARNOX_RECORD(RetryChatTurn, "RetryChatTurn", field("chat_id", &RetryChatTurn::chat_id).on_page(PageIdText));
 
 struct RemoveChatAttachments {
   Uuid chat_id{};
@@ -301,7 +301,7 @@ struct GetChatAttachmentStatuses {
   bool operator==(const GetChatAttachmentStatuses&) const = default;
 };
 MARNOX_RECORD(GetChatAttachmentStatuses, "GetChatAttachmentStatuses",
-              field("chat_id", &GetChatAttachmentStatuses::chat_id),
+              field("chat_id", &GetChatAttachmentStatuses::chat_id).on_page(PageIdText),
               field("refresh", &GetChatAttachmentStatuses::refresh));
 
 struct GetChatDesignScreens {
@@ -309,7 +309,7 @@ struct GetChatDesignScreens {
   bool operator==(const GetChatDesignScreens&) const = default;
 };
 MARNOX_RECORD(GetChatDesignScreens, "GetChatDesignScreens",
-              field("chat_id", &GetChatDesignScreens::chat_id));
+              field("chat_id", &GetChatDesignScreens::chat_id).on_page(PageIdText));
 
 struct ReadChatContextFile {
   Uuid chat_id{};
@@ -366,7 +366,7 @@ struct UpdateChatSettings {
   bool operator==(const UpdateChatSettings&) const = default;
 };
 MARNOX_RECORD(UpdateChatSettings, "UpdateChatSettings",
-              field("chat_id", &UpdateChatSettings::chat_id),
+              field("chat_id", &UpdateChatSettings::chat_id).on_page(PageIdText),
               field("settings", &UpdateChatSettings::settings));
 
 struct SendChatMessage {
@@ -390,7 +390,7 @@ struct AddChatAttachments {
   bool operator==(const AddChatAttachments&) const = default;
 };
 MARNOX_RECORD(AddChatAttachments, "AddChatAttachments",
-              field("chat_id", &AddChatAttachments::chat_id),
+              field("chat_id", &AddChatAttachments::chat_id).on_page(PageIdText),
               field("items", &AddChatAttachments::items));
 
 }  // namespace marnox::protocol::client

@@ -48,6 +48,10 @@
 //                     writes it
 //   ThreeState<T> fields need no flag: Keep leaves the member out, Clear writes null,
 //   Set writes the value; reading gives Keep / Clear / Set the same way.
+// The page's command arguments read a record under camelCase keys (see FieldDesc):
+//   field("pull_id", &GetAzureDevopsPull::pull_id)               page key "pullId"
+//   field("id", &CreateNote::id).on_page("noteId")                page key "noteId"
+//   field("apply", &Prune::apply).on_page(PageDefaultWhenMissing) page flags of its own
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
 // A record reader skips members it does not name, unless the type declares
 // `using refuses_unknown_fields = void;`: then such a member fails with "unknown field
@@ -156,8 +160,21 @@ enum FieldFlag : unsigned {
   Masked = 1u << 5,
   ValueOmitWhenAbsent = 1u << 6,
   ValueOmitWhenFalse = 1u << 7,
+  // Read from a command's arguments only (see FieldDesc::on_page); the wire ignores them:
+  PageEmptyIsNone = 1u << 8,         // std::optional: an empty text or list is none
+  PageIdText = 1u << 9,              // Uuid field: given as text, converted once every argument is read
+  PageDefaultWhenMissing = 1u << 10, // missing or null keeps the default, on the page alone
 };
+inline constexpr unsigned kPageFlags = PageEmptyIsNone | PageIdText | PageDefaultWhenMissing;
 
+template <class C, class M>
+struct PageKeyedField;
+
+// The same record read from a page's command arguments has a key style of its own: each
+// key is the camelCase of `key` ("account_id" -> "accountId") unless on_page names another,
+// and the page flags above apply there alone. A record thus declares once both the
+// message the node reads and the arguments the page gives. Only a field with a page key
+// of its own stores one, so the descriptions of every other record stay as small as before.
 template <class C, class M>
 struct FieldDesc {
   using owner_type = C;
@@ -166,7 +183,25 @@ struct FieldDesc {
   M C::*member;
   unsigned flags;
   std::string_view alias = {};  // a second key the reader accepts for the field
+
+  constexpr FieldDesc on_page(unsigned page) const {
+    if (page & ~kPageFlags) throw "on_page takes the page flags alone";
+    FieldDesc f = *this;
+    f.flags |= page;
+    return f;
+  }
+  constexpr PageKeyedField<C, M> on_page(std::string_view page_key, unsigned page = 0) const;
 };
+
+template <class C, class M>
+struct PageKeyedField : FieldDesc<C, M> {
+  std::string_view page_key;
+};
+
+template <class C, class M>
+constexpr PageKeyedField<C, M> FieldDesc<C, M>::on_page(std::string_view page_key, unsigned page) const {
+  return {on_page(page), page_key};
+}
 
 template <class C, class M>
 constexpr FieldDesc<C, M> field(std::string_view key, M C::*member, unsigned flags = 0) {
@@ -225,6 +260,10 @@ struct TaggedDesc {
 namespace detail {
 template <class... V>
 std::variant<V...> variant_of(const std::variant<V...>&);
+
+// A type's description, one object for the codec and the command arguments alike.
+template <class T>
+inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
 }  // namespace detail
 
 template <class T, class... A>

@@ -37,8 +37,6 @@ namespace detail {
 template <class T>
 concept Described = requires { marnox_describe(type_tag<T>{}); };
 
-template <class T>
-inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
 
 template <class D>
 struct is_record_desc : std::false_type {};

@@ -403,7 +403,7 @@ struct ListAgentModels {
 };
 MARNOX_RECORD(ListAgentModels, "ListAgentModels",
               field("provider", &ListAgentModels::provider),
-              field("refresh", &ListAgentModels::refresh),
+              field("refresh", &ListAgentModels::refresh).on_page(PageDefaultWhenMissing),
               field("node_id", &ListAgentModels::node_id));
 
 struct RelayTeamMessage {
@@ -414,9 +414,9 @@ struct RelayTeamMessage {
   bool operator==(const RelayTeamMessage&) const = default;
 };
 MARNOX_RECORD(RelayTeamMessage, "RelayTeamMessage",
-              field("team_id", &RelayTeamMessage::team_id),
-              field("from_session_id", &RelayTeamMessage::from_session_id),
-              field("to_session_id", &RelayTeamMessage::to_session_id),
+              field("team_id", &RelayTeamMessage::team_id).on_page(PageIdText),
+              field("from_session_id", &RelayTeamMessage::from_session_id).on_page(PageIdText),
+              field("to_session_id", &RelayTeamMessage::to_session_id).on_page(PageIdText),
               field("payload", &RelayTeamMessage::payload));
 
 struct ListTeams {
@@ -440,13 +440,13 @@ struct GetTeamMessages {
   Uuid team_id{};
   bool operator==(const GetTeamMessages&) const = default;
 };
-MARNOX_RECORD(GetTeamMessages, "GetTeamMessages", field("team_id", &GetTeamMessages::team_id));
+MARNOX_RECORD(GetTeamMessages, "GetTeamMessages", field("team_id", &GetTeamMessages::team_id).on_page(PageIdText));
 
 struct DeleteTeam {
   Uuid team_id{};
   bool operator==(const DeleteTeam&) const = default;
 };
-MARNOX_RECORD(DeleteTeam, "DeleteTeam", field("team_id", &DeleteTeam::team_id));
+MARNOX_RECORD(DeleteTeam, "DeleteTeam", field("team_id", &DeleteTeam::team_id).on_page(PageIdText));
 
 struct ReportWorkerResult {
   Uuid team_id{};
