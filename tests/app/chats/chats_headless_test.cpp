@@ -15,6 +15,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "../route_expectations.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::keys_sorted, marnox::testsupport::names_of;
@@ -403,4 +404,14 @@ TEST(ChatEventsHeadless, UnaskedMessagesReachTheirEventsAndBadFramesAreDropped) 
   EXPECT_EQ(lines[1], bad.size());
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kChatsSpecialRoutes{
+    // No event, with a debug line.
+    {"chat_context_listing", marnox::tables::Kind::Unrouted},
+    {"chat_context_file", marnox::tables::Kind::Unrouted},
+};
 }  // namespace

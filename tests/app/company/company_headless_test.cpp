@@ -15,6 +15,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "../route_expectations.hpp"
 
 using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
 using marnox::testsupport::HeadlessHost;
@@ -440,4 +441,13 @@ TEST(CompanyHeadless, TheTokenAppearsInNoLogEventOrError) {
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kCompanySpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"companies", marnox::tables::Kind::Rule, "kolm:company-list"},
+};
 }  // namespace

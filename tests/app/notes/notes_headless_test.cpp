@@ -16,6 +16,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "../route_expectations.hpp"
 
 using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
 using marnox::testsupport::HeadlessHost;
@@ -602,4 +603,16 @@ TEST(NotesHeadless, AnExportedSnapshotRestoresWithTheSameContent) {
   EXPECT_EQ(l.last_payload("kolm:knowledge-snapshot", 2), json::serialize(json::object{{"snapshot", exported}}));
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kNotesSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"note_binary", marnox::tables::Kind::Binary, "kolm:note-binary"},
+    {"knowledge_snapshot_data", marnox::tables::Kind::Rule, "kolm:knowledge-snapshot"},
+    // State, reply slots, log records.
+    {"notes_settings", marnox::tables::Kind::Custom},
+};
 }  // namespace
