@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::RefusalCase;
 using marnox::testsupport::HeadlessHost;

@@ -10,12 +10,12 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::keys_sorted, marnox::testsupport::names_of;

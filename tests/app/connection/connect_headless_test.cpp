@@ -7,10 +7,10 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::AuthFault;

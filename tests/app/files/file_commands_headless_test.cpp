@@ -8,9 +8,9 @@
 #include <csignal>
 #include <thread>
 
+#include "../route_expectations.hpp"
 #include "files_fixture.hpp"
 #include "marnox/protocol/base64.hpp"
-#include "../route_expectations.hpp"
 
 namespace marnox::files_test {
 namespace {

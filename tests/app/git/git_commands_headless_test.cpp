@@ -2,9 +2,9 @@
 // request of each, the order of their failures, and the event each answer becomes.
 #include <gtest/gtest.h>
 
+#include "../route_expectations.hpp"
 #include "../sim_link.hpp"
 #include "marnox/protocol/codec_types.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimLink;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/notes.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
 using marnox::testsupport::HeadlessHost;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;

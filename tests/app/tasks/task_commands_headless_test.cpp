@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "../route_expectations.hpp"
 #include "../sim_link.hpp"
 #include "marnox/protocol/codec_types.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::SimLink;
 namespace json = boost::json;

@@ -16,10 +16,10 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
-#include "../route_expectations.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
