@@ -18,6 +18,8 @@ PKGS=(
   xvfb xauth dbus dbus-x11 python3 iproute2 uuid-dev
   # The page benchmark puts six busy processes on the machine with it.
   stress-ng
+  # The layout and lint checks (.clang-format, .clang-tidy).
+  clang-format clang-tidy
 )
 missing=()
 for p in "${PKGS[@]}"; do

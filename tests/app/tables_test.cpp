@@ -10,6 +10,7 @@
 
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/event_loop_routing.hpp"
+#include "route_expectations.hpp"
 
 using namespace marnox;
 using namespace marnox::app;
@@ -72,109 +73,10 @@ TEST(RoutingTable, SpecialRoutesHaveTheirRows) {
     K kind;
     std::string_view event = {};  // for rows that name their event
   };
-  const std::map<std::string_view, Want> want = {
-      // Raised under another name, or with another payload.
-      {"unsupported_request", {K::Custom, "kolm:error"}},
-      {"report_posted", {K::Rule, "kolm:report-upserted"}},
-      {"daemon_update_ack", {K::Custom}},
-      {"daemon_restart_ack", {K::ActionAck, "kolm:cluster-action-ack"}},
-      {"tls_setup_ack", {K::ActionAck, "kolm:cluster-action-ack"}},
-      {"tunnel_setup_ack", {K::ActionAck, "kolm:cluster-action-ack"}},
-      {"worker_result_received", {K::Rule, "kolm:team-worker-result-received"}},
-      {"project_file_binary", {K::Binary, "kolm:project-file-binary"}},
-      {"git_status_result", {K::Rule, "kolm:git-status"}},
-      {"git_diff_result", {K::Rule, "kolm:git-diff"}},
-      {"fs_list_result", {K::Rule, "kolm:fs-list"}},
-      {"fs_text_content", {K::Rule, "kolm:fs-text"}},
-      {"fs_binary_content", {K::Binary, "kolm:fs-binary"}},
-      {"note_binary", {K::Binary, "kolm:note-binary"}},
-      {"open_router_settings", {K::RecordAlone, "kolm:openrouter-settings"}},
-      {"open_router_settings_error", {K::Rule, "kolm:openrouter-settings-error"}},
-      {"knowledge_snapshot_data", {K::Rule, "kolm:knowledge-snapshot"}},
-      {"companies", {K::Rule, "kolm:company-list"}},
-      // State, reply slots, log records.
-      {"pairing_secret_set", {K::Custom}},
-      {"session_created", {K::Custom}},
-      {"session_list", {K::Custom}},
-      {"attached", {K::Custom, "kolm:attached"}},
-      {"detached", {K::Custom, "kolm:detached"}},
-      {"session_updated", {K::Custom}},
-      {"session_killed", {K::Custom}},
-      {"session_unknown", {K::Custom}},
-      {"session_lost", {K::Custom, "kolm:session-lost"}},
-      {"session_tags_updated", {K::Custom, "kolm:session-tags-updated"}},
-      {"agent_idle", {K::Custom, "kolm:agent-idle"}},
-      {"session_claimed", {K::Custom}},
-      {"error", {K::Custom}},
-      {"client_notice", {K::Custom}},
-      {"project_created", {K::Custom}},
-      {"project_updated", {K::Custom}},
-      {"project_deleted", {K::Custom, "kolm:project-deleted"}},
-      {"report_attachment_chunk", {K::Custom}},
-      {"report_attachment_chunk_error", {K::Custom}},
-      {"client_artifact_chunk", {K::Custom}},
-      {"client_artifact_error", {K::Custom, "kolm:client-artifact-error"}},
-      {"local_addresses", {K::Custom}},
-      {"app_log_request", {K::Custom}},
-      {"frontend_diagnostics_request", {K::Custom}},
-      {"session_file_saved", {K::Custom}},
-      {"session_file_error", {K::Custom}},
-      {"project_file_chunk", {K::Custom}},
-      {"project_file_chunk_error", {K::Custom}},
-      {"fs_chunk", {K::Custom}},
-      {"fs_chunk_error", {K::Custom}},
-      {"notes_settings", {K::Custom}},
-      {"agent_event", {K::Unrouted}},
-      {"fs_tree_result", {K::Unrouted}},
-      {"unknown", {K::Custom}},
-      // Whole messages.
-      {"plugins", {K::Whole, "kolm:plugins"}},
-      {"plugin_inspected", {K::Whole, "kolm:plugin-inspected"}},
-      {"plugin_saved", {K::Whole, "kolm:plugin-saved"}},
-      {"plugin_removed", {K::Whole, "kolm:plugin-removed"}},
-      {"plugin_status", {K::Whole, "kolm:plugin-status"}},
-      {"plugin_log", {K::Whole, "kolm:plugin-log"}},
-      {"plugin_view_rendered", {K::Whole, "kolm:plugin-view"}},
-      {"plugin_command_finished", {K::Whole, "kolm:plugin-command-finished"}},
-      {"plugin_error", {K::Whole, "kolm:plugin-error"}},
-      // No event, with a debug line.
-      {"identity_proof", {K::Unrouted}},
-      {"pair_challenge", {K::Unrouted}},
-      {"pair_result", {K::Unrouted}},
-      {"keepalive_ack", {K::Unrouted}},
-      {"assistant_action_proposed", {K::Unrouted}},
-      {"chat_context_listing", {K::Unrouted}},
-      {"chat_context_file", {K::Unrouted}},
-      {"output", {K::Unrouted}},
-      {"redirect", {K::Unrouted}},
-      {"directory_created", {K::Unrouted}},
-      {"notifications", {K::Unrouted}},
-      {"task_move_step_result", {K::Unrouted}},
-      {"node_command_started", {K::Unrouted}},
-      {"node_command_error", {K::Unrouted}},
-      {"handoff_result", {K::Unrouted}},
-      {"worker_assigned", {K::Unrouted}},
-      {"team_leader_refresh_scheduled", {K::Unrouted}},
-      {"team_roster", {K::Unrouted}},
-      {"team_merge_result", {K::Unrouted}},
-      {"team_wait_result", {K::Unrouted}},
-      {"team_inbox", {K::Unrouted}},
-      {"discovered_nodes", {K::Unrouted}},
-      {"node_metrics_history", {K::Unrouted}},
-      {"session_export", {K::Unrouted}},
-      {"client_list", {K::Unrouted}},
-      {"app_log", {K::Unrouted}},
-      {"frontend_diagnostics", {K::Unrouted}},
-      {"leader_changed", {K::Unrouted}},
-      {"worktree_list", {K::Unrouted}},
-      {"worktree_removed", {K::Unrouted}},
-      // No event and no log line.
-      {"auth_result", {K::Silent}},
-      {"directory_listing", {K::Silent}},
-      {"process_list", {K::Silent}},
-      // The host key and fingerprint reach the page as null when the node sent none.
-      {"ssh_connect_failed", {K::Custom}},
-  };
+  // Each domain's rows live beside its tests (route_expectations.hpp); the catch-all's here.
+  std::map<std::string_view, Want> want = {{"unknown", {K::Custom}}};
+  for (const auto& row : tables::special_routes())
+    EXPECT_TRUE(want.emplace(row.tag, Want{row.kind, row.event}).second) << "two expected rows: " << row.tag;
   const auto tags = catalogue_tags();
   std::size_t checked = 0;
   for (const auto& [tag, w] : want) {

@@ -12,13 +12,10 @@ namespace marnox::app {
 const std::vector<CommandRow>& command_table() {
   static const std::vector<CommandRow> table = [] {
     std::vector<CommandRow> t;
-    for (auto rows : {shell::commands(), windows::commands(), storage::commands(), notifications::commands(),
-                      app_info::commands(), connection::commands(), profiles::commands(), pairing::commands(),
-                      agents::commands(), teams::commands(), sessions::commands(), files::commands(), git::commands(), tasks::commands(), reports::commands(), cluster::commands(), ssh::commands(), features::commands(), cloud::commands(),
-                      client_update::commands(), plugins::commands(),
-                      notes::commands(), knowledge::commands(), node_updates::commands(),
-                      assistant::commands(), chats::commands(),
-                      company::commands(), azure_devops::commands(), github::commands()})
+    // Each domain's rows in the order its file gives (app/domains/<domain>.cmake).
+#define MARNOX_COMMANDS_(domain) domain::commands(),
+    for (auto rows : {MARNOX_COMMAND_DOMAINS(MARNOX_COMMANDS_)})
+#undef MARNOX_COMMANDS_
       t.insert(t.end(), rows.begin(), rows.end());
     return t;
   }();

@@ -336,7 +336,8 @@ Task<Expected<TunnelProbeAnswer>> probe_tunnel_endpoint(TunnelSeed seed) {
   // connection even when the node never answers the close.
   ws::WsMessage bye{ws::WsMessage::Kind::Close, {}};
   auto closing = link.out->send(std::move(bye));
-  co_await std::move(closing);
+  // A close that cannot go out changes nothing: both halves are dropped next either way.
+  (void)co_await std::move(closing);
   link.out.reset();
   link.in.reset();
   co_return a;

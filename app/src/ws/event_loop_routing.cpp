@@ -35,12 +35,10 @@ struct Index {
 const Index& index() {
   static const Index idx = [] {
     Index i;
-    for (auto table : {app::connection::routes(), app::sessions::routes(), app::cluster::routes(),
-                       app::files::routes(), app::updates::routes(), app::diagnostics::routes(),
-                       app::teams::routes(), app::agents::routes(), app::git::routes(), app::tasks::routes(), app::ssh::routes(), app::plugins::routes(),
-                       app::notes::routes(), app::knowledge::routes(),
-                       app::assistant::routes(), app::chats::routes(),
-                       app::company::routes()})
+    // Each domain's rows in the order its file gives (app/domains/<domain>.cmake).
+#define MARNOX_ROUTES_(domain) app::domain::routes(),
+    for (auto table : {MARNOX_ROUTE_DOMAINS(MARNOX_ROUTES_)})
+#undef MARNOX_ROUTES_
       i.rows.insert(i.rows.end(), table.begin(), table.end());
     i.rows.push_back(routes::route<protocol::server::Unknown>(&unknown));
     const auto& tags = variant_tags();

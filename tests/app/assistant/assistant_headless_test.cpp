@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
@@ -258,4 +259,16 @@ TEST(AssistantHeadless, TheKeyAppearsInNoLogEventOrError) {
   for (const auto& t : texts) EXPECT_EQ(t.find(key), std::string::npos) << t;
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kAssistantSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"open_router_settings", marnox::tables::Kind::RecordAlone, "kolm:openrouter-settings"},
+    {"open_router_settings_error", marnox::tables::Kind::Rule, "kolm:openrouter-settings-error"},
+    // No event, with a debug line.
+    {"assistant_action_proposed", marnox::tables::Kind::Unrouted},
+};
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/headless_host.hpp"
@@ -403,4 +404,14 @@ TEST(ChatEventsHeadless, UnaskedMessagesReachTheirEventsAndBadFramesAreDropped) 
   EXPECT_EQ(lines[1], bad.size());
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kChatsSpecialRoutes{
+    // No event, with a debug line.
+    {"chat_context_listing", marnox::tables::Kind::Unrouted},
+    {"chat_context_file", marnox::tables::Kind::Unrouted},
+};
 }  // namespace

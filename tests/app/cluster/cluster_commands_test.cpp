@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
@@ -311,4 +312,20 @@ TEST(ClusterCommands, AnswersBecomeTheirEvents) {
   EXPECT_EQ(acks[1], json::parse(R"({"action":"restart_node_daemon","message":"m","node_id":null,"ok":false})"));
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kClusterSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"daemon_restart_ack", marnox::tables::Kind::ActionAck, "kolm:cluster-action-ack"},
+    // State, reply slots, log records.
+    {"pairing_secret_set", marnox::tables::Kind::Custom},
+    {"local_addresses", marnox::tables::Kind::Custom},
+    // No event, with a debug line.
+    {"discovered_nodes", marnox::tables::Kind::Unrouted},
+    {"node_metrics_history", marnox::tables::Kind::Unrouted},
+    {"leader_changed", marnox::tables::Kind::Unrouted},
+};
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/company.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
@@ -440,4 +441,13 @@ TEST(CompanyHeadless, TheTokenAppearsInNoLogEventOrError) {
   for (const auto& t : texts) EXPECT_EQ(t.find(token), std::string::npos) << t;
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kCompanySpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"companies", marnox::tables::Kind::Rule, "kolm:company-list"},
+};
 }  // namespace

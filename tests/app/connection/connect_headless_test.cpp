@@ -7,6 +7,7 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
@@ -293,3 +294,24 @@ TEST(ConnectHeadless, PilkNodesArgumentIsReadStrictly) {
 }
 
 }  // namespace connect_headless_test
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kConnectionSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"unsupported_request", marnox::tables::Kind::Custom, "kolm:error"},
+    {"tls_setup_ack", marnox::tables::Kind::ActionAck, "kolm:cluster-action-ack"},
+    {"tunnel_setup_ack", marnox::tables::Kind::ActionAck, "kolm:cluster-action-ack"},
+    // State, reply slots, log records.
+    {"error", marnox::tables::Kind::Custom},
+    // No event, with a debug line.
+    {"identity_proof", marnox::tables::Kind::Unrouted},
+    {"pair_challenge", marnox::tables::Kind::Unrouted},
+    {"pair_result", marnox::tables::Kind::Unrouted},
+    {"keepalive_ack", marnox::tables::Kind::Unrouted},
+    {"redirect", marnox::tables::Kind::Unrouted},
+    // No event and no log line.
+    {"auth_result", marnox::tables::Kind::Silent},
+};
+}  // namespace

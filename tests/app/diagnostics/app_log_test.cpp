@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../app_test_util.hpp"
+#include "../route_expectations.hpp"
 
 using namespace marnox::app;
 namespace fs = std::filesystem;
@@ -169,3 +170,18 @@ TEST(AppLogWriter, FlushWaitsForTheLastLineBehindAnEarlierFlush) {
   EXPECT_NE(text.find("marnox_app_lib::test: filler 19999\n"), std::string::npos);
   EXPECT_NE(text.find("marnox_app_lib::test: the last line\n"), std::string::npos);
 }
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kDiagnosticsSpecialRoutes{
+    // State, reply slots, log records.
+    {"client_notice", marnox::tables::Kind::Custom},
+    {"app_log_request", marnox::tables::Kind::Custom},
+    {"frontend_diagnostics_request", marnox::tables::Kind::Custom},
+    // No event, with a debug line.
+    {"client_list", marnox::tables::Kind::Unrouted},
+    {"app_log", marnox::tables::Kind::Unrouted},
+    {"frontend_diagnostics", marnox::tables::Kind::Unrouted},
+};
+}  // namespace

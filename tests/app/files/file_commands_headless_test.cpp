@@ -8,6 +8,7 @@
 #include <csignal>
 #include <thread>
 
+#include "../route_expectations.hpp"
 #include "files_fixture.hpp"
 #include "marnox/protocol/base64.hpp"
 
@@ -273,3 +274,28 @@ TEST(FileCommandsHeadless, HostFileUploadReadsAtMostOneBytePastTheLimit) {
 
 }  // namespace
 }  // namespace marnox::files_test
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kFilesSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"project_file_binary", marnox::tables::Kind::Binary, "kolm:project-file-binary"},
+    {"fs_list_result", marnox::tables::Kind::Rule, "kolm:fs-list"},
+    {"fs_text_content", marnox::tables::Kind::Rule, "kolm:fs-text"},
+    {"fs_binary_content", marnox::tables::Kind::Binary, "kolm:fs-binary"},
+    // State, reply slots, log records.
+    {"project_created", marnox::tables::Kind::Custom},
+    {"project_updated", marnox::tables::Kind::Custom},
+    {"project_deleted", marnox::tables::Kind::Custom, "kolm:project-deleted"},
+    {"project_file_chunk", marnox::tables::Kind::Custom},
+    {"project_file_chunk_error", marnox::tables::Kind::Custom},
+    {"fs_chunk", marnox::tables::Kind::Custom},
+    {"fs_chunk_error", marnox::tables::Kind::Custom},
+    {"fs_tree_result", marnox::tables::Kind::Unrouted},
+    // No event, with a debug line.
+    {"directory_created", marnox::tables::Kind::Unrouted},
+    // No event and no log line.
+    {"directory_listing", marnox::tables::Kind::Silent},
+};
+}  // namespace

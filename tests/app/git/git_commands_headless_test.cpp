@@ -2,6 +2,7 @@
 // request of each, the order of their failures, and the event each answer becomes.
 #include <gtest/gtest.h>
 
+#include "../route_expectations.hpp"
 #include "../sim_link.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
@@ -152,4 +153,17 @@ TEST(GitHeadless, UnroutedAndBrokenAnswersRaiseNothing) {
   EXPECT_TRUE(l.host.wait_event("kolm:git-status"));
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kGitSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"git_status_result", marnox::tables::Kind::Rule, "kolm:git-status"},
+    {"git_diff_result", marnox::tables::Kind::Rule, "kolm:git-diff"},
+    // No event, with a debug line.
+    {"worktree_list", marnox::tables::Kind::Unrouted},
+    {"worktree_removed", marnox::tables::Kind::Unrouted},
+};
 }  // namespace

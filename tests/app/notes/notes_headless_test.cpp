@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/notes.hpp"
 #include "marnox/testsupport/headless_host.hpp"
@@ -602,4 +603,16 @@ TEST(NotesHeadless, AnExportedSnapshotRestoresWithTheSameContent) {
   EXPECT_EQ(l.last_payload("kolm:knowledge-snapshot", 2), json::serialize(json::object{{"snapshot", exported}}));
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kNotesSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"note_binary", marnox::tables::Kind::Binary, "kolm:note-binary"},
+    {"knowledge_snapshot_data", marnox::tables::Kind::Rule, "kolm:knowledge-snapshot"},
+    // State, reply slots, log records.
+    {"notes_settings", marnox::tables::Kind::Custom},
+};
 }  // namespace

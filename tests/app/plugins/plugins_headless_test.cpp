@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/plugins.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
@@ -413,4 +414,21 @@ TEST(PluginsHeadless, AFrameThatDoesNotDecodeGivesNoEventAndTheNextStillArrives)
   EXPECT_TRUE(l.host.wait_event("kolm:plugins", 1));
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kPluginsSpecialRoutes{
+    // Whole messages.
+    {"plugins", marnox::tables::Kind::Whole, "kolm:plugins"},
+    {"plugin_inspected", marnox::tables::Kind::Whole, "kolm:plugin-inspected"},
+    {"plugin_saved", marnox::tables::Kind::Whole, "kolm:plugin-saved"},
+    {"plugin_removed", marnox::tables::Kind::Whole, "kolm:plugin-removed"},
+    {"plugin_status", marnox::tables::Kind::Whole, "kolm:plugin-status"},
+    {"plugin_log", marnox::tables::Kind::Whole, "kolm:plugin-log"},
+    {"plugin_view_rendered", marnox::tables::Kind::Whole, "kolm:plugin-view"},
+    {"plugin_command_finished", marnox::tables::Kind::Whole, "kolm:plugin-command-finished"},
+    {"plugin_error", marnox::tables::Kind::Whole, "kolm:plugin-error"},
+};
 }  // namespace

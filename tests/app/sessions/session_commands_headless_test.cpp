@@ -17,6 +17,7 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
@@ -778,4 +779,33 @@ TEST(SessionCommandsRealTime, SideChannelWaitsThirtySeconds) {
   EXPECT_GE(std::chrono::steady_clock::now() - t0, 30s);
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kSessionsSpecialRoutes{
+    // State, reply slots, log records.
+    {"session_created", marnox::tables::Kind::Custom},
+    {"session_list", marnox::tables::Kind::Custom},
+    {"attached", marnox::tables::Kind::Custom, "kolm:attached"},
+    {"detached", marnox::tables::Kind::Custom, "kolm:detached"},
+    {"session_updated", marnox::tables::Kind::Custom},
+    {"session_killed", marnox::tables::Kind::Custom},
+    {"session_unknown", marnox::tables::Kind::Custom},
+    {"session_lost", marnox::tables::Kind::Custom, "kolm:session-lost"},
+    {"session_tags_updated", marnox::tables::Kind::Custom, "kolm:session-tags-updated"},
+    {"agent_idle", marnox::tables::Kind::Custom, "kolm:agent-idle"},
+    {"session_claimed", marnox::tables::Kind::Custom},
+    {"session_file_saved", marnox::tables::Kind::Custom},
+    {"session_file_error", marnox::tables::Kind::Custom},
+    {"agent_event", marnox::tables::Kind::Unrouted},
+    // No event, with a debug line.
+    {"output", marnox::tables::Kind::Unrouted},
+    {"node_command_started", marnox::tables::Kind::Unrouted},
+    {"node_command_error", marnox::tables::Kind::Unrouted},
+    {"session_export", marnox::tables::Kind::Unrouted},
+    // No event and no log line.
+    {"process_list", marnox::tables::Kind::Silent},
+};
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
@@ -268,4 +269,13 @@ TEST(SshHeadless, SecretsStayOutOfLogsEventsAndErrors) {
   for (const auto& s : secrets) EXPECT_EQ(seen.find(s), std::string::npos) << s;
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kSshSpecialRoutes{
+    // The host key and fingerprint reach the page as null when the node sent none.
+    {"ssh_connect_failed", marnox::tables::Kind::Custom},
+};
 }  // namespace

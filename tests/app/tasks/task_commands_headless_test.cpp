@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../route_expectations.hpp"
 #include "../sim_link.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
@@ -295,4 +296,19 @@ TEST(TaskHeadless, InfoLinePerTaskCommand) {
   EXPECT_EQ(all.find("list_tasks"), std::string::npos);
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kTasksSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"report_posted", marnox::tables::Kind::Rule, "kolm:report-upserted"},
+    // State, reply slots, log records.
+    {"report_attachment_chunk", marnox::tables::Kind::Custom},
+    {"report_attachment_chunk_error", marnox::tables::Kind::Custom},
+    // No event, with a debug line.
+    {"notifications", marnox::tables::Kind::Unrouted},
+    {"task_move_step_result", marnox::tables::Kind::Unrouted},
+};
 }  // namespace

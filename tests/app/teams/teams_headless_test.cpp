@@ -10,6 +10,7 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
@@ -357,4 +358,21 @@ TEST(TeamEventsHeadless, OrchestrationAnswersGiveOnlyTheDebugLineAndBadFramesAre
   EXPECT_EQ(lines[1], bad.size());
 }
 
+}  // namespace
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kTeamsSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"worker_result_received", marnox::tables::Kind::Rule, "kolm:team-worker-result-received"},
+    // No event, with a debug line.
+    {"handoff_result", marnox::tables::Kind::Unrouted},
+    {"worker_assigned", marnox::tables::Kind::Unrouted},
+    {"team_leader_refresh_scheduled", marnox::tables::Kind::Unrouted},
+    {"team_roster", marnox::tables::Kind::Unrouted},
+    {"team_merge_result", marnox::tables::Kind::Unrouted},
+    {"team_wait_result", marnox::tables::Kind::Unrouted},
+    {"team_inbox", marnox::tables::Kind::Unrouted},
+};
 }  // namespace

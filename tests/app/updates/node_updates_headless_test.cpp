@@ -16,6 +16,7 @@
 
 #include <boost/json.hpp>
 
+#include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
@@ -284,3 +285,15 @@ TEST(NodeUpdatesHeadless, IdentityAndConnectionInfo) {
 }  // namespace
 
 }  // namespace node_updates_headless_test
+
+// The rows this domain's node messages need in the routing table (tables_test.cpp checks
+// them with every domain's).
+namespace {
+const marnox::tables::SpecialRoutes kUpdatesSpecialRoutes{
+    // Raised under another name, or with another payload.
+    {"daemon_update_ack", marnox::tables::Kind::Custom},
+    // State, reply slots, log records.
+    {"client_artifact_chunk", marnox::tables::Kind::Custom},
+    {"client_artifact_error", marnox::tables::Kind::Custom, "kolm:client-artifact-error"},
+};
+}  // namespace

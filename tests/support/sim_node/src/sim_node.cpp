@@ -713,17 +713,10 @@ void SimNode::serve(int fd, bool tunnel) {
       }
       std::vector<SimFrame> answers;
       const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
-      if (!type.empty() && (sessions_state_.answer(type, o, answers) || agents_state_.answer(type, o, answers) ||
-                            teams_state_.answer(type, o, answers) || tasks_state_.answer(type, o, answers) ||
-                            cluster_state_.answer(type, o, answers) || ssh_state_.answer(type, o, answers) ||
-                            plugins_state_.answer(type, o, answers) ||
-                            notes_state_.answer(type, o, answers) ||
-                            updates_state_.answer(type, o, answers) ||
-                            assistant_state_.answer(type, o, answers) ||
-                            chats_state_.answer(type, o, answers) ||
-                            company_state_.answer(type, o, answers) ||
-                            azure_devops_state_.answer(type, o, answers) ||
-                            github_state_.answer(type, o, answers))) {
+      // The domains in their order (sim_domains.hpp): the first that answers is the one.
+#define MARNOX_SIM_ANSWER_(Class, domain) domain##_state_.answer(type, o, answers) ||
+      if (!type.empty() && (MARNOX_SIM_DOMAINS(MARNOX_SIM_ANSWER_) false)) {
+#undef MARNOX_SIM_ANSWER_
         bool cut = false;
         // Faults the test asked for go out as asked; chaos takes only plain answers.
         const bool plain = std::none_of(answers.begin(), answers.end(), [](const SimFrame& a) { return a.close || a.cut; });

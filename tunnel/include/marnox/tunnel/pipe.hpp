@@ -18,7 +18,8 @@
 
 namespace marnox::tunnel {
 
-enum class SendResult { Sent, Closed, Cancelled };
+// Whether an item went in; anything else drops it, so the sender must look.
+enum class [[nodiscard]] SendResult { Sent, Closed, Cancelled };
 
 template <class T>
 class Pipe {

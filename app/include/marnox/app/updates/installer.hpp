@@ -23,7 +23,7 @@ std::filesystem::path staging_path(const std::filesystem::path& p);
 // Starts `program` (looked up on PATH) with `args` and waits for it: the exit status in
 // its display form ("exit status: 1", "signal: 9 (SIGKILL)") when it failed, nothing when
 // it succeeded; the error when it could not be started.
-struct ChildOutcome {
+struct [[nodiscard]] ChildOutcome {
   bool started = false;
   std::string error;   // when not started
   bool success = false;

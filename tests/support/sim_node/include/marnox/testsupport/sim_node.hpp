@@ -20,22 +20,9 @@
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
-#include "marnox/testsupport/sim_agents.hpp"
-#include "marnox/testsupport/sim_assistant.hpp"
-#include "marnox/testsupport/sim_azure_devops.hpp"
-#include "marnox/testsupport/sim_notes.hpp"
-#include "marnox/testsupport/sim_company.hpp"
-#include "marnox/testsupport/sim_files.hpp"
 #include "marnox/testsupport/sim_chaos.hpp"
-#include "marnox/testsupport/sim_cluster.hpp"
-#include "marnox/testsupport/sim_sessions.hpp"
-#include "marnox/testsupport/sim_teams.hpp"
-#include "marnox/testsupport/sim_chats.hpp"
-#include "marnox/testsupport/sim_updates.hpp"
-#include "marnox/testsupport/sim_tasks.hpp"
-#include "marnox/testsupport/sim_ssh.hpp"
-#include "marnox/testsupport/sim_plugins.hpp"
-#include "marnox/testsupport/sim_github.hpp"
+#include "marnox/testsupport/sim_domains.hpp"
+#include "marnox/testsupport/sim_files.hpp"
 
 namespace marnox::testsupport {
 
@@ -204,49 +191,18 @@ class SimNode {
   // One binary WebSocket frame of `payload` as bytes on the wire (for push_raw).
   static std::string binary_frame_bytes(std::string_view payload);
 
-  // Terminal and agent sessions: what the node holds, how it answers the session requests
-  // of an authenticated link (every connection shares them), and the messages it can send
-  // unasked (push what they return).
-  SimSessions& sessions() { return sessions_state_; }
+  // Each domain's side: what the node holds for it and how it answers its requests
+  // (sim_domains.hpp, written from tests/support/sim_node/domains/<domain>.cmake).
+#define MARNOX_SIM_ACCESSOR_(Class, domain) \
+  Class& domain() { return domain##_state_; }
+  MARNOX_SIM_DOMAINS(MARNOX_SIM_ACCESSOR_)
+#undef MARNOX_SIM_ACCESSOR_
   // Projects and files: the node's file system and each project's, and how it answers
   // the project, project-file and node-file requests (sim_files.hpp).
   SimFiles& files() { return files_; }
   // Appends output to a session and, while the session is subscribed, sends it to the
   // latest link as a binary output frame.
   void push_output(const protocol::Uuid& session, std::string bytes);
-  // Agent documents, assets and variables: what the node holds and how it answers the agent
-  // requests of an authenticated link (every connection shares them).
-  SimAgents& agents() { return agents_state_; }
-
-  // Agent teams: what the node holds, how it answers the team requests (every connection
-  // shares them) and the messages it can send unasked (push_text their text_of).
-  SimTeams& teams() { return teams_state_; }
-  // Git, tasks, moves, reports and attachment chunks (every connection shares them).
-  SimTasks& tasks() { return tasks_state_; }
-  // The cluster it reports and its answers to the cluster requests (every connection
-  // shares them).
-  SimCluster& cluster() { return cluster_state_; }
-  // SSH connections, credentials and feature flags: what the node holds and how it answers.
-  SimSsh& ssh() { return ssh_state_; }
-  // The plugin registry and its answers (every connection shares them).
-  SimPlugins& plugins() { return plugins_state_; }
-  // GitHub accounts, snapshots, details and their answers (every connection shares them).
-  SimGithub& github() { return github_state_; }
-  // The notes vault and the knowledge store: what the node holds and how it answers.
-  SimNotes& notes() { return notes_state_; }
-  // Update settings, acknowledgements and the client installers it offers, streams and
-  // serves over HTTP (every connection shares them).
-  SimUpdates& updates() { return updates_state_; }
-  // MCP server lists, the OpenRouter key and assistant actions (every connection shares them).
-  SimAssistant& assistant() { return assistant_state_; }
-  // Chats, their transcripts, attachments and design screens, and how it answers the chat
-  // requests (every connection shares them).
-  SimChats& chats() { return chats_state_; }
-  // Company workspaces: the configurations it hosts and its answers to the company requests
-  // (every connection shares them).
-  SimCompany& company() { return company_state_; }
-  // Azure DevOps accounts and their answers (every connection shares them).
-  SimAzureDevops& azure_devops() { return azure_devops_state_; }
 
   struct Session;
 
@@ -278,21 +234,10 @@ class SimNode {
   std::vector<std::string> chaos_trace_;
   std::vector<std::chrono::steady_clock::time_point> ping_times_;
   std::chrono::steady_clock::time_point authenticated_at_{};
-  SimSessions sessions_state_;
-  SimAgents agents_state_;
-  SimTeams teams_state_;
+#define MARNOX_SIM_MEMBER_(Class, domain) Class domain##_state_;
+  MARNOX_SIM_DOMAINS(MARNOX_SIM_MEMBER_)
+#undef MARNOX_SIM_MEMBER_
   SimFiles files_;
-  SimTasks tasks_state_;
-  SimCluster cluster_state_;
-  SimSsh ssh_state_;
-  SimPlugins plugins_state_;
-  SimGithub github_state_;
-  SimNotes notes_state_;
-  SimUpdates updates_state_;
-  SimAssistant assistant_state_;
-  SimChats chats_state_;
-  SimCompany company_state_;
-  SimAzureDevops azure_devops_state_;
   std::unique_ptr<RawKeyListener> listener_;  // last: its threads use everything above
   std::unique_ptr<RawKeyListener> tunnel_listener_;
 };

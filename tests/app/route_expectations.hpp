@@ -1,0 +1,34 @@
+#pragma once
+// The rows that node messages must have in the routing table when the plain rule under their
+// own name does not route them. Each domain's tests hold their own messages' rows in one
+// SpecialRoutes object at namespace scope; tables_test.cpp checks every domain's at once, so
+// a new domain adds its rows beside its tests.
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "marnox/app/event_loop_routing.hpp"
+
+namespace marnox::tables {
+
+using Kind = app::ws::RouteKind;
+
+struct SpecialRoute {
+  std::string_view tag;
+  Kind kind;
+  std::string_view event = {};  // for rows that name their event
+};
+
+// Every domain's rows, in no particular order. Filled before main runs.
+inline std::vector<SpecialRoute>& special_routes() {
+  static std::vector<SpecialRoute> rows;
+  return rows;
+}
+
+struct SpecialRoutes {
+  SpecialRoutes(std::initializer_list<SpecialRoute> rows) {
+    special_routes().insert(special_routes().end(), rows.begin(), rows.end());
+  }
+};
+
+}  // namespace marnox::tables
