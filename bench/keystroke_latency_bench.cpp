@@ -4,9 +4,10 @@
 // and their ratios, and the same for the host's main thread (each command's line to its
 // answer, which the main thread writes).
 //
-//   keystroke_latency_bench [frames per push]
+//   keystroke_latency_bench [frames per push] [MB/s]
 // The node pushes its output a few frames at a time (default one 4 KiB frame per push, as
-// a terminal's output trickles out), paced to 100 MB/s.
+// a terminal's output trickles out), paced to 100 MB/s; a rate of 0 sends as fast as the
+// link takes it.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -36,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kKeystrokes = 400;
 constexpr std::size_t kFrameBytes = 4096;
-constexpr double kTargetMBps = 100.0;
+constexpr double kDefaultMBps = 100.0;
 
 using Host = marnox::bench::HeadlessProcess;
 
@@ -122,6 +123,7 @@ Latencies keystrokes(Host& host, SimNode& node, Drain& drain, const std::string&
 
 int main(int argc, char** argv) {
   const std::size_t frames_per_push = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  const double target_mbps = argc > 2 ? std::max(0.0, std::atof(argv[2])) : kDefaultMBps;
   // Pushes the node may hold unwritten: enough for a few milliseconds of output, so pacing
   // does not wait on each small push.
   const std::size_t max_queued = std::max<std::size_t>(2, 64 / frames_per_push);
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
   std::thread flood([&] {
     const auto start = Clock::now();
     while (!stop) {
-      const double due_s = static_cast<double>(pushed.load()) / (kTargetMBps * 1e6);
+      const double due_s = target_mbps > 0 ? static_cast<double>(pushed.load()) / (target_mbps * 1e6) : 0;
       const auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(due_s));
       if (Clock::now() < due || node.queued_outbound() >= max_queued) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -176,8 +178,8 @@ int main(int argc, char** argv) {
               "p50 %.0f us, p99 %.0f us; ratio p50 %.2fx, p99 %.2fx\n",
               a50, a99, ab50, ab99, ab50 / a50, ab99 / a99);
   std::printf("output during the busy run: %.1f MB/s from the node in %.1f KiB pushes, %.1f MB/s of events on the "
-              "host's stdout (target %.0f MB/s)\n",
-              out_mbps, chunk.size() / 1024.0, stdout_mbps, kTargetMBps);
+              "host's stdout (target %.0f MB/s, 0: as fast as the link takes it)\n",
+              out_mbps, chunk.size() / 1024.0, stdout_mbps, target_mbps);
   std::printf("host thread hand-offs (voluntary context switches) during the busy run: %.1f per MiB of output\n",
               handoffs_per_mib);
   std::printf("keystroke to node, idle link: p50 %.0f us, p99 %.0f us\n", i50, i99);
