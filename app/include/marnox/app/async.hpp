@@ -22,9 +22,7 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -330,7 +328,7 @@ class OneShotReceiver;
 namespace detail {
 // A channel of capacity 1. The value goes into its one place; a receiver that gives up
 // puts an empty mark there instead, and whichever of the two is first owns the place, so
-// a sender is told true exactly when its value reaches the receiver.
+// a sender is told true exactly when its value is there for the receiver to take.
 template <class T>
 struct OneShotState {
   explicit OneShotState(asio::any_io_executor ex) : ch(ex, 1) {}
@@ -383,27 +381,35 @@ class OneShotReceiver {
   Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
     if (auto ready = take_ready()) co_return std::move(*ready);
     if (timeout <= std::chrono::steady_clock::duration::zero()) co_return give_up(RecvError::TimedOut);
+    // The time-out is a mark sent into the channel, not a cancellation of the receive:
+    // Asio 1.81 leaves a buffered channel whose receive was cancelled refusing every
+    // try_send until the next receive, which would turn the sender's late value into a
+    // false "closed". Runs on this task's executor, or wherever the timer is cancelled.
     SteadyTimer timer(co_await asio::this_coro::executor, timeout);
-    // Both results are looked at: a value that lands as the timer fires is still taken.
-    auto [order, rec, value, tec] =
-        co_await asio::experimental::make_parallel_group(s_->ch.async_receive(asio::deferred),
-                                                         timer.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), use_tuple);
-    (void)order;
-    if (!rec && value) co_return std::move(*value);
-    if (rec == asio::experimental::error::channel_closed) co_return unexpected(RecvError::Closed);
-    if (!rec) co_return unexpected(RecvError::TimedOut);  // its own mark, from an earlier wait
-    co_return give_up(tec ? RecvError::Closed : RecvError::TimedOut);
+    timer.async_wait([s = s_](boost::system::error_code ec) {
+      if (!ec) s->ch.try_send(boost::system::error_code{}, std::optional<T>());
+    });
+    auto receive = s_->ch.async_receive();
+    auto [ec, value] = co_await std::move(receive);
+    if (!ec && value) co_return std::move(*value);
+    if (ec == asio::experimental::error::channel_closed) co_return unexpected(RecvError::Closed);
+    // The timer's mark (or one left by an earlier wait): the place is taken again, so a
+    // send that comes later is refused, unless its value got in first.
+    if (!ec) co_return give_up(RecvError::TimedOut);
+    co_return give_up(RecvError::Closed);  // this task was cancelled
   }
 
  private:
-  // The value or the sender's drop, when either is there already.
+  // The value or the sender's drop, when either is there already (or this receiver's own
+  // mark, which goes back in its place).
   std::optional<Expected<T, RecvError>> take_ready() {
     std::optional<Expected<T, RecvError>> out;
-    s_->ch.try_receive([&out](boost::system::error_code, std::optional<T> v) {
+    bool marked = false;
+    s_->ch.try_receive([&out, &marked](boost::system::error_code, std::optional<T> v) {
       if (v) out.emplace(std::move(*v));
-      else out.emplace(unexpected(RecvError::TimedOut));
+      else marked = true;
     });
+    if (marked) out.emplace(give_up(RecvError::TimedOut));
     if (!out && !s_->ch.is_open()) out.emplace(unexpected(RecvError::Closed));
     return out;
   }
