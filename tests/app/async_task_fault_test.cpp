@@ -19,6 +19,7 @@ TEST(TaskFault, AnExceptionLeavingATaskEndsTheProcessWithItsText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
+        // Runs on a strand of the run time.
         spawn_task(Runtime::get().executor(), []() -> Task<void> {
           co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
           throw std::runtime_error("the body broke");
@@ -30,6 +31,7 @@ TEST(TaskFault, AnExceptionLeavingATaskEndsTheProcessWithItsText) {
 
 TEST(TaskFault, AnAbortedTaskEndsQuietly) {
   std::promise<void> waiting;
+  // Runs on a strand of the run time.
   TaskHandle task = spawn_task(Runtime::get().executor(), [&waiting]() -> Task<void> {
     SteadyTimer timer(co_await asio::this_coro::executor, 1h);
     waiting.set_value();

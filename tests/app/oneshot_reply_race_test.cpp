@@ -30,6 +30,7 @@ asio::any_io_executor strand() { return asio::make_strand(Runtime::get().executo
 void sender_replaced_while_waiting() {
   auto ex = strand();
   auto [tx, rx] = make_oneshot<int>(ex);
+  // Runs on a thread of its own, as a completer on another worker would.
   std::thread other([tx = std::move(tx), ex, wait = jitter()]() mutable {
     std::this_thread::sleep_for(wait);
     tx = make_oneshot<int>(ex).first;
@@ -45,6 +46,7 @@ void send_racing_the_time_out() {
   auto ex = strand();
   auto [tx, rx] = make_oneshot<int>(ex);
   std::promise<bool> sent;
+  // Runs on a thread of its own, as a completer on another worker would.
   std::thread other([tx = std::move(tx), &sent, wait = jitter()]() mutable {
     std::this_thread::sleep_for(wait);
     sent.set_value(tx.send(7));
@@ -74,6 +76,7 @@ void receiver_cancelled() {
     ~Report() { p->set_value(end.value_or(End::Unwound)); }
   };
   auto rxp = std::make_shared<OneShotReceiver<int>>(std::move(rx));
+  // Runs on the strand `ex`.
   TaskHandle task = spawn_task(ex, [rxp, &ended]() -> Task<void> {
     Report report{&ended, std::nullopt};
     // The frame owns the receiver, so it is gone before the report is made.

@@ -384,7 +384,7 @@ class OneShotReceiver {
     // The time-out is a mark sent into the channel, not a cancellation of the receive:
     // Asio 1.81 leaves a buffered channel whose receive was cancelled refusing every
     // try_send until the next receive, which would turn the sender's late value into a
-    // false "closed". Runs on this task's executor, or wherever the timer is cancelled.
+    // false "closed". The handler runs on this task's executor.
     SteadyTimer timer(co_await asio::this_coro::executor, timeout);
     timer.async_wait([s = s_](boost::system::error_code ec) {
       if (!ec) s->ch.try_send(boost::system::error_code{}, std::optional<T>());
