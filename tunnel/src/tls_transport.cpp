@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "marnox/util/await.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/run_on.hpp"
 #include "marnox/util/tls.hpp"
@@ -42,7 +43,7 @@ class TlsStreamIo : public StreamIo {
   asio::awaitable<void> finish() override {
     auto s = s_;
     auto closing = [](std::shared_ptr<RpkClientStream> s) -> asio::awaitable<void> {
-      (void)co_await s->async_shutdown(asio::as_tuple(asio::use_awaitable));
+      (void)co_await s->async_shutdown(util::use_tuple);
       error_code ignored;
       s->lowest_layer().shutdown(tcp::socket::shutdown_send, ignored);
     }(s);
@@ -78,24 +79,23 @@ class TlsConnection : public Connection {
 asio::awaitable<Expected<std::shared_ptr<Connection>, TunnelError>> dial(EndpointAddr addr, RelayUrl relay,
                                                                        std::string alpn) {
   auto ex = co_await asio::this_coro::executor;
-  tcp::resolver resolver(ex);
-  auto [rec, results] = co_await resolver.async_resolve(relay.host, std::to_string(relay.port),
-                                                         asio::as_tuple(asio::use_awaitable));
+  util::TcpResolver resolver(ex);
+  auto [rec, results] = co_await resolver.async_resolve(relay.host, std::to_string(relay.port));
   if (rec) co_return unexpected(TunnelError{fmt::format("cannot resolve relay {}", relay.host), {rec.message()}});
   tcp::socket socket(ex);
-  auto [cec, ep] = co_await asio::async_connect(socket, results, asio::as_tuple(asio::use_awaitable));
+  auto [cec, ep] = co_await asio::async_connect(socket, results, util::use_tuple);
   if (cec) co_return unexpected(TunnelError{fmt::format("cannot reach relay {}", relay.text), {cec.message()}});
   error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
 
   const std::string line = relay_connect_line(addr.id);
-  auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(line), asio::as_tuple(asio::use_awaitable));
+  auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(line), util::use_tuple);
   if (wec) co_return unexpected(TunnelError{"relay connection lost", {wec.message()}});
   // One byte at a time: nothing of the endpoint's TLS may be taken into a buffer here.
   std::string answer;
   while (answer.size() < kRelayLineMax && (answer.empty() || answer.back() != '\n')) {
     char c;
-    auto [rec2, n] = co_await asio::async_read(socket, asio::buffer(&c, 1), asio::as_tuple(asio::use_awaitable));
+    auto [rec2, n] = co_await asio::async_read(socket, asio::buffer(&c, 1), util::use_tuple);
     if (rec2) co_return unexpected(TunnelError{"relay connection lost", {rec2.message()}});
     answer.push_back(c);
   }
@@ -111,7 +111,7 @@ asio::awaitable<Expected<std::shared_ptr<Connection>, TunnelError>> dial(Endpoin
   if (!cfg) co_return unexpected(TunnelError{"cannot set up TLS", {cfg.error()}});
   auto stream = RpkClientStream::create(std::move(socket), *cfg);
   if (!stream) co_return unexpected(TunnelError{"cannot set up TLS", {stream.error()}});
-  auto [hec] = co_await stream->async_handshake(asio::as_tuple(asio::use_awaitable));
+  auto [hec] = co_await stream->async_handshake(util::use_tuple);
   if (hec) {
     TunnelError e{"TLS handshake with the endpoint failed", {hec.message()}};
     if (auto why = stream->verify_failure(); why != util::tls::VerifyFailure::None)

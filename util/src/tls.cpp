@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "marnox/util/await.hpp"
+
 namespace marnox::util::tls {
 namespace {
 
@@ -183,14 +185,14 @@ asio::awaitable<error_code> Session::flush() {
   for (;;) {
     if (write_error_) co_return write_error_;
     if (flushing_) {
-      co_await flush_done_.async_wait(asio::as_tuple(asio::use_awaitable));
+      co_await flush_done_.async_wait(use_tuple);
       continue;
     }
     if (out_.empty()) co_return error_code{};
     flushing_ = true;
     writing_.swap(out_);
     auto [ec, n] = co_await asio::async_write(socket, asio::buffer(writing_),
-                                              asio::as_tuple(asio::use_awaitable));
+                                              use_tuple);
     writing_.clear();
     flushing_ = false;
     if (ec) write_error_ = ec;
@@ -207,7 +209,7 @@ asio::awaitable<error_code> Session::fill() {
   std::size_t old = in_.size();
   in_.resize(old + kReadChunk);
   auto [ec, n] = co_await socket.async_read_some(asio::buffer(in_.data() + old, kReadChunk),
-                                                 asio::as_tuple(asio::use_awaitable));
+                                                 use_tuple);
   in_.resize(old + n);
   if (ec == asio::error::eof) {
     eof_ = true;

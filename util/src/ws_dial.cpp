@@ -18,6 +18,7 @@
 #include <functional>
 #include <thread>
 
+#include "marnox/util/await.hpp"
 #include "marnox/util/host.hpp"
 #include "marnox/util/run_on.hpp"
 #include "marnox/util/text.hpp"
@@ -57,12 +58,11 @@ struct DialState {
   std::function<void()> abort;
 };
 
-asio::awaitable<error_code> connect_tcp(tcp::resolver& resolver, tcp::socket& socket,
+asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, tcp::socket& socket,
                                         const std::string& host, std::uint16_t port) {
-  auto [rec, endpoints] = co_await resolver.async_resolve(
-      strip_brackets(host), std::to_string(port), asio::as_tuple(asio::use_awaitable));
+  auto [rec, endpoints] = co_await resolver.async_resolve(strip_brackets(host), std::to_string(port));
   if (rec) co_return rec;
-  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, asio::as_tuple(asio::use_awaitable));
+  auto [cec, ep] = co_await asio::async_connect(socket, endpoints, use_tuple);
   if (cec) co_return cec;
   error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
@@ -77,7 +77,7 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
   const std::string url = host::ws_url(host, port, use_tls);
   auto state = std::make_shared<DialState>();
   asio::steady_timer timer(ex, options.timeout);
-  tcp::resolver resolver(ex);
+  TcpResolver resolver(ex);
   tcp::socket socket(ex);
   state->abort = [&] {
     resolver.cancel();
@@ -123,7 +123,7 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
       boost::beast::get_lowest_layer(*ws).close(ignored);
     };
     apply_ws_settings(*ws);
-    auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", asio::as_tuple(asio::use_awaitable));
+    auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", use_tuple);
     if (state->timed_out) co_return finish(unexpected(timeout_error()));
     if (hec) co_return finish(unexpected(plain_dial_error(hec, url)));
     co_return finish(Dialed{std::move(ws), std::nullopt, url});
@@ -161,10 +161,10 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
     ws->next_layer().next_layer().lowest_layer().close(ignored);
   };
   apply_ws_settings(*ws);
-  auto [tec] = co_await ws->next_layer().next_layer().async_handshake(asio::as_tuple(asio::use_awaitable));
+  auto [tec] = co_await ws->next_layer().next_layer().async_handshake(use_tuple);
   if (state->timed_out) co_return finish(unexpected(timeout_error()));
   if (tec) co_return finish(unexpected(tls_error(tec, ws->next_layer().next_layer().verify_failure())));
-  auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", asio::as_tuple(asio::use_awaitable));
+  auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", use_tuple);
   if (state->timed_out) co_return finish(unexpected(timeout_error()));
   if (hec) co_return finish(unexpected(tls_error(hec, tls::VerifyFailure::None)));
   auto key = seen->get();

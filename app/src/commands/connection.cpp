@@ -61,11 +61,11 @@ Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms)
   if (auto queued = co_await sink->send_priority(ws::WsMessage::ping("")); !queued) co_return unexpected(queued.error());
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
+  SteadyTimer timer(co_await asio::this_coro::executor);
   for (;;) {
     if (Clock::now() >= deadline) co_return false;
     timer.expires_after(std::chrono::milliseconds(50));
-    co_await timer.async_wait(asio::use_awaitable);
+    if (auto [ec] = co_await timer.async_wait(); ec) co_return unexpected(ec.message());
     if (ws::pong_count(state) > seen) co_return true;
   }
 }

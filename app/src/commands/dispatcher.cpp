@@ -2,8 +2,6 @@
 
 #include <unordered_map>
 
-#include <boost/asio/detached.hpp>
-
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 
@@ -39,35 +37,25 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
   const CommandRow& row = *it->second;
   CallContext ctx{std::move(state), app, std::move(call.window_label)};
   if (row.sync) {
-    CommandResult r = unexpected(std::string("command failed"));
-    try {
-      ArgSource args(std::move(call.command), call.args_text, call.bytes_payload, row.repeats);
-      r = row.sync(ctx, args);
-    } catch (const std::exception& e) {
-      r = unexpected(std::string(e.what()));
-    }
-    call.answer(std::move(r));
+    ArgSource args(std::move(call.command), call.args_text, call.bytes_payload, row.repeats);
+    call.answer(row.sync(ctx, args));
     return true;
   }
   auto answer = std::move(call.answer);
   // The task owns the context and the arguments for as long as the body runs. Each command
   // runs on a strand of its own: the time-outs and races inside it rely on their parts
-  // completing one at a time.
+  // completing one at a time. A body reports its failures in its result; one that throws
+  // is a fault.
   asio::co_spawn(
       asio::make_strand(Runtime::get().executor()),
       [body = row.async, repeats = row.repeats, ctx = std::move(ctx), command = std::move(call.command),
        text = std::move(call.args_text), bytes = call.bytes_payload, answer]() mutable -> Task<void> {
-        CommandResult r = unexpected(std::string("command failed"));
-        try {
-          ArgSource args(std::move(command), text, bytes, repeats);
-          auto task = body(ctx, args);
-          r = co_await std::move(task);
-        } catch (const std::exception& e) {
-          r = unexpected(std::string(e.what()));
-        }
+        ArgSource args(std::move(command), text, bytes, repeats);
+        auto task = body(ctx, args);
+        CommandResult r = co_await std::move(task);
         answer(std::move(r));
       },
-      asio::detached);
+      end_on_fault);
   return true;
 }
 

@@ -17,7 +17,6 @@
 #include <system_error>
 
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -102,9 +101,10 @@ Expected<Uuid> session_id_of(const std::string& text) {
   return *id;
 }
 
+// A command is never cancelled, so the pause only ends when its time is up.
 Task<void> pause(Clock::duration d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  co_await timer.async_wait(asio::use_awaitable);
+  SteadyTimer timer(co_await asio::this_coro::executor, d);
+  (void)co_await timer.async_wait();
 }
 
 // Queues one message on the normal lane.

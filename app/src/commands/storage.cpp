@@ -73,13 +73,9 @@ namespace {
 Task<Expected<ClientStorageInfo>> get_client_storage_info(CallContext& ctx) {
   const web::PathResolver* paths = &ctx.app->paths();
   using R = std::optional<Expected<ClientStorageInfo>>;
-  R r;
-  try {
-    auto job = run_blocking([paths]() -> R { return measure(*paths); });
-    r = co_await std::move(job);
-  } catch (const std::exception& e) {
-    co_return unexpected(std::string("failed to measure client storage: ") + e.what());
-  }
+  // The walk reads through error codes and does not throw.
+  auto job = run_blocking([paths]() -> R { return measure(*paths); });
+  R r = co_await std::move(job);
   if (!r) co_return unexpected(std::string("failed to measure client storage: the job did not finish"));
   co_return std::move(*r);
 }

@@ -5,7 +5,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -57,9 +56,9 @@ Task<bool> connect_once(ConnectBudget& budget, std::string host, std::string ser
   } release{budget};
   auto deadline = Clock::now() + within;
   const auto give_up = Clock::now() + 30s;  // a descriptor table that never frees up
-  auto resolver = std::make_shared<tcp::resolver>(ex);
-  auto socket = std::make_shared<tcp::socket>(ex);
-  asio::steady_timer timer(ex);
+  auto resolver = std::make_shared<TcpResolver>(ex);
+  auto socket = std::make_shared<TcpSocket>(ex);
+  SteadyTimer timer(ex);
   timer.expires_at(deadline);
   // The time limit cancels what is pending; the handler holds both objects.
   timer.async_wait([socket, resolver](const boost::system::error_code& ec) {
@@ -68,9 +67,8 @@ Task<bool> connect_once(ConnectBudget& budget, std::string host, std::string ser
     boost::system::error_code ignored;
     socket->cancel(ignored);
   });
-  boost::system::error_code ec;
-  auto resolve = resolver->async_resolve(host, service, asio::redirect_error(asio::use_awaitable, ec));
-  auto endpoints = co_await std::move(resolve);
+  auto resolve = resolver->async_resolve(host, service);
+  auto [ec, endpoints] = co_await std::move(resolve);
   bool connected = false;
   if (!ec) {
     for (const auto& entry : endpoints) {
@@ -83,10 +81,13 @@ Task<bool> connect_once(ConnectBudget& budget, std::string host, std::string ser
           co_return false;
         }
         const auto pause_start = Clock::now();
-        asio::steady_timer pause(ex);
+        SteadyTimer pause(ex);
         pause.expires_after(5ms);
-        auto waited = pause.async_wait(asio::use_awaitable);
-        co_await std::move(waited);
+        auto waited = pause.async_wait();
+        if (auto [pec] = co_await std::move(waited); pec) {
+          timer.cancel();
+          co_return false;
+        }
         deadline += Clock::now() - pause_start;
         timer.expires_at(deadline);
         timer.async_wait([socket, resolver](const boost::system::error_code& e) {
@@ -96,9 +97,8 @@ Task<bool> connect_once(ConnectBudget& budget, std::string host, std::string ser
         });
       }
       if (Clock::now() >= deadline) break;
-      boost::system::error_code cec;
-      auto connect = socket->async_connect(entry.endpoint(), asio::redirect_error(asio::use_awaitable, cec));
-      co_await std::move(connect);
+      auto connect = socket->async_connect(entry.endpoint());
+      auto [cec] = co_await std::move(connect);
       if (!cec) {
         connected = true;
         break;
@@ -120,14 +120,14 @@ struct ConnectBudget::State {
   explicit State(asio::any_io_executor ex, std::size_t n) : tokens(ex, n) {
     for (std::size_t i = 0; i < n; ++i) tokens.try_send(boost::system::error_code{});
   }
-  asio::experimental::concurrent_channel<void(boost::system::error_code)> tokens;
+  Channel<void(boost::system::error_code)> tokens;
 };
 
 ConnectBudget::ConnectBudget(asio::any_io_executor ex, std::size_t limit)
     : s_(std::make_shared<State>(ex, limit)), limit_(limit) {}
 
 Task<void> ConnectBudget::acquire() {
-  auto [ec] = co_await s_->tokens.async_receive(asio::as_tuple(asio::use_awaitable));
+  auto [ec] = co_await s_->tokens.async_receive();
   (void)ec;
   const std::size_t now = in_flight_.fetch_add(1) + 1;
   std::size_t seen = peak_.load();

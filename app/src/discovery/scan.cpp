@@ -130,8 +130,8 @@ Task<std::optional<DiscoveredNode>> probe_mdns_target(ConnectBudget& budget, Mdn
 template <class T>
 Task<std::optional<T>> within(Task<T> op, Clock::duration d) {
   using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  auto expiry = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  SteadyTimer timer(co_await asio::this_coro::executor, d);
+  auto expiry = timer.async_wait();
   auto r = co_await (std::move(op) || std::move(expiry));
   if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
   co_return std::nullopt;

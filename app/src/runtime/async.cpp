@@ -1,6 +1,13 @@
 #include "marnox/app/async.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <boost/system/system_error.hpp>
+
+#include "marnox/app/app_log.hpp"
 
 namespace marnox::app {
 
@@ -24,9 +31,24 @@ void TaskHandle::abort() const {
   // The signal is only touched on the task's own strand, where the task runs and ends, so
   // nothing is emitted into a task that has finished.
   asio::post(c->strand, [c] {
-    if (!c->done.load()) c->signal.emit(asio::cancellation_type::terminal);
+    if (c->done.load()) return;
+    c->aborted = true;
+    c->signal.emit(asio::cancellation_type::terminal);
   });
 }
+
+namespace {
+// The exception Asio raises in an aborted task at its next await, which ends the task.
+bool is_abort_unwinding(std::exception_ptr ep) {
+  try {
+    std::rethrow_exception(ep);
+  } catch (const boost::system::system_error& e) {
+    return e.code() == asio::error::operation_aborted;
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
 
 bool TaskHandle::finished() const { return !ctl_ || ctl_->done.load(); }
 
@@ -37,8 +59,28 @@ TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body
   if (auto* s = ex.target<asio::strand<asio::any_io_executor>>()) c->strand = *s;
   asio::co_spawn(
       c->strand, [body = std::move(body)]() -> Task<void> { co_await body(); },
-      asio::bind_cancellation_slot(c->signal.slot(), [c](std::exception_ptr) { c->done = true; }));
+      // Runs on the task's strand, as abort()'s request does.
+      asio::bind_cancellation_slot(c->signal.slot(), [c](std::exception_ptr ep) {
+        c->done = true;
+        if (ep && !(c->aborted && is_abort_unwinding(ep))) end_on_fault(ep);
+      }));
   return TaskHandle(c);
+}
+
+void end_on_fault(std::exception_ptr ep) {
+  if (!ep) return;
+  std::string what = "an exception that is not a std::exception";
+  try {
+    std::rethrow_exception(ep);
+  } catch (const std::exception& e) {
+    what = e.what();
+  } catch (...) {
+  }
+  app_log::error("marnox::runtime", "a task failed with an exception", {{"error", what}});
+  app_log::flush();
+  // The log may not be open yet (early start, tests): the text goes to stderr as well.
+  std::fprintf(stderr, "marnox: a task failed with an exception: %s\n", what.c_str());
+  std::terminate();
 }
 
 Task<AsyncMutex::Guard> AsyncMutex::lock() {
@@ -212,9 +254,8 @@ void AsyncRwLock::unlock() {
 
 Task<bool> WakeSignal::wait_for(std::chrono::steady_clock::duration d) {
   using namespace asio::experimental::awaitable_operators;
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  auto r = co_await (ch_.async_receive(asio::as_tuple(asio::use_awaitable)) ||
-                     timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  SteadyTimer timer(co_await asio::this_coro::executor, d);
+  auto r = co_await (ch_.async_receive() || timer.async_wait());
   co_return r.index() == 0;
 }
 

@@ -147,15 +147,15 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   target += "/clients/" + kind_wire(artifact.kind) + "/" + artifact.platform;
 
   auto ex = co_await asio::this_coro::executor;
-  beast::tcp_stream stream(ex);
+  UseTuple::as_default_on_t<beast::tcp_stream> stream(ex);
   stream.expires_after(kRequestTimeout);
   auto fail_request = [](const boost::system::error_code& ec) {
     return unexpected(fmt::format("http request failed: {}", ec.message()));
   };
-  asio::ip::tcp::resolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, port, asio::as_tuple(asio::use_awaitable));
+  TcpResolver resolver(ex);
+  auto [rec, endpoints] = co_await resolver.async_resolve(host, port);
   if (rec) co_return fail_request(rec);
-  auto [cec, ep] = co_await stream.async_connect(endpoints, asio::as_tuple(asio::use_awaitable));
+  auto [cec, ep] = co_await stream.async_connect(endpoints);
   if (cec) co_return fail_request(cec);
   (void)ep;
 
@@ -163,14 +163,14 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   req.set(http::field::host, std::string(url->encoded_authority()));
   req.set(http::field::authorization, "Bearer " + token);
   if (offset > 0) req.set(http::field::range, fmt::format("bytes={}-", offset));
-  auto [wec, wn] = co_await http::async_write(stream, req, asio::as_tuple(asio::use_awaitable));
+  auto [wec, wn] = co_await http::async_write(stream, req);
   if (wec) co_return fail_request(wec);
   (void)wn;
 
   beast::flat_buffer buffer;
   http::response_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
-  auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+  auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser);
   if (hec) co_return fail_request(hec);
   (void)hn;
   const unsigned status = parser.get().result_int();
@@ -178,7 +178,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
     // The rest of the answer read as text, for the user to see.
     http::response_parser<http::string_body> text_parser(std::move(parser));
     text_parser.body_limit(kErrorBodyLimit);
-    auto [bec, bn] = co_await http::async_read(stream, buffer, text_parser, asio::as_tuple(asio::use_awaitable));
+    auto [bec, bn] = co_await http::async_read(stream, buffer, text_parser);
     (void)bn;
     std::string body;
     if (bec) {
@@ -209,7 +209,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   while (!parser.is_done()) {
     parser.get().body().data = piece.data();
     parser.get().body().size = piece.size();
-    auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await http::async_read_some(stream, buffer, parser);
     (void)n;
     if (ec == http::error::need_buffer) ec = {};
     if (ec) co_return unexpected(fmt::format("read chunk failed: {}", ec.message()));

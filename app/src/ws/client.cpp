@@ -50,8 +50,8 @@ std::shared_ptr<std::atomic<std::uint64_t>> counter_of(const AppState& s) {
 // Runs `op` with a time-out; none when the timer fired first.
 template <class T>
 Task<std::optional<T>> within(Task<T> op, Clock::duration d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  auto r = co_await (std::move(op) || timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  SteadyTimer timer(co_await asio::this_coro::executor, d);
+  auto r = co_await (std::move(op) || timer.async_wait());
   if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
   co_return std::nullopt;
 }
@@ -144,7 +144,7 @@ class BeastWriteHalf : public WsWriteHalf {
       case WsMessage::Kind::Text:
       case WsMessage::Kind::Binary: {
         ws->text(m.kind == WsMessage::Kind::Text);
-        auto [e, n] = co_await ws->async_write(asio::buffer(m.data), asio::as_tuple(asio::use_awaitable));
+        auto [e, n] = co_await ws->async_write(asio::buffer(m.data), use_tuple);
         ec = e;
         break;
       }
@@ -153,13 +153,13 @@ class BeastWriteHalf : public WsWriteHalf {
         websocket::ping_data payload;
         payload.assign(m.data.data(), std::min(m.data.size(), payload.max_size()));
         auto [e] = m.kind == WsMessage::Kind::Ping
-                       ? co_await ws->async_ping(payload, asio::as_tuple(asio::use_awaitable))
-                       : co_await ws->async_pong(payload, asio::as_tuple(asio::use_awaitable));
+                       ? co_await ws->async_ping(payload, use_tuple)
+                       : co_await ws->async_pong(payload, use_tuple);
         ec = e;
         break;
       }
       case WsMessage::Kind::Close: {
-        auto [e] = co_await ws->async_close(websocket::close_code::normal, asio::as_tuple(asio::use_awaitable));
+        auto [e] = co_await ws->async_close(websocket::close_code::normal, use_tuple);
         ec = e;
         break;
       }
@@ -210,7 +210,7 @@ struct RouteOutcome {
   // None: the task ended without an outcome (it threw).
   std::optional<Expected<AuthedLink, ConnectError>> result;
 };
-using OutcomeChannel = asio::experimental::concurrent_channel<void(boost::system::error_code, std::shared_ptr<RouteOutcome>)>;
+using OutcomeChannel = Channel<void(boost::system::error_code, std::shared_ptr<RouteOutcome>)>;
 
 using AttemptThunk = std::function<Task<Expected<AuthedLink, ConnectError>>()>;
 
@@ -220,9 +220,10 @@ Task<void> route_task(std::shared_ptr<OutcomeChannel> ch, AttemptThunk attempt, 
   auto out = std::make_shared<RouteOutcome>();
   out->label = std::move(label);
   out->preferred = !fallback;
+  // The attempt is the caller's code: one that throws, or unwinds at the race's abort,
+  // counts as ending without an outcome rather than taking the race down with it.
   try {
-    co_await wait_for_turn(delay, release, fallback, hold);
-    out->result.emplace(co_await attempt());
+    if (co_await wait_for_turn(delay, release, fallback, hold)) out->result.emplace(co_await attempt());
   } catch (...) {
     out->result.reset();
   }
@@ -455,14 +456,16 @@ Task<void> ReleaseSignal::wait(Clock::duration hold) {
   co_await w->wait_for(hold);
 }
 
-Task<void> wait_for_turn(Clock::duration delay, std::shared_ptr<ReleaseSignal> release, bool fallback,
+Task<bool> wait_for_turn(Clock::duration delay, std::shared_ptr<ReleaseSignal> release, bool fallback,
                          Clock::duration hold) {
   if (fallback) co_await release->wait(hold);
   release.reset();
   if (delay > Clock::duration::zero()) {
-    asio::steady_timer t(co_await asio::this_coro::executor, delay);
-    co_await t.async_wait(asio::use_awaitable);
+    SteadyTimer t(co_await asio::this_coro::executor, delay);
+    auto [ec] = co_await t.async_wait();
+    if (ec) co_return false;
   }
+  co_return true;
 }
 
 DirectAttempt direct_attempt(DialFn dial, HandshakeTimeouts timeouts) {
@@ -533,9 +536,8 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
   const auto deadline = Clock::now() + timings.deadline;
   std::optional<IdentityChanged> refusal;
   for (std::size_t left = jobs; left > 0; --left) {
-    asio::steady_timer timer(ex, deadline);
-    auto next = co_await (ch->async_receive(asio::as_tuple(asio::use_awaitable)) ||
-                          timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+    SteadyTimer timer(ex, deadline);
+    auto next = co_await (ch->async_receive() || timer.async_wait());
     if (next.index() == 1) {
       for (auto& t : group.tasks) t.abort();
       failures.push_back(fmt::format("connection race timed out after {}s",

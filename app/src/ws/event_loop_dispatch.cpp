@@ -66,7 +66,11 @@ std::string sorted_json(const json::object& o) {
 json::object rule_payload(const protocol::ServerMessage& msg) {
   std::string text;
   protocol::write_event_payload(msg, text);
-  return json::parse(text).as_object();
+  // The writer only makes objects; the non-throwing read keeps a slip from ending the reader.
+  boost::system::error_code ec;
+  json::value v = json::parse(text, ec);
+  if (ec || !v.is_object()) return {};
+  return std::move(v.as_object());
 }
 
 namespace {

@@ -86,7 +86,7 @@ Task<void> run_ping(Emitter emit, std::shared_ptr<AppState> state, std::shared_p
                     PingOptions options) {
   auto wall = options.wall_ms ? options.wall_ms : std::function<std::int64_t()>(wall_clock_ms);
   const auto period = options.period.value_or(link_timings().ping_period);
-  asio::steady_timer timer(co_await asio::this_coro::executor);
+  SteadyTimer timer(co_await asio::this_coro::executor);
   // The timer's first tick is due at once and only starts the count; ticks that fall due
   // while a ping waits for room are not skipped (each deadline is the previous plus one
   // period, so an overdue one completes at once).
@@ -94,7 +94,7 @@ Task<void> run_ping(Emitter emit, std::shared_ptr<AppState> state, std::shared_p
   for (;;) {
     next += period;
     timer.expires_at(next);
-    auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await timer.async_wait();
     auto cs = co_await asio::this_coro::cancellation_state;
     if (ec || cs.cancelled() != asio::cancellation_type::none) co_return;
     check_link_health(emit, *state, wall());

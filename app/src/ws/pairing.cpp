@@ -71,8 +71,8 @@ Task<Expected<util::pairing::Verifier, ConnectError>> derive_on_blocking_pool(st
                                                                               util::pairing::Salt salt,
                                                                               std::uint32_t iterations) {
   using Result = std::shared_ptr<Expected<util::pairing::Verifier>>;
-  using Channel = asio::experimental::concurrent_channel<void(boost::system::error_code, Result)>;
-  auto ch = std::make_shared<Channel>(co_await asio::this_coro::executor, 1);
+  using Reply = Channel<void(boost::system::error_code, Result)>;
+  auto ch = std::make_shared<Reply>(co_await asio::this_coro::executor, 1);
   // Runs on a thread of the blocking pool.
   asio::post(Runtime::get().blocking_pool(), [ch, input = std::move(input), salt, iterations] {
     Result r;
@@ -83,7 +83,7 @@ Task<Expected<util::pairing::Verifier, ConnectError>> derive_on_blocking_pool(st
     }
     ch->try_send(boost::system::error_code{}, std::move(r));
   });
-  auto [ec, r] = co_await ch->async_receive(asio::as_tuple(asio::use_awaitable));
+  auto [ec, r] = co_await ch->async_receive();
   if (ec || !r) co_return unexpected(plain("pairing key derivation task failed", {ec ? ec.message() : "the job failed"}));
   if (!*r) co_return unexpected(plain(r->error()));
   co_return **r;
@@ -177,13 +177,14 @@ struct RouteResult {
   // None: the task ended without a result.
   std::optional<Expected<OpenedLink, ConnectError>> result;
 };
-using ResultChannel =
-    asio::experimental::concurrent_channel<void(boost::system::error_code, std::shared_ptr<RouteResult>)>;
+using ResultChannel = Channel<void(boost::system::error_code, std::shared_ptr<RouteResult>)>;
 
-Task<void> sleep_for(Clock::duration d) {
-  if (d <= Clock::duration::zero()) co_return;
-  asio::steady_timer t(co_await asio::this_coro::executor, d);
-  co_await t.async_wait(asio::use_awaitable);
+// False when the pause was cancelled: the route is no longer wanted.
+Task<bool> sleep_for(Clock::duration d) {
+  if (d <= Clock::duration::zero()) co_return true;
+  SteadyTimer t(co_await asio::this_coro::executor, d);
+  auto [ec] = co_await t.async_wait();
+  co_return !ec;
 }
 
 Task<Expected<OpenedLink, ConnectError>> open_direct(const DialFn& dial, util::host::HostPort hp,
@@ -219,14 +220,11 @@ Task<void> route_task(std::shared_ptr<ResultChannel> ch, PairRoutes routes, Pair
                       std::optional<util::host::HostPort> hp, Clock::duration delay) {
   auto out = std::make_shared<RouteResult>();
   out->key = c.tunnel ? "pilk:" + c.address : c.address;
-  try {
-    co_await sleep_for(delay);
+  if (co_await sleep_for(delay)) {
     if (c.tunnel)
       out->result.emplace(co_await open_tunnel_route(routes.open_tunnel, c.address, c.relay_url, c.pin));
     else
       out->result.emplace(co_await open_direct(routes.dial, *hp, c.pin));
-  } catch (...) {
-    out->result.reset();
   }
   ch->try_send(boost::system::error_code{}, std::move(out));
 }
@@ -277,9 +275,9 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
   const auto deadline = Clock::now() + routes.timings.reach_deadline;
   std::optional<OpenedLink> link;
   for (std::size_t left = group.tasks.size(); left > 0 && !link; --left) {
-    asio::steady_timer timer(ex, deadline);
-    auto arrival = ch->async_receive(asio::as_tuple(asio::use_awaitable));
-    auto expiry = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    SteadyTimer timer(ex, deadline);
+    auto arrival = ch->async_receive();
+    auto expiry = timer.async_wait();
     auto next = co_await (std::move(arrival) || std::move(expiry));
     if (next.index() == 1) {
       group.abort_all();
@@ -304,8 +302,8 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
   app_log::info(kClientLogTarget, "pairing: redeeming the code", {{"address", link->label}});
   auto exchange = pair(std::move(client_name), protocol::app_client_kind(), *link->in, *link->out, std::move(secret),
                        link->node_key);
-  asio::steady_timer timer(ex, routes.timings.exchange);
-  auto expiry = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  SteadyTimer timer(ex, routes.timings.exchange);
+  auto expiry = timer.async_wait();
   auto done = co_await (std::move(exchange) || std::move(expiry));
   PairedNode paired;
   paired.label = link->label;

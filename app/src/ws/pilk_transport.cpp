@@ -24,8 +24,8 @@ namespace ep = tunnel::endpoint;
 
 template <class T>
 Task<std::optional<T>> within(Task<T> op, std::chrono::steady_clock::duration d) {
-  asio::steady_timer timer(co_await asio::this_coro::executor, d);
-  auto expiry = timer.async_wait(asio::as_tuple(asio::use_awaitable));
+  SteadyTimer timer(co_await asio::this_coro::executor, d);
+  auto expiry = timer.async_wait();
   auto r = co_await (std::move(op) || std::move(expiry));
   if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
   co_return std::nullopt;

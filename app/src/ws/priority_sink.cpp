@@ -112,13 +112,9 @@ Task<void> writer_loop(std::shared_ptr<PrioritySink::Shared> s, std::unique_ptr<
     if (s->handles_gone.load()) break;
     if (from_priority && msg->kind == WsMessage::Kind::Ping)
       s->rtt->arm(msg->data, std::chrono::steady_clock::now());
-    Status<> sent = unexpected(std::string("aborted"));
-    try {
-      sent = co_await out->send(std::move(*msg));
-    } catch (const boost::system::system_error& e) {
-      if (e.code() == asio::error::operation_aborted) break;
-      sent = unexpected(std::string(e.what()));
-    }
+    // An abort that came while this task was busy ends it here, before another write.
+    if (auto cs = co_await asio::this_coro::cancellation_state; cs.cancelled() != asio::cancellation_type::none) break;
+    Status<> sent = co_await out->send(std::move(*msg));
     if (!sent) {
       app_log::warn(kTarget, from_priority ? "ws writer: send failed (priority)" : "ws writer: send failed (normal)",
                     {{"error", sent.error()}});

@@ -32,12 +32,19 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "marnox/protocol/expected.hpp"
+#include "marnox/util/await.hpp"
 
 namespace marnox::app {
 
 namespace asio = boost::asio;
 template <class T>
 using Task = asio::awaitable<T>;
+using util::Channel;
+using util::SteadyTimer;
+using util::TcpResolver;
+using util::TcpSocket;
+using util::use_tuple;
+using util::UseTuple;
 
 // The asynchronous run time: one io_context served by a worker pool, plus a separate
 // pool for blocking work (file-tree walks, key derivation) so workers stay free.
@@ -98,6 +105,7 @@ class TaskHandle {
     asio::strand<asio::any_io_executor> strand;
     asio::cancellation_signal signal;
     std::atomic<bool> done{false};
+    bool aborted = false;  // only touched on the strand
   };
   explicit TaskHandle(std::shared_ptr<Control> c) : ctl_(std::move(c)) {}
 
@@ -106,8 +114,14 @@ class TaskHandle {
 };
 
 // Spawns a coroutine on ex when it is a strand, else on a new strand of ex; cancellation
-// requests are delivered on the same serial context the task runs on.
+// requests are delivered on the same serial context the task runs on. An aborted task
+// unwinds from its next await (Asio's "co_await: Operation canceled"); any other exception
+// that leaves the body is a fault, handled as end_on_fault() does.
 TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body);
+
+// The completion of a spawned coroutine that must not fail: an exception that escapes it is
+// a fault, logged with its text before the process ends, never dropped.
+void end_on_fault(std::exception_ptr ep);
 
 namespace detail {
 // A parked waiter: resumes its coroutine on the coroutine's own executor.
@@ -293,14 +307,14 @@ class WakeSignal {
   void notify() { ch_.try_send(boost::system::error_code{}); }
   // Completes when notified (or with an error when the awaiting task is cancelled).
   Task<boost::system::error_code> wait() {
-    auto [ec] = co_await ch_.async_receive(asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await ch_.async_receive();
     co_return ec;
   }
   // Waits at most d; returns false on time-out.
   Task<bool> wait_for(std::chrono::steady_clock::duration d);
 
  private:
-  asio::experimental::concurrent_channel<void(boost::system::error_code)> ch_;
+  Channel<void(boost::system::error_code)> ch_;
 };
 
 // One-shot reply channel. Dropping (or replacing) the sender without sending closes it.
@@ -312,13 +326,13 @@ template <class T>
 class OneShotReceiver;
 
 namespace detail {
+// A channel of capacity 1. The value goes into its one place; a receiver that gives up
+// puts an empty mark there instead, and whichever of the two is first owns the place, so
+// a sender is told true exactly when its value is there for the receiver to take.
 template <class T>
 struct OneShotState {
-  explicit OneShotState(asio::any_io_executor ex) : signal(ex) {}
-  std::mutex m;
-  std::optional<T> value;
-  bool closed = false;
-  WakeSignal signal;
+  explicit OneShotState(asio::any_io_executor ex) : ch(ex, 1) {}
+  Channel<void(boost::system::error_code, std::optional<T>)> ch;
 };
 }  // namespace detail
 
@@ -336,17 +350,11 @@ class OneShotSender {
     return *this;
   }
   ~OneShotSender() { close(); }
-  // Returns false when the receiver is gone.
+  // Returns false when the receiver is gone or has given up.
   bool send(T v) {
     auto s = std::exchange(s_, nullptr);
     if (!s) return false;
-    {
-      std::lock_guard lk(s->m);
-      if (s->closed) return false;
-      s->value.emplace(std::move(v));
-    }
-    s->signal.notify();
-    return true;
+    return s->ch.try_send(boost::system::error_code{}, std::optional<T>(std::move(v)));
   }
   explicit operator bool() const { return static_cast<bool>(s_); }
   // Whether this sender feeds `rx` (and not some later channel).
@@ -354,13 +362,7 @@ class OneShotSender {
 
  private:
   void close() {
-    if (auto s = std::exchange(s_, nullptr)) {
-      {
-        std::lock_guard lk(s->m);
-        s->closed = true;
-      }
-      s->signal.notify();
-    }
+    if (auto s = std::exchange(s_, nullptr)) s->ch.close();
   }
   std::shared_ptr<detail::OneShotState<T>> s_;
 };
@@ -371,33 +373,52 @@ class OneShotReceiver {
   explicit OneShotReceiver(std::shared_ptr<detail::OneShotState<T>> s) : s_(std::move(s)) {}
   OneShotReceiver(OneShotReceiver&&) noexcept = default;
   ~OneShotReceiver() {
-    if (s_) {
-      std::lock_guard lk(s_->m);
-      s_->closed = true;
-    }
+    if (s_) s_->ch.close();
   }
   friend class OneShotSender<T>;
-  // Waits for the value, the sender's drop, or the time-out.
+  // Waits for the value, the sender's drop, or the time-out. A wait whose task is
+  // cancelled ends as closed: nothing will be received on it any more.
   Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      {
-        std::lock_guard lk(s_->m);
-        if (s_->value) co_return std::move(*s_->value);
-        if (s_->closed) co_return unexpected(RecvError::Closed);
-      }
-      auto now = std::chrono::steady_clock::now();
-      if (now >= deadline || !co_await s_->signal.wait_for(deadline - now)) {
-        std::lock_guard lk(s_->m);
-        if (s_->value) co_return std::move(*s_->value);
-        if (s_->closed) co_return unexpected(RecvError::Closed);
-        s_->closed = true;
-        co_return unexpected(RecvError::TimedOut);
-      }
-    }
+    if (auto ready = take_ready()) co_return std::move(*ready);
+    if (timeout <= std::chrono::steady_clock::duration::zero()) co_return give_up(RecvError::TimedOut);
+    // The time-out is a mark sent into the channel, not a cancellation of the receive:
+    // Asio 1.81 leaves a buffered channel whose receive was cancelled refusing every
+    // try_send until the next receive, which would turn the sender's late value into a
+    // false "closed". The handler runs on this task's executor.
+    SteadyTimer timer(co_await asio::this_coro::executor, timeout);
+    timer.async_wait([s = s_](boost::system::error_code ec) {
+      if (!ec) s->ch.try_send(boost::system::error_code{}, std::optional<T>());
+    });
+    auto receive = s_->ch.async_receive();
+    auto [ec, value] = co_await std::move(receive);
+    if (!ec && value) co_return std::move(*value);
+    if (ec == asio::experimental::error::channel_closed) co_return unexpected(RecvError::Closed);
+    // The timer's mark (or one left by an earlier wait): the place is taken again, so a
+    // send that comes later is refused, unless its value got in first.
+    if (!ec) co_return give_up(RecvError::TimedOut);
+    co_return give_up(RecvError::Closed);  // this task was cancelled
   }
 
  private:
+  // The value or the sender's drop, when either is there already (or this receiver's own
+  // mark, which goes back in its place).
+  std::optional<Expected<T, RecvError>> take_ready() {
+    std::optional<Expected<T, RecvError>> out;
+    bool marked = false;
+    s_->ch.try_receive([&out, &marked](boost::system::error_code, std::optional<T> v) {
+      if (v) out.emplace(std::move(*v));
+      else marked = true;
+    });
+    if (marked) out.emplace(give_up(RecvError::TimedOut));
+    if (!out && !s_->ch.is_open()) out.emplace(unexpected(RecvError::Closed));
+    return out;
+  }
+  // Marks the place as given up, unless a value or the drop got there first.
+  Expected<T, RecvError> give_up(RecvError why) {
+    if (s_->ch.try_send(boost::system::error_code{}, std::optional<T>())) return unexpected(why);
+    if (auto ready = take_ready()) return std::move(*ready);
+    return unexpected(RecvError::Closed);
+  }
   std::shared_ptr<detail::OneShotState<T>> s_;
 };
 

@@ -195,7 +195,8 @@ class ReleaseSignal {
   std::vector<std::shared_ptr<WakeSignal>> waiters_;
 };
 
-Task<void> wait_for_turn(std::chrono::steady_clock::duration delay, std::shared_ptr<ReleaseSignal> release,
+// False when the wait was cancelled: the race is over and the route must not start.
+Task<bool> wait_for_turn(std::chrono::steady_clock::duration delay, std::shared_ptr<ReleaseSignal> release,
                          bool fallback, std::chrono::steady_clock::duration hold);
 
 struct RaceWinner {

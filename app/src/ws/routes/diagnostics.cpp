@@ -86,8 +86,8 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
         if (emit_error) {
           error = "could not reach the app's WebView: " + *emit_error;
         } else {
-          asio::steady_timer t(co_await asio::this_coro::executor, wait);
-          co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+          SteadyTimer t(co_await asio::this_coro::executor, wait);
+          co_await t.async_wait();
           error = "the app's WebView did not answer within " +
                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFrontendDiagnosticsWait).count()) +
                   "s - a mobile app in the background has its WebView paused; open the app and retry";

@@ -25,6 +25,7 @@
 
 #include "marnox/protocol/expected.hpp"
 #include "marnox/tunnel/io_error.hpp"
+#include "marnox/util/await.hpp"
 
 namespace marnox::tunnel {
 
@@ -90,7 +91,7 @@ class FrameWriter {
     const std::array<asio::const_buffer, 2> bufs{
         asio::buffer(header), empty ? asio::const_buffer() : asio::buffer(frame.payload)};
     const std::size_t total = asio::buffer_size(bufs);
-    auto [ec, n] = co_await asio::async_write(stream_, bufs, asio::as_tuple(asio::use_awaitable));
+    auto [ec, n] = co_await asio::async_write(stream_, bufs, util::use_tuple);
     if (ec) co_return unexpected(IoError::from_stream(ec));
     if (n != total) co_return unexpected(detail::write_zero());
     co_return Unit{};
@@ -154,7 +155,7 @@ class FrameReader {
           std::size_t n;
           std::tie(ec, n) = co_await stream_.async_read_some(
               boost::asio::buffer(payload.data() + old, payload.size() - old),
-              boost::asio::as_tuple(boost::asio::use_awaitable));
+              util::use_tuple);
           payload.resize(old + n);
         } else {
           ec = co_await fill(std::min(want, kChunk));
@@ -203,7 +204,7 @@ class FrameReader {
     while (end_ < n) {
       auto [ec, got] = co_await stream_.async_read_some(
           boost::asio::buffer(buf_.get() + end_, kChunk - end_),
-          boost::asio::as_tuple(boost::asio::use_awaitable));
+          util::use_tuple);
       end_ += got;
       if (ec) co_return ec;
       if (got == 0) co_return boost::asio::error::eof;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <utility>
 
+#include "marnox/util/await.hpp"
+
 namespace marnox::tunnel {
 
 // Whether an item went in; anything else drops it, so the sender must look.
@@ -35,8 +37,7 @@ class Pipe {
       if (shut_) co_return SendResult::Closed;
       if (ch_.try_send(boost::system::error_code{}, std::move(item))) co_return SendResult::Sent;
     }
-    auto [ec] = co_await async_send(std::move(item),
-                                    boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto [ec] = co_await async_send(std::move(item), util::use_tuple);
     if (!ec) co_return SendResult::Sent;
     std::lock_guard lk(mu_);
     co_return shut_ ? SendResult::Closed : SendResult::Cancelled;
@@ -62,7 +63,7 @@ class Pipe {
           if (!ec) got.emplace(std::move(v));
         }))
       co_return got;
-    auto [ec, v] = co_await ch_.async_receive(boost::asio::as_tuple(boost::asio::use_awaitable));
+    auto [ec, v] = co_await ch_.async_receive();
     if (ec) co_return std::nullopt;
     co_return std::optional<T>(std::move(v));
   }
@@ -89,7 +90,7 @@ class Pipe {
   }
 
  private:
-  using Channel = boost::asio::experimental::concurrent_channel<void(boost::system::error_code, T)>;
+  using Channel = util::Channel<void(boost::system::error_code, T)>;
 
   template <class Token>
   auto async_send(T item, Token&& token) {
