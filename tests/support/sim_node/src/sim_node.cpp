@@ -631,9 +631,17 @@ void SimNode::serve(int fd, bool tunnel) {
       std::deque<Session::Out> out;
       bool drop = false;
       {
+        // A slice at a time, with a look at the input between slices: a client's keystroke
+        // is read while a flood goes out, not after everything queued has been written.
+        constexpr std::size_t kSendSlice = 64u << 10;
         std::lock_guard lk(session->m);
-        out.swap(session->outbound);
-        drop = session->drop;
+        std::size_t taken = 0;
+        while (!session->outbound.empty() && taken < kSendSlice) {
+          taken += session->outbound.front().bytes.size();
+          out.push_back(std::move(session->outbound.front()));
+          session->outbound.pop_front();
+        }
+        drop = session->drop && session->outbound.empty();
       }
       dropped = drop;
       // Everything queued goes out before a drop the test asked for.
