@@ -147,6 +147,9 @@ std::optional<std::string> convert_id(const typename id_text<M>::type& text, std
   return std::nullopt;
 }
 
+template <std::size_t>
+inline constexpr bool kForField = true;
+
 template <class A, IdFault Fault, std::size_t... I>
 std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::index_sequence<I...>) {
   std::optional<std::string> err;
@@ -170,7 +173,9 @@ std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::ind
   [[maybe_unused]] auto convert = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
     constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
     if constexpr (is_id_text(f)) {
-      static_assert(Fault != nullptr, "a record with ids given as text is read with the failure they give");
+      // Tied to J so that it is checked only for a field that is an id given as text (clang
+      // checks an assertion that depends on nothing of the lambda's own at its definition).
+      static_assert(kForField<J> && Fault != nullptr, "a record with ids given as text is read with the failure they give");
       if (!err) err = convert_id(std::get<J>(texts), f.key, Fault, out.*(f.member));
     }
   };
