@@ -1,7 +1,5 @@
 #include "marnox/util/ws_dial.hpp"
 
-#include <unistd.h>
-
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <spdlog/spdlog.h>
@@ -58,8 +56,9 @@ struct DialState {
   std::function<void()> abort;
 };
 
-asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, tcp::socket& socket,
-                                        const std::string& host, std::uint16_t port) {
+template <class Socket>
+asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, Socket& socket, const std::string& host,
+                                        std::uint16_t port) {
   auto [rec, endpoints] = co_await resolver.async_resolve(strip_brackets(host), std::to_string(port));
   if (rec) co_return rec;
   auto [cec, ep] = co_await asio::async_connect(socket, endpoints, use_tuple);
@@ -103,21 +102,16 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
   };
 
   if (!use_tls) {
-    auto ec = co_await connect_tcp(resolver, socket, host, port);
+    LinkSocket plain(link_io_executor());
+    state->abort = [&] {
+      resolver.cancel();
+      error_code ignored;
+      plain.close(ignored);
+    };
+    auto ec = co_await connect_tcp(resolver, plain, host, port);
     if (state->timed_out) co_return finish(unexpected(timeout_error()));
     if (ec) co_return finish(unexpected(plain_dial_error(ec, url)));
-    configure_client_socket(socket);
-    error_code mec;
-    const auto protocol = socket.local_endpoint(mec).protocol();
-    const auto fd = mec ? -1 : socket.release(mec);
-    if (mec) co_return finish(unexpected(plain_dial_error(mec, url)));
-    LinkSocket link_socket(link_io_executor());
-    link_socket.assign(protocol, fd, mec);
-    if (mec) {
-      ::close(fd);
-      co_return finish(unexpected(plain_dial_error(mec, url)));
-    }
-    auto ws = std::make_unique<PlainWebSocket>(std::move(link_socket));
+    auto ws = std::make_unique<PlainWebSocket>(std::move(plain));
     state->abort = [&ws] {
       error_code ignored;
       boost::beast::get_lowest_layer(*ws).close(ignored);
@@ -126,6 +120,7 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
     auto [hec] = co_await ws->async_handshake(authority_of(url), "/ws", use_tuple);
     if (state->timed_out) co_return finish(unexpected(timeout_error()));
     if (hec) co_return finish(unexpected(plain_dial_error(hec, url)));
+    configure_client_socket(boost::beast::get_lowest_layer(*ws));
     co_return finish(Dialed{std::move(ws), std::nullopt, url});
   }
 
@@ -198,7 +193,9 @@ DialError plain_dial_error(const error_code& ec, std::string_view url) {
   return failed(fmt::format("failed to connect to {}", url), ec.message());
 }
 
-void configure_client_socket(tcp::socket& socket) {
+namespace {
+template <class Socket>
+void configure_socket(Socket& socket) {
   error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
   if (ec) spdlog::debug("ws: failed to set TCP_NODELAY on client socket error=\"{}\"", ec.message());
@@ -216,6 +213,10 @@ void configure_client_socket(tcp::socket& socket) {
   socket.set_option(user_timeout(60000), ec);
   if (ec) spdlog::debug("ws: failed to set TCP_USER_TIMEOUT on client socket error=\"{}\"", ec.message());
 }
+}  // namespace
+
+void configure_client_socket(tcp::socket& socket) { configure_socket(socket); }
+void configure_client_socket(LinkSocket& socket) { configure_socket(socket); }
 
 namespace {
 

@@ -81,6 +81,7 @@ asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint
 // TCP_NODELAY, keep-alive 30 s / 10 s / 3 probes and a 60 s user time-out. Failures are only
 // logged: a link without them still works.
 void configure_client_socket(tcp::socket& socket);
+void configure_client_socket(LinkSocket& socket);
 
 // The context for a failed plain dial; a reply that is not HTTP gets its own explanation.
 DialError plain_dial_error(const boost::system::error_code& ec, std::string_view url);
