@@ -242,15 +242,22 @@ void drive(web::Framework& fw, testsupport::SimNode& node, int rounds) {
   fw.exit(code);
 }
 
-int run_client(int rounds) {
-  // A private home: no profile, configuration or cache of the user is read or written.
+// A private home for this process: no profile, configuration or cache of the user is read
+// or written. Empty when none could be made.
+std::string use_private_home() {
   char tmpl[] = "/tmp/marnox-page-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
+  if (!::mkdtemp(tmpl)) return {};
   const std::string home = tmpl;
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
   ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  return home;
+}
+
+int run_client(int rounds) {
+  const std::string home = use_private_home();
+  if (home.empty()) return 1;
   if (!std::getenv("SPDLOG_LEVEL")) ::setenv("SPDLOG_LEVEL", "warn", 1);
 
   app::prepare_process();
@@ -459,13 +466,8 @@ void drive_bare(int rounds) {
 }
 
 int run_bare(const std::string& way, int rounds) {
-  char tmpl[] = "/tmp/marnox-page-bench-XXXXXX";
-  if (!::mkdtemp(tmpl)) return 1;
-  const std::string home = tmpl;
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  ::setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  const std::string home = use_private_home();
+  if (home.empty()) return 1;
   // As the client sets for itself before GTK starts.
   if (!std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER")) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
   if (!gtk_init_check(nullptr, nullptr)) {
