@@ -9,6 +9,7 @@
 #include "app_test_util.hpp"
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
+#include "marnox/app/event_loop.hpp"
 #include "shell_fixture.hpp"
 
 using namespace marnox;
@@ -138,11 +139,11 @@ TEST(FrontendDiagnostics, ExactlyOneAnswerPerRequest) {
   ASSERT_FALSE(bad.ok);
   EXPECT_EQ(bad.error.rfind("invalid request_id: ", 0), 0u);
   auto uuid = *protocol::Uuid::parse(id);
-  s.state->pending_frontend_diagnostics.lock_blocking()->insert(uuid);
+  s.state->room<app::ws::FrontendDiagnosticsRequests>().pending.lock_blocking()->insert(uuid);
   // Pending and no link: the id is used up and the send's error comes back.
   auto first = s.invoke("main", "send_frontend_diagnostics_response", args);
   EXPECT_EQ(first.error, "not connected to daemon");
-  EXPECT_TRUE(s.state->pending_frontend_diagnostics.lock_blocking()->empty());
+  EXPECT_TRUE(s.state->room<app::ws::FrontendDiagnosticsRequests>().pending.lock_blocking()->empty());
   // No longer pending: answered with null, nothing sent.
   auto second = s.invoke("main", "send_frontend_diagnostics_response", args);
   ASSERT_TRUE(second.ok);

@@ -135,7 +135,7 @@ TEST_F(Dispatch, KilledAndUnknownCompleteTheKillAndCleanTheCache) {
       cache->push_back(json::parse(R"({"id":")" + uuid_text(7) + R"(","name":"dup"})"));
       state->attached_sessions.write_blocking()->insert(id);
     }
-    auto rx = run(state->pending_kills.park(id));
+    auto rx = run(state->room<app::sessions::Replies>().kills.park(id));
     feed(std::string(R"({"type":")") + tag + R"(","session_id":")" + uuid_text(7) + R"("})");
     auto got = run(rx.recv(1s));
     ASSERT_TRUE(got.has_value());
@@ -187,7 +187,7 @@ TEST_F(Dispatch, ChunksReachTheirWaiterWithTheEndFlag) {
       {R"({"type":"fs_chunk","request_id":"r","node_id":"n","data":"AAEC","offset":0,"total_size":9,"eof":false})", false, 9},
   };
   for (const auto& c : cases) {
-    auto rx = run(state->pending_chunks.park("r"));
+    auto rx = run(state->room<app::files::Replies>().chunks.park("r"));
     feed(c.frame);
     auto got = run(rx.recv(1s));
     ASSERT_TRUE(got.has_value()) << c.frame;
@@ -197,7 +197,7 @@ TEST_F(Dispatch, ChunksReachTheirWaiterWithTheEndFlag) {
     EXPECT_EQ((*got)->total_size, c.total) << c.frame;
   }
   for (const char* tag : {"report_attachment_chunk_error", "project_file_chunk_error"}) {
-    auto rx = run(state->pending_chunks.park("e"));
+    auto rx = run(state->room<app::files::Replies>().chunks.park("e"));
     feed(std::string(R"({"type":")") + tag + R"(","request_id":"e","message":"gone"})");
     auto got = run(rx.recv(1s));
     ASSERT_TRUE(got.has_value());
@@ -210,25 +210,25 @@ TEST_F(Dispatch, ChunksReachTheirWaiterWithTheEndFlag) {
 }
 
 TEST_F(Dispatch, SingleAndKeyedSlotsAreCompleted) {
-  auto addrs = run(state->pending_local_addresses.park());
+  auto addrs = run(state->room<app::cluster::Replies>().local_addresses.park());
   feed(R"({"type":"local_addresses","addresses":["10.0.0.1:9178"]})");
   auto a = run(addrs.recv(1s));
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(*a, (std::vector<std::string>{"10.0.0.1:9178"}));
 
-  auto saved = run(state->pending_session_file_saves.park("q1"));
+  auto saved = run(state->room<app::sessions::Replies>().file_saves.park("q1"));
   feed(R"({"type":"session_file_saved","session_id":")" + uuid_text(1) + R"(","request_id":"q1","path":"/tmp/x"})");
   auto s = run(saved.recv(1s));
   ASSERT_TRUE(s.has_value() && s->has_value());
   EXPECT_EQ(**s, "/tmp/x");
 
-  auto failed = run(state->pending_session_file_saves.park("q2"));
+  auto failed = run(state->room<app::sessions::Replies>().file_saves.park("q2"));
   feed(R"({"type":"session_file_error","session_id":")" + uuid_text(1) + R"(","request_id":"q2","message":"denied"})");
   auto f = run(failed.recv(1s));
   ASSERT_TRUE(f.has_value() && !f->has_value());
   EXPECT_EQ(f->error(), "denied");
 
-  auto deleted = run(state->pending_project_delete.park());
+  auto deleted = run(state->room<app::files::Replies>().project_delete.park());
   feed(R"({"type":"project_deleted","project_id":")" + uuid_text(2) + R"("})");
   auto d = run(deleted.recv(1s));
   ASSERT_TRUE(d.has_value() && d->has_value());
@@ -347,7 +347,7 @@ TEST_F(Diagnostics, AFrontendRequestNobodyCanHearIsAnsweredAtOnce) {
   EXPECT_EQ(sent.at("type"), "frontend_diagnostics_response");
   EXPECT_TRUE(sent.at("lines").as_array().empty());
   EXPECT_EQ(sent.at("error"), "could not reach the app's WebView: no window");
-  EXPECT_TRUE(state->pending_frontend_diagnostics.lock_blocking()->empty());
+  EXPECT_TRUE(state->room<app::ws::FrontendDiagnosticsRequests>().pending.lock_blocking()->empty());
 }
 
 TEST_F(Diagnostics, TheFirstPartyToRemoveTheIdAnswers) {
@@ -359,7 +359,7 @@ TEST_F(Diagnostics, TheFirstPartyToRemoveTheIdAnswers) {
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].text, R"({"lines":null,"request_id":")" + uuid_text(6) + R"("})");
   // The user interface answers first: the relay task finds the id gone and sends nothing.
-  EXPECT_EQ(state->pending_frontend_diagnostics.lock_blocking()->erase(uuid(6)), 1u);
+  EXPECT_EQ(state->room<app::ws::FrontendDiagnosticsRequests>().pending.lock_blocking()->erase(uuid(6)), 1u);
   std::this_thread::sleep_for(300ms);
   EXPECT_FALSE(carries(*link.wire, 6));
 }

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "app_test_util.hpp"
+#include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/app/files_commands.hpp"
+#include "marnox/app/session_commands.hpp"
 
 namespace marnox::app::test {
 

@@ -13,12 +13,16 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "app_test_util.hpp"
+#include "marnox/app/cluster_commands.hpp"
+#include "marnox/app/files_commands.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/priority_sink.hpp"
 #include "marnox/app/state.hpp"
 
 using namespace marnox;
 using namespace marnox::app;
 using namespace std::chrono_literals;
+using ws::Link;
 using ws::WsMessage;
 
 namespace link_test {
@@ -182,6 +186,17 @@ TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
 }
 
 namespace {
+// Queues JSON text on the current link, the way commands reach it.
+Status<> send_json(AppState& state, std::string text) {
+  return test::run([](AppState& s, std::string t) -> Task<Status<>> {
+    auto current = Link::current(s);
+    auto link = co_await std::move(current);
+    if (!link) co_return unexpected(link.error());
+    auto task = link->send_text(std::move(t));
+    co_return co_await std::move(task);
+  }(state, std::move(text)));
+}
+
 ActiveConnection make_link(std::shared_ptr<FakeSocket> sock, std::uint64_t generation, std::string address = "a:1") {
   auto [sink, writer] = spawn_sink(std::move(sock));
   ActiveConnection c;
@@ -195,7 +210,7 @@ ActiveConnection make_link(std::shared_ptr<FakeSocket> sock, std::uint64_t gener
 
 TEST(AppStateLink, SendWithoutLinkFails) {
   auto state = AppState::create();
-  auto r = test::run(state->send_json("{\"type\":\"cluster_status\"}"));
+  auto r = send_json(*state, "{\"type\":\"cluster_status\"}");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), "not connected to daemon");
 }
@@ -205,13 +220,13 @@ TEST(AppStateLink, InstalledLinkCarriesSendsAndWriterEndIsReported) {
   auto sock = std::make_shared<FakeSocket>();
   auto gen = state->next_generation();
   ASSERT_TRUE(test::run(state->install_connection(make_link(sock, gen), std::string("conn-1"))).has_value());
-  ASSERT_TRUE(test::run(state->send_json("{\"type\":\"cluster_status\"}")).has_value());
+  ASSERT_TRUE(send_json(*state, "{\"type\":\"cluster_status\"}").has_value());
   ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == 1; }));
   EXPECT_EQ(sock->snapshot()[0], WsMessage::text("{\"type\":\"cluster_status\"}"));
   sock->fail = true;
-  (void)test::run(state->send_json("{}"));
+  (void)send_json(*state, "{}");
   ASSERT_TRUE(eventually([&] {
-    auto r = test::run(state->send_json("{}"));
+    auto r = send_json(*state, "{}");
     return !r.has_value() && r.error() == "ws writer task gone";
   }));
 }
@@ -249,7 +264,7 @@ TEST(AppStateLink, ReaderOfAStaleLinkDoesNotClearTheCurrentOne) {
   EXPECT_FALSE(test::run(state->clear_connection_if_current(g1, "closed")));
   EXPECT_EQ(state->connection_generation.load(), g2) << "an older reader must not move the counter";
   EXPECT_TRUE(test::run(state->clear_connection_if_current(g2, "closed")));
-  EXPECT_FALSE(test::run(state->sink()).has_value());
+  EXPECT_FALSE(test::run(Link::current(*state)).has_value());
 }
 
 TEST(AppStateLink, LinkEndingBeforeInstallReportsItsCloseText) {
@@ -280,8 +295,8 @@ TEST(AppStateLink, DisconnectDuringAttemptMakesInstallFail) {
 TEST(ReplySlots, SecondParkClosesFirstWaiter) {
   auto state = AppState::create();
   auto r = test::run([](std::shared_ptr<AppState> s) -> Task<Expected<std::vector<std::string>, RecvError>> {
-    auto first = co_await s->pending_local_addresses.park();
-    auto second = co_await s->pending_local_addresses.park();
+    auto first = co_await s->room<app::cluster::Replies>().local_addresses.park();
+    auto second = co_await s->room<app::cluster::Replies>().local_addresses.park();
     (void)second;
     co_return co_await first.recv(1s);
   }(state));
@@ -355,26 +370,26 @@ TEST(ReplySlots, TimeOutAndSendFailureLeaveNoSenderBehind) {
   std::function<Task<Status<>>()> failing_send = []() -> Task<Status<>> {
     co_return unexpected(std::string("not connected to daemon"));
   };
-  auto timed = test::run(state->pending_project_create.exchange(ok_send, 20ms));
+  auto timed = test::run(state->room<app::files::Replies>().project_create.exchange(ok_send, 20ms));
   ASSERT_FALSE(timed.has_value());
   EXPECT_EQ(timed.error().kind, SlotFailure::Kind::TimedOut);
-  EXPECT_FALSE(test::run(state->pending_project_create.has_waiter()));
-  auto failed = test::run(state->pending_project_create.exchange(failing_send, 1s));
+  EXPECT_FALSE(test::run(state->room<app::files::Replies>().project_create.has_waiter()));
+  auto failed = test::run(state->room<app::files::Replies>().project_create.exchange(failing_send, 1s));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, SlotFailure::Kind::SendFailed);
   EXPECT_EQ(failed.error().text, "not connected to daemon");
-  EXPECT_FALSE(test::run(state->pending_project_create.complete(Unit{}))) << "nobody waits any more";
+  EXPECT_FALSE(test::run(state->room<app::files::Replies>().project_create.complete(Unit{}))) << "nobody waits any more";
 }
 
 TEST(ReplySlots, KeyedSlotReplacingAKeyClosesTheOlderWaiter) {
   auto state = AppState::create();
   auto r = test::run([](std::shared_ptr<AppState> s) -> Task<std::pair<bool, std::string>> {
-    auto older = co_await s->pending_chunks.park("req-1");
-    auto newer = co_await s->pending_chunks.park("req-1");
+    auto older = co_await s->room<app::files::Replies>().chunks.park("req-1");
+    auto newer = co_await s->room<app::files::Replies>().chunks.park("req-1");
     auto old_r = co_await older.recv(1s);
     FsChunkReply chunk;
     chunk.offset = 7;
-    (void)co_await s->pending_chunks.complete("req-1", Expected<FsChunkReply>(chunk));
+    (void)co_await s->room<app::files::Replies>().chunks.complete("req-1", Expected<FsChunkReply>(chunk));
     auto new_r = co_await newer.recv(1s);
     co_return std::pair{!old_r.has_value() && old_r.error() == RecvError::Closed,
                         new_r && new_r->has_value() ? std::to_string((*new_r)->offset) : std::string("none")};

@@ -11,7 +11,7 @@
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "forward_row.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app::agents {
 namespace {
@@ -68,7 +68,7 @@ Task<Status<>> agent_assets_apply(CallContext& ctx, const ApplyAssetsArgs& a) {
   }
   auto t = target_of(a.node_id, a.user);
   if (!t) co_return unexpected(std::move(t.error()));
-  auto task = send_request(ctx, client::ApplyAgentAssets{std::move(ids), t->node_id, t->user, a.overwrite.value_or(false)});
+  auto task = ws::send(*ctx.state, client::ApplyAgentAssets{std::move(ids), t->node_id, t->user, a.overwrite.value_or(false)});
   co_return co_await std::move(task);
 }
 

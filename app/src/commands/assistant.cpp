@@ -13,7 +13,7 @@
 #include "marnox/protocol/assistant.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "forward_row.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app::assistant {
 namespace {
@@ -30,7 +30,7 @@ MARNOX_RECORD(McpServersArgs, "McpServersArgs", field("workingDir", &McpServersA
               field("nodeId", &McpServersArgs::node_id), field("chatId", &McpServersArgs::chat_id));
 
 Task<Status<>> mcp_servers_list(CallContext& ctx, const McpServersArgs& a) {
-  auto task = send_request(ctx, client::ListMcpServers{a.node_id, a.chat_id, a.working_dir});
+  auto task = ws::send(*ctx.state, client::ListMcpServers{a.node_id, a.chat_id, a.working_dir});
   co_return co_await std::move(task);
 }
 

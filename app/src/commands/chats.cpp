@@ -14,7 +14,7 @@
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "forward_row.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app::chats {
 
@@ -91,7 +91,7 @@ Task<Status<>> chat_create(CallContext& ctx, const CreateArgs& a) {
   client::CreateChat m{s.pinned_node_id, a.title, project, a.provider, s.model, s.permission_mode, s.effort,
                        s.mcp_servers, s.run_as_user, a.workspace_kind, a.workspace_dir,
                        a.attachments.value_or(std::vector<protocol::ChatAttachmentInput>{}), a.owner};
-  auto task = send_request(ctx, std::move(m));
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -116,7 +116,7 @@ Task<Status<>> chat_send(CallContext& ctx, const SendArgs& a) {
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
   client::SendChatMessage m{*chat, a.text, a.linked_notes, std::move(*files), a.view_context};
-  auto task = send_request(ctx, std::move(m));
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -139,7 +139,7 @@ Task<Status<>> chat_remove_attachments(CallContext& ctx, const RemoveAttachments
   }
   auto chat = id_of("chat", a.chat_id);
   if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = send_request(ctx, client::RemoveChatAttachments{*chat, std::move(ids)});
+  auto task = ws::send(*ctx.state, client::RemoveChatAttachments{*chat, std::move(ids)});
   co_return co_await std::move(task);
 }
 

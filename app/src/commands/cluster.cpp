@@ -19,6 +19,7 @@
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/helpers.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/app/windows.hpp"
 #include "marnox/protocol/cluster.hpp"
@@ -83,23 +84,12 @@ Expected<std::optional<std::string>> normalize_identity(const std::optional<std:
 }
 
 Task<Expected<std::vector<std::string>>> request_local_addresses(std::shared_ptr<AppState> state) {
-  auto& slot = state->pending_local_addresses;
-  auto rx = co_await slot.park();
-  const protocol::ClientMessage msg{client::GetLocalAddresses{}};
-  auto send_task = state->send(msg);
-  auto sent = co_await std::move(send_task);
-  if (!sent) {
-    co_await slot.withdraw(rx);
-    co_return unexpected(sent.error());
-  }
-  const auto wait = ws::link_timings().local_addresses_wait;
-  auto recv_task = rx.recv(wait);
-  auto r = co_await std::move(recv_task);
-  if (!r) {
-    co_await slot.withdraw(rx);
-    co_return unexpected(std::string(r.error() == RecvError::TimedOut ? "timed out waiting for local addresses"
-                                                                      : "local addresses reply channel closed"));
-  }
+  auto exchange = ws::exchange(*state, state->room<Replies>().local_addresses, client::GetLocalAddresses{},
+                               ws::link_timings().local_addresses_wait);
+  auto r = co_await std::move(exchange);
+  if (!r)
+    co_return unexpected(std::move(r.error()).say("local addresses reply channel closed",
+                                                  "timed out waiting for local addresses"));
   co_return std::move(*r);
 }
 
@@ -110,16 +100,6 @@ constexpr std::string_view kTarget = "marnox_app_lib::commands::cluster";
 constexpr std::string_view kPreferencesTarget = "marnox_app_lib::commands::cluster_preferences";
 constexpr std::uint16_t kDefaultPeerPort = 9179;
 
-// One message queued on the active link; null once it is queued.
-// Callers name the message and the task before awaiting them: g++ 12 destroys a
-// temporary built inside a co_await expression twice.
-Task<Status<>> send_one(CallContext& ctx, protocol::ClientMessage msg) {
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  co_return sent;
-}
-
-
 // A UUID given by the user interface; the parser's own text on failure.
 Expected<protocol::Uuid> node_uuid(const std::string& text) {
   auto id = protocol::Uuid::parse(text);
@@ -128,17 +108,17 @@ Expected<protocol::Uuid> node_uuid(const std::string& text) {
 }
 
 Task<Status<>> cluster_status(CallContext& ctx) { protocol::ClientMessage msg{client::ClusterStatus{}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task); }
 Task<Status<>> trigger_sync(CallContext& ctx) { protocol::ClientMessage msg{client::TriggerSync{}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task); }
 Task<Status<>> get_cluster_config(CallContext& ctx) { protocol::ClientMessage msg{client::GetClusterConfig{}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task); }
 Task<Status<>> request_cluster_preferences(CallContext& ctx) {
   protocol::ClientMessage msg{client::GetClusterPreferences{}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -151,7 +131,7 @@ MARNOX_RECORD(NodeIdArgs, "NodeIdArgs", field("nodeId", &NodeIdArgs::node_id));
 Task<Status<>> remove_node(CallContext& ctx, const NodeIdArgs& a) {
   log::info(kTarget, "remove_node", {{"node_id", a.node_id}});
   protocol::ClientMessage msg{client::RemoveNode{a.node_id}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -166,7 +146,7 @@ Task<Status<>> rename_node(CallContext& ctx, const RenameArgs& a) {
   auto id = node_uuid(a.node_id);
   if (!id) co_return unexpected(id.error());
   protocol::ClientMessage msg{client::RenameNode{*id, a.name}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -190,7 +170,7 @@ Task<Status<>> update_node_defaults(CallContext& ctx, const DefaultsArgs& a) {
   client::UpdateNodeDefaults m{*id, a.default_pty_shell, a.default_session_user, a.default_chat_dir,
                                a.chat_workspaces_dir};
   protocol::ClientMessage msg{std::move(m)};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -208,7 +188,7 @@ Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
   if (!id) co_return unexpected(id.error());
   if (a.commands.first_error) co_return unexpected(*a.commands.first_error);
   protocol::ClientMessage msg{client::UpdateNodeCommands{*id, a.commands.commands}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -232,7 +212,7 @@ Task<Status<>> update_cluster_config(CallContext& ctx, const ConfigArgs& a) {
   client::UpdateClusterConfig m{a.peers, a.advertise_addresses, a.default_pty_shell, a.default_session_user,
                                 a.keyboard_shortcuts, a.tunnel_enabled};
   protocol::ClientMessage msg{std::move(m)};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -244,7 +224,7 @@ MARNOX_RECORD(PreferencesArgs, "PreferencesArgs", field("preferences", &Preferen
 Task<Status<>> save_cluster_preferences(CallContext& ctx, const PreferencesArgs& a) {
   (void)kPreferencesTarget;
   protocol::ClientMessage msg{client::SetClusterPreferences{a.preferences}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -257,23 +237,12 @@ MARNOX_RECORD(PairingSecretArgs, "PairingSecretArgs", field("request", &PairingS
 // request takes the slot, and the older one fails at once.
 Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const PairingSecretArgs& a) {
   log::info(kTarget, "set_pairing_secret");
-  auto& slot = ctx.state->pending_pairing_secret;
-  auto rx = co_await slot.park();
-  protocol::ClientMessage msg{client::SetPairingSecret{a.request}};
-  auto send_task = send_one(ctx, std::move(msg));
-  auto sent = co_await std::move(send_task);
-  if (!sent) {
-    co_await slot.withdraw(rx);
-    co_return unexpected(sent.error());
-  }
-  const auto wait = ws::link_timings().pairing_secret_wait;
-  auto recv_task = rx.recv(wait);
-  auto r = co_await std::move(recv_task);
-  if (!r) {
-    if (r.error() == RecvError::Closed) co_return unexpected(std::string("pairing secret reply channel closed"));
-    co_await slot.withdraw(rx);
-    co_return unexpected(std::string("timed out waiting for the node to set the pairing code"));
-  }
+  auto exchange = ws::exchange(*ctx.state, ctx.state->room<Replies>().pairing_secret,
+                               client::SetPairingSecret{a.request}, ws::link_timings().pairing_secret_wait);
+  auto r = co_await std::move(exchange);
+  if (!r)
+    co_return unexpected(std::move(r.error()).say("pairing secret reply channel closed",
+                                                  "timed out waiting for the node to set the pairing code"));
   if (!*r) co_return unexpected(std::move(r->error()));
   auto reply = protocol::from_json<PairingSecretReply>(**r);
   if (!reply) co_return unexpected(reply.error().what());
@@ -328,7 +297,7 @@ Task<Status<>> adopt_node(CallContext& ctx, const AdoptArgs& a) {
   client::AdoptNode m{a.remote_ip, a.remote_port, std::move(*credential), std::move(*identity), std::move(advertise),
                       a.remote_display_name};
   protocol::ClientMessage msg{std::move(m)};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -346,7 +315,7 @@ Task<Status<>> trust_peer_identity(CallContext& ctx, const TrustArgs& a) {
   if (!identity) co_return unexpected(identity.error());
   if (!*identity) co_return unexpected(std::string("enter the node identity to trust"));
   protocol::ClientMessage msg{client::TrustPeerIdentity{node_id, **identity}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 
@@ -361,7 +330,7 @@ Task<Status<>> request_node_claim(CallContext& ctx, const ClaimArgs& a) {
   if (!id) co_return unexpected(id.error());
   log::info(kTarget, "request_node_claim", {{"node_id", *id ? (*id)->to_string() : std::string()}});
   protocol::ClientMessage msg{client::SignNodeClaim{a.account, *id}};
-  auto task = send_one(ctx, std::move(msg));
+  auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
 

@@ -13,7 +13,7 @@
 #include "marnox/protocol/company.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "forward_row.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app::company {
 namespace {
@@ -45,7 +45,7 @@ MARNOX_RECORD(ResolveArgs, "ResolveArgs", field("companyId", &ResolveArgs::compa
               field("requestId", &ResolveArgs::request_id));
 
 Task<Status<>> company_resolve(CallContext& ctx, const ResolveArgs& a) {
-  auto task = send_request(ctx, client::ResolveCompanyItem{a.company_id, a.number, a.decision, a.note, a.close,
+  auto task = ws::send(*ctx.state, client::ResolveCompanyItem{a.company_id, a.number, a.decision, a.note, a.close,
                                                     a.expected_head_sha, a.request_id});
   co_return co_await std::move(task);
 }

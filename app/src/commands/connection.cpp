@@ -9,6 +9,7 @@
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/app/link.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)
 MARNOX_CODEC_INSTANTIATE(marnox::app::PilkNodeArg)
@@ -51,14 +52,12 @@ Task<void> disconnect(AppState& state) {
 }
 
 Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms) {
-  std::shared_ptr<ws::PrioritySink> sink;
-  {
-    auto conn = co_await state.active_connection.read();
-    if (!conn->has_value()) co_return false;
-    sink = (*conn)->sink;
-  }
+  auto current = ws::Link::current(state);
+  auto link = co_await std::move(current);
+  if (!link) co_return false;
   const std::uint64_t seen = ws::pong_count(state);
-  if (auto queued = co_await sink->send_priority(ws::WsMessage::ping("")); !queued) co_return unexpected(queued.error());
+  auto ping = link->send_frame(ws::WsMessage::ping(""));
+  if (auto queued = co_await std::move(ping); !queued) co_return unexpected(queued.error());
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   SteadyTimer timer(co_await asio::this_coro::executor);

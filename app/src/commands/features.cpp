@@ -6,6 +6,7 @@
 #include <string>
 
 #include "marnox/app/command_rows.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/features.hpp"
@@ -24,7 +25,7 @@ MARNOX_RECORD(ClusterConfigArgs, "ClusterConfigArgs",
 
 Task<Status<>> set_cluster_feature_config(CallContext& ctx, const ClusterConfigArgs& a) {
   protocol::ClientMessage msg{protocol::client::SetClusterFeatureConfig{a.early_access, a.overrides}};
-  auto task = ctx.state->send(msg);
+  auto task = ws::send(*ctx.state, msg);
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};

@@ -36,10 +36,10 @@ downloads::Progress progress_events(AppState& state, std::string src_path) {
   };
 }
 
-Task<Status<>> fill(AppState& state, ws::PrioritySink& sink, downloads::PendingFile& file, std::string src_path,
+Task<Status<>> fill(AppState& state, const ws::Link& link, downloads::PendingFile& file, std::string src_path,
                     const downloads::ChunkRequestText& make) {
   auto progress = progress_events(state, std::move(src_path));
-  auto task = downloads::stream_to_file(state, sink, file, make, progress);
+  auto task = downloads::stream_to_file(state, link, file, make, progress);
   co_return co_await std::move(task);
 }
 
@@ -47,8 +47,9 @@ Task<Status<>> fill(AppState& state, ws::PrioritySink& sink, downloads::PendingF
 
 Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string src_path, std::string filename,
                                                   downloads::ChunkRequestText make) {
-  auto sink = co_await ctx.state->sink();
-  if (!sink) co_return unexpected(std::move(sink.error()));
+  auto current = ws::Link::current(*ctx.state);
+  auto link = co_await std::move(current);
+  if (!link) co_return unexpected(std::move(link.error()));
   const std::string name = downloads::last_component(filename, "download");
   auto dir = downloads::resolve_download_dir();
   if (!dir) co_return unexpected(std::move(dir.error()));
@@ -58,7 +59,7 @@ Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string 
   const fs::path dest = *dir / name;
   auto file = downloads::PendingFile::create(dest);
   if (!file) co_return unexpected(std::move(file.error()));
-  auto task = fill(*ctx.state, **sink, *file, std::move(src_path), make);
+  auto task = fill(*ctx.state, *link, *file, std::move(src_path), make);
   auto done = co_await std::move(task);
   if (!done) co_return unexpected(std::move(done.error()));
   co_return dest.string();
@@ -66,11 +67,12 @@ Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string 
 
 Task<Status<>> download_to_path(CallContext& ctx, std::string src_path, std::string dest,
                                 downloads::ChunkRequestText make) {
-  auto sink = co_await ctx.state->sink();
-  if (!sink) co_return unexpected(std::move(sink.error()));
+  auto current = ws::Link::current(*ctx.state);
+  auto link = co_await std::move(current);
+  if (!link) co_return unexpected(std::move(link.error()));
   auto file = downloads::PendingFile::create(dest);
   if (!file) co_return unexpected(std::move(file.error()));
-  auto task = fill(*ctx.state, **sink, *file, std::move(src_path), make);
+  auto task = fill(*ctx.state, *link, *file, std::move(src_path), make);
   co_return co_await std::move(task);
 }
 
@@ -159,7 +161,7 @@ template <class Build>
 Task<Status<>> send_for_project(CallContext& ctx, const std::string& project_text, Build build) {
   auto id = parse_project_id(project_text);
   if (!id) co_return unexpected(std::move(id.error()));
-  auto task = send_message(*ctx.state, build(*id));
+  auto task = ws::send(*ctx.state, build(*id));
   co_return co_await std::move(task);
 }
 
@@ -217,7 +219,7 @@ Task<Status<>> delete_project_entry(CallContext& ctx, const ActionArgs& a) {
 Task<Status<>> upload_bytes(CallContext& ctx, Uuid project, const std::string& path, std::vector<std::uint8_t> bytes,
                             const std::string& request_id) {
   client::UploadProjectFile m{.project_id = project, .path = path, .data = {std::move(bytes)}, .request_id = request_id};
-  auto task = send_message(*ctx.state, std::move(m));
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 

@@ -33,14 +33,6 @@ inline Expected<std::vector<std::uint8_t>> decode_base64_arg(std::string_view te
   return r;
 }
 
-// Queues one client message on the active link; "not connected to daemon" without one.
-template <class M>
-Task<Status<>> send_message(AppState& state, M message) {
-  std::string text = protocol::to_json(protocol::ClientMessage(std::move(message)));
-  auto task = state.send_json(std::move(text));
-  co_return co_await std::move(task);
-}
-
 // The downloads of both kinds, bound to the link active when they start (files.cpp):
 // into the download directory under the last component of `filename` (the saved path
 // as the result), or to `dest`.

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "marnox/app/command_rows.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app {
 
@@ -23,7 +23,7 @@ template <class M, IdFault Fault>
 Task<CommandResult> forward_thunk(CallContext& ctx, const ArgSource& src) {
   M message{};
   if (auto e = read_args<M, Fault>(src, message)) co_return unexpected(std::move(*e));
-  auto task = send_request(ctx, std::move(message));
+  auto task = ws::send(*ctx.state, std::move(message));
   auto r = co_await std::move(task);
   co_return answer_text(r);
 }

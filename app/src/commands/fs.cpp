@@ -78,7 +78,7 @@ template <class Build>
 Task<Status<>> send_for_node(CallContext& ctx, const std::optional<std::string>& node_text, Build build) {
   auto node = commands::parse_node_id(node_text);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send_message(*ctx.state, build(*node));
+  auto task = ws::send(*ctx.state, build(*node));
   co_return co_await std::move(task);
 }
 
@@ -127,7 +127,7 @@ Task<Status<>> fs_upload(CallContext& ctx, const UploadArgs& a) {
   if (!bytes) co_return unexpected(std::move(bytes.error()));
   if (bytes->size() > kMaxUploadBytes) co_return unexpected(too_large(bytes->size()));
   client::FsUpload m{.path = a.path, .data = {std::move(*bytes)}, .request_id = a.request_id, .node_id = *node};
-  auto task = send_message(*ctx.state, std::move(m));
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 

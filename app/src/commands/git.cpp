@@ -3,6 +3,7 @@
 #include "marnox/protocol/codec_impl.hpp"
 
 #include "marnox/app/command_rows.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/git.hpp"
@@ -57,19 +58,13 @@ MARNOX_RECORD(WorktreeArgs, "WorktreeArgs",
               field("shortDesc", &WorktreeArgs::short_desc),
               field("baseRef", &WorktreeArgs::base_ref));
 
-Task<Status<>> forward(CallContext& ctx, protocol::ClientMessage msg) {
-  auto send = ctx.state->send(msg);
-  auto sent = co_await std::move(send);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
 
 // The UUID parser's own text is the whole error.
 template <class Build>
 Task<Status<>> with_project(CallContext& ctx, const std::string& text, Build build) {
   auto id = Uuid::parse(text);
   if (!id) co_return unexpected(id.error());
-  auto task = forward(ctx, build(*id));
+  auto task = ws::send(*ctx.state, build(*id));
   co_return co_await std::move(task);
 }
 
@@ -117,7 +112,7 @@ Task<Status<>> git_unstage(CallContext& ctx, const PathsArgs& a) {
 }
 
 Task<Status<>> git_create_worktree(CallContext& ctx, const WorktreeArgs& a) {
-  auto task = forward(ctx, protocol::ClientMessage{client::CreateWorktree{a.project_id, a.short_desc, a.base_ref}});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::CreateWorktree{a.project_id, a.short_desc, a.base_ref}});
   co_return co_await std::move(task);
 }
 

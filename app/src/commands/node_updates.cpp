@@ -9,6 +9,7 @@
 
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/command_rows.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -33,25 +34,12 @@ namespace {
 namespace client = protocol::client;
 namespace artifacts = client_artifacts;
 
-// Callers name the message and the task before awaiting them: g++ 12 destroys a temporary
-// built inside a co_await expression twice.
-Task<Status<>> send_one(CallContext& ctx, protocol::ClientMessage msg) {
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  co_return sent;
-}
 
-template <class M>
-Task<Status<>> forward(CallContext& ctx, M m) {
-  protocol::ClientMessage msg{std::move(m)};
-  auto task = send_one(ctx, std::move(msg));
-  co_return co_await std::move(task);
-}
 
 // ---- node updates and their settings --------------------------------------------------------
 
 Task<Status<>> request_remote_update_settings(CallContext& ctx) {
-  auto task = forward(ctx, client::GetRemoteUpdateSettings{});
+  auto task = ws::send(*ctx.state, client::GetRemoteUpdateSettings{});
   co_return co_await std::move(task);
 }
 
@@ -61,7 +49,7 @@ struct SettingsArgs {
 MARNOX_RECORD(SettingsArgs, "SettingsArgs", field("settings", &SettingsArgs::settings));
 
 Task<Status<>> save_remote_update_settings(CallContext& ctx, const SettingsArgs& a) {
-  auto task = forward(ctx, client::SetRemoteUpdateSettings{a.settings});
+  auto task = ws::send(*ctx.state, client::SetRemoteUpdateSettings{a.settings});
   co_return co_await std::move(task);
 }
 
@@ -75,7 +63,7 @@ MARNOX_RECORD(SelfUpdateArgs, "SelfUpdateArgs", field("manifestUrl", &SelfUpdate
               field("refreshArtifacts", &SelfUpdateArgs::refresh_artifacts));
 
 Task<Status<>> daemon_update_from_url(CallContext& ctx, const SelfUpdateArgs& a) {
-  auto task = forward(ctx, client::DaemonSelfUpdateFromUrl{a.manifest_url, a.token, a.refresh_artifacts});
+  auto task = ws::send(*ctx.state, client::DaemonSelfUpdateFromUrl{a.manifest_url, a.token, a.refresh_artifacts});
   co_return co_await std::move(task);
 }
 
@@ -93,8 +81,8 @@ MARNOX_RECORD(RelaySelfUpdateArgs, "RelaySelfUpdateArgs",
 
 // The node id is plain text here, not read as a UUID: the node decides what it names.
 Task<Status<>> relay_daemon_self_update_from_url(CallContext& ctx, const RelaySelfUpdateArgs& a) {
-  auto task = forward(
-      ctx, client::RelayDaemonSelfUpdateFromUrl{a.target_node_id, a.manifest_url, a.token, a.refresh_artifacts});
+  auto task = ws::send(
+      *ctx.state, client::RelayDaemonSelfUpdateFromUrl{a.target_node_id, a.manifest_url, a.token, a.refresh_artifacts});
   co_return co_await std::move(task);
 }
 
@@ -108,7 +96,7 @@ MARNOX_RECORD(ClusterUpdateArgs, "ClusterUpdateArgs", field("manifestUrl", &Clus
               field("refreshArtifacts", &ClusterUpdateArgs::refresh_artifacts));
 
 Task<Status<>> cluster_update_all_from_url(CallContext& ctx, const ClusterUpdateArgs& a) {
-  auto task = forward(ctx, client::ClusterSelfUpdateFromUrl{a.manifest_url, a.token, a.refresh_artifacts});
+  auto task = ws::send(*ctx.state, client::ClusterSelfUpdateFromUrl{a.manifest_url, a.token, a.refresh_artifacts});
   co_return co_await std::move(task);
 }
 
@@ -120,7 +108,7 @@ struct TargetArgs {
 MARNOX_RECORD(TargetArgs, "TargetArgs", field("targetNodeId", &TargetArgs::target_node_id));
 
 Task<Status<>> relay_daemon_restart(CallContext& ctx, const TargetArgs& a) {
-  auto task = forward(ctx, client::RelayDaemonRestart{a.target_node_id});
+  auto task = ws::send(*ctx.state, client::RelayDaemonRestart{a.target_node_id});
   co_return co_await std::move(task);
 }
 
@@ -132,7 +120,7 @@ MARNOX_RECORD(TlsArgs, "TlsArgs", field("targetNodeId", &TlsArgs::target_node_id
               field("tailscaleName", &TlsArgs::tailscale_name));
 
 Task<Status<>> relay_enable_tls(CallContext& ctx, const TlsArgs& a) {
-  auto task = forward(ctx, client::RelayEnableTls{a.target_node_id, a.tailscale_name});
+  auto task = ws::send(*ctx.state, client::RelayEnableTls{a.target_node_id, a.tailscale_name});
   co_return co_await std::move(task);
 }
 
@@ -142,7 +130,7 @@ struct TunnelArgs {
 MARNOX_RECORD(TunnelArgs, "TunnelArgs", field("enabled", &TunnelArgs::enabled));
 
 Task<Status<>> relay_tunnel_enable(CallContext& ctx, const TunnelArgs& a) {
-  auto task = forward(ctx, client::RelayTunnelEnable{a.enabled});
+  auto task = ws::send(*ctx.state, client::RelayTunnelEnable{a.enabled});
   co_return co_await std::move(task);
 }
 
@@ -185,7 +173,7 @@ Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, co
 // ---- the node's installers ------------------------------------------------------------------
 
 Task<Status<>> request_client_artifact_list(CallContext& ctx) {
-  auto task = forward(ctx, client::ListClientArtifacts{});
+  auto task = ws::send(*ctx.state, client::ListClientArtifacts{});
   co_return co_await std::move(task);
 }
 

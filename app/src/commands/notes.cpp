@@ -13,7 +13,7 @@
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
 #include "forward_row.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app::notes {
 namespace {
@@ -36,7 +36,7 @@ MARNOX_RECORD(UploadArgs, "UploadArgs", field("path", &UploadArgs::path), field(
 Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
   auto bytes = protocol::base64_field::decode(a.data_base64);
   if (!bytes) co_return unexpected("invalid base64 payload: " + bytes.error());
-  auto task = send_request(ctx, client::UploadNote{a.path, protocol::Base64Bytes{std::move(*bytes)}, a.request_id, a.node_id});
+  auto task = ws::send(*ctx.state, client::UploadNote{a.path, protocol::Base64Bytes{std::move(*bytes)}, a.request_id, a.node_id});
   co_return co_await std::move(task);
 }
 
@@ -64,7 +64,7 @@ MARNOX_RECORD(SettingsArgs, "SettingsArgs", field("enabled", &SettingsArgs::enab
               field("syncIntervalSecs", &SettingsArgs::sync_interval_secs), field("nodeId", &SettingsArgs::node_id));
 
 Task<Status<>> set_notes_settings(CallContext& ctx, const SettingsArgs& a) {
-  auto task = send_request(ctx, client::SetNotesSettings{a.enabled, a.local_dir, a.user, a.bucket, a.endpoint, a.region,
+  auto task = ws::send(*ctx.state, client::SetNotesSettings{a.enabled, a.local_dir, a.user, a.bucket, a.endpoint, a.region,
                                                  a.access_key, a.secret_key, a.sync_interval_secs, a.node_id});
   co_return co_await std::move(task);
 }
@@ -87,7 +87,7 @@ std::optional<protocol::NotesSyncDirection> direction_of(std::string_view text) 
 Task<Status<>> sync_notes(CallContext& ctx, const SyncArgs& a) {
   auto direction = direction_of(a.direction);
   if (!direction) co_return unexpected("invalid sync direction: " + a.direction);
-  auto task = send_request(ctx, client::SyncNotes{*direction, a.node_id});
+  auto task = ws::send(*ctx.state, client::SyncNotes{*direction, a.node_id});
   co_return co_await std::move(task);
 }
 

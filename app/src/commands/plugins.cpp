@@ -13,7 +13,7 @@
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/plugins.hpp"
 #include "forward_row.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app::plugins {
 namespace {
@@ -39,7 +39,7 @@ Task<Status<>> plugin_inspect(CallContext& ctx, const InspectArgs& a) {
   if (!node) co_return unexpected(std::move(node.error()));
   std::optional<std::string> git_ref = a.git_ref;
   if (git_ref && base::utf8::trim_white_space(*git_ref).empty()) git_ref.reset();
-  auto task = send_request(ctx, client::InspectPlugin{a.source, std::move(git_ref), *node});
+  auto task = ws::send(*ctx.state, client::InspectPlugin{a.source, std::move(git_ref), *node});
   co_return co_await std::move(task);
 }
 
@@ -51,7 +51,7 @@ MARNOX_RECORD(StatusArgs, "StatusArgs", field("nodeId", &StatusArgs::node_id));
 Task<Status<>> plugin_status(CallContext& ctx, const StatusArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send_request(ctx, client::GetPluginStatus{*node});
+  auto task = ws::send(*ctx.state, client::GetPluginStatus{*node});
   co_return co_await std::move(task);
 }
 
@@ -64,7 +64,7 @@ MARNOX_RECORD(LogArgs, "LogArgs", field("pluginId", &LogArgs::plugin_id), field(
 Task<Status<>> plugin_log(CallContext& ctx, const LogArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send_request(ctx, client::GetPluginLog{a.plugin_id, *node});
+  auto task = ws::send(*ctx.state, client::GetPluginLog{a.plugin_id, *node});
   co_return co_await std::move(task);
 }
 
@@ -80,7 +80,7 @@ MARNOX_RECORD(RenderArgs, "RenderArgs", field("pluginId", &RenderArgs::plugin_id
 Task<Status<>> plugin_render_view(CallContext& ctx, const RenderArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send_request(ctx, client::RenderPluginView{a.plugin_id, a.view_id, *node, a.params.value_or(StringMap{})});
+  auto task = ws::send(*ctx.state, client::RenderPluginView{a.plugin_id, a.view_id, *node, a.params.value_or(StringMap{})});
   co_return co_await std::move(task);
 }
 
@@ -98,7 +98,7 @@ MARNOX_RECORD(ActionArgs, "ActionArgs", field("pluginId", &ActionArgs::plugin_id
 Task<Status<>> plugin_view_action(CallContext& ctx, const ActionArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send_request(ctx, client::PluginViewAction{a.plugin_id, a.view_id, *node, a.action,
+  auto task = ws::send(*ctx.state, client::PluginViewAction{a.plugin_id, a.view_id, *node, a.action,
                                                  a.values.value_or(StringMap{})});
   co_return co_await std::move(task);
 }
@@ -115,7 +115,7 @@ MARNOX_RECORD(RunArgs, "RunArgs", field("pluginId", &RunArgs::plugin_id), field(
 Task<Status<>> plugin_run_command(CallContext& ctx, const RunArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(std::move(node.error()));
-  auto task = send_request(ctx, client::RunPluginCommand{a.plugin_id, a.command_id, *node,
+  auto task = ws::send(*ctx.state, client::RunPluginCommand{a.plugin_id, a.command_id, *node,
                                                  a.target.value_or(PluginCommandTarget{})});
   co_return co_await std::move(task);
 }

@@ -30,28 +30,18 @@ std::optional<std::string> node_text(const std::optional<std::string>& text) {
   return u->to_string();
 }
 
+// The node names no request in its answer; an update or deletion names its project (`key`).
 Task<Status<>> send_and_await(std::string_view label, AppState& state, SingleSlot<Status<>>& slot,
-                              std::string json, std::optional<std::string> key) {
-  std::function<Task<Status<>>()> send = [&state, json = std::move(json)]() -> Task<Status<>> {
-    auto task = state.send_json(json);
-    co_return co_await std::move(task);
-  };
-  auto exchange = slot.exchange(send, project_wait(), std::move(key));
+                              protocol::ClientMessage message, std::optional<std::string> key) {
+  auto exchange = ws::exchange(state, slot, std::move(message), project_wait(), std::move(key));
   auto r = co_await std::move(exchange);
   if (r) co_return std::move(*r);
-  switch (r.error().kind) {
-    case SlotFailure::Kind::SendFailed:
-      co_return unexpected(std::move(r.error().text));
-    case SlotFailure::Kind::Closed:
-      co_return unexpected(std::string("internal error: channel closed"));
-    case SlotFailure::Kind::TimedOut:
-      break;
-  }
-  co_return unexpected(fmt::format("timed out waiting for project {}", label));
+  co_return unexpected(std::move(r.error()).say("internal error: channel closed",
+                                                fmt::format("timed out waiting for project {}", label)));
 }
 
 Task<Status<>> list_projects(CallContext& ctx) {
-  auto task = send_message(*ctx.state, client::ListProjects{});
+  auto task = ws::send(*ctx.state, client::ListProjects{});
   co_return co_await std::move(task);
 }
 
@@ -78,8 +68,8 @@ Task<Status<>> create_project(CallContext& ctx, const CreateArgs& a) {
                           .node_id = node_text(a.node_id),
                           .run_as_users = a.run_as_users.value_or(StringMap{}),
                           .default_shell = a.default_shell};
-  auto task = send_and_await("creation", *ctx.state, ctx.state->pending_project_create,
-                             protocol::to_json(protocol::ClientMessage(std::move(m))), std::nullopt);
+  auto task = send_and_await("creation", *ctx.state, ctx.state->room<Replies>().project_create,
+                             std::move(m), std::nullopt);
   co_return co_await std::move(task);
 }
 
@@ -111,8 +101,8 @@ Task<Status<>> update_project(CallContext& ctx, const UpdateArgs& a) {
                           .node_id = node_text(a.node_id),
                           .run_as_users = a.run_as_users,
                           .default_shell = a.default_shell};
-  auto task = send_and_await("update", *ctx.state, ctx.state->pending_project_update,
-                             protocol::to_json(protocol::ClientMessage(std::move(m))), id->to_string());
+  auto task = send_and_await("update", *ctx.state, ctx.state->room<Replies>().project_update,
+                             std::move(m), id->to_string());
   co_return co_await std::move(task);
 }
 
@@ -125,8 +115,8 @@ Task<Status<>> delete_project(CallContext& ctx, const ProjectIdArgs& a) {
   auto id = parse_project_id(a.project_id);
   if (!id) co_return unexpected(std::move(id.error()));
   client::DeleteProject m{.project_id = *id};
-  auto task = send_and_await("deletion", *ctx.state, ctx.state->pending_project_delete,
-                             protocol::to_json(protocol::ClientMessage(std::move(m))), id->to_string());
+  auto task = send_and_await("deletion", *ctx.state, ctx.state->room<Replies>().project_delete,
+                             std::move(m), id->to_string());
   co_return co_await std::move(task);
 }
 

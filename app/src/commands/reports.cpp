@@ -10,7 +10,7 @@
 #include "marnox/app/domains.hpp"
 #include "marnox/app/downloads.hpp"
 #include "marnox/app/event_loop.hpp"
-#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -65,15 +65,15 @@ MARNOX_RECORD(ChunkArgs, "ChunkArgs",
 
 // The link comes first here: without one, even a malformed id reports the missing link.
 Task<Expected<AttachmentChunk>> read_report_attachment_chunk(CallContext& ctx, const ChunkArgs& a) {
-  auto get_sink = ctx.state->sink();
-  auto sink = co_await std::move(get_sink);
-  if (!sink) co_return unexpected(sink.error());
+  auto current = ws::Link::current(*ctx.state);
+  auto link = co_await std::move(current);
+  if (!link) co_return unexpected(link.error());
   auto report = Uuid::parse(a.report_id);
   if (!report) co_return unexpected(report.error());
   auto attachment = Uuid::parse(a.attachment_id);
   if (!attachment) co_return unexpected(attachment.error());
   const auto make = chunk_text(a.node_id, *report, *attachment);
-  auto request = downloads::request_chunk(*ctx.state, **sink, make, a.offset, downloads::chunk_wait(), kTimedOut);
+  auto request = downloads::request_chunk(*ctx.state, *link, make, a.offset, downloads::chunk_wait(), kTimedOut);
   auto chunk = co_await std::move(request);
   if (!chunk) co_return unexpected(chunk.error());
   if (auto placed = downloads::check_chunk_offset(*chunk, a.offset); !placed) co_return unexpected(placed.error());
@@ -89,9 +89,9 @@ Task<Status<>> save_attachment(AppState& state, const std::optional<std::string>
   auto attachment = Uuid::parse(attachment_text);
   if (!attachment) co_return unexpected(attachment.error());
   // The download stays on the link that was current when it started.
-  auto get_sink = state.sink();
-  auto sink = co_await std::move(get_sink);
-  if (!sink) co_return unexpected(sink.error());
+  auto current = ws::Link::current(state);
+  auto link = co_await std::move(current);
+  if (!link) co_return unexpected(link.error());
   auto open = run_blocking([dest] {
     auto f = downloads::PendingFile::create(dest);
     if (!f) return Opened{nullptr, std::move(f.error())};
@@ -103,7 +103,7 @@ Task<Status<>> save_attachment(AppState& state, const std::optional<std::string>
   // Named: the engine keeps references to them until it is done.
   const auto make = chunk_text(node_id, *report, *attachment);
   const downloads::Progress no_progress;
-  auto fill = downloads::stream_to_file(state, **sink, *out, make, no_progress, kTimedOut);
+  auto fill = downloads::stream_to_file(state, *link, *out, make, no_progress, kTimedOut);
   Status<> result = co_await std::move(fill);
   if (!result) {
     auto discard = run_blocking([out] {

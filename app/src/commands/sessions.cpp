@@ -25,6 +25,7 @@
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/app/session_commands.hpp"
 #include "marnox/app/state.hpp"
@@ -105,22 +106,6 @@ Expected<Uuid> session_id_of(const std::string& text) {
 Task<void> pause(Clock::duration d) {
   SteadyTimer timer(co_await asio::this_coro::executor, d);
   (void)co_await timer.async_wait();
-}
-
-// Queues one message on the normal lane.
-Task<Status<>> send_normal(AppState& state, ClientMessage msg) {
-  auto task = state.send(msg);
-  co_return co_await std::move(task);
-}
-
-// Queues one message on the priority lane, which the writer drains before the normal one.
-Task<Status<>> send_priority(AppState& state, ClientMessage msg) {
-  auto sink_task = state.sink();
-  auto sink = co_await std::move(sink_task);
-  if (!sink) co_return unexpected(sink.error());
-  auto writer = std::move(*sink);
-  auto task = ws::send_text_priority(*writer, protocol::to_json(msg));
-  co_return co_await std::move(task);
 }
 
 std::string unicode_lower(const std::string& text) {
@@ -240,21 +225,9 @@ Task<Expected<std::string>> new_session(CallContext& ctx, const NewSessionArgs& 
   m.owner = a.owner;
 
   AppState& state = *ctx.state;
-  const auto wait = session_timings().create_wait;
-  auto park = state.pending_session_create.park();
-  auto rx = co_await std::move(park);
-  auto sent_task = send_normal(state, ClientMessage(std::move(m)));
-  auto sent = co_await std::move(sent_task);
-  if (!sent) {
-    co_await state.pending_session_create.withdraw(rx);
-    co_return unexpected(sent.error());
-  }
-  auto reply = co_await rx.recv(wait);
-  if (!reply) {
-    if (reply.error() == RecvError::Closed) co_return unexpected(std::string(kChannelClosed));
-    co_await state.pending_session_create.withdraw(rx);
-    co_return unexpected(std::string("timed out waiting for session creation"));
-  }
+  auto exchange = ws::exchange(state, state.room<Replies>().create, std::move(m), session_timings().create_wait);
+  auto reply = co_await std::move(exchange);
+  if (!reply) co_return unexpected(std::move(reply.error()).say(kChannelClosed, "timed out waiting for session creation"));
   co_return std::move(*reply);
 }
 
@@ -274,27 +247,19 @@ Task<Expected<Unit>> kill_session(CallContext& ctx, const SessionIdArgs& a) {
   if (!id) co_return unexpected(id.error());
   AppState& state = *ctx.state;
   const auto timings = session_timings();
-  const ClientMessage msg(client::KillSession{*id});
+  auto& kills = state.room<Replies>().kills;
   int retries = 0;
   for (;;) {
-    auto park = state.pending_kills.park(*id);
-    auto rx = co_await std::move(park);
-    auto sent_task = send_normal(state, msg);
-    auto sent = co_await std::move(sent_task);
-    if (!sent) {
-      co_await state.pending_kills.withdraw(*id, rx);
-      co_return unexpected(sent.error());
-    }
-    auto reply = co_await rx.recv(timings.kill_wait);
+    auto exchange = ws::exchange(state, kills, *id, client::KillSession{*id}, timings.kill_wait);
+    auto reply = co_await std::move(exchange);
     std::string error;
     if (reply) {
       if (*reply) co_return Unit{};
       error = reply->error();
-    } else if (reply.error() == RecvError::TimedOut) {
-      co_await state.pending_kills.withdraw(*id, rx);
-      co_return unexpected(std::string("timed out waiting for session kill"));
-    } else {
+    } else if (reply.error().kind == SlotFailure::Kind::Closed) {
       error = kChannelClosed;
+    } else {
+      co_return unexpected(std::move(reply.error()).say(kChannelClosed, "timed out waiting for session kill"));
     }
     if (error.find("owner is not known yet") == std::string::npos || retries >= kKillRetries)
       co_return unexpected(std::move(error));
@@ -316,29 +281,15 @@ std::string size_error() {
 Task<Expected<std::string>> send_session_file(AppState& state, Uuid session, std::string filename,
                                               std::vector<std::uint8_t> bytes) {
   if (bytes.size() > kAttachmentCapBytes) co_return unexpected(size_error());
-  auto sink_task = state.sink();
-  auto sink = co_await std::move(sink_task);
-  if (!sink) co_return unexpected(sink.error());
-  auto writer = std::move(*sink);
   const std::string request_id = random_request_id();
-  const auto wait = session_timings().attachment_wait;
-  auto park = state.pending_session_file_saves.park(request_id);
-  auto rx = co_await std::move(park);
-  std::string text =
-      protocol::to_json(ClientMessage(client::SaveSessionFile{session, request_id, std::move(filename),
-                                                              protocol::Base64Bytes{std::move(bytes)}}));
-  auto sent_task = ws::send_text(*writer, std::move(text));
-  auto sent = co_await std::move(sent_task);
-  if (!sent) {
-    co_await state.pending_session_file_saves.withdraw(request_id, rx);
-    co_return unexpected(sent.error());
-  }
-  auto reply = co_await rx.recv(wait);
-  if (!reply) {
-    co_await state.pending_session_file_saves.withdraw(request_id, rx);
-    if (reply.error() == RecvError::Closed) co_return unexpected(std::string("internal error: reply channel closed"));
-    co_return unexpected(std::string("timed out waiting for attachment to save"));
-  }
+  auto exchange = ws::exchange(state, state.room<Replies>().file_saves, request_id,
+                               client::SaveSessionFile{session, request_id, std::move(filename),
+                                                       protocol::Base64Bytes{std::move(bytes)}},
+                               session_timings().attachment_wait);
+  auto reply = co_await std::move(exchange);
+  if (!reply)
+    co_return unexpected(std::move(reply.error()).say("internal error: reply channel closed",
+                                                      "timed out waiting for attachment to save"));
   co_return std::move(*reply);
 }
 
@@ -445,7 +396,7 @@ MARNOX_RECORD(PtyInputArgs, "PtyInputArgs",
 Task<Expected<Unit>> send_pty_input(CallContext& ctx, const PtyInputArgs& a) {
   auto id = session_id_of(a.session_id);
   if (!id) co_return unexpected(id.error());
-  auto task = send_priority(*ctx.state, ClientMessage(client::SendPtyInput{*id, a.data, std::nullopt}));
+  auto task = ws::send_priority(*ctx.state, ClientMessage(client::SendPtyInput{*id, a.data, std::nullopt}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -460,7 +411,7 @@ MARNOX_RECORD(InputArgs, "InputArgs", field("sessionId", &InputArgs::session_id)
 Task<Expected<Unit>> send_input(CallContext& ctx, const InputArgs& a) {
   auto id = session_id_of(a.session_id);
   if (!id) co_return unexpected(id.error());
-  auto task = send_normal(*ctx.state, ClientMessage(client::SendInput{*id, a.input, std::nullopt}));
+  auto task = ws::send(*ctx.state, ClientMessage(client::SendInput{*id, a.input, std::nullopt}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -483,7 +434,7 @@ Task<Expected<Unit>> resize_pty(CallContext& ctx, const ResizeArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto request = Uuid::parse(a.request_id);
   if (!request) co_return unexpected("invalid resize request id: " + request.error());
-  auto task = send_priority(*ctx.state, ClientMessage(client::ResizePty{*id, *request, a.rows, a.cols, std::nullopt}));
+  auto task = ws::send_priority(*ctx.state, ClientMessage(client::ResizePty{*id, *request, a.rows, a.cols, std::nullopt}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -497,7 +448,7 @@ template <class Build>
 Task<Expected<Unit>> forward(AppState& state, const std::string& session_text, Build build) {
   auto id = session_id_of(session_text);
   if (!id) co_return unexpected(id.error());
-  auto task = send_normal(state, ClientMessage(build(*id)));
+  auto task = ws::send(state, ClientMessage(build(*id)));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -572,7 +523,7 @@ Task<Expected<Unit>> get_session_history_page(CallContext& ctx, const HistoryPag
 // Session management
 
 Task<Expected<Unit>> list_sessions(CallContext& ctx) {
-  auto task = send_normal(*ctx.state, ClientMessage(client::ListSessions{}));
+  auto task = ws::send(*ctx.state, ClientMessage(client::ListSessions{}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -590,7 +541,7 @@ Task<Expected<Unit>> detach_session(CallContext& ctx, const SessionIdArgs& a) {
   log::info(kTarget, "detach_session", {{"session_id", a.session_id}});
   auto id = Uuid::parse(a.session_id);
   if (!id) co_return unexpected(id.error());
-  auto task = send_normal(*ctx.state, ClientMessage(client::Detach{*id}));
+  auto task = ws::send(*ctx.state, ClientMessage(client::Detach{*id}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -669,7 +620,7 @@ Task<Expected<Unit>> claim_session(CallContext& ctx, const ClaimArgs& a) {
   m.reclaim_connection_ids = a.reclaim_connection_ids;
   m.force = a.force;
   m.holder = a.holder;
-  auto task = send_normal(state, ClientMessage(std::move(m)));
+  auto task = ws::send(state, ClientMessage(std::move(m)));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -687,7 +638,7 @@ MARNOX_RECORD(AdoptArgs, "AdoptArgs",
 
 Task<Expected<Unit>> adopt_session(CallContext& ctx, const AdoptArgs& a) {
   log::info(kTarget, "adopt_session", {{"pid", std::to_string(a.pid)}, {"name", a.name.value_or("None")}});
-  auto task = send_normal(*ctx.state, ClientMessage(client::AdoptSession{a.pid, a.name, a.working_dir}));
+  auto task = ws::send(*ctx.state, ClientMessage(client::AdoptSession{a.pid, a.name, a.working_dir}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -702,7 +653,7 @@ struct OsUsersArgs {
 MARNOX_RECORD(OsUsersArgs, "OsUsersArgs", field("nodeId", &OsUsersArgs::node_id));
 
 Task<Expected<Unit>> list_os_users(CallContext& ctx, const OsUsersArgs& a) {
-  auto task = send_normal(*ctx.state, ClientMessage(client::ListOsUsers{a.node_id}));
+  auto task = ws::send(*ctx.state, ClientMessage(client::ListOsUsers{a.node_id}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -717,7 +668,7 @@ MARNOX_RECORD(DaemonLogArgs, "DaemonLogArgs",
               field("nodeId", &DaemonLogArgs::node_id));
 
 Task<Expected<Unit>> get_daemon_log(CallContext& ctx, const DaemonLogArgs& a) {
-  auto task = send_normal(*ctx.state, ClientMessage(client::GetDaemonLog{a.lines, a.node_id}));
+  auto task = ws::send(*ctx.state, ClientMessage(client::GetDaemonLog{a.lines, a.node_id}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};

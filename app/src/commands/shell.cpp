@@ -3,6 +3,8 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
+#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/snapshot.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -59,7 +61,7 @@ Task<Status<>> send_frontend_diagnostics_response(CallContext& ctx, const Fronte
   if (!id) co_return unexpected("invalid request_id: " + id.error());
   bool was_pending = false;
   {
-    auto pending = co_await ctx.state->pending_frontend_diagnostics.lock();
+    auto pending = co_await ctx.state->room<ws::FrontendDiagnosticsRequests>().pending.lock();
     was_pending = pending->erase(*id) > 0;
   }
   if (!was_pending) {
@@ -68,7 +70,7 @@ Task<Status<>> send_frontend_diagnostics_response(CallContext& ctx, const Fronte
     co_return Unit{};
   }
   protocol::ClientMessage msg{protocol::client::FrontendDiagnosticsResponse{*id, a.lines, a.error}};
-  auto send = ctx.state->send(msg);
+  auto send = ws::send(*ctx.state, msg);
   auto sent = co_await std::move(send);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "marnox/app/command_rows.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/state.hpp"
@@ -25,12 +26,6 @@ Expected<Uuid> parse_id(const std::string& text) {
   return *id;
 }
 
-Task<Status<>> send(CallContext& ctx, protocol::ClientMessage msg) {
-  auto task = ctx.state->send(msg);
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
 
 struct NodeArgs {
   std::optional<std::string> node_id;
@@ -46,7 +41,7 @@ MARNOX_RECORD(IdArgs, "IdArgs", field("id", &IdArgs::id), field("nodeId", &IdArg
 Task<Status<>> ssh_list(CallContext& ctx, const NodeArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::ListSshConnections{*node});
+  auto task = ws::send(*ctx.state, client::ListSshConnections{*node});
   co_return co_await std::move(task);
 }
 
@@ -67,7 +62,7 @@ MARNOX_RECORD(SaveArgs, "SaveArgs",
 Task<Status<>> ssh_save(CallContext& ctx, const SaveArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::SaveSshConnection{a.connection, a.password, a.passphrase, a.private_key, *node});
+  auto task = ws::send(*ctx.state, client::SaveSshConnection{a.connection, a.password, a.passphrase, a.private_key, *node});
   co_return co_await std::move(task);
 }
 
@@ -76,7 +71,7 @@ Task<Status<>> ssh_delete(CallContext& ctx, const IdArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::DeleteSshConnection{*id, *node});
+  auto task = ws::send(*ctx.state, client::DeleteSshConnection{*id, *node});
   co_return co_await std::move(task);
 }
 
@@ -95,7 +90,7 @@ Task<Status<>> ssh_connect(CallContext& ctx, const ConnectArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::ConnectSsh{*id, *node, a.owner});
+  auto task = ws::send(*ctx.state, client::ConnectSsh{*id, *node, a.owner});
   co_return co_await std::move(task);
 }
 
@@ -114,14 +109,14 @@ Task<Status<>> ssh_install_key(CallContext& ctx, const InstallKeyArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::InstallSshKey{*id, a.password, *node});
+  auto task = ws::send(*ctx.state, client::InstallSshKey{*id, a.password, *node});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> ssh_list_credentials(CallContext& ctx, const NodeArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::ListSshCredentials{*node});
+  auto task = ws::send(*ctx.state, client::ListSshCredentials{*node});
   co_return co_await std::move(task);
 }
 
@@ -140,7 +135,7 @@ MARNOX_RECORD(SaveCredentialArgs, "SaveCredentialArgs",
 Task<Status<>> ssh_save_credential(CallContext& ctx, const SaveCredentialArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::SaveSshCredential{a.credential, a.secret, a.passphrase, *node});
+  auto task = ws::send(*ctx.state, client::SaveSshCredential{a.credential, a.secret, a.passphrase, *node});
   co_return co_await std::move(task);
 }
 
@@ -149,7 +144,7 @@ Task<Status<>> ssh_delete_credential(CallContext& ctx, const IdArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::DeleteSshCredential{*id, *node});
+  auto task = ws::send(*ctx.state, client::DeleteSshCredential{*id, *node});
   co_return co_await std::move(task);
 }
 
@@ -168,7 +163,7 @@ Task<Status<>> ssh_move_secret_to_vault(CallContext& ctx, const MoveArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto node = commands::parse_node_id(a.node_id);
   if (!node) co_return unexpected(node.error());
-  auto task = send(ctx, client::MoveSshSecretToVault{*id, a.name, *node});
+  auto task = ws::send(*ctx.state, client::MoveSshSecretToVault{*id, a.name, *node});
   co_return co_await std::move(task);
 }
 

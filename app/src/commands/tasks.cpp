@@ -5,6 +5,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/command_rows.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -20,12 +21,6 @@ using Env = std::map<std::string, std::string>;
 
 constexpr std::string_view kTarget = "marnox_app_lib::commands::tasks";
 
-Task<Status<>> forward(CallContext& ctx, protocol::ClientMessage msg) {
-  auto send = ctx.state->send(msg);
-  auto sent = co_await std::move(send);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
 
 // An optional id: absent stays absent, present must parse (an empty text included).
 Expected<std::optional<Uuid>> optional_id(const std::optional<std::string>& text) {
@@ -38,7 +33,7 @@ Expected<std::optional<Uuid>> optional_id(const std::optional<std::string>& text
 // ---- tasks -------------------------------------------------------------------------------------
 
 Task<Status<>> list_tasks(CallContext& ctx) {
-  auto task = forward(ctx, protocol::ClientMessage{client::ListTasks{}});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::ListTasks{}});
   co_return co_await std::move(task);
 }
 
@@ -56,7 +51,7 @@ Task<Status<>> by_task_id(CallContext& ctx, std::string_view name, const TaskIdA
   log::info(kTarget, name, {{"task_id", a.task_id}});
   auto id = Uuid::parse(a.task_id);
   if (!id) co_return unexpected(id.error());
-  auto task = forward(ctx, protocol::ClientMessage{M{*id, a.node_id}});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{M{*id, a.node_id}});
   co_return co_await std::move(task);
 }
 
@@ -126,7 +121,7 @@ Task<Status<>> create_task(CallContext& ctx, const CreateTaskArgs& a) {
   m.notify_on_success = a.notify_on_success.value_or(false);
   m.notify_on_failure = a.notify_on_failure.value_or(false);
   m.node_id = a.node_id;
-  auto task = forward(ctx, protocol::ClientMessage{std::move(m)});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{std::move(m)});
   co_return co_await std::move(task);
 }
 
@@ -195,7 +190,7 @@ Task<Status<>> update_task(CallContext& ctx, const UpdateTaskArgs& a) {
   m.notify_on_failure = a.notify_on_failure;
   m.pause = a.pause;
   m.node_id = a.node_id;
-  auto task = forward(ctx, protocol::ClientMessage{std::move(m)});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{std::move(m)});
   co_return co_await std::move(task);
 }
 
@@ -227,7 +222,7 @@ Task<Status<>> move_task(CallContext& ctx, const MoveTaskArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto project = optional_id(a.destination_project_id);
   if (!project) co_return unexpected(project.error());
-  auto task = forward(ctx, protocol::ClientMessage{client::MoveTask{*op, *id, a.source_node_id, a.target_node_id,
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::MoveTask{*op, *id, a.source_node_id, a.target_node_id,
                                                                     *project, a.destination_working_dir}});
   co_return co_await std::move(task);
 }
@@ -246,7 +241,7 @@ Task<Status<>> abort_task_move(CallContext& ctx, const AbortMoveArgs& a) {
   log::info(kTarget, "abort_task_move", {{"operation_id", a.operation_id}});
   auto op = Uuid::parse(a.operation_id);
   if (!op) co_return unexpected(op.error());
-  auto task = forward(ctx, protocol::ClientMessage{client::AbortTaskMove{*op, a.source_node_id, a.target_node_id}});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::AbortTaskMove{*op, a.source_node_id, a.target_node_id}});
   co_return co_await std::move(task);
 }
 
@@ -263,7 +258,7 @@ MARNOX_RECORD(ListReportsArgs, "ListReportsArgs",
               field("limit", &ListReportsArgs::limit));
 
 Task<Status<>> list_reports(CallContext& ctx, const ListReportsArgs& a) {
-  auto task = forward(ctx, protocol::ClientMessage{client::ListReports{a.filter.value_or(protocol::ReportFilter{}),
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::ListReports{a.filter.value_or(protocol::ReportFilter{}),
                                                                        a.before, a.limit}});
   co_return co_await std::move(task);
 }
@@ -275,7 +270,7 @@ MARNOX_RECORD(FilterArgs, "FilterArgs", field("filter", &FilterArgs::filter));
 
 Task<Status<>> mark_reports_read(CallContext& ctx, const FilterArgs& a) {
   auto task =
-      forward(ctx, protocol::ClientMessage{client::MarkReportsRead{a.filter.value_or(protocol::ReportFilter{})}});
+      ws::send(*ctx.state, protocol::ClientMessage{client::MarkReportsRead{a.filter.value_or(protocol::ReportFilter{})}});
   co_return co_await std::move(task);
 }
 
@@ -302,13 +297,13 @@ Task<Status<>> set_report_state(CallContext& ctx, const ReportStateArgs& a) {
   if (!id) co_return unexpected(id.error());
   auto chat = optional_id(a.chat_id);
   if (!chat) co_return unexpected(chat.error());
-  auto task = forward(ctx, protocol::ClientMessage{
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{
                                client::SetReportState{*id, a.read, a.pinned, a.archived, a.tags, *chat, a.node_id}});
   co_return co_await std::move(task);
 }
 
 Task<Status<>> list_report_tags(CallContext& ctx) {
-  auto task = forward(ctx, protocol::ClientMessage{client::ListReportTags{}});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::ListReportTags{}});
   co_return co_await std::move(task);
 }
 
@@ -323,7 +318,7 @@ MARNOX_RECORD(DeleteReportArgs, "DeleteReportArgs",
 Task<Status<>> delete_report(CallContext& ctx, const DeleteReportArgs& a) {
   auto id = Uuid::parse(a.report_id);
   if (!id) co_return unexpected(id.error());
-  auto task = forward(ctx, protocol::ClientMessage{client::DeleteReport{*id, a.node_id}});
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::DeleteReport{*id, a.node_id}});
   co_return co_await std::move(task);
 }
 

@@ -12,7 +12,7 @@
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/teams.hpp"
 #include "forward_row.hpp"
-#include "send_request.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app::teams {
 namespace {
@@ -76,7 +76,7 @@ Task<Status<>> create_team(CallContext& ctx, const CreateTeamArgs& a) {
   auto mode = permission_mode_of(a.permission_mode);
   if (!mode) co_return unexpected(std::move(mode.error()));
   client::CreateTeam m{a.name, a.working_dir, a.arguments, *project, a.agent, false, *mode, *node};
-  auto task = send_request(ctx, std::move(m));
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -105,7 +105,7 @@ Task<Status<>> spawn_worker(CallContext& ctx, const SpawnWorkerArgs& a) {
   auto tier = tier_of(a.tier);
   if (!tier) co_return unexpected(std::move(tier.error()));
   client::SpawnWorker m{*team, a.working_dir, a.arguments, a.name, a.agent, a.role, *tier, std::nullopt};
-  auto task = send_request(ctx, std::move(m));
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -131,7 +131,7 @@ Task<Status<>> update_team(CallContext& ctx, const UpdateTeamArgs& a) {
   auto mode = permission_mode_of(a.permission_mode);
   if (!mode) co_return unexpected(std::move(mode.error()));
   client::UpdateTeam m{*team, a.name, a.leader_instructions, a.worker_instructions, *mode, a.summary};
-  auto task = send_request(ctx, std::move(m));
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 

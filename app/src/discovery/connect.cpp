@@ -8,6 +8,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/helpers.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/cluster.hpp"
 
@@ -168,9 +169,11 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
     }
   }
 
+  const ws::Link link(sink, generation);
   for (auto msg : {protocol::ClientMessage{protocol::client::ClusterStatus{}},
                    protocol::ClientMessage{protocol::client::GetClusterConfig{}}}) {
-    if (auto text = protocol::encode_client_message(msg)) (void)co_await ws::send_text(*sink, std::move(*text));
+    auto task = link.send(msg);
+    (void)co_await std::move(task);
   }
 
   std::optional<std::string> connection_id;

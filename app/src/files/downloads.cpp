@@ -179,27 +179,15 @@ void set_chunk_wait(std::chrono::steady_clock::duration d) {
 }
 
 // Every value handed to co_await is named first (the g++ 12 coroutine fault of temporaries).
-Task<Expected<FsChunkReply>> request_chunk(AppState& state, ws::PrioritySink& sink, const ChunkRequestText& make,
+Task<Expected<FsChunkReply>> request_chunk(AppState& state, const ws::Link& link, const ChunkRequestText& make,
                                            std::uint64_t offset, std::chrono::steady_clock::duration wait,
                                            std::string_view timed_out) {
   const std::string id = uuid_v4();
-  auto park = state.pending_chunks.park(id);
-  auto rx = co_await std::move(park);
-  auto send = ws::send_text(sink, make(id, offset));
-  auto sent = co_await std::move(send);
-  if (!sent) {
-    auto remove = state.pending_chunks.remove(id);
-    co_await std::move(remove);
-    co_return unexpected(std::move(sent.error()));
-  }
-  auto recv = rx.recv(wait);
-  auto r = co_await std::move(recv);
-  if (!r) {
-    auto remove = state.pending_chunks.remove(id);
-    co_await std::move(remove);
-    co_return unexpected(r.error() == RecvError::TimedOut ? std::string(timed_out)
-                                                          : std::string("internal error: reply channel closed"));
-  }
+  auto& chunks = state.room<files::Replies>().chunks;
+  std::function<Task<Status<>>()> queue = [&] { return link.send_text(make(id, offset)); };
+  auto exchange = chunks.exchange(id, queue, wait);
+  auto r = co_await std::move(exchange);
+  if (!r) co_return unexpected(std::move(r.error()).say("internal error: reply channel closed", timed_out));
   co_return std::move(*r);
 }
 
@@ -210,12 +198,12 @@ Status<> check_chunk_offset(const FsChunkReply& chunk, std::uint64_t asked) {
   return Unit{};
 }
 
-Task<Status<>> stream_to_file(AppState& state, ws::PrioritySink& sink, PendingFile& file,
+Task<Status<>> stream_to_file(AppState& state, const ws::Link& link, PendingFile& file,
                               const ChunkRequestText& make, const Progress& progress, std::string_view timed_out) {
   std::uint64_t received = 0;
   const auto wait = chunk_wait();
   for (;;) {
-    auto request = request_chunk(state, sink, make, received, wait, timed_out);
+    auto request = request_chunk(state, link, make, received, wait, timed_out);
     auto answer = co_await std::move(request);
     if (!answer) co_return unexpected(std::move(answer.error()));
     auto chunk = std::make_shared<FsChunkReply>(std::move(*answer));

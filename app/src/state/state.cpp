@@ -8,17 +8,11 @@ std::shared_ptr<AppState> AppState::create() {
   return s;
 }
 
-Task<Expected<std::shared_ptr<ws::PrioritySink>>> AppState::sink() {
-  auto conn = co_await active_connection.read();
-  if (!conn->has_value()) co_return unexpected(std::string(kNotConnected));
-  co_return (*conn)->sink;
-}
-
-Task<Status<>> AppState::send_json(std::string json_text) {
-  auto s = co_await sink();
-  if (!s) co_return unexpected(s.error());
-  auto sink = std::move(*s);
-  co_return co_await ws::send_text(*sink, std::move(json_text));
+void* AppState::room_of(const std::type_info& type, std::shared_ptr<void> (*make)()) const {
+  std::lock_guard lk(rooms_mutex_);
+  for (auto& [key, room] : rooms_)
+    if (key == type) return room.get();
+  return rooms_.emplace_back(std::type_index(type), make()).second.get();
 }
 
 Task<void> AppState::clear_connection() {

@@ -15,6 +15,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -61,17 +62,7 @@ Status<> write_chunk(const fs::path& partial, std::uint64_t offset, std::span<co
 
 }  // namespace
 
-PendingSlot& pending_artifact_download(const AppState& state) {
-  // Keyed by owner, so a slot never passes to a later AppState at the same address.
-  static std::mutex m;
-  static std::map<std::weak_ptr<const AppState>, std::shared_ptr<PendingSlot>, std::owner_less<>> slots;
-  std::lock_guard lk(m);
-  std::weak_ptr<const AppState> key = state.weak_from_this();
-  auto it = slots.find(key);
-  if (it != slots.end()) return *it->second;
-  std::erase_if(slots, [](const auto& kv) { return kv.first.expired(); });
-  return *slots.emplace(key, std::make_shared<PendingSlot>()).first->second;
-}
+PendingSlot& pending_artifact_download(const AppState& state) { return state.room<PendingSlot>(); }
 
 ChunkOutcome apply_artifact_chunk(std::shared_ptr<PendingArtifactDownload>& slot, const fs::path& dir,
                                   const protocol::server::ClientArtifactChunk& chunk) {
@@ -188,7 +179,7 @@ Task<Status<>> download_over_link(std::shared_ptr<AppState> state, const protoco
     *locked = std::move(pending);
   }
   const protocol::ClientMessage msg{protocol::client::DownloadClientArtifact{artifact.kind, artifact.platform}};
-  auto send_task = state->send(msg);
+  auto send_task = ws::send(*state, msg);
   auto sent = co_await std::move(send_task);
   if (!sent) {
     auto locked = co_await pending_artifact_download(*state).lock();

@@ -34,18 +34,10 @@ using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------------------------------
-// Pong counter, one per application state.
-std::mutex g_pong_mu;
-std::unordered_map<const AppState*, std::shared_ptr<std::atomic<std::uint64_t>>>& pong_counters() {
-  static std::unordered_map<const AppState*, std::shared_ptr<std::atomic<std::uint64_t>>> m;
-  return m;
-}
-std::shared_ptr<std::atomic<std::uint64_t>> counter_of(const AppState& s) {
-  std::lock_guard lk(g_pong_mu);
-  auto& slot = pong_counters()[&s];
-  if (!slot) slot = std::make_shared<std::atomic<std::uint64_t>>(0);
-  return slot;
-}
+// Pong counter, one per application state (kept in its room).
+struct PongCount {
+  std::atomic<std::uint64_t> n{0};
+};
 
 // Runs `op` with a time-out; none when the timer fired first.
 template <class T>
@@ -263,8 +255,8 @@ const char* route_debug(ConnectRoute r) {
   return "Plain";
 }
 
-void count_pong(AppState& state) { counter_of(state)->fetch_add(1); }
-std::uint64_t pong_count(const AppState& state) { return counter_of(state)->load(); }
+void count_pong(AppState& state) { state.room<PongCount>().n.fetch_add(1); }
+std::uint64_t pong_count(const AppState& state) { return state.room<PongCount>().n.load(); }
 
 std::optional<util::host::HostPort> parse_host_port(std::string_view address) {
   auto hp = util::host::parse_host_port(address);

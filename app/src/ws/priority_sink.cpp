@@ -159,11 +159,4 @@ std::optional<std::chrono::steady_clock::duration> PrioritySink::receive_rtt_pon
   return s_->rtt->take_if_matches(payload, std::chrono::steady_clock::now());
 }
 
-Task<Status<>> send_text(PrioritySink& sink, std::string json_text) {
-  co_return co_await sink.send_normal(WsMessage::text(std::move(json_text)));
-}
-Task<Status<>> send_text_priority(PrioritySink& sink, std::string json_text) {
-  co_return co_await sink.send_priority(WsMessage::text(std::move(json_text)));
-}
-
 }  // namespace marnox::app::ws

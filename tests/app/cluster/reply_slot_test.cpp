@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../app_test_util.hpp"
-#include "marnox/app/state.hpp"
+#include "marnox/app/reply_slots.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "../app_test_util.hpp"
-#include "marnox/app/state.hpp"
+#include "marnox/app/reply_slots.hpp"
+#include "marnox/protocol/codec_types.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

@@ -1,6 +1,7 @@
 #pragma once
 // The cluster commands' own pieces that other code and tests reach: the reply of
-// set_pairing_secret, the checks of adopt_node's input and the local-address request.
+// set_pairing_secret, the checks of adopt_node's input, the local-address request and the
+// slots in which those requests wait for the node's answer.
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "marnox/app/async.hpp"
+#include "marnox/app/reply_slots.hpp"
 #include "marnox/protocol/cluster.hpp"
 #include "marnox/protocol/expected.hpp"
 
@@ -38,7 +40,14 @@ namespace cluster {
 Expected<protocol::AdoptCredential> adopt_credential(std::string_view kind, std::string_view credential);
 // Absent or blank gives none; otherwise 64 lowercase hex digits after trimming.
 Expected<std::optional<std::string>> normalize_identity(const std::optional<std::string>& identity);
-// Parks in pending_local_addresses, asks the node, waits for its list.
+// Kept in AppState::room; the node's answers name no request.
+struct Replies {
+  SingleSlot<std::vector<std::string>> local_addresses;
+  // The pairing-secret answer as the JSON text of the command's reply, or the node's error.
+  SingleSlot<Expected<std::string>> pairing_secret;
+};
+
+// Waits in the local-address slot for the node's list.
 Task<Expected<std::vector<std::string>>> request_local_addresses(std::shared_ptr<AppState> state);
 
 }  // namespace cluster

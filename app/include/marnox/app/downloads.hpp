@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "marnox/app/async.hpp"
+#include "marnox/app/files_commands.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/expected.hpp"
 
@@ -79,11 +81,11 @@ using ChunkRequestText = std::function<std::string(const std::string& request_id
 // What a file download reports when one chunk takes longer than its wait.
 inline constexpr std::string_view kFileChunkTimedOut = "timed out waiting for file chunk";
 
-// Parks a waiter under a fresh version-4 request id in `state.pending_chunks`, queues the
-// request on `sink` and waits `wait` for the answer. Texts: the send's error, `timed_out`,
+// Parks a waiter under a fresh version-4 request id in the files domain's chunk slots,
+// queues the request on `link` and waits `wait` for the answer. Texts: the send's error, `timed_out`,
 // "internal error: reply channel closed", or the node's own. The waiter's entry is gone on
 // every way out, so a chunk that comes after its wait is dropped by the event loop.
-Task<Expected<FsChunkReply>> request_chunk(AppState& state, ws::PrioritySink& sink, const ChunkRequestText& make,
+Task<Expected<FsChunkReply>> request_chunk(AppState& state, const ws::Link& link, const ChunkRequestText& make,
                                            std::uint64_t offset, std::chrono::steady_clock::duration wait,
                                            std::string_view timed_out = kFileChunkTimedOut);
 
@@ -98,7 +100,7 @@ using Progress = std::function<void(std::uint64_t received, std::uint64_t total)
 // an end short of or past the total, an empty chunk before the end, or any failure of a
 // request or a write ends it with its text; the caller's PendingFile then removes only its
 // temporary file. Each chunk waits chunk_wait(), and `timed_out` names a wait that ran out.
-Task<Status<>> stream_to_file(AppState& state, ws::PrioritySink& sink, PendingFile& file,
+Task<Status<>> stream_to_file(AppState& state, const ws::Link& link, PendingFile& file,
                               const ChunkRequestText& make, const Progress& progress,
                               std::string_view timed_out = kFileChunkTimedOut);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -223,6 +224,12 @@ std::vector<protocol::Uuid> kills_failed_by(std::string_view text, const std::ve
 
 // ---------------------------------------------------------------------------------------
 // Remote diagnostics
+
+// The node's requests for the user interface's diagnostics not answered yet, kept in
+// AppState::room: whichever of the page's answer and the time-out takes an id out answers.
+struct FrontendDiagnosticsRequests {
+  MutexCell<std::set<protocol::Uuid>> pending;
+};
 
 // Registers the request as pending, asks the user interface for it and starts the task that
 // answers with an error when nobody answers within `wait` (the link timings' when unset).

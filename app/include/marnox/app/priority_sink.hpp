@@ -1,7 +1,8 @@
 #pragma once
 // The writer of one node link: the only code that writes to the link's socket. Everyone
-// else queues messages through a PrioritySink, whose priority lane (pings, pongs, probes,
-// PTY input and resize) is always drained before the normal lane.
+// else queues messages through a PrioritySink (commands and routes through ws::Link),
+// whose priority lane (pings, pongs, probes, PTY input and resize) is always drained
+// before the normal lane.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -91,9 +92,5 @@ class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
   explicit PrioritySink(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
   std::shared_ptr<Shared> s_;
 };
-
-// Queues one already-encoded client message as a text frame on the normal / priority lane.
-Task<Status<>> send_text(PrioritySink& sink, std::string json_text);
-Task<Status<>> send_text_priority(PrioritySink& sink, std::string json_text);
 
 }  // namespace marnox::app::ws

@@ -1,8 +1,13 @@
 #pragma once
 // The session commands' waits for a node's answer, settable so that tests need not wait
-// them out, and the size cap of a file handed to a session.
+// them out, the size cap of a file handed to a session, and the slots in which those
+// commands wait for the node's answers.
 #include <chrono>
 #include <cstddef>
+#include <string>
+
+#include "marnox/app/reply_slots.hpp"
+#include "marnox/protocol/codec_types.hpp"
 
 namespace marnox::app::sessions {
 
@@ -19,5 +24,14 @@ void set_session_timings(SessionTimings timings);
 SessionTimings session_timings();
 
 inline constexpr std::size_t kAttachmentCapBytes = 10 * 1024 * 1024;
+
+// Kept in AppState::room; the node's answers (and its errors) complete them.
+struct Replies {
+  // The node names no request in its answer to a create.
+  SingleSlot<Expected<std::string>> create;
+  KeyedSlots<protocol::Uuid, Status<>> kills;
+  // Keyed by the request id of each attachment.
+  KeyedSlots<std::string, Expected<std::string>> file_saves;
+};
 
 }  // namespace marnox::app::sessions

@@ -7,6 +7,8 @@
 #include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/app/files_commands.hpp"
+#include "marnox/app/session_commands.hpp"
 #include "marnox/base/hex.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/cluster.hpp"
@@ -140,25 +142,27 @@ Task<void> error(const LinkContext& link, const server::Error& m) {
   log::warn(kLogTarget, "event: server error", {{"message", text}});
   const auto policy = server_error_policy(text);
   AppState& s = *link.state;
+  auto& sessions = s.room<app::sessions::Replies>();
+  auto& files = s.room<app::files::Replies>();
   // One copy of the text per waiter, each built before its await.
   if (policy.no_uuid) {
     Expected<std::string> failed = unexpected(text);
-    (void)co_await s.pending_session_create.complete(std::move(failed));
+    (void)co_await sessions.create.complete(std::move(failed));
   }
-  for (auto* slot : {&s.pending_project_create, &s.pending_project_update, &s.pending_project_delete}) {
+  for (auto* slot : {&files.project_create, &files.project_update, &files.project_delete}) {
     Status<> failed = unexpected(text);
     (void)co_await slot->complete(std::move(failed));
   }
   {
     Expected<std::string> failed = unexpected(text);
-    (void)co_await s.pending_pairing_secret.complete(std::move(failed));
+    (void)co_await s.room<app::cluster::Replies>().pairing_secret.complete(std::move(failed));
   }
   // Listed and failed under one hold of the lock: a kill parked meanwhile is after this
   // error, and waits for its own answer.
   {
     const Status<> failed = unexpected(text);
     auto choose = [&text](const std::vector<protocol::Uuid>& awaited) { return kills_failed_by(text, awaited); };
-    (void)co_await s.pending_kills.complete_chosen(choose, failed);
+    (void)co_await sessions.kills.complete_chosen(choose, failed);
   }
   if (policy.report) {
     boost::json::object o;
@@ -181,13 +185,13 @@ Task<void> client_notice(const LinkContext& link, const server::ClientNotice& m)
 }
 
 Task<void> local_addresses(const LinkContext& link, server::LocalAddresses& m) {
-  (void)co_await link.state->pending_local_addresses.complete(std::move(m.addresses));
+  (void)co_await link.state->room<app::cluster::Replies>().local_addresses.complete(std::move(m.addresses));
 }
 
 // The code and the link go to the waiting request alone; every window hears the status.
 Task<void> pairing_secret_set(const LinkContext& link, server::PairingSecretSet& m) {
   Expected<std::string> reply(protocol::to_json(PairingSecretReply{m.code, m.link, m.status}));
-  (void)co_await link.state->pending_pairing_secret.complete(std::move(reply));
+  (void)co_await link.state->room<app::cluster::Replies>().pairing_secret.complete(std::move(reply));
   boost::json::object o;
   o["status"] = protocol::to_json_value(m.status);
   emit_object(link, "kolm:pairing-secret-set", o);

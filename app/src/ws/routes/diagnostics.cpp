@@ -6,6 +6,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/event_loop.hpp"
+#include "marnox/app/link.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/diagnostics.hpp"
 
@@ -23,22 +24,18 @@ Emitter state_emitter(std::shared_ptr<AppState> state) {
 
 Task<void> send_response_via_active_sink(AppState& state, protocol::ClientMessage msg,
                                          std::optional<std::uint64_t> only_generation) {
-  std::shared_ptr<PrioritySink> sink;
-  {
-    auto conn = co_await state.active_connection.read();
-    if (conn->has_value()) {
-      if (only_generation && (*conn)->generation != *only_generation) {
-        log::debug(kLogTarget, "send_response_via_active_sink: the requesting link has ended - dropping reply");
-        co_return;
-      }
-      sink = (*conn)->sink;
-    }
-  }
-  if (!sink) {
+  auto current = Link::current(state);
+  auto link = co_await std::move(current);
+  if (!link) {
     log::debug(kLogTarget, "send_response_via_active_sink: no active connection - dropping reply");
     co_return;
   }
-  if (auto r = co_await send_text(*sink, protocol::to_json(msg)); !r)
+  if (only_generation && link->generation() != *only_generation) {
+    log::debug(kLogTarget, "send_response_via_active_sink: the requesting link has ended - dropping reply");
+    co_return;
+  }
+  auto task = link->send(msg);
+  if (auto r = co_await std::move(task); !r)
     log::warn(kLogTarget, "failed to send response over active sink", {{"error", r.error()}});
 }
 
@@ -67,7 +64,7 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
                                               std::optional<std::chrono::steady_clock::duration> wait_for) {
   const auto wait = wait_for.value_or(link_timings().frontend_wait);
   {
-    auto pending = co_await link.state->pending_frontend_diagnostics.lock();
+    auto pending = co_await link.state->room<FrontendDiagnosticsRequests>().pending.lock();
     pending->insert(request_id);
   }
   boost::json::object o;
@@ -94,7 +91,7 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
         }
         bool was_pending;
         {
-          auto pending = co_await state->pending_frontend_diagnostics.lock();
+          auto pending = co_await state->room<FrontendDiagnosticsRequests>().pending.lock();
           was_pending = pending->erase(request_id) > 0;
         }
         if (!was_pending) co_return;

@@ -1,6 +1,7 @@
 // The routes of projects, reports, project and node files and git: chunked
 // downloads complete the request that waits for them, the rest raise events.
 #include "marnox/app/domains.hpp"
+#include "marnox/app/files_commands.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/files.hpp"
 #include "marnox/protocol/tasks.hpp"
@@ -15,23 +16,23 @@ namespace server = protocol::server;
 // event is raised either way.
 Task<void> project_created(const LinkContext& link, const server::ProjectCreated&) {
   Status<> done = Unit{};
-  (void)co_await link.state->pending_project_create.complete(std::move(done));
+  (void)co_await link.state->room<app::files::Replies>().project_create.complete(std::move(done));
 }
 
 Task<void> project_updated(const LinkContext& link, const server::ProjectUpdated& m) {
   Status<> done = Unit{};
   const std::string id = m.project.id.to_string();
-  (void)co_await link.state->pending_project_update.complete_keyed(id, std::move(done));
+  (void)co_await link.state->room<app::files::Replies>().project_update.complete_keyed(id, std::move(done));
 }
 
 Task<void> project_deleted(const LinkContext& link, const server::ProjectDeleted& m) {
   Status<> done = Unit{};
   const std::string id = m.project_id.to_string();
-  (void)co_await link.state->pending_project_delete.complete_keyed(id, std::move(done));
+  (void)co_await link.state->room<app::files::Replies>().project_delete.complete_keyed(id, std::move(done));
 }
 
 Task<void> deliver_chunk(const LinkContext& link, const std::string& request_id, Expected<FsChunkReply>& reply) {
-  (void)co_await link.state->pending_chunks.complete(request_id, std::move(reply));
+  (void)co_await link.state->room<app::files::Replies>().chunks.complete(request_id, std::move(reply));
 }
 
 // The project file and node file chunks carry the end flag and the whole size themselves.

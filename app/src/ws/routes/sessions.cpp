@@ -2,6 +2,7 @@
 // cache follow what the node reports, and kills waiting for their answer complete.
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
+#include "marnox/app/session_commands.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/sessions.hpp"
 
@@ -27,7 +28,7 @@ Task<void> session_created(const LinkContext& link, const server::SessionCreated
   const std::string id = m.session.id.to_string();
   log::info(kLogTarget, "event: session created", {{"session_id", id}, {"name", m.session.name.value_or("")}});
   Expected<std::string> created(id);
-  (void)co_await link.state->pending_session_create.complete(std::move(created));
+  (void)co_await link.state->room<app::sessions::Replies>().create.complete(std::move(created));
   json::value record = protocol::to_json_value(m.session);
   auto cache = co_await link.state->session_cache.write();
   cache->push_back(std::move(record));
@@ -78,7 +79,7 @@ Task<void> session_ended(const LinkContext& link, const protocol::Uuid id) {
   const std::string text = id.to_string();
   log::info(kLogTarget, "event: session killed", {{"session_id", text}});
   Status<> done = Unit{};
-  (void)co_await link.state->pending_kills.complete(id, std::move(done));
+  (void)co_await link.state->room<app::sessions::Replies>().kills.complete(id, std::move(done));
   {
     auto cache = co_await link.state->session_cache.write();
     std::erase_if(*cache, [&](const json::value& s) {
@@ -128,12 +129,12 @@ Task<void> agent_idle(const LinkContext&, const server::AgentIdle& m) {
 
 Task<void> session_file_saved(const LinkContext& link, const server::SessionFileSaved& m) {
   Expected<std::string> saved(m.path);
-  (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(saved));
+  (void)co_await link.state->room<app::sessions::Replies>().file_saves.complete(m.request_id, std::move(saved));
 }
 
 Task<void> session_file_error(const LinkContext& link, const server::SessionFileError& m) {
   Expected<std::string> failed = unexpected(m.message);
-  (void)co_await link.state->pending_session_file_saves.complete(m.request_id, std::move(failed));
+  (void)co_await link.state->room<app::sessions::Replies>().file_saves.complete(m.request_id, std::move(failed));
 }
 
 }  // namespace
