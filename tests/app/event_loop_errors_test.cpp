@@ -68,15 +68,17 @@ struct Waiters {
 
 struct ErrorRow : ::testing::Test {
   std::shared_ptr<AppState> state = fresh_state();
+  app::sessions::Replies& sessions = state->room<app::sessions::Replies>();
+  app::files::Replies& files = state->room<app::files::Replies>();
   EventLog log;
 
   Waiters park_all(std::initializer_list<int> kills) {
     Waiters w;
-    w.create.emplace(run(state->room<app::sessions::Replies>().create.park()));
-    w.pc.emplace(run(state->room<app::files::Replies>().project_create.park()));
-    w.pu.emplace(run(state->room<app::files::Replies>().project_update.park()));
-    w.pd.emplace(run(state->room<app::files::Replies>().project_delete.park()));
-    for (int k : kills) w.kills.emplace(k, run(state->room<app::sessions::Replies>().kills.park(uuid(k))));
+    w.create.emplace(run(sessions.create.park()));
+    w.pc.emplace(run(files.project_create.park()));
+    w.pu.emplace(run(files.project_update.park()));
+    w.pd.emplace(run(files.project_delete.park()));
+    for (int k : kills) w.kills.emplace(k, run(sessions.kills.park(uuid(k))));
     return w;
   }
   void error(const std::string& text) {
@@ -126,8 +128,8 @@ TEST_F(ErrorRow, FailsWaitersByTheText) {
       EXPECT_EQ(errs[0].payload.at("message"), c.text.c_str());
     }
     // Leave no waiter behind for the next case.
-    (void)run(state->room<app::sessions::Replies>().create.complete(Expected<std::string>(std::string("x"))));
-    for (int k : {1, 2}) (void)run(state->room<app::sessions::Replies>().kills.complete(uuid(k), Status<>(Unit{})));
+    (void)run(sessions.create.complete(Expected<std::string>(std::string("x"))));
+    for (int k : {1, 2}) (void)run(sessions.kills.complete(uuid(k), Status<>(Unit{})));
   }
 }
 
@@ -136,7 +138,7 @@ TEST_F(ErrorRow, FailsWaitersByTheText) {
 // comes after the error: it is not failed by it and gets its own answer later, and the
 // waiter it replaces still gets the error.
 TEST_F(ErrorRow, AKillParkedWhileTheErrorChoosesComesAfterIt) {
-  auto first = run(state->room<app::sessions::Replies>().kills.park(uuid(1)));
+  auto first = run(sessions.kills.park(uuid(1)));
   std::promise<std::vector<OneShotReceiver<Status<>>>> parked;
   auto later = parked.get_future();
   const std::string text = "session " + uuid_text(1) + " is busy";
@@ -145,20 +147,20 @@ TEST_F(ErrorRow, AKillParkedWhileTheErrorChoosesComesAfterIt) {
         asio::make_strand(Runtime::get().executor()),
         [&]() -> Task<void> {
           std::vector<OneShotReceiver<Status<>>> rx;
-          rx.push_back(co_await state->room<app::sessions::Replies>().kills.park(uuid(1)));
-          rx.push_back(co_await state->room<app::sessions::Replies>().kills.park(uuid(3)));
+          rx.push_back(co_await sessions.kills.park(uuid(1)));
+          rx.push_back(co_await sessions.kills.park(uuid(3)));
           parked.set_value(std::move(rx));
         },
         asio::detached);
     return ws::kills_failed_by(text, awaited);
   };
   const Status<> failed = unexpected(text);
-  auto done = run(state->room<app::sessions::Replies>().kills.complete_chosen(choose, failed));
+  auto done = run(sessions.kills.complete_chosen(choose, failed));
   EXPECT_EQ(done, (std::vector{uuid(1)}));
   EXPECT_EQ(outcome(first), text);
   // Still parked after the error: their own answers reach them.
   auto rx = later.get();
-  for (int k : {1, 3}) EXPECT_TRUE(run(state->room<app::sessions::Replies>().kills.complete(uuid(k), Status<>(Unit{})))) << k;
+  for (int k : {1, 3}) EXPECT_TRUE(run(sessions.kills.complete(uuid(k), Status<>(Unit{})))) << k;
   EXPECT_EQ(outcome(rx[0]), "ok");
   EXPECT_EQ(outcome(rx[1]), "ok");
 }

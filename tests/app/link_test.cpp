@@ -364,32 +364,53 @@ TEST(ReplySlots, ANewerExchangeIsSentAtOnceAndDisplacesTheOlder) {
   }
 }
 
+namespace {
+std::function<Task<Status<>>()> ok_send = []() -> Task<Status<>> { co_return Unit{}; };
+std::function<Task<Status<>>()> failing_send = []() -> Task<Status<>> {
+  co_return unexpected(std::string("not connected to daemon"));
+};
+}  // namespace
+
 TEST(ReplySlots, TimeOutAndSendFailureLeaveNoSenderBehind) {
   auto state = AppState::create();
-  std::function<Task<Status<>>()> ok_send = []() -> Task<Status<>> { co_return Unit{}; };
-  std::function<Task<Status<>>()> failing_send = []() -> Task<Status<>> {
-    co_return unexpected(std::string("not connected to daemon"));
-  };
-  auto timed = test::run(state->room<app::files::Replies>().project_create.exchange(ok_send, 20ms));
+  auto& slot = state->room<app::files::Replies>().project_create;
+  auto timed = test::run(slot.exchange(ok_send, 20ms));
   ASSERT_FALSE(timed.has_value());
   EXPECT_EQ(timed.error().kind, SlotFailure::Kind::TimedOut);
-  EXPECT_FALSE(test::run(state->room<app::files::Replies>().project_create.has_waiter()));
-  auto failed = test::run(state->room<app::files::Replies>().project_create.exchange(failing_send, 1s));
+  EXPECT_FALSE(test::run(slot.has_waiter()));
+  auto failed = test::run(slot.exchange(failing_send, 1s));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, SlotFailure::Kind::SendFailed);
   EXPECT_EQ(failed.error().text, "not connected to daemon");
-  EXPECT_FALSE(test::run(state->room<app::files::Replies>().project_create.complete(Unit{}))) << "nobody waits any more";
+  EXPECT_FALSE(test::run(slot.complete(Unit{}))) << "nobody waits any more";
+}
+
+// A keyed exchange that gives up takes back its own waiter only: another key still waits.
+TEST(ReplySlots, KeyedExchangeThatGivesUpLeavesOtherKeysWaiting) {
+  KeyedSlots<std::string, Status<>> slots;
+  auto other = test::run(slots.park("b"));
+  auto timed = test::run(slots.exchange("a", ok_send, 20ms));
+  ASSERT_FALSE(timed.has_value());
+  EXPECT_EQ(timed.error().kind, SlotFailure::Kind::TimedOut);
+  auto failed = test::run(slots.exchange("a", failing_send, 1s));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, SlotFailure::Kind::SendFailed);
+  EXPECT_EQ(std::move(failed.error()).say("closed", "timed out"), "not connected to daemon");
+  EXPECT_EQ(test::run(slots.keys()), std::vector<std::string>{"b"});
+  EXPECT_TRUE(test::run(slots.complete("b", Unit{})));
+  EXPECT_TRUE(test::run(other.recv(1s)).has_value());
 }
 
 TEST(ReplySlots, KeyedSlotReplacingAKeyClosesTheOlderWaiter) {
   auto state = AppState::create();
   auto r = test::run([](std::shared_ptr<AppState> s) -> Task<std::pair<bool, std::string>> {
-    auto older = co_await s->room<app::files::Replies>().chunks.park("req-1");
-    auto newer = co_await s->room<app::files::Replies>().chunks.park("req-1");
+    auto& chunks = s->room<app::files::Replies>().chunks;
+    auto older = co_await chunks.park("req-1");
+    auto newer = co_await chunks.park("req-1");
     auto old_r = co_await older.recv(1s);
     FsChunkReply chunk;
     chunk.offset = 7;
-    (void)co_await s->room<app::files::Replies>().chunks.complete("req-1", Expected<FsChunkReply>(chunk));
+    (void)co_await chunks.complete("req-1", Expected<FsChunkReply>(chunk));
     auto new_r = co_await newer.recv(1s);
     co_return std::pair{!old_r.has_value() && old_r.error() == RecvError::Closed,
                         new_r && new_r->has_value() ? std::to_string((*new_r)->offset) : std::string("none")};
