@@ -20,6 +20,7 @@
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
+#include "forward_row.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/app/windows.hpp"
 #include "marnox/protocol/cluster.hpp"
@@ -105,21 +106,6 @@ Expected<protocol::Uuid> node_uuid(const std::string& text) {
   auto id = protocol::Uuid::parse(text);
   if (!id) return unexpected(id.error());
   return *id;
-}
-
-Task<Status<>> cluster_status(CallContext& ctx) { protocol::ClientMessage msg{client::ClusterStatus{}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task); }
-Task<Status<>> trigger_sync(CallContext& ctx) { protocol::ClientMessage msg{client::TriggerSync{}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task); }
-Task<Status<>> get_cluster_config(CallContext& ctx) { protocol::ClientMessage msg{client::GetClusterConfig{}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task); }
-Task<Status<>> request_cluster_preferences(CallContext& ctx) {
-  protocol::ClientMessage msg{client::GetClusterPreferences{}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
 }
 
 struct NodeIdArgs {
@@ -342,15 +328,15 @@ Task<Expected<std::vector<protocol::DiscoveredNode>>> scan_for_daemons(CallConte
 }
 
 const CommandRow kRows[] = {
-    command<&cluster_status>("cluster_status"),
-    command<&trigger_sync>("trigger_sync"),
+    forward<client::ClusterStatus>("cluster_status"),
+    forward<client::TriggerSync>("trigger_sync"),
     command<&remove_node>("remove_node"),
     command<&rename_node>("rename_node"),
     command<&update_node_defaults>("update_node_defaults"),
     command<&update_node_commands>("update_node_commands"),
-    command<&get_cluster_config>("get_cluster_config"),
+    forward<client::GetClusterConfig>("get_cluster_config"),
     command<&update_cluster_config>("update_cluster_config"),
-    command<&request_cluster_preferences>("request_cluster_preferences"),
+    forward<client::GetClusterPreferences>("request_cluster_preferences"),
     command<&save_cluster_preferences>("save_cluster_preferences"),
     command<&set_pairing_secret>("set_pairing_secret"),
     command<&get_local_addresses>("get_local_addresses"),

@@ -10,6 +10,7 @@
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/link.hpp"
+#include "forward_row.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -37,11 +38,6 @@ namespace artifacts = client_artifacts;
 
 
 // ---- node updates and their settings --------------------------------------------------------
-
-Task<Status<>> request_remote_update_settings(CallContext& ctx) {
-  auto task = ws::send(*ctx.state, client::GetRemoteUpdateSettings{});
-  co_return co_await std::move(task);
-}
 
 struct SettingsArgs {
   protocol::RemoteUpdateSettings settings;
@@ -172,11 +168,6 @@ Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, co
 
 // ---- the node's installers ------------------------------------------------------------------
 
-Task<Status<>> request_client_artifact_list(CallContext& ctx) {
-  auto task = ws::send(*ctx.state, client::ListClientArtifacts{});
-  co_return co_await std::move(task);
-}
-
 Task<Status<>> download_client_artifact_ws(CallContext& ctx, const ArtifactArgs& a) {
   auto task = artifacts::download_over_link(ctx.state, a.artifact);
   co_return co_await std::move(task);
@@ -196,7 +187,7 @@ Task<Expected<std::string>> download_client_artifact_http(CallContext& ctx, cons
 }
 
 const CommandRow kRows[] = {
-    command<&request_remote_update_settings>("request_remote_update_settings"),
+    forward<client::GetRemoteUpdateSettings>("request_remote_update_settings"),
     command<&save_remote_update_settings>("save_remote_update_settings"),
     command<&daemon_update_from_url>("daemon_update_from_url"),
     command<&relay_daemon_self_update_from_url>("relay_daemon_self_update_from_url"),
@@ -209,7 +200,7 @@ const CommandRow kRows[] = {
     command<&get_app_artifact_kind>("get_app_artifact_kind"),
     command<&get_active_connection_info>("get_active_connection_info"),
     command<&staged_artifact_path>("staged_artifact_path"),
-    command<&request_client_artifact_list>("request_client_artifact_list"),
+    forward<client::ListClientArtifacts>("request_client_artifact_list"),
     command<&download_client_artifact_ws>("download_client_artifact_ws"),
     command<&download_client_artifact_http>("download_client_artifact_http"),
 };

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "files_rows.hpp"
+#include "forward_row.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/files.hpp"
@@ -38,11 +39,6 @@ Task<Status<>> send_and_await(std::string_view label, AppState& state, SingleSlo
   if (r) co_return std::move(*r);
   co_return unexpected(std::move(r.error()).say("internal error: channel closed",
                                                 fmt::format("timed out waiting for project {}", label)));
-}
-
-Task<Status<>> list_projects(CallContext& ctx) {
-  auto task = ws::send(*ctx.state, client::ListProjects{});
-  co_return co_await std::move(task);
 }
 
 struct CreateArgs {
@@ -121,7 +117,7 @@ Task<Status<>> delete_project(CallContext& ctx, const ProjectIdArgs& a) {
 }
 
 const CommandRow kRows[] = {
-    command<&list_projects>("list_projects"),
+    forward<client::ListProjects>("list_projects"),
     command<&create_project>("create_project"),
     command<&update_project>("update_project"),
     command<&delete_project>("delete_project"),

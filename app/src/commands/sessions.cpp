@@ -26,6 +26,7 @@
 #include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
+#include "forward_row.hpp"
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/app/session_commands.hpp"
 #include "marnox/app/state.hpp"
@@ -522,13 +523,6 @@ Task<Expected<Unit>> get_session_history_page(CallContext& ctx, const HistoryPag
 // ---------------------------------------------------------------------------------------
 // Session management
 
-Task<Expected<Unit>> list_sessions(CallContext& ctx) {
-  auto task = ws::send(*ctx.state, ClientMessage(client::ListSessions{}));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
 Task<Expected<Unit>> attach_session(CallContext& ctx, const SessionIdArgs& a) {
   log::info(kTarget, "attach_session", {{"session_id", a.session_id}});
   auto task = forward(*ctx.state, a.session_id, [](Uuid id) { return client::Attach{id}; });
@@ -873,7 +867,7 @@ const CommandRow kRows[] = {
     command<&unsubscribe_output>("unsubscribe_output"),
     command<&get_session_history>("get_session_history"),
     command<&get_session_history_page>("get_session_history_page"),
-    command<&list_sessions>("list_sessions"),
+    app::forward<client::ListSessions>("list_sessions"),
     command<&attach_session>("attach_session"),
     command<&detach_session>("detach_session"),
     command<&open_session>("open_session"),

@@ -6,6 +6,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/link.hpp"
+#include "forward_row.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -32,11 +33,6 @@ Expected<std::optional<Uuid>> optional_id(const std::optional<std::string>& text
 
 // ---- tasks -------------------------------------------------------------------------------------
 
-Task<Status<>> list_tasks(CallContext& ctx) {
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::ListTasks{}});
-  co_return co_await std::move(task);
-}
-
 struct TaskIdArgs {
   std::string task_id;
   std::optional<std::string> node_id;
@@ -45,34 +41,13 @@ MARNOX_RECORD(TaskIdArgs, "TaskIdArgs",
               field("taskId", &TaskIdArgs::task_id),
               field("nodeId", &TaskIdArgs::node_id));
 
-// The five commands that name one task and its node.
+// The five commands that name one task and its node; each is named as its message is.
 template <class M>
-Task<Status<>> by_task_id(CallContext& ctx, std::string_view name, const TaskIdArgs& a) {
-  log::info(kTarget, name, {{"task_id", a.task_id}});
+Task<Status<>> by_task_id(CallContext& ctx, const TaskIdArgs& a) {
+  log::info(kTarget, protocol::tag_of<M>(), {{"task_id", a.task_id}});
   auto id = Uuid::parse(a.task_id);
   if (!id) co_return unexpected(id.error());
   auto task = ws::send(*ctx.state, protocol::ClientMessage{M{*id, a.node_id}});
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> list_task_runs(CallContext& ctx, const TaskIdArgs& a) {
-  auto task = by_task_id<client::ListTaskRuns>(ctx, "list_task_runs", a);
-  co_return co_await std::move(task);
-}
-Task<Status<>> delete_task(CallContext& ctx, const TaskIdArgs& a) {
-  auto task = by_task_id<client::DeleteTask>(ctx, "delete_task", a);
-  co_return co_await std::move(task);
-}
-Task<Status<>> cancel_task(CallContext& ctx, const TaskIdArgs& a) {
-  auto task = by_task_id<client::CancelTask>(ctx, "cancel_task", a);
-  co_return co_await std::move(task);
-}
-Task<Status<>> trigger_task(CallContext& ctx, const TaskIdArgs& a) {
-  auto task = by_task_id<client::TriggerTask>(ctx, "trigger_task", a);
-  co_return co_await std::move(task);
-}
-Task<Status<>> clear_task_runs(CallContext& ctx, const TaskIdArgs& a) {
-  auto task = by_task_id<client::ClearTaskRuns>(ctx, "clear_task_runs", a);
   co_return co_await std::move(task);
 }
 
@@ -302,11 +277,6 @@ Task<Status<>> set_report_state(CallContext& ctx, const ReportStateArgs& a) {
   co_return co_await std::move(task);
 }
 
-Task<Status<>> list_report_tags(CallContext& ctx) {
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::ListReportTags{}});
-  co_return co_await std::move(task);
-}
-
 struct DeleteReportArgs {
   std::string report_id;
   std::optional<std::string> node_id;
@@ -323,20 +293,20 @@ Task<Status<>> delete_report(CallContext& ctx, const DeleteReportArgs& a) {
 }
 
 const CommandRow kRows[] = {
-    command<&list_tasks>("list_tasks"),
-    command<&list_task_runs>("list_task_runs"),
+    forward<client::ListTasks>("list_tasks"),
+    command<&by_task_id<client::ListTaskRuns>>("list_task_runs"),
     command<&create_task>("create_task"),
     command<&update_task>("update_task"),
-    command<&delete_task>("delete_task"),
-    command<&cancel_task>("cancel_task"),
-    command<&trigger_task>("trigger_task"),
-    command<&clear_task_runs>("clear_task_runs"),
+    command<&by_task_id<client::DeleteTask>>("delete_task"),
+    command<&by_task_id<client::CancelTask>>("cancel_task"),
+    command<&by_task_id<client::TriggerTask>>("trigger_task"),
+    command<&by_task_id<client::ClearTaskRuns>>("clear_task_runs"),
     command<&move_task>("move_task"),
     command<&abort_task_move>("abort_task_move"),
     command<&list_reports>("list_reports"),
     command<&mark_reports_read>("mark_reports_read"),
     command<&set_report_state>("set_report_state"),
-    command<&list_report_tags>("list_report_tags"),
+    forward<client::ListReportTags>("list_report_tags"),
     command<&delete_report>("delete_report"),
 };
 
