@@ -18,17 +18,6 @@ MARNOX_CODEC_INSTANTIATE(marnox::app::PairNodeResult)
 
 namespace marnox::app {
 
-namespace {
-
-std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
-  for (std::string_view prefix : {"pilk:", "tunnel:"}) {
-    if (address.starts_with(prefix) && address.size() > prefix.size()) return address.substr(prefix.size());
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 Task<Expected<PairNodeResult>> run_pair_node(std::shared_ptr<AppState> state, PairNodeArgs args,
                                              ws::PairRoutes routes) {
   app_log::info(kConnectionLogTarget, "pair_node: pairing",
@@ -50,7 +39,7 @@ Task<Expected<PairNodeResult>> run_pair_node(std::shared_ptr<AppState> state, Pa
 
   std::vector<ws::PairCandidate> candidates;
   for (auto& a : args.addresses) {
-    if (auto id = tunnel_endpoint_of(a)) {
+    if (auto id = ws::tunnel_endpoint_of(a)) {
       auto relay = co_await commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
       candidates.push_back(ws::PairCandidate{true, std::string(*id), std::move(relay), pin});
     } else {

@@ -9,20 +9,13 @@
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
+#include "marnox/app/pilk_transport.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/cluster.hpp"
 
 namespace marnox::app {
 
 namespace {
-
-// The endpoint id of a "pilk:{id}" or "tunnel:{id}" route address, if it is one.
-std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
-  for (std::string_view prefix : {"pilk:", "tunnel:"}) {
-    if (address.starts_with(prefix) && address.size() > prefix.size()) return address.substr(prefix.size());
-  }
-  return std::nullopt;
-}
 
 std::optional<std::string> pin_for_endpoint(const ConnectionProfile* profile, std::string_view endpoint_id) {
   if (!profile) return std::nullopt;
@@ -40,7 +33,7 @@ bool same_address(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> pin_for_address(const ConnectionProfile* profile, std::string_view address) {
-  if (auto endpoint = tunnel_endpoint_of(address)) return pin_for_endpoint(profile, *endpoint);
+  if (auto endpoint = ws::tunnel_endpoint_of(address)) return pin_for_endpoint(profile, *endpoint);
   if (!profile) return std::nullopt;
   for (auto& n : profile->nodes) {
     if (same_address(n.address, address)) return n.identity;
@@ -56,7 +49,7 @@ std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const Conne
   const std::uint64_t preferred = args.preferred_address_count.value_or(args.addresses.size());
   for (std::size_t i = 0; i < args.addresses.size(); ++i) {
     const auto& a = args.addresses[i];
-    if (auto id = tunnel_endpoint_of(a)) {
+    if (auto id = ws::tunnel_endpoint_of(a)) {
       std::string endpoint(*id);
       auto relay = relays.find(endpoint);
       out.push_back(ws::Candidate{endpoint, pin_for_endpoint(profile, endpoint), i >= preferred, true,
@@ -92,7 +85,7 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
   // The relays stored for the tunnel routes among the addresses, over all saved profiles.
   std::map<std::string, std::optional<std::string>> relays;
   for (auto& a : args.addresses)
-    if (auto id = tunnel_endpoint_of(a); id && !relays.contains(std::string(*id)))
+    if (auto id = ws::tunnel_endpoint_of(a); id && !relays.contains(std::string(*id)))
       relays[std::string(*id)] = co_await commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
   auto candidates = build_candidates(args, profile ? &*profile : nullptr, relays);
 

@@ -82,6 +82,13 @@ std::mutex g_relay_mu;
 
 }  // namespace
 
+std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
+  for (std::string_view prefix : {"pilk:", "tunnel:"}) {
+    if (address.starts_with(prefix) && address.size() > prefix.size()) return address.substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
 std::string default_relay_url() {
   if (auto v = env_compat::var_opt("TUNNEL_RELAY_URL"); v && !v->empty()) return *v;
   return std::string(kDefaultRelayUrl);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 
 #include "marnox/app/async.hpp"
@@ -22,6 +23,9 @@ inline constexpr std::string_view kPilkLogTarget = "marnox_app_lib::ws::pilk_tra
 // deployment's relay.
 inline constexpr std::string_view kDefaultRelayUrl = "https://relay.quelt.dev";
 std::string default_relay_url();
+
+// The endpoint id of a "pilk:{id}" or "tunnel:{id}" route address, if it is one.
+std::optional<std::string_view> tunnel_endpoint_of(std::string_view address);
 
 // One bound endpoint, shared by every link opened through it. When the last reference
 // goes, the endpoint is closed on the run time, unawaited, from whichever thread let go.
