@@ -446,7 +446,7 @@ Task<Expected<Unit>> resize_pty(CallContext& ctx, const ResizeArgs& a) {
 
 // Checks the session id and queues the message `build` makes from it.
 template <class Build>
-Task<Expected<Unit>> forward(AppState& state, const std::string& session_text, Build build) {
+Task<Expected<Unit>> send_for_session(AppState& state, const std::string& session_text, Build build) {
   auto id = session_id_of(session_text);
   if (!id) co_return unexpected(id.error());
   auto task = ws::send(state, ClientMessage(build(*id)));
@@ -466,13 +466,13 @@ MARNOX_RECORD(SubscribeArgs, "SubscribeArgs",
 Task<Expected<Unit>> subscribe_output(CallContext& ctx, const SubscribeArgs& a) {
   log::info(kTarget, "subscribe_output",
             {{"session_id", a.session_id}, {"from_seq", a.from_seq ? std::to_string(*a.from_seq) : "None"}});
-  auto task = forward(*ctx.state, a.session_id, [&](Uuid id) { return client::SubscribeOutput{id, a.from_seq}; });
+  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) { return client::SubscribeOutput{id, a.from_seq}; });
   co_return co_await std::move(task);
 }
 
 Task<Expected<Unit>> unsubscribe_output(CallContext& ctx, const SessionIdArgs& a) {
   log::info(kTarget, "unsubscribe_output", {{"session_id", a.session_id}});
-  auto task = forward(*ctx.state, a.session_id, [](Uuid id) { return client::UnsubscribeOutput{id}; });
+  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::UnsubscribeOutput{id}; });
   co_return co_await std::move(task);
 }
 
@@ -491,7 +491,7 @@ MARNOX_RECORD(HistoryArgs, "HistoryArgs",
               field("tailRows", &HistoryArgs::tail_rows));
 
 Task<Expected<Unit>> get_session_history(CallContext& ctx, const HistoryArgs& a) {
-  auto task = forward(*ctx.state, a.session_id, [&](Uuid id) {
+  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) {
     std::optional<std::uint64_t> limit;
     if (a.limit) limit = *a.limit;
     return client::GetSessionHistory{id, a.request_id, limit, a.client_cols, a.tail_rows};
@@ -514,7 +514,7 @@ MARNOX_RECORD(HistoryPageArgs, "HistoryPageArgs",
               field("maxRows", &HistoryPageArgs::max_rows));
 
 Task<Expected<Unit>> get_session_history_page(CallContext& ctx, const HistoryPageArgs& a) {
-  auto task = forward(*ctx.state, a.session_id, [&](Uuid id) {
+  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) {
     return client::GetSessionHistoryPage{id, a.client_cols, a.generation, a.before_row, a.max_rows};
   });
   co_return co_await std::move(task);
@@ -525,7 +525,7 @@ Task<Expected<Unit>> get_session_history_page(CallContext& ctx, const HistoryPag
 
 Task<Expected<Unit>> attach_session(CallContext& ctx, const SessionIdArgs& a) {
   log::info(kTarget, "attach_session", {{"session_id", a.session_id}});
-  auto task = forward(*ctx.state, a.session_id, [](Uuid id) { return client::Attach{id}; });
+  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::Attach{id}; });
   co_return co_await std::move(task);
 }
 
@@ -543,13 +543,13 @@ Task<Expected<Unit>> detach_session(CallContext& ctx, const SessionIdArgs& a) {
 
 Task<Expected<Unit>> open_session(CallContext& ctx, const SessionIdArgs& a) {
   log::info(kTarget, "open_session", {{"session_id", a.session_id}});
-  auto task = forward(*ctx.state, a.session_id, [](Uuid id) { return client::OpenSession{id}; });
+  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::OpenSession{id}; });
   co_return co_await std::move(task);
 }
 
 Task<Expected<Unit>> close_session(CallContext& ctx, const SessionIdArgs& a) {
   log::info(kTarget, "close_session", {{"session_id", a.session_id}});
-  auto task = forward(*ctx.state, a.session_id, [](Uuid id) { return client::CloseSession{id}; });
+  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::CloseSession{id}; });
   co_return co_await std::move(task);
 }
 
@@ -561,7 +561,7 @@ MARNOX_RECORD(RenameArgs, "RenameArgs", field("sessionId", &RenameArgs::session_
 
 Task<Expected<Unit>> rename_session(CallContext& ctx, const RenameArgs& a) {
   log::info(kTarget, "rename_session", {{"session_id", a.session_id}, {"name", a.name}});
-  auto task = forward(*ctx.state, a.session_id, [&](Uuid id) { return client::RenameSession{id, a.name}; });
+  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) { return client::RenameSession{id, a.name}; });
   co_return co_await std::move(task);
 }
 
@@ -579,7 +579,7 @@ std::string tags_text(const std::vector<std::string>& tags) {
 
 Task<Expected<Unit>> tag_session(CallContext& ctx, const TagArgs& a) {
   log::info(kTarget, "tag_session", {{"session_id", a.session_id}, {"tags", tags_text(a.tags)}});
-  auto task = forward(*ctx.state, a.session_id, [&](Uuid id) { return client::TagSession{id, a.tags}; });
+  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) { return client::TagSession{id, a.tags}; });
   co_return co_await std::move(task);
 }
 
