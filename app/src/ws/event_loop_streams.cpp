@@ -199,7 +199,7 @@ class TunnelReadHalf : public MessageStream {
   explicit TunnelReadHalf(tunnel::TunnelStream s) : s_(std::move(s)) {}
 
  private:
-  // The reading task's executor.
+  // The reading task.
   Task<ReadResult> next_impl() override {
     auto item = co_await s_.next();
     if (!item) co_return std::nullopt;
