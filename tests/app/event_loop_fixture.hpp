@@ -85,7 +85,9 @@ class ScriptedStream : public ws::MessageStream {
   explicit ScriptedStream(std::shared_ptr<Script> s) : s_(std::move(s)) {}
   ~ScriptedStream() override { s_->destroyed = true; }
 
-  Task<ws::ReadResult> next() override {
+ private:
+  // The reading task.
+  Task<ws::ReadResult> next_impl() override {
     for (;;) {
       {
         std::lock_guard lk(s_->m);
@@ -99,12 +101,11 @@ class ScriptedStream : public ws::MessageStream {
       if (auto ec = co_await s_->wake->wait()) co_return ws::ReadResult(Expected<ws::InboundMessage, std::string>(unexpected(ec.message())));
     }
   }
-  bool ready() const override {
+  bool ready_impl() const override {
     std::lock_guard lk(s_->m);
     return !s_->items.empty() || s_->ended;
   }
 
- private:
   std::shared_ptr<Script> s_;
 };
 
@@ -133,14 +134,16 @@ struct Wire {
 class WireHalf : public ws::WsWriteHalf {
  public:
   explicit WireHalf(std::shared_ptr<Wire> w) : w_(std::move(w)) {}
-  Task<Status<>> send(ws::WsMessage msg) override {
+
+ private:
+  // The link's writer.
+  Task<Status<>> send_impl(ws::WsMessage msg) override {
     if (w_->fail) co_return unexpected(std::string("broken pipe"));
     std::lock_guard lk(w_->m);
     w_->sent.push_back(std::move(msg));
     co_return Unit{};
   }
 
- private:
   std::shared_ptr<Wire> w_;
 };
 

@@ -13,6 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "app_test_util.hpp"
+#include "event_loop_fixture.hpp"
 #include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/link.hpp"
@@ -45,7 +46,10 @@ struct FakeSocket {
 class FakeWriteHalf : public ws::WsWriteHalf {
  public:
   explicit FakeWriteHalf(std::shared_ptr<FakeSocket> s) : s_(std::move(s)) {}
-  Task<Status<>> send(WsMessage msg) override {
+
+ private:
+  // The link's writer.
+  Task<Status<>> send_impl(WsMessage msg) override {
     ++s_->in_write;
     asio::steady_timer t(co_await asio::this_coro::executor);
     while (s_->hold) {
@@ -59,7 +63,6 @@ class FakeWriteHalf : public ws::WsWriteHalf {
     co_return Unit{};
   }
 
- private:
   std::shared_ptr<FakeSocket> s_;
 };
 
@@ -183,6 +186,56 @@ TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
   ASSERT_TRUE(eventually([&] { return sock->snapshot().back().data == "normal-lane"; }));
   EXPECT_FALSE(sink->receive_rtt_pong("normal-lane"));
   task.abort();
+}
+
+namespace {
+// One half of a link whose call, once started on `io`, stays in flight: a read with nothing
+// to read, a write into a held socket. Returns what starts one more call.
+struct OverlapCase {
+  const char* method;
+  std::function<std::function<void()>(asio::io_context& io)> make;
+};
+const OverlapCase kOverlapCases[] = {
+    {"MessageStream::next",
+     [](asio::io_context& io) -> std::function<void()> {
+       auto script = std::make_shared<test::ScriptedStream::Script>();
+       script->wake = std::make_unique<WakeSignal>(io.get_executor());
+       auto in = std::make_shared<test::ScriptedStream>(script);
+       return [&io, in] { asio::co_spawn(io, in->next(), asio::detached); };
+     }},
+    {"WsWriteHalf::send",
+     [](asio::io_context& io) -> std::function<void()> {
+       auto sock = std::make_shared<FakeSocket>();
+       sock->hold = true;
+       auto out = std::make_shared<FakeWriteHalf>(sock);
+       return [&io, out] {
+         asio::co_spawn(
+             io, [out]() -> Task<void> { (void)co_await out->send(WsMessage::text("m")); }, asio::detached);
+       };
+     }},
+};
+}  // namespace
+
+// Each half of a link has one caller at a time (the link's reader, its writer): a second
+// call entered while one is in flight is the caller's fault, and a Debug build stops there.
+TEST(LinkHalves, ASecondCallWhileOneIsInFlightIsCaught) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the halves' contracts are checked in Debug builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& c : kOverlapCases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_DEATH(
+        {
+          asio::io_context io;
+          const auto start_call = c.make(io);
+          start_call();
+          start_call();
+          io.run_for(10s);
+        },
+        std::string(c.method) + ": contract broken");
+  }
+#endif
 }
 
 namespace {

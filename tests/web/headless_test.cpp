@@ -414,6 +414,23 @@ TEST(HeadlessWindows, SecondInstanceReachesItsHandler) {
   EXPECT_EQ(fw->emitted()[0].payload(), (json::array{"marnox://pair?code=ABC"}));
 }
 
+// Every backend call but run_tool is the main thread's (the one that started the loop): a
+// command that opens a URL from a worker thread, say, is caught in a Debug build.
+TEST(HeadlessBackend, ACallOffTheMainThreadIsCaught) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the backend's contract is checked in Debug builds";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto fw = make_fw();
+        fw->start();
+        std::thread([&fw] { (void)fw->open_url("https://example.org/"); }).join();
+      },
+      "Backend::launch_url: contract broken");
+#endif
+}
+
 TEST(HeadlessReply, AnswersOnceFromAnyThread) {
   auto fw = make_fw();
   Reply kept;

@@ -346,11 +346,10 @@ class GtkFramework final : public Framework, public Backend {
     return Unit{};
   }
 
+ private:
+  // ---- Backend: main thread, as every *_impl ----
 
-
-  // ---- Backend ----
-
-  void build_window(const WindowConfig& cfg) override {
+  void build_window_impl(const WindowConfig& cfg) override {
     register_scheme_once();
     auto* w = new WinCtx{this, cfg.label, nullptr, nullptr, false, {}};
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -425,7 +424,7 @@ class GtkFramework final : public Framework, public Backend {
     }
   }
 
-  void window_op(const std::string& label, WindowOp op) override {
+  void window_op_impl(const std::string& label, WindowOp op) override {
     auto it = wins_.find(label);
     if (it == wins_.end()) return;
     GtkWindow* win = GTK_WINDOW(it->second->window);
@@ -466,8 +465,8 @@ class GtkFramework final : public Framework, public Backend {
     }
   }
 
-  void deliver_events(const std::string& label, const std::vector<const EventBatch*>& batches,
-                      std::shared_ptr<void> done) override {
+  void deliver_events_impl(const std::string& label, const std::vector<const EventBatch*>& batches,
+                           std::shared_ptr<void> done) override {
     auto it = wins_.find(label);
     if (it == wins_.end()) return;
     ++g_stats.runs;
@@ -562,9 +561,9 @@ class GtkFramework final : public Framework, public Backend {
     }
   }
 
-  // Any thread. xdg-open gets the URL as its own argument (no shell); the opener's scope
-  // has already limited it to web, mail and telephone addresses.
-  Status<> launch_url(const std::string& url) override {
+  // xdg-open gets the URL as its own argument (no shell); the opener's scope has already
+  // limited it to web, mail and telephone addresses.
+  Status<> launch_url_impl(const std::string& url) override {
     gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
     GError* err = nullptr;
     if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &err)) {
@@ -575,11 +574,11 @@ class GtkFramework final : public Framework, public Backend {
     return Unit{};
   }
 
-  void clipboard_write(const std::string& text) override {
+  void clipboard_write_impl(const std::string& text) override {
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(), gint(text.size()));
   }
 
-  void clipboard_read(std::function<void(std::optional<std::string>)> done) override {
+  void clipboard_read_impl(std::function<void(std::optional<std::string>)> done) override {
     auto* fn = new std::function<void(std::optional<std::string>)>(std::move(done));
     gtk_clipboard_request_text(
         gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
@@ -591,7 +590,7 @@ class GtkFramework final : public Framework, public Backend {
         fn);
   }
 
-  void dialog(const std::string& label, DialogRequest req, Reply reply) override {
+  void dialog_impl(const std::string& label, DialogRequest req, Reply reply) override {
     GtkWindow* parent = nullptr;
     if (auto it = wins_.find(label); it != wins_.end()) parent = GTK_WINDOW(it->second->window);
     if (req.kind == DialogRequest::Message) {
@@ -650,12 +649,11 @@ class GtkFramework final : public Framework, public Backend {
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(fc));
   }
 
-  void quit(int code) override {
+  void quit_impl(int code) override {
     if (!exit_requested_) exit_code_ = code;
     if (app_) g_application_quit(G_APPLICATION(app_));
   }
 
- private:
   static gint on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer self) {
     auto* fw = static_cast<GtkFramework*>(self);
     gint argc = 0;

@@ -478,6 +478,7 @@ void Framework::Impl::start(const std::vector<std::string>& argv) {
     if (started) return;
     started = true;
   }
+  backend->record_main_thread();
   for (const auto& w : ctx->config.windows) {
     auto r = owner->create_window(w);
     (void)r;
@@ -638,6 +639,6 @@ Status<> run_tool_process(const std::vector<std::string>& argv) {
   return Unit{};
 }
 
-Status<> Backend::run_tool(const std::vector<std::string>& argv) { return run_tool_process(argv); }
+Status<> Backend::run_tool_impl(const std::vector<std::string>& argv) { return run_tool_process(argv); }
 
 }  // namespace marnox::web

@@ -8,8 +8,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <variant>
 
+#include "marnox/base/contract.hpp"
 #include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
 
@@ -67,27 +69,90 @@ struct DialogRequest {
   bool multiple = false;
 };
 
-// What a window system must provide. Every method runs on the main thread.
+// What a window system must provide. Every method runs on the main thread, but run_tool.
+// The public methods check that side of the contract (in Debug builds) and call the
+// backend's *_impl.
 class Backend {
  public:
   virtual ~Backend() = default;
-  virtual void build_window(const WindowConfig& cfg) = 0;
-  virtual void window_op(const std::string& label, WindowOp op) = 0;
-  // A run of batches for the window `label`, in order. `done` is held until the page has
-  // taken them (dropping it counts them as delivered).
-  virtual void deliver_events(const std::string& label, const std::vector<const EventBatch*>& batches,
-                              std::shared_ptr<void> done) = 0;
-  // Once per run of events for every window, after it went to the windows.
-  virtual void events_delivered(std::vector<PostedEvents>& run) {}
-  virtual Status<> launch_url(const std::string& url) = 0;
-  virtual void clipboard_write(const std::string& text) = 0;
-  // Calls `done` on the main thread with the text, or nothing when the clipboard is empty.
-  virtual void clipboard_read(std::function<void(std::optional<std::string>)> done) = 0;
-  // Answers `reply` with the chosen path(s) / null (cancelled) / true for a message.
-  virtual void dialog(const std::string& label, DialogRequest req, Reply reply) = 0;
-  virtual void quit(int code) = 0;
-  // Runs a desktop helper (xdg-mime, ...) and waits for it; any thread.
-  virtual Status<> run_tool(const std::vector<std::string>& argv);
+  // Main thread, where the loop starts (Framework::Impl::start): the thread the calls
+  // below are checked against from then on; before it, none is known.
+  void record_main_thread() { main_thread_.store(std::this_thread::get_id(), std::memory_order_release); }
+
+  // Main thread.
+  void build_window(const WindowConfig& cfg) {
+    on_main("Backend::build_window");
+    build_window_impl(cfg);
+  }
+  // Main thread.
+  void window_op(const std::string& label, WindowOp op) {
+    on_main("Backend::window_op");
+    window_op_impl(label, op);
+  }
+  // Main thread. A run of batches for the window `label`, in order. `done` is held until
+  // the page has taken them (dropping it counts them as delivered).
+  void deliver_events(const std::string& label, const std::vector<const EventBatch*>& batches,
+                      std::shared_ptr<void> done) {
+    on_main("Backend::deliver_events");
+    deliver_events_impl(label, batches, std::move(done));
+  }
+  // Main thread, once per run of events for every window, after it went to the windows.
+  void events_delivered(std::vector<PostedEvents>& run) {
+    on_main("Backend::events_delivered");
+    events_delivered_impl(run);
+  }
+  // Main thread.
+  Status<> launch_url(const std::string& url) {
+    on_main("Backend::launch_url");
+    return launch_url_impl(url);
+  }
+  // Main thread.
+  void clipboard_write(const std::string& text) {
+    on_main("Backend::clipboard_write");
+    clipboard_write_impl(text);
+  }
+  // Main thread; calls `done` on the main thread with the text, or nothing when the
+  // clipboard is empty.
+  void clipboard_read(std::function<void(std::optional<std::string>)> done) {
+    on_main("Backend::clipboard_read");
+    clipboard_read_impl(std::move(done));
+  }
+  // Main thread; answers `reply` with the chosen path(s) / null (cancelled) / true for a
+  // message.
+  void dialog(const std::string& label, DialogRequest req, Reply reply) {
+    on_main("Backend::dialog");
+    dialog_impl(label, std::move(req), std::move(reply));
+  }
+  // Main thread.
+  void quit(int code) {
+    on_main("Backend::quit");
+    quit_impl(code);
+  }
+  // Any thread: runs a desktop helper (xdg-mime, ...) and waits for it.
+  Status<> run_tool(const std::vector<std::string>& argv) { return run_tool_impl(argv); }
+
+ protected:
+  virtual void build_window_impl(const WindowConfig& cfg) = 0;
+  virtual void window_op_impl(const std::string& label, WindowOp op) = 0;
+  virtual void deliver_events_impl(const std::string& label, const std::vector<const EventBatch*>& batches,
+                                   std::shared_ptr<void> done) = 0;
+  virtual void events_delivered_impl(std::vector<PostedEvents>& run) {}
+  virtual Status<> launch_url_impl(const std::string& url) = 0;
+  virtual void clipboard_write_impl(const std::string& text) = 0;
+  virtual void clipboard_read_impl(std::function<void(std::optional<std::string>)> done) = 0;
+  virtual void dialog_impl(const std::string& label, DialogRequest req, Reply reply) = 0;
+  virtual void quit_impl(int code) = 0;
+  virtual Status<> run_tool_impl(const std::vector<std::string>& argv);
+
+ private:
+  void on_main(const char* method) const {
+#ifndef NDEBUG
+    const std::thread::id main = main_thread_.load(std::memory_order_acquire);
+    if (main != std::thread::id() && main != std::this_thread::get_id())
+      base::contract_broken(method, "called off the main thread");
+#endif
+  }
+  std::atomic<std::thread::id> main_thread_{};
 };
 
 // Spawns argv (no shell), output discarded, and waits; fails unless it exits 0.

@@ -29,7 +29,18 @@ struct HeadlessFramework::State final : Backend {
   bool exited = false;
   int code = 0;
 
-  void build_window(const WindowConfig& cfg) override {
+  // Any thread: the first exit code is the loop's.
+  void record_exit(int c) {
+    std::lock_guard lk(mu);
+    if (!exited) {
+      exited = true;
+      code = c;
+    }
+  }
+
+ private:
+  // Main thread, as every *_impl but run_tool_impl (any thread).
+  void build_window_impl(const WindowConfig& cfg) override {
     impl->update_state(cfg.label, [&](WindowState& s) {
       s.url = std::string(kAssetOrigin) + cfg.page;
       s.visible = cfg.visible;
@@ -40,7 +51,7 @@ struct HeadlessFramework::State final : Backend {
     std::lock_guard lk(impl->mu);
     for (auto& [l, rec] : impl->windows) rec.state.focused = l == label;
   }
-  void window_op(const std::string& label, WindowOp op) override {
+  void window_op_impl(const std::string& label, WindowOp op) override {
     switch (op) {
       case WindowOp::Show: impl->update_state(label, [](WindowState& s) { s.visible = true; }); break;
       case WindowOp::Unminimize: impl->update_state(label, [](WindowState& s) { s.minimized = false; }); break;
@@ -56,12 +67,12 @@ struct HeadlessFramework::State final : Backend {
       case WindowOp::ToggleMaximize: break;
     }
   }
-  void deliver_events(const std::string&, const std::vector<const EventBatch*>&, std::shared_ptr<void>) override {}
-  void events_delivered(std::vector<PostedEvents>& run) override {
+  void deliver_events_impl(const std::string&, const std::vector<const EventBatch*>&, std::shared_ptr<void>) override {}
+  void events_delivered_impl(std::vector<PostedEvents>& run) override {
     std::lock_guard lk(mu);
     for (auto& p : run) emitted.push_back(std::move(p.batch));
   }
-  Status<> launch_url(const std::string& url) override {
+  Status<> launch_url_impl(const std::string& url) override {
     std::function<Status<>(const std::string&)> l;
     {
       std::lock_guard lk(mu);
@@ -70,11 +81,11 @@ struct HeadlessFramework::State final : Backend {
     }
     return l ? l(url) : Status<>(Unit{});
   }
-  void clipboard_write(const std::string& text) override {
+  void clipboard_write_impl(const std::string& text) override {
     std::lock_guard lk(mu);
     clipboard = text;
   }
-  void clipboard_read(std::function<void(std::optional<std::string>)> done) override {
+  void clipboard_read_impl(std::function<void(std::optional<std::string>)> done) override {
     std::optional<std::string> t;
     {
       std::lock_guard lk(mu);
@@ -82,7 +93,7 @@ struct HeadlessFramework::State final : Backend {
     }
     done(t);
   }
-  void dialog(const std::string&, DialogRequest req, Reply reply) override {
+  void dialog_impl(const std::string&, DialogRequest req, Reply reply) override {
     if (req.kind == DialogRequest::Message) {
       reply.resolve(true);
       return;
@@ -94,14 +105,8 @@ struct HeadlessFramework::State final : Backend {
     }
     reply.resolve(a);
   }
-  void quit(int c) override {
-    std::lock_guard lk(mu);
-    if (!exited) {
-      exited = true;
-      code = c;
-    }
-  }
-  Status<> run_tool(const std::vector<std::string>& argv) override {
+  void quit_impl(int c) override { record_exit(c); }
+  Status<> run_tool_impl(const std::vector<std::string>& argv) override {
     std::lock_guard lk(mu);
     tools.push_back(argv);
     return Unit{};
@@ -132,7 +137,7 @@ Expected<int> HeadlessFramework::run(std::vector<std::string> argv) {
 }
 
 void HeadlessFramework::exit(int code) {
-  st_->quit(code);
+  st_->record_exit(code);
   // Wake a loop blocked in wait().
   (void)impl_->queue->post([] {});
 }

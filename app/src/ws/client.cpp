@@ -120,7 +120,9 @@ class BeastWriteHalf : public WsWriteHalf {
  public:
   explicit BeastWriteHalf(std::shared_ptr<WebSocket> ws) : ws_(std::move(ws)) {}
 
-  Task<Status<>> send(WsMessage msg) override {
+ private:
+  // Whichever task writes the link (the handshake, then the link's writer).
+  Task<Status<>> send_impl(WsMessage msg) override {
     // A writer that gives up (a time-out, an abort) has its cancellation delivered on the
     // link's strand, never into a write that already finished.
     asio::any_io_executor link = ws_->get_executor();
@@ -128,7 +130,6 @@ class BeastWriteHalf : public WsWriteHalf {
     co_return co_await util::run_on(link, std::move(writing));
   }
 
- private:
   // Runs on the link's strand.
   static Task<Status<>> write(std::shared_ptr<WebSocket> ws, WsMessage m) {
     boost::system::error_code ec;

@@ -234,10 +234,12 @@ namespace {
 class ForwardingStream : public MessageStream {
  public:
   explicit ForwardingStream(std::shared_ptr<MessageStream> s) : s_(std::move(s)) {}
-  Task<ReadResult> next() override { return s_->next(); }
-  bool ready() const override { return s_->ready(); }
 
  private:
+  // The reader's task.
+  Task<ReadResult> next_impl() override { return s_->next(); }
+  bool ready_impl() const override { return s_->ready(); }
+
   std::shared_ptr<MessageStream> s_;
 };
 

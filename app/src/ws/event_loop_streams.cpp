@@ -79,15 +79,17 @@ class BeastReadHalf : public MessageStream {
     });
   }
 
-  // Exact: what next() returns at once is queued here or taken already.
-  bool ready() const override {
+ private:
+  // The reading task, between reads. Exact: what next() returns at once is queued here or
+  // taken already.
+  bool ready_impl() const override {
     if (!taken_.empty()) return true;
     std::lock_guard lk(core_->m);
     return !core_->ready.empty();
   }
 
   // Any executor; one caller at a time.
-  Task<ReadResult> next() override {
+  Task<ReadResult> next_impl() override {
     for (;;) {
       if (!taken_.empty()) {
         ReadResult item = std::move(taken_.front());
@@ -110,7 +112,6 @@ class BeastReadHalf : public MessageStream {
     }
   }
 
- private:
   // Queues one item; wakes the reader when it waits. Returns whether the chain may read on.
   static bool push(Core& c, ReadResult r, std::size_t bytes, bool last) {
     bool wake, more;
@@ -196,7 +197,10 @@ class BeastReadHalf : public MessageStream {
 class TunnelReadHalf : public MessageStream {
  public:
   explicit TunnelReadHalf(tunnel::TunnelStream s) : s_(std::move(s)) {}
-  Task<ReadResult> next() override {
+
+ private:
+  // The reading task.
+  Task<ReadResult> next_impl() override {
     auto item = co_await s_.next();
     if (!item) co_return std::nullopt;
     if (!item->has_value()) co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(item->error().what())));
@@ -213,7 +217,6 @@ class TunnelReadHalf : public MessageStream {
     co_return ReadResult(std::move(out));
   }
 
- private:
   tunnel::TunnelStream s_;
 };
 

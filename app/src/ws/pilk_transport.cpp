@@ -39,8 +39,10 @@ class LeasedStream : public MessageStream {
  public:
   LeasedStream(tunnel::TunnelStream s, std::shared_ptr<Dialer> d)
       : in_(tunnel_read_half(std::move(s))), dialer_(std::move(d)) {}
+
+ private:
   // Runs in whichever task reads the link (the handshake, then the link's reader).
-  Task<ReadResult> next() override {
+  Task<ReadResult> next_impl() override {
     for (;;) {
       auto r = co_await in_->next();
       if (r && r->has_value() && (*r)->kind == InboundMessage::Kind::Ping) continue;
@@ -48,7 +50,6 @@ class LeasedStream : public MessageStream {
     }
   }
 
- private:
   std::unique_ptr<MessageStream> in_;
   std::shared_ptr<Dialer> dialer_;
 };
@@ -58,8 +59,10 @@ class LeasedSink : public WsWriteHalf {
  public:
   LeasedSink(tunnel::TunnelSink s, std::shared_ptr<Dialer> d) : sink_(std::move(s)), dialer_(std::move(d)) {}
   ~LeasedSink() override { sink_.close(); }
+
+ private:
   // Runs in whichever task writes the link (the handshake, then the link's writer).
-  Task<Status<>> send(WsMessage m) override {
+  Task<Status<>> send_impl(WsMessage m) override {
     tunnel::WsMessage t;
     switch (m.kind) {
       case WsMessage::Kind::Text: t = tunnel::WsMessage::text(std::move(m.data)); break;
@@ -73,7 +76,6 @@ class LeasedSink : public WsWriteHalf {
     co_return Status<>(Unit{});
   }
 
- private:
   tunnel::TunnelSink sink_;
   std::shared_ptr<Dialer> dialer_;
 };

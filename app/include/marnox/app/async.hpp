@@ -31,6 +31,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "marnox/base/contract.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/util/await.hpp"
 
@@ -89,6 +90,14 @@ auto run_blocking(F fn) -> Task<decltype(fn())> {
       };
   auto op = asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, R)>(std::move(initiation),
                                                                                            asio::use_awaitable);
+  co_return co_await std::move(op);
+}
+
+// Awaits `op` as the one call of `method` in flight on `mark`, in whichever task awaits it:
+// the check of a seam that has one caller at a time (Debug builds wrap its calls in it).
+template <class T>
+Task<T> sole_call(base::SoleCall& mark, const char* method, Task<T> op) {
+  base::SoleCall::InFlight in_flight(mark, method);
   co_return co_await std::move(op);
 }
 

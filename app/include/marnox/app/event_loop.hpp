@@ -46,14 +46,30 @@ struct InboundMessage {
 // None: the stream ended without a close frame. Error: the read error's message.
 using ReadResult = std::optional<Expected<InboundMessage, std::string>>;
 
-// The receiving half of a link (a WebSocket, or the tunnel adapter). One reader at a time.
+// The receiving half of a link (a WebSocket, or the tunnel adapter). One reader at a time:
+// next() is never entered while an earlier next() has not completed.
 class MessageStream {
  public:
   virtual ~MessageStream() = default;
-  virtual Task<ReadResult> next() = 0;
-  // True when next() would complete without waiting for the transport. A stream that
-  // cannot tell says false, and the reader then hands over its events before every read.
-  virtual bool ready() const { return false; }
+  // Whichever task reads the link (the handshake, then the link's reader), on its executor.
+  Task<ReadResult> next() {
+#ifdef NDEBUG
+    return next_impl();
+#else
+    return sole_call(reading_, "MessageStream::next", next_impl());
+#endif
+  }
+  // The reading task, between reads. True when next() would complete without waiting for
+  // the transport. A stream that cannot tell says false, and the reader then hands over
+  // its events before every read.
+  bool ready() const { return ready_impl(); }
+
+ protected:
+  virtual Task<ReadResult> next_impl() = 0;
+  virtual bool ready_impl() const { return false; }
+
+ private:
+  [[maybe_unused]] base::SoleCall reading_;
 };
 
 // ---------------------------------------------------------------------------------------

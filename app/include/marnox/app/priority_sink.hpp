@@ -28,11 +28,25 @@ struct WsMessage {
 };
 
 // The write half of a link (plain TCP, TLS or tunnel). send() waits until the socket
-// accepts the message, writes and flushes it; an error ends the writer.
+// accepts the message, writes and flushes it; an error ends the writer. Only the link's
+// writer writes, one message at a time: send() is never entered while another is in flight.
 class WsWriteHalf {
  public:
   virtual ~WsWriteHalf() = default;
-  virtual Task<Status<>> send(WsMessage msg) = 0;
+  // Whichever task writes the link (the handshake, then the link's writer), on its executor.
+  Task<Status<>> send(WsMessage msg) {
+#ifdef NDEBUG
+    return send_impl(std::move(msg));
+#else
+    return sole_call(writing_, "WsWriteHalf::send", send_impl(std::move(msg)));
+#endif
+  }
+
+ protected:
+  virtual Task<Status<>> send_impl(WsMessage msg) = 0;
+
+ private:
+  [[maybe_unused]] base::SoleCall writing_;
 };
 
 inline constexpr const char* kWriterGone = "ws writer task gone";

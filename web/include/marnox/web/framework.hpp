@@ -211,8 +211,8 @@ class Framework {
   // the list (nothing when there is none). Any thread.
   void handle_deep_link_args(const std::vector<std::string>& argv);
   std::vector<std::string> current_deep_links() const;
-  // Opens a URL with the desktop's handler if the opener's scope admits it; otherwise
-  // "Not allowed to open url {url}".
+  // Main thread (the opener's plugin). Opens a URL with the desktop's handler if the
+  // opener's scope admits it; otherwise "Not allowed to open url {url}".
   Status<> open_url(std::string_view url);
 
   // Window operations (used by WindowHandle); any thread. Posted to the main thread,
