@@ -35,101 +35,6 @@ namespace {
 namespace client = protocol::client;
 namespace artifacts = client_artifacts;
 
-
-
-// ---- node updates and their settings --------------------------------------------------------
-
-struct SettingsArgs {
-  protocol::RemoteUpdateSettings settings;
-};
-MARNOX_RECORD(SettingsArgs, "SettingsArgs", field("settings", &SettingsArgs::settings));
-
-Task<Status<>> save_remote_update_settings(CallContext& ctx, const SettingsArgs& a) {
-  auto task = ws::send(*ctx.state, client::SetRemoteUpdateSettings{a.settings});
-  co_return co_await std::move(task);
-}
-
-struct SelfUpdateArgs {
-  std::string manifest_url;
-  std::optional<std::string> token;
-  bool refresh_artifacts = false;
-};
-MARNOX_RECORD(SelfUpdateArgs, "SelfUpdateArgs", field("manifestUrl", &SelfUpdateArgs::manifest_url),
-              field("token", &SelfUpdateArgs::token, protocol::Masked),
-              field("refreshArtifacts", &SelfUpdateArgs::refresh_artifacts));
-
-Task<Status<>> daemon_update_from_url(CallContext& ctx, const SelfUpdateArgs& a) {
-  auto task = ws::send(*ctx.state, client::DaemonSelfUpdateFromUrl{a.manifest_url, a.token, a.refresh_artifacts});
-  co_return co_await std::move(task);
-}
-
-struct RelaySelfUpdateArgs {
-  std::string target_node_id;
-  std::string manifest_url;
-  std::optional<std::string> token;
-  bool refresh_artifacts = false;
-};
-MARNOX_RECORD(RelaySelfUpdateArgs, "RelaySelfUpdateArgs",
-              field("targetNodeId", &RelaySelfUpdateArgs::target_node_id),
-              field("manifestUrl", &RelaySelfUpdateArgs::manifest_url),
-              field("token", &RelaySelfUpdateArgs::token, protocol::Masked),
-              field("refreshArtifacts", &RelaySelfUpdateArgs::refresh_artifacts));
-
-// The node id is plain text here, not read as a UUID: the node decides what it names.
-Task<Status<>> relay_daemon_self_update_from_url(CallContext& ctx, const RelaySelfUpdateArgs& a) {
-  auto task = ws::send(
-      *ctx.state, client::RelayDaemonSelfUpdateFromUrl{a.target_node_id, a.manifest_url, a.token, a.refresh_artifacts});
-  co_return co_await std::move(task);
-}
-
-struct ClusterUpdateArgs {
-  std::optional<std::string> manifest_url;
-  std::optional<std::string> token;
-  bool refresh_artifacts = false;
-};
-MARNOX_RECORD(ClusterUpdateArgs, "ClusterUpdateArgs", field("manifestUrl", &ClusterUpdateArgs::manifest_url),
-              field("token", &ClusterUpdateArgs::token, protocol::Masked),
-              field("refreshArtifacts", &ClusterUpdateArgs::refresh_artifacts));
-
-Task<Status<>> cluster_update_all_from_url(CallContext& ctx, const ClusterUpdateArgs& a) {
-  auto task = ws::send(*ctx.state, client::ClusterSelfUpdateFromUrl{a.manifest_url, a.token, a.refresh_artifacts});
-  co_return co_await std::move(task);
-}
-
-// ---- node administration -------------------------------------------------------------------
-
-struct TargetArgs {
-  std::string target_node_id;
-};
-MARNOX_RECORD(TargetArgs, "TargetArgs", field("targetNodeId", &TargetArgs::target_node_id));
-
-Task<Status<>> relay_daemon_restart(CallContext& ctx, const TargetArgs& a) {
-  auto task = ws::send(*ctx.state, client::RelayDaemonRestart{a.target_node_id});
-  co_return co_await std::move(task);
-}
-
-struct TlsArgs {
-  std::string target_node_id;
-  std::optional<std::string> tailscale_name;
-};
-MARNOX_RECORD(TlsArgs, "TlsArgs", field("targetNodeId", &TlsArgs::target_node_id),
-              field("tailscaleName", &TlsArgs::tailscale_name));
-
-Task<Status<>> relay_enable_tls(CallContext& ctx, const TlsArgs& a) {
-  auto task = ws::send(*ctx.state, client::RelayEnableTls{a.target_node_id, a.tailscale_name});
-  co_return co_await std::move(task);
-}
-
-struct TunnelArgs {
-  bool enabled = false;
-};
-MARNOX_RECORD(TunnelArgs, "TunnelArgs", field("enabled", &TunnelArgs::enabled));
-
-Task<Status<>> relay_tunnel_enable(CallContext& ctx, const TunnelArgs& a) {
-  auto task = ws::send(*ctx.state, client::RelayTunnelEnable{a.enabled});
-  co_return co_await std::move(task);
-}
-
 // ---- this client ------------------------------------------------------------------------------
 
 Expected<std::string> get_app_build_date(CallContext&) { return std::string(artifacts::kBuildDate); }
@@ -186,15 +91,19 @@ Task<Expected<std::string>> download_client_artifact_http(CallContext& ctx, cons
   co_return co_await std::move(task);
 }
 
+// Node updates, their settings and the node administration only forward; the answers come
+// as events.
 const CommandRow kRows[] = {
     forward<client::GetRemoteUpdateSettings>("request_remote_update_settings"),
-    command<&save_remote_update_settings>("save_remote_update_settings"),
-    command<&daemon_update_from_url>("daemon_update_from_url"),
-    command<&relay_daemon_self_update_from_url>("relay_daemon_self_update_from_url"),
-    command<&cluster_update_all_from_url>("cluster_update_all_from_url"),
-    command<&relay_daemon_restart>("relay_daemon_restart"),
-    command<&relay_enable_tls>("relay_enable_tls"),
-    command<&relay_tunnel_enable>("relay_tunnel_enable"),
+    forward<client::SetRemoteUpdateSettings>("save_remote_update_settings"),
+    forward<client::DaemonSelfUpdateFromUrl>("daemon_update_from_url"),
+    // The node ids of the relayed requests are plain text, not read as UUIDs: the node
+    // decides what they name.
+    forward<client::RelayDaemonSelfUpdateFromUrl>("relay_daemon_self_update_from_url"),
+    forward<client::ClusterSelfUpdateFromUrl>("cluster_update_all_from_url"),
+    forward<client::RelayDaemonRestart>("relay_daemon_restart"),
+    forward<client::RelayEnableTls>("relay_enable_tls"),
+    forward<client::RelayTunnelEnable>("relay_tunnel_enable"),
     command<&get_app_build_date>("get_app_build_date"),
     command<&get_app_platform>("get_app_platform"),
     command<&get_app_artifact_kind>("get_app_artifact_kind"),
