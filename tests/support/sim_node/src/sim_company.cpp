@@ -232,7 +232,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
                                        "get_company_snapshot", "refresh_company", "get_company_thread", "post_company_comment",
                                        "create_ceo_thread", "resolve_company_item", "get_company_docs", "get_company_usage",
                                        "company_owner_action"};
-  if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
+  if (!sim::one_of(kTypes, type)) return false;
 
   std::optional<ServerMessage> reply;
   {

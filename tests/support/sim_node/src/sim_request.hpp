@@ -2,12 +2,16 @@
 // How the simulated node's domains read the requests they take and stamp their answers.
 // A request's members are read leniently: one that is missing, null or of the wrong type
 // counts as missing, since the node must answer whatever a client under test sends.
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 #include "marnox/protocol/codec_impl.hpp"
@@ -15,6 +19,12 @@
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::testsupport::sim {
+
+// What every domain's source names; `using namespace sim;` brings these in with the readers.
+namespace json = boost::json;
+namespace server = protocol::server;
+using protocol::ServerMessage;
+using protocol::Uuid;
 
 inline std::optional<std::string> str(const boost::json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
@@ -54,6 +64,19 @@ inline protocol::UtcTime now() {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return protocol::UtcTime::from_unix_seconds(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1000000);
+}
+
+// Whether `type` is one of a domain's request names.
+template <std::size_t N>
+bool one_of(const char* const (&types)[N], std::string_view type) {
+  return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+// A written message in the array form: its members' values in order ("type" is written first).
+inline boost::json::array array_form(const boost::json::object& written) {
+  boost::json::array a;
+  for (const auto& member : written) a.push_back(member.value());
+  return a;
 }
 
 template <class M>

@@ -13,17 +13,8 @@ namespace marnox::testsupport {
 
 namespace {
 
-using sim::as_msg;
-using sim::str;
-using sim::uuid;
-using sim::number;
-using sim::now;
-
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
+using namespace sim;
 using protocol::SessionInfo;
-using protocol::Uuid;
 
 std::string text_of(const ServerMessage& m) { return protocol::server_message_text(m); }
 

@@ -84,9 +84,7 @@ std::string SimSsh::text_of(const ServerMessage& m) {
   if (!array_form) return text;
   json::value v = json::parse(text);
   number_tags(v);
-  json::array a;
-  for (auto& member : v.as_object()) a.push_back(member.value());  // "type" is written first
-  return json::serialize(a);
+  return json::serialize(sim::array_form(v.as_object()));
 }
 
 bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
