@@ -16,32 +16,17 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::keys_sorted, marnox::testsupport::names_of;
-using marnox::testsupport::SimNode;
-using namespace std::chrono_literals;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-namespace protocol = marnox::protocol;
-namespace server = protocol::server;
+using namespace marnox::testsupport::e2e;
 
 namespace {
 
-constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
-constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
-
-// "$A" and "$B" stand for kA and kB.
-std::string expand(std::string text) { return marnox::testsupport::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
+using namespace marnox::testsupport::digit_ids;  // "$A" and "$B"
 
 const std::set<std::string> kTeamRequests = {"list_teams",        "create_team",        "spawn_worker",
                                              "delete_team",       "get_team_messages",  "relay_team_message",
                                              "update_team",       "list_agent_models"};
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kTeamRequests, std::move(o)) {}
-};
-
-std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
+using Linked = DomainHost<&kTeamRequests>;
 
 TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   struct Case {
@@ -140,12 +125,7 @@ TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   };
   Linked l;
   l.connect();
-  marnox::testsupport::expect_refusals(l.host, cases, expand, marnox::testsupport::Match::Whole);
-  // The link carries the calls in order: once a later request is there, none of the
-  // failed ones was sent.
-  ASSERT_TRUE(l.host.call("list_teams").ok);
-  ASSERT_TRUE(l.node.wait_for_type("list_teams"));
-  EXPECT_EQ(l.requests(), std::vector<std::string>{R"({"type":"list_teams"})"});
+  l.expect_refusals_before(cases, expand, "list_teams", "list_teams");
 }
 
 TEST(TeamCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
