@@ -34,13 +34,7 @@ const std::set<std::string> kChatRequests = {
 using Linked = DomainHost<&kChatRequests>;
 
 TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
-  struct Case {
-    const char* name;
-    const char* cmd;
-    std::string args;
-    std::string frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<NamedRequestCase> cases = {
       {"chat_list ignores extra keys", "chat_list", R"({"chatId":"x"})", R"({"type":"list_chats"})"},
       {"chat_create bare", "chat_create",
        R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"dedicated"})",
@@ -110,10 +104,7 @@ TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   Linked l;
   l.node.chats().set_form({.silent = true});  // the frames are what is looked at here
   l.connect();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    l.expect_requests({{c.cmd, c.args, c.frame}}, expand);
-  }
+  l.expect_named_requests(cases, expand);
 }
 
 TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {

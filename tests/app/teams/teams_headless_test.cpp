@@ -29,13 +29,7 @@ const std::set<std::string> kTeamRequests = {"list_teams",        "create_team",
 using Linked = DomainHost<&kTeamRequests>;
 
 TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
-  struct Case {
-    const char* name;
-    const char* cmd;
-    std::string args;
-    std::string frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<NamedRequestCase> cases = {
       {"list_teams ignores extra keys", "list_teams", R"({"teamId":"x","extra":[1]})", R"({"type":"list_teams"})"},
       {"create_team bare", "create_team", R"({"name":"t","workingDir":"/w"})",
        R"({"type":"create_team","name":"t","working_dir":"/w","arguments":null,"project_id":null,"agent":null,"headless":false,"permission_mode":null,"node_id":null})"},
@@ -73,10 +67,7 @@ TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   };
   Linked l;
   l.connect();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    l.expect_requests({{c.cmd, c.args, c.frame}}, expand);
-  }
+  l.expect_named_requests(cases, expand);
 }
 
 TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {

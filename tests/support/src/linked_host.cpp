@@ -246,6 +246,12 @@ std::string LinkedHost::run(const std::string& cmd, json::value args) {
   return node.received().back();
 }
 
+void LinkedHost::expect_named_requests(const std::vector<NamedRequestCase>& cases, const Expand& expand) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_requests({{c.cmd, c.args, c.frame}}, expand);
+  }
+}
 void LinkedHost::expect_refusals_before(const std::vector<RefusalCase>& cases, const Expand& expand,
                                         const std::string& cmd, const std::string& type) {
   testsupport::expect_refusals(host, cases, expand, Match::Whole);

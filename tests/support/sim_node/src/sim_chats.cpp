@@ -17,12 +17,6 @@ namespace {
 using namespace sim;
 using protocol::ChatInfo;
 
-std::string write(const ServerMessage& m, bool array) {
-  std::string text = protocol::server_message_text(m);
-  if (!array) return text;
-  return json::serialize(sim::array_form(json::parse(text).as_object()));
-}
-
 constexpr const char* kTypes[] = {
     "list_chats",         "create_chat",          "open_chat",          "rename_chat",
     "rename_chat_workspace", "set_chat_report_tags", "update_chat_settings", "delete_chat",
@@ -71,7 +65,7 @@ std::string SimChats::text_of(const ServerMessage& m) {
     auto g = chats_.lock();
     array = form_.array;
   }
-  return write(m, array);
+  return sim::written(m, array);
 }
 
 bool SimChats::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
@@ -81,7 +75,7 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
   requests_[type].push_back(o);
   const SimChatForm form = form_;
   if (form.silent) return true;
-  auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, write(m, form.array)}); };
+  auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, sim::written(m, form.array)}); };
   auto error = [&](std::string message) { text(as_msg(server::Error{std::move(message)})); };
   if (form.refuse) {
     error(*form.refuse);

@@ -79,6 +79,13 @@ struct RequestCase {
   std::string args;
   std::string frame;
 };
+// The same with a name for the failure message.
+struct NamedRequestCase {
+  const char* name;
+  std::string cmd;
+  std::string args;
+  std::string frame;
+};
 // The distinct commands the cases run.
 std::set<std::string> commands_of(const std::vector<RequestCase>& cases);
 
@@ -144,6 +151,7 @@ class LinkedHost {
   std::string request_of(const std::string& cmd, boost::json::object args);
   // Runs each command and expects the one frame it queued.
   void expect_requests(const std::vector<RequestCase>& cases, const Expand& expand = {});
+  void expect_named_requests(const std::vector<NamedRequestCase>& cases, const Expand& expand = {});
   // Runs each command and expects its refusal, with no request of the domain sent.
   void expect_refusals(const std::vector<RefusalCase>& cases, const Expand& expand = {}, Match match = Match::Open);
   // Runs each command on the connected host and expects its whole refusal; then `cmd`, whose
@@ -223,7 +231,7 @@ namespace e2e {
 using testsupport::arg_error, testsupport::args_of, testsupport::commands_of, testsupport::ConnectedHost,
     testsupport::DomainHost, testsupport::DroppedCase, testsupport::EventCase, testsupport::Expand,
     testsupport::HeadlessHost, testsupport::keys_sorted, testsupport::LinkedHost, testsupport::Match,
-    testsupport::missing_arg, testsupport::names_of, testsupport::RefusalCase, testsupport::RequestCase,
+    testsupport::missing_arg, testsupport::NamedRequestCase, testsupport::names_of, testsupport::RefusalCase, testsupport::RequestCase,
     testsupport::SimNode, testsupport::substitute, testsupport::texts_after_exit, testsupport::uuid_error,
     testsupport::WholeLinkHost;
 namespace json = boost::json;
