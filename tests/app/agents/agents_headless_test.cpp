@@ -177,11 +177,7 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
        arg_error("apply", "agent_prune", "invalid type: null, expected a boolean")},
       {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"x","apply":true})", "invalid node_id: "},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: the link is asked for last.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {

@@ -361,11 +361,7 @@ TEST(ChatEventsHeadless, UnaskedMessagesReachTheirEventsAndBadFramesAreDropped) 
   EXPECT_EQ(updated.at("updated_at"), "2026-01-02T03:04:05Z");
   EXPECT_FALSE(updated.as_object().contains("from_a_newer_node"));
   EXPECT_EQ(l.last("kolm:chat-history").payload.at("entries").at(0).at("line"), "agent: done");
-  ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
-  const auto lines = l.log_lines({{"ignoring unrouted ServerMessage variant", unrouted.size()},
-                                  {"ws reader: invalid server message", bad.size()}});
-  EXPECT_EQ(lines[0], unrouted.size());
-  EXPECT_EQ(lines[1], bad.size());
+  l.expect_logged_drops(unrouted.size(), bad.size());
 }
 
 }  // namespace

@@ -183,11 +183,7 @@ TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       // The first bad argument in reading order is the one named.
       {"company_owner_action", R"({"companyId":"bad","action":null})", arg_error("companyId", "company_owner_action", "UUID parsing failed: ")},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: arguments are read before the link is looked at.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(CompanyHeadless, WithoutALinkEveryCommandSaysSo) {

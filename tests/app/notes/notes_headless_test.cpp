@@ -225,11 +225,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"knowledge_snapshot_restore", R"({"snapshot":{"created_at":"2026-01-02T03:04:05Z"}})",
        arg_error("snapshot", "knowledge_snapshot_restore", "missing field `version`")},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: the link is asked for last, after the checks.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {

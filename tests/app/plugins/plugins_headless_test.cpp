@@ -183,11 +183,7 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
        arg_error("target", "plugin_run_command", "UUID parsing failed: ")},
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c","nodeId":"x","target":{}})", "invalid node_id: "},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: the link is asked for last.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(PluginsHeadless, WithoutALinkEveryCommandSaysSo) {

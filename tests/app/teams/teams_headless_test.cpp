@@ -322,11 +322,7 @@ TEST(TeamEventsHeadless, OrchestrationAnswersGiveOnlyTheDebugLineAndBadFramesAre
   l.node.push_text(expand(R"({"type":"team_deleted","team_id":"$A"})"));
   l.sync();
   EXPECT_EQ(names_of(l.routed()), (std::vector<std::string>{"kolm:team-deleted", "kolm:notes-changed"}));
-  ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
-  const auto lines = l.log_lines({{"ignoring unrouted ServerMessage variant", unrouted.size()},
-                                  {"ws reader: invalid server message", bad.size()}});
-  EXPECT_EQ(lines[0], unrouted.size());
-  EXPECT_EQ(lines[1], bad.size());
+  l.expect_logged_drops(unrouted.size(), bad.size());
 }
 
 }  // namespace

@@ -263,6 +263,13 @@ void LinkedHost::call_ok(const std::string& cmd, const std::string& args, const 
   auto r = host.call(cmd, args_of(args, expand));
   ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
 }
+void LinkedHost::expect_logged_drops(std::size_t unrouted, std::size_t broken) {
+  ASSERT_TRUE(host.call("is_connected").value.as_bool());
+  const auto lines =
+      log_lines({{"ignoring unrouted ServerMessage variant", unrouted}, {"ws reader: invalid server message", broken}});
+  EXPECT_EQ(lines[0], unrouted);
+  EXPECT_EQ(lines[1], broken);
+}
 void LinkedHost::sync(std::chrono::milliseconds timeout) {
   const auto n = host.count_events("kolm:notes-changed");
   node.push_text(R"({"type":"notes_changed"})");

@@ -13,14 +13,11 @@ namespace {
 using sim::str;
 using sim::record;
 
-namespace json = boost::json;
-namespace server = protocol::server;
+using namespace sim::names;
 using protocol::AgentApplyResult;
 using protocol::AgentAssetRecord;
 using protocol::AgentDocRecord;
 using protocol::AgentDocScope;
-using protocol::ServerMessage;
-using protocol::Uuid;
 
 // Request members, read leniently: a member of the wrong type counts as missing. The
 // client's own tests check what it sends; the node only has to answer sensibly.

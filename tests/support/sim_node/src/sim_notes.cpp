@@ -14,9 +14,7 @@ namespace {
 using sim::str;
 using sim::record;
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
+using namespace sim::names;
 
 std::optional<std::string> non_empty(const std::string& s) {
   if (s.empty()) return std::nullopt;

@@ -193,6 +193,9 @@ class LinkedHost {
   // so that every line it wrote is there.
   std::string log_text();
   std::string log_after_exit();
+  // With the link still up, the log holds a line for each of `unrouted` messages the host has
+  // no event for and each of `broken` frames it could not read.
+  void expect_logged_drops(std::size_t unrouted, std::size_t broken);
   // How often each text stands in the log. The log is written behind the reader's back: it
   // is read again until each text is there at least its given number of times, or 10 s
   // have passed.
@@ -225,15 +228,25 @@ struct WholeLinkHost : LinkedHost {
   Expand expand_;
 };
 
+// Expects each refusal from a `Linked` fixture, with no request of its domain sent, and then
+// from a host with no link: the link is asked for last, after the checks of the arguments.
+template <class Linked>
+void expect_refusals_linked_or_not(const std::vector<RefusalCase>& cases, const Expand& expand = {}) {
+  Linked l;
+  l.expect_refusals(cases, expand);
+  HeadlessHost alone;
+  expect_refusals(alone, cases, expand);
+}
+
 // What an end-to-end test file names, brought in by `using namespace marnox::testsupport::e2e;`.
 namespace e2e {
 
 using testsupport::arg_error, testsupport::args_of, testsupport::commands_of, testsupport::ConnectedHost,
     testsupport::DomainHost, testsupport::DroppedCase, testsupport::EventCase, testsupport::Expand,
-    testsupport::HeadlessHost, testsupport::keys_sorted, testsupport::LinkedHost, testsupport::Match,
-    testsupport::missing_arg, testsupport::NamedRequestCase, testsupport::names_of, testsupport::RefusalCase, testsupport::RequestCase,
-    testsupport::SimNode, testsupport::substitute, testsupport::texts_after_exit, testsupport::uuid_error,
-    testsupport::WholeLinkHost;
+    testsupport::expect_refusals_linked_or_not, testsupport::HeadlessHost, testsupport::keys_sorted,
+    testsupport::LinkedHost, testsupport::Match, testsupport::missing_arg, testsupport::NamedRequestCase,
+    testsupport::names_of, testsupport::RefusalCase, testsupport::RequestCase, testsupport::SimNode,
+    testsupport::substitute, testsupport::texts_after_exit, testsupport::uuid_error, testsupport::WholeLinkHost;
 namespace json = boost::json;
 namespace fs = std::filesystem;
 namespace protocol = marnox::protocol;
