@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 namespace marnox::testsupport {
@@ -59,5 +60,23 @@ struct SimLink {
     ASSERT_TRUE(host.wait_event("kolm:notes-changed", n + 1));
   }
 };
+
+// A command that fails before anything is sent: its arguments and its whole error.
+struct UnsentCase {
+  const char* cmd;
+  boost::json::object args;
+  std::string error;
+};
+
+// Runs each case on a host with no link, in order, and expects its error and nothing sent.
+inline void expect_unsent(const std::vector<UnsentCase>& cases) {
+  SimLink l;
+  for (const auto& c : cases) {
+    auto r = l.host.call(c.cmd, c.args);
+    ASSERT_FALSE(r.ok) << c.cmd;
+    EXPECT_EQ(r.error, c.error) << c.cmd;
+  }
+  EXPECT_TRUE(l.node.received().empty());
+}
 
 }  // namespace marnox::testsupport

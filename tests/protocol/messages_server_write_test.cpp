@@ -7,33 +7,17 @@
 #include <string>
 #include <utility>
 
-#include "marnox/protocol/messages/server_message.hpp"
-#include "marnox/protocol/messages/whole_events.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/messages/whole_events.hpp"
+#include "server_message_cases.hpp"
 
 namespace marnox::protocol::server_write {
 namespace {
 
-constexpr const char* kSessionText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-const Uuid kSession = Uuid::parse(kSessionText).value();
-
-std::string with_session(std::string text) {
-  for (std::size_t at; (at = text.find("$S")) != std::string::npos;) text.replace(at, 2, kSessionText);
-  return text;
-}
-
-ServerMessage decoded(const std::string& text) {
-  auto msg = decode_server_message(text);
-  EXPECT_TRUE(msg.has_value()) << text << " -> " << (msg.has_value() ? "" : msg.error().what());
-  return msg.has_value() ? *msg : ServerMessage{server::Unknown{}};
-}
-
-template <class T>
-T decoded_as(const std::string& text) {
-  ServerMessage msg = decoded(with_session(text));
-  EXPECT_TRUE(protocol::holds<T>(msg)) << text << " gave " << server_message_tag(msg);
-  return protocol::holds<T>(msg) ? protocol::get<T>(msg) : T{};
-}
+using server_message_cases::decoded;
+using server_message_cases::kSession;
+using server_message_cases::kSessionText;
+using server_message_cases::with_session;
 
 // ---- writing as text ---------------------------------------------------------------------
 

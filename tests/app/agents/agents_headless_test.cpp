@@ -14,22 +14,11 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
-using marnox::testsupport::HeadlessHost;
-namespace json = boost::json;
+using namespace marnox::testsupport::e2e;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-constexpr const char* kASimple = "6f1c2d3e4a5b4c6d8e7f0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-constexpr const char* kBUpper = "0A1B2C3D-4E5F-4A6B-9C7D-8E9FA0B1C2D3";
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace marnox::testsupport::node_ids;
 
 // A document as the page might give it: an upper-case id, a time with an offset, keys the
 // record does not name, defaults left out; and as it must reach the node.
@@ -188,11 +177,7 @@ TEST(AgentsHeadless, RefusalsComeInArgumentThenIdThenNodeOrder) {
        arg_error("apply", "agent_prune", "invalid type: null, expected a boolean")},
       {"agent_prune", R"({"scope":{"kind":"user"},"nodeId":"x","apply":true})", "invalid node_id: "},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: the link is asked for last.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(AgentsHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -330,38 +315,33 @@ TEST(AgentsHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
   Linked l;
   l.expect_dropped(bad, R"({"type":"agent_doc_error","message":"after $N"})", "kolm:agent-doc-error", R"({"message":"after $N"})");
   // The link is still up.
-  auto r = l.host.call("agent_providers_list");
-  ASSERT_TRUE(r.ok) << r.error;
+  l.call_ok("agent_providers_list");
 }
 
 // ---- the node's own answers -----------------------------------------------------------------------
 
 TEST(AgentsHeadless, LibraryRoundTripThroughTheNode) {
   Linked l;
-  auto call = [&](const char* cmd, const std::string& args) {
-    auto r = l.host.call(cmd, args_of(args));
-    ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
-  };
   auto last = [&](const char* event, std::size_t count) { return l.last_payload(event, count); };
 
-  call("agent_docs_save", s(R"({"doc":)", kDocArg, "}"));
+  l.call_ok("agent_docs_save", s(R"({"doc":)", kDocArg, "}"));
   EXPECT_EQ(last("kolm:agent-doc-saved", 1), s(R"({"doc":)", kDocPayload, "}"));
-  call("agent_docs_list", "{}");
+  l.call_ok("agent_docs_list", "{}");
   EXPECT_EQ(last("kolm:agent-docs", 1), s(R"({"docs":[)", kDocPayload, "]}"));
   ASSERT_EQ(l.node.agents().docs().size(), 1u);
 
-  call("agent_docs_status", s(R"({"docId":")", kAUpper, R"(","nodeId":")", kB, R"(","user":"ann"})"));
+  l.call_ok("agent_docs_status", s(R"({"docId":")", kAUpper, R"(","nodeId":")", kB, R"(","user":"ann"})"));
   auto status = json::parse(last("kolm:agent-doc-status", 1)).as_object();
   EXPECT_EQ(status.at("preview"), false);
   EXPECT_EQ(status.at("node_id"), kB);
   EXPECT_EQ(status.at("user"), "ann");
   EXPECT_EQ(status.at("targets").as_array().size(), 1u);
-  call("agent_docs_preview", s(R"({"doc":)", kDocArg, "}"));
+  l.call_ok("agent_docs_preview", s(R"({"doc":)", kDocArg, "}"));
   status = json::parse(last("kolm:agent-doc-status", 2)).as_object();
   EXPECT_EQ(status.at("preview"), true);
   EXPECT_EQ(status.at("user"), marnox::testsupport::SimAgents::kDefaultUser);
 
-  call("agent_docs_apply", s(R"({"docId":")", kA, R"(","targets":["claude"],"overwrite":true,"user":"ann"})"));
+  l.call_ok("agent_docs_apply", s(R"({"docId":")", kA, R"(","targets":["claude"],"overwrite":true,"user":"ann"})"));
   auto applied = json::parse(last("kolm:agent-doc-applied", 1)).as_object();
   ASSERT_EQ(applied.at("results").as_array().size(), 1u);
   EXPECT_EQ(applied.at("results").as_array()[0].at("provider"), "claude");
@@ -371,41 +351,41 @@ TEST(AgentsHeadless, LibraryRoundTripThroughTheNode) {
   EXPECT_EQ(requests.back().at("overwrite"), true);
   EXPECT_EQ(requests.back().at("user"), "ann");
 
-  call("agent_docs_delete", s(R"({"id":")", kA, R"("})"));
+  l.call_ok("agent_docs_delete", s(R"({"id":")", kA, R"("})"));
   EXPECT_EQ(last("kolm:agent-doc-deleted", 1), s(R"({"id":")", kA, R"("})"));
-  call("agent_docs_delete", s(R"({"id":")", kA, R"("})"));
+  l.call_ok("agent_docs_delete", s(R"({"id":")", kA, R"("})"));
   EXPECT_TRUE(l.host.wait_event("kolm:agent-doc-error", 1));
 
-  call("agent_assets_save", s(R"({"asset":)", kAssetArg, "}"));
+  l.call_ok("agent_assets_save", s(R"({"asset":)", kAssetArg, "}"));
   EXPECT_EQ(last("kolm:agent-asset-saved", 1), s(R"({"asset":)", kAssetPayload, "}"));
   ASSERT_EQ(l.node.agents().assets().size(), 1u);
   EXPECT_EQ(l.node.agents().assets()[0].files[0].content, "# Review\n\"quoted\"\tdone");
-  call("agent_assets_status", R"({"scope":{"kind":"user"}})");
+  l.call_ok("agent_assets_status", R"({"scope":{"kind":"user"}})");
   auto items = json::parse(last("kolm:agent-asset-status", 1)).as_object();
   EXPECT_EQ(items.at("preview"), false);
   EXPECT_EQ(items.at("items").as_array().size(), 2u);  // one per provider
-  call("agent_assets_apply", s(R"({"ids":[")", kA, R"("]})"));
+  l.call_ok("agent_assets_apply", s(R"({"ids":[")", kA, R"("]})"));
   EXPECT_EQ(json::parse(last("kolm:agent-assets-applied", 1)).at("results").as_array().size(), 2u);
-  call("agent_assets_apply", s(R"({"ids":[")", kB, R"("]})"));
+  l.call_ok("agent_assets_apply", s(R"({"ids":[")", kB, R"("]})"));
   EXPECT_TRUE(l.host.wait_event("kolm:agent-asset-error", 1));
 
-  call("agent_vars_save", s(R"({"vars":{"defaults":{"b":"1","a":"2"},"updated_at":"2026-01-02T03:04:05Z"}})"));
+  l.call_ok("agent_vars_save", s(R"({"vars":{"defaults":{"b":"1","a":"2"},"updated_at":"2026-01-02T03:04:05Z"}})"));
   EXPECT_EQ(last("kolm:agent-vars", 1),
             R"({"vars":{"defaults":{"a":"2","b":"1"},"nodes":{},"updated_at":"2026-01-02T03:04:05Z"}})");
-  call("agent_users_list", "{}");
+  l.call_ok("agent_users_list", "{}");
   EXPECT_EQ(json::parse(last("kolm:agent-users", 1)).at("users").as_array().size(), 2u);
-  call("agent_providers_list", "{}");
+  l.call_ok("agent_providers_list", "{}");
   EXPECT_EQ(json::parse(last("kolm:agent-providers", 1)).at("providers").as_array().size(), 2u);
   l.node.agents().set_prunable({"/home/ann/.claude/skills/old"});
-  call("agent_prune", R"({"scope":{"kind":"user"},"user":"ann","apply":false})");
+  l.call_ok("agent_prune", R"({"scope":{"kind":"user"},"user":"ann","apply":false})");
   EXPECT_EQ(last("kolm:agent-pruned", 1),
             R"({"applied":false,"files":["/home/ann/.claude/skills/old"],"node_id":"node-1","scope":{"kind":"user"},"user":"ann"})");
 
   // Errors the node reports reach the page whatever request caused them.
   l.node.agents().set_error("node is read-only");
-  call("agent_assets_list", "{}");
+  l.call_ok("agent_assets_list", "{}");
   EXPECT_EQ(last("kolm:agent-asset-error", 2), R"({"message":"node is read-only"})");
-  call("agent_docs_list", "{}");
+  l.call_ok("agent_docs_list", "{}");
   EXPECT_EQ(last("kolm:agent-doc-error", 2), R"({"message":"node is read-only"})");
 }
 

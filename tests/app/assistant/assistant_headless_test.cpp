@@ -17,27 +17,15 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::RefusalCase;
-using marnox::testsupport::HeadlessHost;
-namespace json = boost::json;
-namespace protocol = marnox::protocol;
+using namespace marnox::testsupport::e2e;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace marnox::testsupport::node_ids;
 
 const std::set<std::string> kTags = {"list_mcp_servers", "get_open_router_settings", "set_open_router_settings"};
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
-};
+using Linked = ConnectedHost<&kTags>;
 
 // ---- frames ---------------------------------------------------------------------------------
 

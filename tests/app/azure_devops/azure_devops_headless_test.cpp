@@ -18,18 +18,12 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimAzureDevops;
-using marnox::testsupport::SimNode;
-namespace json = boost::json;
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-
-std::string sub(std::string t) { return marnox::testsupport::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
+using namespace marnox::testsupport::node_ids;
 
 const std::string kAccountArg = R"({"id":"$A","name":"work","host_node_id":"$B"})";
 const std::string kAccountSent = R"({"id":"$A","name":"work","host_node_id":"$B","base_url":"https://dev.azure.com",)"
@@ -39,13 +33,7 @@ const std::string kAccountEvent = R"({"base_url":"https://dev.azure.com","delete
                                   R"("host_node_id":"$B","id":"$A","merge_strategy":"squash","name":"work",)"
                                   R"("organizations":[],"pinned":[],"poll_interval_secs":60})";
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost([](const std::string&) { return true; }, std::move(opts)) {
-    connect(Await::ClusterConfig);
-  }
-  // Runs a command from the text of its arguments.
-  std::string run(const std::string& cmd, const std::string& args) { return LinkedHost::run(cmd, json::parse(sub(args))); }
-};
+using Linked = WholeLinkHost;
 
 TEST(AzureDevopsHeadless, EachCommandQueuesItsFrame) {
   Linked l;
@@ -104,7 +92,7 @@ TEST(AzureDevopsHeadless, EachCommandQueuesItsFrame) {
        R"({"accountId":"$A","org":"o","id":42,"action":["set_state",""],"requestId":"w1"})",
        R"({"type":"azure_devops_work_item_action","account_id":"$A","org":"o","id":42,"action":{"kind":"set_state","state":""},"request_id":"w1"})"},
   };
-  l.expect_requests(cases, sub);
+  l.expect_requests(cases, expand);
 }
 
 TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
@@ -174,7 +162,7 @@ TEST(AzureDevopsHeadless, RefusedBeforeAnythingIsSent) {
       {"azure_devops_build_log", R"({"accountId":"$A","project":"p","buildId":1})", missing("logId", "azure_devops_build_log")},
   };
   const std::size_t before = l.node.received().size();
-  l.expect_refusals(cases, sub);
+  l.expect_refusals(cases, expand);
   EXPECT_EQ(l.node.received().size(), before);
 }
 
@@ -197,9 +185,9 @@ TEST(AzureDevopsHeadless, WithoutALinkNothingIsSent) {
       {"azure_devops_work_item", R"({"accountId":"$A","org":"o","id":1})", no_link},
       {"azure_devops_work_item_action", R"({"accountId":"$A","org":"o","id":1,"action":{"kind":"assign_me"},"requestId":"r"})", no_link},
   };
-  marnox::testsupport::expect_refusals(host, good, sub);
+  marnox::testsupport::expect_refusals(host, good, expand);
   // The arguments are read first: a bad one wins over the missing link.
-  auto r = host.call("azure_devops_pull", json::parse(sub(R"({"accountId":"$A","repo":"r","pullId":-1})")));
+  auto r = host.call("azure_devops_pull", json::parse(expand(R"({"accountId":"$A","repo":"r","pullId":-1})")));
   ASSERT_FALSE(r.ok);
   EXPECT_EQ(r.error, "invalid args `pullId` for command `azure_devops_pull`: invalid value: integer `-1`, expected u64");
 }
@@ -219,14 +207,14 @@ TEST(AzureDevopsHeadless, EveryAnswerBecomesItsEvent) {
       return payloads.back();
     };
     EXPECT_EQ(step("azure_devops_account_save", R"({"account":)" + kAccountArg + "}", "kolm:azure-devops-accounts"),
-              sub(R"({"accounts":[)" + kAccountEvent + "]}"));
-    EXPECT_EQ(step("azure_devops_accounts_list", "{}", "kolm:azure-devops-accounts", 2), sub(R"({"accounts":[)" + kAccountEvent + "]}"));
+              expand(R"({"accounts":[)" + kAccountEvent + "]}"));
+    EXPECT_EQ(step("azure_devops_accounts_list", "{}", "kolm:azure-devops-accounts", 2), expand(R"({"accounts":[)" + kAccountEvent + "]}"));
     EXPECT_EQ(step("azure_devops_set_token", R"({"accountId":"$A","token":"pat-1"})", "kolm:azure-devops-token-saved"),
-              sub(R"({"account_id":"$A","auth":{"display_name":"Sim User","source":"pat","token_set":true,"unique_name":null,)"
-                  R"("user_ids":["sim-user-1"]}})"));
+              expand(R"({"account_id":"$A","auth":{"display_name":"Sim User","source":"pat","token_set":true,"unique_name":null,)"
+                     R"("user_ids":["sim-user-1"]}})"));
     EXPECT_EQ(step("azure_devops_use_az_cli", R"({"accountId":"$A","runAsUser":"ann"})", "kolm:azure-devops-token-saved", 2),
-              sub(R"({"account_id":"$A","auth":{"display_name":null,"source":"az_cli","token_set":true,"unique_name":"ann",)"
-                  R"("user_ids":["sim-user-1"]}})"));
+              expand(R"({"account_id":"$A","auth":{"display_name":null,"source":"az_cli","token_set":true,"unique_name":"ann",)"
+                     R"("user_ids":["sim-user-1"]}})"));
     const auto id = marnox::protocol::Uuid::parse(kA).value();
     EXPECT_EQ(step("azure_devops_snapshot", R"({"accountId":"$A"})", "kolm:azure-devops-snapshot"),
               json::serialize(json::object{{"snapshot", marnox::protocol::to_json_value(SimAzureDevops::snapshot_of(id, false))}}));
@@ -244,7 +232,7 @@ TEST(AzureDevopsHeadless, EveryAnswerBecomesItsEvent) {
     EXPECT_EQ(build.at("detail").at("build").at("pull_id"), nullptr);
     EXPECT_EQ(build.at("detail").at("records").at(0).at("log_id"), 5);
     EXPECT_EQ(step("azure_devops_build_log", R"({"accountId":"$A","project":"web","buildId":12,"logId":7})", "kolm:azure-devops-build-log"),
-              sub(R"({"account_id":"$A","build_id":12,"log":"log 7 of build 12\n","log_id":7,"project":"web","truncated":false})"));
+              expand(R"({"account_id":"$A","build_id":12,"log":"log 7 of build 12\n","log_id":7,"project":"web","truncated":false})"));
     const json::value item = json::parse(step("azure_devops_work_item", R"({"accountId":"$A","org":"o","id":42})",
                                               "kolm:azure-devops-work-item-detail"));
     EXPECT_EQ(item.at("detail").at("work_item").at("priority"), 2);
@@ -252,23 +240,23 @@ TEST(AzureDevopsHeadless, EveryAnswerBecomesItsEvent) {
     EXPECT_EQ(step("azure_devops_pull_action",
                    R"({"accountId":"$A","repo":"o/p/r","pullId":7,"action":{"kind":"vote","vote":"approved"},"requestId":"r1"})",
                    "kolm:azure-devops-action-result"),
-              sub(R"({"account_id":"$A","id":7,"message":"done: vote","ok":true,"request_id":"r1","target":"pull"})"));
+              expand(R"({"account_id":"$A","id":7,"message":"done: vote","ok":true,"request_id":"r1","target":"pull"})"));
     EXPECT_EQ(step("azure_devops_build_action",
                    R"({"accountId":"$A","project":"o/p","buildId":12,"action":{"kind":"cancel"},"requestId":"r2"})",
                    "kolm:azure-devops-action-result", 2),
-              sub(R"({"account_id":"$A","id":12,"message":"done: cancel","ok":true,"request_id":"r2","target":"build"})"));
+              expand(R"({"account_id":"$A","id":12,"message":"done: cancel","ok":true,"request_id":"r2","target":"build"})"));
     EXPECT_EQ(step("azure_devops_work_item_action",
                    R"({"accountId":"$A","org":"o","id":42,"action":{"kind":"assign_me"},"requestId":"r3"})",
                    "kolm:azure-devops-action-result", 3),
-              sub(R"({"account_id":"$A","id":42,"message":"done: assign_me","ok":true,"request_id":"r3","target":"work_item"})"));
+              expand(R"({"account_id":"$A","id":42,"message":"done: assign_me","ok":true,"request_id":"r3","target":"work_item"})"));
     EXPECT_EQ(step("azure_devops_account_delete", R"({"id":"$A"})", "kolm:azure-devops-accounts", 3), R"({"accounts":[]})");
     EXPECT_EQ(step("azure_devops_account_delete", R"({"id":"$A"})", "kolm:azure-devops-error"),
-              sub(R"({"account_id":"$A","message":"no such account","request_id":null})"));
+              expand(R"({"account_id":"$A","message":"no such account","request_id":null})"));
     l.node.azure_devops().set_error("service unavailable");
     EXPECT_EQ(step("azure_devops_work_item_action",
                    R"({"accountId":"$A","org":"o","id":42,"action":{"kind":"comment","body":"b"},"requestId":"r4"})",
                    "kolm:azure-devops-error", 2),
-              sub(R"({"account_id":"$A","message":"service unavailable","request_id":"r4"})"));
+              expand(R"({"account_id":"$A","message":"service unavailable","request_id":"r4"})"));
     l.node.azure_devops().set_error(std::nullopt);
     // A node that never answers leaves every command resolved all the same.
     l.node.azure_devops().set_silent(true);
@@ -284,24 +272,16 @@ TEST(AzureDevopsHeadless, EveryAnswerBecomesItsEvent) {
 
 TEST(AzureDevopsHeadless, BadFrameIsDroppedAndTheNextArrives) {
   Linked l;
-  l.node.push_text(sub(R"({"type":"azure_devops_accounts","accounts":[)" + kAccountSent + R"(,{"id":"$B","name":"n"}]})"));
-  l.node.push_text(sub(R"({"type":"azure_devops_build_log","account_id":"$A","project":"p","build_id":1,"log_id":2,"log":"x"})"));
-  l.node.push_text(sub(R"({"type":"azure_devops_snapshot","snapshot":{"account_id":"$A","auth":{"token_set":true},"repos":[],"pulls":[],"builds":null}})"));
+  l.node.push_text(expand(R"({"type":"azure_devops_accounts","accounts":[)" + kAccountSent + R"(,{"id":"$B","name":"n"}]})"));
+  l.node.push_text(expand(R"({"type":"azure_devops_build_log","account_id":"$A","project":"p","build_id":1,"log_id":2,"log":"x"})"));
+  l.node.push_text(expand(R"({"type":"azure_devops_snapshot","snapshot":{"account_id":"$A","auth":{"token_set":true},"repos":[],"pulls":[],"builds":null}})"));
   l.node.push_text(R"({"type":"azure_devops_error","message":"after"})");
   ASSERT_TRUE(l.host.wait_event("kolm:azure-devops-error"));
   EXPECT_EQ(l.nth_payload("kolm:azure-devops-error", 1), R"({"account_id":null,"message":"after","request_id":null})");
   for (const char* e : {"kolm:azure-devops-accounts", "kolm:azure-devops-build-log", "kolm:azure-devops-snapshot"})
     EXPECT_EQ(l.host.count_events(e), 0u) << e;
-  auto still = l.host.call("is_connected");
-  ASSERT_TRUE(still.ok);
-  EXPECT_TRUE(still.value.as_bool());
-  l.host.close_stdin();
-  ASSERT_EQ(l.host.wait_exit(), 0);
-  std::string logs;
-  for (const auto& e : fs::directory_iterator(l.host.log_dir())) {
-    std::ifstream in(e.path());
-    logs.append(std::istreambuf_iterator<char>(in), {});
-  }
+  ASSERT_TRUE(l.connected());
+  const std::string logs = l.log_after_exit();
   EXPECT_NE(logs.find("ws reader: invalid server message"), std::string::npos);
   // The log line names the tag and the start of the reason (long texts are cut there).
   for (const char* why : {"tag=azure_devops_accounts", "missing field `host_nod", "tag=azure_devops_build_log",
@@ -322,7 +302,7 @@ TEST(AzureDevopsHeadless, TheTokenAppearsInNoLogEventOrError) {
   // Refused around the token: the error names only the bad argument.
   for (const std::string& args : {R"({"accountId":"bad","token":")" + token + R"("})", R"({"token":")" + token + R"("})",
                                   R"({"accountId":"$A","token":[")" + token + R"("]})"}) {
-    auto r = l->host.call("azure_devops_set_token", json::parse(sub(args)));
+    auto r = l->host.call("azure_devops_set_token", json::parse(expand(args)));
     ASSERT_FALSE(r.ok) << args;
     texts.push_back(r.error);
   }

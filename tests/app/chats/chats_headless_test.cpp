@@ -17,23 +17,12 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::keys_sorted, marnox::testsupport::names_of;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimChats;
-using marnox::testsupport::SimNode;
-using namespace std::chrono_literals;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-namespace protocol = marnox::protocol;
-namespace server = protocol::server;
 
 namespace {
 
-constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
-constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
-
-// "$A" and "$B" stand for kA and kB.
-std::string expand(std::string text) { return marnox::testsupport::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
+using namespace marnox::testsupport::digit_ids;  // "$A" and "$B"
 
 const std::set<std::string> kChatRequests = {
     "list_chats",        "create_chat",       "open_chat",          "rename_chat",
@@ -42,27 +31,10 @@ const std::set<std::string> kChatRequests = {
     "add_chat_attachments", "remove_chat_attachments", "get_chat_attachment_statuses",
     "get_chat_design_screens", "resolve_assistant_action"};
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kChatRequests, std::move(o)) {}
-};
-
-std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
-
-std::string missing(const char* cmd, const char* key) {
-  return std::string("invalid args `") + key + "` for command `" + cmd + "`: command " + cmd + " missing required key " + key;
-}
-std::string invalid(const char* cmd, const char* key, const std::string& reason) {
-  return std::string("invalid args `") + key + "` for command `" + cmd + "`: " + reason;
-}
+using Linked = DomainHost<&kChatRequests>;
 
 TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
-  struct Case {
-    const char* name;
-    const char* cmd;
-    std::string args;
-    std::string frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<NamedRequestCase> cases = {
       {"chat_list ignores extra keys", "chat_list", R"({"chatId":"x"})", R"({"type":"list_chats"})"},
       {"chat_create bare", "chat_create",
        R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"dedicated"})",
@@ -132,104 +104,96 @@ TEST(ChatCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   Linked l;
   l.node.chats().set_form({.silent = true});  // the frames are what is looked at here
   l.connect();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    l.expect_requests({{c.cmd, c.args, c.frame}}, expand);
-  }
+  l.expect_named_requests(cases, expand);
 }
 
 TEST(ChatCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   const std::string kinds = "unknown variant `shared`, expected one of `dedicated`, `common`, `notes`, `design`, `assistant`";
   const std::vector<marnox::testsupport::RefusalCase> cases = {
       // Arguments are read in their order; the first that cannot be read ends the call.
-      {"chat_create", R"({})", missing("chat_create", "title")},
-      {"chat_create", R"({"title":"t","provider":"claude","workspaceKind":"common"})", missing("chat_create", "settings")},
+      {"chat_create", R"({})", missing_arg("title", "chat_create")},
+      {"chat_create", R"({"title":"t","provider":"claude","workspaceKind":"common"})", missing_arg("settings", "chat_create")},
       {"chat_create", R"({"title":"t","provider":"Claude","settings":{},"workspaceKind":"common"})",
-       invalid("chat_create", "provider", "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `openrouter`")},
+       arg_error("provider", "chat_create", "unknown variant `Claude`, expected one of `claude`, `codex`, `opencode`, `openrouter`")},
       {"chat_create", R"({"title":"t","provider":"claude","settings":null,"workspaceKind":"common"})",
-       invalid("chat_create", "settings", "invalid type: null, expected struct ChatSettings")},
+       arg_error("settings", "chat_create", "invalid type: null, expected struct ChatSettings")},
       {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"shared"})",
-       invalid("chat_create", "workspaceKind", kinds)},
+       arg_error("workspaceKind", "chat_create", kinds)},
       {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"Notes"})",
-       invalid("chat_create", "workspaceKind",
-               "unknown variant `Notes`, expected one of `dedicated`, `common`, `notes`, `design`, `assistant`")},
+       arg_error("workspaceKind", "chat_create",
+                 "unknown variant `Notes`, expected one of `dedicated`, `common`, `notes`, `design`, `assistant`")},
       {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common","attachments":{}})",
-       invalid("chat_create", "attachments", "invalid type: map, expected a sequence")},
+       arg_error("attachments", "chat_create", "invalid type: map, expected a sequence")},
       {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common","attachments":[{"path":"/p"}]})",
-       invalid("chat_create", "attachments", "missing field `kind`")},
+       arg_error("attachments", "chat_create", "missing field `kind`")},
       {"chat_create", R"({"title":"t","provider":"claude","settings":{},"workspaceKind":"common","attachments":["/p"]})",
-       invalid("chat_create", "attachments", "invalid type: string \"/p\", expected struct ChatAttachmentInput")},
+       arg_error("attachments", "chat_create", "invalid type: string \"/p\", expected struct ChatAttachmentInput")},
       // Then the project id, an empty text included.
       {"chat_create", R"({"title":"t","projectId":"","provider":"claude","settings":{},"workspaceKind":"common"})",
        "invalid project id: " + uuid_error("")},
       {"chat_open", R"({"chatId":"x"})", "invalid chat id: " + uuid_error("x")},
-      {"chat_rename", R"({"chatId":"x"})", missing("chat_rename", "title")},
+      {"chat_rename", R"({"chatId":"x"})", missing_arg("title", "chat_rename")},
       {"chat_rename_workspace", R"({"chatId":"$A","name":null})",
-       invalid("chat_rename_workspace", "name", "invalid type: null, expected a string")},
+       arg_error("name", "chat_rename_workspace", "invalid type: null, expected a string")},
       {"chat_set_report_tags", R"({"chatId":"$A","tags":"a"})",
-       invalid("chat_set_report_tags", "tags", "invalid type: string \"a\", expected a sequence")},
+       arg_error("tags", "chat_set_report_tags", "invalid type: string \"a\", expected a sequence")},
       {"chat_update_settings", R"({"chatId":"x","settings":{"pinned_node_id":""}})",
-       invalid("chat_update_settings", "settings", "UUID parsing failed: " + uuid_error(""))},
-      {"chat_send", R"({"chatId":"$A","text":"t","files":[]})", missing("chat_send", "linkedNotes")},
-      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[]})", missing("chat_send", "files")},
+       arg_error("settings", "chat_update_settings", "UUID parsing failed: " + uuid_error(""))},
+      {"chat_send", R"({"chatId":"$A","text":"t","files":[]})", missing_arg("linkedNotes", "chat_send")},
+      {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[]})", missing_arg("files", "chat_send")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[{"name":"a","dataBase64":"aGk="}]})",
-       invalid("chat_send", "files", "missing field `data_base64`")},
+       arg_error("files", "chat_send", "missing field `data_base64`")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[{}]})",
-       invalid("chat_send", "files", "missing field `name`")},
+       arg_error("files", "chat_send", "missing field `name`")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[["a"]]})",
-       invalid("chat_send", "files", "invalid length 1, expected struct ChatFileUploadInput with 2 elements")},
+       arg_error("files", "chat_send", "invalid length 1, expected struct ChatFileUploadInput with 2 elements")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[["a","","x"]]})",
-       invalid("chat_send", "files", "invalid length 3, expected fewer elements in array")},
+       arg_error("files", "chat_send", "invalid length 3, expected fewer elements in array")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[{"name":"a","data_base64":null}]})",
-       invalid("chat_send", "files", "invalid type: null, expected a string")},
+       arg_error("files", "chat_send", "invalid type: null, expected a string")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[5]})",
-       invalid("chat_send", "files", "invalid type: integer `5`, expected struct ChatFileUploadInput")},
+       arg_error("files", "chat_send", "invalid type: integer `5`, expected struct ChatFileUploadInput")},
       {"chat_send", R"({"chatId":"$A","text":"t","linkedNotes":[],"files":[],"viewContext":"tasks"})",
-       invalid("chat_send", "viewContext", "invalid type: string \"tasks\", expected struct ViewContext")},
+       arg_error("viewContext", "chat_send", "invalid type: string \"tasks\", expected struct ViewContext")},
       // A bad pasted file is reported before a bad chat id.
       {"chat_send", R"({"chatId":"x","text":"t","linkedNotes":[],"files":[{"name":"a.png","data_base64":"aGk"}]})",
        "invalid base64 for a.png: Invalid padding"},
       {"chat_send", R"({"chatId":"x","text":"t","linkedNotes":[],"files":[{"name":"a","data_base64":"aGk=\n"}]})",
        "invalid base64 for a: Invalid symbol 61, offset 3."},
       {"chat_send", R"({"chatId":"x","text":"t","linkedNotes":[],"files":[]})", "invalid chat id: " + uuid_error("x")},
-      {"chat_approve_permissions", R"({"chatId":"$A"})", missing("chat_approve_permissions", "requestIds")},
+      {"chat_approve_permissions", R"({"chatId":"$A"})", missing_arg("requestIds", "chat_approve_permissions")},
       {"chat_approve_permissions", R"({"chatId":"$A","requestIds":[],"answers":{"r":"yes"}})",
-       invalid("chat_approve_permissions", "answers", "invalid type: string \"yes\", expected a map")},
-      {"chat_resolve_assistant_action", R"({"chatId":"x","actionId":"y"})", missing("chat_resolve_assistant_action", "outcome")},
+       arg_error("answers", "chat_approve_permissions", "invalid type: string \"yes\", expected a map")},
+      {"chat_resolve_assistant_action", R"({"chatId":"x","actionId":"y"})", missing_arg("outcome", "chat_resolve_assistant_action")},
       {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"$B","outcome":{"status":"Applied"}})",
-       invalid("chat_resolve_assistant_action", "outcome",
-               "unknown variant `Applied`, expected one of `applied`, `declined`, `failed`")},
+       arg_error("outcome", "chat_resolve_assistant_action",
+                 "unknown variant `Applied`, expected one of `applied`, `declined`, `failed`")},
       // Both ids malformed: the chat id is reported.
       {"chat_resolve_assistant_action", R"({"chatId":"x","actionId":"y","outcome":{"status":"applied"}})",
        "invalid chat id: " + uuid_error("x")},
       {"chat_resolve_assistant_action", R"({"chatId":"$A","actionId":"y","outcome":{"status":"applied"}})",
        "invalid action id: " + uuid_error("y")},
       {"chat_stop", R"({"chatId":""})", "invalid chat id: " + uuid_error("")},
-      {"chat_retry", R"({})", missing("chat_retry", "chatId")},
+      {"chat_retry", R"({})", missing_arg("chatId", "chat_retry")},
       {"chat_add_attachments", R"({"chatId":"$A","items":{}})",
-       invalid("chat_add_attachments", "items", "invalid type: map, expected a sequence")},
+       arg_error("items", "chat_add_attachments", "invalid type: map, expected a sequence")},
       {"chat_add_attachments", R"({"chatId":"$A","items":[{"node_id":"","path":"/p","kind":"file"}]})",
-       invalid("chat_add_attachments", "items", "UUID parsing failed: " + uuid_error(""))},
+       arg_error("items", "chat_add_attachments", "UUID parsing failed: " + uuid_error(""))},
       {"chat_add_attachments", R"({"chatId":"$A","items":[{"path":"/p","kind":"directory"}]})",
-       invalid("chat_add_attachments", "items", "unknown variant `directory`, expected `file` or `dir`")},
+       arg_error("items", "chat_add_attachments", "unknown variant `directory`, expected `file` or `dir`")},
       // Attachment ids before the chat id, the first bad one only.
       {"chat_remove_attachments", R"({"chatId":"x","attachmentIds":["$B","y","z"]})",
        "invalid attachment id: " + uuid_error("y")},
       {"chat_remove_attachments", R"({"chatId":"x","attachmentIds":["$B"]})", "invalid chat id: " + uuid_error("x")},
-      {"chat_attachment_statuses", R"({"chatId":"$A"})", missing("chat_attachment_statuses", "refresh")},
+      {"chat_attachment_statuses", R"({"chatId":"$A"})", missing_arg("refresh", "chat_attachment_statuses")},
       {"chat_attachment_statuses", R"({"chatId":"$A","refresh":null})",
-       invalid("chat_attachment_statuses", "refresh", "invalid type: null, expected a boolean")},
+       arg_error("refresh", "chat_attachment_statuses", "invalid type: null, expected a boolean")},
       {"chat_design_screens", R"({"chatId":5})",
-       invalid("chat_design_screens", "chatId", "invalid type: integer `5`, expected a string")},
+       arg_error("chatId", "chat_design_screens", "invalid type: integer `5`, expected a string")},
   };
   Linked l;
   l.connect();
-  marnox::testsupport::expect_refusals(l.host, cases, expand, marnox::testsupport::Match::Whole);
-  // The link carries the calls in order: once a later request is there, none of the
-  // failed ones was sent.
-  ASSERT_TRUE(l.host.call("chat_list").ok);
-  ASSERT_TRUE(l.node.wait_for_type("list_chats"));
-  EXPECT_EQ(l.requests(), std::vector<std::string>{R"({"type":"list_chats"})"});
+  l.expect_refusals_before(cases, expand, "chat_list", "list_chats");
 }
 
 TEST(ChatCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
@@ -397,11 +361,7 @@ TEST(ChatEventsHeadless, UnaskedMessagesReachTheirEventsAndBadFramesAreDropped) 
   EXPECT_EQ(updated.at("updated_at"), "2026-01-02T03:04:05Z");
   EXPECT_FALSE(updated.as_object().contains("from_a_newer_node"));
   EXPECT_EQ(l.last("kolm:chat-history").payload.at("entries").at(0).at("line"), "agent: done");
-  ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
-  const auto lines = l.log_lines({{"ignoring unrouted ServerMessage variant", unrouted.size()},
-                                  {"ws reader: invalid server message", bad.size()}});
-  EXPECT_EQ(lines[0], unrouted.size());
-  EXPECT_EQ(lines[1], bad.size());
+  l.expect_logged_drops(unrouted.size(), bad.size());
 }
 
 }  // namespace

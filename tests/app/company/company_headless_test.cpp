@@ -17,22 +17,13 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimCompany;
-namespace json = boost::json;
-namespace protocol = marnox::protocol;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+using namespace marnox::testsupport::node_ids;
 constexpr const char* kC = SimCompany::kCompanyId;
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
 
 // The requests of this area, by tag.
 const std::set<std::string> kTags = {"list_companies",     "save_company",     "delete_company",     "set_company_token",
@@ -40,8 +31,8 @@ const std::set<std::string> kTags = {"list_companies",     "save_company",     "
                                      "create_ceo_thread",  "resolve_company_item", "get_company_docs", "get_company_usage",
                                      "company_owner_action"};
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
+struct Linked : ConnectedHost<&kTags> {
+  using ConnectedHost::ConnectedHost;
 
   void call(const char* cmd, const std::string& args) {
     auto r = host.call(cmd, args_of(args));
@@ -192,11 +183,7 @@ TEST(CompanyHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       // The first bad argument in reading order is the one named.
       {"company_owner_action", R"({"companyId":"bad","action":null})", arg_error("companyId", "company_owner_action", "UUID parsing failed: ")},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: arguments are read before the link is looked at.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(CompanyHeadless, WithoutALinkEveryCommandSaysSo) {

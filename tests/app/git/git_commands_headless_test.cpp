@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kP = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 const std::string kPUpper32 = "6F1C2D3E4A5B4C6D8E7F0123456789AB";
 
-std::string uuid_fault(const std::string& text) { return marnox::protocol::Uuid::parse(text).error(); }
+using marnox::testsupport::uuid_error;
 
 struct FrameCase {
   const char* cmd;
@@ -98,31 +98,16 @@ TEST(GitHeadless, FailuresComeAsTheirEvents) {
 
 // Argument first, then the id, then the link; nothing is sent on any of them.
 TEST(GitHeadless, FailureOrder) {
-  struct Case {
-    const char* cmd;
-    json::object args;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
+  marnox::testsupport::expect_unsent({
       {"git_status", {}, "invalid args `projectId` for command `git_status`: command git_status missing required key projectId"},
-      {"git_diff", {{"projectId", "nope"}, {"path", "a"}},
-       "invalid args `staged` for command `git_diff`: command git_diff missing required key staged"},
-      {"git_stage", {{"projectId", "nope"}, {"paths", "a"}},
-       "invalid args `paths` for command `git_stage`: invalid type: string \"a\", expected a sequence"},
-      {"git_status", {{"projectId", "nope"}}, uuid_fault("nope")},
-      {"git_commit", {{"projectId", " " + std::string(kP)}, {"message", "m"}}, uuid_fault(" " + std::string(kP))},
-      {"git_create_worktree", {{"projectId", "nope"}, {"shortDesc", "x"}},
-       "invalid args `projectId` for command `git_create_worktree`: UUID parsing failed: " + uuid_fault("nope")},
+      {"git_diff", {{"projectId", "nope"}, {"path", "a"}}, "invalid args `staged` for command `git_diff`: command git_diff missing required key staged"},
+      {"git_stage", {{"projectId", "nope"}, {"paths", "a"}}, "invalid args `paths` for command `git_stage`: invalid type: string \"a\", expected a sequence"},
+      {"git_status", {{"projectId", "nope"}}, uuid_error("nope")},
+      {"git_commit", {{"projectId", " " + std::string(kP)}, {"message", "m"}}, uuid_error(" " + std::string(kP))},
+      {"git_create_worktree", {{"projectId", "nope"}, {"shortDesc", "x"}}, "invalid args `projectId` for command `git_create_worktree`: UUID parsing failed: " + uuid_error("nope")},
       {"git_create_worktree", {{"projectId", kP}, {"shortDesc", "x"}}, "not connected to daemon"},
       {"git_pull", {{"projectId", kP}}, "not connected to daemon"},
-  };
-  SimLink l;
-  for (const auto& c : cases) {
-    auto r = l.host.call(c.cmd, c.args);
-    ASSERT_FALSE(r.ok) << c.cmd;
-    EXPECT_EQ(r.error, c.error) << c.cmd;
-  }
-  EXPECT_TRUE(l.node.received().empty());
+  });
 }
 
 // Two quick pushes both go out.

@@ -18,21 +18,11 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
-using marnox::testsupport::HeadlessHost;
-namespace json = boost::json;
-namespace protocol = marnox::protocol;
+using namespace marnox::testsupport::e2e;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace marnox::testsupport::node_ids;
 
 // The requests of this area, by tag.
 const std::set<std::string> kTags = {
@@ -44,9 +34,7 @@ const std::set<std::string> kTags = {
     "run_backup",         "list_backup_versions", "restore_backup_version",  "export_knowledge_snapshot",
     "restore_knowledge_snapshot", "propose_lesson", "get_lessons"};
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(kTags, std::move(opts)) { connect(); }
-};
+using Linked = ConnectedHost<&kTags>;
 
 // ---- frames ---------------------------------------------------------------------------------
 
@@ -237,11 +225,7 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"knowledge_snapshot_restore", R"({"snapshot":{"created_at":"2026-01-02T03:04:05Z"}})",
        arg_error("snapshot", "knowledge_snapshot_restore", "missing field `version`")},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: the link is asked for last, after the checks.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(NotesHeadless, WithoutALinkEveryCommandSaysSo) {
@@ -391,64 +375,59 @@ TEST(NotesHeadless, AFrameThatDoesNotDecodeIsDroppedAndTheNextStillArrives) {
   };
   Linked l;
   l.expect_dropped(bad, R"({"type":"knowledge_error","message":"after $N"})", "kolm:knowledge-error", R"({"message":"after $N"})");
-  auto r = l.host.call("knowledge_list");
-  ASSERT_TRUE(r.ok) << r.error;
+  l.call_ok("knowledge_list");
 }
 
 // ---- the node's own answers ---------------------------------------------------------------------------
 
 TEST(NotesHeadless, VaultRoundTripThroughTheNode) {
   Linked l;
-  auto call = [&](const char* cmd, const std::string& args) {
-    auto r = l.host.call(cmd, args_of(args));
-    ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
-  };
-  call("write_note", R"({"path":"a.md","content":"alpha\nbeta gamma beta\n","nodeId":"n1"})");
+  l.call_ok("write_note", R"({"path":"a.md","content":"alpha\nbeta gamma beta\n","nodeId":"n1"})");
   auto saved = json::parse(l.last_payload("kolm:note-saved", 1)).as_object();
   EXPECT_EQ(saved.at("node_id"), "n1");
   const std::string sha(saved.at("sha256").as_string());
   // The node follows a change with notes_changed, unasked, after its answer.
   EXPECT_EQ(l.last_payload("kolm:notes-changed", 1), "{}");
 
-  call("read_note", R"({"path":"a.md"})");
+  l.call_ok("read_note", R"({"path":"a.md"})");
   auto content = json::parse(l.last_payload("kolm:note-content", 1)).as_object();
   EXPECT_EQ(content.at("content"), "alpha\nbeta gamma beta\n");
   EXPECT_EQ(std::string(content.at("sha256").as_string()), sha);
 
   // A write based on an older digest is refused with the note's current one.
-  call("write_note", R"({"path":"a.md","content":"lost","baseSha256":"0000"})");
+  l.call_ok("write_note", R"({"path":"a.md","content":"lost","baseSha256":"0000"})");
   EXPECT_EQ(l.last_payload("kolm:note-write-conflict", 1), s(R"({"current_sha256":")", sha, R"(","node_id":null,"path":"a.md"})"));
-  call("write_note", s(R"({"path":"a.md","content":"beta\n","baseSha256":")", sha, R"("})"));
+  l.call_ok("write_note", s(R"({"path":"a.md","content":"beta\n","baseSha256":")", sha, R"("})"));
   EXPECT_NE(std::string(json::parse(l.last_payload("kolm:note-saved", 2)).at("sha256").as_string()), sha);
   EXPECT_EQ(l.node.notes().files().at("a.md"), "beta\n");
 
   // Request ids come back, in failures too.
-  call("create_note", R"({"path":"b.md","requestId":"req-1"})");
+  l.call_ok("create_note", R"({"path":"b.md","requestId":"req-1"})");
   EXPECT_EQ(l.last_payload("kolm:note-action-result", 1), R"({"node_id":null,"path":"b.md","request_id":"req-1"})");
-  call("create_note", R"({"path":"b.md","requestId":"req-2","nodeId":"n2"})");
+  l.call_ok("create_note", R"({"path":"b.md","requestId":"req-2","nodeId":"n2"})");
   EXPECT_EQ(l.last_payload("kolm:note-error", 1), R"({"message":"note exists: b.md","node_id":"n2","path":"b.md","request_id":"req-2"})");
-  call("rename_note", R"({"from":"b.md","to":"c.md","requestId":"req-3"})");
+  l.call_ok("rename_note", R"({"from":"b.md","to":"c.md","requestId":"req-3"})");
   EXPECT_EQ(l.last_payload("kolm:note-action-result", 2), R"({"node_id":null,"path":"c.md","request_id":"req-3"})");
-  call("copy_note", R"({"from":"missing.md","to":"d.md","requestId":"req-4"})");
+  l.call_ok("copy_note", R"({"from":"missing.md","to":"d.md","requestId":"req-4"})");
   EXPECT_EQ(json::parse(l.last_payload("kolm:note-error", 2)).at("request_id"), "req-4");
-  call("upload_note", R"({"path":"img.png","dataBase64":"AAEC/w==","requestId":"req-5"})");
+  l.call_ok("upload_note", R"({"path":"img.png","dataBase64":"AAEC/w==","requestId":"req-5"})");
   EXPECT_EQ(json::parse(l.last_payload("kolm:note-action-result", 3)).at("request_id"), "req-5");
-  call("read_note_binary", R"({"path":"img.png"})");
+  l.call_ok("read_note_binary", R"({"path":"img.png"})");
   auto binary = json::parse(l.last_payload("kolm:note-binary", 1)).as_object();
   EXPECT_EQ(binary.at("data_base64"), "AAEC/w==");
   EXPECT_EQ(binary.at("mime"), "image/png");
-  call("create_folder", R"({"path":"dir","requestId":"req-6"})");
-  call("delete_note", R"({"path":"c.md","requestId":"req-7"})");
+  l.call_ok("create_folder", R"({"path":"dir","requestId":"req-6"})");
+  l.call_ok("delete_note", R"({"path":"c.md","requestId":"req-7"})");
   EXPECT_EQ(json::parse(l.last_payload("kolm:note-action-result", 5)).at("request_id"), "req-7");
 
-  call("list_notes", "{}");
+  l.call_ok("list_notes", "{}");
   auto list = json::parse(l.last_payload("kolm:note-list", 1)).as_object();
   EXPECT_EQ(list.at("vault_dir"), marnox::testsupport::SimNotes::kVaultDir);
   std::vector<std::string> names;
   for (const auto& e : list.at("entries").as_array()) names.emplace_back(e.at("name").as_string());
   EXPECT_EQ(names, (std::vector<std::string>{"dir", "a.md", "img.png", "welcome.md"}));
 
-  call("search_notes", R"({"query":"words","requestId":"find-1"})");
+  l.call_ok("search_notes", R"({"query":"words","requestId":"find-1"})");
   auto hits = json::parse(l.last_payload("kolm:note-search-results", 1)).as_object();
   EXPECT_EQ(hits.at("request_id"), "find-1");
   ASSERT_EQ(hits.at("hits").as_array().size(), 1u);
@@ -462,33 +441,29 @@ TEST(NotesHeadless, VaultRoundTripThroughTheNode) {
 
 TEST(NotesHeadless, SettingsAndSyncThroughTheNode) {
   Linked l;
-  auto call = [&](const char* cmd, const std::string& args) {
-    auto r = l.host.call(cmd, args_of(args));
-    ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
-  };
-  call("get_notes_settings", R"({"nodeId":"n1"})");
+  l.call_ok("get_notes_settings", R"({"nodeId":"n1"})");
   auto first = json::parse(l.last_payload("kolm:notes-settings", 1)).as_object();
   EXPECT_EQ(first.size(), 13u);
   EXPECT_EQ(first.at("node_id"), "n1");
   EXPECT_EQ(first.at("configured"), false);
-  call("sync_notes", R"({"direction":"push"})");
+  l.call_ok("sync_notes", R"({"direction":"push"})");
   EXPECT_EQ(l.last_payload("kolm:notes-sync-result", 1),
             R"({"direction":"push","error":"no bucket configured","last_sync_unix":null,"node_id":null,"pulled":0,"pushed":0})");
-  call("set_notes_settings", s("{", R"("enabled":true,"localDir":"","user":"dev","bucket":"vault","endpoint":"","region":"eu",)",
-                               R"("accessKey":"k","secretKey":"s","syncIntervalSecs":60})"));
+  l.call_ok("set_notes_settings", s("{", R"("enabled":true,"localDir":"","user":"dev","bucket":"vault","endpoint":"","region":"eu",)",
+                                    R"("accessKey":"k","secretKey":"s","syncIntervalSecs":60})"));
   auto now = json::parse(l.last_payload("kolm:notes-settings", 2)).as_object();
   EXPECT_EQ(now.size(), 13u);
   EXPECT_EQ(now.at("bucket"), "vault");
   EXPECT_EQ(now.at("access_key_set"), true);
   EXPECT_TRUE(now.at("node_id").is_null());
-  call("sync_notes", R"({"direction":"both"})");
+  l.call_ok("sync_notes", R"({"direction":"both"})");
   auto sync = json::parse(l.last_payload("kolm:notes-sync-result", 2)).as_object();
   EXPECT_TRUE(sync.at("error").is_null());
   EXPECT_EQ(sync.at("direction"), "both");
-  call("test_notes_s3", "{}");
+  l.call_ok("test_notes_s3", "{}");
   EXPECT_EQ(l.last_payload("kolm:notes-s3-test-result", 1), R"({"message":"bucket vault reachable","node_id":null,"ok":true})");
   l.node.notes().set_error("settings locked");
-  call("get_notes_settings", R"({"nodeId":""})");
+  l.call_ok("get_notes_settings", R"({"nodeId":""})");
   EXPECT_EQ(l.last_payload("kolm:notes-settings-error", 1), R"({"message":"settings locked","node_id":""})");
 }
 
@@ -529,33 +504,29 @@ TEST(NotesHeadless, TheBucketKeysAppearInNoLogEventOrError) {
 
 TEST(NotesHeadless, KnowledgeBackupsAndTheAiSetupThroughTheNode) {
   Linked l;
-  auto call = [&](const char* cmd, const std::string& args) {
-    auto r = l.host.call(cmd, args_of(args));
-    ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
-  };
-  call("knowledge_list", "{}");
+  l.call_ok("knowledge_list", "{}");
   EXPECT_EQ(l.last_payload("kolm:knowledge-entries", 1), R"({"entries":[]})");
-  call("knowledge_save", s(R"({"entry":)", kEntryArg, "}"));
+  l.call_ok("knowledge_save", s(R"({"entry":)", kEntryArg, "}"));
   EXPECT_EQ(l.last_payload("kolm:knowledge-saved", 1), s(R"({"entry":)", kEntryPayload, "}"));
-  call("knowledge_list", "{}");
+  l.call_ok("knowledge_list", "{}");
   EXPECT_EQ(l.last_payload("kolm:knowledge-entries", 2), s(R"({"entries":[)", kEntryPayload, "]}"));
 
-  call("ai_setup_fix", R"({"enabled":true})");
+  l.call_ok("ai_setup_fix", R"({"enabled":true})");
   auto status = json::parse(l.last_payload("kolm:ai-setup", 1)).at("status").as_object();
   EXPECT_EQ(status.at("enabled"), true);
   EXPECT_EQ(status.at("checks").as_array().size(), 2u);
-  call("backup_settings_save", R"({"settings":{"target":"git","git_dir":"/srv/backup","keep_versions":3}})");
+  l.call_ok("backup_settings_save", R"({"settings":{"target":"git","git_dir":"/srv/backup","keep_versions":3}})");
   status = json::parse(l.last_payload("kolm:ai-setup", 2)).at("status").as_object();
   EXPECT_EQ(json::serialize(status.at("backup")),
             R"({"git_dir":"/srv/backup","git_remote":null,"keep_versions":3,"s3_prefix":null,"target":"git"})");
-  call("backup_run", "{}");
+  l.call_ok("backup_run", "{}");
   status = json::parse(l.last_payload("kolm:ai-setup", 3)).at("status").as_object();
   EXPECT_EQ(status.at("last_backup_at"), "2025-12-16T10:00:00.250Z");
-  call("backup_versions_list", "{}");
+  l.call_ok("backup_versions_list", "{}");
   EXPECT_EQ(l.last_payload("kolm:backup-versions", 1), R"({"versions":[{"created_at":"2025-12-16T10:00:00.250Z","id":"v1","size":0}]})");
-  call("backup_version_restore", R"({"id":"v1"})");
+  l.call_ok("backup_version_restore", R"({"id":"v1"})");
   EXPECT_EQ(l.last_payload("kolm:knowledge-restored", 1), R"({"notes":0,"records":1})");
-  call("backup_version_restore", R"({"id":" v1"})");
+  l.call_ok("backup_version_restore", R"({"id":" v1"})");
   EXPECT_EQ(l.last_payload("kolm:knowledge-error", 1), R"({"message":"no backup version  v1"})");
 }
 

@@ -15,21 +15,11 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::args_of, marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
-using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::SimNode;
-namespace json = boost::json;
-namespace protocol = marnox::protocol;
+using namespace marnox::testsupport::e2e;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace marnox::testsupport::node_ids;
 
 // A record as the page might give it: keys out of order, a key the record does not name,
 // an offset time, a map out of order; and as it must reach the node.
@@ -193,11 +183,7 @@ TEST(PluginsHeadless, RefusalsComeInArgumentThenNodeOrderAndSendNothing) {
        arg_error("target", "plugin_run_command", "UUID parsing failed: ")},
       {"plugin_run_command", R"({"pluginId":"p","commandId":"c","nodeId":"x","target":{}})", "invalid node_id: "},
   };
-  Linked l;
-  l.expect_refusals(cases);
-  // Without a link the same refusals hold: the link is asked for last.
-  HeadlessHost alone;
-  marnox::testsupport::expect_refusals(alone, cases);
+  expect_refusals_linked_or_not<Linked>(cases);
 }
 
 TEST(PluginsHeadless, WithoutALinkEveryCommandSaysSo) {

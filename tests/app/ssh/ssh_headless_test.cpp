@@ -16,17 +16,11 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::SimNode;
-namespace json = boost::json;
-namespace fs = std::filesystem;
+using namespace marnox::testsupport::e2e;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-
-std::string sub(std::string t) { return marnox::testsupport::substitute(std::move(t), {{"$A", kA}, {"$B", kB}}); }
+using namespace marnox::testsupport::node_ids;
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";
 // The connection as the user interface gives it (no port, no extra_args) and as it is sent.
@@ -36,11 +30,7 @@ const std::string kConnSent = R"({"id":"$A","node_id":null,"name":"web","host":"
 const std::string kCredArg = R"({"id":"$B","name":"k","kind":"key",)" + kTimes + "}";
 const std::string kCredSent = R"({"id":"$B","node_id":null,"name":"k","kind":"key","passphrase_set":false,)" + kTimes + "}";
 
-struct Linked : marnox::testsupport::LinkedHost {
-  Linked() : LinkedHost([](const std::string&) { return true; }) { connect(Await::ClusterConfig); }
-  // Runs a command from the text of its arguments.
-  std::string run(const std::string& cmd, const std::string& args) { return LinkedHost::run(cmd, json::parse(sub(args))); }
-};
+using Linked = WholeLinkHost;
 
 TEST(SshHeadless, EachCommandQueuesItsFrame) {
   Linked l;
@@ -73,7 +63,7 @@ TEST(SshHeadless, EachCommandQueuesItsFrame) {
       {"set_cluster_feature_config", R"({"earlyAccess":false,"overrides":{}})",
        R"({"type":"set_cluster_feature_config","early_access":false,"overrides":{}})"},
   };
-  l.expect_requests(cases, sub);
+  l.expect_requests(cases, expand);
 }
 
 TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
@@ -119,7 +109,7 @@ TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
        framework("overrides", "set_cluster_feature_config", "invalid type: string \"on\", expected a map")},
   };
   const std::size_t before = l.node.received().size();
-  l.expect_refusals(cases, sub);
+  l.expect_refusals(cases, expand);
   // The id is reported, not the node id, when both are wrong.
   EXPECT_EQ(l.run("ssh_delete", R"({"id":"x","nodeId":"y"})").find("node_id"), std::string::npos);
   EXPECT_EQ(l.node.received().size(), before);
@@ -128,10 +118,10 @@ TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
 TEST(SshHeadless, WithoutALink) {
   HeadlessHost host;
   marnox::testsupport::expect_refusals(host,
-                                   {{"ssh_list", "{}", "not connected to daemon"},
-                                    {"ssh_delete", R"({"id":"$A"})", "not connected to daemon"},
-                                    {"set_cluster_feature_config", R"({"earlyAccess":true,"overrides":{}})", "not connected to daemon"}},
-                                   sub);
+                                       {{"ssh_list", "{}", "not connected to daemon"},
+                                        {"ssh_delete", R"({"id":"$A"})", "not connected to daemon"},
+                                        {"set_cluster_feature_config", R"({"earlyAccess":true,"overrides":{}})", "not connected to daemon"}},
+                                       expand);
 }
 
 TEST(SshHeadless, EveryAnswerBecomesItsEvent) {
@@ -145,9 +135,9 @@ TEST(SshHeadless, EveryAnswerBecomesItsEvent) {
                                    R"("extra_args":[],"host":"h","id":"$A","name":"web","node_id":null,"port":22,)"
                                    R"("updated_at":"2026-01-02T03:04:06Z","username":"u"})";
     l.run("ssh_save", R"({"connection":)" + kConnArg + R"(,"password":"pw"})");
-    EXPECT_EQ(l.last_payload("kolm:ssh-connection-saved", n), sub(R"({"connection":)" + conn_event + R"(,"node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-connection-saved", n), expand(R"({"connection":)" + conn_event + R"(,"node_id":"sim-node"})"));
     l.run("ssh_list", R"({"nodeId":"$B"})");
-    EXPECT_EQ(l.last_payload("kolm:ssh-connections", n), sub(R"({"connections":[)" + conn_event + R"(],"node_id":"$B"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-connections", n), expand(R"({"connections":[)" + conn_event + R"(],"node_id":"$B"})"));
     l.run("ssh_connect", R"({"id":"$A"})");
     ASSERT_TRUE(l.host.wait_event("kolm:ssh-connected", n));
     const json::value connected = json::parse(l.last_payload("kolm:ssh-connected"));
@@ -159,24 +149,24 @@ TEST(SshHeadless, EveryAnswerBecomesItsEvent) {
                                                     std::nullopt, std::nullopt});
     l.run("ssh_connect", R"({"id":"$A"})");
     EXPECT_EQ(l.last_payload("kolm:ssh-connect-failed", 2 * n - 1),
-              sub(R"({"connection_id":"$A","detail":"key changed","fingerprint":null,"node_id":"sim-node",)"
-                  R"("public_key":null,"reason":"host_key_changed"})"));
+              expand(R"({"connection_id":"$A","detail":"key changed","fingerprint":null,"node_id":"sim-node",)"
+                     R"("public_key":null,"reason":"host_key_changed"})"));
     l.node.ssh().set_connect_failure(marnox::testsupport::SimSsh::ConnectFailure{
         marnox::protocol::SshFailureReason::AuthRejected, "no", "ssh-ed25519 AAAA", "SHA256:xyz"});
     l.run("ssh_connect", R"({"id":"$A"})");
     EXPECT_EQ(l.last_payload("kolm:ssh-connect-failed", 2 * n),
-              sub(R"({"connection_id":"$A","detail":"no","fingerprint":"SHA256:xyz","node_id":"sim-node",)"
-                  R"("public_key":"ssh-ed25519 AAAA","reason":"auth_rejected"})"));
+              expand(R"({"connection_id":"$A","detail":"no","fingerprint":"SHA256:xyz","node_id":"sim-node",)"
+                     R"("public_key":"ssh-ed25519 AAAA","reason":"auth_rejected"})"));
     l.run("ssh_install_key", R"({"id":"$A","password":"pw"})");
-    EXPECT_EQ(l.last_payload("kolm:ssh-key-installed", n), sub(R"({"connection_id":"$A","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-key-installed", n), expand(R"({"connection_id":"$A","node_id":"sim-node"})"));
     l.run("ssh_save_credential", R"({"credential":)" + kCredArg + R"(,"passphrase":"pp"})");
     const std::string cred_event = R"({"created_at":"2026-01-02T03:04:05Z","id":"$B","kind":"key","name":"k","node_id":null,)"
                                    R"("passphrase_set":true,"updated_at":"2026-01-02T03:04:06Z"})";
-    EXPECT_EQ(l.last_payload("kolm:ssh-credential-saved", n), sub(R"({"credential":)" + cred_event + R"(,"node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-credential-saved", n), expand(R"({"credential":)" + cred_event + R"(,"node_id":"sim-node"})"));
     l.run("ssh_list_credentials", "{}");
-    EXPECT_EQ(l.last_payload("kolm:ssh-credentials", n), sub(R"({"credentials":[)" + cred_event + R"(],"node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-credentials", n), expand(R"({"credentials":[)" + cred_event + R"(],"node_id":"sim-node"})"));
     l.run("ssh_delete_credential", R"({"id":"$B"})");
-    EXPECT_EQ(l.last_payload("kolm:ssh-credential-deleted", n), sub(R"({"id":"$B","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-credential-deleted", n), expand(R"({"id":"$B","node_id":"sim-node"})"));
     l.run("ssh_move_secret_to_vault", R"({"id":"$A","name":"vaulted"})");
     ASSERT_TRUE(l.host.wait_event("kolm:ssh-secret-moved-to-vault", n));
     const json::value moved = json::parse(l.last_payload("kolm:ssh-secret-moved-to-vault"));
@@ -185,9 +175,9 @@ TEST(SshHeadless, EveryAnswerBecomesItsEvent) {
     EXPECT_EQ(moved.at("credential").at("name"), "vaulted");
     EXPECT_EQ(moved.at("reused"), false);
     l.run("ssh_delete", R"({"id":"$A"})");
-    EXPECT_EQ(l.last_payload("kolm:ssh-connection-deleted", n), sub(R"({"id":"$A","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-connection-deleted", n), expand(R"({"id":"$A","node_id":"sim-node"})"));
     l.run("ssh_delete", R"({"id":"$A"})");
-    EXPECT_EQ(l.last_payload("kolm:ssh-error", n), sub(R"({"message":"no such connection $A","node_id":"sim-node"})"));
+    EXPECT_EQ(l.last_payload("kolm:ssh-error", n), expand(R"({"message":"no such connection $A","node_id":"sim-node"})"));
   }
 }
 
@@ -218,24 +208,16 @@ TEST(SshHeadless, BadFrameIsDroppedAndTheNextArrives) {
   Linked l;
   std::string bad_third = kConnSent;
   bad_third.replace(bad_third.find(R"("username":"u",)"), 15, "");
-  l.node.push_text(sub(R"({"type":"ssh_connections","node_id":"n","connections":[)" + kConnSent + "," + kConnSent + "," +
-                       bad_third + "]}"));
+  l.node.push_text(expand(R"({"type":"ssh_connections","node_id":"n","connections":[)" + kConnSent + "," + kConnSent + "," +
+                          bad_third + "]}"));
   l.node.push_text(R"({"type":"feature_flags","flags":[{"id":"a","enabled":true,"source":"node","remote":{"state":"rollout","percent":300}}],"cluster":{}})");
   l.node.push_text(R"({"type":"ssh_error","node_id":"n","message":"after"})");
   ASSERT_TRUE(l.host.wait_event("kolm:ssh-error"));
   EXPECT_EQ(l.last_payload("kolm:ssh-error"), R"({"message":"after","node_id":"n"})");
   EXPECT_EQ(l.host.count_events("kolm:ssh-connections"), 0u);
   EXPECT_EQ(l.host.count_events("kolm:feature-flags"), 0u);
-  auto still = l.host.call("is_connected");
-  ASSERT_TRUE(still.ok);
-  EXPECT_TRUE(still.value.as_bool());
-  l.host.close_stdin();
-  ASSERT_EQ(l.host.wait_exit(), 0);
-  std::string logs;
-  for (const auto& e : fs::directory_iterator(l.host.log_dir())) {
-    std::ifstream in(e.path());
-    logs.append(std::istreambuf_iterator<char>(in), {});
-  }
+  ASSERT_TRUE(l.connected());
+  const std::string logs = l.log_after_exit();
   EXPECT_NE(logs.find("ws reader: invalid server message"), std::string::npos);
   EXPECT_NE(logs.find("missing field `username`"), std::string::npos);
   EXPECT_NE(logs.find("invalid value: integer `300`, expected u8"), std::string::npos);

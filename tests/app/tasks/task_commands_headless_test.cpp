@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kT = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kO = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
 
-std::string uuid_fault(const std::string& text) { return marnox::protocol::Uuid::parse(text).error(); }
+using marnox::testsupport::uuid_error;
 std::string q(const char* id) { return std::string("\"") + id + "\""; }
 
 const json::object kExec{{"kind", "shell"}, {"command_line", "make"}};
@@ -151,45 +151,27 @@ TEST(TaskHeadless, UpdateTaskThreeStateFields) {
 }
 
 TEST(TaskHeadless, FailureOrder) {
-  struct Case {
-    const char* cmd;
-    json::object args;
-    std::string error;
-  };
-  const std::vector<Case> cases = {
-      {"update_task", {{"taskId", kT}, {"changeProject", false}},
-       "invalid args `changeTimeout` for command `update_task`: command update_task missing required key changeTimeout"},
-      {"update_task", {{"taskId", "x"}, {"changeProject", false}, {"changeTimeout", false}, {"pause", {{"type", "stop"}}}},
-       "invalid args `pause` for command `update_task`: unknown variant `stop`, expected `pause` or `resume`"},
-      {"create_task", {{"executor", kExec}, {"workingDir", "/w"}, {"schedule", nullptr}},
-       "invalid args `schedule` for command `create_task`: invalid type: null, expected internally tagged enum TaskSchedule"},
-      {"create_task", {{"executor", {{"kind", 0}, {"command_line", "m"}}}, {"workingDir", "/w"}, {"schedule", kOnce}},
-       "invalid args `executor` for command `create_task`: invalid type: integer `0`, expected variant identifier"},
+  marnox::testsupport::expect_unsent({
+      {"update_task", {{"taskId", kT}, {"changeProject", false}}, "invalid args `changeTimeout` for command `update_task`: command update_task missing required key changeTimeout"},
+      {"update_task", {{"taskId", "x"}, {"changeProject", false}, {"changeTimeout", false}, {"pause", {{"type", "stop"}}}}, "invalid args `pause` for command `update_task`: unknown variant `stop`, expected `pause` or `resume`"},
+      {"create_task", {{"executor", kExec}, {"workingDir", "/w"}, {"schedule", nullptr}}, "invalid args `schedule` for command `create_task`: invalid type: null, expected internally tagged enum TaskSchedule"},
+      {"create_task", {{"executor", {{"kind", 0}, {"command_line", "m"}}}, {"workingDir", "/w"}, {"schedule", kOnce}}, "invalid args `executor` for command `create_task`: invalid type: integer `0`, expected variant identifier"},
       {"list_reports", {}, "invalid args `limit` for command `list_reports`: command list_reports missing required key limit"},
       {"list_reports", {{"limit", -1}}, "invalid args `limit` for command `list_reports`: invalid value: integer `-1`, expected u32"},
-      {"list_reports", {{"limit", 4294967296}},
-       "invalid args `limit` for command `list_reports`: invalid value: integer `4294967296`, expected u32"},
-      {"mark_reports_read", {{"filter", {{"unread_only", nullptr}}}},
-       "invalid args `filter` for command `mark_reports_read`: invalid type: null, expected a boolean"},
-      {"delete_task", {{"taskId", " " + std::string(kT)}}, uuid_fault(" " + std::string(kT))},
+      {"list_reports", {{"limit", 4294967296}}, "invalid args `limit` for command `list_reports`: invalid value: integer `4294967296`, expected u32"},
+      {"mark_reports_read", {{"filter", {{"unread_only", nullptr}}}}, "invalid args `filter` for command `mark_reports_read`: invalid type: null, expected a boolean"},
+      {"delete_task", {{"taskId", " " + std::string(kT)}}, uuid_error(" " + std::string(kT))},
       {"move_task",
        {{"operationId", "bad-op"}, {"taskId", "bad-task"}, {"sourceNodeId", "a"}, {"targetNodeId", "b"}, {"destinationWorkingDir", "/d"}},
-       uuid_fault("bad-op")},
-      {"create_task", {{"executor", kExec}, {"workingDir", "/w"}, {"schedule", kOnce}, {"projectId", ""}}, uuid_fault("")},
-      {"update_task", {{"taskId", kT}, {"changeProject", false}, {"changeTimeout", false}, {"projectId", "p"}}, uuid_fault("p")},
-      {"set_report_state", {{"reportId", "r"}, {"chatId", ""}}, uuid_fault("r")},
-      {"set_report_state", {{"reportId", kT}, {"chatId", ""}}, uuid_fault("")},
+       uuid_error("bad-op")},
+      {"create_task", {{"executor", kExec}, {"workingDir", "/w"}, {"schedule", kOnce}, {"projectId", ""}}, uuid_error("")},
+      {"update_task", {{"taskId", kT}, {"changeProject", false}, {"changeTimeout", false}, {"projectId", "p"}}, uuid_error("p")},
+      {"set_report_state", {{"reportId", "r"}, {"chatId", ""}}, uuid_error("r")},
+      {"set_report_state", {{"reportId", kT}, {"chatId", ""}}, uuid_error("")},
       {"list_tasks", {}, "not connected to daemon"},
       {"list_report_tags", {}, "not connected to daemon"},
       {"trigger_task", {{"taskId", kT}}, "not connected to daemon"},
-  };
-  SimLink l;
-  for (const auto& c : cases) {
-    auto r = l.host.call(c.cmd, c.args);
-    ASSERT_FALSE(r.ok) << c.cmd;
-    EXPECT_EQ(r.error, c.error) << c.cmd;
-  }
-  EXPECT_TRUE(l.node.received().empty());
+  });
 }
 
 TEST(TaskHeadless, AnswersBecomeEvents) {

@@ -16,41 +16,20 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::keys_sorted, marnox::testsupport::names_of;
-using marnox::testsupport::SimNode;
-using namespace std::chrono_literals;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-namespace protocol = marnox::protocol;
-namespace server = protocol::server;
+using namespace marnox::testsupport::e2e;
 
 namespace {
 
-constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
-constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
-
-// "$A" and "$B" stand for kA and kB.
-std::string expand(std::string text) { return marnox::testsupport::substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
+using namespace marnox::testsupport::digit_ids;  // "$A" and "$B"
 
 const std::set<std::string> kTeamRequests = {"list_teams",        "create_team",        "spawn_worker",
                                              "delete_team",       "get_team_messages",  "relay_team_message",
                                              "update_team",       "list_agent_models"};
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options o = {}) : LinkedHost(kTeamRequests, std::move(o)) {}
-};
-
-std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
+using Linked = DomainHost<&kTeamRequests>;
 
 TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
-  struct Case {
-    const char* name;
-    const char* cmd;
-    std::string args;
-    std::string frame;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<NamedRequestCase> cases = {
       {"list_teams ignores extra keys", "list_teams", R"({"teamId":"x","extra":[1]})", R"({"type":"list_teams"})"},
       {"create_team bare", "create_team", R"({"name":"t","workingDir":"/w"})",
        R"({"type":"create_team","name":"t","working_dir":"/w","arguments":null,"project_id":null,"agent":null,"headless":false,"permission_mode":null,"node_id":null})"},
@@ -88,10 +67,7 @@ TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
   };
   Linked l;
   l.connect();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    l.expect_requests({{c.cmd, c.args, c.frame}}, expand);
-  }
+  l.expect_named_requests(cases, expand);
 }
 
 TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
@@ -140,12 +116,7 @@ TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {
   };
   Linked l;
   l.connect();
-  marnox::testsupport::expect_refusals(l.host, cases, expand, marnox::testsupport::Match::Whole);
-  // The link carries the calls in order: once a later request is there, none of the
-  // failed ones was sent.
-  ASSERT_TRUE(l.host.call("list_teams").ok);
-  ASSERT_TRUE(l.node.wait_for_type("list_teams"));
-  EXPECT_EQ(l.requests(), std::vector<std::string>{R"({"type":"list_teams"})"});
+  l.expect_refusals_before(cases, expand, "list_teams", "list_teams");
 }
 
 TEST(TeamCommandsHeadless, WithoutALinkEveryCommandFailsAndNothingIsSent) {
@@ -351,11 +322,7 @@ TEST(TeamEventsHeadless, OrchestrationAnswersGiveOnlyTheDebugLineAndBadFramesAre
   l.node.push_text(expand(R"({"type":"team_deleted","team_id":"$A"})"));
   l.sync();
   EXPECT_EQ(names_of(l.routed()), (std::vector<std::string>{"kolm:team-deleted", "kolm:notes-changed"}));
-  ASSERT_TRUE(l.host.call("is_connected").value.as_bool());
-  const auto lines = l.log_lines({{"ignoring unrouted ServerMessage variant", unrouted.size()},
-                                  {"ws reader: invalid server message", bad.size()}});
-  EXPECT_EQ(lines[0], unrouted.size());
-  EXPECT_EQ(lines[1], bad.size());
+  l.expect_logged_drops(unrouted.size(), bad.size());
 }
 
 }  // namespace

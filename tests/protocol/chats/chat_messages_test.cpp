@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "../uuid_time_cases.hpp"
+#include "../message_cases.hpp"
 #include "marnox/protocol/chats.hpp"
-#include "marnox/protocol/messages/client_message.hpp"
-#include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol {
 namespace {
 
 using namespace uuid_time_cases;
+using namespace message_cases;
 
 const std::string kChat =
     R"({"id":"$A","title":"t","provider":"codex","workspace_kind":"design","workspace_dir":"/w",)"
@@ -39,12 +38,7 @@ TEST(ChatRequests, FramesHoldEveryFieldInOrder) {
                      std::vector<std::string>{"x"}, "u", ChatWorkspaceKind::Assistant, "",
                      {ChatAttachmentInput{std::nullopt, "", "/p", ChatAttachmentKind::Dir}},
                      ClientIdentity{"d", std::nullopt, std::nullopt, false}};
-  struct Case {
-    const char* name;
-    ClientMessage msg;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
+  expect_frames({
       {"list_chats", c::ListChats{}, R"({"type":"list_chats"})"},
       {"create_chat bare", bare,
        R"({"type":"create_chat","pinned_node_id":null,"title":"t","provider":"claude","model":null,)"
@@ -69,42 +63,7 @@ TEST(ChatRequests, FramesHoldEveryFieldInOrder) {
        R"({"type":"get_chat_attachment_statuses","chat_id":"$A","refresh":false})"},
       {"approve_chat_permissions", c::ApproveChatPermissions{id(kA), {}, {}},
        R"({"type":"approve_chat_permissions","chat_id":"$A","request_ids":[],"answers":{}})"},
-  };
-  for (const auto& c : cases) {
-    auto text = encode_client_message(c.msg);
-    ASSERT_TRUE(text.has_value()) << c.name;
-    EXPECT_EQ(*text, expand(c.text)) << c.name;
-  }
-}
-
-struct Read {
-  const char* name;
-  std::string frame;
-  std::string payload;  // the event payload of the message read
-};
-
-void expect_payloads(const std::vector<Read>& cases) {
-  for (const auto& c : cases) {
-    auto m = decode_server_message(expand(c.frame));
-    ASSERT_TRUE(m.has_value()) << c.name << ": " << m.error().what();
-    std::string payload;
-    write_event_payload(*m, payload);
-    EXPECT_EQ(payload, expand(c.payload)) << c.name;
-  }
-}
-
-struct Refused {
-  const char* name;
-  std::string frame;
-  std::string error;
-};
-
-void expect_refused_frames(const std::vector<Refused>& cases) {
-  for (const auto& c : cases) {
-    auto m = decode_server_message(expand(c.frame));
-    ASSERT_FALSE(m.has_value()) << c.name << " read as " << server_message_text(*m);
-    EXPECT_EQ(m.error().text, expand(c.error)) << c.name;
-  }
+  });
 }
 
 TEST(ChatServerMessages, EachReadsIntoItsPayloadWithSortedKeys) {

@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "marnox/protocol/messages/client_message.hpp"
-#include "marnox/protocol/messages/server_message.hpp"
-#include "../uuid_time_cases.hpp"
+#include "../message_cases.hpp"
 #include "marnox/protocol/teams.hpp"
 
 namespace marnox::protocol {
 namespace {
 
 using namespace uuid_time_cases;
+using namespace message_cases;
 
 const std::string kTeam =
     R"({"id":"$A","name":"t","leader_session_id":"$B","status":"active","created_at":"$T","last_active":"$T"})";
@@ -27,12 +26,7 @@ const std::string kTeamPayload =
 TEST(TeamRequests, FramesHoldEveryFieldInOrderWithNullForNone) {
   namespace c = client;
   const TeamAgent codex{TeamAgentCodex{std::vector<std::string>{}, "o3"}};
-  struct Case {
-    const char* name;
-    ClientMessage msg;
-    std::string text;
-  };
-  const std::vector<Case> cases = {
+  expect_frames({
       {"list_teams", c::ListTeams{}, R"({"type":"list_teams"})"},
       {"create_team bare", c::CreateTeam{"t", "/w"},
        R"({"type":"create_team","name":"t","working_dir":"/w","arguments":null,"project_id":null,"agent":null,)"
@@ -64,46 +58,10 @@ TEST(TeamRequests, FramesHoldEveryFieldInOrderWithNullForNone) {
        R"("agent":{"kind":"codex","args":[],"model":"o3"},"role":null,"tier":"fast","permission_mode":"plan"})"},
       {"team_wait", c::TeamWait{id(kA)},
        R"({"type":"team_wait","team_id":"$A","for_session_ids":null,"timeout_ms":null,"wait_id":null})"},
-      {"report_worker_result", c::ReportWorkerResult{id(kA), id(kB), std::nullopt, std::nullopt,
-                                                     WorkerReportSource::StopHookFallback},
+      {"report_worker_result", c::ReportWorkerResult{id(kA), id(kB), std::nullopt, std::nullopt, WorkerReportSource::StopHookFallback},
        R"({"type":"report_worker_result","team_id":"$A","worker_session_id":"$B","success":null,"result":null,)"
        R"("reported_via":"stop_hook_fallback"})"},
-  };
-  for (const auto& c : cases) {
-    auto text = encode_client_message(c.msg);
-    ASSERT_TRUE(text.has_value()) << c.name;
-    EXPECT_EQ(*text, expand(c.text)) << c.name;
-  }
-}
-
-struct Read {
-  const char* name;
-  std::string frame;
-  std::string payload;  // the event payload of the message read
-};
-
-void expect_payloads(const std::vector<Read>& cases) {
-  for (const auto& c : cases) {
-    auto m = decode_server_message(expand(c.frame));
-    ASSERT_TRUE(m.has_value()) << c.name << ": " << m.error().what();
-    std::string payload;
-    write_event_payload(*m, payload);
-    EXPECT_EQ(payload, expand(c.payload)) << c.name;
-  }
-}
-
-struct Refused {
-  const char* name;
-  std::string frame;
-  std::string error;
-};
-
-void expect_refused_frames(const std::vector<Refused>& cases) {
-  for (const auto& c : cases) {
-    auto m = decode_server_message(expand(c.frame));
-    ASSERT_FALSE(m.has_value()) << c.name << " read as " << server_message_text(*m);
-    EXPECT_EQ(m.error().text, expand(c.error)) << c.name;
-  }
+  });
 }
 
 TEST(TeamLifecycleMessages, EachReadsIntoItsPayloadWithSortedKeys) {

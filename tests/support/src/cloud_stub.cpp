@@ -5,21 +5,14 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
-#include <cctype>
-
 #include "marnox/testsupport/loopback_tcp_server.hpp"
+#include "seen_request_read.hpp"
 
 namespace marnox::testsupport {
 
 namespace beast = boost::beast;
 namespace bhttp = beast::http;
 namespace json = boost::json;
-
-std::optional<std::string> CloudRequest::header(const std::string& lower_name) const {
-  auto it = headers.find(lower_name);
-  if (it == headers.end()) return std::nullopt;
-  return it->second;
-}
 
 CloudStub::CloudStub() {
   server_ = std::make_unique<LoopbackTcpServer>([this](boost::asio::ip::tcp::socket& sock) {
@@ -30,13 +23,7 @@ CloudStub::CloudStub() {
       bhttp::read(sock, buf, in, ec);
       if (ec) return;
       CloudRequest req;
-      req.method = std::string(in.method_string());
-      req.target = std::string(in.target());
-      for (const auto& f : in) {
-        std::string name(f.name_string());
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        req.headers[name] = std::string(f.value());
-      }
+      read_seen_head(in, req);
       req.body = in.body();
       CloudReply reply;
       {

@@ -37,6 +37,15 @@ LinkedHost::LinkedHost(std::set<std::string> request_types, HeadlessHost::Option
 LinkedHost::LinkedHost(RequestFilter is_request, HeadlessHost::Options options, testsupport::SimNodeOptions node_options)
     : node(std::move(node_options)), host(std::move(options)), is_request_(std::move(is_request)) {}
 
+WholeLinkHost::WholeLinkHost(HeadlessHost::Options options, Expand expand)
+    : LinkedHost([](const std::string&) { return true; }, std::move(options)), expand_(std::move(expand)) {
+  connect(Await::ClusterConfig);
+}
+
+std::string WholeLinkHost::run(const std::string& cmd, const std::string& args) {
+  return LinkedHost::run(cmd, json::parse(expand_ ? expand_(args) : args));
+}
+
 void LinkedHost::connect(Await await) {
   auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
                                              {"token", "node-token"}});
@@ -86,6 +95,8 @@ std::string expanded(const Expand& expand, std::string text) { return expand ? e
 std::string shown(const std::string& cmd, const std::string& args) { return cmd + " " + args; }
 
 }  // namespace
+
+std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
 
 std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason) {
   return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
@@ -235,6 +246,30 @@ std::string LinkedHost::run(const std::string& cmd, json::value args) {
   return node.received().back();
 }
 
+void LinkedHost::expect_named_requests(const std::vector<NamedRequestCase>& cases, const Expand& expand) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_requests({{c.cmd, c.args, c.frame}}, expand);
+  }
+}
+void LinkedHost::expect_refusals_before(const std::vector<RefusalCase>& cases, const Expand& expand,
+                                        const std::string& cmd, const std::string& type) {
+  testsupport::expect_refusals(host, cases, expand, Match::Whole);
+  ASSERT_TRUE(host.call(cmd).ok);
+  ASSERT_TRUE(node.wait_for_type(type));
+  EXPECT_EQ(requests(), std::vector<std::string>{R"({"type":")" + type + R"("})"});
+}
+void LinkedHost::call_ok(const std::string& cmd, const std::string& args, const Expand& expand) {
+  auto r = host.call(cmd, args_of(args, expand));
+  ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
+}
+void LinkedHost::expect_logged_drops(std::size_t unrouted, std::size_t broken) {
+  ASSERT_TRUE(host.call("is_connected").value.as_bool());
+  const auto lines =
+      log_lines({{"ignoring unrouted ServerMessage variant", unrouted}, {"ws reader: invalid server message", broken}});
+  EXPECT_EQ(lines[0], unrouted);
+  EXPECT_EQ(lines[1], broken);
+}
 void LinkedHost::sync(std::chrono::milliseconds timeout) {
   const auto n = host.count_events("kolm:notes-changed");
   node.push_text(R"({"type":"notes_changed"})");

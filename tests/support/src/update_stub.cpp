@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 
 #include "marnox/testsupport/loopback_tcp_server.hpp"
+#include "seen_request_read.hpp"
 
 namespace marnox::testsupport {
 
@@ -77,12 +77,6 @@ std::string sha256_hex(const std::string& bytes) {
   return hex(out, 32);
 }
 
-std::optional<std::string> StubRequest::header(const std::string& lower_name) const {
-  auto it = headers.find(lower_name);
-  if (it == headers.end()) return std::nullopt;
-  return it->second;
-}
-
 UpdateStub::UpdateStub() {
   server_ = std::make_unique<LoopbackTcpServer>([this](asio::ip::tcp::socket& sock) {
     beast::flat_buffer buf;
@@ -91,13 +85,7 @@ UpdateStub::UpdateStub() {
     bhttp::read(sock, buf, in, ec);
     if (ec) return;
     StubRequest req;
-    req.method = std::string(in.method_string());
-    req.target = std::string(in.target());
-    for (const auto& f : in) {
-      std::string name(f.name_string());
-      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      req.headers[name] = std::string(f.value());
-    }
+    read_seen_head(in, req);
     const std::string path = req.target.substr(0, req.target.find('?'));
     StubReply reply;
     {

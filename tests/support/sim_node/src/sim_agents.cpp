@@ -13,14 +13,11 @@ namespace {
 using sim::str;
 using sim::record;
 
-namespace json = boost::json;
-namespace server = protocol::server;
+using namespace sim::names;
 using protocol::AgentApplyResult;
 using protocol::AgentAssetRecord;
 using protocol::AgentDocRecord;
 using protocol::AgentDocScope;
-using protocol::ServerMessage;
-using protocol::Uuid;
 
 // Request members, read leniently: a member of the wrong type counts as missing. The
 // client's own tests check what it sends; the node only has to answer sensibly.
@@ -334,61 +331,19 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
   return true;
 }
 
-std::vector<AgentDocRecord> SimAgents::docs() {
-  std::lock_guard lk(mu_);
-  return docs_;
-}
-std::vector<AgentAssetRecord> SimAgents::assets() {
-  std::lock_guard lk(mu_);
-  return assets_;
-}
-protocol::AgentVarsRecord SimAgents::vars() {
-  std::lock_guard lk(mu_);
-  return vars_;
-}
-void SimAgents::set_docs(std::vector<AgentDocRecord> docs) {
-  std::lock_guard lk(mu_);
-  docs_ = std::move(docs);
-}
-void SimAgents::set_assets(std::vector<AgentAssetRecord> assets) {
-  std::lock_guard lk(mu_);
-  assets_ = std::move(assets);
-}
-void SimAgents::set_vars(protocol::AgentVarsRecord vars) {
-  std::lock_guard lk(mu_);
-  vars_ = std::move(vars);
-}
-void SimAgents::set_users(std::vector<protocol::AgentTargetUser> users) {
-  std::lock_guard lk(mu_);
-  users_ = std::move(users);
-}
-void SimAgents::set_providers(std::vector<protocol::AgentProviderInfo> providers) {
-  std::lock_guard lk(mu_);
-  providers_ = std::move(providers);
-}
-void SimAgents::set_discovered_files(std::vector<protocol::DiscoveredAgentFile> files) {
-  std::lock_guard lk(mu_);
-  discovered_files_ = std::move(files);
-}
-void SimAgents::set_discovered_assets(std::vector<protocol::DiscoveredAgentAsset> assets) {
-  std::lock_guard lk(mu_);
-  discovered_assets_ = std::move(assets);
-}
-void SimAgents::set_prunable(std::vector<std::string> files) {
-  std::lock_guard lk(mu_);
-  prunable_ = std::move(files);
-}
-void SimAgents::set_error(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  error_ = std::move(message);
-}
-void SimAgents::set_silent(bool silent) {
-  std::lock_guard lk(mu_);
-  silent_ = silent;
-}
-std::vector<json::object> SimAgents::requests() {
-  std::lock_guard lk(mu_);
-  return requests_;
-}
+std::vector<AgentDocRecord> SimAgents::docs() { return sim::locked_copy(mu_, docs_); }
+std::vector<AgentAssetRecord> SimAgents::assets() { return sim::locked_copy(mu_, assets_); }
+protocol::AgentVarsRecord SimAgents::vars() { return sim::locked_copy(mu_, vars_); }
+void SimAgents::set_docs(std::vector<AgentDocRecord> docs) { sim::locked_set(mu_, docs_, std::move(docs)); }
+void SimAgents::set_assets(std::vector<AgentAssetRecord> assets) { sim::locked_set(mu_, assets_, std::move(assets)); }
+void SimAgents::set_vars(protocol::AgentVarsRecord vars) { sim::locked_set(mu_, vars_, std::move(vars)); }
+void SimAgents::set_users(std::vector<protocol::AgentTargetUser> users) { sim::locked_set(mu_, users_, std::move(users)); }
+void SimAgents::set_providers(std::vector<protocol::AgentProviderInfo> providers) { sim::locked_set(mu_, providers_, std::move(providers)); }
+void SimAgents::set_discovered_files(std::vector<protocol::DiscoveredAgentFile> files) { sim::locked_set(mu_, discovered_files_, std::move(files)); }
+void SimAgents::set_discovered_assets(std::vector<protocol::DiscoveredAgentAsset> assets) { sim::locked_set(mu_, discovered_assets_, std::move(assets)); }
+void SimAgents::set_prunable(std::vector<std::string> files) { sim::locked_set(mu_, prunable_, std::move(files)); }
+void SimAgents::set_error(std::optional<std::string> message) { sim::locked_set(mu_, error_, std::move(message)); }
+void SimAgents::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
+std::vector<json::object> SimAgents::requests() { return sim::locked_copy(mu_, requests_); }
 
 }  // namespace marnox::testsupport

@@ -1,4 +1,5 @@
 #include "marnox/testsupport/sim_assistant.hpp"
+#include "sim_locked.hpp"
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -83,34 +84,13 @@ bool SimAssistant::answer(const std::string& type, const json::object& request, 
   return true;
 }
 
-void SimAssistant::set_servers(std::vector<protocol::McpServerInfo> servers) {
-  std::lock_guard lk(mu_);
-  servers_ = std::move(servers);
-}
-std::optional<std::string> SimAssistant::api_key() {
-  std::lock_guard lk(mu_);
-  return api_key_;
-}
-std::size_t SimAssistant::handled() {
-  std::lock_guard lk(mu_);
-  return handled_;
-}
-void SimAssistant::set_environment_key(bool present) {
-  std::lock_guard lk(mu_);
-  environment_key_ = present;
-}
-void SimAssistant::set_failure(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  failure_ = std::move(message);
-}
-void SimAssistant::set_silent(bool silent) {
-  std::lock_guard lk(mu_);
-  silent_ = silent;
-}
-void SimAssistant::set_array_form(bool on) {
-  std::lock_guard lk(mu_);
-  array_form_ = on;
-}
+void SimAssistant::set_servers(std::vector<protocol::McpServerInfo> servers) { sim::locked_set(mu_, servers_, std::move(servers)); }
+std::optional<std::string> SimAssistant::api_key() { return sim::locked_copy(mu_, api_key_); }
+std::size_t SimAssistant::handled() { return sim::locked_copy(mu_, handled_); }
+void SimAssistant::set_environment_key(bool present) { sim::locked_set(mu_, environment_key_, present); }
+void SimAssistant::set_failure(std::optional<std::string> message) { sim::locked_set(mu_, failure_, std::move(message)); }
+void SimAssistant::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
+void SimAssistant::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 
 std::string SimAssistant::text_of(const ServerMessage& m) {
   bool array_form = false;

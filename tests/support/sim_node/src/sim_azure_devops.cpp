@@ -9,10 +9,7 @@
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
-using protocol::Uuid;
+using namespace sim::names;
 
 namespace {
 
@@ -245,46 +242,18 @@ bool SimAzureDevops::answer(const std::string& type, const json::object& request
 }
 
 std::string SimAzureDevops::text_of(const ServerMessage& m) {
-  bool array_form = false;
-  {
-    std::lock_guard lk(mu_);
-    array_form = array_form_;
-  }
-  const std::string text = protocol::server_message_text(m);
-  if (!array_form) return text;
-  json::value v = json::parse(text);
-  json::array a;
-  for (const auto& member : v.as_object()) a.push_back(member.key() == "type" ? member.value() : positional(member.value()));
-  return json::serialize(a);
+  return sim::written(m, sim::locked_copy(mu_, array_form_), positional);
 }
 
-std::vector<protocol::AzureDevopsAccountConfig> SimAzureDevops::accounts() {
-  std::lock_guard lk(mu_);
-  return accounts_;
-}
+std::vector<protocol::AzureDevopsAccountConfig> SimAzureDevops::accounts() { return sim::locked_copy(mu_, accounts_); }
 void SimAzureDevops::add(protocol::AzureDevopsAccountConfig account) {
   std::lock_guard lk(mu_);
   accounts_.push_back(std::move(account));
 }
-std::vector<std::string> SimAzureDevops::tokens() {
-  std::lock_guard lk(mu_);
-  return tokens_;
-}
-void SimAzureDevops::set_error(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  error_ = std::move(message);
-}
-void SimAzureDevops::set_silent(bool silent) {
-  std::lock_guard lk(mu_);
-  silent_ = silent;
-}
-void SimAzureDevops::set_array_form(bool on) {
-  std::lock_guard lk(mu_);
-  array_form_ = on;
-}
-std::vector<json::object> SimAzureDevops::requests() {
-  std::lock_guard lk(mu_);
-  return requests_;
-}
+std::vector<std::string> SimAzureDevops::tokens() { return sim::locked_copy(mu_, tokens_); }
+void SimAzureDevops::set_error(std::optional<std::string> message) { sim::locked_set(mu_, error_, std::move(message)); }
+void SimAzureDevops::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
+void SimAzureDevops::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
+std::vector<json::object> SimAzureDevops::requests() { return sim::locked_copy(mu_, requests_); }
 
 }  // namespace marnox::testsupport

@@ -14,26 +14,8 @@ namespace marnox::testsupport {
 
 namespace {
 
-using sim::as_msg;
-using sim::str;
-using sim::uuid;
-using sim::record;
-using sim::now;
-
-namespace json = boost::json;
-namespace server = protocol::server;
+using namespace sim;
 using protocol::ChatInfo;
-using protocol::ServerMessage;
-using protocol::Uuid;
-
-std::string write(const ServerMessage& m, bool array) {
-  std::string text = protocol::server_message_text(m);
-  if (!array) return text;
-  json::value v = json::parse(text);
-  json::array a;
-  for (auto& kv : v.as_object()) a.push_back(kv.value());  // "type" is written first
-  return json::serialize(a);
-}
 
 constexpr const char* kTypes[] = {
     "list_chats",         "create_chat",          "open_chat",          "rename_chat",
@@ -54,67 +36,46 @@ ChatInfo SimChats::make(std::string title) {
   return c;
 }
 
-ChatInfo* SimChats::find(const Uuid& id) {
-  auto it = std::find_if(chats_.begin(), chats_.end(), [&](const ChatInfo& c) { return c.id == id; });
-  return it == chats_.end() ? nullptr : &*it;
-}
-
-protocol::ChatTranscriptEntry SimChats::append(const Uuid& chat, std::string line) {
+protocol::ChatTranscriptEntry SimChats::append(Store::Guard& g, const Uuid& chat, std::string line) {
   protocol::ChatTranscriptEntry e{SimSessions::random_id(), now(), std::move(line)};
-  transcripts_[chat].push_back(e);
+  g.entries(chat).push_back(e);
   return e;
 }
 
-std::vector<ChatInfo> SimChats::chats() {
-  std::lock_guard lk(mu_);
-  return chats_;
-}
-std::optional<ChatInfo> SimChats::chat(const Uuid& id) {
-  std::lock_guard lk(mu_);
-  if (auto* c = find(id)) return *c;
-  return std::nullopt;
-}
-std::vector<protocol::ChatTranscriptEntry> SimChats::transcript(const Uuid& chat) {
-  std::lock_guard lk(mu_);
-  auto it = transcripts_.find(chat);
-  return it == transcripts_.end() ? std::vector<protocol::ChatTranscriptEntry>{} : it->second;
-}
-void SimChats::add(ChatInfo chat) {
-  std::lock_guard lk(mu_);
-  if (auto* c = find(chat.id)) *c = std::move(chat);
-  else chats_.push_back(std::move(chat));
-}
+std::vector<ChatInfo> SimChats::chats() { return chats_.list(); }
+std::optional<ChatInfo> SimChats::chat(const Uuid& id) { return chats_.get(id); }
+std::vector<protocol::ChatTranscriptEntry> SimChats::transcript(const Uuid& chat) { return chats_.entries_of(chat); }
+void SimChats::add(ChatInfo chat) { chats_.add(std::move(chat)); }
 void SimChats::set_screens(const Uuid& chat, std::vector<protocol::ChatDesignScreen> screens) {
-  std::lock_guard lk(mu_);
+  auto g = chats_.lock();
   screens_[chat] = std::move(screens);
 }
 std::vector<json::object> SimChats::requests(const std::string& type) {
-  std::lock_guard lk(mu_);
-  auto it = requests_.find(type);
-  return it == requests_.end() ? std::vector<json::object>{} : it->second;
+  auto g = chats_.lock();
+  return listed(requests_, type);
 }
 void SimChats::set_form(SimChatForm form) {
-  std::lock_guard lk(mu_);
+  auto g = chats_.lock();
   form_ = std::move(form);
 }
 
 std::string SimChats::text_of(const ServerMessage& m) {
   bool array;
   {
-    std::lock_guard lk(mu_);
+    auto g = chats_.lock();
     array = form_.array;
   }
-  return write(m, array);
+  return sim::written(m, array);
 }
 
 bool SimChats::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
+  if (!sim::one_of(kTypes, type)) return false;
 
-  std::lock_guard lk(mu_);
+  auto g = chats_.lock();
   requests_[type].push_back(o);
   const SimChatForm form = form_;
   if (form.silent) return true;
-  auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, write(m, form.array)}); };
+  auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, sim::written(m, form.array)}); };
   auto error = [&](std::string message) { text(as_msg(server::Error{std::move(message)})); };
   if (form.refuse) {
     error(*form.refuse);
@@ -122,7 +83,7 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
   }
 
   if (type == "list_chats") {
-    text(as_msg(server::ChatList{chats_}));
+    text(as_msg(server::ChatList{g.all()}));
     return true;
   }
   if (type == "create_chat") {
@@ -142,13 +103,13 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
       c.attachments.push_back({SimSessions::random_id(), in.node_id, in.node_label.value_or("this node"), in.path,
                                in.kind, c.created_at});
     c.owner = record<protocol::ClientIdentity>(o, "owner");
-    chats_.push_back(c);
+    g.put(c);
     text(as_msg(server::ChatCreated{std::move(c)}));
     return true;
   }
 
   const auto chat_id = uuid(o, "chat_id");
-  ChatInfo* c = chat_id ? find(*chat_id) : nullptr;
+  ChatInfo* c = chat_id ? g.find(*chat_id) : nullptr;
   if (!c) {
     error("unknown chat " + str(o, "chat_id").value_or(""));
     return true;
@@ -162,7 +123,7 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
   };
 
   if (type == "open_chat") {
-    text(as_msg(server::ChatHistory{*c, transcripts_[c->id], false}));
+    text(as_msg(server::ChatHistory{*c, g.entries(c->id), false}));
   } else if (type == "rename_chat") {
     c->title = str(o, "title").value_or(c->title);
     touched();
@@ -189,8 +150,7 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
     touched();
   } else if (type == "delete_chat") {
     const Uuid id = c->id;
-    std::erase_if(chats_, [&](const ChatInfo& x) { return x.id == id; });
-    transcripts_.erase(id);
+    g.erase(id);
     screens_.erase(id);
     text(as_msg(server::ChatDeleted{id}));
   } else if (type == "send_chat_message") {
@@ -201,18 +161,18 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
           if (auto name = str(f.get_object(), "name")) line += " [" + *name + "]";
     c->is_working = true;
     touched();
-    continued({append(c->id, std::move(line))});
+    continued({append(g, c->id, std::move(line))});
   } else if (type == "approve_chat_permissions") {
     std::string line = "approved:";
     if (const auto* ids = o.if_contains("request_ids"); ids && ids->is_array())
       for (const auto& r : ids->get_array())
         if (r.is_string()) line += " " + std::string(r.get_string());
-    continued({append(c->id, std::move(line))});
+    continued({append(g, c->id, std::move(line))});
   } else if (type == "stop_chat") {
     c->is_working = false;
     touched();
   } else if (type == "retry_chat_turn") {
-    const auto& lines = transcripts_[c->id];
+    const auto& lines = g.entries(c->id);
     auto last = std::find_if(lines.rbegin(), lines.rend(),
                              [](const auto& e) { return e.line.starts_with("user: "); });
     if (last == lines.rend()) {
@@ -221,7 +181,7 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
     }
     c->is_working = true;
     std::string again = last->line;
-    continued({append(c->id, std::move(again))});
+    continued({append(g, c->id, std::move(again))});
   } else if (type == "add_chat_attachments") {
     for (auto& in : record<std::vector<protocol::ChatAttachmentInput>>(o, "items").value_or(std::vector<protocol::ChatAttachmentInput>{}))
       c->attachments.push_back({SimSessions::random_id(), in.node_id, in.node_label.value_or("this node"), in.path,
@@ -252,7 +212,7 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
     json::object result{{"type", "marnox_action_result"}};
     if (const auto* a = o.if_contains("action_id")) result["action_id"] = *a;
     if (const auto* outcome = o.if_contains("outcome")) result["outcome"] = *outcome;
-    continued({append(c->id, json::serialize(result))});
+    continued({append(g, c->id, json::serialize(result))});
   } else if (type == "list_chat_context") {
     server::ChatContextListing m{c->id, {}};
     for (const auto& a : c->attachments)
@@ -267,27 +227,20 @@ bool SimChats::answer(const std::string& type, const json::object& o, std::vecto
 // ---- unasked messages ----------------------------------------------------------------------------
 
 ServerMessage SimChats::updated(const Uuid& chat) {
-  std::lock_guard lk(mu_);
-  auto* c = find(chat);
-  ChatInfo copy = c ? *c : ChatInfo{};
-  if (!c) copy.id = chat;
-  return as_msg(server::ChatUpdated{std::move(copy)});
+  return as_msg(server::ChatUpdated{chats_.lock().copy_or_bare(chat)});
 }
 
 ServerMessage SimChats::deleted(const Uuid& chat) {
-  std::lock_guard lk(mu_);
-  std::erase_if(chats_, [&](const ChatInfo& x) { return x.id == chat; });
-  transcripts_.erase(chat);
+  auto g = chats_.lock();
+  g.erase(chat);
   screens_.erase(chat);
   return as_msg(server::ChatDeleted{chat});
 }
 
 ServerMessage SimChats::said(const Uuid& chat, std::string line) {
-  std::lock_guard lk(mu_);
-  auto* c = find(chat);
-  ChatInfo copy = c ? *c : ChatInfo{};
-  if (!c) copy.id = chat;
-  auto entry = append(chat, std::move(line));
+  auto g = chats_.lock();
+  ChatInfo copy = g.copy_or_bare(chat);
+  auto entry = append(g, chat, std::move(line));
   return as_msg(server::ChatHistory{std::move(copy), {std::move(entry)}, true});
 }
 

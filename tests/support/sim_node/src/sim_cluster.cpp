@@ -7,6 +7,7 @@
 
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "sim_locked.hpp"
 
 namespace marnox::testsupport {
 
@@ -29,40 +30,19 @@ SimCluster::SimCluster() {
   local_addresses_ = std::vector<std::string>{"10.0.0.5", "192.168.1.20"};
 }
 
-void SimCluster::set_status(protocol::ClusterInfo info) {
-  std::lock_guard lk(mu_);
-  status_ = std::move(info);
-}
-void SimCluster::set_config(server::ClusterConfig config) {
-  std::lock_guard lk(mu_);
-  config_ = std::move(config);
-}
-void SimCluster::set_pairing_reply(SimPairingSecretReply reply) {
-  std::lock_guard lk(mu_);
-  pairing_ = std::move(reply);
-}
-void SimCluster::set_local_addresses(std::optional<std::vector<std::string>> addresses) {
-  std::lock_guard lk(mu_);
-  local_addresses_ = std::move(addresses);
-}
-void SimCluster::set_answers_status(bool on) {
-  std::lock_guard lk(mu_);
-  answers_status_ = on;
-}
-void SimCluster::set_status_after_auth(std::optional<std::chrono::milliseconds> delay) {
-  std::lock_guard lk(mu_);
-  status_after_auth_ = delay;
-}
+void SimCluster::set_status(protocol::ClusterInfo info) { sim::locked_set(mu_, status_, std::move(info)); }
+void SimCluster::set_config(server::ClusterConfig config) { sim::locked_set(mu_, config_, std::move(config)); }
+void SimCluster::set_pairing_reply(SimPairingSecretReply reply) { sim::locked_set(mu_, pairing_, std::move(reply)); }
+void SimCluster::set_local_addresses(std::optional<std::vector<std::string>> addresses) { sim::locked_set(mu_, local_addresses_, std::move(addresses)); }
+void SimCluster::set_answers_status(bool on) { sim::locked_set(mu_, answers_status_, on); }
+void SimCluster::set_status_after_auth(std::optional<std::chrono::milliseconds> delay) { sim::locked_set(mu_, status_after_auth_, delay); }
 std::vector<std::pair<std::chrono::milliseconds, std::string>> SimCluster::after_auth() {
   std::lock_guard lk(mu_);
   if (!status_after_auth_) return {};
   return {{*status_after_auth_, text(server::Error{"not in cluster mode yet"}).payload},
           {*status_after_auth_, text(server::ClusterStatus{status_}).payload}};
 }
-protocol::ClusterPreferences SimCluster::preferences() {
-  std::lock_guard lk(mu_);
-  return preferences_;
-}
+protocol::ClusterPreferences SimCluster::preferences() { return sim::locked_copy(mu_, preferences_); }
 
 bool SimCluster::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   if (type == "cluster_status") {

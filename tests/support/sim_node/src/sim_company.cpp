@@ -18,11 +18,7 @@ using sim::record;
 using sim::uuid;
 using sim::number;
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
-using protocol::Uuid;
-
+using namespace sim::names;
 
 // A fixed clock: the node's times are part of what tests compare.
 const protocol::UtcTime kNow = protocol::UtcTime::from_unix_seconds(1765879200, 250000000);
@@ -78,15 +74,9 @@ SimCompany::SimCompany() {
   companies_.push_back(std::move(c));
 }
 
-std::vector<protocol::CompanyConfig> SimCompany::companies() {
-  std::lock_guard lk(mu_);
-  return companies_;
-}
+std::vector<protocol::CompanyConfig> SimCompany::companies() { return sim::locked_copy(mu_, companies_); }
 
-void SimCompany::set_companies(std::vector<protocol::CompanyConfig> companies) {
-  std::lock_guard lk(mu_);
-  companies_ = std::move(companies);
-}
+void SimCompany::set_companies(std::vector<protocol::CompanyConfig> companies) { sim::locked_set(mu_, companies_, std::move(companies)); }
 
 int SimCompany::tokens_set(const Uuid& company) {
   std::lock_guard lk(mu_);
@@ -101,25 +91,13 @@ std::optional<bool> SimCompany::paused(const Uuid& company) {
   return it->second;
 }
 
-void SimCompany::set_array_form(bool on) {
-  std::lock_guard lk(mu_);
-  array_form_ = on;
-}
+void SimCompany::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 
-void SimCompany::set_error(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  error_ = std::move(message);
-}
+void SimCompany::set_error(std::optional<std::string> message) { sim::locked_set(mu_, error_, std::move(message)); }
 
-void SimCompany::set_silent(bool silent) {
-  std::lock_guard lk(mu_);
-  silent_ = silent;
-}
+void SimCompany::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
 
-std::vector<json::object> SimCompany::requests() {
-  std::lock_guard lk(mu_);
-  return requests_;
-}
+std::vector<json::object> SimCompany::requests() { return sim::locked_copy(mu_, requests_); }
 
 const protocol::CompanyConfig* SimCompany::find(const Uuid& id) const {
   for (const auto& c : companies_)
@@ -232,7 +210,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
                                        "get_company_snapshot", "refresh_company", "get_company_thread", "post_company_comment",
                                        "create_ceo_thread", "resolve_company_item", "get_company_docs", "get_company_usage",
                                        "company_owner_action"};
-  if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
+  if (!sim::one_of(kTypes, type)) return false;
 
   std::optional<ServerMessage> reply;
   {

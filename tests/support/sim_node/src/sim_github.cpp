@@ -11,10 +11,7 @@
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
-using protocol::Uuid;
+using namespace sim::names;
 
 namespace {
 
@@ -67,18 +64,8 @@ const std::array<std::string_view, 16> kHandled = {
 }  // namespace
 
 std::string SimGithub::text_of(const ServerMessage& m) {
-  bool array_form = false;
-  {
-    std::lock_guard lk(mu_);
-    array_form = array_form_;
-  }
-  const std::string text = protocol::server_message_text(m);
-  if (!array_form) return text;
   // Every GitHub answer writes all its fields, so the members in order are the elements.
-  json::value v = json::parse(text);
-  json::array a;
-  for (auto& member : v.as_object()) a.push_back(member.value());
-  return json::serialize(a);
+  return sim::written(m, sim::locked_copy(mu_, array_form_));
 }
 
 bool SimGithub::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
@@ -188,52 +175,25 @@ bool SimGithub::answer(const std::string& type, const json::object& o, std::vect
   return true;
 }
 
-std::vector<protocol::GithubAccountConfig> SimGithub::accounts() {
-  std::lock_guard lk(mu_);
-  return accounts_;
-}
+std::vector<protocol::GithubAccountConfig> SimGithub::accounts() { return sim::locked_copy(mu_, accounts_); }
 void SimGithub::set_snapshot(protocol::GithubSnapshot snapshot) {
   std::lock_guard lk(mu_);
   const Uuid id = snapshot.account_id;
   snapshots_[id] = std::move(snapshot);
 }
-void SimGithub::set_pull_detail(protocol::GithubPullDetail detail) {
-  std::lock_guard lk(mu_);
-  pull_ = std::move(detail);
-}
-void SimGithub::set_issue_detail(protocol::GithubIssueDetail detail) {
-  std::lock_guard lk(mu_);
-  issue_ = std::move(detail);
-}
-void SimGithub::set_run_detail(protocol::GithubRunDetail detail) {
-  std::lock_guard lk(mu_);
-  run_ = std::move(detail);
-}
+void SimGithub::set_pull_detail(protocol::GithubPullDetail detail) { sim::locked_set(mu_, pull_, std::move(detail)); }
+void SimGithub::set_issue_detail(protocol::GithubIssueDetail detail) { sim::locked_set(mu_, issue_, std::move(detail)); }
+void SimGithub::set_run_detail(protocol::GithubRunDetail detail) { sim::locked_set(mu_, run_, std::move(detail)); }
 void SimGithub::set_check_log(std::string log, bool truncated) {
   std::lock_guard lk(mu_);
   log_ = std::move(log);
   log_truncated_ = truncated;
 }
-void SimGithub::set_project_repos(std::vector<protocol::ProjectRepo> projects) {
-  std::lock_guard lk(mu_);
-  projects_ = std::move(projects);
-}
-std::map<Uuid, std::string> SimGithub::tokens() {
-  std::lock_guard lk(mu_);
-  return tokens_;
-}
-void SimGithub::set_failure(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  failure_ = std::move(message);
-}
-void SimGithub::set_silent(bool silent) {
-  std::lock_guard lk(mu_);
-  silent_ = silent;
-}
-void SimGithub::set_array_form(bool on) {
-  std::lock_guard lk(mu_);
-  array_form_ = on;
-}
+void SimGithub::set_project_repos(std::vector<protocol::ProjectRepo> projects) { sim::locked_set(mu_, projects_, std::move(projects)); }
+std::map<Uuid, std::string> SimGithub::tokens() { return sim::locked_copy(mu_, tokens_); }
+void SimGithub::set_failure(std::optional<std::string> message) { sim::locked_set(mu_, failure_, std::move(message)); }
+void SimGithub::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
+void SimGithub::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 
 std::string SimGithub::accounts_text() {
   ServerMessage m;

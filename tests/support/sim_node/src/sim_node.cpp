@@ -17,10 +17,11 @@
 #include <stdexcept>
 
 #include "marnox/protocol/base64.hpp"
+#include "marnox/protocol/connection.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/pairing.hpp"
 #include "marnox/util/proofs.hpp"
-#include "marnox/protocol/connection.hpp"
+#include "sim_locked.hpp"
 
 namespace marnox::testsupport {
 
@@ -365,10 +366,7 @@ void SimNode::drop_link() {
   }
 }
 
-std::vector<std::string> SimNode::received() {
-  std::lock_guard lk(mu_);
-  return received_;
-}
+std::vector<std::string> SimNode::received() { return sim::locked_copy(mu_, received_); }
 
 std::vector<std::string> SimNode::received_types() {
   std::vector<std::string> out;
@@ -410,10 +408,7 @@ int SimNode::paired() const { return paired_.load(); }
 int SimNode::pair_proofs() const { return pair_proofs_.load(); }
 int SimNode::tunnel_connections() const { return tunnel_ok_.load(); }
 
-std::vector<std::string> SimNode::pongs_received() {
-  std::lock_guard lk(mu_);
-  return pongs_;
-}
+std::vector<std::string> SimNode::pongs_received() { return sim::locked_copy(mu_, pongs_); }
 
 bool SimNode::wait_for_pong(const std::string& payload, std::chrono::milliseconds timeout) {
   std::unique_lock lk(mu_);
@@ -421,27 +416,15 @@ bool SimNode::wait_for_pong(const std::string& payload, std::chrono::millisecond
 }
 
 void SimNode::set_answer_pings(bool answer) { answer_pings_ = answer; }
-void SimNode::set_chaos(std::optional<ChaosOptions> chaos) {
-  std::lock_guard lk(mu_);
-  chaos_ = std::move(chaos);
-}
-std::vector<std::string> SimNode::chaos_trace() {
-  std::lock_guard lk(mu_);
-  return chaos_trace_;
-}
+void SimNode::set_chaos(std::optional<ChaosOptions> chaos) { sim::locked_set(mu_, chaos_, std::move(chaos)); }
+std::vector<std::string> SimNode::chaos_trace() { return sim::locked_copy(mu_, chaos_trace_); }
 std::size_t SimNode::chaos_faults() {
   std::lock_guard lk(mu_);
   return chaos_trace_.size();
 }
 void SimNode::set_stalled(bool stalled) { stalled_ = stalled; }
-std::vector<std::chrono::steady_clock::time_point> SimNode::ping_times() {
-  std::lock_guard lk(mu_);
-  return ping_times_;
-}
-std::chrono::steady_clock::time_point SimNode::authenticated_at() {
-  std::lock_guard lk(mu_);
-  return authenticated_at_;
-}
+std::vector<std::chrono::steady_clock::time_point> SimNode::ping_times() { return sim::locked_copy(mu_, ping_times_); }
+std::chrono::steady_clock::time_point SimNode::authenticated_at() { return sim::locked_copy(mu_, authenticated_at_); }
 std::string SimNode::binary_frame_bytes(std::string_view payload) { return frame(0x2, payload); }
 
 void SimNode::push_output(const protocol::Uuid& session, std::string bytes) {

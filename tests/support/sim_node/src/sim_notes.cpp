@@ -14,9 +14,7 @@ namespace {
 using sim::str;
 using sim::record;
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
+using namespace sim::names;
 
 std::optional<std::string> non_empty(const std::string& s) {
   if (s.empty()) return std::nullopt;
@@ -63,22 +61,13 @@ SimNotes::SimNotes() {
   files_["welcome.md"] = "# Welcome\nThis vault holds notes.\nSearch finds words in notes.\n";
 }
 
-std::map<std::string, std::string> SimNotes::files() {
-  std::lock_guard lk(mu_);
-  return files_;
-}
+std::map<std::string, std::string> SimNotes::files() { return sim::locked_copy(mu_, files_); }
 void SimNotes::put_file(const std::string& path, std::string bytes) {
   std::lock_guard lk(mu_);
   files_[path] = std::move(bytes);
 }
-std::vector<protocol::KnowledgeEntry> SimNotes::knowledge() {
-  std::lock_guard lk(mu_);
-  return knowledge_;
-}
-void SimNotes::set_knowledge(std::vector<protocol::KnowledgeEntry> entries) {
-  std::lock_guard lk(mu_);
-  knowledge_ = std::move(entries);
-}
+std::vector<protocol::KnowledgeEntry> SimNotes::knowledge() { return sim::locked_copy(mu_, knowledge_); }
+void SimNotes::set_knowledge(std::vector<protocol::KnowledgeEntry> entries) { sim::locked_set(mu_, knowledge_, std::move(entries)); }
 void SimNotes::set_snapshot_extras(std::vector<protocol::AgentDocRecord> docs,
                                    std::vector<protocol::AgentAssetRecord> assets,
                                    std::optional<protocol::AgentVarsRecord> vars) {
@@ -87,26 +76,11 @@ void SimNotes::set_snapshot_extras(std::vector<protocol::AgentDocRecord> docs,
   assets_ = std::move(assets);
   vars_ = std::move(vars);
 }
-protocol::NotesSettings SimNotes::settings() {
-  std::lock_guard lk(mu_);
-  return settings_;
-}
-protocol::BackupSettings SimNotes::backup() {
-  std::lock_guard lk(mu_);
-  return backup_;
-}
-void SimNotes::set_error(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  error_ = std::move(message);
-}
-void SimNotes::set_silent(bool silent) {
-  std::lock_guard lk(mu_);
-  silent_ = silent;
-}
-std::vector<json::object> SimNotes::requests() {
-  std::lock_guard lk(mu_);
-  return requests_;
-}
+protocol::NotesSettings SimNotes::settings() { return sim::locked_copy(mu_, settings_); }
+protocol::BackupSettings SimNotes::backup() { return sim::locked_copy(mu_, backup_); }
+void SimNotes::set_error(std::optional<std::string> message) { sim::locked_set(mu_, error_, std::move(message)); }
+void SimNotes::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
+std::vector<json::object> SimNotes::requests() { return sim::locked_copy(mu_, requests_); }
 
 bool SimNotes::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const std::vector<std::string> kVault = {"list_notes",  "read_note",   "read_note_binary", "write_note",

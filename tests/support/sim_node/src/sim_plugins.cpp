@@ -208,10 +208,7 @@ bool SimPlugins::answer(const std::string& type, const json::object& o, std::vec
   return true;
 }
 
-std::vector<PluginRecord> SimPlugins::plugins() {
-  std::lock_guard lk(mu_);
-  return plugins_;
-}
+std::vector<PluginRecord> SimPlugins::plugins() { return sim::locked_copy(mu_, plugins_); }
 void SimPlugins::add(PluginRecord r) {
   std::lock_guard lk(mu_);
   plugins_.push_back(std::move(r));
@@ -239,22 +236,10 @@ void SimPlugins::set_command_result(std::optional<std::int32_t> exit_code, std::
   toast_ = std::move(toast);
   launch_ = std::move(launch);
 }
-void SimPlugins::set_failure(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  failure_ = std::move(message);
-}
-void SimPlugins::set_silent(bool silent) {
-  std::lock_guard lk(mu_);
-  silent_ = silent;
-}
-void SimPlugins::set_array_form(bool on) {
-  std::lock_guard lk(mu_);
-  array_form_ = on;
-}
-void SimPlugins::set_number_tags(bool on) {
-  std::lock_guard lk(mu_);
-  number_tags_ = on;
-}
+void SimPlugins::set_failure(std::optional<std::string> message) { sim::locked_set(mu_, failure_, std::move(message)); }
+void SimPlugins::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
+void SimPlugins::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
+void SimPlugins::set_number_tags(bool on) { sim::locked_set(mu_, number_tags_, on); }
 
 std::string SimPlugins::plugins_text() {
   ServerMessage m;

@@ -13,17 +13,8 @@ namespace marnox::testsupport {
 
 namespace {
 
-using sim::as_msg;
-using sim::str;
-using sim::uuid;
-using sim::number;
-using sim::now;
-
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
+using namespace sim;
 using protocol::SessionInfo;
-using protocol::Uuid;
 
 std::string text_of(const ServerMessage& m) { return protocol::server_message_text(m); }
 
@@ -126,18 +117,9 @@ bool SimSessions::subscribed(const Uuid& id) {
   return h && h->subscribed;
 }
 
-void SimSessions::set_create_reply(SimCreateReply reply) {
-  std::lock_guard lk(mu_);
-  create_ = std::move(reply);
-}
-void SimSessions::set_kill_reply(SimKillReply reply) {
-  std::lock_guard lk(mu_);
-  kill_ = std::move(reply);
-}
-void SimSessions::set_file_error(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  file_error_ = std::move(message);
-}
+void SimSessions::set_create_reply(SimCreateReply reply) { sim::locked_set(mu_, create_, std::move(reply)); }
+void SimSessions::set_kill_reply(SimKillReply reply) { sim::locked_set(mu_, kill_, std::move(reply)); }
+void SimSessions::set_file_error(std::optional<std::string> message) { sim::locked_set(mu_, file_error_, std::move(message)); }
 void SimSessions::set_login_required(std::vector<protocol::AgentProvider> providers, bool needs_code) {
   std::lock_guard lk(mu_);
   login_providers_ = std::move(providers);
@@ -148,10 +130,7 @@ void SimSessions::set_os_users(std::string node_id, std::vector<protocol::OsUser
   users_node_ = std::move(node_id);
   users_ = std::move(users);
 }
-void SimSessions::set_processes(std::vector<protocol::ProcessInfo> processes) {
-  std::lock_guard lk(mu_);
-  processes_ = std::move(processes);
-}
+void SimSessions::set_processes(std::vector<protocol::ProcessInfo> processes) { sim::locked_set(mu_, processes_, std::move(processes)); }
 void SimSessions::set_daemon_log(std::string node_id, std::vector<std::string> lines) {
   std::lock_guard lk(mu_);
   log_node_ = std::move(node_id);
@@ -217,10 +196,7 @@ void SimSessions::set_listing(std::optional<std::string> parent, std::vector<std
   listing_entries_ = std::move(entries);
 }
 
-void SimSessions::set_side_reply(SimSideReply reply) {
-  std::lock_guard lk(mu_);
-  side_ = std::move(reply);
-}
+void SimSessions::set_side_reply(SimSideReply reply) { sim::locked_set(mu_, side_, std::move(reply)); }
 
 std::vector<SimSessions::Arrival> SimSessions::arrivals(const std::string& type) {
   std::lock_guard lk(mu_);

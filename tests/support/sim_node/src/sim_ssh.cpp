@@ -84,9 +84,7 @@ std::string SimSsh::text_of(const ServerMessage& m) {
   if (!array_form) return text;
   json::value v = json::parse(text);
   number_tags(v);
-  json::array a;
-  for (auto& member : v.as_object()) a.push_back(member.value());  // "type" is written first
-  return json::serialize(a);
+  return json::serialize(sim::array_form(v.as_object()));
 }
 
 bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
@@ -210,14 +208,8 @@ void SimSsh::resolve_flags() {
   }
 }
 
-std::vector<SshConnection> SimSsh::connections() {
-  std::lock_guard lk(mu_);
-  return connections_;
-}
-std::vector<SshCredential> SimSsh::credentials() {
-  std::lock_guard lk(mu_);
-  return credentials_;
-}
+std::vector<SshConnection> SimSsh::connections() { return sim::locked_copy(mu_, connections_); }
+std::vector<SshCredential> SimSsh::credentials() { return sim::locked_copy(mu_, credentials_); }
 void SimSsh::add(SshConnection c) {
   std::lock_guard lk(mu_);
   connections_.push_back(std::move(c));
@@ -226,26 +218,11 @@ void SimSsh::add(SshCredential c) {
   std::lock_guard lk(mu_);
   credentials_.push_back(std::move(c));
 }
-std::vector<SimSshSecrets> SimSsh::secrets_received() {
-  std::lock_guard lk(mu_);
-  return secrets_;
-}
-protocol::ClusterFeatureConfig SimSsh::cluster() {
-  std::lock_guard lk(mu_);
-  return cluster_;
-}
-void SimSsh::set_flags(std::vector<protocol::ResolvedFeature> flags) {
-  std::lock_guard lk(mu_);
-  flags_ = std::move(flags);
-}
-void SimSsh::set_connect_failure(std::optional<ConnectFailure> f) {
-  std::lock_guard lk(mu_);
-  connect_failure_ = std::move(f);
-}
-void SimSsh::set_array_form(bool on) {
-  std::lock_guard lk(mu_);
-  array_form_ = on;
-}
+std::vector<SimSshSecrets> SimSsh::secrets_received() { return sim::locked_copy(mu_, secrets_); }
+protocol::ClusterFeatureConfig SimSsh::cluster() { return sim::locked_copy(mu_, cluster_); }
+void SimSsh::set_flags(std::vector<protocol::ResolvedFeature> flags) { sim::locked_set(mu_, flags_, std::move(flags)); }
+void SimSsh::set_connect_failure(std::optional<ConnectFailure> f) { sim::locked_set(mu_, connect_failure_, std::move(f)); }
+void SimSsh::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 
 std::string SimSsh::feature_flags_text() {
   ServerMessage m;

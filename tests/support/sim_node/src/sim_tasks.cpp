@@ -8,6 +8,7 @@
 
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "sim_locked.hpp"
 
 namespace marnox::testsupport {
 
@@ -108,22 +109,10 @@ std::string SimTasks::text_of(const ServerMessage& msg) {
   return json::serialize(v);
 }
 
-void SimTasks::set_array_form(bool on) {
-  std::lock_guard lk(mu_);
-  array_form_ = on;
-}
-void SimTasks::set_number_tags(bool on) {
-  std::lock_guard lk(mu_);
-  number_tags_ = on;
-}
-void SimTasks::set_git_status(server::GitStatusResult status) {
-  std::lock_guard lk(mu_);
-  git_status_ = std::move(status);
-}
-void SimTasks::set_git_failure(std::optional<std::string> message) {
-  std::lock_guard lk(mu_);
-  git_failure_ = std::move(message);
-}
+void SimTasks::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
+void SimTasks::set_number_tags(bool on) { sim::locked_set(mu_, number_tags_, on); }
+void SimTasks::set_git_status(server::GitStatusResult status) { sim::locked_set(mu_, git_status_, std::move(status)); }
+void SimTasks::set_git_failure(std::optional<std::string> message) { sim::locked_set(mu_, git_failure_, std::move(message)); }
 void SimTasks::add_task(protocol::Task task) {
   std::lock_guard lk(mu_);
   tasks_.push_back(std::move(task));
@@ -136,14 +125,8 @@ void SimTasks::add_attachment(const Uuid& report, const Uuid& attachment, std::s
   std::lock_guard lk(mu_);
   attachments_[report.to_string() + "/" + attachment.to_string()] = std::make_shared<const std::string>(std::move(bytes));
 }
-void SimTasks::set_chunk_fault(SimChunkFault fault) {
-  std::lock_guard lk(mu_);
-  fault_ = std::move(fault);
-}
-std::vector<std::pair<std::string, std::uint64_t>> SimTasks::chunk_requests() {
-  std::lock_guard lk(mu_);
-  return chunk_requests_;
-}
+void SimTasks::set_chunk_fault(SimChunkFault fault) { sim::locked_set(mu_, fault_, std::move(fault)); }
+std::vector<std::pair<std::string, std::uint64_t>> SimTasks::chunk_requests() { return sim::locked_copy(mu_, chunk_requests_); }
 
 bool SimTasks::answer(const std::string& type, const json::object& req, std::vector<SimFrame>& out) {
   std::vector<ServerMessage> msgs;

@@ -13,17 +13,8 @@ namespace marnox::testsupport {
 
 namespace {
 
-using sim::as_msg;
-using sim::str;
-using sim::uuid;
-using sim::record;
-using sim::now;
-
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
+using namespace sim;
 using protocol::Team;
-using protocol::Uuid;
 
 bool is_member(const Team& t, const Uuid& s) {
   return t.leader_session_id == s ||
@@ -74,46 +65,25 @@ Team SimTeams::make(std::string name) {
   return t;
 }
 
-Team* SimTeams::find(const Uuid& id) {
-  auto it = std::find_if(teams_.begin(), teams_.end(), [&](const Team& t) { return t.id == id; });
-  return it == teams_.end() ? nullptr : &*it;
-}
-
-std::vector<Team> SimTeams::teams() {
-  std::lock_guard lk(mu_);
-  return teams_;
-}
-std::optional<Team> SimTeams::team(const Uuid& id) {
-  std::lock_guard lk(mu_);
-  if (auto* t = find(id)) return *t;
-  return std::nullopt;
-}
-std::vector<protocol::TeamChatMessage> SimTeams::messages(const Uuid& team) {
-  std::lock_guard lk(mu_);
-  auto it = chat_.find(team);
-  return it == chat_.end() ? std::vector<protocol::TeamChatMessage>{} : it->second;
-}
-void SimTeams::add(Team team) {
-  std::lock_guard lk(mu_);
-  if (auto* t = find(team.id)) *t = std::move(team);
-  else teams_.push_back(std::move(team));
-}
+std::vector<Team> SimTeams::teams() { return teams_.list(); }
+std::optional<Team> SimTeams::team(const Uuid& id) { return teams_.get(id); }
+std::vector<protocol::TeamChatMessage> SimTeams::messages(const Uuid& team) { return teams_.entries_of(team); }
+void SimTeams::add(Team team) { teams_.add(std::move(team)); }
 std::vector<std::string> SimTeams::ids_received(const std::string& key) {
-  std::lock_guard lk(mu_);
-  auto it = ids_.find(key);
-  return it == ids_.end() ? std::vector<std::string>{} : it->second;
+  auto g = teams_.lock();
+  return listed(ids_, key);
 }
 void SimTeams::set_form(SimTeamForm form) {
-  std::lock_guard lk(mu_);
+  auto g = teams_.lock();
   form_ = form;
 }
 void SimTeams::set_models(std::vector<protocol::ModelInfo> models, std::optional<std::string> error) {
-  std::lock_guard lk(mu_);
+  auto g = teams_.lock();
   models_ = std::move(models);
   models_error_ = std::move(error);
 }
 void SimTeams::set_unreachable(std::set<Uuid> sessions) {
-  std::lock_guard lk(mu_);
+  auto g = teams_.lock();
   unreachable_ = std::move(sessions);
 }
 
@@ -122,30 +92,26 @@ std::string SimTeams::write(const ServerMessage& m, const SimTeamForm& form) {
   if (!form.array && !form.number_tags) return text;
   json::value v = json::parse(text);
   if (form.number_tags) number_tags(v);
-  if (form.array) {
-    json::array a;
-    for (auto& kv : v.as_object()) a.push_back(kv.value());  // "type" is written first
-    v = std::move(a);
-  }
+  if (form.array) v = sim::array_form(v.as_object());
   return json::serialize(v);
 }
 
 std::string SimTeams::text_of(const ServerMessage& m) {
   SimTeamForm form;
   {
-    std::lock_guard lk(mu_);
+    auto g = teams_.lock();
     form = form_;
   }
   return write(m, form);
 }
 
 bool SimTeams::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  static const char* kTypes[] = {"list_teams",         "create_team", "spawn_worker", "delete_team",
-                                 "get_team_messages",  "relay_team_message", "update_team",
-                                 "list_agent_models"};
-  if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
+  static const char* const kTypes[] = {"list_teams", "create_team", "spawn_worker", "delete_team",
+                                       "get_team_messages", "relay_team_message", "update_team",
+                                       "list_agent_models"};
+  if (!sim::one_of(kTypes, type)) return false;
 
-  std::unique_lock lk(mu_);
+  auto g = teams_.lock();
   const SimTeamForm form = form_;
   auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, write(m, form)}); };
   auto error = [&](std::string message) { text(as_msg(server::Error{std::move(message)})); };
@@ -153,7 +119,7 @@ bool SimTeams::answer(const std::string& type, const json::object& o, std::vecto
     if (auto s = str(o, key)) ids_[key].push_back(*s);
 
   if (type == "list_teams") {
-    text(as_msg(server::TeamList{teams_}));
+    text(as_msg(server::TeamList{g.all()}));
     return true;
   }
 
@@ -170,13 +136,13 @@ bool SimTeams::answer(const std::string& type, const json::object& o, std::vecto
     leader.name = t.name + " leader";
     leader.team_id = t.id;
     leader.is_team_leader = true;
-    teams_.push_back(t);
+    g.put(t);
     text(as_msg(server::TeamCreated{std::move(t), std::move(leader)}));
     return true;
   }
 
   const auto team_id = uuid(o, "team_id");
-  Team* t = team_id ? find(*team_id) : nullptr;
+  Team* t = team_id ? g.find(*team_id) : nullptr;
   if (type == "list_agent_models") {
     server::AgentModelList m;
     m.provider = str(o, "provider");
@@ -215,14 +181,13 @@ bool SimTeams::answer(const std::string& type, const json::object& o, std::vecto
 
   if (type == "delete_team") {
     const Uuid id = t->id;
-    std::erase_if(teams_, [&](const Team& x) { return x.id == id; });
-    chat_.erase(id);
+    g.erase(id);
     text(as_msg(server::TeamDeleted{id}));
     return true;
   }
 
   if (type == "get_team_messages") {
-    text(as_msg(server::TeamMessageHistory{t->id, chat_[t->id]}));
+    text(as_msg(server::TeamMessageHistory{t->id, g.entries(t->id)}));
     return true;
   }
 
@@ -239,7 +204,7 @@ bool SimTeams::answer(const std::string& type, const json::object& o, std::vecto
       return true;
     }
     protocol::TeamChatMessage m{SimSessions::random_id(), *from, to, str(o, "payload").value_or(""), now()};
-    chat_[t->id].push_back(m);
+    g.entries(t->id).push_back(m);
     server::TeamMessageDelivery receipt{t->id, m.id, {}, {}};
     std::vector<Uuid> members{t->leader_session_id};
     members.insert(members.end(), t->worker_session_ids.begin(), t->worker_session_ids.end());
@@ -270,9 +235,9 @@ bool SimTeams::answer(const std::string& type, const json::object& o, std::vecto
 
 ServerMessage SimTeams::worker_result(const Uuid& team, const Uuid& worker, std::optional<bool> success,
                                       std::optional<std::string> result, protocol::WorkerReportSource via) {
-  std::lock_guard lk(mu_);
+  auto g = teams_.lock();
   server::WorkerResultReceived m{team, worker, success, result, via, 0, 0};
-  if (auto* t = find(team)) {
+  if (auto* t = g.find(team)) {
     t->worker_results[worker.to_string()] = protocol::WorkerResult{success, result, now(), via};
     m.reported_count = t->worker_results.size();
     m.total_workers = t->worker_session_ids.size();
@@ -281,25 +246,19 @@ ServerMessage SimTeams::worker_result(const Uuid& team, const Uuid& worker, std:
 }
 
 ServerMessage SimTeams::updated(const Uuid& team) {
-  std::lock_guard lk(mu_);
-  auto* t = find(team);
-  Team copy = t ? *t : Team{};
-  if (!t) copy.id = team;
-  return as_msg(server::TeamUpdated{std::move(copy)});
+  return as_msg(server::TeamUpdated{teams_.lock().copy_or_bare(team)});
 }
 
 ServerMessage SimTeams::deleted(const Uuid& team) {
-  std::lock_guard lk(mu_);
-  std::erase_if(teams_, [&](const Team& x) { return x.id == team; });
-  chat_.erase(team);
+  teams_.lock().erase(team);
   return as_msg(server::TeamDeleted{team});
 }
 
 ServerMessage SimTeams::roster(const Uuid& team) {
-  std::lock_guard lk(mu_);
+  auto g = teams_.lock();
   server::TeamRoster m;
   m.team_id = team;
-  if (auto* t = find(team)) {
+  if (auto* t = g.find(team)) {
     protocol::TeamMember leader;
     leader.session_id = t->leader_session_id;
     leader.is_leader = true;

@@ -7,6 +7,7 @@
 #include "marnox/protocol/cluster.hpp"
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "sim_locked.hpp"
 
 namespace marnox::testsupport {
 
@@ -56,27 +57,15 @@ void SimUpdates::offer(protocol::ClientArtifactInfo info, std::string bytes) {
   bytes_[kind_text(info.kind) + "/" + info.platform] = std::move(bytes);
   offered_.push_back(std::move(info));
 }
-void SimUpdates::set_stream_plan(StreamPlan plan) {
-  std::lock_guard lk(mu_);
-  stream_ = std::move(plan);
-}
-void SimUpdates::set_http_plan(HttpPlan plan) {
-  std::lock_guard lk(mu_);
-  http_ = std::move(plan);
-}
+void SimUpdates::set_stream_plan(StreamPlan plan) { sim::locked_set(mu_, stream_, std::move(plan)); }
+void SimUpdates::set_http_plan(HttpPlan plan) { sim::locked_set(mu_, http_, std::move(plan)); }
 void SimUpdates::set_ack(bool ok, std::string message) {
   std::lock_guard lk(mu_);
   ack_ok_ = ok;
   ack_message_ = std::move(message);
 }
-protocol::RemoteUpdateSettings SimUpdates::settings() {
-  std::lock_guard lk(mu_);
-  return settings_;
-}
-std::vector<HttpRequestSeen> SimUpdates::http_requests() {
-  std::lock_guard lk(mu_);
-  return http_seen_;
-}
+protocol::RemoteUpdateSettings SimUpdates::settings() { return sim::locked_copy(mu_, settings_); }
+std::vector<HttpRequestSeen> SimUpdates::http_requests() { return sim::locked_copy(mu_, http_seen_); }
 
 bool SimUpdates::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   std::lock_guard lk(mu_);

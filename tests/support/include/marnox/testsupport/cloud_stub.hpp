@@ -9,16 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "marnox/testsupport/seen_request.hpp"
+
 namespace marnox::testsupport {
 
 class LoopbackTcpServer;
 
-struct CloudRequest {
-  std::string method;
-  std::string target;                         // path and query, as sent
-  std::map<std::string, std::string> headers;  // names in lower case
+struct CloudRequest : SeenRequest {
   std::string body;
-  std::optional<std::string> header(const std::string& lower_name) const;
 };
 
 struct CloudReply {

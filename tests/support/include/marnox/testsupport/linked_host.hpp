@@ -4,6 +4,7 @@
 // host's answers and events, and its log file.
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <set>
@@ -37,6 +38,29 @@ std::vector<std::string> requests_among(const std::vector<std::string>& frames, 
 // of its cases; nothing is replaced when it is empty.
 using Expand = std::function<std::string(std::string)>;
 
+// Why `text` is no UUID, as the dispatcher words it after "invalid ... id: ".
+std::string uuid_error(const std::string& text);
+
+// The id sets of the tests' "$A" and "$B", each brought in by `using namespace` in the file
+// that writes them, never by e2e: a file of the same batch may give "$A" its own value.
+
+// Two ids as random as a node's, and the other spellings of them that a command reads.
+namespace node_ids {
+inline constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+inline constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
+inline constexpr const char* kASimple = "6f1c2d3e4a5b4c6d8e7f0123456789ab";
+inline constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+inline constexpr const char* kBUpper = "0A1B2C3D-4E5F-4A6B-9C7D-8E9FA0B1C2D3";
+inline std::string expand(std::string text) { return substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
+}  // namespace node_ids
+
+// Two ids whose digits tell them apart in every spelling a case writes them in.
+namespace digit_ids {
+inline constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
+inline constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
+inline std::string expand(std::string text) { return substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
+}  // namespace digit_ids
+
 // The dispatcher's refusal of argument `key` of command `cmd`, and of its absence.
 std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason);
 std::string missing_arg(const std::string& key, const std::string& cmd);
@@ -51,6 +75,13 @@ bool keys_sorted(const boost::json::value& v);
 
 // A command that answers null and the one request of the domain it must queue, as text.
 struct RequestCase {
+  std::string cmd;
+  std::string args;
+  std::string frame;
+};
+// The same with a name for the failure message.
+struct NamedRequestCase {
+  const char* name;
   std::string cmd;
   std::string args;
   std::string frame;
@@ -120,8 +151,14 @@ class LinkedHost {
   std::string request_of(const std::string& cmd, boost::json::object args);
   // Runs each command and expects the one frame it queued.
   void expect_requests(const std::vector<RequestCase>& cases, const Expand& expand = {});
+  void expect_named_requests(const std::vector<NamedRequestCase>& cases, const Expand& expand = {});
   // Runs each command and expects its refusal, with no request of the domain sent.
   void expect_refusals(const std::vector<RefusalCase>& cases, const Expand& expand = {}, Match match = Match::Open);
+  // Runs each command on the connected host and expects its whole refusal; then `cmd`, whose
+  // request (of type `type` and nothing else) must be the only one of the domain: the link
+  // carries the calls in order, so once it is there none of the refused ones was sent.
+  void expect_refusals_before(const std::vector<RefusalCase>& cases, const Expand& expand, const std::string& cmd,
+                              const std::string& type);
   // Pushes each frame and expects the event it raised with that payload.
   void expect_events(const std::vector<EventCase>& cases, const Expand& expand = {});
   // Pushes each frame and then `marker` ("$N" in it and in `marker_payload` stands for the
@@ -130,6 +167,8 @@ class LinkedHost {
   void expect_dropped(const std::vector<DroppedCase>& cases, const std::string& marker, const std::string& marker_event,
                       const std::string& marker_payload);
 
+  // Runs a command from the text of its arguments and expects it taken (whatever it answers).
+  void call_ok(const std::string& cmd, const std::string& args = "{}", const Expand& expand = {});
   // Runs a command: "error: " and its error, "nothing sent", or the last frame the node got.
   std::string run(const std::string& cmd, boost::json::value args);
 
@@ -154,6 +193,9 @@ class LinkedHost {
   // so that every line it wrote is there.
   std::string log_text();
   std::string log_after_exit();
+  // With the link still up, the log holds a line for each of `unrouted` messages the host has
+  // no event for and each of `broken` frames it could not read.
+  void expect_logged_drops(std::size_t unrouted, std::size_t broken);
   // How often each text stands in the log. The log is written behind the reader's back: it
   // is read again until each text is there at least its given number of times, or 10 s
   // have passed.
@@ -162,5 +204,60 @@ class LinkedHost {
  private:
   RequestFilter is_request_;
 };
+
+// The fixture of a domain whose request types are the names in `*Types`, connected by the test.
+template <const std::set<std::string>* Types>
+struct DomainHost : LinkedHost {
+  explicit DomainHost(HeadlessHost::Options options = {}) : LinkedHost(*Types, std::move(options)) {}
+};
+// The same, connected as it is made.
+template <const std::set<std::string>* Types>
+struct ConnectedHost : DomainHost<Types> {
+  explicit ConnectedHost(HeadlessHost::Options options = {}) : DomainHost<Types>(std::move(options)) { this->connect(); }
+};
+
+// The fixture of a domain that sees every frame after the cluster configuration as its own,
+// connected as it is made; it runs commands from the text of their arguments, with the
+// test's placeholders put in.
+struct WholeLinkHost : LinkedHost {
+  explicit WholeLinkHost(HeadlessHost::Options options = {}, Expand expand = node_ids::expand);
+  // Hides the run of a value: a text argument would fit both.
+  std::string run(const std::string& cmd, const std::string& args);
+
+ private:
+  Expand expand_;
+};
+
+// Expects each refusal from a `Linked` fixture, with no request of its domain sent, and then
+// from a host with no link: the link is asked for last, after the checks of the arguments.
+template <class Linked>
+void expect_refusals_linked_or_not(const std::vector<RefusalCase>& cases, const Expand& expand = {}) {
+  Linked l;
+  l.expect_refusals(cases, expand);
+  HeadlessHost alone;
+  expect_refusals(alone, cases, expand);
+}
+
+// What an end-to-end test file names, brought in by `using namespace marnox::testsupport::e2e;`.
+namespace e2e {
+
+using testsupport::arg_error, testsupport::args_of, testsupport::commands_of, testsupport::ConnectedHost,
+    testsupport::DomainHost, testsupport::DroppedCase, testsupport::EventCase, testsupport::Expand,
+    testsupport::expect_refusals_linked_or_not, testsupport::HeadlessHost, testsupport::keys_sorted,
+    testsupport::LinkedHost, testsupport::Match, testsupport::missing_arg, testsupport::NamedRequestCase,
+    testsupport::names_of, testsupport::RefusalCase, testsupport::RequestCase, testsupport::SimNode,
+    testsupport::substitute, testsupport::texts_after_exit, testsupport::uuid_error, testsupport::WholeLinkHost;
+namespace json = boost::json;
+namespace fs = std::filesystem;
+namespace protocol = marnox::protocol;
+namespace server = protocol::server;
+using namespace std::chrono_literals;
+
+// A text made of its parts, for case texts that put ids between their raw strings.
+template <class... Parts>
+std::string s(const Parts&... parts) {
+  return (std::string() + ... + parts);
+}
+}  // namespace e2e
 
 }  // namespace marnox::testsupport

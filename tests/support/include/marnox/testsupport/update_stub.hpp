@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "marnox/testsupport/seen_request.hpp"
+
 namespace marnox::testsupport {
 
 class LoopbackTcpServer;
 
-struct StubRequest {
-  std::string method;
-  std::string target;
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::optional<std::string> header(const std::string& lower_name) const;
-};
+using StubRequest = SeenRequest;
 
 struct StubReply {
   int status = 200;

@@ -4,7 +4,6 @@
 // messages it sends unasked. It records the requests it receives and trusts none of their
 // ids: an unknown chat or attachment gets an `error`.
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 
 #include "marnox/protocol/chats.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/sim_records.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 
 namespace marnox::testsupport {
@@ -54,12 +54,11 @@ class SimChats {
   std::string text_of(const protocol::ServerMessage& m);
 
  private:
-  protocol::ChatInfo* find(const protocol::Uuid& id);
-  protocol::ChatTranscriptEntry append(const protocol::Uuid& chat, std::string line);
+  using Store = SimRecords<protocol::ChatInfo, protocol::ChatTranscriptEntry>;  // entries: transcripts
+  static protocol::ChatTranscriptEntry append(Store::Guard& g, const protocol::Uuid& chat, std::string line);
 
-  std::mutex mu_;
-  std::vector<protocol::ChatInfo> chats_;  // in creation order, as the node lists them
-  std::map<protocol::Uuid, std::vector<protocol::ChatTranscriptEntry>> transcripts_;
+  Store chats_;
+  // The rest, guarded by the store's lock.
   std::map<protocol::Uuid, std::vector<protocol::ChatDesignScreen>> screens_;
   std::map<std::string, std::vector<boost::json::object>> requests_;
   SimChatForm form_;

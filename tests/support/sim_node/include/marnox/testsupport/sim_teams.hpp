@@ -5,7 +5,6 @@
 // a session that is no member of the team is refused, an unknown team gets an `error`.
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/teams.hpp"
+#include "marnox/testsupport/sim_records.hpp"
 #include "marnox/testsupport/sim_sessions.hpp"
 
 namespace marnox::testsupport {
@@ -61,12 +61,10 @@ class SimTeams {
   std::string text_of(const protocol::ServerMessage& m);
 
  private:
-  protocol::Team* find(const protocol::Uuid& id);
   std::string write(const protocol::ServerMessage& m, const SimTeamForm& form);
 
-  std::mutex mu_;
-  std::vector<protocol::Team> teams_;  // in creation order, as the node lists them
-  std::map<protocol::Uuid, std::vector<protocol::TeamChatMessage>> chat_;
+  SimRecords<protocol::Team, protocol::TeamChatMessage> teams_;  // entries: each team's chat
+  // The rest, guarded by the store's lock.
   std::map<std::string, std::vector<std::string>> ids_;
   std::vector<protocol::ModelInfo> models_;
   std::optional<std::string> models_error_;
