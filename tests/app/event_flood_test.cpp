@@ -60,8 +60,26 @@ struct Flood {
     args.token = "node-token";
     auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
     if (!linked) return ::testing::AssertionFailure() << linked.error();
+    reader = test::run([](std::shared_ptr<AppState> s) -> Task<TaskHandle> {
+      auto conn = co_await s->active_connection.read();
+      co_return conn->has_value() ? (*conn)->reader_task : TaskHandle{};
+    }(state));
     return ::testing::AssertionSuccess();
   }
+  // The link's reader hands its batches to `fw` (through the sink it took when it started)
+  // until it has ended, which a disconnect only asks for: the framework and the node must
+  // outlive it.
+  ~Flood() {
+    test::run(disconnect(*state));
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (reader && !reader.finished() && std::chrono::steady_clock::now() < give_up) {
+      fw.pump();
+      (void)fw.take_emitted();
+      fw.wait_for_work(1ms);
+    }
+    EXPECT_TRUE(!reader || reader.finished()) << "the link's reader did not end";
+  }
+  TaskHandle reader;
   // Takes the "kolm:output" events delivered within `wait`, until `want` of them came.
   std::vector<std::uint64_t> outputs(std::size_t want, std::chrono::milliseconds wait) {
     std::vector<std::uint64_t> seqs;
@@ -88,7 +106,9 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
 
   Flood f(kBudget);
   ASSERT_TRUE(f.connect());
-  auto& [node, fw, state] = f;
+  auto& node = f.node;
+  auto& fw = f.fw;
+  auto& state = f.state;
 
   // The node: chunks of 1 MiB, as fast as the link takes them, until the reader has been
   // held back for a while (a slow build, e.g. under the sanitizers, needs longer to fill
@@ -170,7 +190,9 @@ TEST(EventFlood, EveryShortFloodEndsWithItsLastFramesAndItsControlFrame) {
   constexpr int kRounds = 100;
   Flood f(64u << 10);
   ASSERT_TRUE(f.connect());
-  auto& [node, fw, state] = f;
+  auto& node = f.node;
+  auto& fw = f.fw;
+  auto& state = f.state;
 
   std::uint64_t sent = 0, next = 0;
   std::string failure;  // the first round that failed; the link is still taken down after it
