@@ -309,17 +309,7 @@ Status<> write_private_file_text(const fs::path& target, std::string_view bytes)
 Expected<ConnectionProfile> read_profile_arg(const json::value& v) {
   auto r = protocol::from_json_value<ConnectionProfileArg>(v);
   if (!r) return unexpected(r.error().what());
-  ConnectionProfile p;
-  p.name = std::move(r->name);
-  p.nodes = std::move(r->nodes);
-  p.token = std::move(r->token);
-  p.is_default = r->is_default;
-  p.use_tls = r->use_tls;
-  p.updated_at = r->updated_at;
-  p.cluster_token = std::move(r->cluster_token);
-  p.plaintext_poll_hosts = std::move(r->plaintext_poll_hosts);
-  p.addresses = std::move(r->addresses);
-  return p;
+  return std::move(static_cast<ConnectionProfile&>(*r));
 }
 
 }  // namespace marnox::app::profiles
