@@ -12,14 +12,16 @@ namespace marnox::web::gtk {
 // are handed over without a copy.
 inline void finish_json_request(WebKitURISchemeRequest* req, std::string text, int status) {
   auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(resp, guint(status), status == 200   ? "OK"
-                                                             : status == 404 ? "Not Found"
-                                                             : status == 429 ? "Too Many Requests"
-                                                                             : "Forbidden");
+  const char* reason = "Forbidden";
+  if (status == 200) reason = "OK";
+  if (status == 404) reason = "Not Found";
+  if (status == 429) reason = "Too Many Requests";
+  webkit_uri_scheme_response_set_status(resp, guint(status), reason);
   webkit_uri_scheme_response_set_content_type(resp, "application/json");
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(h, "Content-Type", "application/json");
