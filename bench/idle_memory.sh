@@ -9,21 +9,12 @@
 # Goal: the client's whole tree within 15 MB of the bare window's.
 # MAPPINGS=N also lists the N files whose PSS in the main process differs most between the
 # two (medians over the runs), so what remains can be read mapping by mapping.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
+. "$(dirname "$0")/launch_common.sh"
 
-RUNS=${1:-3}
-BUILD_DIR=${BUILD_DIR:-build}
-CLIENT=${CLIENT:-$BUILD_DIR/app/marnox}
 BARE=${BARE:-$BUILD_DIR/bench/bare_webview_window}
 IDLE_SECONDS=${IDLE_SECONDS:-4}
 MAPPINGS=${MAPPINGS:-0}
-TIMEOUT_SECONDS=${TIMEOUT_SECONDS:-30}
 for b in "$CLIENT" "$BARE"; do [ -x "$b" ] || { echo "error: $b is not built" >&2; exit 1; }; done
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-. bench/launch_common.sh
 
 # The PSS of one process by kind of mapping, in kB:
 # "total heap anon stacks libs other" (libs: file mappings of shared objects).

@@ -1,5 +1,17 @@
-# The launch benchmarks' common part (bench/startup.sh, bench/idle_memory.sh), sourced once
-# WORK (a fresh folder) and TIMEOUT_SECONDS are set.
+# The launch benchmarks' common part (bench/startup.sh, bench/idle_memory.sh), sourced first
+# thing: strict mode, the repository as the working folder, a private X display (the
+# script starts again under scripts/with-desktop.sh), the knobs both take, and WORK (a
+# fresh folder, removed at exit).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
+
+RUNS=${1:-3}
+BUILD_DIR=${BUILD_DIR:-build}
+CLIENT=${CLIENT:-$BUILD_DIR/app/marnox}
+TIMEOUT_SECONDS=${TIMEOUT_SECONDS:-30}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
 
 # Private per-run homes: no saved profiles, config or caches of the user are touched.
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \

@@ -7,19 +7,10 @@
 # (BUILD_DIR/web/marnox_web_probe: the same window, web view and status page with a stub
 # dispatcher) measured in the same run, and the ratios are printed. Goal: client idle RSS
 # under 80 MB (the client's own process; the web view's helper processes are listed apart).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
+. "$(dirname "$0")/launch_common.sh"
 
-RUNS=${1:-3}
-BUILD_DIR=${BUILD_DIR:-build}
-CLIENT=${CLIENT:-$BUILD_DIR/app/marnox}
 PROBE=${PROBE:-$BUILD_DIR/web/marnox_web_probe}
 IDLE_SECONDS=${IDLE_SECONDS:-3}
-TIMEOUT_SECONDS=${TIMEOUT_SECONDS:-30}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-. bench/launch_common.sh
 
 kib_of() {  # field file -> kB value
   awk -v f="$1" '$1 == f":" {print $2; exit}' "$2" 2>/dev/null || true
