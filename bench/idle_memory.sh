@@ -9,36 +9,12 @@
 # Goal: the client's whole tree within 15 MB of the bare window's.
 # MAPPINGS=N also lists the N files whose PSS in the main process differs most between the
 # two (medians over the runs), so what remains can be read mapping by mapping.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
+. "$(dirname "$0")/launch_common.sh"
 
-RUNS=${1:-3}
-BUILD_DIR=${BUILD_DIR:-build}
-CLIENT=${CLIENT:-$BUILD_DIR/app/marnox}
 BARE=${BARE:-$BUILD_DIR/bench/bare_webview_window}
 IDLE_SECONDS=${IDLE_SECONDS:-4}
 MAPPINGS=${MAPPINGS:-0}
-TIMEOUT_SECONDS=${TIMEOUT_SECONDS:-30}
 for b in "$CLIENT" "$BARE"; do [ -x "$b" ] || { echo "error: $b is not built" >&2; exit 1; }; done
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
-       XDG_CACHE_HOME="$WORK/home/.cache"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-export WEBKIT_DISABLE_DMABUF_RENDERER=${WEBKIT_DISABLE_DMABUF_RENDERER-1}
-
-descendants() {  # pid -> pid and every descendant pid
-  local all=("$1") frontier=("$1") next p c
-  while [ ${#frontier[@]} -gt 0 ]; do
-    next=()
-    for p in "${frontier[@]}"; do
-      for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do next+=("$c"); all+=("$c"); done
-    done
-    frontier=("${next[@]}")
-  done
-  echo "${all[@]}"
-}
 
 # The PSS of one process by kind of mapping, in kB:
 # "total heap anon stacks libs other" (libs: file mappings of shared objects).
@@ -67,18 +43,11 @@ pss_files() {
 # measure BINARY -> one line per process of the tree after the idle wait:
 # "<comm> total heap anon stacks libs other"
 measure() {
-  local bin=$1 loaded="$WORK/loaded.$RANDOM" pid i p
+  local bin=$1 loaded="$WORK/loaded.$RANDOM" pid p
   rm -f "$loaded"
   MARNOX_BENCH_PAGE_LOADED_FILE="$loaded" "$bin" >"$WORK/out.log" 2>&1 &
   pid=$!
-  for ((i = 0; i < TIMEOUT_SECONDS * 20; i++)); do
-    [ -s "$loaded" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ ! -s "$loaded" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+  if ! page_loaded "$pid" "$loaded"; then
     echo "error: $bin loaded no page within ${TIMEOUT_SECONDS}s ($(tail -3 "$WORK/out.log" | tr '\n' ' '))" >&2
     return 1
   fi

@@ -56,6 +56,7 @@
 #include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
 #include "../web/gtk/bridge_scripts.hpp"
+#include "../web/gtk/scheme_reply.hpp"
 #include "terminal_frames.hpp"
 
 extern char** environ;
@@ -384,26 +385,9 @@ struct BareFeed {
       asks.erase(asks.begin());
       ++next;
       ++hand_offs;
-      finish(req, piece(), 200);
+      web::gtk::finish_json_request(req, piece(), 200);
       g_object_unref(req);
     }
-  }
-  static void finish(WebKitURISchemeRequest* req, std::string text, int status) {
-    auto* owned = new std::string(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(resp, guint(status), status == 200 ? "OK" : "Not Found");
-    webkit_uri_scheme_response_set_content_type(resp, "application/json");
-    SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(h, "Content-Type", "application/json");
-    soup_message_headers_append(h, "Cache-Control", "no-store");
-    webkit_uri_scheme_response_set_http_headers(resp, h);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(req, resp);
-    g_object_unref(resp);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
   }
 };
 
@@ -425,7 +409,7 @@ void on_bare_request(WebKitURISchemeRequest* req, gpointer) {
   const auto q = uri.find('?');
   if (path != web::gtk::kEventsPath || q == std::string_view::npos ||
       std::sscanf(std::string(uri.substr(q + 1)).c_str(), "k=bare&n=%llu&t=%llu", &n, &t) != 2 || n < g_bare->next) {
-    BareFeed::finish(req, "[]", 404);
+    web::gtk::finish_json_request(req, "[]", 404);
     return;
   }
   ++g_bare->requests;

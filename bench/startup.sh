@@ -7,37 +7,10 @@
 # (BUILD_DIR/web/marnox_web_probe: the same window, web view and status page with a stub
 # dispatcher) measured in the same run, and the ratios are printed. Goal: client idle RSS
 # under 80 MB (the client's own process; the web view's helper processes are listed apart).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-if [ -z "${MARNOX_IN_DESKTOP:-}" ]; then exec scripts/with-desktop.sh bash "$0" "$@"; fi
+. "$(dirname "$0")/launch_common.sh"
 
-RUNS=${1:-3}
-BUILD_DIR=${BUILD_DIR:-build}
-CLIENT=${CLIENT:-$BUILD_DIR/app/marnox}
 PROBE=${PROBE:-$BUILD_DIR/web/marnox_web_probe}
 IDLE_SECONDS=${IDLE_SECONDS:-3}
-TIMEOUT_SECONDS=${TIMEOUT_SECONDS:-30}
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-
-# Private per-run homes: no saved profiles, config or caches of the user are touched.
-export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share" \
-       XDG_CACHE_HOME="$WORK/home/.cache"
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-# What the client sets for itself at start-up; the baseline gets the same.
-export WEBKIT_DISABLE_DMABUF_RENDERER=${WEBKIT_DISABLE_DMABUF_RENDERER-1}
-
-descendants() {  # pid -> pid and every descendant pid
-  local all=("$1") frontier=("$1") next p
-  while [ ${#frontier[@]} -gt 0 ]; do
-    next=()
-    for p in "${frontier[@]}"; do
-      for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do next+=("$c"); all+=("$c"); done
-    done
-    frontier=("${next[@]}")
-  done
-  echo "${all[@]}"
-}
 
 kib_of() {  # field file -> kB value
   awk -v f="$1" '$1 == f":" {print $2; exit}' "$2" 2>/dev/null || true
@@ -45,20 +18,13 @@ kib_of() {  # field file -> kB value
 
 # measure BINARY -> "startup_ms rss_kib pss_kib tree_pss_kib"
 measure() {
-  local bin=$1 loaded="$WORK/loaded.$RANDOM" t0 t1 pid i
+  local bin=$1 loaded="$WORK/loaded.$RANDOM" t0 t1 pid
   rm -f "$loaded"
   t0=$(date +%s%N)
   MARNOX_BENCH_PAGE_LOADED_FILE="$loaded" MARNOX_PROBE_ID="dev.quelt.marnox.bench$RANDOM" \
     "$bin" >"$WORK/out.log" 2>&1 &
   pid=$!
-  for ((i = 0; i < TIMEOUT_SECONDS * 20; i++)); do
-    [ -s "$loaded" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ ! -s "$loaded" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+  if ! page_loaded "$pid" "$loaded"; then
     echo "error: $bin loaded no page within ${TIMEOUT_SECONDS}s (log: $(tail -3 "$WORK/out.log" | tr '\n' ' '))" >&2
     return 1
   fi

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::run_capture;
 using marnox::testsupport::StubReply;
 using marnox::testsupport::UpdateStub;
 
@@ -30,17 +31,6 @@ constexpr int kRounds = 3;
 
 double mb_per_s(std::uint64_t bytes, Clock::duration d) {
   return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(d).count();
-}
-
-std::string run_capture(const std::string& cmd) {
-  std::string out;
-  FILE* f = ::popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  ::pclose(f);
-  return out;
 }
 
 std::size_t discard(char*, std::size_t size, std::size_t n, void*) { return size * n; }

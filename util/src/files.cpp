@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace marnox::util::files {
 
@@ -40,6 +41,29 @@ Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& pa
     }
     out.append(buf, static_cast<std::size_t>(n));
   }
+  return out;
+}
+
+Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::path& path) {
+  auto text = read_whole_file(path);
+  if (text) return std::move(*text);
+  const ReadError& e = text.error();
+  if (e.stage == ReadError::Stage::Open && e.os_error == ENOENT) return unexpected(SettingsMiss::Missing);
+  if (e.stage == ReadError::Stage::Read && (e.os_error == EISDIR || e.os_error == 0))
+    return unexpected(SettingsMiss::NotAFile);
+  return unexpected(SettingsMiss::Unreadable);
+}
+
+MovedAside move_aside_corrupt(const std::filesystem::path& path) {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  MovedAside out{path, {}};
+  out.to += ".corrupt-";
+  out.to += stamp;
+  std::filesystem::rename(path, out.to, out.error);
   return out;
 }
 

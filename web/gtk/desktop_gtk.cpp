@@ -20,6 +20,7 @@
 #include "../src/framework_impl.hpp"
 #include "bridge_scripts.hpp"
 #include "marnox/web/desktop.hpp"
+#include "scheme_reply.hpp"
 
 namespace marnox::web {
 namespace {
@@ -94,27 +95,6 @@ struct {
   std::atomic<std::uint64_t> wakes{0}, runs{0}, page_hand_offs{0}, page_requests{0};
 } g_stats;
 
-// Main thread.
-void finish_events(WebKitURISchemeRequest* req, std::string text, int status) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(resp, guint(status), status == 200   ? "OK"
-                                                             : status == 429 ? "Too Many Requests"
-                                                                             : "Forbidden");
-  webkit_uri_scheme_response_set_content_type(resp, "application/json");
-  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(h, "Content-Type", "application/json");
-  soup_message_headers_append(h, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(resp, h);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(req, resp);
-  g_object_unref(resp);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
-
 void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script,
                     bool ascii) {
   for (const auto* b : batches)
@@ -149,14 +129,14 @@ void EventFeed::take_request(WebKitURISchemeRequest* req, std::uint64_t number, 
   while (!served.empty() && served.front().number < taken) served.pop_front();
   // A number answered before: the page lost that answer (it went away, or its parse
   // failed) and asks again; what it held is gone.
-  if (number < next) return finish_events(req, "[]", 200);
+  if (number < next) return gtk::finish_json_request(req, "[]", 200);
   if (auto it = asks.find(number); it != asks.end()) {
     // Asked twice: the earlier request belongs to a page that gave up on it.
-    finish_events(it->second, "[]", 200);
+    gtk::finish_json_request(it->second, "[]", 200);
     g_object_unref(it->second);
     asks.erase(it);
   }
-  if (asks.size() >= std::size_t(gtk::kMostAsks)) return finish_events(req, "[]", 429);
+  if (asks.size() >= std::size_t(gtk::kMostAsks)) return gtk::finish_json_request(req, "[]", 429);
   asks.emplace(number, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)));
   answer();
 }
@@ -170,14 +150,14 @@ void EventFeed::answer() {
     ++g_stats.page_hand_offs;
     piece.body.push_back(']');
     served.push_back(Served{next++, std::move(piece.runs)});
-    finish_events(req, std::move(piece.body), 200);
+    gtk::finish_json_request(req, std::move(piece.body), 200);
     g_object_unref(req);
   }
 }
 
 void EventFeed::drop_asks() {
   for (auto& [n, req] : asks) {
-    finish_events(req, "[]", 200);
+    gtk::finish_json_request(req, "[]", 200);
     g_object_unref(req);
   }
   asks.clear();
@@ -700,7 +680,7 @@ class GtkFramework final : public Framework, public Backend {
       const char* method = webkit_uri_scheme_request_get_http_method(req);
       const auto ask = events_request_of(uri_query_of(uri), w->fw->events_key_);
       if (!method || std::string_view(method) != "POST" || !ask) {
-        finish_events(req, "[]", 403);
+        gtk::finish_json_request(req, "[]", 403);
         return;
       }
       w->feed.take_request(req, ask->first, ask->second);

@@ -5,7 +5,6 @@
 #include <boost/asio/ip/address.hpp>
 
 #include <cctype>
-#include <ctime>
 #include <mutex>
 #include <system_error>
 
@@ -37,42 +36,24 @@ std::mutex& account_mutex() {
 enum class FileState { Missing, Parsed, Bad };
 
 FileState read_account(const fs::path& path, AccountFile& out) {
-  auto text = util::files::read_whole_file(path);
-  if (!text) {
-    const auto& e = text.error();
-    if (e.stage == util::files::ReadError::Stage::Open && e.os_error == ENOENT) return FileState::Missing;
-    // A folder or device in its place holds no account and is not ours to move.
-    if (e.stage == util::files::ReadError::Stage::Read && (e.os_error == EISDIR || e.os_error == 0))
-      return FileState::Missing;
-    return FileState::Bad;
-  }
+  auto text = util::files::read_settings_file(path);
+  // A folder or device in its place holds no account and is not ours to move.
+  if (!text) return text.error() == util::files::SettingsMiss::Unreadable ? FileState::Bad : FileState::Missing;
   auto account = read_account_text(*text);
   if (!account) return FileState::Bad;
   out = std::move(*account);
   return FileState::Parsed;
 }
 
-std::string utc_stamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 // rename keeps the file's mode and owner.
 void move_aside(const fs::path& path) {
-  fs::path aside = path;
-  aside += ".corrupt-" + utc_stamp();
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  if (ec)
+  const auto aside = util::files::move_aside_corrupt(path);
+  if (aside.error)
     app_log::warn(kTarget, "cloud account: could not move a malformed account file aside",
-                  {{"path", path.string()}, {"error", ec.message()}});
+                  {{"path", path.string()}, {"error", aside.error.message()}});
   else
     app_log::warn(kTarget, "cloud account: moved a malformed account file aside before replacing it",
-                  {{"path", path.string()}, {"moved_to", aside.string()}});
+                  {{"path", path.string()}, {"moved_to", aside.to.string()}});
 }
 
 Status<> write_account(const fs::path& path, const AccountFile& account, FileState found) {

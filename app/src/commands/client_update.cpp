@@ -81,16 +81,13 @@ Task<Expected<StagedUpdate>> update_app_from_url(CallContext& ctx, const Manifes
     co_return unexpected(
         fmt::format("remote manifest (v{}) has no app_installer artifact for platform {}", m->version, platform));
   auto info = ClientArtifactInfo::from_remote(found->artifact);
-  if (auto ok = client_artifacts::verify_offered_artifact(*info); !ok) co_return unexpected(std::move(ok.error()));
-  auto dir = downloads::resolve_download_dir();
-  if (!dir) co_return unexpected(std::move(dir.error()));
-  auto path = client_artifacts::artifact_path(*dir, info->filename);
-  if (!path) co_return unexpected(std::move(path.error()));
+  auto place = client_artifacts::place_offered_artifact(*info);
+  if (!place) co_return unexpected(std::move(place.error()));
 
   // A second update of the same file waits here and then finds it staged.
-  auto locking = downloads::lock_file_name(*path);
+  auto locking = downloads::lock_file_name(place->final_path);
   auto guard = co_await std::move(locking);
-  if (auto staged = client_artifacts::verified_path(*path, info->sha256, info->size))
+  if (auto staged = client_artifacts::verified_path(place->final_path, info->sha256, info->size))
     co_return StagedUpdate{*info, *staged};
 
   web::Framework* app = ctx.app;
@@ -100,7 +97,7 @@ Task<Expected<StagedUpdate>> update_app_from_url(CallContext& ctx, const Manifes
     (void)app->emit("kolm:remote-update-progress",
                     json::object{{"filename", filename}, {"offset", received}, {"total_size", size}});
   };
-  auto download = ru::download_artifact_to(*http, a.manifest_url, *found, *dir, std::move(progress));
+  auto download = ru::download_artifact_to(*http, a.manifest_url, *found, place->dir, std::move(progress));
   auto done = co_await std::move(download);
   if (!done) co_return unexpected("download failed: " + done.error());
   co_return StagedUpdate{*info, base::utf8::to_valid(done->string())};
@@ -115,21 +112,18 @@ void quit_soon(web::Framework* app) {
 }
 
 Task<Expected<Unit>> apply_client_update(CallContext& ctx, const ApplyArgs& a) {
-  auto verified = client_artifacts::verify_offered_artifact(a.artifact);
-  if (!verified) co_return unexpected(std::move(verified.error()));
-  auto dir = downloads::resolve_download_dir();
-  if (!dir) co_return unexpected(std::move(dir.error()));
-  auto path = client_artifacts::artifact_path(*dir, a.artifact.filename);
-  if (!path) co_return unexpected(std::move(path.error()));
+  auto place = client_artifacts::place_offered_artifact(a.artifact);
+  if (!place) co_return unexpected(std::move(place.error()));
+  const fs::path& path = place->final_path;
   std::error_code ec;
-  if (fs::symlink_status(*path, ec).type() == fs::file_type::not_found || ec)
-    co_return unexpected(fmt::format("artifact not found at {} - download it again", path->string()));
-  auto intact = client_artifacts::verified_path(*path, a.artifact.sha256, a.artifact.size);
+  if (fs::symlink_status(path, ec).type() == fs::file_type::not_found || ec)
+    co_return unexpected(fmt::format("artifact not found at {} - download it again", path.string()));
+  auto intact = client_artifacts::verified_path(path, a.artifact.sha256, a.artifact.size);
   if (!intact)
     co_return unexpected(fmt::format("Update rejected: {} does not match its signed SHA-256 - download it again",
                                      a.artifact.filename));
   app_log::info(kLogTarget, "installing a verified update",
-                {{"path", *intact}, {"version", a.artifact.version}, {"key_id", verified->key_id}});
+                {{"path", *intact}, {"version", a.artifact.version}, {"key_id", place->verified.key_id}});
 
   const std::string file = *intact;
   const auto form = updates::install_form(file);

@@ -58,56 +58,29 @@ MARNOX_RECORD(WorktreeArgs, "WorktreeArgs",
               field("shortDesc", &WorktreeArgs::short_desc),
               field("baseRef", &WorktreeArgs::base_ref));
 
+// The message of each git command: the project id, then the command's other arguments.
+client::GitStatus status(Uuid id, const ProjectArgs&) { return {id}; }
+client::GitDiff diff(Uuid id, const DiffArgs& a) { return {id, a.path, a.staged}; }
+client::GitCommit commit(Uuid id, const CommitArgs& a) { return {id, a.message}; }
+client::GitPush push(Uuid id, const ProjectArgs&) { return {id}; }
+client::GitPull pull(Uuid id, const ProjectArgs&) { return {id}; }
+client::GitStage stage(Uuid id, const PathsArgs& a) { return {id, a.paths}; }
+client::GitUnstage unstage(Uuid id, const PathsArgs& a) { return {id, a.paths}; }
 
-// The UUID parser's own text is the whole error.
-template <class Build>
-Task<Status<>> with_project(CallContext& ctx, const std::string& text, Build build) {
-  auto id = Uuid::parse(text);
+template <class F>
+struct ArgsOf;
+template <class M, class A>
+struct ArgsOf<M (*)(Uuid, const A&)> {
+  using type = A;
+};
+
+// The body of a git command whose message `Build` makes. The UUID parser's own text is the
+// whole error.
+template <auto Build>
+Task<Status<>> on_project(CallContext& ctx, const typename ArgsOf<decltype(Build)>::type& a) {
+  auto id = Uuid::parse(a.project_id);
   if (!id) co_return unexpected(id.error());
-  auto task = ws::send(*ctx.state, build(*id));
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> git_status(CallContext& ctx, const ProjectArgs& a) {
-  auto task = with_project(ctx, a.project_id, [](Uuid id) { return protocol::ClientMessage{client::GitStatus{id}}; });
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> git_diff(CallContext& ctx, const DiffArgs& a) {
-  auto task = with_project(ctx, a.project_id, [&](Uuid id) {
-    return protocol::ClientMessage{client::GitDiff{id, a.path, a.staged}};
-  });
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> git_commit(CallContext& ctx, const CommitArgs& a) {
-  auto task = with_project(ctx, a.project_id, [&](Uuid id) {
-    return protocol::ClientMessage{client::GitCommit{id, a.message}};
-  });
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> git_push(CallContext& ctx, const ProjectArgs& a) {
-  auto task = with_project(ctx, a.project_id, [](Uuid id) { return protocol::ClientMessage{client::GitPush{id}}; });
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> git_pull(CallContext& ctx, const ProjectArgs& a) {
-  auto task = with_project(ctx, a.project_id, [](Uuid id) { return protocol::ClientMessage{client::GitPull{id}}; });
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> git_stage(CallContext& ctx, const PathsArgs& a) {
-  auto task = with_project(ctx, a.project_id, [&](Uuid id) {
-    return protocol::ClientMessage{client::GitStage{id, a.paths}};
-  });
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> git_unstage(CallContext& ctx, const PathsArgs& a) {
-  auto task = with_project(ctx, a.project_id, [&](Uuid id) {
-    return protocol::ClientMessage{client::GitUnstage{id, a.paths}};
-  });
+  auto task = ws::send(*ctx.state, protocol::ClientMessage{Build(*id, a)});
   co_return co_await std::move(task);
 }
 
@@ -117,13 +90,13 @@ Task<Status<>> git_create_worktree(CallContext& ctx, const WorktreeArgs& a) {
 }
 
 const CommandRow kRows[] = {
-    command<&git_status>("git_status"),
-    command<&git_diff>("git_diff"),
-    command<&git_commit>("git_commit"),
-    command<&git_push>("git_push"),
-    command<&git_pull>("git_pull"),
-    command<&git_stage>("git_stage"),
-    command<&git_unstage>("git_unstage"),
+    command<&on_project<&status>>("git_status"),
+    command<&on_project<&diff>>("git_diff"),
+    command<&on_project<&commit>>("git_commit"),
+    command<&on_project<&push>>("git_push"),
+    command<&on_project<&pull>>("git_pull"),
+    command<&on_project<&stage>>("git_stage"),
+    command<&on_project<&unstage>>("git_unstage"),
     command<&git_create_worktree>("git_create_worktree"),
 };
 

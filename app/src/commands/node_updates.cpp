@@ -62,13 +62,9 @@ struct ArtifactArgs {
 MARNOX_RECORD(ArtifactArgs, "ArtifactArgs", field("artifact", &ArtifactArgs::artifact));
 
 Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, const ArtifactArgs& a) {
-  auto verified = artifacts::verify_offered_artifact(a.artifact);
-  if (!verified) co_return unexpected(verified.error());
-  auto dir = artifacts::resolve_artifact_dir();
-  if (!dir) co_return unexpected(dir.error());
-  auto path = artifacts::artifact_path(*dir, a.artifact.filename);
-  if (!path) co_return unexpected(path.error());
-  co_return artifacts::verified_path(*path, a.artifact.sha256, a.artifact.size);
+  auto place = artifacts::place_offered_artifact(a.artifact);
+  if (!place) co_return unexpected(place.error());
+  co_return artifacts::verified_path(place->final_path, a.artifact.sha256, a.artifact.size);
 }
 
 // ---- the node's installers ------------------------------------------------------------------

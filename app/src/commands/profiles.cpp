@@ -19,20 +19,6 @@ Status<> commit_profiles(std::vector<ConnectionProfile>& live, const ProfileChan
   return Unit{};
 }
 
-ConnectionProfile profile_from_arg(const ConnectionProfileArg& a) {
-  ConnectionProfile p;
-  p.name = a.name;
-  p.nodes = a.nodes;
-  p.token = a.token;
-  p.is_default = a.is_default;
-  p.use_tls = a.use_tls;
-  p.updated_at = a.updated_at;
-  p.cluster_token = a.cluster_token;
-  p.plaintext_poll_hosts = a.plaintext_poll_hosts;
-  p.addresses = a.addresses;
-  return p;
-}
-
 ConnectionProfile with_legacy_addresses_as_nodes(ConnectionProfile profile) {
   if (profile.nodes.empty() && !profile.addresses.empty()) {
     for (auto& a : profile.addresses) {
@@ -121,7 +107,7 @@ MARNOX_RECORD(SaveArgs, "SaveArgs", field("profile", &SaveArgs::profile));
 Task<Status<>> save_command(CallContext& ctx, const SaveArgs& a) {
   // The writer outlives the task that keeps a reference to it.
   const ProfileWriter writer = profiles::save_profiles;
-  auto task = save_profile(*ctx.state, profile_from_arg(a.profile), writer);
+  auto task = save_profile(*ctx.state, a.profile, writer);
   co_return co_await std::move(task);
 }
 

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <ctime>
 #include <fmt/format.h>
 #include <limits>
 #include <mutex>
@@ -71,27 +69,16 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(begin, end - begin));
 }
 
-std::string utc_stamp() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  ::gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 // A file that exists but does not decode would be lost to the next save: it is moved aside.
 void set_aside_if_corrupt(const fs::path& path) {
   auto text = util::files::read_whole_file(path);
   if (!text) return;
   if (protocol::from_json<ProjectUiState>(*text)) return;
-  fs::path aside = path;
-  aside += ".corrupt-" + utc_stamp();
-  std::error_code ec;
-  fs::rename(path, aside, ec);
+  const auto aside = util::files::move_aside_corrupt(path);
   app_log::warn("project_data", "project UI state does not decode; moved aside",
-                {{"path", path.string()}, {"moved_to", aside.string()}, {"error", ec ? ec.message() : ""}});
+                {{"path", path.string()},
+                 {"moved_to", aside.to.string()},
+                 {"error", aside.error ? aside.error.message() : ""}});
 }
 
 template <class F>

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 
 #include <boost/json/parse.hpp>
@@ -69,26 +68,17 @@ NodeEntry bare_node(std::string address) {
   return n;
 }
 
-std::string utc_stamp() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-  return buf;
-}
-
 enum class FileState { Missing, NotAFile, Unreadable, Parsed };
 
 // Reads and parses the file. `arr` is filled only when the text is a JSON array.
 FileState read_file(const fs::path& path, json::array& arr) {
-  auto text = util::files::read_whole_file(path);
+  auto text = util::files::read_settings_file(path);
   if (!text) {
-    const auto& e = text.error();
-    if (e.stage == util::files::ReadError::Stage::Open && e.os_error == ENOENT) return FileState::Missing;
-    // A directory, FIFO or device holds no profiles, and is not ours to move aside.
-    if (e.stage == util::files::ReadError::Stage::Read && (e.os_error == EISDIR || e.os_error == 0))
-      return FileState::NotAFile;
+    switch (text.error()) {
+      case util::files::SettingsMiss::Missing: return FileState::Missing;
+      case util::files::SettingsMiss::NotAFile: return FileState::NotAFile;
+      case util::files::SettingsMiss::Unreadable: break;
+    }
     return FileState::Unreadable;
   }
   auto parsed = parse_profiles_array(*text);
@@ -100,16 +90,13 @@ FileState read_file(const fs::path& path, json::array& arr) {
 // A file we cannot read would otherwise be replaced by the next save and the user's
 // logins lost; keep it beside the new one instead.
 void move_aside(const fs::path& path) {
-  fs::path aside = path;
-  aside += ".corrupt-" + utc_stamp();
-  std::error_code ec;
-  fs::rename(path, aside, ec);
-  if (ec) {
+  const auto aside = util::files::move_aside_corrupt(path);
+  if (aside.error) {
     app_log::warn(kTarget, "profiles: could not move an unreadable profiles file aside",
-                  {{"path", path.string()}, {"error", ec.message()}});
+                  {{"path", path.string()}, {"error", aside.error.message()}});
   } else {
     app_log::warn(kTarget, "profiles: moved an unreadable profiles file aside",
-                  {{"path", path.string()}, {"moved_to", aside.string()}});
+                  {{"path", path.string()}, {"moved_to", aside.to.string()}});
   }
 }
 
@@ -322,17 +309,7 @@ Status<> write_private_file_text(const fs::path& target, std::string_view bytes)
 Expected<ConnectionProfile> read_profile_arg(const json::value& v) {
   auto r = protocol::from_json_value<ConnectionProfileArg>(v);
   if (!r) return unexpected(r.error().what());
-  ConnectionProfile p;
-  p.name = std::move(r->name);
-  p.nodes = std::move(r->nodes);
-  p.token = std::move(r->token);
-  p.is_default = r->is_default;
-  p.use_tls = r->use_tls;
-  p.updated_at = r->updated_at;
-  p.cluster_token = std::move(r->cluster_token);
-  p.plaintext_poll_hosts = std::move(r->plaintext_poll_hosts);
-  p.addresses = std::move(r->addresses);
-  return p;
+  return std::move(static_cast<ConnectionProfile&>(*r));
 }
 
 }  // namespace marnox::app::profiles

@@ -167,4 +167,14 @@ std::optional<std::string> verified_path(const fs::path& path, std::string_view 
 
 Expected<fs::path> resolve_artifact_dir() { return downloads::resolve_download_dir(); }
 
+Expected<ArtifactPlace> place_offered_artifact(const protocol::ClientArtifactInfo& a) {
+  auto verified = verify_offered_artifact(a);
+  if (!verified) return unexpected(std::move(verified.error()));
+  auto dir = resolve_artifact_dir();
+  if (!dir) return unexpected(std::move(dir.error()));
+  auto final_path = artifact_path(*dir, a.filename);
+  if (!final_path) return unexpected(std::move(final_path.error()));
+  return ArtifactPlace{std::move(*verified), std::move(*dir), std::move(*final_path)};
+}
+
 }  // namespace marnox::app::client_artifacts

@@ -106,27 +106,25 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
                                                std::string base_url, protocol::ClientArtifactInfo artifact) {
   auto base = loopback_base_url(base_url);
   if (!base) co_return unexpected(base.error());
-  auto verified = verify_offered_artifact(artifact);
-  if (!verified) co_return unexpected(verified.error());
-  auto dir = resolve_artifact_dir();
-  if (!dir) co_return unexpected(dir.error());
-  auto final_path = artifact_path(*dir, artifact.filename);
-  if (!final_path) co_return unexpected(final_path.error());
+  auto place = place_offered_artifact(artifact);
+  if (!place) co_return unexpected(place.error());
+  const fs::path& dir = place->dir;
+  const fs::path& final_path = place->final_path;
   const std::uint64_t size = artifact.size;
   const std::string& filename = artifact.filename;
 
   {
     std::error_code ec;
-    fs::create_directories(*dir, ec);
-    if (ec) co_return unexpected(fmt::format("create dir {} failed: {}", display(*dir), os_text(ec.value())));
+    fs::create_directories(dir, ec);
+    if (ec) co_return unexpected(fmt::format("create dir {} failed: {}", display(dir), os_text(ec.value())));
   }
   // Another download of this file (over the link, from a manifest, or this one asked for
   // twice) finishes first; then its result is found below.
-  auto name_task = downloads::lock_file_name(*final_path);
+  auto name_task = downloads::lock_file_name(final_path);
   auto name = co_await std::move(name_task);
-  if (auto done = verified_path(*final_path, artifact.sha256, size)) co_return *done;
+  if (auto done = verified_path(final_path, artifact.sha256, size)) co_return *done;
 
-  const fs::path partial = *dir / fs::path(filename + ".partial");
+  const fs::path partial = dir / fs::path(filename + ".partial");
   std::uint64_t offset = 0;
   Sha256 hasher;
   {
@@ -240,9 +238,9 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
     co_return unexpected(
         fmt::format("Update rejected: {} does not match its signed SHA-256 - download it again", filename));
   }
-  if (::rename(partial.c_str(), final_path->c_str()) != 0)
+  if (::rename(partial.c_str(), final_path.c_str()) != 0)
     co_return unexpected(fmt::format("rename to final failed: {}", os_text(errno)));
-  co_return display(*final_path);
+  co_return display(final_path);
 }
 
 }  // namespace marnox::app::client_artifacts

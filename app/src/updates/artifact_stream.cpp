@@ -118,7 +118,7 @@ namespace {
 Task<ws::ArtifactOutcome> receive_chunk(std::shared_ptr<AppState> state,
                                         const protocol::server::ClientArtifactChunk& chunk) {
   auto locked = co_await pending_artifact_download(*state).lock();
-  if (!*locked) co_return ws::ArtifactIgnored{};
+  if (!*locked) co_return NotPending{};
   ChunkOutcome outcome;
   auto dir = resolve_artifact_dir();
   if (!dir) {
@@ -128,10 +128,7 @@ Task<ws::ArtifactOutcome> receive_chunk(std::shared_ptr<AppState> state,
     outcome = apply_artifact_chunk(*locked, *dir, chunk);
   }
   locked.guard.release();
-  if (auto* pr = std::get_if<Progress>(&outcome)) co_return ws::ArtifactProgress{pr->received, pr->total};
-  if (auto* c = std::get_if<Complete>(&outcome)) co_return ws::ArtifactComplete{std::move(c->path)};
-  if (auto* f = std::get_if<Failed>(&outcome)) co_return ws::ArtifactFailed{std::move(f->message)};
-  co_return ws::ArtifactIgnored{};
+  co_return outcome;
 }
 
 Task<void> abandon_pending(std::shared_ptr<AppState> state, protocol::ClientArtifactKind kind,
@@ -147,12 +144,8 @@ Task<void> abandon_pending(std::shared_ptr<AppState> state, protocol::ClientArti
 void install_stream_hooks() { ws::set_artifact_hooks({&receive_chunk, &abandon_pending}); }
 
 Task<Status<>> download_over_link(std::shared_ptr<AppState> state, const protocol::ClientArtifactInfo& artifact) {
-  auto verified = verify_offered_artifact(artifact);
-  if (!verified) co_return unexpected(verified.error());
-  auto dir = resolve_artifact_dir();
-  if (!dir) co_return unexpected(dir.error());
-  auto final_path = artifact_path(*dir, artifact.filename);
-  if (!final_path) co_return unexpected(final_path.error());
+  auto place = place_offered_artifact(artifact);
+  if (!place) co_return unexpected(place.error());
 
   {
     // The download this one replaces gives up its file name first, so a new request for
@@ -160,9 +153,9 @@ Task<Status<>> download_over_link(std::shared_ptr<AppState> state, const protoco
     auto locked = co_await pending_artifact_download(*state).lock();
     locked->reset();
   }
-  auto name_task = downloads::lock_file_name(*final_path);
+  auto name_task = downloads::lock_file_name(place->final_path);
   auto name = co_await std::move(name_task);
-  if (auto done = verified_path(*final_path, artifact.sha256, artifact.size)) {
+  if (auto done = verified_path(place->final_path, artifact.sha256, artifact.size)) {
     json::object o{{"kind", protocol::to_json_value(artifact.kind)},
                    {"sha256", artifact.sha256},
                    {"filename", artifact.filename},
@@ -170,10 +163,10 @@ Task<Status<>> download_over_link(std::shared_ptr<AppState> state, const protoco
     state->emit_json("kolm:client-artifact", ws::sorted_json(o));
     co_return Unit{};
   }
-  const util::release_signing::VerifiedArtifact armed = *verified;
+  const util::release_signing::VerifiedArtifact armed = place->verified;
   {
     auto pending = std::make_shared<PendingArtifactDownload>();
-    pending->verified = std::move(*verified);
+    pending->verified = std::move(place->verified);
     pending->file_name = std::move(name);
     auto locked = co_await pending_artifact_download(*state).lock();
     *locked = std::move(pending);

@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::run_capture;
 using marnox::testsupport::StubReply;
 using marnox::testsupport::UpdateStub;
 
@@ -40,17 +41,6 @@ void write_file(const fs::path& p, const std::string& text, bool executable = fa
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
   if (executable) ::chmod(p.c_str(), 0755);
-}
-
-std::string run_capture(const std::string& cmd) {
-  std::string out;
-  FILE* f = ::popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  ::pclose(f);
-  return out;
 }
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }

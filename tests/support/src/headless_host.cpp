@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -242,6 +243,17 @@ std::optional<int> HeadlessHost::wait_exit(std::chrono::milliseconds timeout) {
 std::vector<std::string> HeadlessHost::stray_lines() {
   std::lock_guard lk(m_);
   return stray_;
+}
+
+std::string run_capture(const std::string& command) {
+  std::string out;
+  FILE* f = ::popen(command.c_str(), "r");
+  if (!f) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  ::pclose(f);
+  return out;
 }
 
 #ifdef MARNOX_HEADLESS_TESTKEYS_PATH

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <variant>
 
+#include "marnox/app/artifact_chunk_outcome.hpp"
 #include "marnox/app/async.hpp"
 #include "marnox/app/file_name_lock.hpp"
 #include "marnox/protocol/expected.hpp"
@@ -73,6 +73,16 @@ Expected<std::uint64_t, std::error_code> hash_file_into(const std::filesystem::p
 // The folder client artefacts live in (the user's download directory); not created here.
 Expected<std::filesystem::path> resolve_artifact_dir();
 
+// Where the file of an offer that passed its checks goes.
+struct ArtifactPlace {
+  util::release_signing::VerifiedArtifact verified;
+  std::filesystem::path dir;
+  std::filesystem::path final_path;
+};
+// The first steps of every download or look-up of an offer: verify_offered_artifact,
+// resolve_artifact_dir, artifact_path, in that order; the first failure's text.
+Expected<ArtifactPlace> place_offered_artifact(const protocol::ClientArtifactInfo& a);
+
 // ---- over the node link ------------------------------------------------------------------
 
 // The one download over the node link that incoming chunks may feed.
@@ -88,19 +98,6 @@ struct PendingArtifactDownload {
 // disconnect. Lives as long as the AppState does.
 using PendingSlot = MutexCell<std::shared_ptr<PendingArtifactDownload>>;
 PendingSlot& pending_artifact_download(const AppState& state);
-
-struct NotPending {};
-struct Progress {
-  std::uint64_t received = 0;
-  std::uint64_t total = 0;
-};
-struct Complete {
-  std::string path;
-};
-struct Failed {
-  std::string message;
-};
-using ChunkOutcome = std::variant<NotPending, Progress, Complete, Failed>;
 
 // Applies one chunk to the pending download in `slot` (emptied when it ends, by success or
 // failure). The caller holds the slot's lock.

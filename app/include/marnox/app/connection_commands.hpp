@@ -107,9 +107,6 @@ using ProfileWriter = std::function<Status<>(const std::vector<ConnectionProfile
 Status<> commit_profiles(std::vector<ConnectionProfile>& live, const ProfileChange& change,
                          const ProfileWriter& writer);
 
-// A profile command argument as the profile it saves.
-ConnectionProfile profile_from_arg(const ConnectionProfileArg& a);
-
 // Node entries for a profile given with only the legacy address list.
 ConnectionProfile with_legacy_addresses_as_nodes(ConnectionProfile profile);
 

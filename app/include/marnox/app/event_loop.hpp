@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "marnox/app/artifact_chunk_outcome.hpp"
 #include "marnox/app/async.hpp"
 #include "marnox/app/priority_sink.hpp"
 #include "marnox/app/state.hpp"
@@ -202,18 +203,11 @@ std::string sorted_json(const boost::json::object& object);
 
 // The client-update module's side of streamed artefact chunks. Until it registers itself,
 // no verified download is pending, so every chunk is "ignored".
-struct ArtifactIgnored {};
-struct ArtifactProgress {
-  std::uint64_t offset = 0;
-  std::uint64_t total_size = 0;
-};
-struct ArtifactComplete {
-  std::string path;
-};
-struct ArtifactFailed {
-  std::string message;
-};
-using ArtifactOutcome = std::variant<ArtifactIgnored, ArtifactProgress, ArtifactComplete, ArtifactFailed>;
+using ArtifactIgnored = client_artifacts::NotPending;
+using ArtifactProgress = client_artifacts::Progress;
+using ArtifactComplete = client_artifacts::Complete;
+using ArtifactFailed = client_artifacts::Failed;
+using ArtifactOutcome = client_artifacts::ChunkOutcome;
 struct ArtifactHooks {
   std::function<Task<ArtifactOutcome>(std::shared_ptr<AppState>, const protocol::server::ClientArtifactChunk&)>
       receive_chunk;

@@ -60,18 +60,8 @@ MARNOX_RECORD(ConnectionProfile, "ConnectionProfile",
                     OmitWhenEmpty | DefaultWhenMissing));
 
 // A profile as a command argument: the file's keys plus the legacy "addresses"; every key
-// may be missing.
-struct ConnectionProfileArg {
-  std::string name;
-  std::vector<NodeEntry> nodes;
-  std::string token;
-  bool is_default = false;
-  bool use_tls = false;
-  std::uint64_t updated_at = 0;
-  std::optional<std::string> cluster_token;
-  std::vector<std::string> plaintext_poll_hosts;
-  std::vector<std::string> addresses;
-};
+// may be missing. The same members as the profile it saves, read by rules of its own.
+struct ConnectionProfileArg : ConnectionProfile {};
 MARNOX_RECORD(ConnectionProfileArg, "ConnectionProfile",
               field("name", &ConnectionProfileArg::name, DefaultWhenMissing),
               field("nodes", &ConnectionProfileArg::nodes, DefaultWhenMissing),

@@ -39,7 +39,7 @@ Task<void> client_artifact_chunk(const LinkContext& link, const server::ClientAr
       log::debug(kLogTarget, "dropping an unsolicited client artifact chunk",
                  {{"kind", kind_text}, {"platform", m.platform}, {"offset", std::to_string(m.offset)}});
   } else if (auto* p = std::get_if<ArtifactProgress>(&outcome)) {
-    json::object o{{"kind", kind}, {"filename", m.filename}, {"offset", p->offset}, {"total_size", p->total_size}};
+    json::object o{{"kind", kind}, {"filename", m.filename}, {"offset", p->received}, {"total_size", p->total}};
     emit_object(link, "kolm:client-artifact-progress", o);
   } else if (auto* c = std::get_if<ArtifactComplete>(&outcome)) {
     json::object o{{"kind", kind}, {"sha256", m.sha256}, {"filename", m.filename}, {"path", c->path}};

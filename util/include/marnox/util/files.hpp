@@ -4,6 +4,7 @@
 // once instead of throwing or blocking.
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "marnox/protocol/expected.hpp"
 
@@ -22,5 +23,20 @@ std::string os_error_text(int err);
 // The whole content of the regular file at `path` (links followed). A directory fails at
 // Read with EISDIR, any other file that is not regular at Read with "not a regular file".
 Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path);
+
+// Why a settings file of the user's gave no text: nothing is there; a directory, FIFO or
+// device stands in its place (it holds no settings and is not ours to move aside); or
+// a file is there that could not be read.
+enum class SettingsMiss { Missing, NotAFile, Unreadable };
+// read_whole_file, its failure sorted as above.
+Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::path& path);
+
+struct MovedAside {
+  std::filesystem::path to;
+  std::error_code error;  // the rename's, when the file stayed where it was
+};
+// Renames a settings file that does not decode to "{path}.corrupt-{UTC time}" (as
+// 20261013T021231Z), so that the next save does not lose it; rename keeps its mode and owner.
+MovedAside move_aside_corrupt(const std::filesystem::path& path);
 
 }  // namespace marnox::util::files

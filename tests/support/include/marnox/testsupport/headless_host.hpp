@@ -109,5 +109,8 @@ class HeadlessHost {
 std::filesystem::path testkeys_headless_path();
 std::filesystem::path release_sign_path();
 std::filesystem::path test_release_key_path();
+// What a shell command writes to its standard output (empty when it cannot be started),
+// such as the signing tool's artefact record.
+std::string run_capture(const std::string& command);
 
 }  // namespace marnox::testsupport
