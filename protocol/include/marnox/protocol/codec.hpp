@@ -53,6 +53,7 @@
 //   field("id", &CreateNote::id).on_page("noteId")                page key "noteId"
 //   field("apply", &Prune::apply).on_page(PageDefaultWhenMissing) page flags of its own
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
+// Records that differ in their name alone: one class template over a RecordName (below).
 // A record reader skips members it does not name, unless the type declares
 // `using refuses_unknown_fields = void;`: then such a member fails with "unknown field
 // `{k}`, expected {the keys}".
