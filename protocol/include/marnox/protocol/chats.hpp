@@ -219,16 +219,24 @@ namespace marnox::protocol::client {
 // ---------------------------------------------------------------------------------------
 // Chats and assistant
 
+// The requests that name one chat alone; the page gives its id as text.
+template <RecordName Name>
+struct ChatRequest {
+  Uuid chat_id{};
+  using shared_record = ChatRequest;
+  bool operator==(const ChatRequest&) const = default;
+};
+template <RecordName Name>
+constexpr auto marnox_describe(type_tag<ChatRequest<Name>>) {
+  return record<ChatRequest<Name>>(Name.view(), field("chat_id", &ChatRequest<Name>::chat_id).on_page(PageIdText));
+}
+
 struct ListChats {
   bool operator==(const ListChats&) const = default;
 };
 MARNOX_RECORD(ListChats, "ListChats");
 
-struct OpenChat {
-  Uuid chat_id{};
-  bool operator==(const OpenChat&) const = default;
-};
-MARNOX_RECORD(OpenChat, "OpenChat", field("chat_id", &OpenChat::chat_id).on_page(PageIdText));
+struct OpenChat : ChatRequest<"OpenChat"> {};
 
 struct RenameChat {
   Uuid chat_id{};
@@ -257,11 +265,7 @@ MARNOX_RECORD(RenameChatWorkspace, "RenameChatWorkspace",
               field("chat_id", &RenameChatWorkspace::chat_id).on_page(PageIdText),
               field("name", &RenameChatWorkspace::name));
 
-struct DeleteChat {
-  Uuid chat_id{};
-  bool operator==(const DeleteChat&) const = default;
-};
-MARNOX_RECORD(DeleteChat, "DeleteChat", field("chat_id", &DeleteChat::chat_id).on_page(PageIdText));
+struct DeleteChat : ChatRequest<"DeleteChat"> {};
 
 struct ApproveChatPermissions {
   Uuid chat_id{};
@@ -274,17 +278,8 @@ MARNOX_RECORD(ApproveChatPermissions, "ApproveChatPermissions",
               field("request_ids", &ApproveChatPermissions::request_ids),
               field("answers", &ApproveChatPermissions::answers).on_page(PageDefaultWhenMissing));
 
-struct StopChat {
-  Uuid chat_id{};
-  bool operator==(const StopChat&) const = default;
-};
-MARNOX_RECORD(StopChat, "StopChat", field("chat_id", &StopChat::chat_id).on_page(PageIdText));
-
-struct RetryChatTurn {
-  Uuid chat_id{};
-  bool operator==(const RetryChatTurn&) const = default;
-};
-MARNOX_RECORD(RetryChatTurn, "RetryChatTurn", field("chat_id", &RetryChatTurn::chat_id).on_page(PageIdText));
+struct StopChat : ChatRequest<"StopChat"> {};
+struct RetryChatTurn : ChatRequest<"RetryChatTurn"> {};
 
 struct RemoveChatAttachments {
   Uuid chat_id{};
@@ -304,12 +299,7 @@ MARNOX_RECORD(GetChatAttachmentStatuses, "GetChatAttachmentStatuses",
               field("chat_id", &GetChatAttachmentStatuses::chat_id).on_page(PageIdText),
               field("refresh", &GetChatAttachmentStatuses::refresh));
 
-struct GetChatDesignScreens {
-  Uuid chat_id{};
-  bool operator==(const GetChatDesignScreens&) const = default;
-};
-MARNOX_RECORD(GetChatDesignScreens, "GetChatDesignScreens",
-              field("chat_id", &GetChatDesignScreens::chat_id).on_page(PageIdText));
+struct GetChatDesignScreens : ChatRequest<"GetChatDesignScreens"> {};
 
 struct ReadChatContextFile {
   Uuid chat_id{};

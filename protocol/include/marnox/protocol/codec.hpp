@@ -53,6 +53,7 @@
 //   field("id", &CreateNote::id).on_page("noteId")                page key "noteId"
 //   field("apply", &Prune::apply).on_page(PageDefaultWhenMissing) page flags of its own
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
+// Records that differ in their name alone: one class template over a RecordName (below).
 // A record reader skips members it does not name, unless the type declares
 // `using refuses_unknown_fields = void;`: then such a member fails with "unknown field
 // `{k}`, expected {the keys}".
@@ -302,6 +303,40 @@ struct UnitEnumDesc {
 template <class E, class... U>
 constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u) {
   return {name, std::array<UnitValue<E>, sizeof...(U)>{u...}};
+}
+
+// A record's name as a template argument, for records of one shape that differ in their
+// name alone: a class template over the name declares them once, and one description,
+// written as a function template, serves every name (see TeamAgentProgram):
+//   template <RecordName Name>
+//   constexpr auto marnox_describe(type_tag<Agent<Name>>) {
+//     return record<Agent<Name>>(Name.view(), field("model", &Agent<Name>::model));
+//   }
+//   using AgentClaude = Agent<"Claude">;
+template <std::size_t N>
+struct RecordName {
+  char text[N]{};
+  constexpr RecordName(const char (&name)[N]) {  // NOLINT(google-explicit-constructor)
+    for (std::size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+
+// A message keeps a struct of its own (the catalogues forward-declare every message by
+// name), so a message of a shared shape derives from the template, and its description is
+// the template's under its own type. The template names itself `shared_record`:
+//   template <RecordName Name>
+//   struct ChatRequest { Uuid chat_id{}; using shared_record = ChatRequest; ... };
+//   struct OpenChat : ChatRequest<"OpenChat"> {};
+template <class T, class B, class... F>
+constexpr RecordDesc<T, F...> record_as(const RecordDesc<B, F...>& shared) {
+  static_assert(std::is_base_of_v<B, T>);
+  return {shared.name, shared.fields};
+}
+template <class T>
+  requires(!std::is_same_v<T, typename T::shared_record>)
+constexpr auto marnox_describe(type_tag<T>) {
+  return record_as<T>(marnox_describe(type_tag<typename T::shared_record>{}));
 }
 
 #define MARNOX_RECORD(Type, Name, ...)                                                   \

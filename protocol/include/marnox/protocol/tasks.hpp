@@ -400,6 +400,20 @@ namespace marnox::protocol::client {
 // ---------------------------------------------------------------------------------------
 // Tasks, reports and notifications
 
+// The requests that name one task and the node that holds it (none: the connected node).
+template <RecordName Name>
+struct TaskOnNode {
+  Uuid task_id{};
+  std::optional<std::string> node_id{};
+  using shared_record = TaskOnNode;
+  bool operator==(const TaskOnNode&) const = default;
+};
+template <RecordName Name>
+constexpr auto marnox_describe(type_tag<TaskOnNode<Name>>) {
+  return record<TaskOnNode<Name>>(Name.view(), field("task_id", &TaskOnNode<Name>::task_id),
+                                  field("node_id", &TaskOnNode<Name>::node_id));
+}
+
 struct ListTasks {
   bool operator==(const ListTasks&) const = default;
 };
@@ -411,23 +425,8 @@ struct GetNotifications {
 };
 MARNOX_RECORD(GetNotifications, "GetNotifications", field("since_ms", &GetNotifications::since_ms));
 
-struct GetTask {
-  Uuid task_id{};
-  std::optional<std::string> node_id{};
-  bool operator==(const GetTask&) const = default;
-};
-MARNOX_RECORD(GetTask, "GetTask",
-              field("task_id", &GetTask::task_id),
-              field("node_id", &GetTask::node_id));
-
-struct ListTaskRuns {
-  Uuid task_id{};
-  std::optional<std::string> node_id{};
-  bool operator==(const ListTaskRuns&) const = default;
-};
-MARNOX_RECORD(ListTaskRuns, "ListTaskRuns",
-              field("task_id", &ListTaskRuns::task_id),
-              field("node_id", &ListTaskRuns::node_id));
+struct GetTask : TaskOnNode<"GetTask"> {};
+struct ListTaskRuns : TaskOnNode<"ListTaskRuns"> {};
 
 struct AddReportAttachment {
   Uuid report_id{};
@@ -494,41 +493,10 @@ MARNOX_RECORD(DeleteReport, "DeleteReport",
               field("report_id", &DeleteReport::report_id),
               field("node_id", &DeleteReport::node_id));
 
-struct DeleteTask {
-  Uuid task_id{};
-  std::optional<std::string> node_id{};
-  bool operator==(const DeleteTask&) const = default;
-};
-MARNOX_RECORD(DeleteTask, "DeleteTask",
-              field("task_id", &DeleteTask::task_id),
-              field("node_id", &DeleteTask::node_id));
-
-struct CancelTask {
-  Uuid task_id{};
-  std::optional<std::string> node_id{};
-  bool operator==(const CancelTask&) const = default;
-};
-MARNOX_RECORD(CancelTask, "CancelTask",
-              field("task_id", &CancelTask::task_id),
-              field("node_id", &CancelTask::node_id));
-
-struct TriggerTask {
-  Uuid task_id{};
-  std::optional<std::string> node_id{};
-  bool operator==(const TriggerTask&) const = default;
-};
-MARNOX_RECORD(TriggerTask, "TriggerTask",
-              field("task_id", &TriggerTask::task_id),
-              field("node_id", &TriggerTask::node_id));
-
-struct ClearTaskRuns {
-  Uuid task_id{};
-  std::optional<std::string> node_id{};
-  bool operator==(const ClearTaskRuns&) const = default;
-};
-MARNOX_RECORD(ClearTaskRuns, "ClearTaskRuns",
-              field("task_id", &ClearTaskRuns::task_id),
-              field("node_id", &ClearTaskRuns::node_id));
+struct DeleteTask : TaskOnNode<"DeleteTask"> {};
+struct CancelTask : TaskOnNode<"CancelTask"> {};
+struct TriggerTask : TaskOnNode<"TriggerTask"> {};
+struct ClearTaskRuns : TaskOnNode<"ClearTaskRuns"> {};
 
 struct MoveTask {
   Uuid operation_id{};

@@ -23,49 +23,25 @@ namespace marnox::protocol {
 // Agents, permission modes and model tiers of a team's sessions
 
 // The agent program a leader or worker runs. `args` none and an empty list are distinct
-// values and are written differently (null against []).
-struct TeamAgentClaude {
+// values and are written differently (null against []). The known programs differ only in
+// their record name; a custom program names its command instead of a model.
+template <RecordName Name>
+struct TeamAgentProgram {
   std::optional<std::vector<std::string>> args{};
   std::optional<std::string> model{};
-  bool operator==(const TeamAgentClaude&) const = default;
+  bool operator==(const TeamAgentProgram&) const = default;
 };
-MARNOX_RECORD(TeamAgentClaude, "Claude", field("args", &TeamAgentClaude::args, ArrayDefault),
-              field("model", &TeamAgentClaude::model, ArrayDefault));
-struct TeamAgentCodex {
-  std::optional<std::vector<std::string>> args{};
-  std::optional<std::string> model{};
-  bool operator==(const TeamAgentCodex&) const = default;
-};
-MARNOX_RECORD(TeamAgentCodex, "Codex", field("args", &TeamAgentCodex::args, ArrayDefault),
-              field("model", &TeamAgentCodex::model, ArrayDefault));
-struct TeamAgentOpenCode {
-  std::optional<std::vector<std::string>> args{};
-  std::optional<std::string> model{};
-  bool operator==(const TeamAgentOpenCode&) const = default;
-};
-MARNOX_RECORD(TeamAgentOpenCode, "OpenCode", field("args", &TeamAgentOpenCode::args, ArrayDefault),
-              field("model", &TeamAgentOpenCode::model, ArrayDefault));
-struct TeamAgentOpenRouter {
-  std::optional<std::vector<std::string>> args{};
-  std::optional<std::string> model{};
-  bool operator==(const TeamAgentOpenRouter&) const = default;
-};
-MARNOX_RECORD(TeamAgentOpenRouter, "OpenRouter", field("args", &TeamAgentOpenRouter::args, ArrayDefault),
-              field("model", &TeamAgentOpenRouter::model, ArrayDefault));
-struct TeamAgentCopilot {
-  std::optional<std::vector<std::string>> args{};
-  std::optional<std::string> model{};
-  bool operator==(const TeamAgentCopilot&) const = default;
-};
-MARNOX_RECORD(TeamAgentCopilot, "Copilot", field("args", &TeamAgentCopilot::args, ArrayDefault),
-              field("model", &TeamAgentCopilot::model, ArrayDefault));
-struct TeamAgentLlama {
-  std::optional<std::vector<std::string>> args{};
-  std::optional<std::string> model{};
-  bool operator==(const TeamAgentLlama&) const = default;
-};
-MARNOX_RECORD(TeamAgentLlama, "Llama", field("args", &TeamAgentLlama::args, ArrayDefault),
-              field("model", &TeamAgentLlama::model, ArrayDefault));
+template <RecordName Name>
+constexpr auto marnox_describe(type_tag<TeamAgentProgram<Name>>) {
+  return record<TeamAgentProgram<Name>>(Name.view(), field("args", &TeamAgentProgram<Name>::args, ArrayDefault),
+                                        field("model", &TeamAgentProgram<Name>::model, ArrayDefault));
+}
+using TeamAgentClaude = TeamAgentProgram<"Claude">;
+using TeamAgentCodex = TeamAgentProgram<"Codex">;
+using TeamAgentOpenCode = TeamAgentProgram<"OpenCode">;
+using TeamAgentOpenRouter = TeamAgentProgram<"OpenRouter">;
+using TeamAgentCopilot = TeamAgentProgram<"Copilot">;
+using TeamAgentLlama = TeamAgentProgram<"Llama">;
 struct TeamAgentCustom {
   std::string command{};
   std::optional<std::vector<std::string>> args{};
