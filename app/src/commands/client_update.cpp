@@ -128,19 +128,18 @@ Task<Expected<Unit>> apply_client_update(CallContext& ctx, const ApplyArgs& a) {
   const std::string file = *intact;
   const auto form = updates::install_form(file);
   if (form == updates::InstallForm::Unsupported) co_return unexpected("unsupported linux artifact: " + file);
-  // Package managers and tar wait for the user's authentication: off the workers.
-  // The error text, or none once a package manager or elevated tar has done its part.
+  // The unprivileged tar of a user-owned install is waited for: off the workers. A package
+  // manager or elevated tar is only started (it waits on the user for as long as the user
+  // takes) and runs on after we quit. The error text, or none once it was started.
   auto installing = run_blocking([form, file]() -> std::optional<std::string> {
     auto outcome = [&]() -> Status<> {
     switch (form) {
       case updates::InstallForm::Deb:
       case updates::InstallForm::Rpm: {
         const bool deb = form == updates::InstallForm::Deb;
-        const char* tool = deb ? "apt" : "rpm";
-        auto r = deb ? updates::run_and_wait("pkexec", {"apt", "install", "-y", file})
-                     : updates::run_and_wait("pkexec", {"rpm", "-Uvh", "--force", file});
-        if (!r.started) return unexpected(fmt::format("pkexec {} failed: {}", tool, r.error));
-        if (!r.success) return unexpected(fmt::format("pkexec {} exited with {}", tool, r.status));
+        auto started = deb ? updates::start_elevated({"apt", "install", "-y", file})
+                           : updates::start_elevated({"rpm", "-Uvh", "--force", file});
+        if (!started) return unexpected(fmt::format("pkexec {} failed: {}", deb ? "apt" : "rpm", started.error()));
         return Unit{};
       }
       case updates::InstallForm::Tarball: return updates::replace_from_tarball_and_exec(file);

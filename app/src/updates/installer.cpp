@@ -1,7 +1,6 @@
 #include "marnox/app/updates/installer.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +13,10 @@
 #include <fmt/format.h>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/child_process.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/updates/self_replace.hpp"
-
-extern char** environ;
 
 namespace marnox::app::updates {
 
@@ -28,7 +26,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "marnox::client_update";
 
-std::string os_error(int e) { return std::system_category().message(e) + fmt::format(" (os error {})", e); }
+using child_process::os_error;
 std::string os_error(const std::error_code& ec) { return os_error(ec.value()); }
 
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
@@ -121,21 +119,15 @@ fs::path staging_path(const fs::path& p) {
 }
 
 ChildOutcome run_and_wait(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<std::string> all{program};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
   ChildOutcome out;
-  if (rc != 0) {
-    out.error = os_error(rc);
+  auto pid = child_process::Launch().start(program, args);
+  if (!pid) {
+    out.error = os_error(pid.error());
     return out;
   }
   out.started = true;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(*pid, &status, 0) < 0) {
     if (errno != EINTR) {
       out.status = os_error(errno);
       return out;
@@ -144,6 +136,13 @@ ChildOutcome run_and_wait(const std::string& program, const std::vector<std::str
   out.success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   out.status = exit_display(status);
   return out;
+}
+
+Status<> start_elevated(const std::vector<std::string>& args) {
+  auto pid = child_process::Launch().start("pkexec", args);
+  if (!pid) return unexpected(os_error(pid.error()));
+  child_process::reap_in_background(*pid);
+  return Unit{};
 }
 
 Status<> replace_appimage_and_exec(const fs::path& staged) {
@@ -166,9 +165,8 @@ Status<> replace_from_tarball_and_exec(const fs::path& tarball) {
       first != exe->end() && *first == "/" && std::next(first) != exe->end() && *std::next(first) == "usr";
   const std::string tar_text = base::utf8::to_valid(tarball.string());
   if (system_install) {
-    auto r = run_and_wait("pkexec", {"tar", "-xzf", tar_text, "-C", "/"});
-    if (!r.started) return unexpected("pkexec tar failed: " + r.error);
-    if (!r.success) return unexpected("pkexec tar exited with " + r.status);
+    if (auto started = start_elevated({"tar", "-xzf", tar_text, "-C", "/"}); !started)
+      return unexpected("pkexec tar failed: " + started.error());
     return Unit{};
   }
   if (!tarball.has_parent_path()) return unexpected(std::string("staged tarball has no parent dir"));

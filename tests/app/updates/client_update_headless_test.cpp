@@ -4,6 +4,7 @@
 // "program" (a shell script) writes with the arguments it was started with.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
 
+#include "marnox/testsupport/fd_lister.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 
@@ -302,14 +305,81 @@ TEST_F(ClientInstall, PackagesGoThroughPkexecAndTheClientQuits) {
   }
 }
 
-TEST_F(ClientInstall, RefusedElevationKeepsTheClientRunning) {
+// What pkexec makes of it later (the user cancels, the package manager refuses) is not
+// seen: it was started, so the client answers and quits.
+TEST_F(ClientInstall, RefusedElevationIsNotWaitedForAndTheClientQuits) {
   start(pkexec_env(126));
   auto artifact = staged({"app_installer", "linux-x64-tar", "1.16.0", "marnox.deb", "pkg"});
   auto r = apply(artifact);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.value.is_null());
+  EXPECT_EQ(host_->wait_exit(std::chrono::seconds(5)), 0);
+}
+
+TEST_F(ClientInstall, AnElevationThatCannotStartKeepsTheClientRunning) {
+  const fs::path empty = work_ / "no-programs";
+  fs::create_directories(empty);
+  start({{"PATH", empty.string()}});
+  auto artifact = staged({"app_installer", "linux-x64-tar", "1.16.0", "marnox.rpm", "pkg"});
+  auto r = apply(artifact);
   ASSERT_FALSE(r.ok);
-  EXPECT_EQ(r.error, "pkexec apt exited with exit status: 126");
+  EXPECT_EQ(r.error, "pkexec rpm failed: No such file or directory (os error 2)");
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   EXPECT_TRUE(host_->call("get_app_version").ok);
+}
+
+// Whether a process is still running (a zombie nobody reaped counts as ended).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
+}
+
+// A real pkexec waits for the user's password. The client answers once it has started it,
+// quits half a second after the answer while it still waits, and gives it nothing of its
+// own: not the log it has open, not its sockets.
+TEST_F(ClientInstall, ElevationIsStartedAndLeftToTheUser) {
+  const fs::path shim = work_ / "shim";
+  const fs::path reports = work_ / "reports";
+  fs::create_directories(shim);
+  fs::create_directories(reports);
+  fs::create_symlink(marnox::testsupport::fd_lister_path(), shim / "pkexec");
+  for (const std::string filename : {"marnox_1.16.0_amd64.deb", "marnox-1.16.0.x86_64.rpm"}) {
+    SCOPED_TRACE(filename);
+    start({{"PATH", shim.string() + ":" + std::getenv("PATH")},
+           {"FD_LISTER_DIR", reports.string()},
+           {"FD_LISTER_SLEEP_MS", "5000"}});
+    auto artifact = staged({"app_installer", "linux-x64-tar", "1.16.0", filename, "pkg"});
+    // Something in the log file, so the client surely holds it open.
+    ASSERT_TRUE(host_->call("get_app_version").ok);
+    auto r = apply(artifact);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(r.value.is_null());
+    auto seen = marnox::testsupport::lister_reports(reports, "pkexec");
+    ASSERT_EQ(seen.size(), 1u);
+    const pid_t pkexec = seen[0].pid;
+    // It holds the client's output stream: it must end before the host is torn down.
+    std::unique_ptr<pid_t, void (*)(pid_t*)> end_it(new pid_t(pkexec), [](pid_t* p) {
+      ::kill(*p, SIGKILL);
+      for (int i = 0; i < 500 && running(*p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      delete p;
+    });
+    EXPECT_TRUE(running(pkexec));
+    EXPECT_EQ(seen[0].args.back(), (artifact_dir() / filename).string());
+    std::set<int> held;
+    for (const auto& [fd, target] : seen[0].fds) held.insert(fd);
+    EXPECT_EQ(held, (std::set<int>{0, 1, 2})) << marnox::testsupport::describe(seen[0]);
+
+    EXPECT_EQ(host_->wait_exit(std::chrono::seconds(10)), 0);
+    const auto quit_after = std::chrono::steady_clock::now() - r.at;
+    EXPECT_GE(quit_after, std::chrono::milliseconds(450));
+    EXPECT_TRUE(running(pkexec)) << "the client quit only once pkexec had ended";
+    end_it.reset();
+    host_.reset();
+    fs::remove(reports / ("pkexec." + std::to_string(pkexec)));
+  }
 }
 
 TEST_F(ClientInstall, FileChecksBeforeAnyInstall) {

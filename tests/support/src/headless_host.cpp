@@ -1,4 +1,5 @@
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/fd_lister.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -255,6 +256,8 @@ std::string run_capture(const std::string& command) {
   ::pclose(f);
   return out;
 }
+
+std::filesystem::path fd_lister_path() { return MARNOX_FD_LISTER_PATH; }
 
 #ifdef MARNOX_HEADLESS_TESTKEYS_PATH
 std::filesystem::path testkeys_headless_path() { return MARNOX_HEADLESS_TESTKEYS_PATH; }

@@ -31,11 +31,17 @@ struct [[nodiscard]] ChildOutcome {
 };
 ChildOutcome run_and_wait(const std::string& program, const std::vector<std::string>& args);
 
+// Starts pkexec with `args` and lets it be: it is not waited for (it asks for the password
+// and may take as long as the user does) and runs on after the client ends. The system's
+// error text when it could not be started.
+Status<> start_elevated(const std::vector<std::string>& args);
+
 // Swaps the running AppImage for `staged` and re-executes it; returns only on failure.
 Status<> replace_appimage_and_exec(const std::filesystem::path& staged);
 
-// For an install under /usr: elevated tar into / (waited for; Unit when it succeeded).
-// Otherwise unpacks, swaps the executable and re-executes; returns only on failure.
+// For an install under /usr: starts elevated tar into / (Unit once it is started; the
+// caller quits). Otherwise unpacks, swaps the executable and re-executes; returns only on
+// failure.
 Status<> replace_from_tarball_and_exec(const std::filesystem::path& tarball);
 
 }  // namespace marnox::app::updates
