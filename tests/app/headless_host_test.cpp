@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <thread>
 
 #include <boost/json.hpp>
 
 #include "app_test_util.hpp"
+#include "marnox/testsupport/fd_lister.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 
 using marnox::testsupport::HeadlessHost;
@@ -29,7 +31,13 @@ TEST(HeadlessHost, AnswersCommandsAndEndsWithStdin) {
 }
 
 TEST(HeadlessHost, StartUpCreatesPrivateConfigFolderAndTheLog) {
-  HeadlessHost host;
+  // The folder opener is a stand-in that reports what it was given.
+  test::TempDir tmp;
+  fs::create_symlink(marnox::testsupport::fd_lister_path(), tmp.path / "xdg-open");
+  HeadlessHost::Options o;
+  o.env["PATH"] = tmp.path.string() + ":" + std::getenv("PATH");
+  o.env["FD_LISTER_DIR"] = tmp.path.string();
+  HeadlessHost host(std::move(o));
   // The writer runs in the background; its first line reaches the file within a moment.
   bool init_line = false;
   for (int attempt = 0; attempt < 50 && !init_line; ++attempt) {
@@ -42,8 +50,16 @@ TEST(HeadlessHost, StartUpCreatesPrivateConfigFolderAndTheLog) {
   }
   EXPECT_TRUE(init_line);
   auto dir = host.call("open_log_folder");
-  // No file manager in the test environment is fine either way; the text names the folder.
-  if (dir.ok) EXPECT_EQ(dir.value.as_string(), host.log_dir().string());
+  ASSERT_TRUE(dir.ok) << dir.error;
+  EXPECT_EQ(dir.value.as_string(), host.log_dir().string());
+  // The opener gets the folder, and nothing of the client's but its standard streams: not
+  // the log file it has open.
+  auto opened = marnox::testsupport::lister_reports(tmp.path, "xdg-open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].args, std::vector<std::string>{host.log_dir().string()});
+  std::set<int> held;
+  for (const auto& [fd, target] : opened[0].fds) held.insert(fd);
+  EXPECT_EQ(held, (std::set<int>{0, 1, 2})) << marnox::testsupport::describe(opened[0]);
   struct stat st{};
   ASSERT_EQ(::stat(host.app_config_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);

@@ -1,6 +1,7 @@
 #include "marnox/tunnel/tls_transport.hpp"
 
 #include <fmt/format.h>
+#include <fcntl.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/connect.hpp>
@@ -85,6 +86,8 @@ asio::awaitable<Expected<std::shared_ptr<Connection>, TunnelError>> dial(Endpoin
   tcp::socket socket(ex);
   auto [cec, ep] = co_await asio::async_connect(socket, results, util::use_tuple);
   if (cec) co_return unexpected(TunnelError{fmt::format("cannot reach relay {}", relay.text), {cec.message()}});
+  // Asio opens its sockets without close-on-exec; the relay link is no program's to inherit.
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
   error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
 

@@ -154,6 +154,13 @@ struct Transfer {
   }
 };
 
+// Runs on the transfer thread, for each socket libcurl makes, before it connects: libcurl
+// opens them without close-on-exec, and no program we start may hold our connections.
+int keep_socket_from_children(void*, curl_socket_t fd, curlsocktype) {
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return CURL_SOCKOPT_OK;
+}
+
 // curl calls on_body and on_header on the transfer thread.
 std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -332,6 +339,7 @@ Expected<std::unique_ptr<Transfer>, Error> make_transfer(const std::chrono::mill
   CURL* e = t->easy;
   curl().easy_setopt(e, CURLOPT_URL, r.url.c_str());
   curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, keep_socket_from_children);
   curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);

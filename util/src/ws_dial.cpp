@@ -1,5 +1,6 @@
 #include "marnox/util/ws_dial.hpp"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <spdlog/spdlog.h>
@@ -63,6 +64,8 @@ asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, Socket& socket, c
   if (rec) co_return rec;
   auto [cec, ep] = co_await asio::async_connect(socket, endpoints, use_tuple);
   if (cec) co_return cec;
+  // Asio opens its sockets without close-on-exec; the link is no program's to inherit.
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
   error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   co_return error_code{};

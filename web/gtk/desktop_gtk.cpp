@@ -817,7 +817,7 @@ class GtkFramework final : public Framework, public Backend {
     if (!report || !*report) return;
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    if (std::FILE* f = std::fopen(report, "a")) {
+    if (std::FILE* f = std::fopen(report, "ae")) {
       std::fprintf(f, "%s %lld\n", w->label.c_str(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
       std::fclose(f);
     }

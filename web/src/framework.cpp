@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -604,7 +605,7 @@ Status<> Framework::register_deep_link_schemes() {
                      "\nExec=" + desktop_exec_quote(exe) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=" +
                      mime + "\n";
   {
-    std::FILE* f = std::fopen((dir / name).c_str(), "w");
+    std::FILE* f = std::fopen((dir / name).c_str(), "we");
     if (!f) return unexpected("cannot write " + (dir / name).string());
     std::fwrite(text.data(), 1, text.size(), f);
     if (std::fclose(f) != 0) return unexpected("cannot write " + (dir / name).string());
@@ -627,9 +628,21 @@ Status<> run_tool_process(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  // Nothing else of ours: a descriptor some library opened without close-on-exec stays here.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+  // Nor a signal we ignore (SIGPIPE) or this thread blocks.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid;
-  int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+  int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) return unexpected(argv[0] + ": " + std::strerror(rc));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

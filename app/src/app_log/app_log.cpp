@@ -104,7 +104,8 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     fs::create_directories(dir_, ec);
     auto path = dir_ / (std::string(kFilePrefix) + "." + day);
     // Append mode: after clear_app_log truncates the file, writes start at its new end.
-    FILE* f = std::fopen(path.c_str(), "ab");
+    // Close-on-exec ("e"): no program we start inherits the log.
+    FILE* f = std::fopen(path.c_str(), "abe");
     if (!f) throw spdlog::spdlog_ex("failed to open " + path.string() + ": " + std::strerror(errno));
     if (file_) std::fclose(file_);
     file_ = f;

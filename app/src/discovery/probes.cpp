@@ -1,6 +1,7 @@
 // Discovery's probes: port checks under the scan's connection budget, the address probe
 // with its identify request, the sweep of one host's ports and the subnet host check.
 #include <sys/resource.h>
+#include <fcntl.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
@@ -75,7 +76,11 @@ Task<bool> connect_once(ConnectBudget& budget, std::string host, std::string ser
       for (;;) {
         boost::system::error_code open_ec;
         socket->open(entry.endpoint().protocol(), open_ec);
-        if (!open_ec) break;
+        if (!open_ec) {
+          // Asio opens its sockets without close-on-exec; a probe is no program's to inherit.
+          ::fcntl(socket->native_handle(), F_SETFD, FD_CLOEXEC);
+          break;
+        }
         if (!out_of_descriptors(open_ec) || Clock::now() >= give_up) {
           timer.cancel();
           co_return false;

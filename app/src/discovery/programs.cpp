@@ -4,16 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
+#include "marnox/app/child_process.hpp"
 #include "marnox/app/discovery.hpp"
-
-extern char** environ;
 
 namespace marnox::app::discovery {
 
@@ -34,30 +32,15 @@ std::optional<ProgramOutput> run_now(const std::string& program, const std::vect
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return std::nullopt;
   Fd read_end{p[0]}, write_end{p[1]};
-  posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&attr);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, write_end.fd, 1);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   // Its own process group, so that a time-out also ends what a wrapper script started.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return std::nullopt;
+  auto started = child_process::Launch()
+                     .null_on(STDIN_FILENO)
+                     .dup_onto(write_end.fd, STDOUT_FILENO)
+                     .null_on(STDERR_FILENO)
+                     .own_process_group()
+                     .start(program, args);
+  if (!started) return std::nullopt;
+  const pid_t pid = *started;
   ::close(write_end.fd);
   write_end.fd = -1;
 

@@ -1,16 +1,12 @@
 #include "marnox/app/paths.hpp"
 
+#include "marnox/app/child_process.hpp"
+
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -50,19 +46,10 @@ std::optional<fs::path> project_config_dir() {
 }
 
 Status<> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
   // The child's output is not ours to read; keep it off our stdout.
-  posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return unexpected(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
-  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  auto pid = child_process::Launch().null_on(STDOUT_FILENO).start(program, args);
+  if (!pid) return unexpected(std::string(std::strerror(pid.error())) + " (os error " + std::to_string(pid.error()) + ")");
+  child_process::reap_in_background(*pid);
   return Unit{};
 }
 

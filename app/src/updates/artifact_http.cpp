@@ -156,6 +156,8 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   auto [cec, ep] = co_await stream.async_connect(endpoints);
   if (cec) co_return fail_request(cec);
   (void)ep;
+  // Asio opens its sockets without close-on-exec; the download is no program's to inherit.
+  ::fcntl(stream.socket().native_handle(), F_SETFD, FD_CLOEXEC);
 
   http::request<http::empty_body> req{http::verb::get, target, 11};
   req.set(http::field::host, std::string(url->encoded_authority()));

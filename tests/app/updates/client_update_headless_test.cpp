@@ -421,6 +421,42 @@ TEST_F(ClientInstall, AppImageIsSwappedAndReExecutedWithItsArguments) {
   EXPECT_TRUE(fs::exists(artifact_dir() / "Marnox-1.16.0.AppImage"));
 }
 
+// The new program starts with standard input, output and error only; the client it then
+// runs opens its own log again, once.
+TEST_F(ClientInstall, TheReExecutedClientStartsWithOnlyTheStandardStreams) {
+  const fs::path image = work_ / "apps" / "Marnox.AppImage";
+  write_file(image, "old image", true);
+  const fs::path reports = work_ / "reports";
+  fs::create_directories(reports);
+  const fs::path exe = marnox::testsupport::testkeys_headless_path();
+  start({{"APPIMAGE", image.string()},
+         {"APPDIR", exe.parent_path().string()},
+         {"FD_LISTER_DIR", reports.string()},
+         {"FD_LISTER_EXEC", exe.string()}});
+  const pid_t client = host_->pid();
+  auto artifact = staged({"app_installer", "linux-x64", "1.16.0", "Marnox-1.16.0.AppImage",
+                          read_file(marnox::testsupport::fd_lister_path())});
+  ASSERT_TRUE(host_->call("get_app_version").ok);
+  host_->send("apply_client_update", json::object{{"artifact", artifact}});
+  auto seen = marnox::testsupport::lister_reports(reports, "Marnox.AppImage");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].pid, client);
+  std::set<int> held;
+  for (const auto& [fd, target] : seen[0].fds) held.insert(fd);
+  EXPECT_EQ(held, (std::set<int>{0, 1, 2})) << marnox::testsupport::describe(seen[0]);
+
+  // The client runs again in the same process, on the same streams.
+  auto again = host_->call("get_app_version", json::object{}, "main", std::chrono::seconds(20));
+  ASSERT_TRUE(again.ok) << again.error;
+  int log_descriptors = 0;
+  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(client) + "/fd")) {
+    std::error_code ec;
+    const auto target = fs::read_symlink(e.path(), ec);
+    if (!ec && target.parent_path() == host_->log_dir()) ++log_descriptors;
+  }
+  EXPECT_EQ(log_descriptors, 1);
+}
+
 TEST_F(ClientInstall, TarballTakesTheOnlyBinaryAndReExecutes) {
   // A user-owned install: a copy of the client outside /usr that the update may replace.
   const fs::path exe = work_ / "inst" / "bin" / "marnox";
