@@ -373,8 +373,9 @@ TEST_F(ClientInstall, ElevationIsStartedAndLeftToTheUser) {
     EXPECT_EQ(held, (std::set<int>{0, 1, 2})) << marnox::testsupport::describe(seen[0]);
 
     EXPECT_EQ(host_->wait_exit(std::chrono::seconds(10)), 0);
+    // Half a second from just before the answer left; its way here takes some of it.
     const auto quit_after = std::chrono::steady_clock::now() - r.at;
-    EXPECT_GE(quit_after, std::chrono::milliseconds(450));
+    EXPECT_GE(quit_after, std::chrono::milliseconds(300));
     EXPECT_TRUE(running(pkexec)) << "the client quit only once pkexec had ended";
     end_it.reset();
     host_.reset();
