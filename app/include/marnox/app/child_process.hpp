@@ -12,6 +12,7 @@
 
 namespace marnox::app::child_process {
 
+// One child: set up its descriptors, then start it once.
 class Launch {
  public:
   Launch();
