@@ -11,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <map>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -290,6 +291,9 @@ class GtkFramework final : public Framework, public Backend {
 
   ~GtkFramework() override {
     impl_->queue->close();
+    // A loop ended by exit() leaves windows behind, whose signals would reach a framework
+    // that is gone.
+    while (!wins_.empty()) gtk_widget_destroy(wins_.begin()->second->window);
     if (app_) g_object_unref(app_);
   }
 
@@ -304,7 +308,9 @@ class GtkFramework final : public Framework, public Backend {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
+    running_ = this;
     int status = g_application_run(G_APPLICATION(app_), int(argv.size()), cargv.data());
+    running_ = nullptr;
     impl_->queue->drain();
     impl_->queue->close();
     if (exit_requested_) return exit_code_.load();
@@ -667,8 +673,14 @@ class GtkFramework final : public Framework, public Backend {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(req);
     auto* w = view ? static_cast<WinCtx*>(g_object_get_data(G_OBJECT(view), kWinKey)) : nullptr;
     const char* uri = webkit_uri_scheme_request_get_uri(req);
+    // Every web view of the process shares the scheme; only our windows are served.
+    if (!w) {
+      if (running_) running_->refuse_once(uri ? uri : "", "to a web view that is not one of the application's windows");
+      gtk::finish_refused(req);
+      return;
+    }
     // Only our one origin is served; any other host is a different origin.
-    if (!w || !uri || !is_local_page(uri)) {
+    if (!uri || !is_local_page(uri)) {
       GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
       webkit_uri_scheme_request_finish_error(req, e);
       g_error_free(e);
@@ -782,7 +794,8 @@ class GtkFramework final : public Framework, public Backend {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
                                    gpointer data) {
     auto* w = static_cast<WinCtx*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return decide_response(w, WEBKIT_RESPONSE_POLICY_DECISION(d));
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
     WebKitURIRequest* req = webkit_navigation_action_get_request(nav);
     std::string uri = webkit_uri_request_get_uri(req) ?: "";
@@ -794,7 +807,7 @@ class GtkFramework final : public Framework, public Backend {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         (scheme == "data" || scheme == "blob" || scheme == "about")) {
       // Frames of our own pages; a top-level page at such an address is not ours, so its
-      // invocations are refused anyway.
+      // invocations are refused anyway, as is every document of ours to its frames.
       webkit_policy_decision_use(d);
       return TRUE;
     }
@@ -804,6 +817,30 @@ class GtkFramework final : public Framework, public Backend {
       (void)w->fw->launch_url(uri);
     webkit_policy_decision_ignore(d);
     return TRUE;
+  }
+
+  // A document of ours goes only to the top frame of one of our windows. WebKit does not
+  // apply the policy's frame-ancestors to answers of our own scheme, and neither the
+  // scheme's request nor a navigation says which frame asks or what holds it: the answer's
+  // decision is the first place that knows the document is for a frame, so there every
+  // frame is refused it before the document is made. The interface never frames itself,
+  // and a frame's ancestors cannot be known from here (a walk of the frames from the top
+  // misses those inside shadow trees), so a frame under our own page is refused too.
+  static gboolean decide_response(WinCtx* w, WebKitResponsePolicyDecision* d) {
+    if (webkit_response_policy_decision_is_main_frame_main_resource(d)) return FALSE;
+    const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(d));
+    if (!uri || uri_scheme_of(uri) != kAssetScheme) return FALSE;
+    w->fw->refuse_once(uri, "in a frame: the interface is shown only as the page of one of its windows");
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(d));
+    return TRUE;
+  }
+
+  // Each address refused is logged the first time only, and only so many: a page that
+  // frames us in a loop must not fill the log.
+  static constexpr std::size_t kMostRefusalsLogged = 64;
+  void refuse_once(const std::string& uri, std::string_view why) {
+    if (refusals_logged_.size() >= kMostRefusalsLogged || !refusals_logged_.insert(uri).second) return;
+    impl_->warn("refused " + uri + " " + std::string(why));
   }
 
   // The start-up benchmark learns when the first page has loaded through this file: one
@@ -873,6 +910,8 @@ class GtkFramework final : public Framework, public Backend {
   gtk::EventWay way_;
   const std::string events_key_ = random_key();  // what a page must send to take its events
   std::map<std::string, WinCtx*> wins_;
+  std::set<std::string> refusals_logged_;
+  static inline GtkFramework* running_ = nullptr;  // main thread: the framework whose loop runs
   std::atomic<int> exit_code_{0};
   std::atomic<bool> exit_requested_{false};
 };
