@@ -18,6 +18,7 @@ struct AssetJob {
   std::optional<Expected<ServedAsset>> result;
 };
 
+#if MARNOX_PAGE_EVENT_WAYS
 std::string_view uri_query_of(std::string_view uri) {
   auto q = uri.find('?');
   if (q == std::string_view::npos) return {};
@@ -49,6 +50,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> events_request_of(std::st
   if (!n || !t || !query.empty()) return std::nullopt;
   return std::pair{*n, *t};
 }
+
+#endif
 
 void finish_not_found(WebKitURISchemeRequest* req, const char* why) {
   GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why);
@@ -93,13 +96,16 @@ void on_asset_request(WebKitURISchemeRequest* req, gpointer) {
   // Only our one origin is served; any other host is a different origin.
   if (!uri || !is_local_page(uri)) return finish_not_found(req, "unknown host");
   if (const char* path = webkit_uri_scheme_request_get_path(req); path && path == std::string_view(kEventsPath)) {
+#if MARNOX_PAGE_EVENT_WAYS
     // Only the client script of the page's top frame knows the key: a frame (of any
     // origin) must not take the page's events away from it.
     const char* method = webkit_uri_scheme_request_get_http_method(req);
     const auto ask = events_request_of(uri_query_of(uri), w->fw->events_key());
-    if (!method || std::string_view(method) != "POST" || !ask) return finish_json_request(req, "[]", 403);
-    w->feed.take_request(req, ask->first, ask->second);
-    return;
+    if (method && std::string_view(method) == "POST" && ask)
+      return w->requests.take_request(w->feed, req, ask->first, ask->second);
+#endif
+    // No page fetches its events: a request for them takes nothing.
+    return finish_json_request(req, "[]", 403);
   }
   GTask* task = g_task_new(req, nullptr, on_asset_ready, nullptr);
   g_task_set_task_data(

@@ -2,24 +2,23 @@
 // pages. Main thread unless a comment says otherwise.
 #include "marnox/web/desktop.hpp"
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/string_view.hpp>
-
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 #include "gtk_framework.hpp"
+#include "marnox/base/hex.hpp"
 #include "handover.hpp"
 
 namespace marnox::web {
 namespace gtk {
 namespace {
 
+#if MARNOX_PAGE_EVENT_WAYS
 // 128 random bits as hex, from the kernel's generator.
 std::string random_key() {
-  unsigned char raw[16];
+  std::uint8_t raw[16];
   std::size_t got = 0;
   while (got < sizeof raw) {
     const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
@@ -27,14 +26,9 @@ std::string random_key() {
     if (n <= 0) std::abort();  // no kernel randomness: nothing safe to go on with
     got += std::size_t(n);
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char c : raw) {
-    key.push_back(kHex[c >> 4]);
-    key.push_back(kHex[c & 0xF]);
-  }
-  return key;
+  return base::hex::encode(raw);
 }
+#endif
 
 }  // namespace
 
@@ -44,7 +38,11 @@ std::string uri_scheme_of(std::string_view uri) {
 }
 
 GtkFramework::GtkFramework(ApplicationContext ctx, std::string identifier)
-    : Framework(std::move(ctx), PathResolver(std::move(identifier))), events_key_(random_key()) {
+    : Framework(std::move(ctx), PathResolver(std::move(identifier)))
+#if MARNOX_PAGE_EVENT_WAYS
+      , events_key_(random_key())
+#endif
+{
   impl_->backend = this;
   auto holder = std::make_shared<std::weak_ptr<MainQueue>>();
   // Any thread: schedule one drain of the queue on the default main context.
@@ -62,8 +60,6 @@ GtkFramework::GtkFramework(ApplicationContext ctx, std::string identifier)
         Handover<Queue>::give(*holder), Handover<Queue>::drop);
   });
   *holder = impl_->queue;
-  // For the page benchmark only: measures the other ways of delivery beside the one in use.
-  if (const char* how = std::getenv("MARNOX_PAGE_EVENTS")) way_ = event_way_named(how);
   impl_->queue->set_events_handler([impl = impl_.get()](std::vector<PostedEvents>& run) { impl->deliver_run(run); });
 }
 
@@ -118,57 +114,17 @@ void GtkFramework::deliver_events_impl(const std::string& label, const std::vect
   WinCtx* w = window(label);
   if (!w) return;
   ++g_stats.runs;
+#if MARNOX_PAGE_EVENT_WAYS
   if (way_.kind == EventWay::Script) return deliver_by_script(w, batches, std::move(done));
-  if (way_.kind == EventWay::Call) return deliver_by_call(w, batches, done);
-  // A page that has not asked since its load began has no client to take them (it would
-  // have dropped a script too).
-  if (!w->feed.pulling) return;
-  w->feed.add(batches, done);
-}
-
-// The former way, kept to be measured against: one script per window for a run of events,
-// a call with every event as a JSON literal (names and payloads are our own JSON), so the
-// page parses each payload once, as script.
-void GtkFramework::deliver_by_script(WinCtx* w, const std::vector<const EventBatch*>& batches,
-                                     std::shared_ptr<void> done) {
-  ++g_stats.page_hand_offs;
-  std::size_t bytes = 64;
-  for (const auto* b : batches) bytes += b->bytes() + 8 * b->size();
-  std::string script;
-  script.reserve(bytes);
-  script.append("window.__marnoxEvents&&window.__marnoxEvents([");
-  bool first = true;
-  for (const auto* b : batches)
-    for (std::size_t i = 0; i < b->size(); ++i) {
-      const auto ev = (*b)[i];
-      if (!first) script.push_back(',');
-      first = false;
-      // Valid event names need no escaping.
-      script.append("[\"").append(ev.name).append("\",");
-      // In a literal, a "__proto__" key would set the object's prototype instead of
-      // making a member: such payloads go through JSON.parse.
-      if (ev.payload.find("\"__proto__\"") == std::string_view::npos)
-        script.append(ev.payload);
-      else
-        script.append("JSON.parse(")
-            .append(boost::json::serialize(boost::json::string_view(ev.payload.data(), ev.payload.size())))
-            .append(")");
-      script.push_back(']');
-    }
-  script.append("])");
-  // The run counts as waiting until the page has run the script.
-  using Run = std::shared_ptr<void>;
-  webkit_web_view_evaluate_javascript(
-      w->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
-      // Main thread.
-      [](GObject* view, GAsyncResult* res, gpointer p) {
-        const auto run = Handover<Run>::take(p);
-        GError* err = nullptr;
-        if (JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err))
-          g_object_unref(v);
-        g_clear_error(&err);
-      },
-      Handover<Run>::give(std::move(done)));
+  if (way_.kind == EventWay::Fetch) {
+    // A page that has not asked since its load began has no client to take them (it would
+    // have dropped a script too).
+    if (!w->requests.pulling) return;
+    w->feed.add(batches, done, false, false);
+    return w->requests.answer(w->feed);
+  }
+#endif
+  deliver_by_call(w, batches, done);
 }
 
 // The pieces of the feed, each as one script: a plain call of the page's delivery with the

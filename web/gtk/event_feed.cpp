@@ -5,17 +5,8 @@
 #include <boost/json/string_view.hpp>
 
 #include "bridge_scripts.hpp"
-#include "scheme_reply.hpp"
 
 namespace marnox::web::gtk {
-
-void EventFeed::reset() {
-  waiting.clear();
-  served.clear();
-  drop_asks();
-  next = 0;
-  pulling = false;
-}
 
 void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script,
                     bool ascii) {
@@ -42,47 +33,6 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
       else p.body.append(text);
       p.body.push_back(']');
     }
-  if (!as_script) answer();
-}
-
-void EventFeed::take_request(WebKitURISchemeRequest* req, std::uint64_t number, std::uint64_t taken) {
-  ++g_stats.page_requests;
-  pulling = true;
-  while (!served.empty() && served.front().number < taken) served.pop_front();
-  // A number answered before: the page lost that answer (it went away, or its parse
-  // failed) and asks again; what it held is gone.
-  if (number < next) return finish_json_request(req, "[]", 200);
-  if (auto it = asks.find(number); it != asks.end()) {
-    // Asked twice: the earlier request belongs to a page that gave up on it.
-    finish_json_request(it->second, "[]", 200);
-    g_object_unref(it->second);
-    asks.erase(it);
-  }
-  if (asks.size() >= std::size_t(kMostAsks)) return finish_json_request(req, "[]", 429);
-  asks.emplace(number, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(req)));
-  answer();
-}
-
-void EventFeed::answer() {
-  while (!waiting.empty() && !asks.empty() && asks.begin()->first == next) {
-    WebKitURISchemeRequest* req = asks.begin()->second;
-    asks.erase(asks.begin());
-    Piece piece = std::move(waiting.front());
-    waiting.pop_front();
-    ++g_stats.page_hand_offs;
-    piece.body.push_back(']');
-    served.push_back(Served{next++, std::move(piece.runs)});
-    finish_json_request(req, std::move(piece.body), 200);
-    g_object_unref(req);
-  }
-}
-
-void EventFeed::drop_asks() {
-  for (auto& [n, req] : asks) {
-    finish_json_request(req, "[]", 200);
-    g_object_unref(req);
-  }
-  asks.clear();
 }
 
 }  // namespace marnox::web::gtk

@@ -3,7 +3,8 @@
 // (desktop_gtk.cpp), the windows with their web views and what they may load (windows.cpp),
 // the invocation envelope (invocation.cpp), the asset scheme with the events endpoint
 // (asset_scheme.cpp), the events on their way into a page (event_feed.cpp) and the
-// desktop's dialogs and clipboard (desktop_services.cpp). Everything here runs on the GTK
+// desktop's dialogs and clipboard (desktop_services.cpp); with MARNOX_PAGE_EVENT_WAYS, the
+// ways of delivery that only the page benchmark measures (bench/). Everything here runs on the GTK
 // main thread unless a comment says otherwise.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -18,6 +19,9 @@
 #include "../src/framework_impl.hpp"
 #include "bridge_scripts.hpp"
 #include "event_feed.hpp"
+#if MARNOX_PAGE_EVENT_WAYS
+#include "bench/page_requests.hpp"
+#endif
 
 namespace marnox::web::gtk {
 
@@ -30,6 +34,9 @@ struct WinCtx {
   WebKitWebView* view = nullptr;
   bool deiconify_requested = false;  // since the window manager last reported it minimised
   EventFeed feed;
+#if MARNOX_PAGE_EVENT_WAYS
+  PageRequests requests;
+#endif
   int calls_out = 0;  // scripts of events sent to the page and not yet run
   const std::shared_ptr<bool> alive = std::make_shared<bool>(true);  // for what outlives the window
 };
@@ -54,7 +61,9 @@ class GtkFramework final : public Framework, public Backend {
 
   // What the other rooms reach.
   Framework::Impl& impl() { return *impl_; }
+#if MARNOX_PAGE_EVENT_WAYS
   const std::string& events_key() const { return events_key_; }
+#endif
   WinCtx* window(const std::string& label) {
     auto it = wins_.find(label);
     return it == wins_.end() ? nullptr : it->second;
@@ -81,13 +90,16 @@ class GtkFramework final : public Framework, public Backend {
   void dialog_impl(const std::string& label, DialogRequest req, Reply reply) override;  // desktop_services.cpp
   void quit_impl(int code) override;
 
-  void deliver_by_script(WinCtx* w, const std::vector<const EventBatch*>& batches, std::shared_ptr<void> done);
   void deliver_by_call(WinCtx* w, const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done);
   static gint on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer self);
 
   GtkApplication* app_ = nullptr;
-  EventWay way_;
+#if MARNOX_PAGE_EVENT_WAYS
+  const EventWay way_ = event_way_from_environment();  // for the page benchmark only
   const std::string events_key_;  // what a page must send to take its events
+#else
+  const EventWay way_;
+#endif
   std::map<std::string, WinCtx*> wins_;
   std::set<std::string> refusals_logged_;
   static inline GtkFramework* running_ = nullptr;  // main thread

@@ -56,7 +56,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyD
 void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
   auto* w = static_cast<WinCtx*>(data);
   // The page that took events is going away; the next one asks afresh.
-  if (ev == WEBKIT_LOAD_STARTED) w->feed.reset();
+  if (ev == WEBKIT_LOAD_STARTED) {
+    w->feed.reset();
+#if MARNOX_PAGE_EVENT_WAYS
+    w->requests.reset();
+#endif
+  }
   if (ev != WEBKIT_LOAD_FINISHED) return;
   static const char* report = std::getenv("MARNOX_BENCH_PAGE_LOADED_FILE");
   if (!report || !*report) return;
@@ -118,7 +123,9 @@ void on_visibility(GtkWidget* widget, gpointer data) {
 
 void GtkFramework::build_window_impl(const WindowConfig& cfg) {
   register_scheme_once();
-  auto* w = new WinCtx{this, cfg.label, nullptr, nullptr, false, {}};  // owned by the window: on_destroy
+  auto* w = new WinCtx;  // owned by the window: on_destroy
+  w->fw = this;
+  w->label = cfg.label;
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->window = win;
   gtk_window_set_application(GTK_WINDOW(win), app_);
@@ -139,7 +146,11 @@ void GtkFramework::build_window_impl(const WindowConfig& cfg) {
   }
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+#if MARNOX_PAGE_EVENT_WAYS
   const std::string client_source = page_client(events_key_, way_);
+#else
+  const std::string client_source = page_client({}, way_);
+#endif
   WebKitUserScript* client = webkit_user_script_new(client_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   WebKitUserScript* bridge = webkit_user_script_new_for_world(kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
