@@ -6,15 +6,14 @@
 
 #include <string>
 
+#include "handover.hpp"
+
 namespace marnox::web::gtk {
 
 // Main thread. Finishes `req` with `text` of `content_type` and `status` (200, 403, 404 or
 // 429), not to be cached; the bytes are handed over without a copy.
 inline void finish_request(WebKitURISchemeRequest* req, std::string text, int status, const char* content_type) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(),
-      [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GBytes* bytes = bytes_of(std::move(text));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
   const char* reason = "Forbidden";
