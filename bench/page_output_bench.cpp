@@ -16,7 +16,9 @@
 // web view in a process of its own, handed the same piece bytes the same way (by script,
 // or from a custom scheme with the same page script), and a page that parses and counts
 // them, with nothing of the client in between. Then all again with six busy processes on
-// the machine (stress-ng --cpu 6, started and ended here).
+// the machine (stress-ng --cpu 6, started and ended here). The ways other than the one in
+// use exist only in a build with -DMARNOX_PAGE_EVENT_WAYS=ON; without it only the way in
+// use is measured, against its bare ceiling.
 //
 //   scripts/with-desktop.sh build/bench/page_output_bench [rounds] [way,way,...]
 // The client runs with a private home; the page connects through its own bridge, as the
@@ -551,7 +553,17 @@ std::string way_in_use() {
 
 int run_parent(const std::string& self, int rounds, std::vector<std::string> ways) {
   const std::string in_use = way_in_use();
+#if MARNOX_PAGE_EVENT_WAYS
   if (ways.empty()) ways = {"fetch", "fetch:2", "fetch:2:text", in_use + ":utf8", in_use, "script"};
+#else
+  // The client is built with the way in use only.
+  for (const auto& way : ways)
+    if (way != in_use) {
+      std::fprintf(stderr, "error: the way %s needs a build with -DMARNOX_PAGE_EVENT_WAYS=ON\n", way.c_str());
+      return 1;
+    }
+  ways = {in_use};
+#endif
   // WebKitGTK's own ceiling for the way in use, and for the other kind of way measured.
   std::vector<std::string> bare_ways = {in_use};
   for (const std::string other : {"fetch:2"})

@@ -3,13 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "marnox/base/hex.hpp"
+#include "marnox/base/utf8.hpp"
+
 // The two scripts every page of ours gets, top frame only, before its own scripts run.
 //
 // kPageClient runs in the page's own world and offers window.__MARNOX__ (invoke, listen,
-// listenAll). It holds no privilege: it only posts messages to its own window. It fetches
-// its events from our own scheme (kEventsPath) as JSON text; with the former delivery
-// they arrive as calls of window.__marnoxEvents([[name, payload], ...]). Either way they
-// are data and need no privilege.
+// listenAll). It holds no privilege: it only posts messages to its own window. Its events
+// arrive as calls of window.__marnoxEvents([[name, payload], ...]) (or, with the fetching
+// way that only the page benchmark measures, it fetches them from our own scheme,
+// kEventsPath, as JSON text). Either way they are data and need no privilege.
 //
 // kBridge runs in a private script world, the only world where the native message
 // handler exists. It accepts requests only from its own window (not from frames), forwards
@@ -68,39 +71,31 @@ inline EventWay event_way_named(std::string_view name) {
 // character on its way to the page instead of converting it to two. A byte that is no
 // part of UTF-8 becomes U+FFFD, as a conversion would make it.
 inline void append_ascii(std::string& out, std::string_view json) {
-  static constexpr char kHex[] = "0123456789abcdef";
   const auto unit = [&out](unsigned u) {
-    const char e[6] = {'\\', 'u', kHex[(u >> 12) & 15], kHex[(u >> 8) & 15], kHex[(u >> 4) & 15], kHex[u & 15]};
+    constexpr const char* d = base::hex::kDigits;
+    const char e[6] = {'\\', 'u', d[(u >> 12) & 15], d[(u >> 8) & 15], d[(u >> 4) & 15], d[u & 15]};
     out.append(e, 6);
   };
-  const auto* p = reinterpret_cast<const unsigned char*>(json.data());
-  const auto* end = p + json.size();
-  while (p < end) {
-    const auto* run = p;
-    while (p < end && *p < 0x80) ++p;
-    out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
-    if (p == end) break;
-    const unsigned c = *p;
-    const int n = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? (c < 0xF0 ? 2 : -1) : c >= 0xC2 ? 1 : -1;
-    unsigned cp = n == 3 ? c & 7 : n == 2 ? c & 15 : c & 31;
-    bool ok = n > 0 && end - p > n;
-    for (int i = 1; ok && i <= n; ++i) {
-      ok = (p[i] & 0xC0) == 0x80;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    ok = ok && !(n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) && !(n == 3 && (cp < 0x10000 || cp > 0x10FFFF));
-    if (!ok) {
+  while (!json.empty()) {
+    std::size_t run = 0;
+    while (run < json.size() && static_cast<unsigned char>(json[run]) < 0x80) ++run;
+    out.append(json.data(), run);
+    json.remove_prefix(run);
+    if (json.empty()) break;
+    const auto scalar = base::utf8::decode_first(json);
+    if (!scalar) {
       unit(0xFFFD);
-      ++p;
+      json.remove_prefix(1);
       continue;
     }
+    const unsigned cp = scalar->value;
     if (cp >= 0x10000) {
       unit(0xD800 + ((cp - 0x10000) >> 10));
       unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
     } else {
       unit(cp);
     }
-    p += n + 1;
+    json.remove_prefix(scalar->length);
   }
 }
 
@@ -109,10 +104,6 @@ inline constexpr const char* kEventsPath = "/__marnox/events";
 
 inline constexpr const char* kPageClient = R"JS((() => {
   if (window.__MARNOX__) return;
-  const WAY = "@EVENTS_WAY@", KEY = "@EVENTS_KEY@", ASKS = @EVENTS_ASKS@, AS_TEXT = @EVENTS_AS_TEXT@;
-  const ORIGIN = "marnox-app://localhost", EVENTS = ORIGIN + "/__marnox/events?k=" + KEY;
-  // Taken before any script of the page runs.
-  const fetchEvents = window.fetch.bind(window);
   let next = 1;
   const pending = new Map();
   const listeners = new Map();
@@ -138,27 +129,6 @@ inline constexpr const char* kPageClient = R"JS((() => {
       for (const cb of [...anyListeners]) {
         try { cb(name, payload); } catch (err) { console.error(err); }
       }
-    }
-  }
-  // The page asks for its events in numbered pieces, each a JSON array of [name, payload]
-  // pairs, ASKS requests out at a time, and hands them to the listeners in their order.
-  // Each request tells the native side how many pieces the page has taken: they count as
-  // delivered then. A request that failed is made again after a pause.
-  async function pull() {
-    let asked = 0, taken = 0;
-    const out = [];
-    const ask = (n) => fetchEvents(EVENTS + "&n=" + n + "&t=" + taken, { method: "POST", cache: "no-store" })
-      .then((r) => (!r.ok ? null : AS_TEXT ? r.text().then((t) => JSON.parse(t)) : r.json()))
-      .catch(() => null);
-    for (;;) {
-      while (out.length < ASKS) out.push(ask(asked++));
-      let list = await out.shift();
-      while (list === null) {
-        await new Promise((r) => setTimeout(r, 100));
-        list = await ask(taken);
-      }
-      deliver(list);
-      taken++;
     }
   }
   function invoke(cmd, args) {
@@ -187,17 +157,54 @@ inline constexpr const char* kPageClient = R"JS((() => {
     value: Object.freeze({ invoke, listen, listenAll }), writable: false, configurable: false,
   });
   Object.defineProperty(window, "__marnoxEvents", { value: deliver, writable: false, configurable: false });
-  if (WAY !== "script" && location.href.startsWith(ORIGIN + "/")) pull();
+  @EVENTS_PULL@
 })();)JS";
 
-// kPageClient with the key that the native side asks of a request for events.
-inline std::string page_client(std::string_view key, EventWay way) {
-  std::string s = kPageClient;
-  const auto put = [&s](std::string_view mark, std::string_view value) { s.replace(s.find(mark), mark.size(), value); };
-  put("@EVENTS_WAY@", way.kind == EventWay::Fetch ? "fetch" : "script");  // a call is a script too
-  put("@EVENTS_KEY@", key);
-  put("@EVENTS_ASKS@", std::to_string(way.asks));
-  put("@EVENTS_AS_TEXT@", way.as_text ? "true" : "false");
+#if MARNOX_PAGE_EVENT_WAYS
+// With the fetching way, the page asks for its events in numbered pieces, each a JSON
+// array of [name, payload] pairs, ASKS requests out at a time, and hands them to the
+// listeners in their order. Each request tells the native side how many pieces the page
+// has taken: they count as delivered then. A request that failed is made again after a
+// pause. This still runs before any script of the page.
+inline constexpr const char* kPagePull = R"JS(const KEY = "@EVENTS_KEY@", ASKS = @EVENTS_ASKS@, AS_TEXT = @EVENTS_AS_TEXT@;
+  const ORIGIN = "marnox-app://localhost", EVENTS = ORIGIN + "/__marnox/events?k=" + KEY;
+  const fetchEvents = window.fetch.bind(window);
+  async function pull() {
+    let asked = 0, taken = 0;
+    const out = [];
+    const ask = (n) => fetchEvents(EVENTS + "&n=" + n + "&t=" + taken, { method: "POST", cache: "no-store" })
+      .then((r) => (!r.ok ? null : AS_TEXT ? r.text().then((t) => JSON.parse(t)) : r.json()))
+      .catch(() => null);
+    for (;;) {
+      while (out.length < ASKS) out.push(ask(asked++));
+      let list = await out.shift();
+      while (list === null) {
+        await new Promise((r) => setTimeout(r, 100));
+        list = await ask(taken);
+      }
+      deliver(list);
+      taken++;
+    }
+  }
+  if (location.href.startsWith(ORIGIN + "/")) pull();)JS";
+#endif
+
+// kPageClient for the way of delivery: with the fetching way, the loop that fetches with
+// the key the native side asks of a request for events.
+inline std::string page_client([[maybe_unused]] std::string_view key, [[maybe_unused]] EventWay way) {
+  std::string s = kPageClient, pull;
+  const auto put = [](std::string& in, std::string_view mark, std::string_view value) {
+    in.replace(in.find(mark), mark.size(), value);
+  };
+#if MARNOX_PAGE_EVENT_WAYS
+  if (way.kind == EventWay::Fetch) {
+    pull = kPagePull;
+    put(pull, "@EVENTS_KEY@", key);
+    put(pull, "@EVENTS_ASKS@", std::to_string(way.asks));
+    put(pull, "@EVENTS_AS_TEXT@", way.as_text ? "true" : "false");
+  }
+#endif
+  put(s, "@EVENTS_PULL@", pull);
   return s;
 }
 

@@ -4,6 +4,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -267,6 +268,13 @@ void Framework::set_second_instance_handler(
 
 void Framework::set_notifier(std::function<void(const std::string&, const std::string&)> n) {
   impl_->notifier = std::move(n);
+}
+
+void Framework::set_warning_sink(std::function<void(const std::string&)> sink) { impl_->warning_sink = std::move(sink); }
+
+void Framework::Impl::warn(const std::string& text) const {
+  if (warning_sink) return warning_sink(text);
+  std::fprintf(stderr, "marnox_web: %s\n", text.c_str());
 }
 
 Status<> Framework::emit(std::string_view event, const boost::json::value& payload) {

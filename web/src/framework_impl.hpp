@@ -174,6 +174,9 @@ struct Framework::Impl {
   std::function<void(Framework&)> setup_hook;
   std::function<void(std::vector<std::string>, std::string)> second_instance;
   std::function<void(const std::string&, const std::string&)> notifier;
+  std::function<void(const std::string&)> warning_sink;
+  // Main thread.
+  void warn(const std::string& text) const;
 
   mutable std::mutex mu;  // guards everything below; never held while calling out
   std::map<std::string, WindowRecord> windows;

@@ -128,6 +128,8 @@ void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state) {
   fw.set_notifier([](const std::string& title, const std::string& body) {
     notifications::show({title, body, "", false}, nullptr);
   });
+  // Runs on the main thread: what the web views were refused goes to the app's log.
+  fw.set_warning_sink([](const std::string& text) { app_log::warn("marnox_web", text); });
 }
 
 void run(int argc, char** argv) {

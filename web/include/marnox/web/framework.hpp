@@ -160,6 +160,9 @@ class Framework {
   // main thread, where the plugin's commands are answered, and must not block. The application shows every desktop notification through
   // one service; without a notifier the plugin's notify only answers.
   void set_notifier(std::function<void(const std::string& title, const std::string& body)> n);
+  // Receives the framework's warnings (what a page was refused, and why); runs on the main
+  // thread and must not block. Without one they go to standard error.
+  void set_warning_sink(std::function<void(const std::string& text)> sink);
 
   // Runs on the calling thread (which becomes the main thread): single-instance check (a
   // second instance forwards argv+cwd and returns 0), create the configured windows, the
