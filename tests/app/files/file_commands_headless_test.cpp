@@ -115,7 +115,7 @@ TEST(FileCommandsHeadless, RefusalsNameTheFirstFaultAndSendNothing) {
   Linked offline(std::chrono::milliseconds(400), std::chrono::milliseconds(400), false);
   const FaultCase linked[] = {
       {"malformed node", "fs_list", {{"nodeId", "nope"}}, "invalid node_id: invalid character: found `n` at 0"},
-      {"node of a text read", "fs_read_text", {{"path", "/a"}, {"nodeId", " "}}, "invalid node_id: invalid length: found 1"},
+      {"node of a text read", "fs_read_text", {{"path", "/a"}, {"nodeId", " "}}, "invalid node_id: invalid character: found ` ` at 0"},
       {"node of a binary read", "fs_read_binary", {{"path", "/a"}, {"nodeId", "x"}}, "invalid node_id: invalid character: found `x` at 0"},
       {"argument before node", "fs_write_text", {{"path", "/a"}, {"nodeId", "x"}},
        "invalid args `content` for command `fs_write_text`: command fs_write_text missing required key content"},
