@@ -27,13 +27,15 @@ struct Message {
   std::optional<std::string> user;
   std::uint64_t pull_id{};
   bool apply{};
+  std::optional<std::string> connection_id;
 };
 MARNOX_RECORD(Message, "Message", field("team_id", &Message::team_id).on_page(PageIdText),
               field("secret_token", &Message::secret_token, Masked),
               field("node_id", &Message::node_id).on_page(PageIdText | PageEmptyIsNone),
               field("user", &Message::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
               field("pull_id", &Message::pull_id).on_page("number"),
-              field("apply", &Message::apply).on_page(PageDefaultWhenMissing));
+              field("apply", &Message::apply).on_page(PageDefaultWhenMissing),
+              field("connection_id", &Message::connection_id, OmitWhenAbsent).on_page(PageNotRead));
 
 }  // namespace marnox::app::test_args
 
@@ -169,11 +171,59 @@ TEST(CommandArgs, AMessageReadWithThePageKeyStyle) {
   EXPECT_FALSE(o.message.node_id);
   EXPECT_FALSE(o.message.user);
   EXPECT_FALSE(o.message.apply);
-  auto set = read_page("{" + team + R"(,"secretToken":"s","number":9,"nodeId":")" + kTeam + R"(","user":"u","apply":true})");
+  EXPECT_FALSE(o.message.connection_id);
+  // A field the page has no say in is not read, whatever the page gives under its key.
+  auto set = read_page("{" + team + R"(,"secretToken":"s","number":9,"nodeId":")" + kTeam +
+                       R"(","user":"u","apply":true,"connectionId":"c"})");
   ASSERT_EQ(set.error, "");
+  EXPECT_FALSE(set.message.connection_id);
+  EXPECT_EQ(read_page("{" + team + R"(,"secretToken":"s","number":9,"connectionId":5})").error, "");
   EXPECT_EQ(set.message.node_id, set.message.team_id);
   EXPECT_EQ(set.message.user, "u");
   EXPECT_TRUE(set.message.apply);
+}
+
+// The arguments as the page gave them, as a row's log line names them.
+TEST(CommandArgs, TheTextOfAnArgumentAsGiven) {
+  ArgSource src("cmd", R"({"s":"a b","u":7,"i":-2,"t":true,"l":["x","y"],"n":null,"f":1.5,"o":{}})", false, Repeats::Refuse);
+  struct Case {
+    const char* key;
+    const char* text;
+  };
+  const Case cases[] = {{"s", "a b"}, {"u", "7"}, {"i", "-2"}, {"t", "true"}, {"l", R"(["x","y"])"},
+                        {"n", "none"}, {"missing", "none"}, {"f", ""}, {"o", ""}};
+  for (const auto& c : cases) EXPECT_EQ(src.text(c.key, "none"), c.text) << c.key;
+  EXPECT_EQ(src.text("missing"), "");
+}
+
+std::vector<std::string> g_noted;
+void note_team(const ArgSource& src) { g_noted.push_back(src.text("teamId")); }
+
+// A note runs once every argument is read and before the ids are converted: a bad id is
+// noted as given, an argument that does not read is not.
+TEST(CommandArgs, ANoteSeesTheArgumentsBeforeTheIdsAreConverted) {
+  struct Case {
+    std::string text;
+    bool noted;
+    bool read;
+  };
+  const std::string rest = R"(,"secretToken":"s","number":1)";
+  const Case cases[] = {
+      {std::string(R"({"teamId":"x")") + rest + "}", true, false},
+      {std::string(R"({"teamId":")") + kTeam + "\"" + rest + "}", true, true},
+      {std::string(R"({"teamId":"x","secretToken":7})"), false, false},
+      {"{}", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    g_noted.clear();
+    ArgSource src("cmd", c.text, false, Repeats::Refuse);
+    test_args::Message m;
+    const auto e = read_args<test_args::Message, &id_fault, &note_team>(src, m);
+    EXPECT_EQ(!e, c.read);
+    EXPECT_EQ(g_noted.size(), c.noted ? 1u : 0u);
+    if (c.noted) EXPECT_EQ(g_noted.front(), src.text("teamId"));
+  }
 }
 
 }  // namespace

@@ -35,15 +35,11 @@ Expected<Target> target_of(const std::optional<std::string>& node_id, const std:
   return t;
 }
 
-// "invalid {key}: {the UUID reader's description}", for the forwarding rows and the one
-// body that converts its ids itself.
-std::string id_fault(std::string_view key, const std::string& uuid_error) {
-  return "invalid " + std::string(key) + ": " + uuid_error;
-}
+// "invalid {key}: {the UUID reader's description}", as the forwarding rows word it.
 
 Expected<Uuid> parse_id(std::string_view what, const std::string& text) {
   auto id = Uuid::parse(text);
-  if (!id) return unexpected(id_fault(what, id.error()));
+  if (!id) return unexpected(named_id_fault(what, id.error()));
   return *id;
 }
 
@@ -79,23 +75,23 @@ constexpr Repeats kRepeats = Repeats::LastWins;
 const CommandRow kRows[] = {
     forward<client::ListAgentDocs>("agent_docs_list", kRepeats),
     forward<client::SaveAgentDoc>("agent_docs_save", kRepeats),
-    forward<client::DeleteAgentDoc, &id_fault>("agent_docs_delete", kRepeats),
-    forward<client::DiscoverAgentDocs, &id_fault>("agent_docs_discover", kRepeats),
-    forward<client::GetAgentDocStatus, &id_fault>("agent_docs_status", kRepeats),
-    forward<client::PreviewAgentDoc, &id_fault>("agent_docs_preview", kRepeats),
-    forward<client::ApplyAgentDoc, &id_fault>("agent_docs_apply", kRepeats),
+    forward<client::DeleteAgentDoc, &named_id_fault>("agent_docs_delete", kRepeats),
+    forward<client::DiscoverAgentDocs, &named_id_fault>("agent_docs_discover", kRepeats),
+    forward<client::GetAgentDocStatus, &named_id_fault>("agent_docs_status", kRepeats),
+    forward<client::PreviewAgentDoc, &named_id_fault>("agent_docs_preview", kRepeats),
+    forward<client::ApplyAgentDoc, &named_id_fault>("agent_docs_apply", kRepeats),
     forward<client::ListAgentAssets>("agent_assets_list", kRepeats),
     forward<client::SaveAgentAsset>("agent_assets_save", kRepeats),
-    forward<client::DeleteAgentAsset, &id_fault>("agent_assets_delete", kRepeats),
-    forward<client::DiscoverAgentAssets, &id_fault>("agent_assets_discover", kRepeats),
-    forward<client::GetAgentAssetStatus, &id_fault>("agent_assets_status", kRepeats),
-    forward<client::PreviewAgentAsset, &id_fault>("agent_assets_preview", kRepeats),
+    forward<client::DeleteAgentAsset, &named_id_fault>("agent_assets_delete", kRepeats),
+    forward<client::DiscoverAgentAssets, &named_id_fault>("agent_assets_discover", kRepeats),
+    forward<client::GetAgentAssetStatus, &named_id_fault>("agent_assets_status", kRepeats),
+    forward<client::PreviewAgentAsset, &named_id_fault>("agent_assets_preview", kRepeats),
     command<&agent_assets_apply>("agent_assets_apply", kRepeats),
     forward<client::GetAgentVars>("agent_vars_get", kRepeats),
     forward<client::SaveAgentVars>("agent_vars_save", kRepeats),
-    forward<client::ListAgentUsers, &id_fault>("agent_users_list", kRepeats),
+    forward<client::ListAgentUsers, &named_id_fault>("agent_users_list", kRepeats),
     forward<client::ListAgentProviders>("agent_providers_list", kRepeats),
-    forward<client::PruneAgentFiles, &id_fault>("agent_prune", kRepeats),
+    forward<client::PruneAgentFiles, &named_id_fault>("agent_prune", kRepeats),
 };
 
 }  // namespace

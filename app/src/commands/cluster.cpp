@@ -98,66 +98,13 @@ namespace {
 
 namespace log = app_log;
 constexpr std::string_view kTarget = "marnox_app_lib::commands::cluster";
-constexpr std::string_view kPreferencesTarget = "marnox_app_lib::commands::cluster_preferences";
 constexpr std::uint16_t kDefaultPeerPort = 9179;
 
-// A UUID given by the user interface; the parser's own text on failure.
-Expected<protocol::Uuid> node_uuid(const std::string& text) {
-  auto id = protocol::Uuid::parse(text);
-  if (!id) return unexpected(id.error());
-  return *id;
-}
-
-struct NodeIdArgs {
-  std::string node_id;
-};
-MARNOX_RECORD(NodeIdArgs, "NodeIdArgs", field("nodeId", &NodeIdArgs::node_id));
-
-// The node id goes to the node as the user interface wrote it, without parsing.
-Task<Status<>> remove_node(CallContext& ctx, const NodeIdArgs& a) {
-  log::info(kTarget, "remove_node", {{"node_id", a.node_id}});
-  protocol::ClientMessage msg{client::RemoveNode{a.node_id}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
-}
-
-struct RenameArgs {
-  std::string node_id;
-  std::string name;
-};
-MARNOX_RECORD(RenameArgs, "RenameArgs", field("nodeId", &RenameArgs::node_id), field("name", &RenameArgs::name));
-
-Task<Status<>> rename_node(CallContext& ctx, const RenameArgs& a) {
-  log::info(kTarget, "rename_node", {{"node_id", a.node_id}, {"name", a.name}});
-  auto id = node_uuid(a.node_id);
-  if (!id) co_return unexpected(id.error());
-  protocol::ClientMessage msg{client::RenameNode{*id, a.name}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
-}
-
-struct DefaultsArgs {
-  std::string node_id;
-  std::optional<std::string> default_pty_shell;
-  std::optional<std::string> default_session_user;
-  std::optional<std::string> default_chat_dir;
-  std::optional<std::string> chat_workspaces_dir;
-};
-MARNOX_RECORD(DefaultsArgs, "DefaultsArgs", field("nodeId", &DefaultsArgs::node_id),
-              field("defaultPtyShell", &DefaultsArgs::default_pty_shell),
-              field("defaultSessionUser", &DefaultsArgs::default_session_user),
-              field("defaultChatDir", &DefaultsArgs::default_chat_dir),
-              field("chatWorkspacesDir", &DefaultsArgs::chat_workspaces_dir));
-
-Task<Status<>> update_node_defaults(CallContext& ctx, const DefaultsArgs& a) {
-  log::info(kTarget, "update_node_defaults", {{"node_id", a.node_id}});
-  auto id = node_uuid(a.node_id);
-  if (!id) co_return unexpected(id.error());
-  client::UpdateNodeDefaults m{*id, a.default_pty_shell, a.default_session_user, a.default_chat_dir,
-                               a.chat_workspaces_dir};
-  protocol::ClientMessage msg{std::move(m)};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
+// The log lines of the forwarding rows: the command and its arguments as the page gave them.
+void note_command(const ArgSource& src) { log::info(kTarget, src.command()); }
+void note_node(const ArgSource& src) { log::info(kTarget, src.command(), {{"node_id", src.text("nodeId")}}); }
+void note_rename(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"node_id", src.text("nodeId")}, {"name", src.text("name")}});
 }
 
 struct CommandsArgs {
@@ -170,46 +117,10 @@ MARNOX_RECORD(CommandsArgs, "CommandsArgs", field("nodeId", &CommandsArgs::node_
 // The node's whole list is replaced, so a list with one bad element sends nothing.
 Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
   log::info(kTarget, "update_node_commands", {{"node_id", a.node_id}, {"count", std::to_string(a.commands.count)}});
-  auto id = node_uuid(a.node_id);
+  auto id = protocol::Uuid::parse(a.node_id);
   if (!id) co_return unexpected(id.error());
   if (a.commands.first_error) co_return unexpected(*a.commands.first_error);
   protocol::ClientMessage msg{client::UpdateNodeCommands{*id, a.commands.commands}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
-}
-
-struct ConfigArgs {
-  std::optional<std::vector<std::string>> peers;
-  std::optional<std::vector<std::string>> advertise_addresses;
-  std::optional<std::string> default_pty_shell;
-  std::optional<std::string> default_session_user;
-  std::optional<std::unordered_map<std::string, std::string>> keyboard_shortcuts;
-  std::optional<bool> tunnel_enabled;
-};
-MARNOX_RECORD(ConfigArgs, "ConfigArgs", field("peers", &ConfigArgs::peers),
-              field("advertiseAddresses", &ConfigArgs::advertise_addresses),
-              field("defaultPtyShell", &ConfigArgs::default_pty_shell),
-              field("defaultSessionUser", &ConfigArgs::default_session_user),
-              field("keyboardShortcuts", &ConfigArgs::keyboard_shortcuts),
-              field("tunnelEnabled", &ConfigArgs::tunnel_enabled));
-
-Task<Status<>> update_cluster_config(CallContext& ctx, const ConfigArgs& a) {
-  log::info(kTarget, "update_cluster_config");
-  client::UpdateClusterConfig m{a.peers, a.advertise_addresses, a.default_pty_shell, a.default_session_user,
-                                a.keyboard_shortcuts, a.tunnel_enabled};
-  protocol::ClientMessage msg{std::move(m)};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
-}
-
-struct PreferencesArgs {
-  protocol::ClusterPreferences preferences;
-};
-MARNOX_RECORD(PreferencesArgs, "PreferencesArgs", field("preferences", &PreferencesArgs::preferences));
-
-Task<Status<>> save_cluster_preferences(CallContext& ctx, const PreferencesArgs& a) {
-  (void)kPreferencesTarget;
-  protocol::ClientMessage msg{client::SetClusterPreferences{a.preferences}};
   auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
@@ -311,6 +222,7 @@ struct ClaimArgs {
 };
 MARNOX_RECORD(ClaimArgs, "ClaimArgs", field("account", &ClaimArgs::account), field("nodeId", &ClaimArgs::node_id));
 
+// Not a forwarding row: it logs the node id as read, not as given.
 Task<Status<>> request_node_claim(CallContext& ctx, const ClaimArgs& a) {
   auto id = commands::parse_node_id(a.node_id);
   if (!id) co_return unexpected(id.error());
@@ -330,14 +242,16 @@ Task<Expected<std::vector<protocol::DiscoveredNode>>> scan_for_daemons(CallConte
 const CommandRow kRows[] = {
     forward<client::ClusterStatus>("cluster_status"),
     forward<client::TriggerSync>("trigger_sync"),
-    command<&remove_node>("remove_node"),
-    command<&rename_node>("rename_node"),
-    command<&update_node_defaults>("update_node_defaults"),
+    // The node id goes to the node as the user interface wrote it, without parsing.
+    forward<client::RemoveNode, nullptr, Lane::Normal, &note_node>("remove_node"),
+    // The UUID reader's own text is the whole failure of a node id.
+    forward<client::RenameNode, &bare_id_fault, Lane::Normal, &note_rename>("rename_node"),
+    forward<client::UpdateNodeDefaults, &bare_id_fault, Lane::Normal, &note_node>("update_node_defaults"),
     command<&update_node_commands>("update_node_commands"),
     forward<client::GetClusterConfig>("get_cluster_config"),
-    command<&update_cluster_config>("update_cluster_config"),
+    forward<client::UpdateClusterConfig, nullptr, Lane::Normal, &note_command>("update_cluster_config"),
     forward<client::GetClusterPreferences>("request_cluster_preferences"),
-    command<&save_cluster_preferences>("save_cluster_preferences"),
+    forward<client::SetClusterPreferences>("save_cluster_preferences"),
     command<&set_pairing_secret>("set_pairing_secret"),
     command<&get_local_addresses>("get_local_addresses"),
     command<&adopt_node>("adopt_node"),

@@ -1,6 +1,7 @@
 // The arguments of one invocation, read once from the page's text. Kept apart from the
 // dispatcher's table so the reader can be driven without every domain's commands.
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "marnox/app/command_rows.hpp"
 
@@ -39,6 +40,25 @@ const protocol::Value* ArgSource::find(std::string_view key) const {
   for (const auto& m : root.as_object())
     if (m.key == key) found = &m.value;
   return found;
+}
+
+std::string ArgSource::text(std::string_view key, std::string_view absent) const {
+  const protocol::Value* v = find(key);
+  if (!v) return std::string(absent);
+  switch (v->kind()) {
+    case protocol::Value::Kind::Null: return std::string(absent);
+    case protocol::Value::Kind::String: return std::string(v->as_string());
+    case protocol::Value::Kind::U64: return std::to_string(v->as_u64());
+    case protocol::Value::Kind::I64: return std::to_string(v->as_i64());
+    case protocol::Value::Kind::Bool: return v->as_bool() ? "true" : "false";
+    case protocol::Value::Kind::Array: {
+      json::array texts;
+      for (const auto& e : v->as_array())
+        if (e.kind() == protocol::Value::Kind::String) texts.emplace_back(e.as_string());
+      return json::serialize(texts);
+    }
+    default: return {};
+  }
 }
 
 namespace detail {

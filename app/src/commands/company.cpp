@@ -19,7 +19,6 @@ namespace marnox::app::company {
 namespace {
 
 namespace client = protocol::client;
-using protocol::Uuid;
 
 // ---- configurations and the token ---------------------------------------------------------------
 
@@ -28,27 +27,6 @@ using protocol::Uuid;
 // ---- the owner's actions ----------------------------------------------------------------------------
 // Texts go as given (blanks and empty texts included) and request ids are the page's own:
 // two requests with one id are both sent.
-
-struct ResolveArgs {
-  Uuid company_id;
-  std::uint64_t number;
-  protocol::CompanyDecision decision;
-  std::optional<std::string> note;
-  bool close;
-  std::optional<std::string> expected_head_sha;
-  std::string request_id;
-};
-MARNOX_RECORD(ResolveArgs, "ResolveArgs", field("companyId", &ResolveArgs::company_id),
-              field("number", &ResolveArgs::number), field("decision", &ResolveArgs::decision),
-              field("note", &ResolveArgs::note), field("close", &ResolveArgs::close),
-              field("expectedHeadSha", &ResolveArgs::expected_head_sha),
-              field("requestId", &ResolveArgs::request_id));
-
-Task<Status<>> company_resolve(CallContext& ctx, const ResolveArgs& a) {
-  auto task = ws::send(*ctx.state, client::ResolveCompanyItem{a.company_id, a.number, a.decision, a.note, a.close,
-                                                    a.expected_head_sha, a.request_id});
-  co_return co_await std::move(task);
-}
 
 // Arguments come from the page's own parse of them, which keeps the later of a repeated
 // key at every depth.
@@ -65,7 +43,7 @@ const CommandRow kRows[] = {
     forward<client::GetCompanyThread>("company_thread", kRepeats),
     forward<client::PostCompanyComment>("company_comment", kRepeats),
     forward<client::CreateCeoThread>("company_create_ceo_thread", kRepeats),
-    command<&company_resolve>("company_resolve", kRepeats),
+    forward<client::ResolveCompanyItem>("company_resolve", kRepeats),
     forward<client::GetCompanyDocs>("company_docs", kRepeats),
     forward<client::GetCompanyUsage>("company_usage", kRepeats),
     forward<client::CompanyOwnerAction>("company_owner_action", kRepeats),

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "files_rows.hpp"
+#include "forward_row.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/downloads.hpp"
 #include "marnox/protocol/codec_impl.hpp"
@@ -81,57 +82,6 @@ namespace {
 namespace client = protocol::client;
 using protocol::Uuid;
 
-struct ProjectArgs {
-  std::string project_id;
-};
-MARNOX_RECORD(ProjectArgs, "ProjectArgs", field("projectId", &ProjectArgs::project_id));
-
-struct ListArgs {
-  std::string project_id;
-  std::optional<std::string> path;
-};
-MARNOX_RECORD(ListArgs, "ListArgs", field("projectId", &ListArgs::project_id), field("path", &ListArgs::path));
-
-struct PathArgs {
-  std::string project_id;
-  std::string path;
-};
-MARNOX_RECORD(PathArgs, "PathArgs", field("projectId", &PathArgs::project_id), field("path", &PathArgs::path));
-
-struct WriteArgs {
-  std::string project_id;
-  std::string path;
-  std::string content;
-  std::optional<std::string> base_sha256;
-};
-MARNOX_RECORD(WriteArgs, "WriteArgs",
-              field("projectId", &WriteArgs::project_id),
-              field("path", &WriteArgs::path),
-              field("content", &WriteArgs::content),
-              field("baseSha256", &WriteArgs::base_sha256));
-
-struct ActionArgs {
-  std::string project_id;
-  std::string path;
-  std::string request_id;
-};
-MARNOX_RECORD(ActionArgs, "ActionArgs",
-              field("projectId", &ActionArgs::project_id),
-              field("path", &ActionArgs::path),
-              field("requestId", &ActionArgs::request_id));
-
-struct FromToArgs {
-  std::string project_id;
-  std::string from;
-  std::string to;
-  std::string request_id;
-};
-MARNOX_RECORD(FromToArgs, "FromToArgs",
-              field("projectId", &FromToArgs::project_id),
-              field("from", &FromToArgs::from),
-              field("to", &FromToArgs::to),
-              field("requestId", &FromToArgs::request_id));
-
 struct UploadArgs {
   std::string project_id;
   std::string path;
@@ -155,66 +105,6 @@ MARNOX_RECORD(HostUploadArgs, "HostUploadArgs",
               field("path", &HostUploadArgs::path),
               field("hostPath", &HostUploadArgs::host_path),
               field("requestId", &HostUploadArgs::request_id));
-
-// The project is checked first; nothing is sent when its id is malformed.
-template <class Build>
-Task<Status<>> send_for_project(CallContext& ctx, const std::string& project_text, Build build) {
-  auto id = parse_project_id(project_text);
-  if (!id) co_return unexpected(std::move(id.error()));
-  auto task = ws::send(*ctx.state, build(*id));
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> list_project_files(CallContext& ctx, const ListArgs& a) {
-  auto task = send_for_project(ctx, a.project_id, [&](Uuid p) { return client::ListProjectFiles{p, a.path}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> watch_project_files(CallContext& ctx, const ProjectArgs& a) {
-  auto task = send_for_project(ctx, a.project_id, [](Uuid p) { return client::WatchProjectFiles{p}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> unwatch_project_files(CallContext& ctx, const ProjectArgs& a) {
-  auto task = send_for_project(ctx, a.project_id, [](Uuid p) { return client::UnwatchProjectFiles{p}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> read_project_file(CallContext& ctx, const PathArgs& a) {
-  auto task = send_for_project(ctx, a.project_id, [&](Uuid p) { return client::ReadProjectFile{p, a.path}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> read_project_file_binary(CallContext& ctx, const PathArgs& a) {
-  auto task = send_for_project(ctx, a.project_id, [&](Uuid p) { return client::ReadProjectFileBinary{p, a.path}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> write_project_file(CallContext& ctx, const WriteArgs& a) {
-  auto task = send_for_project(ctx, a.project_id,
-                               [&](Uuid p) { return client::WriteProjectFile{p, a.path, a.content, a.base_sha256}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> create_project_file(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_for_project(ctx, a.project_id,
-                               [&](Uuid p) { return client::CreateProjectFile{p, a.path, a.request_id}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> create_project_directory(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_for_project(ctx, a.project_id,
-                               [&](Uuid p) { return client::CreateProjectDirectory{p, a.path, a.request_id}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> move_project_entry(CallContext& ctx, const FromToArgs& a) {
-  auto task = send_for_project(ctx, a.project_id,
-                               [&](Uuid p) { return client::MoveProjectEntry{p, a.from, a.to, a.request_id}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> copy_project_entry(CallContext& ctx, const FromToArgs& a) {
-  auto task = send_for_project(ctx, a.project_id,
-                               [&](Uuid p) { return client::CopyProjectEntry{p, a.from, a.to, a.request_id}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> delete_project_entry(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_for_project(ctx, a.project_id,
-                               [&](Uuid p) { return client::DeleteProjectEntry{p, a.path, a.request_id}; });
-  co_return co_await std::move(task);
-}
 
 Task<Status<>> upload_bytes(CallContext& ctx, Uuid project, const std::string& path, std::vector<std::uint8_t> bytes,
                             const std::string& request_id) {
@@ -404,17 +294,18 @@ Expected<Unit> save(const SaveArgs& a) {
 Task<Status<>> save_file_to_disk(CallContext&, const SaveArgs& a) { co_return save(a); }
 
 const CommandRow kRows[] = {
-    command<&list_project_files>("list_project_files"),
-    command<&watch_project_files>("watch_project_files"),
-    command<&unwatch_project_files>("unwatch_project_files"),
-    command<&read_project_file>("read_project_file"),
-    command<&read_project_file_binary>("read_project_file_binary"),
-    command<&write_project_file>("write_project_file"),
-    command<&create_project_file>("create_project_file"),
-    command<&create_project_directory>("create_project_directory"),
-    command<&move_project_entry>("move_project_entry"),
-    command<&copy_project_entry>("copy_project_entry"),
-    command<&delete_project_entry>("delete_project_entry"),
+    // The UUID reader's own text is the whole failure of a project id; nothing is sent then.
+    forward<client::ListProjectFiles, &bare_id_fault>("list_project_files"),
+    forward<client::WatchProjectFiles, &bare_id_fault>("watch_project_files"),
+    forward<client::UnwatchProjectFiles, &bare_id_fault>("unwatch_project_files"),
+    forward<client::ReadProjectFile, &bare_id_fault>("read_project_file"),
+    forward<client::ReadProjectFileBinary, &bare_id_fault>("read_project_file_binary"),
+    forward<client::WriteProjectFile, &bare_id_fault>("write_project_file"),
+    forward<client::CreateProjectFile, &bare_id_fault>("create_project_file"),
+    forward<client::CreateProjectDirectory, &bare_id_fault>("create_project_directory"),
+    forward<client::MoveProjectEntry, &bare_id_fault>("move_project_entry"),
+    forward<client::CopyProjectEntry, &bare_id_fault>("copy_project_entry"),
+    forward<client::DeleteProjectEntry, &bare_id_fault>("delete_project_entry"),
     command<&upload_project_file>("upload_project_file"),
     command<&upload_host_file>("upload_host_file"),
     command<&download_project_file_to_downloads>("download_project_file_to_downloads"),

@@ -5,9 +5,14 @@
 // not answered: the row answers null.
 //
 //   forward<client::GetAzureDevopsPull>("azure_devops_pull", kRepeats)
-//   forward<client::DeleteAgentDoc, &id_fault>("agent_docs_delete", kRepeats)
+//   forward<client::DeleteAgentDoc, &named_id_fault>("agent_docs_delete", kRepeats)
+//   forward<client::SendPtyInput, &session_fault, Lane::Priority>("send_pty_input")
+//   forward<client::DeleteTask, &bare_id_fault, Lane::Normal, &note_task>("delete_task")
 //
-// The second form names the failure of an id the page gives as text (PageIdText).
+// The second form names the failure of an id the page gives as text (PageIdText); the
+// third queues on the priority lane (keystrokes, resizes); the fourth logs the arguments
+// as given once they are read (ArgsNote).
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,24 +21,39 @@
 
 namespace marnox::app {
 
+enum class Lane : unsigned char { Normal, Priority };
+
+// The two wordings most domains give a bad id: "invalid {key}: {the UUID reader's text}",
+// and the reader's text alone.
+inline std::string named_id_fault(std::string_view key, const std::string& uuid_error) {
+  return "invalid " + std::string(key) + ": " + uuid_error;
+}
+inline std::string bare_id_fault(std::string_view, const std::string& uuid_error) { return uuid_error; }
+
 namespace detail {
 
 // Runs on the command's strand, as every command body does.
-template <class M, IdFault Fault>
+template <class M, IdFault Fault, Lane L, ArgsNote Note>
 Task<CommandResult> forward_thunk(CallContext& ctx, const ArgSource& src) {
   M message{};
-  if (auto e = read_args<M, Fault>(src, message)) co_return unexpected(std::move(*e));
-  auto task = ws::send(*ctx.state, std::move(message));
-  auto r = co_await std::move(task);
-  co_return answer_text(r);
+  if (auto e = read_args<M, Fault, Note>(src, message)) co_return unexpected(std::move(*e));
+  if constexpr (L == Lane::Priority) {
+    auto task = ws::send_priority(*ctx.state, std::move(message));
+    auto r = co_await std::move(task);
+    co_return answer_text(r);
+  } else {
+    auto task = ws::send(*ctx.state, std::move(message));
+    auto r = co_await std::move(task);
+    co_return answer_text(r);
+  }
 }
 
 }  // namespace detail
 
-template <class M, detail::IdFault Fault = nullptr>
+template <class M, detail::IdFault Fault = nullptr, Lane L = Lane::Normal, detail::ArgsNote Note = nullptr>
 CommandRow forward(std::string_view name, Repeats repeats = Repeats::Refuse) {
   CommandRow row{name};
-  row.async = &detail::forward_thunk<M, Fault>;
+  row.async = &detail::forward_thunk<M, Fault, L, Note>;
   row.repeats = repeats;
   return row;
 }

@@ -4,6 +4,7 @@
 #include <boost/json.hpp>
 
 #include "files_rows.hpp"
+#include "forward_row.hpp"
 #include "marnox/app/downloads.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/protocol/codec_impl.hpp"
@@ -14,52 +15,6 @@ namespace {
 
 namespace client = protocol::client;
 using NodeId = std::optional<protocol::Uuid>;
-
-struct ListArgs {
-  std::optional<std::string> path;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(ListArgs, "ListArgs", field("path", &ListArgs::path), field("nodeId", &ListArgs::node_id));
-
-struct PathArgs {
-  std::string path;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(PathArgs, "PathArgs", field("path", &PathArgs::path), field("nodeId", &PathArgs::node_id));
-
-struct WriteArgs {
-  std::string path;
-  std::string content;
-  std::optional<std::string> base_sha256;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(WriteArgs, "WriteArgs",
-              field("path", &WriteArgs::path),
-              field("content", &WriteArgs::content),
-              field("baseSha256", &WriteArgs::base_sha256),
-              field("nodeId", &WriteArgs::node_id));
-
-struct ActionArgs {
-  std::string path;
-  std::string request_id;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(ActionArgs, "ActionArgs",
-              field("path", &ActionArgs::path),
-              field("requestId", &ActionArgs::request_id),
-              field("nodeId", &ActionArgs::node_id));
-
-struct FromToArgs {
-  std::string from;
-  std::string to;
-  std::string request_id;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(FromToArgs, "FromToArgs",
-              field("from", &FromToArgs::from),
-              field("to", &FromToArgs::to),
-              field("requestId", &FromToArgs::request_id),
-              field("nodeId", &FromToArgs::node_id));
 
 struct UploadArgs {
   std::string path;
@@ -72,53 +27,6 @@ MARNOX_RECORD(UploadArgs, "UploadArgs",
               field("dataBase64", &UploadArgs::data_base64),
               field("requestId", &UploadArgs::request_id),
               field("nodeId", &UploadArgs::node_id));
-
-// The node is checked first; nothing is sent when it is malformed.
-template <class Build>
-Task<Status<>> send_for_node(CallContext& ctx, const std::optional<std::string>& node_text, Build build) {
-  auto node = commands::parse_node_id(node_text);
-  if (!node) co_return unexpected(std::move(node.error()));
-  auto task = ws::send(*ctx.state, build(*node));
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> fs_list(CallContext& ctx, const ListArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsList{a.path, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_read_text(CallContext& ctx, const PathArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsReadText{a.path, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_read_binary(CallContext& ctx, const PathArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsReadBinary{a.path, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_write_text(CallContext& ctx, const WriteArgs& a) {
-  auto task = send_for_node(ctx, a.node_id,
-                            [&](NodeId n) { return client::FsWriteText{a.path, a.content, a.base_sha256, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_create_file(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsCreateFile{a.path, a.request_id, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_create_dir(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsCreateDir{a.path, a.request_id, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_move(CallContext& ctx, const FromToArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsMove{a.from, a.to, a.request_id, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_copy(CallContext& ctx, const FromToArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsCopy{a.from, a.to, a.request_id, n}; });
-  co_return co_await std::move(task);
-}
-Task<Status<>> fs_delete(CallContext& ctx, const ActionArgs& a) {
-  auto task = send_for_node(ctx, a.node_id, [&](NodeId n) { return client::FsDelete{a.path, a.request_id, n}; });
-  co_return co_await std::move(task);
-}
 
 Task<Status<>> fs_upload(CallContext& ctx, const UploadArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
@@ -177,15 +85,16 @@ Task<Status<>> fs_download_to_path(CallContext& ctx, const ToPathArgs& a) {
 }
 
 const CommandRow kRows[] = {
-    command<&fs_list>("fs_list"),
-    command<&fs_read_text>("fs_read_text"),
-    command<&fs_read_binary>("fs_read_binary"),
-    command<&fs_write_text>("fs_write_text"),
-    command<&fs_create_file>("fs_create_file"),
-    command<&fs_create_dir>("fs_create_dir"),
-    command<&fs_move>("fs_move"),
-    command<&fs_copy>("fs_copy"),
-    command<&fs_delete>("fs_delete"),
+    // "invalid node_id: ..." for a malformed node id, an empty one naming none; nothing is sent then.
+    forward<client::FsList, &named_id_fault>("fs_list"),
+    forward<client::FsReadText, &named_id_fault>("fs_read_text"),
+    forward<client::FsReadBinary, &named_id_fault>("fs_read_binary"),
+    forward<client::FsWriteText, &named_id_fault>("fs_write_text"),
+    forward<client::FsCreateFile, &named_id_fault>("fs_create_file"),
+    forward<client::FsCreateDir, &named_id_fault>("fs_create_dir"),
+    forward<client::FsMove, &named_id_fault>("fs_move"),
+    forward<client::FsCopy, &named_id_fault>("fs_copy"),
+    forward<client::FsDelete, &named_id_fault>("fs_delete"),
     command<&fs_upload>("fs_upload"),
     command<&fs_download_to_downloads>("fs_download_to_downloads"),
     command<&fs_download_to_path>("fs_download_to_path"),

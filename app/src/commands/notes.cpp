@@ -42,33 +42,6 @@ Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
 
 // ---- settings and sync ----------------------------------------------------------------------------
 
-// The bucket's keys go to the node and nowhere else: their fields are masked in every
-// diagnostic text of the arguments and of the message.
-struct SettingsArgs {
-  bool enabled = false;
-  std::string local_dir;
-  std::string user;
-  std::string bucket;
-  std::string endpoint;
-  std::string region;
-  std::optional<std::string> access_key;
-  std::optional<std::string> secret_key;
-  std::uint64_t sync_interval_secs = 0;
-  Node node_id;
-};
-MARNOX_RECORD(SettingsArgs, "SettingsArgs", field("enabled", &SettingsArgs::enabled),
-              field("localDir", &SettingsArgs::local_dir), field("user", &SettingsArgs::user),
-              field("bucket", &SettingsArgs::bucket), field("endpoint", &SettingsArgs::endpoint),
-              field("region", &SettingsArgs::region), field("accessKey", &SettingsArgs::access_key, protocol::Masked),
-              field("secretKey", &SettingsArgs::secret_key, protocol::Masked),
-              field("syncIntervalSecs", &SettingsArgs::sync_interval_secs), field("nodeId", &SettingsArgs::node_id));
-
-Task<Status<>> set_notes_settings(CallContext& ctx, const SettingsArgs& a) {
-  auto task = ws::send(*ctx.state, client::SetNotesSettings{a.enabled, a.local_dir, a.user, a.bucket, a.endpoint, a.region,
-                                                 a.access_key, a.secret_key, a.sync_interval_secs, a.node_id});
-  co_return co_await std::move(task);
-}
-
 struct SyncArgs {
   std::string direction;
   Node node_id;
@@ -109,7 +82,9 @@ const CommandRow kRows[] = {
     forward<client::CreateFolder>("create_folder", kRepeats),
     forward<client::SearchNotes>("search_notes", kRepeats),
     forward<client::GetNotesSettings>("get_notes_settings", kRepeats),
-    command<&set_notes_settings>("set_notes_settings", kRepeats),
+    // The bucket's keys go to the node and nowhere else: their fields are masked in every
+    // diagnostic text of the arguments and of the message.
+    forward<client::SetNotesSettings>("set_notes_settings", kRepeats),
     command<&sync_notes>("sync_notes", kRepeats),
     forward<client::TestNotesS3>("test_notes_s3", kRepeats),
 };

@@ -18,7 +18,6 @@
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/command_rows.hpp"
@@ -97,9 +96,30 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kTarget = "marnox_app_lib::commands::session";
 constexpr const char* kChannelClosed = "internal error: channel closed";
 
+// "invalid session id: {the UUID reader's text}"; a resize's own id is named as such.
+std::string session_fault(std::string_view key, const std::string& uuid_error) {
+  if (key == "request_id") return "invalid resize request id: " + uuid_error;
+  return "invalid session id: " + uuid_error;
+}
+
+// The log lines of the forwarding rows: the command and its arguments as the page gave them.
+void note_session(const ArgSource& src) { log::info(kTarget, src.command(), {{"session_id", src.text("sessionId")}}); }
+void note_subscribe(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"session_id", src.text("sessionId")}, {"from_seq", src.text("fromSeq", "None")}});
+}
+void note_rename(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"session_id", src.text("sessionId")}, {"name", src.text("name")}});
+}
+void note_tag(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"session_id", src.text("sessionId")}, {"tags", src.text("tags")}});
+}
+void note_adopt(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"pid", src.text("pid")}, {"name", src.text("name", "None")}});
+}
+
 Expected<Uuid> session_id_of(const std::string& text) {
   auto id = Uuid::parse(text);
-  if (!id) return unexpected("invalid session id: " + id.error());
+  if (!id) return unexpected(session_fault("session_id", id.error()));
   return *id;
 }
 
@@ -384,97 +404,7 @@ Task<Expected<std::string>> save_session_host_file(CallContext& ctx, const SaveH
 }
 
 // ---------------------------------------------------------------------------------------
-// Terminal input and resize
-
-struct PtyInputArgs {
-  std::string session_id;
-  std::vector<std::uint8_t> data;
-};
-MARNOX_RECORD(PtyInputArgs, "PtyInputArgs",
-              field("sessionId", &PtyInputArgs::session_id),
-              field("data", &PtyInputArgs::data));
-
-Task<Expected<Unit>> send_pty_input(CallContext& ctx, const PtyInputArgs& a) {
-  auto id = session_id_of(a.session_id);
-  if (!id) co_return unexpected(id.error());
-  auto task = ws::send_priority(*ctx.state, ClientMessage(client::SendPtyInput{*id, a.data, std::nullopt}));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
-struct InputArgs {
-  std::string session_id;
-  std::string input;
-};
-MARNOX_RECORD(InputArgs, "InputArgs", field("sessionId", &InputArgs::session_id), field("input", &InputArgs::input));
-
-Task<Expected<Unit>> send_input(CallContext& ctx, const InputArgs& a) {
-  auto id = session_id_of(a.session_id);
-  if (!id) co_return unexpected(id.error());
-  auto task = ws::send(*ctx.state, ClientMessage(client::SendInput{*id, a.input, std::nullopt}));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
-struct ResizeArgs {
-  std::string session_id;
-  std::string request_id;
-  std::uint16_t rows = 0;
-  std::uint16_t cols = 0;
-};
-MARNOX_RECORD(ResizeArgs, "ResizeArgs",
-              field("sessionId", &ResizeArgs::session_id),
-              field("requestId", &ResizeArgs::request_id),
-              field("rows", &ResizeArgs::rows),
-              field("cols", &ResizeArgs::cols));
-
-Task<Expected<Unit>> resize_pty(CallContext& ctx, const ResizeArgs& a) {
-  auto id = session_id_of(a.session_id);
-  if (!id) co_return unexpected(id.error());
-  auto request = Uuid::parse(a.request_id);
-  if (!request) co_return unexpected("invalid resize request id: " + request.error());
-  auto task = ws::send_priority(*ctx.state, ClientMessage(client::ResizePty{*id, *request, a.rows, a.cols, std::nullopt}));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
-// ---------------------------------------------------------------------------------------
-// Output and history
-
-// Checks the session id and queues the message `build` makes from it.
-template <class Build>
-Task<Expected<Unit>> send_for_session(AppState& state, const std::string& session_text, Build build) {
-  auto id = session_id_of(session_text);
-  if (!id) co_return unexpected(id.error());
-  auto task = ws::send(state, ClientMessage(build(*id)));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
-struct SubscribeArgs {
-  std::string session_id;
-  std::optional<std::uint64_t> from_seq;
-};
-MARNOX_RECORD(SubscribeArgs, "SubscribeArgs",
-              field("sessionId", &SubscribeArgs::session_id),
-              field("fromSeq", &SubscribeArgs::from_seq));
-
-Task<Expected<Unit>> subscribe_output(CallContext& ctx, const SubscribeArgs& a) {
-  log::info(kTarget, "subscribe_output",
-            {{"session_id", a.session_id}, {"from_seq", a.from_seq ? std::to_string(*a.from_seq) : "None"}});
-  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) { return client::SubscribeOutput{id, a.from_seq}; });
-  co_return co_await std::move(task);
-}
-
-Task<Expected<Unit>> unsubscribe_output(CallContext& ctx, const SessionIdArgs& a) {
-  log::info(kTarget, "unsubscribe_output", {{"session_id", a.session_id}});
-  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::UnsubscribeOutput{id}; });
-  co_return co_await std::move(task);
-}
+// History
 
 struct HistoryArgs {
   std::string session_id;
@@ -490,98 +420,22 @@ MARNOX_RECORD(HistoryArgs, "HistoryArgs",
               field("clientCols", &HistoryArgs::client_cols),
               field("tailRows", &HistoryArgs::tail_rows));
 
+// Not a forwarding row: the page's limit is a u32 (a larger one is refused), the message's
+// a u64.
 Task<Expected<Unit>> get_session_history(CallContext& ctx, const HistoryArgs& a) {
-  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) {
-    std::optional<std::uint64_t> limit;
-    if (a.limit) limit = *a.limit;
-    return client::GetSessionHistory{id, a.request_id, limit, a.client_cols, a.tail_rows};
-  });
-  co_return co_await std::move(task);
-}
-
-struct HistoryPageArgs {
-  std::string session_id;
-  std::optional<std::uint16_t> client_cols;
-  std::uint64_t generation = 0;
-  std::uint64_t before_row = 0;
-  std::uint32_t max_rows = 0;
-};
-MARNOX_RECORD(HistoryPageArgs, "HistoryPageArgs",
-              field("sessionId", &HistoryPageArgs::session_id),
-              field("clientCols", &HistoryPageArgs::client_cols),
-              field("generation", &HistoryPageArgs::generation),
-              field("beforeRow", &HistoryPageArgs::before_row),
-              field("maxRows", &HistoryPageArgs::max_rows));
-
-Task<Expected<Unit>> get_session_history_page(CallContext& ctx, const HistoryPageArgs& a) {
-  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) {
-    return client::GetSessionHistoryPage{id, a.client_cols, a.generation, a.before_row, a.max_rows};
-  });
-  co_return co_await std::move(task);
-}
-
-// ---------------------------------------------------------------------------------------
-// Session management
-
-Task<Expected<Unit>> attach_session(CallContext& ctx, const SessionIdArgs& a) {
-  log::info(kTarget, "attach_session", {{"session_id", a.session_id}});
-  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::Attach{id}; });
-  co_return co_await std::move(task);
-}
-
-// Its malformed id is reported with the parser's own text, without the prefix the other
-// commands put before it.
-Task<Expected<Unit>> detach_session(CallContext& ctx, const SessionIdArgs& a) {
-  log::info(kTarget, "detach_session", {{"session_id", a.session_id}});
-  auto id = Uuid::parse(a.session_id);
+  auto id = session_id_of(a.session_id);
   if (!id) co_return unexpected(id.error());
-  auto task = ws::send(*ctx.state, ClientMessage(client::Detach{*id}));
+  std::optional<std::uint64_t> limit;
+  if (a.limit) limit = *a.limit;
+  auto task = ws::send(*ctx.state, ClientMessage(client::GetSessionHistory{*id, a.request_id, limit, a.client_cols,
+                                                                           a.tail_rows}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
 }
 
-Task<Expected<Unit>> open_session(CallContext& ctx, const SessionIdArgs& a) {
-  log::info(kTarget, "open_session", {{"session_id", a.session_id}});
-  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::OpenSession{id}; });
-  co_return co_await std::move(task);
-}
-
-Task<Expected<Unit>> close_session(CallContext& ctx, const SessionIdArgs& a) {
-  log::info(kTarget, "close_session", {{"session_id", a.session_id}});
-  auto task = send_for_session(*ctx.state, a.session_id, [](Uuid id) { return client::CloseSession{id}; });
-  co_return co_await std::move(task);
-}
-
-struct RenameArgs {
-  std::string session_id;
-  std::string name;
-};
-MARNOX_RECORD(RenameArgs, "RenameArgs", field("sessionId", &RenameArgs::session_id), field("name", &RenameArgs::name));
-
-Task<Expected<Unit>> rename_session(CallContext& ctx, const RenameArgs& a) {
-  log::info(kTarget, "rename_session", {{"session_id", a.session_id}, {"name", a.name}});
-  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) { return client::RenameSession{id, a.name}; });
-  co_return co_await std::move(task);
-}
-
-struct TagArgs {
-  std::string session_id;
-  std::vector<std::string> tags;
-};
-MARNOX_RECORD(TagArgs, "TagArgs", field("sessionId", &TagArgs::session_id), field("tags", &TagArgs::tags));
-
-std::string tags_text(const std::vector<std::string>& tags) {
-  boost::json::array arr;
-  for (const auto& t : tags) arr.emplace_back(t);
-  return boost::json::serialize(arr);
-}
-
-Task<Expected<Unit>> tag_session(CallContext& ctx, const TagArgs& a) {
-  log::info(kTarget, "tag_session", {{"session_id", a.session_id}, {"tags", tags_text(a.tags)}});
-  auto task = send_for_session(*ctx.state, a.session_id, [&](Uuid id) { return client::TagSession{id, a.tags}; });
-  co_return co_await std::move(task);
-}
+// ---------------------------------------------------------------------------------------
+// Session management
 
 struct ClaimArgs {
   std::string session_id;
@@ -615,54 +469,6 @@ Task<Expected<Unit>> claim_session(CallContext& ctx, const ClaimArgs& a) {
   m.force = a.force;
   m.holder = a.holder;
   auto task = ws::send(state, ClientMessage(std::move(m)));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
-struct AdoptArgs {
-  std::uint32_t pid = 0;
-  std::optional<std::string> name;
-  std::optional<std::string> working_dir;
-};
-MARNOX_RECORD(AdoptArgs, "AdoptArgs",
-              field("pid", &AdoptArgs::pid),
-              field("name", &AdoptArgs::name),
-              field("workingDir", &AdoptArgs::working_dir));
-
-Task<Expected<Unit>> adopt_session(CallContext& ctx, const AdoptArgs& a) {
-  log::info(kTarget, "adopt_session", {{"pid", std::to_string(a.pid)}, {"name", a.name.value_or("None")}});
-  auto task = ws::send(*ctx.state, ClientMessage(client::AdoptSession{a.pid, a.name, a.working_dir}));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
-// ---------------------------------------------------------------------------------------
-// OS users and daemon log
-
-struct OsUsersArgs {
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(OsUsersArgs, "OsUsersArgs", field("nodeId", &OsUsersArgs::node_id));
-
-Task<Expected<Unit>> list_os_users(CallContext& ctx, const OsUsersArgs& a) {
-  auto task = ws::send(*ctx.state, ClientMessage(client::ListOsUsers{a.node_id}));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
-}
-
-struct DaemonLogArgs {
-  std::optional<std::uint32_t> lines;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(DaemonLogArgs, "DaemonLogArgs",
-              field("lines", &DaemonLogArgs::lines),
-              field("nodeId", &DaemonLogArgs::node_id));
-
-Task<Expected<Unit>> get_daemon_log(CallContext& ctx, const DaemonLogArgs& a) {
-  auto task = ws::send(*ctx.state, ClientMessage(client::GetDaemonLog{a.lines, a.node_id}));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
   co_return Unit{};
@@ -860,24 +666,26 @@ const CommandRow kRows[] = {
     command<&kill_session>("kill_session"),
     command<&save_session_file>("save_session_file"),
     command<&save_session_host_file>("save_session_host_file"),
-    command<&send_pty_input>("send_pty_input"),
-    command<&send_input>("send_input"),
-    command<&resize_pty>("resize_pty"),
-    command<&subscribe_output>("subscribe_output"),
-    command<&unsubscribe_output>("unsubscribe_output"),
+    forward<client::SendPtyInput, &session_fault, Lane::Priority>("send_pty_input"),
+    forward<client::SendInput, &session_fault>("send_input"),
+    forward<client::ResizePty, &session_fault, Lane::Priority>("resize_pty"),
+    forward<client::SubscribeOutput, &session_fault, Lane::Normal, &note_subscribe>("subscribe_output"),
+    forward<client::UnsubscribeOutput, &session_fault, Lane::Normal, &note_session>("unsubscribe_output"),
     command<&get_session_history>("get_session_history"),
-    command<&get_session_history_page>("get_session_history_page"),
-    app::forward<client::ListSessions>("list_sessions"),
-    command<&attach_session>("attach_session"),
-    command<&detach_session>("detach_session"),
-    command<&open_session>("open_session"),
-    command<&close_session>("close_session"),
-    command<&rename_session>("rename_session"),
-    command<&tag_session>("tag_session"),
+    forward<client::GetSessionHistoryPage, &session_fault>("get_session_history_page"),
+    forward<client::ListSessions>("list_sessions"),
+    forward<client::Attach, &session_fault, Lane::Normal, &note_session>("attach_session"),
+    // Its malformed id is the UUID reader's text alone.
+    forward<client::Detach, &bare_id_fault, Lane::Normal, &note_session>("detach_session"),
+    forward<client::OpenSession, &session_fault, Lane::Normal, &note_session>("open_session"),
+    forward<client::CloseSession, &session_fault, Lane::Normal, &note_session>("close_session"),
+    forward<client::RenameSession, &session_fault, Lane::Normal, &note_rename>("rename_session"),
+    forward<client::TagSession, &session_fault, Lane::Normal, &note_tag>("tag_session"),
     command<&claim_session>("claim_session"),
-    command<&adopt_session>("adopt_session"),
-    command<&list_os_users>("list_os_users"),
-    command<&get_daemon_log>("get_daemon_log"),
+    forward<client::AdoptSession, nullptr, Lane::Normal, &note_adopt>("adopt_session"),
+    // The node id is text here and goes to the node unchecked.
+    forward<client::ListOsUsers>("list_os_users"),
+    forward<client::GetDaemonLog>("get_daemon_log"),
     command<&list_directory>("list_directory"),
     command<&find_claude_processes>("find_claude_processes"),
 };

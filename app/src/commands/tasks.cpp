@@ -1,5 +1,6 @@
 // The task and report commands: read the arguments, log the call, parse the ids, queue one
-// request for the node and resolve once it is queued. The node's answers come back as
+// request for the node and resolve once it is queued. Only update_task has a body: it turns
+// its change flags into the keys it leaves out, clears or sets. The node's answers come back as
 // events; nothing here waits for them or keeps state.
 #include "marnox/protocol/codec_impl.hpp"
 
@@ -33,71 +34,21 @@ Expected<std::optional<Uuid>> optional_id(const std::optional<std::string>& text
 
 // ---- tasks -------------------------------------------------------------------------------------
 
-struct TaskIdArgs {
-  std::string task_id;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(TaskIdArgs, "TaskIdArgs",
-              field("taskId", &TaskIdArgs::task_id),
-              field("nodeId", &TaskIdArgs::node_id));
-
-// The five commands that name one task and its node; each is named as its message is.
-template <class M>
-Task<Status<>> by_task_id(CallContext& ctx, const TaskIdArgs& a) {
-  log::info(kTarget, protocol::tag_of<M>(), {{"task_id", a.task_id}});
-  auto id = Uuid::parse(a.task_id);
-  if (!id) co_return unexpected(id.error());
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{M{*id, a.node_id}});
-  co_return co_await std::move(task);
+// The log lines of the forwarding rows: the command and its arguments as the page gave them,
+// the ids too when they are then refused.
+void note_task(const ArgSource& src) { log::info(kTarget, src.command(), {{"task_id", src.text("taskId")}}); }
+void note_create(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"name", src.text("name")}, {"working_dir", src.text("workingDir")}});
 }
-
-struct CreateTaskArgs {
-  std::optional<std::string> name;
-  protocol::TaskExecutor executor;
-  std::string working_dir;
-  protocol::TaskSchedule schedule;
-  std::optional<std::string> project_id;
-  std::optional<Env> env;
-  std::optional<std::uint64_t> timeout_seconds;
-  std::optional<std::uint32_t> max_retries;
-  std::optional<std::uint64_t> retry_delay_seconds;
-  std::optional<bool> notify_on_success;
-  std::optional<bool> notify_on_failure;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(CreateTaskArgs, "CreateTaskArgs",
-              field("name", &CreateTaskArgs::name),
-              field("executor", &CreateTaskArgs::executor),
-              field("workingDir", &CreateTaskArgs::working_dir),
-              field("schedule", &CreateTaskArgs::schedule),
-              field("projectId", &CreateTaskArgs::project_id),
-              field("env", &CreateTaskArgs::env),
-              field("timeoutSeconds", &CreateTaskArgs::timeout_seconds),
-              field("maxRetries", &CreateTaskArgs::max_retries),
-              field("retryDelaySeconds", &CreateTaskArgs::retry_delay_seconds),
-              field("notifyOnSuccess", &CreateTaskArgs::notify_on_success),
-              field("notifyOnFailure", &CreateTaskArgs::notify_on_failure),
-              field("nodeId", &CreateTaskArgs::node_id));
-
-Task<Status<>> create_task(CallContext& ctx, const CreateTaskArgs& a) {
-  log::info(kTarget, "create_task", {{"name", a.name.value_or("")}, {"working_dir", a.working_dir}});
-  auto project = optional_id(a.project_id);
-  if (!project) co_return unexpected(project.error());
-  client::CreateTask m;
-  m.name = a.name;
-  m.executor = a.executor;
-  m.working_dir = a.working_dir;
-  m.schedule = a.schedule;
-  m.project_id = *project;
-  m.env = a.env.value_or(Env{});
-  m.timeout_seconds = a.timeout_seconds;
-  m.max_retries = a.max_retries.value_or(0);
-  m.retry_delay_seconds = a.retry_delay_seconds.value_or(0);
-  m.notify_on_success = a.notify_on_success.value_or(false);
-  m.notify_on_failure = a.notify_on_failure.value_or(false);
-  m.node_id = a.node_id;
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{std::move(m)});
-  co_return co_await std::move(task);
+void note_move(const ArgSource& src) {
+  log::info(kTarget, src.command(),
+            {{"operation_id", src.text("operationId")},
+             {"task_id", src.text("taskId")},
+             {"source_node_id", src.text("sourceNodeId")},
+             {"target_node_id", src.text("targetNodeId")}});
+}
+void note_abort_move(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"operation_id", src.text("operationId")}});
 }
 
 struct UpdateTaskArgs {
@@ -169,145 +120,26 @@ Task<Status<>> update_task(CallContext& ctx, const UpdateTaskArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct MoveTaskArgs {
-  std::string operation_id;
-  std::string task_id;
-  std::string source_node_id;
-  std::string target_node_id;
-  std::optional<std::string> destination_project_id;
-  std::string destination_working_dir;
-};
-MARNOX_RECORD(MoveTaskArgs, "MoveTaskArgs",
-              field("operationId", &MoveTaskArgs::operation_id),
-              field("taskId", &MoveTaskArgs::task_id),
-              field("sourceNodeId", &MoveTaskArgs::source_node_id),
-              field("targetNodeId", &MoveTaskArgs::target_node_id),
-              field("destinationProjectId", &MoveTaskArgs::destination_project_id),
-              field("destinationWorkingDir", &MoveTaskArgs::destination_working_dir));
-
-Task<Status<>> move_task(CallContext& ctx, const MoveTaskArgs& a) {
-  log::info(kTarget, "move_task",
-            {{"operation_id", a.operation_id},
-             {"task_id", a.task_id},
-             {"source_node_id", a.source_node_id},
-             {"target_node_id", a.target_node_id}});
-  auto op = Uuid::parse(a.operation_id);
-  if (!op) co_return unexpected(op.error());
-  auto id = Uuid::parse(a.task_id);
-  if (!id) co_return unexpected(id.error());
-  auto project = optional_id(a.destination_project_id);
-  if (!project) co_return unexpected(project.error());
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::MoveTask{*op, *id, a.source_node_id, a.target_node_id,
-                                                                    *project, a.destination_working_dir}});
-  co_return co_await std::move(task);
-}
-
-struct AbortMoveArgs {
-  std::string operation_id;
-  std::string source_node_id;
-  std::string target_node_id;
-};
-MARNOX_RECORD(AbortMoveArgs, "AbortMoveArgs",
-              field("operationId", &AbortMoveArgs::operation_id),
-              field("sourceNodeId", &AbortMoveArgs::source_node_id),
-              field("targetNodeId", &AbortMoveArgs::target_node_id));
-
-Task<Status<>> abort_task_move(CallContext& ctx, const AbortMoveArgs& a) {
-  log::info(kTarget, "abort_task_move", {{"operation_id", a.operation_id}});
-  auto op = Uuid::parse(a.operation_id);
-  if (!op) co_return unexpected(op.error());
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::AbortTaskMove{*op, a.source_node_id, a.target_node_id}});
-  co_return co_await std::move(task);
-}
-
-// ---- reports ----------------------------------------------------------------------------------
-
-struct ListReportsArgs {
-  std::optional<protocol::ReportFilter> filter;
-  std::optional<protocol::UtcTime> before;
-  std::uint32_t limit = 0;
-};
-MARNOX_RECORD(ListReportsArgs, "ListReportsArgs",
-              field("filter", &ListReportsArgs::filter),
-              field("before", &ListReportsArgs::before),
-              field("limit", &ListReportsArgs::limit));
-
-Task<Status<>> list_reports(CallContext& ctx, const ListReportsArgs& a) {
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::ListReports{a.filter.value_or(protocol::ReportFilter{}),
-                                                                       a.before, a.limit}});
-  co_return co_await std::move(task);
-}
-
-struct FilterArgs {
-  std::optional<protocol::ReportFilter> filter;
-};
-MARNOX_RECORD(FilterArgs, "FilterArgs", field("filter", &FilterArgs::filter));
-
-Task<Status<>> mark_reports_read(CallContext& ctx, const FilterArgs& a) {
-  auto task =
-      ws::send(*ctx.state, protocol::ClientMessage{client::MarkReportsRead{a.filter.value_or(protocol::ReportFilter{})}});
-  co_return co_await std::move(task);
-}
-
-struct ReportStateArgs {
-  std::string report_id;
-  std::optional<bool> read;
-  std::optional<bool> pinned;
-  std::optional<bool> archived;
-  std::optional<std::vector<std::string>> tags;
-  std::optional<std::string> chat_id;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(ReportStateArgs, "ReportStateArgs",
-              field("reportId", &ReportStateArgs::report_id),
-              field("read", &ReportStateArgs::read),
-              field("pinned", &ReportStateArgs::pinned),
-              field("archived", &ReportStateArgs::archived),
-              field("tags", &ReportStateArgs::tags),
-              field("chatId", &ReportStateArgs::chat_id),
-              field("nodeId", &ReportStateArgs::node_id));
-
-Task<Status<>> set_report_state(CallContext& ctx, const ReportStateArgs& a) {
-  auto id = Uuid::parse(a.report_id);
-  if (!id) co_return unexpected(id.error());
-  auto chat = optional_id(a.chat_id);
-  if (!chat) co_return unexpected(chat.error());
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{
-                               client::SetReportState{*id, a.read, a.pinned, a.archived, a.tags, *chat, a.node_id}});
-  co_return co_await std::move(task);
-}
-
-struct DeleteReportArgs {
-  std::string report_id;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(DeleteReportArgs, "DeleteReportArgs",
-              field("reportId", &DeleteReportArgs::report_id),
-              field("nodeId", &DeleteReportArgs::node_id));
-
-Task<Status<>> delete_report(CallContext& ctx, const DeleteReportArgs& a) {
-  auto id = Uuid::parse(a.report_id);
-  if (!id) co_return unexpected(id.error());
-  auto task = ws::send(*ctx.state, protocol::ClientMessage{client::DeleteReport{*id, a.node_id}});
-  co_return co_await std::move(task);
-}
+// The UUID reader's text is the whole failure of an id.
+constexpr auto kIds = &bare_id_fault;
+constexpr Lane kLane = Lane::Normal;
 
 const CommandRow kRows[] = {
     forward<client::ListTasks>("list_tasks"),
-    command<&by_task_id<client::ListTaskRuns>>("list_task_runs"),
-    command<&create_task>("create_task"),
+    forward<client::ListTaskRuns, kIds, kLane, &note_task>("list_task_runs"),
+    forward<client::CreateTask, kIds, kLane, &note_create>("create_task"),
     command<&update_task>("update_task"),
-    command<&by_task_id<client::DeleteTask>>("delete_task"),
-    command<&by_task_id<client::CancelTask>>("cancel_task"),
-    command<&by_task_id<client::TriggerTask>>("trigger_task"),
-    command<&by_task_id<client::ClearTaskRuns>>("clear_task_runs"),
-    command<&move_task>("move_task"),
-    command<&abort_task_move>("abort_task_move"),
-    command<&list_reports>("list_reports"),
-    command<&mark_reports_read>("mark_reports_read"),
-    command<&set_report_state>("set_report_state"),
+    forward<client::DeleteTask, kIds, kLane, &note_task>("delete_task"),
+    forward<client::CancelTask, kIds, kLane, &note_task>("cancel_task"),
+    forward<client::TriggerTask, kIds, kLane, &note_task>("trigger_task"),
+    forward<client::ClearTaskRuns, kIds, kLane, &note_task>("clear_task_runs"),
+    forward<client::MoveTask, kIds, kLane, &note_move>("move_task"),
+    forward<client::AbortTaskMove, kIds, kLane, &note_abort_move>("abort_task_move"),
+    forward<client::ListReports>("list_reports"),
+    forward<client::MarkReportsRead>("mark_reports_read"),
+    forward<client::SetReportState, kIds>("set_report_state"),
     forward<client::ListReportTags>("list_report_tags"),
-    command<&delete_report>("delete_report"),
+    forward<client::DeleteReport, kIds>("delete_report"),
 };
 
 }  // namespace

@@ -21,7 +21,6 @@ namespace client = protocol::client;
 using protocol::Uuid;
 
 // The UUID reader's own text is the whole failure: these commands add no prefix.
-std::string id_fault(std::string_view, const std::string& uuid_error) { return uuid_error; }
 
 Expected<Uuid> uuid_of(const std::string& text) {
   auto id = Uuid::parse(text);
@@ -139,9 +138,9 @@ const CommandRow kRows[] = {
     forward<client::ListTeams>("list_teams"),
     command<&create_team>("create_team"),
     command<&spawn_worker>("spawn_worker"),
-    forward<client::DeleteTeam, &id_fault>("delete_team"),
-    forward<client::GetTeamMessages, &id_fault>("get_team_messages"),
-    forward<client::RelayTeamMessage, &id_fault>("relay_team_message"),
+    forward<client::DeleteTeam, &bare_id_fault>("delete_team"),
+    forward<client::GetTeamMessages, &bare_id_fault>("get_team_messages"),
+    forward<client::RelayTeamMessage, &bare_id_fault>("relay_team_message"),
     command<&update_team>("update_team"),
     // The node id is text here and goes to the node unchecked.
     forward<client::ListAgentModels>("list_agent_models"),

@@ -118,6 +118,11 @@ TEST(ClusterCommands, BadInputFailsBeforeAnythingIsSent) {
   const std::size_t sent_before = node.received().size();
   const std::vector<RefusalCase> cases = {
       {"rename_node", {{"nodeId", "abc"}, {"name", "n"}}, "invalid "},
+      {"rename_node", {{"nodeId", "abc"}, {"name", "n"}}, marnox::protocol::Uuid::parse("abc").error()},
+      {"rename_node", {{"nodeId", "abc"}}, "invalid args `name` for command `rename_node`: "},
+      {"update_node_defaults", {{"nodeId", " " + kUuid}}, marnox::protocol::Uuid::parse(" " + kUuid).error()},
+      {"update_node_defaults", {{"nodeId", "abc"}, {"defaultChatDir", 1}},
+       "invalid args `defaultChatDir` for command `update_node_defaults`: "},
       {"update_node_commands", {{"nodeId", "abc"}, {"commands", json::array{1}}}, "invalid "},
       {"update_node_commands",
        {{"nodeId", kUuid},

@@ -22,6 +22,7 @@
 //   PageIdText          Uuid, std::optional<Uuid>: the page gives the id as text, read as
 //                       text in field order; the ids are converted after every argument
 //                       is read, a bad one failing with the row's own text
+//   PageNotRead         not read at all: the field keeps the record's default
 // Every failure is "invalid args `{k}` for command `{c}`: {reason}", the first one in
 // field order; a raw byte payload fails the first field. Bodies that take nothing leave
 // the record out: Expected<R> f(CallContext&). Synchronous bodies return Expected<R>,
@@ -54,6 +55,9 @@ class ArgSource {
   bool bytes_payload() const { return bytes_; }
   // The value of the last top-level member `key`, or null when there is none.
   const protocol::Value* find(std::string_view key) const;
+  // The member `key` as the page gave it, for a log line: a text as it is, a whole number
+  // in decimal, a list of texts as its JSON; `absent` for a missing or null member.
+  std::string text(std::string_view key, std::string_view absent = {}) const;
 
   // "invalid args `{key}` for command `{cmd}`: {reason}"
   std::string invalid(std::string_view key, std::string_view reason) const;
@@ -150,7 +154,11 @@ std::optional<std::string> convert_id(const typename id_text<M>::type& text, std
 template <std::size_t>
 inline constexpr bool kForField = true;
 
-template <class A, IdFault Fault, std::size_t... I>
+// What a row notes once every argument is read and before its ids are converted: a log
+// line of the arguments as the page gave them, also when an id then fails.
+using ArgsNote = void (*)(const ArgSource&);
+
+template <class A, IdFault Fault, ArgsNote Note, std::size_t... I>
 std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::index_sequence<I...>) {
   std::optional<std::string> err;
   // The ids given as text wait here for their conversion, in field order.
@@ -164,12 +172,15 @@ std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::ind
     if (err) return;
     constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
     std::string key;
+    if constexpr ((f.flags & protocol::PageNotRead) != 0) return;
     if constexpr (requires { f.page_key; }) key = page_key_of(f.key, f.page_key);
     else key = page_key_of(f.key, {});
     if constexpr (is_id_text(f)) err = read_arg_value(src, key, f.flags, std::get<J>(texts));
     else err = read_arg_value(src, key, f.flags, out.*(f.member));
   };
   (read(std::integral_constant<std::size_t, I>{}), ...);
+  if constexpr (Note != nullptr)
+    if (!err) Note(src);
   [[maybe_unused]] auto convert = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
     constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
     if constexpr (is_id_text(f)) {
@@ -187,10 +198,10 @@ std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::ind
 
 // Reads the arguments record `A` from `src`; the first failure's text, or none. The ids
 // the page gives as text (PageIdText) are converted after every argument is read, the
-// first bad one failing with Fault's text.
-template <class A, detail::IdFault Fault = nullptr>
+// first bad one failing with Fault's text; Note, if any, runs between the two.
+template <class A, detail::IdFault Fault = nullptr, detail::ArgsNote Note = nullptr>
 std::optional<std::string> read_args(const ArgSource& src, A& out) {
-  return detail::read_args_impl<A, Fault>(
+  return detail::read_args_impl<A, Fault, Note>(
       src, out, std::make_index_sequence<std::remove_cvref_t<decltype(protocol::detail::desc_of<A>)>::size>{});
 }
 

@@ -394,7 +394,7 @@ struct RenameNode {
   bool operator==(const RenameNode&) const = default;
 };
 MARNOX_RECORD(RenameNode, "RenameNode",
-              field("node_id", &RenameNode::node_id),
+              field("node_id", &RenameNode::node_id).on_page(PageIdText),
               field("name", &RenameNode::name));
 
 struct UpdateClusterConfig {
@@ -469,7 +469,7 @@ struct UpdateNodeDefaults {
   bool operator==(const UpdateNodeDefaults&) const = default;
 };
 MARNOX_RECORD(UpdateNodeDefaults, "UpdateNodeDefaults",
-              field("node_id", &UpdateNodeDefaults::node_id),
+              field("node_id", &UpdateNodeDefaults::node_id).on_page(PageIdText),
               field("default_pty_shell", &UpdateNodeDefaults::default_pty_shell),
               field("default_session_user", &UpdateNodeDefaults::default_session_user),
               field("default_chat_dir", &UpdateNodeDefaults::default_chat_dir),

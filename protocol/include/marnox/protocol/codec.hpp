@@ -165,8 +165,9 @@ enum FieldFlag : unsigned {
   PageEmptyIsNone = 1u << 8,         // std::optional: an empty text or list is none
   PageIdText = 1u << 9,              // Uuid field: given as text, converted once every argument is read
   PageDefaultWhenMissing = 1u << 10, // missing or null keeps the default, on the page alone
+  PageNotRead = 1u << 11,            // the page has no say: the field keeps its default
 };
-inline constexpr unsigned kPageFlags = PageEmptyIsNone | PageIdText | PageDefaultWhenMissing;
+inline constexpr unsigned kPageFlags = PageEmptyIsNone | PageIdText | PageDefaultWhenMissing | PageNotRead;
 
 template <class C, class M>
 struct PageKeyedField;

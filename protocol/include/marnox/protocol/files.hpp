@@ -154,7 +154,7 @@ struct ListProjectFiles {
   bool operator==(const ListProjectFiles&) const = default;
 };
 MARNOX_RECORD(ListProjectFiles, "ListProjectFiles",
-              field("project_id", &ListProjectFiles::project_id),
+              field("project_id", &ListProjectFiles::project_id).on_page(PageIdText),
               field("path", &ListProjectFiles::path));
 
 struct ReadProjectFile {
@@ -163,7 +163,7 @@ struct ReadProjectFile {
   bool operator==(const ReadProjectFile&) const = default;
 };
 MARNOX_RECORD(ReadProjectFile, "ReadProjectFile",
-              field("project_id", &ReadProjectFile::project_id),
+              field("project_id", &ReadProjectFile::project_id).on_page(PageIdText),
               field("path", &ReadProjectFile::path));
 
 struct ReadProjectFileBinary {
@@ -172,7 +172,7 @@ struct ReadProjectFileBinary {
   bool operator==(const ReadProjectFileBinary&) const = default;
 };
 MARNOX_RECORD(ReadProjectFileBinary, "ReadProjectFileBinary",
-              field("project_id", &ReadProjectFileBinary::project_id),
+              field("project_id", &ReadProjectFileBinary::project_id).on_page(PageIdText),
               field("path", &ReadProjectFileBinary::path));
 
 struct ReadProjectFileChunk {
@@ -198,7 +198,7 @@ struct WriteProjectFile {
   bool operator==(const WriteProjectFile&) const = default;
 };
 MARNOX_RECORD(WriteProjectFile, "WriteProjectFile",
-              field("project_id", &WriteProjectFile::project_id),
+              field("project_id", &WriteProjectFile::project_id).on_page(PageIdText),
               field("path", &WriteProjectFile::path),
               field("content", &WriteProjectFile::content),
               field("base_sha256", &WriteProjectFile::base_sha256, OmitWhenAbsent));
@@ -210,7 +210,7 @@ struct CreateProjectFile {
   bool operator==(const CreateProjectFile&) const = default;
 };
 MARNOX_RECORD(CreateProjectFile, "CreateProjectFile",
-              field("project_id", &CreateProjectFile::project_id),
+              field("project_id", &CreateProjectFile::project_id).on_page(PageIdText),
               field("path", &CreateProjectFile::path),
               field("request_id", &CreateProjectFile::request_id));
 
@@ -221,7 +221,7 @@ struct CreateProjectDirectory {
   bool operator==(const CreateProjectDirectory&) const = default;
 };
 MARNOX_RECORD(CreateProjectDirectory, "CreateProjectDirectory",
-              field("project_id", &CreateProjectDirectory::project_id),
+              field("project_id", &CreateProjectDirectory::project_id).on_page(PageIdText),
               field("path", &CreateProjectDirectory::path),
               field("request_id", &CreateProjectDirectory::request_id));
 
@@ -233,7 +233,7 @@ struct MoveProjectEntry {
   bool operator==(const MoveProjectEntry&) const = default;
 };
 MARNOX_RECORD(MoveProjectEntry, "MoveProjectEntry",
-              field("project_id", &MoveProjectEntry::project_id),
+              field("project_id", &MoveProjectEntry::project_id).on_page(PageIdText),
               field("from", &MoveProjectEntry::from),
               field("to", &MoveProjectEntry::to),
               field("request_id", &MoveProjectEntry::request_id));
@@ -246,7 +246,7 @@ struct CopyProjectEntry {
   bool operator==(const CopyProjectEntry&) const = default;
 };
 MARNOX_RECORD(CopyProjectEntry, "CopyProjectEntry",
-              field("project_id", &CopyProjectEntry::project_id),
+              field("project_id", &CopyProjectEntry::project_id).on_page(PageIdText),
               field("from", &CopyProjectEntry::from),
               field("to", &CopyProjectEntry::to),
               field("request_id", &CopyProjectEntry::request_id));
@@ -258,7 +258,7 @@ struct DeleteProjectEntry {
   bool operator==(const DeleteProjectEntry&) const = default;
 };
 MARNOX_RECORD(DeleteProjectEntry, "DeleteProjectEntry",
-              field("project_id", &DeleteProjectEntry::project_id),
+              field("project_id", &DeleteProjectEntry::project_id).on_page(PageIdText),
               field("path", &DeleteProjectEntry::path),
               field("request_id", &DeleteProjectEntry::request_id));
 
@@ -280,21 +280,21 @@ struct WatchProjectFiles {
   bool operator==(const WatchProjectFiles&) const = default;
 };
 MARNOX_RECORD(WatchProjectFiles, "WatchProjectFiles",
-              field("project_id", &WatchProjectFiles::project_id));
+              field("project_id", &WatchProjectFiles::project_id).on_page(PageIdText));
 
 struct UnwatchProjectFiles {
   Uuid project_id{};
   bool operator==(const UnwatchProjectFiles&) const = default;
 };
 MARNOX_RECORD(UnwatchProjectFiles, "UnwatchProjectFiles",
-              field("project_id", &UnwatchProjectFiles::project_id));
+              field("project_id", &UnwatchProjectFiles::project_id).on_page(PageIdText));
 
 struct FsList {
   std::optional<std::string> path{};
   std::optional<Uuid> node_id{};
   bool operator==(const FsList&) const = default;
 };
-MARNOX_RECORD(FsList, "FsList", field("path", &FsList::path), field("node_id", &FsList::node_id));
+MARNOX_RECORD(FsList, "FsList", field("path", &FsList::path), field("node_id", &FsList::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsTree {
   std::string path{};
@@ -310,7 +310,7 @@ struct FsReadText {
 };
 MARNOX_RECORD(FsReadText, "FsReadText",
               field("path", &FsReadText::path),
-              field("node_id", &FsReadText::node_id));
+              field("node_id", &FsReadText::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsReadBinary {
   std::string path{};
@@ -319,7 +319,7 @@ struct FsReadBinary {
 };
 MARNOX_RECORD(FsReadBinary, "FsReadBinary",
               field("path", &FsReadBinary::path),
-              field("node_id", &FsReadBinary::node_id));
+              field("node_id", &FsReadBinary::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsReadChunk {
   std::string request_id{};
@@ -347,7 +347,7 @@ MARNOX_RECORD(FsWriteText, "FsWriteText",
               field("path", &FsWriteText::path),
               field("content", &FsWriteText::content),
               field("base_sha256", &FsWriteText::base_sha256, OmitWhenAbsent),
-              field("node_id", &FsWriteText::node_id));
+              field("node_id", &FsWriteText::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsCreateFile {
   std::string path{};
@@ -358,7 +358,7 @@ struct FsCreateFile {
 MARNOX_RECORD(FsCreateFile, "FsCreateFile",
               field("path", &FsCreateFile::path),
               field("request_id", &FsCreateFile::request_id),
-              field("node_id", &FsCreateFile::node_id));
+              field("node_id", &FsCreateFile::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsCreateDir {
   std::string path{};
@@ -369,7 +369,7 @@ struct FsCreateDir {
 MARNOX_RECORD(FsCreateDir, "FsCreateDir",
               field("path", &FsCreateDir::path),
               field("request_id", &FsCreateDir::request_id),
-              field("node_id", &FsCreateDir::node_id));
+              field("node_id", &FsCreateDir::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsMove {
   std::string from{};
@@ -382,7 +382,7 @@ MARNOX_RECORD(FsMove, "FsMove",
               field("from", &FsMove::from),
               field("to", &FsMove::to),
               field("request_id", &FsMove::request_id),
-              field("node_id", &FsMove::node_id));
+              field("node_id", &FsMove::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsCopy {
   std::string from{};
@@ -395,7 +395,7 @@ MARNOX_RECORD(FsCopy, "FsCopy",
               field("from", &FsCopy::from),
               field("to", &FsCopy::to),
               field("request_id", &FsCopy::request_id),
-              field("node_id", &FsCopy::node_id));
+              field("node_id", &FsCopy::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsDelete {
   std::string path{};
@@ -406,7 +406,7 @@ struct FsDelete {
 MARNOX_RECORD(FsDelete, "FsDelete",
               field("path", &FsDelete::path),
               field("request_id", &FsDelete::request_id),
-              field("node_id", &FsDelete::node_id));
+              field("node_id", &FsDelete::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct FsUpload {
   std::string path{};

@@ -64,7 +64,7 @@ struct GitStatus {
   Uuid project_id{};
   bool operator==(const GitStatus&) const = default;
 };
-MARNOX_RECORD(GitStatus, "GitStatus", field("project_id", &GitStatus::project_id));
+MARNOX_RECORD(GitStatus, "GitStatus", field("project_id", &GitStatus::project_id).on_page(PageIdText));
 
 struct GitDiff {
   Uuid project_id{};
@@ -73,7 +73,7 @@ struct GitDiff {
   bool operator==(const GitDiff&) const = default;
 };
 MARNOX_RECORD(GitDiff, "GitDiff",
-              field("project_id", &GitDiff::project_id),
+              field("project_id", &GitDiff::project_id).on_page(PageIdText),
               field("path", &GitDiff::path),
               field("staged", &GitDiff::staged));
 
@@ -83,20 +83,20 @@ struct GitCommit {
   bool operator==(const GitCommit&) const = default;
 };
 MARNOX_RECORD(GitCommit, "GitCommit",
-              field("project_id", &GitCommit::project_id),
+              field("project_id", &GitCommit::project_id).on_page(PageIdText),
               field("message", &GitCommit::message));
 
 struct GitPush {
   Uuid project_id{};
   bool operator==(const GitPush&) const = default;
 };
-MARNOX_RECORD(GitPush, "GitPush", field("project_id", &GitPush::project_id));
+MARNOX_RECORD(GitPush, "GitPush", field("project_id", &GitPush::project_id).on_page(PageIdText));
 
 struct GitPull {
   Uuid project_id{};
   bool operator==(const GitPull&) const = default;
 };
-MARNOX_RECORD(GitPull, "GitPull", field("project_id", &GitPull::project_id));
+MARNOX_RECORD(GitPull, "GitPull", field("project_id", &GitPull::project_id).on_page(PageIdText));
 
 struct GitStage {
   Uuid project_id{};
@@ -104,7 +104,7 @@ struct GitStage {
   bool operator==(const GitStage&) const = default;
 };
 MARNOX_RECORD(GitStage, "GitStage",
-              field("project_id", &GitStage::project_id),
+              field("project_id", &GitStage::project_id).on_page(PageIdText),
               field("paths", &GitStage::paths));
 
 struct GitUnstage {
@@ -113,7 +113,7 @@ struct GitUnstage {
   bool operator==(const GitUnstage&) const = default;
 };
 MARNOX_RECORD(GitUnstage, "GitUnstage",
-              field("project_id", &GitUnstage::project_id),
+              field("project_id", &GitUnstage::project_id).on_page(PageIdText),
               field("paths", &GitUnstage::paths));
 
 struct CreateWorktree {

@@ -530,7 +530,7 @@ struct GetPluginStatus {
   std::optional<Uuid> node_id{};
   bool operator==(const GetPluginStatus&) const = default;
 };
-MARNOX_RECORD(GetPluginStatus, "GetPluginStatus", field("node_id", &GetPluginStatus::node_id));
+MARNOX_RECORD(GetPluginStatus, "GetPluginStatus", field("node_id", &GetPluginStatus::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct GetPluginLog {
   std::string plugin_id{};
@@ -539,7 +539,7 @@ struct GetPluginLog {
 };
 MARNOX_RECORD(GetPluginLog, "GetPluginLog",
               field("plugin_id", &GetPluginLog::plugin_id),
-              field("node_id", &GetPluginLog::node_id));
+              field("node_id", &GetPluginLog::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct RenderPluginView {
   std::string plugin_id{};
@@ -551,8 +551,8 @@ struct RenderPluginView {
 MARNOX_RECORD(RenderPluginView, "RenderPluginView",
               field("plugin_id", &RenderPluginView::plugin_id),
               field("view_id", &RenderPluginView::view_id),
-              field("node_id", &RenderPluginView::node_id),
-              field("params", &RenderPluginView::params, OmitWhenEmpty));
+              field("node_id", &RenderPluginView::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("params", &RenderPluginView::params, OmitWhenEmpty).on_page(PageDefaultWhenMissing));
 
 struct PluginViewAction {
   std::string plugin_id{};
@@ -565,9 +565,9 @@ struct PluginViewAction {
 MARNOX_RECORD(PluginViewAction, "PluginViewAction",
               field("plugin_id", &PluginViewAction::plugin_id),
               field("view_id", &PluginViewAction::view_id),
-              field("node_id", &PluginViewAction::node_id),
+              field("node_id", &PluginViewAction::node_id).on_page(PageIdText | PageEmptyIsNone),
               field("action", &PluginViewAction::action),
-              field("values", &PluginViewAction::values, OmitWhenEmpty));
+              field("values", &PluginViewAction::values, OmitWhenEmpty).on_page(PageDefaultWhenMissing));
 
 // `target` is always written, {} for the empty target.
 struct RunPluginCommand {
@@ -580,8 +580,8 @@ struct RunPluginCommand {
 MARNOX_RECORD(RunPluginCommand, "RunPluginCommand",
               field("plugin_id", &RunPluginCommand::plugin_id),
               field("command_id", &RunPluginCommand::command_id),
-              field("node_id", &RunPluginCommand::node_id),
-              field("target", &RunPluginCommand::target));
+              field("node_id", &RunPluginCommand::node_id).on_page(PageIdText | PageEmptyIsNone),
+              field("target", &RunPluginCommand::target).on_page(PageDefaultWhenMissing));
 
 }  // namespace marnox::protocol::client
 

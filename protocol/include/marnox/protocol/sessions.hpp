@@ -299,25 +299,25 @@ struct Attach {
   Uuid session_id{};
   bool operator==(const Attach&) const = default;
 };
-MARNOX_RECORD(Attach, "Attach", field("session_id", &Attach::session_id));
+MARNOX_RECORD(Attach, "Attach", field("session_id", &Attach::session_id).on_page(PageIdText));
 
 struct Detach {
   Uuid session_id{};
   bool operator==(const Detach&) const = default;
 };
-MARNOX_RECORD(Detach, "Detach", field("session_id", &Detach::session_id));
+MARNOX_RECORD(Detach, "Detach", field("session_id", &Detach::session_id).on_page(PageIdText));
 
 struct OpenSession {
   Uuid session_id{};
   bool operator==(const OpenSession&) const = default;
 };
-MARNOX_RECORD(OpenSession, "OpenSession", field("session_id", &OpenSession::session_id));
+MARNOX_RECORD(OpenSession, "OpenSession", field("session_id", &OpenSession::session_id).on_page(PageIdText));
 
 struct CloseSession {
   Uuid session_id{};
   bool operator==(const CloseSession&) const = default;
 };
-MARNOX_RECORD(CloseSession, "CloseSession", field("session_id", &CloseSession::session_id));
+MARNOX_RECORD(CloseSession, "CloseSession", field("session_id", &CloseSession::session_id).on_page(PageIdText));
 
 struct SendInput {
   Uuid session_id{};
@@ -326,9 +326,9 @@ struct SendInput {
   bool operator==(const SendInput&) const = default;
 };
 MARNOX_RECORD(SendInput, "SendInput",
-              field("session_id", &SendInput::session_id),
+              field("session_id", &SendInput::session_id).on_page(PageIdText),
               field("input", &SendInput::input),
-              field("connection_id", &SendInput::connection_id, OmitWhenAbsent));
+              field("connection_id", &SendInput::connection_id, OmitWhenAbsent).on_page(PageNotRead));
 
 struct ListSessions {
   bool operator==(const ListSessions&) const = default;
@@ -364,7 +364,7 @@ struct RenameSession {
   bool operator==(const RenameSession&) const = default;
 };
 MARNOX_RECORD(RenameSession, "RenameSession",
-              field("session_id", &RenameSession::session_id),
+              field("session_id", &RenameSession::session_id).on_page(PageIdText),
               field("name", &RenameSession::name));
 
 struct TagSession {
@@ -373,7 +373,7 @@ struct TagSession {
   bool operator==(const TagSession&) const = default;
 };
 MARNOX_RECORD(TagSession, "TagSession",
-              field("session_id", &TagSession::session_id),
+              field("session_id", &TagSession::session_id).on_page(PageIdText),
               field("tags", &TagSession::tags));
 
 struct SetSessionAttention {
@@ -397,9 +397,9 @@ struct SendPtyInput {
   bool operator==(const SendPtyInput&) const = default;
 };
 MARNOX_RECORD(SendPtyInput, "SendPtyInput",
-              field("session_id", &SendPtyInput::session_id),
+              field("session_id", &SendPtyInput::session_id).on_page(PageIdText),
               field("data", &SendPtyInput::data),
-              field("connection_id", &SendPtyInput::connection_id, OmitWhenAbsent));
+              field("connection_id", &SendPtyInput::connection_id, OmitWhenAbsent).on_page(PageNotRead));
 
 struct ResizePty {
   Uuid session_id{};
@@ -410,11 +410,11 @@ struct ResizePty {
   bool operator==(const ResizePty&) const = default;
 };
 MARNOX_RECORD(ResizePty, "ResizePty",
-              field("session_id", &ResizePty::session_id),
-              field("request_id", &ResizePty::request_id),
+              field("session_id", &ResizePty::session_id).on_page(PageIdText),
+              field("request_id", &ResizePty::request_id).on_page(PageIdText),
               field("rows", &ResizePty::rows),
               field("cols", &ResizePty::cols),
-              field("connection_id", &ResizePty::connection_id, OmitWhenAbsent));
+              field("connection_id", &ResizePty::connection_id, OmitWhenAbsent).on_page(PageNotRead));
 
 struct SubscribeOutput {
   Uuid session_id{};
@@ -422,7 +422,7 @@ struct SubscribeOutput {
   bool operator==(const SubscribeOutput&) const = default;
 };
 MARNOX_RECORD(SubscribeOutput, "SubscribeOutput",
-              field("session_id", &SubscribeOutput::session_id),
+              field("session_id", &SubscribeOutput::session_id).on_page(PageIdText),
               field("from_seq", &SubscribeOutput::from_seq));
 
 struct UnsubscribeOutput {
@@ -430,7 +430,7 @@ struct UnsubscribeOutput {
   bool operator==(const UnsubscribeOutput&) const = default;
 };
 MARNOX_RECORD(UnsubscribeOutput, "UnsubscribeOutput",
-              field("session_id", &UnsubscribeOutput::session_id));
+              field("session_id", &UnsubscribeOutput::session_id).on_page(PageIdText));
 
 struct OpenTerminal {
   std::string working_dir{};
@@ -480,7 +480,7 @@ struct GetSessionHistoryPage {
   bool operator==(const GetSessionHistoryPage&) const = default;
 };
 MARNOX_RECORD(GetSessionHistoryPage, "GetSessionHistoryPage",
-              field("session_id", &GetSessionHistoryPage::session_id),
+              field("session_id", &GetSessionHistoryPage::session_id).on_page(PageIdText),
               field("client_cols", &GetSessionHistoryPage::client_cols),
               field("generation", &GetSessionHistoryPage::generation),
               field("before_row", &GetSessionHistoryPage::before_row),

@@ -143,7 +143,7 @@ struct ListSshConnections {
   bool operator==(const ListSshConnections&) const = default;
 };
 MARNOX_RECORD(ListSshConnections, "ListSshConnections",
-              field("node_id", &ListSshConnections::node_id));
+              field("node_id", &ListSshConnections::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 // The secrets are left out when the user gave none; an empty text is sent as given.
 struct SaveSshConnection {
@@ -159,7 +159,7 @@ MARNOX_RECORD(SaveSshConnection, "SaveSshConnection",
               field("password", &SaveSshConnection::password, OmitWhenAbsent | Masked),
               field("passphrase", &SaveSshConnection::passphrase, OmitWhenAbsent | Masked),
               field("private_key", &SaveSshConnection::private_key, OmitWhenAbsent | Masked),
-              field("node_id", &SaveSshConnection::node_id));
+              field("node_id", &SaveSshConnection::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct DeleteSshConnection {
   Uuid id{};
@@ -167,8 +167,8 @@ struct DeleteSshConnection {
   bool operator==(const DeleteSshConnection&) const = default;
 };
 MARNOX_RECORD(DeleteSshConnection, "DeleteSshConnection",
-              field("id", &DeleteSshConnection::id),
-              field("node_id", &DeleteSshConnection::node_id));
+              field("id", &DeleteSshConnection::id).on_page(PageIdText),
+              field("node_id", &DeleteSshConnection::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct ConnectSsh {
   Uuid id{};
@@ -177,8 +177,8 @@ struct ConnectSsh {
   bool operator==(const ConnectSsh&) const = default;
 };
 MARNOX_RECORD(ConnectSsh, "ConnectSsh",
-              field("id", &ConnectSsh::id),
-              field("node_id", &ConnectSsh::node_id),
+              field("id", &ConnectSsh::id).on_page(PageIdText),
+              field("node_id", &ConnectSsh::node_id).on_page(PageIdText | PageEmptyIsNone),
               field("owner", &ConnectSsh::owner, OmitWhenAbsent));
 
 struct InstallSshKey {
@@ -188,16 +188,16 @@ struct InstallSshKey {
   bool operator==(const InstallSshKey&) const = default;
 };
 MARNOX_RECORD(InstallSshKey, "InstallSshKey",
-              field("id", &InstallSshKey::id),
+              field("id", &InstallSshKey::id).on_page(PageIdText),
               field("password", &InstallSshKey::password, Masked),
-              field("node_id", &InstallSshKey::node_id));
+              field("node_id", &InstallSshKey::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct ListSshCredentials {
   std::optional<Uuid> node_id{};
   bool operator==(const ListSshCredentials&) const = default;
 };
 MARNOX_RECORD(ListSshCredentials, "ListSshCredentials",
-              field("node_id", &ListSshCredentials::node_id));
+              field("node_id", &ListSshCredentials::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct SaveSshCredential {
   SshCredential credential{};
@@ -210,7 +210,7 @@ MARNOX_RECORD(SaveSshCredential, "SaveSshCredential",
               field("credential", &SaveSshCredential::credential),
               field("secret", &SaveSshCredential::secret, OmitWhenAbsent | Masked),
               field("passphrase", &SaveSshCredential::passphrase, OmitWhenAbsent | Masked),
-              field("node_id", &SaveSshCredential::node_id));
+              field("node_id", &SaveSshCredential::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct DeleteSshCredential {
   Uuid id{};
@@ -218,8 +218,8 @@ struct DeleteSshCredential {
   bool operator==(const DeleteSshCredential&) const = default;
 };
 MARNOX_RECORD(DeleteSshCredential, "DeleteSshCredential",
-              field("id", &DeleteSshCredential::id),
-              field("node_id", &DeleteSshCredential::node_id));
+              field("id", &DeleteSshCredential::id).on_page(PageIdText),
+              field("node_id", &DeleteSshCredential::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 struct MoveSshSecretToVault {
   Uuid id{};
@@ -228,9 +228,9 @@ struct MoveSshSecretToVault {
   bool operator==(const MoveSshSecretToVault&) const = default;
 };
 MARNOX_RECORD(MoveSshSecretToVault, "MoveSshSecretToVault",
-              field("id", &MoveSshSecretToVault::id),
+              field("id", &MoveSshSecretToVault::id).on_page(PageIdText),
               field("name", &MoveSshSecretToVault::name),
-              field("node_id", &MoveSshSecretToVault::node_id));
+              field("node_id", &MoveSshSecretToVault::node_id).on_page(PageIdText | PageEmptyIsNone));
 
 }  // namespace marnox::protocol::client
 

@@ -410,7 +410,7 @@ struct TaskOnNode {
 };
 template <RecordName Name>
 constexpr auto marnox_describe(type_tag<TaskOnNode<Name>>) {
-  return record<TaskOnNode<Name>>(Name.view(), field("task_id", &TaskOnNode<Name>::task_id),
+  return record<TaskOnNode<Name>>(Name.view(), field("task_id", &TaskOnNode<Name>::task_id).on_page(PageIdText),
                                   field("node_id", &TaskOnNode<Name>::node_id));
 }
 
@@ -471,12 +471,12 @@ struct SetReportState {
   bool operator==(const SetReportState&) const = default;
 };
 MARNOX_RECORD(SetReportState, "SetReportState",
-              field("report_id", &SetReportState::report_id),
+              field("report_id", &SetReportState::report_id).on_page(PageIdText),
               field("read", &SetReportState::read),
               field("pinned", &SetReportState::pinned),
               field("archived", &SetReportState::archived),
               field("tags", &SetReportState::tags),
-              field("chat_id", &SetReportState::chat_id),
+              field("chat_id", &SetReportState::chat_id).on_page(PageIdText),
               field("node_id", &SetReportState::node_id));
 
 struct ListReportTags {
@@ -490,7 +490,7 @@ struct DeleteReport {
   bool operator==(const DeleteReport&) const = default;
 };
 MARNOX_RECORD(DeleteReport, "DeleteReport",
-              field("report_id", &DeleteReport::report_id),
+              field("report_id", &DeleteReport::report_id).on_page(PageIdText),
               field("node_id", &DeleteReport::node_id));
 
 struct DeleteTask : TaskOnNode<"DeleteTask"> {};
@@ -508,11 +508,11 @@ struct MoveTask {
   bool operator==(const MoveTask&) const = default;
 };
 MARNOX_RECORD(MoveTask, "MoveTask",
-              field("operation_id", &MoveTask::operation_id),
-              field("task_id", &MoveTask::task_id),
+              field("operation_id", &MoveTask::operation_id).on_page(PageIdText),
+              field("task_id", &MoveTask::task_id).on_page(PageIdText),
               field("source_node_id", &MoveTask::source_node_id),
               field("target_node_id", &MoveTask::target_node_id),
-              field("destination_project_id", &MoveTask::destination_project_id),
+              field("destination_project_id", &MoveTask::destination_project_id).on_page(PageIdText),
               field("destination_working_dir", &MoveTask::destination_working_dir));
 
 struct AbortTaskMove {
@@ -522,7 +522,7 @@ struct AbortTaskMove {
   bool operator==(const AbortTaskMove&) const = default;
 };
 MARNOX_RECORD(AbortTaskMove, "AbortTaskMove",
-              field("operation_id", &AbortTaskMove::operation_id),
+              field("operation_id", &AbortTaskMove::operation_id).on_page(PageIdText),
               field("source_node_id", &AbortTaskMove::source_node_id),
               field("target_node_id", &AbortTaskMove::target_node_id));
 
@@ -547,13 +547,13 @@ MARNOX_RECORD(CreateTask, "CreateTask",
               field("executor", &CreateTask::executor),
               field("working_dir", &CreateTask::working_dir),
               field("schedule", &CreateTask::schedule),
-              field("project_id", &CreateTask::project_id),
-              field("env", &CreateTask::env),
+              field("project_id", &CreateTask::project_id).on_page(PageIdText),
+              field("env", &CreateTask::env).on_page(PageDefaultWhenMissing),
               field("timeout_seconds", &CreateTask::timeout_seconds),
-              field("max_retries", &CreateTask::max_retries),
-              field("retry_delay_seconds", &CreateTask::retry_delay_seconds),
-              field("notify_on_success", &CreateTask::notify_on_success),
-              field("notify_on_failure", &CreateTask::notify_on_failure),
+              field("max_retries", &CreateTask::max_retries).on_page(PageDefaultWhenMissing),
+              field("retry_delay_seconds", &CreateTask::retry_delay_seconds).on_page(PageDefaultWhenMissing),
+              field("notify_on_success", &CreateTask::notify_on_success).on_page(PageDefaultWhenMissing),
+              field("notify_on_failure", &CreateTask::notify_on_failure).on_page(PageDefaultWhenMissing),
               field("node_id", &CreateTask::node_id));
 
 // Null leaves a setting as it is; `project_id` and `timeout_seconds` can also be cleared,
@@ -642,7 +642,7 @@ struct ListReports {
   bool operator==(const ListReports&) const = default;
 };
 MARNOX_RECORD(ListReports, "ListReports",
-              field("filter", &ListReports::filter),
+              field("filter", &ListReports::filter).on_page(PageDefaultWhenMissing),
               field("before", &ListReports::before),
               field("limit", &ListReports::limit));
 
@@ -650,7 +650,7 @@ struct MarkReportsRead {
   ReportFilter filter{};
   bool operator==(const MarkReportsRead&) const = default;
 };
-MARNOX_RECORD(MarkReportsRead, "MarkReportsRead", field("filter", &MarkReportsRead::filter));
+MARNOX_RECORD(MarkReportsRead, "MarkReportsRead", field("filter", &MarkReportsRead::filter).on_page(PageDefaultWhenMissing));
 
 }  // namespace marnox::protocol::client
 
