@@ -25,21 +25,21 @@ namespace marnox::app::fuzz_args {
 struct SettingsArgs {
   protocol::RemoteUpdateSettings settings;
 };
-MARNOX_RECORD(SettingsArgs, "SettingsArgs", field("settings", &SettingsArgs::settings));
+MARNOX_RECORD(SettingsArgs, "SettingsArgs", field<&SettingsArgs::settings>());
 
 struct ArtifactArgs {
   protocol::ClientArtifactInfo artifact;
   std::optional<std::string> token;
 };
-MARNOX_RECORD(ArtifactArgs, "ArtifactArgs", field("artifact", &ArtifactArgs::artifact),
-              field("token", &ArtifactArgs::token));
+MARNOX_RECORD(ArtifactArgs, "ArtifactArgs", field<&ArtifactArgs::artifact>(),
+              field<&ArtifactArgs::token>());
 
 struct ProfileArgs {
   ConnectionProfileArg profile;
   std::optional<std::string> previous_name;
 };
-MARNOX_RECORD(ProfileArgs, "ProfileArgs", field("profile", &ProfileArgs::profile),
-              field("previousName", &ProfileArgs::previous_name));
+MARNOX_RECORD(ProfileArgs, "ProfileArgs", camel_case_keys, field<&ProfileArgs::profile>(),
+              field<&ProfileArgs::previous_name>());
 
 struct SessionArgs {
   std::string working_dir;
@@ -55,13 +55,13 @@ struct SessionArgs {
   std::optional<protocol::UtcTime> since;
   std::map<std::string, std::string> env;
 };
-MARNOX_RECORD(SessionArgs, "SessionArgs", field("workingDir", &SessionArgs::working_dir),
-              field("name", &SessionArgs::name), field("arguments", &SessionArgs::arguments),
-              field("nodeId", &SessionArgs::node_id), field("cols", &SessionArgs::cols),
-              field("rows", &SessionArgs::rows), field("hidden", &SessionArgs::hidden, DefaultWhenMissing),
-              field("tags", &SessionArgs::tags, DefaultWhenMissing), field("offset", &SessionArgs::offset),
-              field("ratio", &SessionArgs::ratio), field("since", &SessionArgs::since),
-              field("env", &SessionArgs::env, DefaultWhenMissing));
+MARNOX_RECORD(SessionArgs, "SessionArgs", camel_case_keys, field<&SessionArgs::working_dir>(),
+              field<&SessionArgs::name>(), field<&SessionArgs::arguments>(),
+              field<&SessionArgs::node_id>(), field<&SessionArgs::cols>(),
+              field<&SessionArgs::rows>(), field<&SessionArgs::hidden>(DefaultWhenMissing),
+              field<&SessionArgs::tags>(DefaultWhenMissing), field<&SessionArgs::offset>(),
+              field<&SessionArgs::ratio>(), field<&SessionArgs::since>(),
+              field<&SessionArgs::env>(DefaultWhenMissing));
 
 }  // namespace marnox::app::fuzz_args
 

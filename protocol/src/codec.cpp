@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/string.hpp>
@@ -67,6 +71,128 @@ int find_tag(const std::string_view* tags, std::size_t n, std::string_view text)
     if (t.size() == text.size() && std::memcmp(t.data(), text.data(), t.size()) == 0) return static_cast<int>(i);
   }
   return -1;
+}
+
+// ---- the loops over a record's table of fields ----------------------------------------
+
+namespace {
+
+// A field is found under its key or its alias; a repeat under either names the key.
+int find_field(const RecordTable& t, std::string_view name) {
+  for (std::size_t i = 0; i < t.size; ++i) {
+    const std::string_view k = t.keys[i];
+    if (k.size() == name.size() && std::memcmp(k.data(), name.data(), k.size()) == 0) return static_cast<int>(i);
+    const std::string_view a = t.aliases[i];
+    if (!a.empty() && a.size() == name.size() && std::memcmp(a.data(), name.data(), a.size()) == 0)
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string expectation(const RecordTable& t, std::string_view enum_name) {
+  std::string e = enum_name.empty() ? "struct " : "struct variant ";
+  if (!enum_name.empty()) {
+    e.append(enum_name);
+    e.append("::");
+  }
+  e.append(t.name);
+  return e;
+}
+
+// Converts one present value into field i. A field that holds a secret is read without
+// its value in the error text.
+bool read_field(const RecordTable& t, std::size_t i, const MemberReadFn* readers, const Value& jv, void* m,
+                std::string& err) {
+  if (t.flags[i] & Masked) {
+    HiddenInputValues hidden;
+    return readers[i](jv, m, err);
+  }
+  return readers[i](jv, m, err);
+}
+
+}  // namespace
+
+bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberReadFn* readers,
+                 const MemberSettleFn* settlers, const Value& v, void* out, std::string& err,
+                 std::string_view enum_name) {
+  char* const base = static_cast<char*>(out);
+  const std::size_t n = t.size;
+  if (v.kind() == Value::Kind::Object) {
+    bool seen_here[64];
+    std::unique_ptr<bool[]> seen_heap;
+    bool* const seen = n <= 64 ? seen_here : (seen_heap = std::make_unique<bool[]>(n)).get();
+    std::fill_n(seen, n, false);
+    for (const Member& mem : v.as_object()) {
+      const int found = find_field(t, mem.key);
+      if (found < 0) {
+        if (t.refuses_unknown) {
+          err = "unknown " + echo_input("field", mem.key, '`') + ", expected " + one_of(t.keys, n);
+          return false;
+        }
+        continue;
+      }
+      const auto i = static_cast<std::size_t>(found);
+      if (seen[i]) {
+        err = "duplicate field `" + std::string(t.keys[i]) + "`";
+        return false;
+      }
+      seen[i] = true;
+      if (!read_field(t, i, readers, mem.value, base + offsets[i], err)) return false;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (seen[i]) continue;
+      if (!settlers[i](base + offsets[i], t.flags[i])) {
+        err = "missing field `" + std::string(t.keys[i]) + "`";
+        return false;
+      }
+    }
+    return true;
+  }
+  if (v.kind() == Value::Kind::Array) {
+    const auto items = v.as_array();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i < items.size()) {
+        if (!read_field(t, i, readers, items[i], base + offsets[i], err)) return false;
+      } else if (!t.array_defaults[i] || !settlers[i](base + offsets[i], t.flags[i])) {
+        err = invalid_length(i, expectation(t, enum_name) + " with " + elements_text(n, false));
+        return false;
+      }
+    }
+    if (items.size() > n) {
+      err = invalid_length(items.size(), elements_text(n, true));
+      return false;
+    }
+    return true;
+  }
+  err = invalid_type(v, expectation(t, enum_name));
+  return false;
+}
+
+void write_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberWriteFn* writers,
+                          const void* v, JsonWriter& w) {
+  const char* const base = static_cast<const char*>(v);
+  for (std::size_t i = 0; i < t.size; ++i) writers[i](base + offsets[i], t.keys[i], t.flags[i], w);
+}
+
+void collect_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberCollectFn* collectors,
+                            const void* v, MemberList& out) {
+  const char* const base = static_cast<const char*>(v);
+  for (std::size_t i = 0; i < t.size; ++i) collectors[i](base + offsets[i], t.keys[i], t.flags[i], out);
+}
+
+void debug_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberDebugFn* debuggers, const void* v,
+                  std::string& out) {
+  out.append(t.name);
+  if (t.size == 0) return;
+  const char* const base = static_cast<const char*>(v);
+  out.append(" { ");
+  for (std::size_t i = 0; i < t.size; ++i) {
+    if (i > 0) out.append(", ");
+    out.append(t.keys[i]);
+    out.append(": ");
+    debuggers[i](base + offsets[i], t.flags[i], out);
+  }
+  out.append(" }");
 }
 
 namespace {

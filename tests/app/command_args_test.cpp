@@ -16,8 +16,8 @@ struct Args {
   std::vector<PilkNodeArg> nodes;
   std::optional<PilkNodeArg> node;
 };
-MARNOX_RECORD(Args, "Args", field("name", &Args::name), field("limit", &Args::limit),
-              field("pilkNodes", &Args::nodes, DefaultWhenMissing), field("node", &Args::node));
+MARNOX_RECORD(Args, "Args", field<&Args::name>(), field<&Args::limit>(),
+              field<&Args::nodes>("pilkNodes", DefaultWhenMissing), field<&Args::node>());
 
 // A message as the node reads it, read from the page under its own key style.
 struct Message {
@@ -29,13 +29,13 @@ struct Message {
   bool apply{};
   std::optional<std::string> connection_id;
 };
-MARNOX_RECORD(Message, "Message", field("team_id", &Message::team_id).on_page(PageIdText),
-              field("secret_token", &Message::secret_token, Masked),
-              field("node_id", &Message::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &Message::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
-              field("pull_id", &Message::pull_id).on_page("number"),
-              field("apply", &Message::apply).on_page(PageDefaultWhenMissing),
-              field("connection_id", &Message::connection_id, OmitWhenAbsent).on_page(PageNotRead));
+MARNOX_RECORD(Message, "Message", field<&Message::team_id>().on_page(PageIdText),
+              field<&Message::secret_token>(Masked),
+              field<&Message::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&Message::user>(OmitWhenAbsent).on_page(PageEmptyIsNone),
+              field<&Message::pull_id>().on_page("number"),
+              field<&Message::apply>().on_page(PageDefaultWhenMissing),
+              field<&Message::connection_id>(OmitWhenAbsent).on_page(PageNotRead));
 
 }  // namespace marnox::app::test_args
 

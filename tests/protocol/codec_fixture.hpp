@@ -19,13 +19,13 @@ using marnox::protocol::UtcTime;
 using marnox::protocol::Uuid;
 
 enum class Level { Info, Warning };
-MARNOX_UNIT_ENUM(Level, "ClientNoticeLevel", unit(Level::Info, "info", "Info"),
-                 unit(Level::Warning, "warning", "Warning"))
+MARNOX_UNIT_ENUM(Level, "ClientNoticeLevel", unit<Level::Info>(),
+                 unit<Level::Warning>())
 
 enum class Code { ClusterOwnerLookup, OutputLagged, OutputBackpressure };
-MARNOX_UNIT_ENUM(Code, "ClientNoticeCode", unit(Code::ClusterOwnerLookup, "cluster_owner_lookup", "ClusterOwnerLookup"),
-                 unit(Code::OutputLagged, "output_lagged", "OutputLagged"),
-                 unit(Code::OutputBackpressure, "output_backpressure", "OutputBackpressure"))
+MARNOX_UNIT_ENUM(Code, "ClientNoticeCode", unit<Code::ClusterOwnerLookup>(),
+                 unit<Code::OutputLagged>(),
+                 unit<Code::OutputBackpressure>())
 
 struct Notice {
   Level level{};
@@ -35,22 +35,22 @@ struct Notice {
   std::optional<Uuid> session_id;
   bool operator==(const Notice&) const = default;
 };
-MARNOX_RECORD(Notice, "ClientNotice", field("level", &Notice::level), field("code", &Notice::code),
-              field("message", &Notice::message), field("detail", &Notice::detail, OmitWhenAbsent),
-              field("session_id", &Notice::session_id, OmitWhenAbsent))
+MARNOX_RECORD(Notice, "ClientNotice", field<&Notice::level>(), field<&Notice::code>(),
+              field<&Notice::message>(), field<&Notice::detail>(OmitWhenAbsent),
+              field<&Notice::session_id>(OmitWhenAbsent))
 
 struct KindApp {
   std::optional<std::string> platform;
   std::optional<std::string> app_version;
   bool operator==(const KindApp&) const = default;
 };
-MARNOX_RECORD(KindApp, "App", field("platform", &KindApp::platform, ArrayDefault),
-              field("app_version", &KindApp::app_version, ArrayDefault))
+MARNOX_RECORD(KindApp, "App", field<&KindApp::platform>(ArrayDefault),
+              field<&KindApp::app_version>(ArrayDefault))
 struct KindCli {
   std::optional<std::string> platform;
   bool operator==(const KindCli&) const = default;
 };
-MARNOX_RECORD(KindCli, "Cli", field("platform", &KindCli::platform, ArrayDefault))
+MARNOX_RECORD(KindCli, "Cli", field<&KindCli::platform>(ArrayDefault))
 struct ClientKind : std::variant<KindApp, KindCli> {
   using variant::variant;
 };
@@ -62,7 +62,7 @@ struct ErrorMsg {
   std::string message;
   bool operator==(const ErrorMsg&) const = default;
 };
-MARNOX_RECORD(ErrorMsg, "Error", field("message", &ErrorMsg::message))
+MARNOX_RECORD(ErrorMsg, "Error", field<&ErrorMsg::message>())
 
 struct KeepaliveAck {
   bool operator==(const KeepaliveAck&) const = default;
@@ -75,8 +75,8 @@ struct Output {
   std::string data;
   bool operator==(const Output&) const = default;
 };
-MARNOX_RECORD(Output, "Output", field("session_id", &Output::session_id),
-              field("seq", &Output::seq, DefaultWhenMissing), field("data", &Output::data))
+MARNOX_RECORD(Output, "Output", field<&Output::session_id>(),
+              field<&Output::seq>(DefaultWhenMissing), field<&Output::data>())
 
 struct AuthResult {
   bool success = false;
@@ -85,17 +85,17 @@ struct AuthResult {
   std::optional<std::string> node_name;
   bool operator==(const AuthResult&) const = default;
 };
-MARNOX_RECORD(AuthResult, "AuthResult", field("success", &AuthResult::success),
-              field("message", &AuthResult::message, ArrayDefault),
-              field("cluster_token", &AuthResult::cluster_token, OmitWhenAbsent | Masked),
-              field("node_name", &AuthResult::node_name, OmitWhenAbsent))
+MARNOX_RECORD(AuthResult, "AuthResult", field<&AuthResult::success>(),
+              field<&AuthResult::message>(ArrayDefault),
+              field<&AuthResult::cluster_token>(OmitWhenAbsent | Masked),
+              field<&AuthResult::node_name>(OmitWhenAbsent))
 
 struct NoteError {
   std::optional<std::string> node_id;
   std::string message;
   bool operator==(const NoteError&) const = default;
 };
-MARNOX_RECORD(NoteError, "NoteError", field("node_id", &NoteError::node_id), field("message", &NoteError::message))
+MARNOX_RECORD(NoteError, "NoteError", field<&NoteError::node_id>(), field<&NoteError::message>())
 
 struct Numbers {
   std::uint16_t small = 0;
@@ -106,11 +106,11 @@ struct Numbers {
   bool flag = false;
   bool operator==(const Numbers&) const = default;
 };
-MARNOX_RECORD(Numbers, "Numbers", field("small", &Numbers::small, DefaultWhenMissing),
-              field("signed32", &Numbers::signed32, DefaultWhenMissing),
-              field("big", &Numbers::big, DefaultWhenMissing),
-              field("signed64", &Numbers::signed64, DefaultWhenMissing),
-              field("ratio", &Numbers::ratio, DefaultWhenMissing), field("flag", &Numbers::flag, DefaultWhenMissing))
+MARNOX_RECORD(Numbers, "Numbers", field<&Numbers::small>(DefaultWhenMissing),
+              field<&Numbers::signed32>(DefaultWhenMissing),
+              field<&Numbers::big>(DefaultWhenMissing),
+              field<&Numbers::signed64>(DefaultWhenMissing),
+              field<&Numbers::ratio>(DefaultWhenMissing), field<&Numbers::flag>(DefaultWhenMissing))
 
 struct Typed {
   std::optional<Uuid> id;
@@ -123,10 +123,10 @@ struct Typed {
   std::optional<JsonValue> extra;
   bool operator==(const Typed&) const = default;
 };
-MARNOX_RECORD(Typed, "Typed", field("id", &Typed::id), field("at", &Typed::at),
-              field("names", &Typed::names, DefaultWhenMissing), field("counts", &Typed::counts, DefaultWhenMissing),
-              field("notice", &Typed::notice), field("client_kind", &Typed::client_kind),
-              field("level", &Typed::level), field("extra", &Typed::extra))
+MARNOX_RECORD(Typed, "Typed", field<&Typed::id>(), field<&Typed::at>(),
+              field<&Typed::names>(DefaultWhenMissing), field<&Typed::counts>(DefaultWhenMissing),
+              field<&Typed::notice>(), field<&Typed::client_kind>(),
+              field<&Typed::level>(), field<&Typed::extra>())
 
 struct FsChunk {
   Base64Bytes data;
@@ -134,8 +134,8 @@ struct FsChunk {
   bool truncated = false;
   bool operator==(const FsChunk&) const = default;
 };
-MARNOX_RECORD(FsChunk, "FsChunk", field("data", &FsChunk::data), field("offset", &FsChunk::offset),
-              field("truncated", &FsChunk::truncated, OmitWhenEmpty | DefaultWhenMissing))
+MARNOX_RECORD(FsChunk, "FsChunk", field<&FsChunk::data>(), field<&FsChunk::offset>(),
+              field<&FsChunk::truncated>(OmitWhenEmpty | DefaultWhenMissing))
 
 struct ClusterConfig {
   std::unordered_map<std::string, std::string> keyboard_shortcuts;
@@ -143,8 +143,8 @@ struct ClusterConfig {
   bool operator==(const ClusterConfig&) const = default;
 };
 MARNOX_RECORD(ClusterConfig, "ClusterConfig",
-              field("keyboard_shortcuts", &ClusterConfig::keyboard_shortcuts, DefaultWhenMissing),
-              field("cluster_token", &ClusterConfig::cluster_token, Masked))
+              field<&ClusterConfig::keyboard_shortcuts>(DefaultWhenMissing),
+              field<&ClusterConfig::cluster_token>(Masked))
 
 struct Unknown {
   bool operator==(const Unknown&) const = default;
@@ -169,8 +169,8 @@ struct UpdateTask {
   ThreeState<std::uint64_t> timeout_seconds;
   bool operator==(const UpdateTask&) const = default;
 };
-MARNOX_RECORD(UpdateTask, "UpdateTask", field("task_id", &UpdateTask::task_id), field("name", &UpdateTask::name),
-              field("project_id", &UpdateTask::project_id), field("timeout_seconds", &UpdateTask::timeout_seconds))
+MARNOX_RECORD(UpdateTask, "UpdateTask", field<&UpdateTask::task_id>(), field<&UpdateTask::name>(),
+              field<&UpdateTask::project_id>(), field<&UpdateTask::timeout_seconds>())
 
 struct RenderView {
   std::map<std::string, std::string> params;
@@ -178,15 +178,15 @@ struct RenderView {
   std::optional<std::string> owner;
   bool operator==(const RenderView&) const = default;
 };
-MARNOX_RECORD(RenderView, "RenderView", field("params", &RenderView::params, OmitWhenEmpty),
-              field("env", &RenderView::env), field("owner", &RenderView::owner, OmitWhenAbsent))
+MARNOX_RECORD(RenderView, "RenderView", field<&RenderView::params>(OmitWhenEmpty),
+              field<&RenderView::env>(), field<&RenderView::owner>(OmitWhenAbsent))
 
 struct PtyInput {
   std::vector<std::uint8_t> data;
   std::optional<UtcTime> before;
   bool operator==(const PtyInput&) const = default;
 };
-MARNOX_RECORD(PtyInput, "PtyInput", field("data", &PtyInput::data), field("before", &PtyInput::before))
+MARNOX_RECORD(PtyInput, "PtyInput", field<&PtyInput::data>(), field<&PtyInput::before>())
 
 struct Profile {
   std::string name;
@@ -195,8 +195,8 @@ struct Profile {
   bool is_default = false;
   bool operator==(const Profile&) const = default;
 };
-MARNOX_RECORD(Profile, "Profile", field("name", &Profile::name), field("hosts", &Profile::hosts),
-              field("labels", &Profile::labels), field("is_default", &Profile::is_default))
+MARNOX_RECORD(Profile, "Profile", field<&Profile::name>(), field<&Profile::hosts>(),
+              field<&Profile::labels>(), field<&Profile::is_default>())
 
 }  // namespace codec_test
 

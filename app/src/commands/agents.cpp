@@ -49,9 +49,9 @@ struct ApplyAssetsArgs {
   std::optional<std::string> user;
   std::optional<bool> overwrite;
 };
-MARNOX_RECORD(ApplyAssetsArgs, "ApplyAssetsArgs", field("ids", &ApplyAssetsArgs::ids),
-              field("nodeId", &ApplyAssetsArgs::node_id), field("user", &ApplyAssetsArgs::user),
-              field("overwrite", &ApplyAssetsArgs::overwrite));
+MARNOX_RECORD(ApplyAssetsArgs, "ApplyAssetsArgs", camel_case_keys, field<&ApplyAssetsArgs::ids>(),
+              field<&ApplyAssetsArgs::node_id>(), field<&ApplyAssetsArgs::user>(),
+              field<&ApplyAssetsArgs::overwrite>());
 
 // The first malformed id fails the whole request: none of the good ones is sent either.
 Task<Status<>> agent_assets_apply(CallContext& ctx, const ApplyAssetsArgs& a) {

@@ -26,8 +26,8 @@ struct McpServersArgs {
   std::optional<Uuid> node_id;
   std::optional<Uuid> chat_id;
 };
-MARNOX_RECORD(McpServersArgs, "McpServersArgs", field("workingDir", &McpServersArgs::working_dir),
-              field("nodeId", &McpServersArgs::node_id), field("chatId", &McpServersArgs::chat_id));
+MARNOX_RECORD(McpServersArgs, "McpServersArgs", camel_case_keys, field<&McpServersArgs::working_dir>(),
+              field<&McpServersArgs::node_id>(), field<&McpServersArgs::chat_id>());
 
 Task<Status<>> mcp_servers_list(CallContext& ctx, const McpServersArgs& a) {
   auto task = ws::send(*ctx.state, client::ListMcpServers{a.node_id, a.chat_id, a.working_dir});

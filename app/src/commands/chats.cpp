@@ -69,15 +69,15 @@ struct CreateArgs {
   std::optional<std::vector<protocol::ChatAttachmentInput>> attachments;
   std::optional<protocol::ClientIdentity> owner;
 };
-MARNOX_RECORD(CreateArgs, "CreateArgs",
-              field("title", &CreateArgs::title),
-              field("projectId", &CreateArgs::project_id),
-              field("provider", &CreateArgs::provider),
-              field("settings", &CreateArgs::settings),
-              field("workspaceKind", &CreateArgs::workspace_kind),
-              field("workspaceDir", &CreateArgs::workspace_dir),
-              field("attachments", &CreateArgs::attachments),
-              field("owner", &CreateArgs::owner));
+MARNOX_RECORD(CreateArgs, "CreateArgs", camel_case_keys,
+              field<&CreateArgs::title>(),
+              field<&CreateArgs::project_id>(),
+              field<&CreateArgs::provider>(),
+              field<&CreateArgs::settings>(),
+              field<&CreateArgs::workspace_kind>(),
+              field<&CreateArgs::workspace_dir>(),
+              field<&CreateArgs::attachments>(),
+              field<&CreateArgs::owner>());
 
 // The settings go to the top level of the message; there is no nested settings record.
 Task<Status<>> chat_create(CallContext& ctx, const CreateArgs& a) {
@@ -102,12 +102,12 @@ struct SendArgs {
   std::vector<ChatFileUploadInput> files;
   std::optional<protocol::ViewContext> view_context;
 };
-MARNOX_RECORD(SendArgs, "SendArgs",
-              field("chatId", &SendArgs::chat_id),
-              field("text", &SendArgs::text),
-              field("linkedNotes", &SendArgs::linked_notes),
-              field("files", &SendArgs::files),
-              field("viewContext", &SendArgs::view_context));
+MARNOX_RECORD(SendArgs, "SendArgs", camel_case_keys,
+              field<&SendArgs::chat_id>(),
+              field<&SendArgs::text>(),
+              field<&SendArgs::linked_notes>(),
+              field<&SendArgs::files>(),
+              field<&SendArgs::view_context>());
 
 // The pasted files are checked before the chat id, so a bad file is reported first.
 Task<Status<>> chat_send(CallContext& ctx, const SendArgs& a) {
@@ -124,9 +124,9 @@ struct RemoveAttachmentsArgs {
   std::string chat_id;
   std::vector<std::string> attachment_ids;
 };
-MARNOX_RECORD(RemoveAttachmentsArgs, "RemoveAttachmentsArgs",
-              field("chatId", &RemoveAttachmentsArgs::chat_id),
-              field("attachmentIds", &RemoveAttachmentsArgs::attachment_ids));
+MARNOX_RECORD(RemoveAttachmentsArgs, "RemoveAttachmentsArgs", camel_case_keys,
+              field<&RemoveAttachmentsArgs::chat_id>(),
+              field<&RemoveAttachmentsArgs::attachment_ids>());
 
 // The attachment ids are converted before the chat id; order and repeats are kept.
 Task<Status<>> chat_remove_attachments(CallContext& ctx, const RemoveAttachmentsArgs& a) {

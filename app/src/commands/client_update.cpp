@@ -36,29 +36,29 @@ struct ManifestArgs {
   std::string manifest_url;
   std::optional<std::string> token;
 };
-MARNOX_RECORD(ManifestArgs, "ManifestArgs", field("manifestUrl", &ManifestArgs::manifest_url),
-              field("token", &ManifestArgs::token, Masked));
+MARNOX_RECORD(ManifestArgs, "ManifestArgs", camel_case_keys, field<&ManifestArgs::manifest_url>(),
+              field<&ManifestArgs::token>(Masked));
 
 struct ApplyArgs {
   ClientArtifactInfo artifact;
 };
-MARNOX_RECORD(ApplyArgs, "ApplyArgs", field("artifact", &ApplyArgs::artifact));
+MARNOX_RECORD(ApplyArgs, "ApplyArgs", field<&ApplyArgs::artifact>());
 
 struct RemoteManifestSummary {
   std::string version;
   std::string build_date;
   std::uint32_t artifact_count = 0;
 };
-MARNOX_RECORD(RemoteManifestSummary, "RemoteManifestSummary", field("version", &RemoteManifestSummary::version),
-              field("build_date", &RemoteManifestSummary::build_date),
-              field("artifact_count", &RemoteManifestSummary::artifact_count));
+MARNOX_RECORD(RemoteManifestSummary, "RemoteManifestSummary", field<&RemoteManifestSummary::version>(),
+              field<&RemoteManifestSummary::build_date>(),
+              field<&RemoteManifestSummary::artifact_count>());
 
 struct StagedUpdate {
   ClientArtifactInfo artifact;
   std::string path;
 };
-MARNOX_RECORD(StagedUpdate, "StagedUpdate", field("artifact", &StagedUpdate::artifact),
-              field("path", &StagedUpdate::path));
+MARNOX_RECORD(StagedUpdate, "StagedUpdate", field<&StagedUpdate::artifact>(),
+              field<&StagedUpdate::path>());
 
 Task<Expected<RemoteManifestSummary>> check_remote_manifest(CallContext&, const ManifestArgs& a) {
   auto http = ru::build_client_for(a.token);

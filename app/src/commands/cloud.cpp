@@ -35,16 +35,16 @@ struct OAuthStart {
   std::string state;
 };
 MARNOX_RECORD(OAuthStart, "OAuthStart",
-              field("code_challenge", &OAuthStart::code_challenge),
-              field("state", &OAuthStart::state, Masked));
+              field<&OAuthStart::code_challenge>(),
+              field<&OAuthStart::state>(Masked));
 
 struct CloudResponse {
   std::uint16_t status = 0;
   protocol::JsonValue body;
 };
 MARNOX_RECORD(CloudResponse, "CloudResponse",
-              field("status", &CloudResponse::status),
-              field("body", &CloudResponse::body));
+              field<&CloudResponse::status>(),
+              field<&CloudResponse::body>());
 
 std::int64_t now_seconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -98,7 +98,7 @@ std::optional<std::string> parse_body(const std::string& text, json::value& out)
 struct BeginArgs {
   std::string client;
 };
-MARNOX_RECORD(BeginArgs, "BeginArgs", field("client", &BeginArgs::client));
+MARNOX_RECORD(BeginArgs, "BeginArgs", field<&BeginArgs::client>());
 
 Expected<OAuthStart> cloud_begin_oauth(CallContext&, const BeginArgs& a) {
   if (a.client != "marnox" && a.client != "kolm") return unexpected(std::string("unsupported OAuth client"));
@@ -120,8 +120,8 @@ struct ExchangeArgs {
   std::string state;
 };
 MARNOX_RECORD(ExchangeArgs, "ExchangeArgs",
-              field("code", &ExchangeArgs::code, Masked),
-              field("state", &ExchangeArgs::state));
+              field<&ExchangeArgs::code>(Masked),
+              field<&ExchangeArgs::state>());
 
 Task<Status<>> cloud_exchange_oauth_code(CallContext&, const ExchangeArgs& a) {
   if (a.code.size() != 43 || !std::all_of(a.code.begin(), a.code.end(), [](char c) { return is_code_char(c); }))
@@ -214,9 +214,9 @@ struct ApiArgs {
   std::optional<protocol::JsonValue> body;
 };
 MARNOX_RECORD(ApiArgs, "ApiArgs",
-              field("method", &ApiArgs::method),
-              field("path", &ApiArgs::path),
-              field("body", &ApiArgs::body));
+              field<&ApiArgs::method>(),
+              field<&ApiArgs::path>(),
+              field<&ApiArgs::body>());
 
 Task<Expected<CloudResponse>> cloud_api(CallContext&, const ApiArgs& a) {
   if (!a.path.starts_with("/api/")) co_return unexpected(std::string("cloud_api path must start with /api/"));
@@ -279,7 +279,7 @@ Task<Expected<std::uint16_t>> telemetry_post(std::string path, json::value body)
 struct TelemetryArgs {
   protocol::JsonValue body;
 };
-MARNOX_RECORD(TelemetryArgs, "TelemetryArgs", field("body", &TelemetryArgs::body));
+MARNOX_RECORD(TelemetryArgs, "TelemetryArgs", field<&TelemetryArgs::body>());
 
 Task<Expected<std::uint16_t>> telemetry_send(CallContext&, const TelemetryArgs& a) {
   auto task = telemetry_post("/api/t/events", a.body);
@@ -289,7 +289,7 @@ Task<Expected<std::uint16_t>> telemetry_send(CallContext&, const TelemetryArgs& 
 struct EraseArgs {
   std::string install_id;
 };
-MARNOX_RECORD(EraseArgs, "EraseArgs", field("installId", &EraseArgs::install_id));
+MARNOX_RECORD(EraseArgs, "EraseArgs", camel_case_keys, field<&EraseArgs::install_id>());
 
 Task<Expected<std::uint16_t>> telemetry_erase(CallContext&, const EraseArgs& a) {
   auto id = protocol::Uuid::parse(a.install_id);

@@ -111,8 +111,8 @@ struct CommandsArgs {
   std::string node_id;
   CommandList commands;
 };
-MARNOX_RECORD(CommandsArgs, "CommandsArgs", field("nodeId", &CommandsArgs::node_id),
-              field("commands", &CommandsArgs::commands));
+MARNOX_RECORD(CommandsArgs, "CommandsArgs", camel_case_keys, field<&CommandsArgs::node_id>(),
+              field<&CommandsArgs::commands>());
 
 // The node's whole list is replaced, so a list with one bad element sends nothing.
 Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
@@ -128,7 +128,7 @@ Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
 struct PairingSecretArgs {
   protocol::PairingSecretRequest request;
 };
-MARNOX_RECORD(PairingSecretArgs, "PairingSecretArgs", field("request", &PairingSecretArgs::request));
+MARNOX_RECORD(PairingSecretArgs, "PairingSecretArgs", field<&PairingSecretArgs::request>());
 
 // The answer names no request, so the slot pairs it with whichever request waits; a newer
 // request takes the slot, and the older one fails at once.
@@ -161,13 +161,13 @@ struct AdoptArgs {
   std::optional<std::string> remote_display_name;
   std::optional<std::uint16_t> peer_port;
 };
-MARNOX_RECORD(AdoptArgs, "AdoptArgs", field("remoteIp", &AdoptArgs::remote_ip),
-              field("remotePort", &AdoptArgs::remote_port), field("credentialKind", &AdoptArgs::credential_kind),
-              field("credential", &AdoptArgs::credential, Masked),
-              field("expectedIdentity", &AdoptArgs::expected_identity),
-              field("ourAdvertiseAddress", &AdoptArgs::our_advertise_address),
-              field("remoteDisplayName", &AdoptArgs::remote_display_name),
-              field("peerPort", &AdoptArgs::peer_port));
+MARNOX_RECORD(AdoptArgs, "AdoptArgs", camel_case_keys, field<&AdoptArgs::remote_ip>(),
+              field<&AdoptArgs::remote_port>(), field<&AdoptArgs::credential_kind>(),
+              field<&AdoptArgs::credential>(Masked),
+              field<&AdoptArgs::expected_identity>(),
+              field<&AdoptArgs::our_advertise_address>(),
+              field<&AdoptArgs::remote_display_name>(),
+              field<&AdoptArgs::peer_port>());
 
 // The adoption itself is the connected node's: the input is checked before the node is
 // asked anything, and a failed address request leaves it without an adopt_node.
@@ -202,7 +202,7 @@ struct TrustArgs {
   std::string node_id;
   std::string identity;
 };
-MARNOX_RECORD(TrustArgs, "TrustArgs", field("nodeId", &TrustArgs::node_id), field("identity", &TrustArgs::identity));
+MARNOX_RECORD(TrustArgs, "TrustArgs", camel_case_keys, field<&TrustArgs::node_id>(), field<&TrustArgs::identity>());
 
 Task<Status<>> trust_peer_identity(CallContext& ctx, const TrustArgs& a) {
   log::info(kTarget, "trust_peer_identity", {{"node_id", a.node_id}});
@@ -220,7 +220,7 @@ struct ClaimArgs {
   std::string account;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(ClaimArgs, "ClaimArgs", field("account", &ClaimArgs::account), field("nodeId", &ClaimArgs::node_id));
+MARNOX_RECORD(ClaimArgs, "ClaimArgs", camel_case_keys, field<&ClaimArgs::account>(), field<&ClaimArgs::node_id>());
 
 // Not a forwarding row: it logs the node id as read, not as given.
 Task<Status<>> request_node_claim(CallContext& ctx, const ClaimArgs& a) {

@@ -91,7 +91,7 @@ Task<Status<>> disconnect(CallContext& ctx) {
 struct ProbeArgs {
   std::uint64_t timeout_ms = 0;
 };
-MARNOX_RECORD(ProbeArgs, "ProbeArgs", field("timeoutMs", &ProbeArgs::timeout_ms));
+MARNOX_RECORD(ProbeArgs, "ProbeArgs", camel_case_keys, field<&ProbeArgs::timeout_ms>());
 
 Task<Expected<bool>> probe_connection(CallContext& ctx, const ProbeArgs& a) {
   auto task = app::probe_connection(*ctx.state, a.timeout_ms);

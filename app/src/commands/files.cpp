@@ -88,11 +88,11 @@ struct UploadArgs {
   std::string data_base64;
   std::string request_id;
 };
-MARNOX_RECORD(UploadArgs, "UploadArgs",
-              field("projectId", &UploadArgs::project_id),
-              field("path", &UploadArgs::path),
-              field("dataBase64", &UploadArgs::data_base64),
-              field("requestId", &UploadArgs::request_id));
+MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys,
+              field<&UploadArgs::project_id>(),
+              field<&UploadArgs::path>(),
+              field<&UploadArgs::data_base64>(),
+              field<&UploadArgs::request_id>());
 
 struct HostUploadArgs {
   std::string project_id;
@@ -100,11 +100,11 @@ struct HostUploadArgs {
   std::string host_path;
   std::string request_id;
 };
-MARNOX_RECORD(HostUploadArgs, "HostUploadArgs",
-              field("projectId", &HostUploadArgs::project_id),
-              field("path", &HostUploadArgs::path),
-              field("hostPath", &HostUploadArgs::host_path),
-              field("requestId", &HostUploadArgs::request_id));
+MARNOX_RECORD(HostUploadArgs, "HostUploadArgs", camel_case_keys,
+              field<&HostUploadArgs::project_id>(),
+              field<&HostUploadArgs::path>(),
+              field<&HostUploadArgs::host_path>(),
+              field<&HostUploadArgs::request_id>());
 
 Task<Status<>> upload_bytes(CallContext& ctx, Uuid project, const std::string& path, std::vector<std::uint8_t> bytes,
                             const std::string& request_id) {
@@ -177,20 +177,20 @@ struct ToDownloadsArgs {
   std::string src_path;
   std::string filename;
 };
-MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
-              field("projectId", &ToDownloadsArgs::project_id),
-              field("srcPath", &ToDownloadsArgs::src_path),
-              field("filename", &ToDownloadsArgs::filename));
+MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
+              field<&ToDownloadsArgs::project_id>(),
+              field<&ToDownloadsArgs::src_path>(),
+              field<&ToDownloadsArgs::filename>());
 
 struct ToPathArgs {
   std::string project_id;
   std::string src_path;
   std::string dest_path;
 };
-MARNOX_RECORD(ToPathArgs, "ToPathArgs",
-              field("projectId", &ToPathArgs::project_id),
-              field("srcPath", &ToPathArgs::src_path),
-              field("destPath", &ToPathArgs::dest_path));
+MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
+              field<&ToPathArgs::project_id>(),
+              field<&ToPathArgs::src_path>(),
+              field<&ToPathArgs::dest_path>());
 
 downloads::ChunkRequestText project_chunk(Uuid project, std::string path) {
   return [project, path = std::move(path)](const std::string& id, std::uint64_t offset) {
@@ -221,13 +221,13 @@ struct StageArgs {
   std::string name;
   std::string data_base64;
 };
-MARNOX_RECORD(StageArgs, "StageArgs", field("name", &StageArgs::name), field("dataBase64", &StageArgs::data_base64));
+MARNOX_RECORD(StageArgs, "StageArgs", camel_case_keys, field<&StageArgs::name>(), field<&StageArgs::data_base64>());
 
 struct SaveArgs {
   std::string path;
   std::string data_base64;
 };
-MARNOX_RECORD(SaveArgs, "SaveArgs", field("path", &SaveArgs::path), field("dataBase64", &SaveArgs::data_base64));
+MARNOX_RECORD(SaveArgs, "SaveArgs", camel_case_keys, field<&SaveArgs::path>(), field<&SaveArgs::data_base64>());
 
 std::string os_text(int err) { return util::files::os_error_text(err); }
 

@@ -22,11 +22,11 @@ struct UploadArgs {
   std::string request_id;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(UploadArgs, "UploadArgs",
-              field("path", &UploadArgs::path),
-              field("dataBase64", &UploadArgs::data_base64),
-              field("requestId", &UploadArgs::request_id),
-              field("nodeId", &UploadArgs::node_id));
+MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys,
+              field<&UploadArgs::path>(),
+              field<&UploadArgs::data_base64>(),
+              field<&UploadArgs::request_id>(),
+              field<&UploadArgs::node_id>());
 
 Task<Status<>> fs_upload(CallContext& ctx, const UploadArgs& a) {
   auto node = commands::parse_node_id(a.node_id);
@@ -46,20 +46,20 @@ struct ToDownloadsArgs {
   std::string filename;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
-              field("srcPath", &ToDownloadsArgs::src_path),
-              field("filename", &ToDownloadsArgs::filename),
-              field("nodeId", &ToDownloadsArgs::node_id));
+MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
+              field<&ToDownloadsArgs::src_path>(),
+              field<&ToDownloadsArgs::filename>(),
+              field<&ToDownloadsArgs::node_id>());
 
 struct ToPathArgs {
   std::string src_path;
   std::string dest_path;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(ToPathArgs, "ToPathArgs",
-              field("srcPath", &ToPathArgs::src_path),
-              field("destPath", &ToPathArgs::dest_path),
-              field("nodeId", &ToPathArgs::node_id));
+MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
+              field<&ToPathArgs::src_path>(),
+              field<&ToPathArgs::dest_path>(),
+              field<&ToPathArgs::node_id>());
 
 downloads::ChunkRequestText node_chunk(std::string path, NodeId node) {
   return [path = std::move(path), node](const std::string& id, std::uint64_t offset) {

@@ -25,10 +25,10 @@ struct ActiveConnectionInfo {
   ConnectRoute route = ConnectRoute::Plain;
   std::optional<std::string> http_base;
 };
-MARNOX_RECORD(ActiveConnectionInfo, "ActiveConnectionInfo", field("address", &ActiveConnectionInfo::address),
-              field("token", &ActiveConnectionInfo::token, protocol::Masked),
-              field("route", &ActiveConnectionInfo::route),
-              field("http_base", &ActiveConnectionInfo::http_base));
+MARNOX_RECORD(ActiveConnectionInfo, "ActiveConnectionInfo", field<&ActiveConnectionInfo::address>(),
+              field<&ActiveConnectionInfo::token>(protocol::Masked),
+              field<&ActiveConnectionInfo::route>(),
+              field<&ActiveConnectionInfo::http_base>());
 
 namespace {
 
@@ -59,7 +59,7 @@ Task<Expected<std::optional<ActiveConnectionInfo>>> get_active_connection_info(C
 struct ArtifactArgs {
   protocol::ClientArtifactInfo artifact;
 };
-MARNOX_RECORD(ArtifactArgs, "ArtifactArgs", field("artifact", &ArtifactArgs::artifact));
+MARNOX_RECORD(ArtifactArgs, "ArtifactArgs", field<&ArtifactArgs::artifact>());
 
 Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, const ArtifactArgs& a) {
   auto place = artifacts::place_offered_artifact(a.artifact);
@@ -79,8 +79,8 @@ struct HttpDownloadArgs {
   std::string base_url;
   protocol::ClientArtifactInfo artifact;
 };
-MARNOX_RECORD(HttpDownloadArgs, "HttpDownloadArgs", field("token", &HttpDownloadArgs::token, protocol::Masked),
-              field("baseUrl", &HttpDownloadArgs::base_url), field("artifact", &HttpDownloadArgs::artifact));
+MARNOX_RECORD(HttpDownloadArgs, "HttpDownloadArgs", camel_case_keys, field<&HttpDownloadArgs::token>(protocol::Masked),
+              field<&HttpDownloadArgs::base_url>(), field<&HttpDownloadArgs::artifact>());
 
 Task<Expected<std::string>> download_client_artifact_http(CallContext& ctx, const HttpDownloadArgs& a) {
   auto task = artifacts::download_over_http(ctx.state, a.token, a.base_url, a.artifact);

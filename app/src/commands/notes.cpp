@@ -29,8 +29,8 @@ struct UploadArgs {
   std::string request_id;
   Node node_id;
 };
-MARNOX_RECORD(UploadArgs, "UploadArgs", field("path", &UploadArgs::path), field("dataBase64", &UploadArgs::data_base64),
-              field("requestId", &UploadArgs::request_id), field("nodeId", &UploadArgs::node_id));
+MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys, field<&UploadArgs::path>(), field<&UploadArgs::data_base64>(),
+              field<&UploadArgs::request_id>(), field<&UploadArgs::node_id>());
 
 // Only canonical Base64 passes, so the bytes go out as the very text the page gave.
 Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
@@ -46,7 +46,7 @@ struct SyncArgs {
   std::string direction;
   Node node_id;
 };
-MARNOX_RECORD(SyncArgs, "SyncArgs", field("direction", &SyncArgs::direction), field("nodeId", &SyncArgs::node_id));
+MARNOX_RECORD(SyncArgs, "SyncArgs", camel_case_keys, field<&SyncArgs::direction>(), field<&SyncArgs::node_id>());
 
 // The three names byte for byte: no case folding, no trimming.
 std::optional<protocol::NotesSyncDirection> direction_of(std::string_view text) {

@@ -242,8 +242,8 @@ struct ShowArgs {
   std::string target;
   bool silent = false;
 };
-MARNOX_RECORD(ShowArgs, "ShowArgs", field("title", &ShowArgs::title), field("body", &ShowArgs::body),
-              field("target", &ShowArgs::target), field("silent", &ShowArgs::silent));
+MARNOX_RECORD(ShowArgs, "ShowArgs", field<&ShowArgs::title>(), field<&ShowArgs::body>(),
+              field<&ShowArgs::target>(), field<&ShowArgs::silent>());
 
 Task<Status<>> show_native_notification(CallContext& ctx, const ShowArgs& a) {
   auto* app = ctx.app;

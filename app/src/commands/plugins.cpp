@@ -26,8 +26,8 @@ struct InspectArgs {
   std::optional<std::string> git_ref;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(InspectArgs, "InspectArgs", field("source", &InspectArgs::source), field("gitRef", &InspectArgs::git_ref),
-              field("nodeId", &InspectArgs::node_id));
+MARNOX_RECORD(InspectArgs, "InspectArgs", camel_case_keys, field<&InspectArgs::source>(), field<&InspectArgs::git_ref>(),
+              field<&InspectArgs::node_id>());
 
 // A reference that is only white space names none; any other is sent as given, blanks
 // included, for the node to judge.

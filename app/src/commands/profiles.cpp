@@ -102,7 +102,7 @@ Task<Expected<std::vector<ConnectionProfile>>> get_profiles(CallContext& ctx) {
 struct SaveArgs {
   ConnectionProfileArg profile;
 };
-MARNOX_RECORD(SaveArgs, "SaveArgs", field("profile", &SaveArgs::profile));
+MARNOX_RECORD(SaveArgs, "SaveArgs", field<&SaveArgs::profile>());
 
 Task<Status<>> save_command(CallContext& ctx, const SaveArgs& a) {
   // The writer outlives the task that keeps a reference to it.
@@ -115,8 +115,8 @@ struct RenameArgs {
   std::string old_name;
   std::string new_name;
 };
-MARNOX_RECORD(RenameArgs, "RenameArgs", field("oldName", &RenameArgs::old_name),
-              field("newName", &RenameArgs::new_name));
+MARNOX_RECORD(RenameArgs, "RenameArgs", camel_case_keys, field<&RenameArgs::old_name>(),
+              field<&RenameArgs::new_name>());
 
 Task<Status<>> rename_command(CallContext& ctx, const RenameArgs& a) {
   const ProfileWriter writer = profiles::save_profiles;
@@ -127,7 +127,7 @@ Task<Status<>> rename_command(CallContext& ctx, const RenameArgs& a) {
 struct DeleteArgs {
   std::string name;
 };
-MARNOX_RECORD(DeleteArgs, "DeleteArgs", field("name", &DeleteArgs::name));
+MARNOX_RECORD(DeleteArgs, "DeleteArgs", field<&DeleteArgs::name>());
 
 Task<Status<>> delete_command(CallContext& ctx, const DeleteArgs& a) {
   const ProfileWriter writer = profiles::save_profiles;

@@ -14,23 +14,23 @@ namespace pd = project_data;
 struct ProjectArgs {
   std::string project_id;
 };
-MARNOX_RECORD(ProjectArgs, "ProjectArgs", field("projectId", &ProjectArgs::project_id));
+MARNOX_RECORD(ProjectArgs, "ProjectArgs", camel_case_keys, field<&ProjectArgs::project_id>());
 
 struct RunnersArgs {
   std::string project_id;
   std::vector<pd::ProjectRunnerEntry> entries;
 };
-MARNOX_RECORD(RunnersArgs, "RunnersArgs",
-              field("projectId", &RunnersArgs::project_id),
-              field("entries", &RunnersArgs::entries));
+MARNOX_RECORD(RunnersArgs, "RunnersArgs", camel_case_keys,
+              field<&RunnersArgs::project_id>(),
+              field<&RunnersArgs::entries>());
 
 struct CommandUsageArgs {
   std::string project_id;
   std::vector<pd::ProjectCommandUsageEntry> entries;
 };
-MARNOX_RECORD(CommandUsageArgs, "CommandUsageArgs",
-              field("projectId", &CommandUsageArgs::project_id),
-              field("entries", &CommandUsageArgs::entries));
+MARNOX_RECORD(CommandUsageArgs, "CommandUsageArgs", camel_case_keys,
+              field<&CommandUsageArgs::project_id>(),
+              field<&CommandUsageArgs::entries>());
 
 // The project's key: its id in canonical form, whatever form was given.
 Expected<std::string> project_key(const std::string& text) {

@@ -49,13 +49,13 @@ struct CreateArgs {
   std::optional<StringMap> run_as_users;
   std::optional<std::string> default_shell;
 };
-MARNOX_RECORD(CreateArgs, "CreateArgs",
-              field("name", &CreateArgs::name),
-              field("workingDir", &CreateArgs::working_dir),
-              field("description", &CreateArgs::description),
-              field("nodeId", &CreateArgs::node_id),
-              field("runAsUsers", &CreateArgs::run_as_users),
-              field("defaultShell", &CreateArgs::default_shell));
+MARNOX_RECORD(CreateArgs, "CreateArgs", camel_case_keys,
+              field<&CreateArgs::name>(),
+              field<&CreateArgs::working_dir>(),
+              field<&CreateArgs::description>(),
+              field<&CreateArgs::node_id>(),
+              field<&CreateArgs::run_as_users>(),
+              field<&CreateArgs::default_shell>());
 
 Task<Status<>> create_project(CallContext& ctx, const CreateArgs& a) {
   client::CreateProject m{.name = a.name,
@@ -78,14 +78,14 @@ struct UpdateArgs {
   std::optional<StringMap> run_as_users;
   std::optional<std::string> default_shell;
 };
-MARNOX_RECORD(UpdateArgs, "UpdateArgs",
-              field("projectId", &UpdateArgs::project_id),
-              field("name", &UpdateArgs::name),
-              field("workingDir", &UpdateArgs::working_dir),
-              field("description", &UpdateArgs::description),
-              field("nodeId", &UpdateArgs::node_id),
-              field("runAsUsers", &UpdateArgs::run_as_users),
-              field("defaultShell", &UpdateArgs::default_shell));
+MARNOX_RECORD(UpdateArgs, "UpdateArgs", camel_case_keys,
+              field<&UpdateArgs::project_id>(),
+              field<&UpdateArgs::name>(),
+              field<&UpdateArgs::working_dir>(),
+              field<&UpdateArgs::description>(),
+              field<&UpdateArgs::node_id>(),
+              field<&UpdateArgs::run_as_users>(),
+              field<&UpdateArgs::default_shell>());
 
 Task<Status<>> update_project(CallContext& ctx, const UpdateArgs& a) {
   auto id = parse_project_id(a.project_id);
@@ -105,7 +105,7 @@ Task<Status<>> update_project(CallContext& ctx, const UpdateArgs& a) {
 struct ProjectIdArgs {
   std::string project_id;
 };
-MARNOX_RECORD(ProjectIdArgs, "ProjectIdArgs", field("projectId", &ProjectIdArgs::project_id));
+MARNOX_RECORD(ProjectIdArgs, "ProjectIdArgs", camel_case_keys, field<&ProjectIdArgs::project_id>());
 
 Task<Status<>> delete_project(CallContext& ctx, const ProjectIdArgs& a) {
   auto id = parse_project_id(a.project_id);

@@ -24,8 +24,8 @@ struct AttachmentChunk {
   std::uint64_t total = 0;
 };
 MARNOX_RECORD(AttachmentChunk, "ReportAttachmentChunk",
-              field("data_base64", &AttachmentChunk::data_base64),
-              field("total", &AttachmentChunk::total));
+              field<&AttachmentChunk::data_base64>(),
+              field<&AttachmentChunk::total>());
 
 namespace {
 
@@ -57,11 +57,11 @@ struct ChunkArgs {
   std::uint64_t offset = 0;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(ChunkArgs, "ChunkArgs",
-              field("reportId", &ChunkArgs::report_id),
-              field("attachmentId", &ChunkArgs::attachment_id),
-              field("offset", &ChunkArgs::offset),
-              field("nodeId", &ChunkArgs::node_id));
+MARNOX_RECORD(ChunkArgs, "ChunkArgs", camel_case_keys,
+              field<&ChunkArgs::report_id>(),
+              field<&ChunkArgs::attachment_id>(),
+              field<&ChunkArgs::offset>(),
+              field<&ChunkArgs::node_id>());
 
 // The link comes first here: without one, even a malformed id reports the missing link.
 Task<Expected<AttachmentChunk>> read_report_attachment_chunk(CallContext& ctx, const ChunkArgs& a) {
@@ -121,11 +121,11 @@ struct ToPathArgs {
   std::optional<std::string> node_id;
   std::string dest_path;
 };
-MARNOX_RECORD(ToPathArgs, "ToPathArgs",
-              field("reportId", &ToPathArgs::report_id),
-              field("attachmentId", &ToPathArgs::attachment_id),
-              field("nodeId", &ToPathArgs::node_id),
-              field("destPath", &ToPathArgs::dest_path));
+MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
+              field<&ToPathArgs::report_id>(),
+              field<&ToPathArgs::attachment_id>(),
+              field<&ToPathArgs::node_id>(),
+              field<&ToPathArgs::dest_path>());
 
 Task<Status<>> download_report_attachment_to_path(CallContext& ctx, const ToPathArgs& a) {
   auto save = save_attachment(*ctx.state, a.node_id, a.report_id, a.attachment_id, fs::path(a.dest_path));
@@ -138,11 +138,11 @@ struct ToDownloadsArgs {
   std::optional<std::string> node_id;
   std::string filename;
 };
-MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
-              field("reportId", &ToDownloadsArgs::report_id),
-              field("attachmentId", &ToDownloadsArgs::attachment_id),
-              field("nodeId", &ToDownloadsArgs::node_id),
-              field("filename", &ToDownloadsArgs::filename));
+MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
+              field<&ToDownloadsArgs::report_id>(),
+              field<&ToDownloadsArgs::attachment_id>(),
+              field<&ToDownloadsArgs::node_id>(),
+              field<&ToDownloadsArgs::filename>());
 
 Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
   const std::string name = downloads::last_component(a.filename, "download");

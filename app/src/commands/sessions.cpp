@@ -62,9 +62,9 @@ struct DirListResult {
   std::vector<std::string> entries;
 };
 MARNOX_RECORD(DirListResult, "DirListResult",
-              field("path", &DirListResult::path),
-              field("parent", &DirListResult::parent),
-              field("entries", &DirListResult::entries));
+              field<&DirListResult::path>(),
+              field<&DirListResult::parent>(),
+              field<&DirListResult::entries>());
 
 struct ClaudeProcess {
   std::uint32_t pid = 0;
@@ -72,9 +72,9 @@ struct ClaudeProcess {
   std::optional<std::string> cmdline;
 };
 MARNOX_RECORD(ClaudeProcess, "ClaudeProcess",
-              field("pid", &ClaudeProcess::pid),
-              field("working_dir", &ClaudeProcess::working_dir),
-              field("cmdline", &ClaudeProcess::cmdline));
+              field<&ClaudeProcess::pid>(),
+              field<&ClaudeProcess::working_dir>(),
+              field<&ClaudeProcess::cmdline>());
 
 }  // namespace marnox::app::sessions
 
@@ -173,22 +173,22 @@ struct NewSessionArgs {
   std::vector<std::string> tags;
   std::optional<protocol::ClientIdentity> owner;
 };
-MARNOX_RECORD(NewSessionArgs, "NewSessionArgs",
-              field("workingDir", &NewSessionArgs::working_dir),
-              field("mode", &NewSessionArgs::mode),
-              field("name", &NewSessionArgs::name),
-              field("arguments", &NewSessionArgs::arguments),
-              field("command", &NewSessionArgs::command),
-              field("projectId", &NewSessionArgs::project_id),
-              field("runAsUser", &NewSessionArgs::run_as_user),
-              field("nodeId", &NewSessionArgs::node_id),
-              field("cols", &NewSessionArgs::cols),
-              field("rows", &NewSessionArgs::rows),
-              field("provider", &NewSessionArgs::provider),
-              field("resumeId", &NewSessionArgs::resume_id),
-              field("hidden", &NewSessionArgs::hidden, DefaultWhenMissing),
-              field("tags", &NewSessionArgs::tags, DefaultWhenMissing),
-              field("owner", &NewSessionArgs::owner));
+MARNOX_RECORD(NewSessionArgs, "NewSessionArgs", camel_case_keys,
+              field<&NewSessionArgs::working_dir>(),
+              field<&NewSessionArgs::mode>(),
+              field<&NewSessionArgs::name>(),
+              field<&NewSessionArgs::arguments>(),
+              field<&NewSessionArgs::command>(),
+              field<&NewSessionArgs::project_id>(),
+              field<&NewSessionArgs::run_as_user>(),
+              field<&NewSessionArgs::node_id>(),
+              field<&NewSessionArgs::cols>(),
+              field<&NewSessionArgs::rows>(),
+              field<&NewSessionArgs::provider>(),
+              field<&NewSessionArgs::resume_id>(),
+              field<&NewSessionArgs::hidden>(DefaultWhenMissing),
+              field<&NewSessionArgs::tags>(DefaultWhenMissing),
+              field<&NewSessionArgs::owner>());
 
 Expected<protocol::SessionMode> session_mode_of(const std::string& text) {
   const std::string lower = unicode_lower(text);
@@ -258,7 +258,7 @@ Task<Expected<std::string>> new_session(CallContext& ctx, const NewSessionArgs& 
 struct SessionIdArgs {
   std::string session_id;
 };
-MARNOX_RECORD(SessionIdArgs, "SessionIdArgs", field("sessionId", &SessionIdArgs::session_id));
+MARNOX_RECORD(SessionIdArgs, "SessionIdArgs", camel_case_keys, field<&SessionIdArgs::session_id>());
 
 constexpr int kKillRetries = 8;
 
@@ -319,10 +319,10 @@ struct SaveSessionFileArgs {
   std::string filename;
   std::string data_base64;
 };
-MARNOX_RECORD(SaveSessionFileArgs, "SaveSessionFileArgs",
-              field("sessionId", &SaveSessionFileArgs::session_id),
-              field("filename", &SaveSessionFileArgs::filename),
-              field("dataBase64", &SaveSessionFileArgs::data_base64));
+MARNOX_RECORD(SaveSessionFileArgs, "SaveSessionFileArgs", camel_case_keys,
+              field<&SaveSessionFileArgs::session_id>(),
+              field<&SaveSessionFileArgs::filename>(),
+              field<&SaveSessionFileArgs::data_base64>());
 
 Task<Expected<std::string>> save_session_file(CallContext& ctx, const SaveSessionFileArgs& a) {
   auto id = session_id_of(a.session_id);
@@ -337,9 +337,9 @@ struct SaveHostFileArgs {
   std::string session_id;
   std::string host_path;
 };
-MARNOX_RECORD(SaveHostFileArgs, "SaveHostFileArgs",
-              field("sessionId", &SaveHostFileArgs::session_id),
-              field("hostPath", &SaveHostFileArgs::host_path));
+MARNOX_RECORD(SaveHostFileArgs, "SaveHostFileArgs", camel_case_keys,
+              field<&SaveHostFileArgs::session_id>(),
+              field<&SaveHostFileArgs::host_path>());
 
 std::string cannot_read(const std::string& path, int err) {
   return "cannot read " + path + ": " + std::error_code(err, std::generic_category()).message();
@@ -413,12 +413,12 @@ struct HistoryArgs {
   std::optional<std::uint16_t> client_cols;
   std::optional<std::uint32_t> tail_rows;
 };
-MARNOX_RECORD(HistoryArgs, "HistoryArgs",
-              field("sessionId", &HistoryArgs::session_id),
-              field("requestId", &HistoryArgs::request_id),
-              field("limit", &HistoryArgs::limit),
-              field("clientCols", &HistoryArgs::client_cols),
-              field("tailRows", &HistoryArgs::tail_rows));
+MARNOX_RECORD(HistoryArgs, "HistoryArgs", camel_case_keys,
+              field<&HistoryArgs::session_id>(),
+              field<&HistoryArgs::request_id>(),
+              field<&HistoryArgs::limit>(),
+              field<&HistoryArgs::client_cols>(),
+              field<&HistoryArgs::tail_rows>());
 
 // Not a forwarding row: the page's limit is a u32 (a larger one is refused), the message's
 // a u64.
@@ -443,11 +443,11 @@ struct ClaimArgs {
   std::vector<std::string> reclaim_connection_ids;
   std::optional<protocol::ClientIdentity> holder;
 };
-MARNOX_RECORD(ClaimArgs, "ClaimArgs",
-              field("sessionId", &ClaimArgs::session_id),
-              field("force", &ClaimArgs::force),
-              field("reclaimConnectionIds", &ClaimArgs::reclaim_connection_ids),
-              field("holder", &ClaimArgs::holder));
+MARNOX_RECORD(ClaimArgs, "ClaimArgs", camel_case_keys,
+              field<&ClaimArgs::session_id>(),
+              field<&ClaimArgs::force>(),
+              field<&ClaimArgs::reclaim_connection_ids>(),
+              field<&ClaimArgs::holder>());
 
 // The claim names this client by the link's profile and the node's connection id for it.
 Task<Expected<Unit>> claim_session(CallContext& ctx, const ClaimArgs& a) {
@@ -629,9 +629,9 @@ struct ListDirectoryArgs {
   std::string path;
   std::optional<std::string> node_address;
 };
-MARNOX_RECORD(ListDirectoryArgs, "ListDirectoryArgs",
-              field("path", &ListDirectoryArgs::path),
-              field("nodeAddress", &ListDirectoryArgs::node_address));
+MARNOX_RECORD(ListDirectoryArgs, "ListDirectoryArgs", camel_case_keys,
+              field<&ListDirectoryArgs::path>(),
+              field<&ListDirectoryArgs::node_address>());
 
 Task<Expected<DirListResult>> list_directory(CallContext& ctx, const ListDirectoryArgs& a) {
   auto task = side_channel_request(ctx.state, a.node_address, ClientMessage(client::ListDirectory{a.path}),

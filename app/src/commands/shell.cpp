@@ -51,10 +51,10 @@ struct FrontendDiagnosticsArgs {
   std::vector<std::string> lines;
   std::optional<std::string> error;
 };
-MARNOX_RECORD(FrontendDiagnosticsArgs, "FrontendDiagnosticsArgs",
-              field("requestId", &FrontendDiagnosticsArgs::request_id),
-              field("lines", &FrontendDiagnosticsArgs::lines),
-              field("error", &FrontendDiagnosticsArgs::error));
+MARNOX_RECORD(FrontendDiagnosticsArgs, "FrontendDiagnosticsArgs", camel_case_keys,
+              field<&FrontendDiagnosticsArgs::request_id>(),
+              field<&FrontendDiagnosticsArgs::lines>(),
+              field<&FrontendDiagnosticsArgs::error>());
 
 Task<Status<>> send_frontend_diagnostics_response(CallContext& ctx, const FrontendDiagnosticsArgs& a) {
   auto id = protocol::Uuid::parse(a.request_id);
@@ -79,7 +79,7 @@ Task<Status<>> send_frontend_diagnostics_response(CallContext& ctx, const Fronte
 struct ReadAppLogArgs {
   std::optional<std::uint32_t> limit;
 };
-MARNOX_RECORD(ReadAppLogArgs, "ReadAppLogArgs", field("limit", &ReadAppLogArgs::limit));
+MARNOX_RECORD(ReadAppLogArgs, "ReadAppLogArgs", field<&ReadAppLogArgs::limit>());
 
 Task<Expected<std::vector<std::string>>> read_app_log(CallContext&, const ReadAppLogArgs& a) {
   co_return app_log::read_app_log(a.limit);

@@ -83,7 +83,7 @@ Task<Expected<ClientStorageInfo>> get_client_storage_info(CallContext& ctx) {
 struct OpenFolderArgs {
   std::string path;
 };
-MARNOX_RECORD(OpenFolderArgs, "OpenFolderArgs", field("path", &OpenFolderArgs::path));
+MARNOX_RECORD(OpenFolderArgs, "OpenFolderArgs", field<&OpenFolderArgs::path>());
 
 Task<Status<>> open_client_storage_folder(CallContext& ctx, const OpenFolderArgs& a) {
   co_return open_folder(ctx.app->paths(), a.path);

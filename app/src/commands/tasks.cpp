@@ -69,23 +69,23 @@ struct UpdateTaskArgs {
   std::optional<protocol::TaskPauseChange> pause;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(UpdateTaskArgs, "UpdateTaskArgs",
-              field("taskId", &UpdateTaskArgs::task_id),
-              field("name", &UpdateTaskArgs::name),
-              field("executor", &UpdateTaskArgs::executor),
-              field("workingDir", &UpdateTaskArgs::working_dir),
-              field("schedule", &UpdateTaskArgs::schedule),
-              field("projectId", &UpdateTaskArgs::project_id),
-              field("changeProject", &UpdateTaskArgs::change_project),
-              field("env", &UpdateTaskArgs::env),
-              field("timeoutSeconds", &UpdateTaskArgs::timeout_seconds),
-              field("changeTimeout", &UpdateTaskArgs::change_timeout),
-              field("maxRetries", &UpdateTaskArgs::max_retries),
-              field("retryDelaySeconds", &UpdateTaskArgs::retry_delay_seconds),
-              field("notifyOnSuccess", &UpdateTaskArgs::notify_on_success),
-              field("notifyOnFailure", &UpdateTaskArgs::notify_on_failure),
-              field("pause", &UpdateTaskArgs::pause),
-              field("nodeId", &UpdateTaskArgs::node_id));
+MARNOX_RECORD(UpdateTaskArgs, "UpdateTaskArgs", camel_case_keys,
+              field<&UpdateTaskArgs::task_id>(),
+              field<&UpdateTaskArgs::name>(),
+              field<&UpdateTaskArgs::executor>(),
+              field<&UpdateTaskArgs::working_dir>(),
+              field<&UpdateTaskArgs::schedule>(),
+              field<&UpdateTaskArgs::project_id>(),
+              field<&UpdateTaskArgs::change_project>(),
+              field<&UpdateTaskArgs::env>(),
+              field<&UpdateTaskArgs::timeout_seconds>(),
+              field<&UpdateTaskArgs::change_timeout>(),
+              field<&UpdateTaskArgs::max_retries>(),
+              field<&UpdateTaskArgs::retry_delay_seconds>(),
+              field<&UpdateTaskArgs::notify_on_success>(),
+              field<&UpdateTaskArgs::notify_on_failure>(),
+              field<&UpdateTaskArgs::pause>(),
+              field<&UpdateTaskArgs::node_id>());
 
 // Leave, clear or set: the change flag decides whether the key goes out at all.
 template <class T>

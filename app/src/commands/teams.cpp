@@ -57,14 +57,14 @@ struct CreateTeamArgs {
   std::optional<std::string> permission_mode;
   std::optional<std::string> node_id;
 };
-MARNOX_RECORD(CreateTeamArgs, "CreateTeamArgs",
-              field("name", &CreateTeamArgs::name),
-              field("workingDir", &CreateTeamArgs::working_dir),
-              field("arguments", &CreateTeamArgs::arguments),
-              field("projectId", &CreateTeamArgs::project_id),
-              field("agent", &CreateTeamArgs::agent),
-              field("permissionMode", &CreateTeamArgs::permission_mode),
-              field("nodeId", &CreateTeamArgs::node_id));
+MARNOX_RECORD(CreateTeamArgs, "CreateTeamArgs", camel_case_keys,
+              field<&CreateTeamArgs::name>(),
+              field<&CreateTeamArgs::working_dir>(),
+              field<&CreateTeamArgs::arguments>(),
+              field<&CreateTeamArgs::project_id>(),
+              field<&CreateTeamArgs::agent>(),
+              field<&CreateTeamArgs::permission_mode>(),
+              field<&CreateTeamArgs::node_id>());
 
 // `headless` is always false: the call has no say in it.
 Task<Status<>> create_team(CallContext& ctx, const CreateTeamArgs& a) {
@@ -88,14 +88,14 @@ struct SpawnWorkerArgs {
   std::optional<std::string> role;
   std::optional<std::string> tier;
 };
-MARNOX_RECORD(SpawnWorkerArgs, "SpawnWorkerArgs",
-              field("teamId", &SpawnWorkerArgs::team_id),
-              field("workingDir", &SpawnWorkerArgs::working_dir),
-              field("arguments", &SpawnWorkerArgs::arguments),
-              field("name", &SpawnWorkerArgs::name),
-              field("agent", &SpawnWorkerArgs::agent),
-              field("role", &SpawnWorkerArgs::role),
-              field("tier", &SpawnWorkerArgs::tier));
+MARNOX_RECORD(SpawnWorkerArgs, "SpawnWorkerArgs", camel_case_keys,
+              field<&SpawnWorkerArgs::team_id>(),
+              field<&SpawnWorkerArgs::working_dir>(),
+              field<&SpawnWorkerArgs::arguments>(),
+              field<&SpawnWorkerArgs::name>(),
+              field<&SpawnWorkerArgs::agent>(),
+              field<&SpawnWorkerArgs::role>(),
+              field<&SpawnWorkerArgs::tier>());
 
 // `permission_mode` is always null: a worker takes the team's.
 Task<Status<>> spawn_worker(CallContext& ctx, const SpawnWorkerArgs& a) {
@@ -116,13 +116,13 @@ struct UpdateTeamArgs {
   std::optional<std::string> permission_mode;
   std::optional<std::string> summary;
 };
-MARNOX_RECORD(UpdateTeamArgs, "UpdateTeamArgs",
-              field("teamId", &UpdateTeamArgs::team_id),
-              field("name", &UpdateTeamArgs::name),
-              field("leaderInstructions", &UpdateTeamArgs::leader_instructions),
-              field("workerInstructions", &UpdateTeamArgs::worker_instructions),
-              field("permissionMode", &UpdateTeamArgs::permission_mode),
-              field("summary", &UpdateTeamArgs::summary));
+MARNOX_RECORD(UpdateTeamArgs, "UpdateTeamArgs", camel_case_keys,
+              field<&UpdateTeamArgs::team_id>(),
+              field<&UpdateTeamArgs::name>(),
+              field<&UpdateTeamArgs::leader_instructions>(),
+              field<&UpdateTeamArgs::worker_instructions>(),
+              field<&UpdateTeamArgs::permission_mode>(),
+              field<&UpdateTeamArgs::summary>());
 
 Task<Status<>> update_team(CallContext& ctx, const UpdateTeamArgs& a) {
   auto team = uuid_of(a.team_id);

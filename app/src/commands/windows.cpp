@@ -198,14 +198,14 @@ namespace {
 struct FocusDetachedArgs {
   std::string label;
 };
-MARNOX_RECORD(FocusDetachedArgs, "FocusDetachedArgs", field("label", &FocusDetachedArgs::label));
+MARNOX_RECORD(FocusDetachedArgs, "FocusDetachedArgs", field<&FocusDetachedArgs::label>());
 
 Status<> focus_detached(CallContext& ctx, const FocusDetachedArgs& a) { return focus_detached_window(ctx, a.label); }
 
 struct OpenDetachedArgs {
   OpenDetachedWindowRequest request;
 };
-MARNOX_RECORD(OpenDetachedArgs, "OpenDetachedArgs", field("request", &OpenDetachedArgs::request));
+MARNOX_RECORD(OpenDetachedArgs, "OpenDetachedArgs", field<&OpenDetachedArgs::request>());
 
 // Runs on a worker: the window itself is built on the main thread.
 Task<Expected<std::string>> open_detached(CallContext& ctx, const OpenDetachedArgs& a) {

@@ -22,6 +22,70 @@ namespace marnox::protocol::detail {
 void append_payload_double(std::string& out, double d);
 void append_payload_json(std::string& out, const boost::json::value& v);
 
+template <class M>
+void payload_value(const M& m, std::string& out);
+
+inline void payload_key(std::string_view key, bool& first, std::string& out) {
+  if (!first) out.push_back(',');
+  first = false;
+  append_json_string(out, key);
+  out.push_back(':');
+}
+
+// The member at `p` as the value form writes it; false when the value form leaves it out.
+template <class M>
+bool payload_member(const void* p, std::string_view key, unsigned flags, std::string& out, bool& first,
+                    bool null_when_omitted) {
+  const M& m = *static_cast<const M*>(p);
+  bool omitted = false;
+  if constexpr (is_optional<M>::value) {
+    if (!m) {
+      if (flags & OmitWhenAbsent) omitted = true;
+      else {
+        payload_key(key, first, out);
+        out.append("null", 4);
+        return true;
+      }
+    } else if ((flags & OmitWhenEmpty) && is_empty_value(*m)) {
+      omitted = true;
+    } else {
+      payload_key(key, first, out);
+      payload_value(*m, out);
+      return true;
+    }
+  } else if constexpr (is_three_state<M>::value) {
+    using S = typename M::State;
+    if (m.state == S::Keep) omitted = true;
+    else {
+      payload_key(key, first, out);
+      if (m.state == S::Clear) out.append("null", 4);
+      else payload_value(m.value, out);
+      return true;
+    }
+  } else {
+    if ((flags & OmitWhenEmpty) && is_empty_value(m)) omitted = true;
+    else {
+      payload_key(key, first, out);
+      payload_value(m, out);
+      return true;
+    }
+  }
+  if (omitted && null_when_omitted) {
+    payload_key(key, first, out);
+    out.append("null", 4);
+    return true;
+  }
+  return false;
+}
+
+using PayloadFn = bool (*)(const void*, std::string_view, unsigned, std::string&, bool&, bool);
+
+// The members of the record at `v` in the order `order` gives (the byte order of their
+// keys); `tag` (when `tag_key` is not empty) is merged in at its place. In catalogue.cpp.
+void payload_record(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+                    const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out, bool& first,
+                    bool null_when_omitted, std::string_view tag_key, std::string_view tag);
+
 template <class T>
 struct PayloadOrder {
   static constexpr std::size_t N = RecordOps<T>::N;
@@ -37,87 +101,19 @@ struct PayloadOrder {
       }
     return idx;
   }();
+  template <class... F>
+  static constexpr std::array<PayloadFn, N> writers_of(std::tuple<F...>*) {
+    return {&payload_member<typename F::member_type>...};
+  }
+  static constexpr std::array<PayloadFn, N> writers = writers_of(static_cast<typename RecordOps<T>::Fields*>(nullptr));
 };
 
-template <class M>
-void payload_value(const M& m, std::string& out);
-
-inline void payload_key(std::string_view key, bool& first, std::string& out) {
-  if (!first) out.push_back(',');
-  first = false;
-  append_json_string(out, key);
-  out.push_back(':');
-}
-
-// Field I of `v` as the value form writes it; false when the value form leaves it out.
-template <class T, std::size_t I>
-bool payload_field(const T& v, std::string& out, bool& first, bool null_when_omitted) {
-  constexpr auto& f = RecordOps<T>::template field<I>();
-  using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-  const M& m = v.*(f.member);
-  bool omitted = false;
-  if constexpr (is_optional<M>::value) {
-    if (!m) {
-      if (f.flags & OmitWhenAbsent) omitted = true;
-      else {
-        payload_key(f.key, first, out);
-        out.append("null", 4);
-        return true;
-      }
-    } else if ((f.flags & OmitWhenEmpty) && is_empty_value(*m)) {
-      omitted = true;
-    } else {
-      payload_key(f.key, first, out);
-      payload_value(*m, out);
-      return true;
-    }
-  } else if constexpr (is_three_state<M>::value) {
-    using S = typename M::State;
-    if (m.state == S::Keep) omitted = true;
-    else {
-      payload_key(f.key, first, out);
-      if (m.state == S::Clear) out.append("null", 4);
-      else payload_value(m.value, out);
-      return true;
-    }
-  } else {
-    if ((f.flags & OmitWhenEmpty) && is_empty_value(m)) omitted = true;
-    else {
-      payload_key(f.key, first, out);
-      payload_value(m, out);
-      return true;
-    }
-  }
-  if (omitted && null_when_omitted) {
-    payload_key(f.key, first, out);
-    out.append("null", 4);
-    return true;
-  }
-  return false;
-}
-
-// The members of record `v` in key order; `tag` (when not empty) is merged in at its place.
 template <class T>
 void payload_members(const T& v, std::string& out, bool& first, bool null_when_omitted, std::string_view tag_key = {},
                      std::string_view tag = {}) {
-  constexpr auto& order = PayloadOrder<T>::order;
-  bool tag_done = tag_key.empty();
-  [&]<std::size_t... J>(std::index_sequence<J...>) {
-    (
-        [&] {
-          if (!tag_done && tag_key < RecordOps<T>::keys[order[J]]) {
-            payload_key(tag_key, first, out);
-            append_json_string(out, tag);
-            tag_done = true;
-          }
-          payload_field<T, order[J]>(v, out, first, null_when_omitted);
-        }(),
-        ...);
-  }(std::make_index_sequence<PayloadOrder<T>::N>{});
-  if (!tag_done) {
-    payload_key(tag_key, first, out);
-    append_json_string(out, tag);
-  }
+  using R = RecordOps<T>;
+  payload_record(R::N, R::keys.data(), R::flags.data(), R::offsets(), PayloadOrder<T>::writers.data(),
+                 PayloadOrder<T>::order.data(), &v, out, first, null_when_omitted, tag_key, tag);
 }
 
 template <class T>
@@ -272,24 +268,19 @@ template <class T>
 void collect_value_alternative(const void* p, MemberList& out) {
   const std::size_t start = out.size();
   Codec<T>::collect_members(*static_cast<const T*>(p), out);
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (
-        [&] {
-          constexpr auto& f = RecordOps<T>::template field<I>();
-          constexpr unsigned flags = f.flags & (ValueOmitWhenAbsent | ValueOmitWhenFalse);
-          if constexpr (flags != 0) {
-            for (std::size_t k = start; k < out.size(); ++k) {
-              if (out[k].first != f.key) continue;
-              const boost::json::value& v = out[k].second;
-              const bool drop = ((flags & ValueOmitWhenAbsent) && v.is_null()) ||
-                                ((flags & ValueOmitWhenFalse) && v.is_bool() && !v.get_bool());
-              if (drop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
-              break;
-            }
-          }
-        }(),
-        ...);
-  }(std::make_index_sequence<RecordOps<T>::N>{});
+  using R = RecordOps<T>;
+  for (std::size_t i = 0; i < R::N; ++i) {
+    const unsigned flags = R::flags[i] & (ValueOmitWhenAbsent | ValueOmitWhenFalse);
+    if (flags == 0) continue;
+    for (std::size_t k = start; k < out.size(); ++k) {
+      if (out[k].first != R::keys[i]) continue;
+      const boost::json::value& v = out[k].second;
+      const bool drop = ((flags & ValueOmitWhenAbsent) && v.is_null()) ||
+                        ((flags & ValueOmitWhenFalse) && v.is_bool() && !v.get_bool());
+      if (drop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
+      break;
+    }
+  }
 }
 
 template <class T>

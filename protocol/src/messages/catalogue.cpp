@@ -1,5 +1,7 @@
 #include "catalogue_impl.hpp"
 
+#include "alternative_ops.hpp"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -140,6 +142,28 @@ std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_
   index = static_cast<std::size_t>(i);
   out = alt;
   return std::nullopt;
+}
+
+// ---- the event payload's records ------------------------------------------------------------
+
+void payload_record(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+                    const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out, bool& first,
+                    bool null_when_omitted, std::string_view tag_key, std::string_view tag) {
+  const char* const base = static_cast<const char*>(v);
+  bool tag_done = tag_key.empty();
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::size_t i = order[j];
+    if (!tag_done && tag_key < keys[i]) {
+      payload_key(tag_key, first, out);
+      append_json_string(out, tag);
+      tag_done = true;
+    }
+    writers[i](base + offsets[i], keys[i], flags[i], out, first, null_when_omitted);
+  }
+  if (!tag_done) {
+    payload_key(tag_key, first, out);
+    append_json_string(out, tag);
+  }
 }
 
 // ---- the event payload's numbers and free-form values ---------------------------------------

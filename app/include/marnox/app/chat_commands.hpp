@@ -21,8 +21,8 @@ struct ChatFileUploadInput {
   std::string data_base64;
 };
 MARNOX_RECORD(ChatFileUploadInput, "ChatFileUploadInput",
-              field("name", &ChatFileUploadInput::name),
-              field("data_base64", &ChatFileUploadInput::data_base64));
+              field<&ChatFileUploadInput::name>(),
+              field<&ChatFileUploadInput::data_base64>());
 
 // The files in their order, decoded, or the first fault: the count first, then file by
 // file its Base64, its own size and the running total.

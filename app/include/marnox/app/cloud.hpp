@@ -29,10 +29,10 @@ struct PendingOAuth {
   bool operator==(const PendingOAuth&) const = default;
 };
 MARNOX_RECORD(PendingOAuth, "PendingOAuth",
-              field("client", &PendingOAuth::client),
-              field("code_verifier", &PendingOAuth::code_verifier, Masked),
-              field("state", &PendingOAuth::state, Masked),
-              field("created_at", &PendingOAuth::created_at));
+              field<&PendingOAuth::client>(),
+              field<&PendingOAuth::code_verifier>(Masked),
+              field<&PendingOAuth::state>(Masked),
+              field<&PendingOAuth::created_at>());
 
 struct AccountFile {
   std::optional<std::string> token;
@@ -41,9 +41,9 @@ struct AccountFile {
   bool operator==(const AccountFile&) const = default;
 };
 MARNOX_RECORD(AccountFile, "AccountFile",
-              field("token", &AccountFile::token, Masked),
-              field("install_id", &AccountFile::install_id),
-              field("pending_oauth", &AccountFile::pending_oauth));
+              field<&AccountFile::token>(Masked),
+              field<&AccountFile::install_id>(),
+              field<&AccountFile::pending_oauth>());
 
 // The folder of the profiles file ("." when its path has no parent) and the file in it.
 std::filesystem::path config_dir();

@@ -25,8 +25,8 @@ struct PairingSecretReply {
   protocol::PairingStatus status;
   bool operator==(const PairingSecretReply&) const = default;
 };
-MARNOX_RECORD(PairingSecretReply, "PairingSecretReply", field("code", &PairingSecretReply::code, Masked),
-              field("link", &PairingSecretReply::link, Masked), field("status", &PairingSecretReply::status));
+MARNOX_RECORD(PairingSecretReply, "PairingSecretReply", field<&PairingSecretReply::code>(Masked),
+              field<&PairingSecretReply::link>(Masked), field<&PairingSecretReply::status>());
 
 }  // namespace marnox::app
 

@@ -2,7 +2,7 @@
 // Typed command rows. A body declares what it takes and gives:
 //
 //   struct ConnectArgs { std::vector<std::string> addresses; std::string token; ... };
-//   MARNOX_RECORD(ConnectArgs, "ConnectArgs", field("addresses", &ConnectArgs::addresses), ...);
+//   MARNOX_RECORD(ConnectArgs, "ConnectArgs", field<&ConnectArgs::addresses>(), ...);
 //   Task<Expected<ConnectResult>> connect(CallContext&, const ConnectArgs&);
 //   ...
 //   command<&connect>("connect")

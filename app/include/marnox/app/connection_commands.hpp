@@ -34,8 +34,8 @@ struct PilkNodeArg {
   std::string id;
   std::optional<std::string> relay_url;
 };
-MARNOX_RECORD(PilkNodeArg, "PilkNodeArg", field("id", &PilkNodeArg::id),
-              field("relay_url", &PilkNodeArg::relay_url, ArrayDefault));
+MARNOX_RECORD(PilkNodeArg, "PilkNodeArg", field<&PilkNodeArg::id>(),
+              field<&PilkNodeArg::relay_url>(ArrayDefault));
 // One tunnel endpoint read as a command argument is; error: the reader's text.
 Expected<PilkNodeArg> read_pilk_node(const protocol::Value& v);
 Expected<PilkNodeArg> read_pilk_node(const boost::json::value& v);
@@ -49,13 +49,13 @@ struct ConnectArgs {
   std::optional<std::uint64_t> preferred_address_count;
   std::optional<std::uint64_t> preferred_pilk_count;
 };
-MARNOX_RECORD(ConnectArgs, "ConnectArgs",
-              field("addresses", &ConnectArgs::addresses),
-              field("token", &ConnectArgs::token, Masked),
-              field("profileName", &ConnectArgs::profile_name),
-              field("pilkNodes", &ConnectArgs::pilk_nodes, DefaultWhenMissing),
-              field("preferredAddressCount", &ConnectArgs::preferred_address_count),
-              field("preferredPilkCount", &ConnectArgs::preferred_pilk_count));
+MARNOX_RECORD(ConnectArgs, "ConnectArgs", camel_case_keys,
+              field<&ConnectArgs::addresses>(),
+              field<&ConnectArgs::token>(Masked),
+              field<&ConnectArgs::profile_name>(),
+              field<&ConnectArgs::pilk_nodes>(DefaultWhenMissing),
+              field<&ConnectArgs::preferred_address_count>(),
+              field<&ConnectArgs::preferred_pilk_count>());
 
 struct ConnectResult {
   std::string address;
@@ -69,15 +69,15 @@ struct ConnectResult {
   std::optional<std::string> identity_refusal;
 };
 MARNOX_RECORD(ConnectResult, "ConnectResult",
-              field("address", &ConnectResult::address),
-              field("daemon_version", &ConnectResult::daemon_version),
-              field("platform", &ConnectResult::platform),
-              field("cluster_token", &ConnectResult::cluster_token),
-              field("connection_id", &ConnectResult::connection_id),
-              field("identity", &ConnectResult::identity),
-              field("identity_changed", &ConnectResult::identity_changed),
-              field("route", &ConnectResult::route),
-              field("identity_refusal", &ConnectResult::identity_refusal));
+              field<&ConnectResult::address>(),
+              field<&ConnectResult::daemon_version>(),
+              field<&ConnectResult::platform>(),
+              field<&ConnectResult::cluster_token>(),
+              field<&ConnectResult::connection_id>(),
+              field<&ConnectResult::identity>(),
+              field<&ConnectResult::identity_changed>(),
+              field<&ConnectResult::route>(),
+              field<&ConnectResult::identity_refusal>());
 
 // Both addresses parse and name the same host text and port.
 bool same_address(std::string_view a, std::string_view b);

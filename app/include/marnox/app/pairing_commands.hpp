@@ -21,11 +21,11 @@ struct PairNodeArgs {
   std::optional<std::string> expected_identity;
   std::optional<std::string> profile_name;
 };
-MARNOX_RECORD(PairNodeArgs, "PairNodeArgs", field("addresses", &PairNodeArgs::addresses),
-              field("pilkNodes", &PairNodeArgs::pilk_nodes, DefaultWhenMissing),
-              field("code", &PairNodeArgs::code, Masked),
-              field("expectedIdentity", &PairNodeArgs::expected_identity),
-              field("profileName", &PairNodeArgs::profile_name));
+MARNOX_RECORD(PairNodeArgs, "PairNodeArgs", camel_case_keys, field<&PairNodeArgs::addresses>(),
+              field<&PairNodeArgs::pilk_nodes>(DefaultWhenMissing),
+              field<&PairNodeArgs::code>(Masked),
+              field<&PairNodeArgs::expected_identity>(),
+              field<&PairNodeArgs::profile_name>());
 
 
 struct PairNodeResult {
@@ -36,11 +36,11 @@ struct PairNodeResult {
   std::optional<std::string> cluster_token;
 };
 MARNOX_RECORD(PairNodeResult, "PairNodeResult",
-              field("address", &PairNodeResult::address),
-              field("node_id", &PairNodeResult::node_id),
-              field("identity", &PairNodeResult::identity),
-              field("token", &PairNodeResult::token),
-              field("cluster_token", &PairNodeResult::cluster_token));
+              field<&PairNodeResult::address>(),
+              field<&PairNodeResult::node_id>(),
+              field<&PairNodeResult::identity>(),
+              field<&PairNodeResult::token>(),
+              field<&PairNodeResult::cluster_token>());
 
 // The command's body after its arguments are read. Changes nothing in the state: it only
 // reads the saved profiles for relay URLs.

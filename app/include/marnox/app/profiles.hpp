@@ -26,13 +26,13 @@ struct NodeEntry {
   bool operator==(const NodeEntry&) const = default;
 };
 MARNOX_RECORD(NodeEntry, "NodeEntry",
-              field("node_id", &NodeEntry::node_id, DefaultWhenMissing),
-              field("display_name", &NodeEntry::display_name),
-              field("address", &NodeEntry::address, DefaultWhenMissing),
-              field("addresses", &NodeEntry::addresses, DefaultWhenMissing),
-              field("pilk_endpoint_id", &NodeEntry::pilk_endpoint_id, OmitWhenAbsent),
-              field("pilk_relay_url", &NodeEntry::pilk_relay_url, OmitWhenAbsent),
-              field("identity", &NodeEntry::identity, OmitWhenAbsent));
+              field<&NodeEntry::node_id>(DefaultWhenMissing),
+              field<&NodeEntry::display_name>(),
+              field<&NodeEntry::address>(DefaultWhenMissing),
+              field<&NodeEntry::addresses>(DefaultWhenMissing),
+              field<&NodeEntry::pilk_endpoint_id>(OmitWhenAbsent),
+              field<&NodeEntry::pilk_relay_url>(OmitWhenAbsent),
+              field<&NodeEntry::identity>(OmitWhenAbsent));
 
 struct ConnectionProfile {
   std::string name;
@@ -49,30 +49,28 @@ struct ConnectionProfile {
 };
 // The file form: `addresses` is not part of it.
 MARNOX_RECORD(ConnectionProfile, "ConnectionProfile",
-              field("name", &ConnectionProfile::name, DefaultWhenMissing),
-              field("nodes", &ConnectionProfile::nodes, DefaultWhenMissing),
-              field("token", &ConnectionProfile::token, DefaultWhenMissing),
-              field("is_default", &ConnectionProfile::is_default, DefaultWhenMissing),
-              field("use_tls", &ConnectionProfile::use_tls, DefaultWhenMissing),
-              field("updated_at", &ConnectionProfile::updated_at, DefaultWhenMissing),
-              field("cluster_token", &ConnectionProfile::cluster_token, OmitWhenAbsent),
-              field("plaintext_poll_hosts", &ConnectionProfile::plaintext_poll_hosts,
-                    OmitWhenEmpty | DefaultWhenMissing));
+              field<&ConnectionProfile::name>(DefaultWhenMissing),
+              field<&ConnectionProfile::nodes>(DefaultWhenMissing),
+              field<&ConnectionProfile::token>(DefaultWhenMissing),
+              field<&ConnectionProfile::is_default>(DefaultWhenMissing),
+              field<&ConnectionProfile::use_tls>(DefaultWhenMissing),
+              field<&ConnectionProfile::updated_at>(DefaultWhenMissing),
+              field<&ConnectionProfile::cluster_token>(OmitWhenAbsent),
+              field<&ConnectionProfile::plaintext_poll_hosts>(OmitWhenEmpty | DefaultWhenMissing));
 
 // A profile as a command argument: the file's keys plus the legacy "addresses"; every key
 // may be missing. The same members as the profile it saves, read by rules of its own.
 struct ConnectionProfileArg : ConnectionProfile {};
 MARNOX_RECORD(ConnectionProfileArg, "ConnectionProfile",
-              field("name", &ConnectionProfileArg::name, DefaultWhenMissing),
-              field("nodes", &ConnectionProfileArg::nodes, DefaultWhenMissing),
-              field("token", &ConnectionProfileArg::token, DefaultWhenMissing | Masked),
-              field("is_default", &ConnectionProfileArg::is_default, DefaultWhenMissing),
-              field("use_tls", &ConnectionProfileArg::use_tls, DefaultWhenMissing),
-              field("updated_at", &ConnectionProfileArg::updated_at, DefaultWhenMissing),
-              field("cluster_token", &ConnectionProfileArg::cluster_token, OmitWhenAbsent | Masked),
-              field("plaintext_poll_hosts", &ConnectionProfileArg::plaintext_poll_hosts,
-                    DefaultWhenMissing),
-              field("addresses", &ConnectionProfileArg::addresses, DefaultWhenMissing));
+              field<&ConnectionProfileArg::name>(DefaultWhenMissing),
+              field<&ConnectionProfileArg::nodes>(DefaultWhenMissing),
+              field<&ConnectionProfileArg::token>(DefaultWhenMissing | Masked),
+              field<&ConnectionProfileArg::is_default>(DefaultWhenMissing),
+              field<&ConnectionProfileArg::use_tls>(DefaultWhenMissing),
+              field<&ConnectionProfileArg::updated_at>(DefaultWhenMissing),
+              field<&ConnectionProfileArg::cluster_token>(OmitWhenAbsent | Masked),
+              field<&ConnectionProfileArg::plaintext_poll_hosts>(DefaultWhenMissing),
+              field<&ConnectionProfileArg::addresses>(DefaultWhenMissing));
 
 namespace profiles {
 

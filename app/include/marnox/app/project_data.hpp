@@ -20,8 +20,8 @@ struct ProjectUsageEntry {
   bool operator==(const ProjectUsageEntry&) const = default;
 };
 MARNOX_RECORD(ProjectUsageEntry, "ProjectUsageEntry",
-              field("count", &ProjectUsageEntry::count, protocol::DefaultWhenMissing),
-              field("last_used_at_ms", &ProjectUsageEntry::last_used_at_ms, protocol::DefaultWhenMissing));
+              field<&ProjectUsageEntry::count>(protocol::DefaultWhenMissing),
+              field<&ProjectUsageEntry::last_used_at_ms>(protocol::DefaultWhenMissing));
 
 struct ProjectRunnerEntry {
   std::string id;
@@ -33,12 +33,12 @@ struct ProjectRunnerEntry {
   bool operator==(const ProjectRunnerEntry&) const = default;
 };
 MARNOX_RECORD(ProjectRunnerEntry, "ProjectRunnerEntry",
-              field("id", &ProjectRunnerEntry::id),
-              field("label", &ProjectRunnerEntry::label),
-              field("command", &ProjectRunnerEntry::command),
-              field("cwd", &ProjectRunnerEntry::cwd, protocol::DefaultWhenMissing),
-              field("custom", &ProjectRunnerEntry::custom, protocol::DefaultWhenMissing),
-              field("pinned", &ProjectRunnerEntry::pinned, protocol::DefaultWhenMissing));
+              field<&ProjectRunnerEntry::id>(),
+              field<&ProjectRunnerEntry::label>(),
+              field<&ProjectRunnerEntry::command>(),
+              field<&ProjectRunnerEntry::cwd>(protocol::DefaultWhenMissing),
+              field<&ProjectRunnerEntry::custom>(protocol::DefaultWhenMissing),
+              field<&ProjectRunnerEntry::pinned>(protocol::DefaultWhenMissing));
 
 struct ProjectCommandUsageEntry {
   std::string command;
@@ -47,9 +47,9 @@ struct ProjectCommandUsageEntry {
   bool operator==(const ProjectCommandUsageEntry&) const = default;
 };
 MARNOX_RECORD(ProjectCommandUsageEntry, "ProjectCommandUsageEntry",
-              field("command", &ProjectCommandUsageEntry::command),
-              field("count", &ProjectCommandUsageEntry::count),
-              field("pinned", &ProjectCommandUsageEntry::pinned, protocol::DefaultWhenMissing));
+              field<&ProjectCommandUsageEntry::command>(),
+              field<&ProjectCommandUsageEntry::count>(),
+              field<&ProjectCommandUsageEntry::pinned>(protocol::DefaultWhenMissing));
 
 // The file's content. Keys are project ids compared byte for byte.
 struct ProjectUiState {
@@ -59,9 +59,9 @@ struct ProjectUiState {
   bool operator==(const ProjectUiState&) const = default;
 };
 MARNOX_RECORD(ProjectUiState, "ProjectUiState",
-              field("command_usage", &ProjectUiState::command_usage, protocol::DefaultWhenMissing),
-              field("project_usage", &ProjectUiState::project_usage, protocol::DefaultWhenMissing),
-              field("runners", &ProjectUiState::runners, protocol::DefaultWhenMissing));
+              field<&ProjectUiState::command_usage>(protocol::DefaultWhenMissing),
+              field<&ProjectUiState::project_usage>(protocol::DefaultWhenMissing),
+              field<&ProjectUiState::runners>(protocol::DefaultWhenMissing));
 
 using UsageMap = std::map<std::string, ProjectUsageEntry>;
 

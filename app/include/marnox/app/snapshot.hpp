@@ -20,13 +20,13 @@ struct ConnectionSnapshot {
   std::optional<std::string> connection_id;
   std::vector<protocol::JsonValue> sessions;
 };
-MARNOX_RECORD(ConnectionSnapshot, "ConnectionSnapshot", field("connected", &ConnectionSnapshot::connected),
-              field("address", &ConnectionSnapshot::address),
-              field("activeProfileName", &ConnectionSnapshot::active_profile_name),
-              field("daemonVersion", &ConnectionSnapshot::daemon_version),
-              field("daemonPlatform", &ConnectionSnapshot::daemon_platform),
-              field("connectionId", &ConnectionSnapshot::connection_id),
-              field("sessions", &ConnectionSnapshot::sessions));
+MARNOX_RECORD(ConnectionSnapshot, "ConnectionSnapshot", camel_case_keys, field<&ConnectionSnapshot::connected>(),
+              field<&ConnectionSnapshot::address>(),
+              field<&ConnectionSnapshot::active_profile_name>(),
+              field<&ConnectionSnapshot::daemon_version>(),
+              field<&ConnectionSnapshot::daemon_platform>(),
+              field<&ConnectionSnapshot::connection_id>(),
+              field<&ConnectionSnapshot::sessions>());
 
 // Three read locks, one after another, never held together.
 Task<ConnectionSnapshot> connection_snapshot(std::shared_ptr<AppState> state);

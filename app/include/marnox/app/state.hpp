@@ -39,8 +39,8 @@ class PrioritySink;
 inline constexpr const char* kNotConnected = "not connected to daemon";
 
 enum class ConnectRoute { Plain, Tls, Tunnel };
-MARNOX_UNIT_ENUM(ConnectRoute, "ConnectRoute", unit(ConnectRoute::Plain, "plain", "Plain"),
-                 unit(ConnectRoute::Tls, "tls", "Tls"), unit(ConnectRoute::Tunnel, "tunnel", "Tunnel"));
+MARNOX_UNIT_ENUM(ConnectRoute, "ConnectRoute", unit<ConnectRoute::Plain>(),
+                 unit<ConnectRoute::Tls>(), unit<ConnectRoute::Tunnel>());
 
 struct ActiveConnection {
   std::shared_ptr<ws::PrioritySink> sink;

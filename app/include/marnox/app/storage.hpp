@@ -20,15 +20,15 @@ struct ClientStorageLocation {
   std::string path;
   std::uint64_t used_bytes = 0;
 };
-MARNOX_RECORD(ClientStorageLocation, "ClientStorageLocation", field("label", &ClientStorageLocation::label),
-              field("path", &ClientStorageLocation::path), field("used_bytes", &ClientStorageLocation::used_bytes));
+MARNOX_RECORD(ClientStorageLocation, "ClientStorageLocation", field<&ClientStorageLocation::label>(),
+              field<&ClientStorageLocation::path>(), field<&ClientStorageLocation::used_bytes>());
 
 struct ClientStorageInfo {
   std::vector<ClientStorageLocation> locations;
   std::uint64_t total_used_bytes = 0;
 };
-MARNOX_RECORD(ClientStorageInfo, "ClientStorageInfo", field("locations", &ClientStorageInfo::locations),
-              field("total_used_bytes", &ClientStorageInfo::total_used_bytes));
+MARNOX_RECORD(ClientStorageInfo, "ClientStorageInfo", field<&ClientStorageInfo::locations>(),
+              field<&ClientStorageInfo::total_used_bytes>());
 
 using Root = std::pair<std::string, std::filesystem::path>;
 

@@ -13,8 +13,8 @@ namespace marnox::app {
 
 enum class DetachedWindowKind { Terminal, Note, Chat };
 MARNOX_UNIT_ENUM(DetachedWindowKind, "DetachedWindowKind",
-                 unit(DetachedWindowKind::Terminal, "terminal", "Terminal"),
-                 unit(DetachedWindowKind::Note, "note", "Note"), unit(DetachedWindowKind::Chat, "chat", "Chat"));
+                 unit<DetachedWindowKind::Terminal>(),
+                 unit<DetachedWindowKind::Note>(), unit<DetachedWindowKind::Chat>());
 
 struct OpenDetachedWindowRequest {
   DetachedWindowKind kind{};
@@ -24,12 +24,12 @@ struct OpenDetachedWindowRequest {
   std::optional<std::string> node_id;
   bool operator==(const OpenDetachedWindowRequest&) const = default;
 };
-MARNOX_RECORD(OpenDetachedWindowRequest, "OpenDetachedWindowRequest",
-              field("kind", &OpenDetachedWindowRequest::kind),
-              field("resourceId", &OpenDetachedWindowRequest::resource_id),
-              field("title", &OpenDetachedWindowRequest::title),
-              field("profileScope", &OpenDetachedWindowRequest::profile_scope),
-              field("nodeId", &OpenDetachedWindowRequest::node_id));
+MARNOX_RECORD(OpenDetachedWindowRequest, "OpenDetachedWindowRequest", camel_case_keys,
+              field<&OpenDetachedWindowRequest::kind>(),
+              field<&OpenDetachedWindowRequest::resource_id>(),
+              field<&OpenDetachedWindowRequest::title>(),
+              field<&OpenDetachedWindowRequest::profile_scope>(),
+              field<&OpenDetachedWindowRequest::node_id>());
 
 struct DetachedWindowContext {
   DetachedWindowKind kind{};
@@ -40,13 +40,13 @@ struct DetachedWindowContext {
   std::string label;
   bool operator==(const DetachedWindowContext&) const = default;
 };
-MARNOX_RECORD(DetachedWindowContext, "DetachedWindowContext",
-              field("kind", &DetachedWindowContext::kind),
-              field("resourceId", &DetachedWindowContext::resource_id),
-              field("title", &DetachedWindowContext::title),
-              field("profileScope", &DetachedWindowContext::profile_scope),
-              field("nodeId", &DetachedWindowContext::node_id),
-              field("label", &DetachedWindowContext::label));
+MARNOX_RECORD(DetachedWindowContext, "DetachedWindowContext", camel_case_keys,
+              field<&DetachedWindowContext::kind>(),
+              field<&DetachedWindowContext::resource_id>(),
+              field<&DetachedWindowContext::title>(),
+              field<&DetachedWindowContext::profile_scope>(),
+              field<&DetachedWindowContext::node_id>(),
+              field<&DetachedWindowContext::label>());
 
 inline constexpr const char* kWindowStateUnavailable = "detached window state is unavailable";
 

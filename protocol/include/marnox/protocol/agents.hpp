@@ -40,7 +40,7 @@ struct AgentDocScopeProject {
   Uuid project_id{};
   bool operator==(const AgentDocScopeProject&) const = default;
 };
-MARNOX_RECORD(AgentDocScopeProject, "Project", field("project_id", &AgentDocScopeProject::project_id));
+MARNOX_RECORD(AgentDocScopeProject, "Project", field<&AgentDocScopeProject::project_id>());
 
 struct AgentDocScope : std::variant<AgentDocScopeUser, AgentDocScopeProject> {
   using variant::variant;
@@ -51,9 +51,9 @@ MARNOX_TAGGED(AgentDocScope, "AgentDocScope", "kind",
 
 enum class AgentOs : std::uint8_t { Linux, Windows, Macos };
 MARNOX_UNIT_ENUM(AgentOs, "AgentOs",
-                 unit(AgentOs::Linux, "linux", "Linux"),
-                 unit(AgentOs::Windows, "windows", "Windows"),
-                 unit(AgentOs::Macos, "macos", "Macos"));
+                 unit<AgentOs::Linux>(),
+                 unit<AgentOs::Windows>(),
+                 unit<AgentOs::Macos>());
 
 // Where a document target or an asset applies. Lists keep their order and repetitions; a
 // list is written only when it is not empty, so the empty applicability is `{}`. A
@@ -66,10 +66,10 @@ struct AgentApplicability {
   bool operator==(const AgentApplicability&) const = default;
 };
 MARNOX_RECORD(AgentApplicability, "AgentApplicability",
-              field("os", &AgentApplicability::os, DefaultWhenMissing | OmitWhenEmpty),
-              field("nodes", &AgentApplicability::nodes, DefaultWhenMissing | OmitWhenEmpty),
-              field("users", &AgentApplicability::users, DefaultWhenMissing | OmitWhenEmpty),
-              field("providers", &AgentApplicability::providers, DefaultWhenMissing | OmitWhenEmpty));
+              field<&AgentApplicability::os>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&AgentApplicability::nodes>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&AgentApplicability::users>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&AgentApplicability::providers>(DefaultWhenMissing | OmitWhenEmpty));
 
 // One OS account of a node for which agent files can be handled.
 struct AgentTargetUser {
@@ -79,18 +79,18 @@ struct AgentTargetUser {
   bool operator==(const AgentTargetUser&) const = default;
 };
 MARNOX_RECORD(AgentTargetUser, "AgentTargetUser",
-              field("user", &AgentTargetUser::user),
-              field("home", &AgentTargetUser::home),
-              field("is_default", &AgentTargetUser::is_default));
+              field<&AgentTargetUser::user>(),
+              field<&AgentTargetUser::home>(),
+              field<&AgentTargetUser::is_default>());
 
 // ---------------------------------------------------------------------------------------
 // Agent documents
 
 enum class AgentDocTargetMode : std::uint8_t { Shared, Overlay, Custom };
 MARNOX_UNIT_ENUM(AgentDocTargetMode, "AgentDocTargetMode",
-                 unit(AgentDocTargetMode::Shared, "shared", "Shared"),
-                 unit(AgentDocTargetMode::Overlay, "overlay", "Overlay"),
-                 unit(AgentDocTargetMode::Custom, "custom", "Custom"));
+                 unit<AgentDocTargetMode::Shared>(),
+                 unit<AgentDocTargetMode::Overlay>(),
+                 unit<AgentDocTargetMode::Custom>());
 
 // One target of a document: the instruction file of one agent provider.
 struct AgentDocTarget {
@@ -102,11 +102,11 @@ struct AgentDocTarget {
   bool operator==(const AgentDocTarget&) const = default;
 };
 MARNOX_RECORD(AgentDocTarget, "AgentDocTarget",
-              field("key", &AgentDocTarget::key),
-              field("mode", &AgentDocTarget::mode),
-              field("content", &AgentDocTarget::content, DefaultWhenMissing),
-              field("enabled", &AgentDocTarget::enabled),
-              field("applies_to", &AgentDocTarget::applies_to, DefaultWhenMissing));
+              field<&AgentDocTarget::key>(),
+              field<&AgentDocTarget::mode>(),
+              field<&AgentDocTarget::content>(DefaultWhenMissing),
+              field<&AgentDocTarget::enabled>(),
+              field<&AgentDocTarget::applies_to>(DefaultWhenMissing));
 
 // One document of the cluster's library. Every key is always written.
 struct AgentDocRecord {
@@ -119,12 +119,12 @@ struct AgentDocRecord {
   bool operator==(const AgentDocRecord&) const = default;
 };
 MARNOX_RECORD(AgentDocRecord, "AgentDocRecord",
-              field("id", &AgentDocRecord::id),
-              field("scope", &AgentDocRecord::scope),
-              field("shared", &AgentDocRecord::shared, DefaultWhenMissing),
-              field("targets", &AgentDocRecord::targets),
-              field("created_at", &AgentDocRecord::created_at),
-              field("updated_at", &AgentDocRecord::updated_at));
+              field<&AgentDocRecord::id>(),
+              field<&AgentDocRecord::scope>(),
+              field<&AgentDocRecord::shared>(DefaultWhenMissing),
+              field<&AgentDocRecord::targets>(),
+              field<&AgentDocRecord::created_at>(),
+              field<&AgentDocRecord::updated_at>());
 
 // ---------------------------------------------------------------------------------------
 // What a node reports about agent files of one OS user
@@ -141,15 +141,15 @@ enum class AgentFileState : std::uint8_t {
   RenderError,
 };
 MARNOX_UNIT_ENUM(AgentFileState, "AgentFileState",
-                 unit(AgentFileState::Missing, "missing", "Missing"),
-                 unit(AgentFileState::InSync, "in_sync", "InSync"),
-                 unit(AgentFileState::Outdated, "outdated", "Outdated"),
-                 unit(AgentFileState::LocalEdit, "local_edit", "LocalEdit"),
-                 unit(AgentFileState::Diverged, "diverged", "Diverged"),
-                 unit(AgentFileState::NotApplicable, "not_applicable", "NotApplicable"),
-                 unit(AgentFileState::NotInstalled, "not_installed", "NotInstalled"),
-                 unit(AgentFileState::Unsupported, "unsupported", "Unsupported"),
-                 unit(AgentFileState::RenderError, "render_error", "RenderError"));
+                 unit<AgentFileState::Missing>(),
+                 unit<AgentFileState::InSync>(),
+                 unit<AgentFileState::Outdated>(),
+                 unit<AgentFileState::LocalEdit>(),
+                 unit<AgentFileState::Diverged>(),
+                 unit<AgentFileState::NotApplicable>(),
+                 unit<AgentFileState::NotInstalled>(),
+                 unit<AgentFileState::Unsupported>(),
+                 unit<AgentFileState::RenderError>());
 
 // The values a node rendered agent files with. In the array form `node_id` must be there
 // (null for none); only `vars` may be left off the end.
@@ -165,14 +165,14 @@ struct AgentRenderContext {
   bool operator==(const AgentRenderContext&) const = default;
 };
 MARNOX_RECORD(AgentRenderContext, "AgentRenderContext",
-              field("node_id", &AgentRenderContext::node_id, OmitWhenAbsent | NoArrayDefault),
-              field("node", &AgentRenderContext::node),
-              field("os", &AgentRenderContext::os),
-              field("arch", &AgentRenderContext::arch),
-              field("user", &AgentRenderContext::user),
-              field("home", &AgentRenderContext::home),
-              field("shell", &AgentRenderContext::shell),
-              field("vars", &AgentRenderContext::vars, DefaultWhenMissing));
+              field<&AgentRenderContext::node_id>(OmitWhenAbsent | NoArrayDefault),
+              field<&AgentRenderContext::node>(),
+              field<&AgentRenderContext::os>(),
+              field<&AgentRenderContext::arch>(),
+              field<&AgentRenderContext::user>(),
+              field<&AgentRenderContext::home>(),
+              field<&AgentRenderContext::shell>(),
+              field<&AgentRenderContext::vars>(DefaultWhenMissing));
 
 // The outcome of writing one file.
 struct AgentApplyResult {
@@ -184,11 +184,11 @@ struct AgentApplyResult {
   bool operator==(const AgentApplyResult&) const = default;
 };
 MARNOX_RECORD(AgentApplyResult, "AgentApplyResult",
-              field("item", &AgentApplyResult::item),
-              field("provider", &AgentApplyResult::provider),
-              field("abs_path", &AgentApplyResult::abs_path),
-              field("written", &AgentApplyResult::written),
-              field("error", &AgentApplyResult::error, OmitWhenAbsent));
+              field<&AgentApplyResult::item>(),
+              field<&AgentApplyResult::provider>(),
+              field<&AgentApplyResult::abs_path>(),
+              field<&AgentApplyResult::written>(),
+              field<&AgentApplyResult::error>(OmitWhenAbsent));
 
 // Where one target of a document stands for the user on the node.
 struct AgentDocTargetStatus {
@@ -205,16 +205,16 @@ struct AgentDocTargetStatus {
   bool operator==(const AgentDocTargetStatus&) const = default;
 };
 MARNOX_RECORD(AgentDocTargetStatus, "AgentDocTargetStatus",
-              field("key", &AgentDocTargetStatus::key),
-              field("label", &AgentDocTargetStatus::label),
-              field("abs_path", &AgentDocTargetStatus::abs_path),
-              field("enabled", &AgentDocTargetStatus::enabled),
-              field("state", &AgentDocTargetStatus::state),
-              field("expected", &AgentDocTargetStatus::expected, OmitWhenAbsent),
-              field("current", &AgentDocTargetStatus::current, OmitWhenAbsent),
-              field("symlink_target", &AgentDocTargetStatus::symlink_target, OmitWhenAbsent),
-              field("apply_blocked_reason", &AgentDocTargetStatus::apply_blocked_reason, OmitWhenAbsent),
-              field("detail", &AgentDocTargetStatus::detail, OmitWhenAbsent));
+              field<&AgentDocTargetStatus::key>(),
+              field<&AgentDocTargetStatus::label>(),
+              field<&AgentDocTargetStatus::abs_path>(),
+              field<&AgentDocTargetStatus::enabled>(),
+              field<&AgentDocTargetStatus::state>(),
+              field<&AgentDocTargetStatus::expected>(OmitWhenAbsent),
+              field<&AgentDocTargetStatus::current>(OmitWhenAbsent),
+              field<&AgentDocTargetStatus::symlink_target>(OmitWhenAbsent),
+              field<&AgentDocTargetStatus::apply_blocked_reason>(OmitWhenAbsent),
+              field<&AgentDocTargetStatus::detail>(OmitWhenAbsent));
 
 // One instruction file the node looked for.
 struct DiscoveredAgentFile {
@@ -229,23 +229,23 @@ struct DiscoveredAgentFile {
   bool operator==(const DiscoveredAgentFile&) const = default;
 };
 MARNOX_RECORD(DiscoveredAgentFile, "DiscoveredAgentFile",
-              field("key", &DiscoveredAgentFile::key),
-              field("label", &DiscoveredAgentFile::label),
-              field("abs_path", &DiscoveredAgentFile::abs_path),
-              field("exists", &DiscoveredAgentFile::exists),
-              field("content", &DiscoveredAgentFile::content, OmitWhenAbsent),
-              field("templated", &DiscoveredAgentFile::templated, OmitWhenAbsent),
-              field("symlink_target", &DiscoveredAgentFile::symlink_target, OmitWhenAbsent),
-              field("apply_blocked_reason", &DiscoveredAgentFile::apply_blocked_reason, OmitWhenAbsent));
+              field<&DiscoveredAgentFile::key>(),
+              field<&DiscoveredAgentFile::label>(),
+              field<&DiscoveredAgentFile::abs_path>(),
+              field<&DiscoveredAgentFile::exists>(),
+              field<&DiscoveredAgentFile::content>(OmitWhenAbsent),
+              field<&DiscoveredAgentFile::templated>(OmitWhenAbsent),
+              field<&DiscoveredAgentFile::symlink_target>(OmitWhenAbsent),
+              field<&DiscoveredAgentFile::apply_blocked_reason>(OmitWhenAbsent));
 
 // ---------------------------------------------------------------------------------------
 // Agent assets
 
 enum class AgentAssetKind : std::uint8_t { Skill, Agent, Command };
 MARNOX_UNIT_ENUM(AgentAssetKind, "AgentAssetKind",
-                 unit(AgentAssetKind::Skill, "skill", "Skill"),
-                 unit(AgentAssetKind::Agent, "agent", "Agent"),
-                 unit(AgentAssetKind::Command, "command", "Command"));
+                 unit<AgentAssetKind::Skill>(),
+                 unit<AgentAssetKind::Agent>(),
+                 unit<AgentAssetKind::Command>());
 
 // One file of an asset; its content is the whole file as one JSON string.
 struct AgentAssetFile {
@@ -255,9 +255,9 @@ struct AgentAssetFile {
   bool operator==(const AgentAssetFile&) const = default;
 };
 MARNOX_RECORD(AgentAssetFile, "AgentAssetFile",
-              field("path", &AgentAssetFile::path),
-              field("content", &AgentAssetFile::content),
-              field("executable", &AgentAssetFile::executable, DefaultWhenMissing));
+              field<&AgentAssetFile::path>(),
+              field<&AgentAssetFile::content>(),
+              field<&AgentAssetFile::executable>(DefaultWhenMissing));
 
 // One skill, agent or command of the cluster's library. Every key is always written.
 struct AgentAssetRecord {
@@ -273,15 +273,15 @@ struct AgentAssetRecord {
   bool operator==(const AgentAssetRecord&) const = default;
 };
 MARNOX_RECORD(AgentAssetRecord, "AgentAssetRecord",
-              field("id", &AgentAssetRecord::id),
-              field("scope", &AgentAssetRecord::scope),
-              field("kind", &AgentAssetRecord::kind),
-              field("name", &AgentAssetRecord::name),
-              field("files", &AgentAssetRecord::files),
-              field("providers", &AgentAssetRecord::providers),
-              field("applies_to", &AgentAssetRecord::applies_to, DefaultWhenMissing),
-              field("created_at", &AgentAssetRecord::created_at),
-              field("updated_at", &AgentAssetRecord::updated_at));
+              field<&AgentAssetRecord::id>(),
+              field<&AgentAssetRecord::scope>(),
+              field<&AgentAssetRecord::kind>(),
+              field<&AgentAssetRecord::name>(),
+              field<&AgentAssetRecord::files>(),
+              field<&AgentAssetRecord::providers>(),
+              field<&AgentAssetRecord::applies_to>(DefaultWhenMissing),
+              field<&AgentAssetRecord::created_at>(),
+              field<&AgentAssetRecord::updated_at>());
 
 // One file of an asset found on a node.
 struct DiscoveredAssetFile {
@@ -294,12 +294,12 @@ struct DiscoveredAssetFile {
   bool operator==(const DiscoveredAssetFile&) const = default;
 };
 MARNOX_RECORD(DiscoveredAssetFile, "DiscoveredAssetFile",
-              field("path", &DiscoveredAssetFile::path),
-              field("content", &DiscoveredAssetFile::content, OmitWhenAbsent),
-              field("templated", &DiscoveredAssetFile::templated, OmitWhenAbsent),
-              field("executable", &DiscoveredAssetFile::executable, DefaultWhenMissing),
-              field("binary", &DiscoveredAssetFile::binary, DefaultWhenMissing),
-              field("too_large", &DiscoveredAssetFile::too_large, DefaultWhenMissing));
+              field<&DiscoveredAssetFile::path>(),
+              field<&DiscoveredAssetFile::content>(OmitWhenAbsent),
+              field<&DiscoveredAssetFile::templated>(OmitWhenAbsent),
+              field<&DiscoveredAssetFile::executable>(DefaultWhenMissing),
+              field<&DiscoveredAssetFile::binary>(DefaultWhenMissing),
+              field<&DiscoveredAssetFile::too_large>(DefaultWhenMissing));
 
 // One skill, agent or command a node found on disk for one agent provider.
 struct DiscoveredAgentAsset {
@@ -314,14 +314,14 @@ struct DiscoveredAgentAsset {
   bool operator==(const DiscoveredAgentAsset&) const = default;
 };
 MARNOX_RECORD(DiscoveredAgentAsset, "DiscoveredAgentAsset",
-              field("kind", &DiscoveredAgentAsset::kind),
-              field("name", &DiscoveredAgentAsset::name),
-              field("provider", &DiscoveredAgentAsset::provider),
-              field("provider_label", &DiscoveredAgentAsset::provider_label),
-              field("abs_path", &DiscoveredAgentAsset::abs_path),
-              field("files", &DiscoveredAgentAsset::files),
-              field("legacy", &DiscoveredAgentAsset::legacy, DefaultWhenMissing),
-              field("symlink_target", &DiscoveredAgentAsset::symlink_target, OmitWhenAbsent));
+              field<&DiscoveredAgentAsset::kind>(),
+              field<&DiscoveredAgentAsset::name>(),
+              field<&DiscoveredAgentAsset::provider>(),
+              field<&DiscoveredAgentAsset::provider_label>(),
+              field<&DiscoveredAgentAsset::abs_path>(),
+              field<&DiscoveredAgentAsset::files>(),
+              field<&DiscoveredAgentAsset::legacy>(DefaultWhenMissing),
+              field<&DiscoveredAgentAsset::symlink_target>(OmitWhenAbsent));
 
 // Where one file of a library asset stands on the node.
 struct AgentAssetFileStatus {
@@ -334,12 +334,12 @@ struct AgentAssetFileStatus {
   bool operator==(const AgentAssetFileStatus&) const = default;
 };
 MARNOX_RECORD(AgentAssetFileStatus, "AgentAssetFileStatus",
-              field("path", &AgentAssetFileStatus::path),
-              field("abs_path", &AgentAssetFileStatus::abs_path),
-              field("state", &AgentAssetFileStatus::state),
-              field("expected", &AgentAssetFileStatus::expected, OmitWhenAbsent),
-              field("current", &AgentAssetFileStatus::current, OmitWhenAbsent),
-              field("executable", &AgentAssetFileStatus::executable, DefaultWhenMissing));
+              field<&AgentAssetFileStatus::path>(),
+              field<&AgentAssetFileStatus::abs_path>(),
+              field<&AgentAssetFileStatus::state>(),
+              field<&AgentAssetFileStatus::expected>(OmitWhenAbsent),
+              field<&AgentAssetFileStatus::current>(OmitWhenAbsent),
+              field<&AgentAssetFileStatus::executable>(DefaultWhenMissing));
 
 // Where one library asset stands for one provider on the node.
 struct AgentAssetStatusItem {
@@ -355,15 +355,15 @@ struct AgentAssetStatusItem {
   bool operator==(const AgentAssetStatusItem&) const = default;
 };
 MARNOX_RECORD(AgentAssetStatusItem, "AgentAssetStatusItem",
-              field("id", &AgentAssetStatusItem::id),
-              field("kind", &AgentAssetStatusItem::kind),
-              field("name", &AgentAssetStatusItem::name),
-              field("provider", &AgentAssetStatusItem::provider),
-              field("abs_path", &AgentAssetStatusItem::abs_path),
-              field("state", &AgentAssetStatusItem::state),
-              field("files", &AgentAssetStatusItem::files),
-              field("detail", &AgentAssetStatusItem::detail, OmitWhenAbsent),
-              field("apply_blocked_reason", &AgentAssetStatusItem::apply_blocked_reason, OmitWhenAbsent));
+              field<&AgentAssetStatusItem::id>(),
+              field<&AgentAssetStatusItem::kind>(),
+              field<&AgentAssetStatusItem::name>(),
+              field<&AgentAssetStatusItem::provider>(),
+              field<&AgentAssetStatusItem::abs_path>(),
+              field<&AgentAssetStatusItem::state>(),
+              field<&AgentAssetStatusItem::files>(),
+              field<&AgentAssetStatusItem::detail>(OmitWhenAbsent),
+              field<&AgentAssetStatusItem::apply_blocked_reason>(OmitWhenAbsent));
 
 // ---------------------------------------------------------------------------------------
 // Variables, providers
@@ -377,9 +377,9 @@ struct AgentVarsRecord {
   bool operator==(const AgentVarsRecord&) const = default;
 };
 MARNOX_RECORD(AgentVarsRecord, "AgentVarsRecord",
-              field("defaults", &AgentVarsRecord::defaults, DefaultWhenMissing),
-              field("nodes", &AgentVarsRecord::nodes, DefaultWhenMissing),
-              field("updated_at", &AgentVarsRecord::updated_at));
+              field<&AgentVarsRecord::defaults>(DefaultWhenMissing),
+              field<&AgentVarsRecord::nodes>(DefaultWhenMissing),
+              field<&AgentVarsRecord::updated_at>());
 
 // One agent provider as the node reports it.
 struct AgentProviderInfo {
@@ -393,13 +393,13 @@ struct AgentProviderInfo {
   bool operator==(const AgentProviderInfo&) const = default;
 };
 MARNOX_RECORD(AgentProviderInfo, "AgentProviderInfo",
-              field("key", &AgentProviderInfo::key),
-              field("label", &AgentProviderInfo::label),
-              field("user_instructions", &AgentProviderInfo::user_instructions, OmitWhenAbsent),
-              field("project_instructions", &AgentProviderInfo::project_instructions, OmitWhenAbsent),
-              field("user_dir", &AgentProviderInfo::user_dir, OmitWhenAbsent),
-              field("user_kinds", &AgentProviderInfo::user_kinds),
-              field("project_kinds", &AgentProviderInfo::project_kinds));
+              field<&AgentProviderInfo::key>(),
+              field<&AgentProviderInfo::label>(),
+              field<&AgentProviderInfo::user_instructions>(OmitWhenAbsent),
+              field<&AgentProviderInfo::project_instructions>(OmitWhenAbsent),
+              field<&AgentProviderInfo::user_dir>(OmitWhenAbsent),
+              field<&AgentProviderInfo::user_kinds>(),
+              field<&AgentProviderInfo::project_kinds>());
 
 MARNOX_CODEC_EXTERN(AgentDocScope)
 MARNOX_CODEC_EXTERN(AgentOs)
@@ -443,7 +443,7 @@ struct DeleteAgentDoc {
   Uuid id{};
   bool operator==(const DeleteAgentDoc&) const = default;
 };
-MARNOX_RECORD(DeleteAgentDoc, "DeleteAgentDoc", field("id", &DeleteAgentDoc::id).on_page(PageIdText));
+MARNOX_RECORD(DeleteAgentDoc, "DeleteAgentDoc", field<&DeleteAgentDoc::id>().on_page(PageIdText));
 
 struct GetAgentDocStatus {
   Uuid doc_id{};
@@ -452,9 +452,9 @@ struct GetAgentDocStatus {
   bool operator==(const GetAgentDocStatus&) const = default;
 };
 MARNOX_RECORD(GetAgentDocStatus, "GetAgentDocStatus",
-              field("doc_id", &GetAgentDocStatus::doc_id).on_page(PageIdText),
-              field("node_id", &GetAgentDocStatus::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &GetAgentDocStatus::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
+              field<&GetAgentDocStatus::doc_id>().on_page(PageIdText),
+              field<&GetAgentDocStatus::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&GetAgentDocStatus::user>(OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct ApplyAgentDoc {
   Uuid doc_id{};
@@ -465,11 +465,11 @@ struct ApplyAgentDoc {
   bool operator==(const ApplyAgentDoc&) const = default;
 };
 MARNOX_RECORD(ApplyAgentDoc, "ApplyAgentDoc",
-              field("doc_id", &ApplyAgentDoc::doc_id).on_page(PageIdText),
-              field("targets", &ApplyAgentDoc::targets, OmitWhenAbsent),
-              field("node_id", &ApplyAgentDoc::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &ApplyAgentDoc::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
-              field("overwrite", &ApplyAgentDoc::overwrite).on_page(PageDefaultWhenMissing));
+              field<&ApplyAgentDoc::doc_id>().on_page(PageIdText),
+              field<&ApplyAgentDoc::targets>(OmitWhenAbsent),
+              field<&ApplyAgentDoc::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&ApplyAgentDoc::user>(OmitWhenAbsent).on_page(PageEmptyIsNone),
+              field<&ApplyAgentDoc::overwrite>().on_page(PageDefaultWhenMissing));
 
 struct ListAgentAssets {
   bool operator==(const ListAgentAssets&) const = default;
@@ -480,7 +480,7 @@ struct DeleteAgentAsset {
   Uuid id{};
   bool operator==(const DeleteAgentAsset&) const = default;
 };
-MARNOX_RECORD(DeleteAgentAsset, "DeleteAgentAsset", field("id", &DeleteAgentAsset::id).on_page(PageIdText));
+MARNOX_RECORD(DeleteAgentAsset, "DeleteAgentAsset", field<&DeleteAgentAsset::id>().on_page(PageIdText));
 
 struct ApplyAgentAssets {
   std::vector<Uuid> ids{};
@@ -490,10 +490,10 @@ struct ApplyAgentAssets {
   bool operator==(const ApplyAgentAssets&) const = default;
 };
 MARNOX_RECORD(ApplyAgentAssets, "ApplyAgentAssets",
-              field("ids", &ApplyAgentAssets::ids),
-              field("node_id", &ApplyAgentAssets::node_id),
-              field("user", &ApplyAgentAssets::user, OmitWhenAbsent),
-              field("overwrite", &ApplyAgentAssets::overwrite));
+              field<&ApplyAgentAssets::ids>(),
+              field<&ApplyAgentAssets::node_id>(),
+              field<&ApplyAgentAssets::user>(OmitWhenAbsent),
+              field<&ApplyAgentAssets::overwrite>());
 
 struct GetAgentVars {
   bool operator==(const GetAgentVars&) const = default;
@@ -504,7 +504,7 @@ struct ListAgentUsers {
   std::optional<Uuid> node_id{};
   bool operator==(const ListAgentUsers&) const = default;
 };
-MARNOX_RECORD(ListAgentUsers, "ListAgentUsers", field("node_id", &ListAgentUsers::node_id).on_page(PageIdText | PageEmptyIsNone));
+MARNOX_RECORD(ListAgentUsers, "ListAgentUsers", field<&ListAgentUsers::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct ListAgentProviders {
   bool operator==(const ListAgentProviders&) const = default;
@@ -515,7 +515,7 @@ struct SaveAgentDoc {
   AgentDocRecord doc{};
   bool operator==(const SaveAgentDoc&) const = default;
 };
-MARNOX_RECORD(SaveAgentDoc, "SaveAgentDoc", field("doc", &SaveAgentDoc::doc));
+MARNOX_RECORD(SaveAgentDoc, "SaveAgentDoc", field<&SaveAgentDoc::doc>());
 
 struct DiscoverAgentDocs {
   AgentDocScope scope{};
@@ -524,9 +524,9 @@ struct DiscoverAgentDocs {
   bool operator==(const DiscoverAgentDocs&) const = default;
 };
 MARNOX_RECORD(DiscoverAgentDocs, "DiscoverAgentDocs",
-              field("scope", &DiscoverAgentDocs::scope),
-              field("node_id", &DiscoverAgentDocs::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &DiscoverAgentDocs::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
+              field<&DiscoverAgentDocs::scope>(),
+              field<&DiscoverAgentDocs::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&DiscoverAgentDocs::user>(OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct PreviewAgentDoc {
   AgentDocRecord doc{};
@@ -535,15 +535,15 @@ struct PreviewAgentDoc {
   bool operator==(const PreviewAgentDoc&) const = default;
 };
 MARNOX_RECORD(PreviewAgentDoc, "PreviewAgentDoc",
-              field("doc", &PreviewAgentDoc::doc),
-              field("node_id", &PreviewAgentDoc::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &PreviewAgentDoc::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
+              field<&PreviewAgentDoc::doc>(),
+              field<&PreviewAgentDoc::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&PreviewAgentDoc::user>(OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct SaveAgentAsset {
   AgentAssetRecord asset{};
   bool operator==(const SaveAgentAsset&) const = default;
 };
-MARNOX_RECORD(SaveAgentAsset, "SaveAgentAsset", field("asset", &SaveAgentAsset::asset));
+MARNOX_RECORD(SaveAgentAsset, "SaveAgentAsset", field<&SaveAgentAsset::asset>());
 
 struct DiscoverAgentAssets {
   AgentDocScope scope{};
@@ -552,9 +552,9 @@ struct DiscoverAgentAssets {
   bool operator==(const DiscoverAgentAssets&) const = default;
 };
 MARNOX_RECORD(DiscoverAgentAssets, "DiscoverAgentAssets",
-              field("scope", &DiscoverAgentAssets::scope),
-              field("node_id", &DiscoverAgentAssets::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &DiscoverAgentAssets::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
+              field<&DiscoverAgentAssets::scope>(),
+              field<&DiscoverAgentAssets::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&DiscoverAgentAssets::user>(OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct GetAgentAssetStatus {
   AgentDocScope scope{};
@@ -563,9 +563,9 @@ struct GetAgentAssetStatus {
   bool operator==(const GetAgentAssetStatus&) const = default;
 };
 MARNOX_RECORD(GetAgentAssetStatus, "GetAgentAssetStatus",
-              field("scope", &GetAgentAssetStatus::scope),
-              field("node_id", &GetAgentAssetStatus::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &GetAgentAssetStatus::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
+              field<&GetAgentAssetStatus::scope>(),
+              field<&GetAgentAssetStatus::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&GetAgentAssetStatus::user>(OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct PreviewAgentAsset {
   AgentAssetRecord asset{};
@@ -574,15 +574,15 @@ struct PreviewAgentAsset {
   bool operator==(const PreviewAgentAsset&) const = default;
 };
 MARNOX_RECORD(PreviewAgentAsset, "PreviewAgentAsset",
-              field("asset", &PreviewAgentAsset::asset),
-              field("node_id", &PreviewAgentAsset::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &PreviewAgentAsset::user, OmitWhenAbsent).on_page(PageEmptyIsNone));
+              field<&PreviewAgentAsset::asset>(),
+              field<&PreviewAgentAsset::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&PreviewAgentAsset::user>(OmitWhenAbsent).on_page(PageEmptyIsNone));
 
 struct SaveAgentVars {
   AgentVarsRecord vars{};
   bool operator==(const SaveAgentVars&) const = default;
 };
-MARNOX_RECORD(SaveAgentVars, "SaveAgentVars", field("vars", &SaveAgentVars::vars));
+MARNOX_RECORD(SaveAgentVars, "SaveAgentVars", field<&SaveAgentVars::vars>());
 
 struct PruneAgentFiles {
   AgentDocScope scope{};
@@ -592,10 +592,10 @@ struct PruneAgentFiles {
   bool operator==(const PruneAgentFiles&) const = default;
 };
 MARNOX_RECORD(PruneAgentFiles, "PruneAgentFiles",
-              field("scope", &PruneAgentFiles::scope),
-              field("node_id", &PruneAgentFiles::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("user", &PruneAgentFiles::user, OmitWhenAbsent).on_page(PageEmptyIsNone),
-              field("apply", &PruneAgentFiles::apply));
+              field<&PruneAgentFiles::scope>(),
+              field<&PruneAgentFiles::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&PruneAgentFiles::user>(OmitWhenAbsent).on_page(PageEmptyIsNone),
+              field<&PruneAgentFiles::apply>());
 
 }  // namespace marnox::protocol::client
 
@@ -608,37 +608,37 @@ struct AgentDocDeleted {
   Uuid id{};
   bool operator==(const AgentDocDeleted&) const = default;
 };
-MARNOX_RECORD(AgentDocDeleted, "AgentDocDeleted", field("id", &AgentDocDeleted::id));
+MARNOX_RECORD(AgentDocDeleted, "AgentDocDeleted", field<&AgentDocDeleted::id>());
 
 struct AgentDocError {
   std::string message{};
   bool operator==(const AgentDocError&) const = default;
 };
-MARNOX_RECORD(AgentDocError, "AgentDocError", field("message", &AgentDocError::message));
+MARNOX_RECORD(AgentDocError, "AgentDocError", field<&AgentDocError::message>());
 
 struct AgentAssetDeleted {
   Uuid id{};
   bool operator==(const AgentAssetDeleted&) const = default;
 };
-MARNOX_RECORD(AgentAssetDeleted, "AgentAssetDeleted", field("id", &AgentAssetDeleted::id));
+MARNOX_RECORD(AgentAssetDeleted, "AgentAssetDeleted", field<&AgentAssetDeleted::id>());
 
 struct AgentAssetError {
   std::string message{};
   bool operator==(const AgentAssetError&) const = default;
 };
-MARNOX_RECORD(AgentAssetError, "AgentAssetError", field("message", &AgentAssetError::message));
+MARNOX_RECORD(AgentAssetError, "AgentAssetError", field<&AgentAssetError::message>());
 
 struct AgentDocs {
   std::vector<AgentDocRecord> docs{};
   bool operator==(const AgentDocs&) const = default;
 };
-MARNOX_RECORD(AgentDocs, "AgentDocs", field("docs", &AgentDocs::docs));
+MARNOX_RECORD(AgentDocs, "AgentDocs", field<&AgentDocs::docs>());
 
 struct AgentDocSaved {
   AgentDocRecord doc{};
   bool operator==(const AgentDocSaved&) const = default;
 };
-MARNOX_RECORD(AgentDocSaved, "AgentDocSaved", field("doc", &AgentDocSaved::doc));
+MARNOX_RECORD(AgentDocSaved, "AgentDocSaved", field<&AgentDocSaved::doc>());
 
 // The node and user of an answer are the node's own texts; the client parses neither.
 struct AgentDocDiscovered {
@@ -650,11 +650,11 @@ struct AgentDocDiscovered {
   bool operator==(const AgentDocDiscovered&) const = default;
 };
 MARNOX_RECORD(AgentDocDiscovered, "AgentDocDiscovered",
-              field("node_id", &AgentDocDiscovered::node_id),
-              field("user", &AgentDocDiscovered::user),
-              field("scope", &AgentDocDiscovered::scope),
-              field("context", &AgentDocDiscovered::context),
-              field("files", &AgentDocDiscovered::files));
+              field<&AgentDocDiscovered::node_id>(),
+              field<&AgentDocDiscovered::user>(),
+              field<&AgentDocDiscovered::scope>(),
+              field<&AgentDocDiscovered::context>(),
+              field<&AgentDocDiscovered::files>());
 
 // Answers both a status request and a preview; `preview` may be left out of the object
 // form only.
@@ -668,12 +668,12 @@ struct AgentDocStatus {
   bool operator==(const AgentDocStatus&) const = default;
 };
 MARNOX_RECORD(AgentDocStatus, "AgentDocStatus",
-              field("node_id", &AgentDocStatus::node_id),
-              field("user", &AgentDocStatus::user),
-              field("doc_id", &AgentDocStatus::doc_id),
-              field("preview", &AgentDocStatus::preview, DefaultWhenMissing | NoArrayDefault),
-              field("context", &AgentDocStatus::context),
-              field("targets", &AgentDocStatus::targets));
+              field<&AgentDocStatus::node_id>(),
+              field<&AgentDocStatus::user>(),
+              field<&AgentDocStatus::doc_id>(),
+              field<&AgentDocStatus::preview>(DefaultWhenMissing | NoArrayDefault),
+              field<&AgentDocStatus::context>(),
+              field<&AgentDocStatus::targets>());
 
 struct AgentDocApplied {
   std::string node_id{};
@@ -683,16 +683,16 @@ struct AgentDocApplied {
   bool operator==(const AgentDocApplied&) const = default;
 };
 MARNOX_RECORD(AgentDocApplied, "AgentDocApplied",
-              field("node_id", &AgentDocApplied::node_id),
-              field("user", &AgentDocApplied::user),
-              field("doc_id", &AgentDocApplied::doc_id),
-              field("results", &AgentDocApplied::results));
+              field<&AgentDocApplied::node_id>(),
+              field<&AgentDocApplied::user>(),
+              field<&AgentDocApplied::doc_id>(),
+              field<&AgentDocApplied::results>());
 
 struct AgentVars {
   AgentVarsRecord vars{};
   bool operator==(const AgentVars&) const = default;
 };
-MARNOX_RECORD(AgentVars, "AgentVars", field("vars", &AgentVars::vars));
+MARNOX_RECORD(AgentVars, "AgentVars", field<&AgentVars::vars>());
 
 struct AgentUsers {
   std::string node_id{};
@@ -700,14 +700,14 @@ struct AgentUsers {
   bool operator==(const AgentUsers&) const = default;
 };
 MARNOX_RECORD(AgentUsers, "AgentUsers",
-              field("node_id", &AgentUsers::node_id),
-              field("users", &AgentUsers::users));
+              field<&AgentUsers::node_id>(),
+              field<&AgentUsers::users>());
 
 struct AgentProviders {
   std::vector<AgentProviderInfo> providers{};
   bool operator==(const AgentProviders&) const = default;
 };
-MARNOX_RECORD(AgentProviders, "AgentProviders", field("providers", &AgentProviders::providers));
+MARNOX_RECORD(AgentProviders, "AgentProviders", field<&AgentProviders::providers>());
 
 struct AgentPruned {
   std::string node_id{};
@@ -718,23 +718,23 @@ struct AgentPruned {
   bool operator==(const AgentPruned&) const = default;
 };
 MARNOX_RECORD(AgentPruned, "AgentPruned",
-              field("node_id", &AgentPruned::node_id),
-              field("user", &AgentPruned::user),
-              field("scope", &AgentPruned::scope),
-              field("applied", &AgentPruned::applied),
-              field("files", &AgentPruned::files));
+              field<&AgentPruned::node_id>(),
+              field<&AgentPruned::user>(),
+              field<&AgentPruned::scope>(),
+              field<&AgentPruned::applied>(),
+              field<&AgentPruned::files>());
 
 struct AgentAssets {
   std::vector<AgentAssetRecord> assets{};
   bool operator==(const AgentAssets&) const = default;
 };
-MARNOX_RECORD(AgentAssets, "AgentAssets", field("assets", &AgentAssets::assets));
+MARNOX_RECORD(AgentAssets, "AgentAssets", field<&AgentAssets::assets>());
 
 struct AgentAssetSaved {
   AgentAssetRecord asset{};
   bool operator==(const AgentAssetSaved&) const = default;
 };
-MARNOX_RECORD(AgentAssetSaved, "AgentAssetSaved", field("asset", &AgentAssetSaved::asset));
+MARNOX_RECORD(AgentAssetSaved, "AgentAssetSaved", field<&AgentAssetSaved::asset>());
 
 struct AgentAssetsDiscovered {
   std::string node_id{};
@@ -744,10 +744,10 @@ struct AgentAssetsDiscovered {
   bool operator==(const AgentAssetsDiscovered&) const = default;
 };
 MARNOX_RECORD(AgentAssetsDiscovered, "AgentAssetsDiscovered",
-              field("node_id", &AgentAssetsDiscovered::node_id),
-              field("user", &AgentAssetsDiscovered::user),
-              field("scope", &AgentAssetsDiscovered::scope),
-              field("assets", &AgentAssetsDiscovered::assets));
+              field<&AgentAssetsDiscovered::node_id>(),
+              field<&AgentAssetsDiscovered::user>(),
+              field<&AgentAssetsDiscovered::scope>(),
+              field<&AgentAssetsDiscovered::assets>());
 
 // Answers both a status request and a preview, like AgentDocStatus.
 struct AgentAssetStatus {
@@ -760,12 +760,12 @@ struct AgentAssetStatus {
   bool operator==(const AgentAssetStatus&) const = default;
 };
 MARNOX_RECORD(AgentAssetStatus, "AgentAssetStatus",
-              field("node_id", &AgentAssetStatus::node_id),
-              field("user", &AgentAssetStatus::user),
-              field("scope", &AgentAssetStatus::scope),
-              field("preview", &AgentAssetStatus::preview, DefaultWhenMissing | NoArrayDefault),
-              field("context", &AgentAssetStatus::context),
-              field("items", &AgentAssetStatus::items));
+              field<&AgentAssetStatus::node_id>(),
+              field<&AgentAssetStatus::user>(),
+              field<&AgentAssetStatus::scope>(),
+              field<&AgentAssetStatus::preview>(DefaultWhenMissing | NoArrayDefault),
+              field<&AgentAssetStatus::context>(),
+              field<&AgentAssetStatus::items>());
 
 struct AgentAssetsApplied {
   std::string node_id{};
@@ -774,8 +774,8 @@ struct AgentAssetsApplied {
   bool operator==(const AgentAssetsApplied&) const = default;
 };
 MARNOX_RECORD(AgentAssetsApplied, "AgentAssetsApplied",
-              field("node_id", &AgentAssetsApplied::node_id),
-              field("user", &AgentAssetsApplied::user),
-              field("results", &AgentAssetsApplied::results));
+              field<&AgentAssetsApplied::node_id>(),
+              field<&AgentAssetsApplied::user>(),
+              field<&AgentAssetsApplied::results>());
 
 }  // namespace marnox::protocol::server

@@ -30,9 +30,9 @@ struct ViewEntity {
   bool operator==(const ViewEntity&) const = default;
 };
 MARNOX_RECORD(ViewEntity, "ViewEntity",
-              field("kind", &ViewEntity::kind),
-              field("id", &ViewEntity::id),
-              field("label", &ViewEntity::label));
+              field<&ViewEntity::kind>(),
+              field<&ViewEntity::id>(),
+              field<&ViewEntity::label>());
 
 // Facts about this client. By position the node may be left out at the end.
 struct AppContext {
@@ -43,10 +43,10 @@ struct AppContext {
   bool operator==(const AppContext&) const = default;
 };
 MARNOX_RECORD(AppContext, "AppContext",
-              field("version", &AppContext::version),
-              field("platform", &AppContext::platform),
-              field("form_factor", &AppContext::form_factor),
-              field("connected_node", &AppContext::connected_node, ArrayDefault));
+              field<&AppContext::version>(),
+              field<&AppContext::platform>(),
+              field<&AppContext::form_factor>(),
+              field<&AppContext::connected_node>(ArrayDefault));
 
 // The lists and the details may be left out of an object (null there is refused); by
 // position all six values are needed, since `app` comes last.
@@ -60,27 +60,27 @@ struct ViewContext {
   bool operator==(const ViewContext&) const = default;
 };
 MARNOX_RECORD(ViewContext, "ViewContext",
-              field("route", &ViewContext::route),
-              field("title", &ViewContext::title),
-              field("entities", &ViewContext::entities, DefaultWhenMissing),
-              field("details", &ViewContext::details, DefaultWhenMissing),
-              field("commands", &ViewContext::commands, DefaultWhenMissing),
-              field("app", &ViewContext::app));
+              field<&ViewContext::route>(),
+              field<&ViewContext::title>(),
+              field<&ViewContext::entities>(DefaultWhenMissing),
+              field<&ViewContext::details>(DefaultWhenMissing),
+              field<&ViewContext::commands>(DefaultWhenMissing),
+              field<&ViewContext::app>());
 
 // ---------------------------------------------------------------------------------------
 // Proposed actions and their outcomes
 
 enum class FeedbackKind : std::uint8_t { Bug, Idea, Question };
 MARNOX_UNIT_ENUM(FeedbackKind, "FeedbackKind",
-                 unit(FeedbackKind::Bug, "bug", "Bug"),
-                 unit(FeedbackKind::Idea, "idea", "Idea"),
-                 unit(FeedbackKind::Question, "question", "Question"));
+                 unit<FeedbackKind::Bug>(),
+                 unit<FeedbackKind::Idea>(),
+                 unit<FeedbackKind::Question>());
 
 struct AssistantActionOpenView {
   std::string route{};
   bool operator==(const AssistantActionOpenView&) const = default;
 };
-MARNOX_RECORD(AssistantActionOpenView, "OpenView", field("route", &AssistantActionOpenView::route));
+MARNOX_RECORD(AssistantActionOpenView, "OpenView", field<&AssistantActionOpenView::route>());
 
 struct AssistantActionCreateTask {
   std::string name{};
@@ -92,12 +92,12 @@ struct AssistantActionCreateTask {
   bool operator==(const AssistantActionCreateTask&) const = default;
 };
 MARNOX_RECORD(AssistantActionCreateTask, "CreateTask",
-              field("name", &AssistantActionCreateTask::name),
-              field("executor", &AssistantActionCreateTask::executor),
-              field("working_dir", &AssistantActionCreateTask::working_dir),
-              field("schedule", &AssistantActionCreateTask::schedule),
-              field("project_id", &AssistantActionCreateTask::project_id),
-              field("notify_on_failure", &AssistantActionCreateTask::notify_on_failure));
+              field<&AssistantActionCreateTask::name>(),
+              field<&AssistantActionCreateTask::executor>(),
+              field<&AssistantActionCreateTask::working_dir>(),
+              field<&AssistantActionCreateTask::schedule>(),
+              field<&AssistantActionCreateTask::project_id>(),
+              field<&AssistantActionCreateTask::notify_on_failure>());
 
 struct AssistantActionUpdateReports {
   std::vector<Uuid> report_ids{};
@@ -109,12 +109,12 @@ struct AssistantActionUpdateReports {
   bool operator==(const AssistantActionUpdateReports&) const = default;
 };
 MARNOX_RECORD(AssistantActionUpdateReports, "UpdateReports",
-              field("report_ids", &AssistantActionUpdateReports::report_ids),
-              field("read", &AssistantActionUpdateReports::read),
-              field("pinned", &AssistantActionUpdateReports::pinned),
-              field("archived", &AssistantActionUpdateReports::archived),
-              field("add_tags", &AssistantActionUpdateReports::add_tags),
-              field("remove_tags", &AssistantActionUpdateReports::remove_tags));
+              field<&AssistantActionUpdateReports::report_ids>(),
+              field<&AssistantActionUpdateReports::read>(),
+              field<&AssistantActionUpdateReports::pinned>(),
+              field<&AssistantActionUpdateReports::archived>(),
+              field<&AssistantActionUpdateReports::add_tags>(),
+              field<&AssistantActionUpdateReports::remove_tags>());
 
 struct AssistantActionSetNodeDefaults {
   Uuid node_id{};
@@ -123,9 +123,9 @@ struct AssistantActionSetNodeDefaults {
   bool operator==(const AssistantActionSetNodeDefaults&) const = default;
 };
 MARNOX_RECORD(AssistantActionSetNodeDefaults, "SetNodeDefaults",
-              field("node_id", &AssistantActionSetNodeDefaults::node_id),
-              field("default_session_user", &AssistantActionSetNodeDefaults::default_session_user),
-              field("default_pty_shell", &AssistantActionSetNodeDefaults::default_pty_shell));
+              field<&AssistantActionSetNodeDefaults::node_id>(),
+              field<&AssistantActionSetNodeDefaults::default_session_user>(),
+              field<&AssistantActionSetNodeDefaults::default_pty_shell>());
 
 // Every change is optional and written as null when not asked for; the pause comes last.
 struct AssistantActionUpdateTask {
@@ -143,29 +143,29 @@ struct AssistantActionUpdateTask {
   bool operator==(const AssistantActionUpdateTask&) const = default;
 };
 MARNOX_RECORD(AssistantActionUpdateTask, "UpdateTask",
-              field("task_id", &AssistantActionUpdateTask::task_id),
-              field("name", &AssistantActionUpdateTask::name),
-              field("executor", &AssistantActionUpdateTask::executor),
-              field("working_dir", &AssistantActionUpdateTask::working_dir),
-              field("schedule", &AssistantActionUpdateTask::schedule),
-              field("timeout_seconds", &AssistantActionUpdateTask::timeout_seconds),
-              field("max_retries", &AssistantActionUpdateTask::max_retries),
-              field("retry_delay_seconds", &AssistantActionUpdateTask::retry_delay_seconds),
-              field("notify_on_success", &AssistantActionUpdateTask::notify_on_success),
-              field("notify_on_failure", &AssistantActionUpdateTask::notify_on_failure),
-              field("pause", &AssistantActionUpdateTask::pause));
+              field<&AssistantActionUpdateTask::task_id>(),
+              field<&AssistantActionUpdateTask::name>(),
+              field<&AssistantActionUpdateTask::executor>(),
+              field<&AssistantActionUpdateTask::working_dir>(),
+              field<&AssistantActionUpdateTask::schedule>(),
+              field<&AssistantActionUpdateTask::timeout_seconds>(),
+              field<&AssistantActionUpdateTask::max_retries>(),
+              field<&AssistantActionUpdateTask::retry_delay_seconds>(),
+              field<&AssistantActionUpdateTask::notify_on_success>(),
+              field<&AssistantActionUpdateTask::notify_on_failure>(),
+              field<&AssistantActionUpdateTask::pause>());
 
 struct AssistantActionRunTask {
   Uuid task_id{};
   bool operator==(const AssistantActionRunTask&) const = default;
 };
-MARNOX_RECORD(AssistantActionRunTask, "RunTask", field("task_id", &AssistantActionRunTask::task_id));
+MARNOX_RECORD(AssistantActionRunTask, "RunTask", field<&AssistantActionRunTask::task_id>());
 
 struct AssistantActionDeleteTask {
   Uuid task_id{};
   bool operator==(const AssistantActionDeleteTask&) const = default;
 };
-MARNOX_RECORD(AssistantActionDeleteTask, "DeleteTask", field("task_id", &AssistantActionDeleteTask::task_id));
+MARNOX_RECORD(AssistantActionDeleteTask, "DeleteTask", field<&AssistantActionDeleteTask::task_id>());
 
 struct AssistantActionStartSession {
   std::optional<Uuid> project_id{};
@@ -175,10 +175,10 @@ struct AssistantActionStartSession {
   bool operator==(const AssistantActionStartSession&) const = default;
 };
 MARNOX_RECORD(AssistantActionStartSession, "StartSession",
-              field("project_id", &AssistantActionStartSession::project_id),
-              field("node_id", &AssistantActionStartSession::node_id),
-              field("working_dir", &AssistantActionStartSession::working_dir),
-              field("name", &AssistantActionStartSession::name));
+              field<&AssistantActionStartSession::project_id>(),
+              field<&AssistantActionStartSession::node_id>(),
+              field<&AssistantActionStartSession::working_dir>(),
+              field<&AssistantActionStartSession::name>());
 
 struct AssistantActionStartChat {
   std::optional<Uuid> project_id{};
@@ -190,12 +190,12 @@ struct AssistantActionStartChat {
   bool operator==(const AssistantActionStartChat&) const = default;
 };
 MARNOX_RECORD(AssistantActionStartChat, "StartChat",
-              field("project_id", &AssistantActionStartChat::project_id),
-              field("node_id", &AssistantActionStartChat::node_id),
-              field("working_dir", &AssistantActionStartChat::working_dir),
-              field("provider", &AssistantActionStartChat::provider),
-              field("title", &AssistantActionStartChat::title),
-              field("prompt", &AssistantActionStartChat::prompt));
+              field<&AssistantActionStartChat::project_id>(),
+              field<&AssistantActionStartChat::node_id>(),
+              field<&AssistantActionStartChat::working_dir>(),
+              field<&AssistantActionStartChat::provider>(),
+              field<&AssistantActionStartChat::title>(),
+              field<&AssistantActionStartChat::prompt>());
 
 struct AssistantActionSubmitFeedback {
   FeedbackKind kind{};
@@ -205,10 +205,10 @@ struct AssistantActionSubmitFeedback {
   bool operator==(const AssistantActionSubmitFeedback&) const = default;
 };
 MARNOX_RECORD(AssistantActionSubmitFeedback, "SubmitFeedback",
-              field("kind", &AssistantActionSubmitFeedback::kind),
-              field("title", &AssistantActionSubmitFeedback::title),
-              field("body", &AssistantActionSubmitFeedback::body),
-              field("include_diagnostics", &AssistantActionSubmitFeedback::include_diagnostics));
+              field<&AssistantActionSubmitFeedback::kind>(),
+              field<&AssistantActionSubmitFeedback::title>(),
+              field<&AssistantActionSubmitFeedback::body>(),
+              field<&AssistantActionSubmitFeedback::include_diagnostics>());
 
 // What the assistant may ask the page to do. The tag `type` is written first.
 struct AssistantAction
@@ -232,9 +232,9 @@ MARNOX_TAGGED(AssistantAction, "AssistantAction", "type",
 
 enum class AssistantActionStatus : std::uint8_t { Applied, Declined, Failed };
 MARNOX_UNIT_ENUM(AssistantActionStatus, "AssistantActionStatus",
-                 unit(AssistantActionStatus::Applied, "applied", "Applied"),
-                 unit(AssistantActionStatus::Declined, "declined", "Declined"),
-                 unit(AssistantActionStatus::Failed, "failed", "Failed"));
+                 unit<AssistantActionStatus::Applied>(),
+                 unit<AssistantActionStatus::Declined>(),
+                 unit<AssistantActionStatus::Failed>());
 
 // What became of a proposed action, as the page reports it. By position the detail may be
 // left out.
@@ -244,17 +244,17 @@ struct AssistantActionOutcome {
   bool operator==(const AssistantActionOutcome&) const = default;
 };
 MARNOX_RECORD(AssistantActionOutcome, "AssistantActionOutcome",
-              field("status", &AssistantActionOutcome::status),
-              field("detail", &AssistantActionOutcome::detail, ArrayDefault));
+              field<&AssistantActionOutcome::status>(),
+              field<&AssistantActionOutcome::detail>(ArrayDefault));
 
 // ---------------------------------------------------------------------------------------
 // MCP servers and the OpenRouter key
 
 enum class McpServerScope : std::uint8_t { User, Project, Workspace };
 MARNOX_UNIT_ENUM(McpServerScope, "McpServerScope",
-                 unit(McpServerScope::User, "user", "User"),
-                 unit(McpServerScope::Project, "project", "Project"),
-                 unit(McpServerScope::Workspace, "workspace", "Workspace"));
+                 unit<McpServerScope::User>(),
+                 unit<McpServerScope::Project>(),
+                 unit<McpServerScope::Workspace>());
 
 // One MCP server an agent on the node would see; transport and detail are the node's words.
 struct McpServerInfo {
@@ -265,15 +265,15 @@ struct McpServerInfo {
   bool operator==(const McpServerInfo&) const = default;
 };
 MARNOX_RECORD(McpServerInfo, "McpServerInfo",
-              field("name", &McpServerInfo::name),
-              field("scope", &McpServerInfo::scope),
-              field("transport", &McpServerInfo::transport),
-              field("detail", &McpServerInfo::detail));
+              field<&McpServerInfo::name>(),
+              field<&McpServerInfo::scope>(),
+              field<&McpServerInfo::transport>(),
+              field<&McpServerInfo::detail>());
 
 enum class OpenRouterApiKeySource : std::uint8_t { Config, Environment };
 MARNOX_UNIT_ENUM(OpenRouterApiKeySource, "OpenRouterApiKeySource",
-                 unit(OpenRouterApiKeySource::Config, "config", "Config"),
-                 unit(OpenRouterApiKeySource::Environment, "environment", "Environment"));
+                 unit<OpenRouterApiKeySource::Config>(),
+                 unit<OpenRouterApiKeySource::Environment>());
 
 // Whether the node has a key and where it found it; never the key itself.
 struct OpenRouterSettings {
@@ -282,8 +282,8 @@ struct OpenRouterSettings {
   bool operator==(const OpenRouterSettings&) const = default;
 };
 MARNOX_RECORD(OpenRouterSettings, "OpenRouterSettings",
-              field("api_key_set", &OpenRouterSettings::api_key_set),
-              field("api_key_source", &OpenRouterSettings::api_key_source, ArrayDefault));
+              field<&OpenRouterSettings::api_key_set>(),
+              field<&OpenRouterSettings::api_key_source>(ArrayDefault));
 
 MARNOX_CODEC_EXTERN(ViewEntity)
 MARNOX_CODEC_EXTERN(AppContext)
@@ -308,9 +308,9 @@ struct ListMcpServers {
   bool operator==(const ListMcpServers&) const = default;
 };
 MARNOX_RECORD(ListMcpServers, "ListMcpServers",
-              field("node_id", &ListMcpServers::node_id),
-              field("chat_id", &ListMcpServers::chat_id),
-              field("working_dir", &ListMcpServers::working_dir));
+              field<&ListMcpServers::node_id>(),
+              field<&ListMcpServers::chat_id>(),
+              field<&ListMcpServers::working_dir>());
 
 // No command of this client proposes actions; the message belongs to the protocol all the
 // same, so it is written like every other.
@@ -321,9 +321,9 @@ struct ProposeAssistantAction {
   bool operator==(const ProposeAssistantAction&) const = default;
 };
 MARNOX_RECORD(ProposeAssistantAction, "ProposeAssistantAction",
-              field("chat_id", &ProposeAssistantAction::chat_id),
-              field("action", &ProposeAssistantAction::action),
-              field("summary", &ProposeAssistantAction::summary));
+              field<&ProposeAssistantAction::chat_id>(),
+              field<&ProposeAssistantAction::action>(),
+              field<&ProposeAssistantAction::summary>());
 
 struct ResolveAssistantAction {
   Uuid chat_id{};
@@ -332,9 +332,9 @@ struct ResolveAssistantAction {
   bool operator==(const ResolveAssistantAction&) const = default;
 };
 MARNOX_RECORD(ResolveAssistantAction, "ResolveAssistantAction",
-              field("chat_id", &ResolveAssistantAction::chat_id).on_page(PageIdText),
-              field("action_id", &ResolveAssistantAction::action_id).on_page(PageIdText),
-              field("outcome", &ResolveAssistantAction::outcome));
+              field<&ResolveAssistantAction::chat_id>().on_page(PageIdText),
+              field<&ResolveAssistantAction::action_id>().on_page(PageIdText),
+              field<&ResolveAssistantAction::outcome>());
 
 struct GetOpenRouterSettings {
   bool operator==(const GetOpenRouterSettings&) const = default;
@@ -347,7 +347,7 @@ struct SetOpenRouterSettings {
   bool operator==(const SetOpenRouterSettings&) const = default;
 };
 MARNOX_RECORD(SetOpenRouterSettings, "SetOpenRouterSettings",
-              field("api_key", &SetOpenRouterSettings::api_key, Masked));
+              field<&SetOpenRouterSettings::api_key>(Masked));
 
 }  // namespace marnox::protocol::client
 
@@ -359,26 +359,26 @@ struct AssistantActionProposed {
   bool operator==(const AssistantActionProposed&) const = default;
 };
 MARNOX_RECORD(AssistantActionProposed, "AssistantActionProposed",
-              field("chat_id", &AssistantActionProposed::chat_id),
-              field("action_id", &AssistantActionProposed::action_id));
+              field<&AssistantActionProposed::chat_id>(),
+              field<&AssistantActionProposed::action_id>());
 
 struct McpServerList {
   std::vector<McpServerInfo> servers{};
   bool operator==(const McpServerList&) const = default;
 };
-MARNOX_RECORD(McpServerList, "McpServerList", field("servers", &McpServerList::servers));
+MARNOX_RECORD(McpServerList, "McpServerList", field<&McpServerList::servers>());
 
 struct OpenRouterSettings {
   protocol::OpenRouterSettings settings{};
   bool operator==(const OpenRouterSettings&) const = default;
 };
-MARNOX_RECORD(OpenRouterSettings, "OpenRouterSettings", field("settings", &OpenRouterSettings::settings));
+MARNOX_RECORD(OpenRouterSettings, "OpenRouterSettings", field<&OpenRouterSettings::settings>());
 
 struct OpenRouterSettingsError {
   std::string message{};
   bool operator==(const OpenRouterSettingsError&) const = default;
 };
 MARNOX_RECORD(OpenRouterSettingsError, "OpenRouterSettingsError",
-              field("message", &OpenRouterSettingsError::message));
+              field<&OpenRouterSettingsError::message>());
 
 }  // namespace marnox::protocol::server

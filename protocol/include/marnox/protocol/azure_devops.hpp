@@ -26,23 +26,23 @@ namespace marnox::protocol {
 
 enum class AzureDevopsAuthSource { Pat, AzCli };
 MARNOX_UNIT_ENUM(AzureDevopsAuthSource, "AzureDevopsAuthSource",
-                 unit(AzureDevopsAuthSource::Pat, "pat", "Pat"),
-                 unit(AzureDevopsAuthSource::AzCli, "az_cli", "AzCli"));
+                 unit<AzureDevopsAuthSource::Pat>(),
+                 unit<AzureDevopsAuthSource::AzCli>());
 
 enum class AzureDevopsMergeStrategy { NoFastForward, Squash, Rebase, RebaseMerge };
 MARNOX_UNIT_ENUM(AzureDevopsMergeStrategy, "AzureDevopsMergeStrategy",
-                 unit(AzureDevopsMergeStrategy::NoFastForward, "no_fast_forward", "NoFastForward"),
-                 unit(AzureDevopsMergeStrategy::Squash, "squash", "Squash"),
-                 unit(AzureDevopsMergeStrategy::Rebase, "rebase", "Rebase"),
-                 unit(AzureDevopsMergeStrategy::RebaseMerge, "rebase_merge", "RebaseMerge"));
+                 unit<AzureDevopsMergeStrategy::NoFastForward>(),
+                 unit<AzureDevopsMergeStrategy::Squash>(),
+                 unit<AzureDevopsMergeStrategy::Rebase>(),
+                 unit<AzureDevopsMergeStrategy::RebaseMerge>());
 
 enum class AzureDevopsVote { Approved, ApprovedWithSuggestions, NoVote, WaitingForAuthor, Rejected };
 MARNOX_UNIT_ENUM(AzureDevopsVote, "AzureDevopsVote",
-                 unit(AzureDevopsVote::Approved, "approved", "Approved"),
-                 unit(AzureDevopsVote::ApprovedWithSuggestions, "approved_with_suggestions", "ApprovedWithSuggestions"),
-                 unit(AzureDevopsVote::NoVote, "no_vote", "NoVote"),
-                 unit(AzureDevopsVote::WaitingForAuthor, "waiting_for_author", "WaitingForAuthor"),
-                 unit(AzureDevopsVote::Rejected, "rejected", "Rejected"));
+                 unit<AzureDevopsVote::Approved>(),
+                 unit<AzureDevopsVote::ApprovedWithSuggestions>(),
+                 unit<AzureDevopsVote::NoVote>(),
+                 unit<AzureDevopsVote::WaitingForAuthor>(),
+                 unit<AzureDevopsVote::Rejected>());
 
 // The public service's address, which an account without a base address of its own uses.
 std::string default_base_url();
@@ -61,16 +61,16 @@ struct AzureDevopsAccountConfig {
   bool operator==(const AzureDevopsAccountConfig&) const = default;
 };
 MARNOX_RECORD(AzureDevopsAccountConfig, "AzureDevopsAccountConfig",
-              field("id", &AzureDevopsAccountConfig::id),
-              field("name", &AzureDevopsAccountConfig::name),
-              field("host_node_id", &AzureDevopsAccountConfig::host_node_id),
-              field("base_url", &AzureDevopsAccountConfig::base_url, DefaultWhenMissing),
-              field("organizations", &AzureDevopsAccountConfig::organizations, DefaultWhenMissing),
-              field("poll_interval_secs", &AzureDevopsAccountConfig::poll_interval_secs, DefaultWhenMissing),
-              field("merge_strategy", &AzureDevopsAccountConfig::merge_strategy, DefaultWhenMissing),
-              field("delete_source_branch", &AzureDevopsAccountConfig::delete_source_branch, DefaultWhenMissing),
-              field("pinned", &AzureDevopsAccountConfig::pinned, DefaultWhenMissing),
-              field("hidden", &AzureDevopsAccountConfig::hidden, DefaultWhenMissing));
+              field<&AzureDevopsAccountConfig::id>(),
+              field<&AzureDevopsAccountConfig::name>(),
+              field<&AzureDevopsAccountConfig::host_node_id>(),
+              field<&AzureDevopsAccountConfig::base_url>(DefaultWhenMissing),
+              field<&AzureDevopsAccountConfig::organizations>(DefaultWhenMissing),
+              field<&AzureDevopsAccountConfig::poll_interval_secs>(DefaultWhenMissing),
+              field<&AzureDevopsAccountConfig::merge_strategy>(DefaultWhenMissing),
+              field<&AzureDevopsAccountConfig::delete_source_branch>(DefaultWhenMissing),
+              field<&AzureDevopsAccountConfig::pinned>(DefaultWhenMissing),
+              field<&AzureDevopsAccountConfig::hidden>(DefaultWhenMissing));
 
 // Whether the node holds a credential for an account, where it comes from and whose it is.
 struct AzureDevopsAuth {
@@ -82,11 +82,11 @@ struct AzureDevopsAuth {
   bool operator==(const AzureDevopsAuth&) const = default;
 };
 MARNOX_RECORD(AzureDevopsAuth, "AzureDevopsAuth",
-              field("token_set", &AzureDevopsAuth::token_set),
-              field("source", &AzureDevopsAuth::source, ArrayDefault),
-              field("display_name", &AzureDevopsAuth::display_name, ArrayDefault),
-              field("unique_name", &AzureDevopsAuth::unique_name, ArrayDefault),
-              field("user_ids", &AzureDevopsAuth::user_ids, DefaultWhenMissing));
+              field<&AzureDevopsAuth::token_set>(),
+              field<&AzureDevopsAuth::source>(ArrayDefault),
+              field<&AzureDevopsAuth::display_name>(ArrayDefault),
+              field<&AzureDevopsAuth::unique_name>(ArrayDefault),
+              field<&AzureDevopsAuth::user_ids>(DefaultWhenMissing));
 
 struct AzureDevopsRepo {
   std::string key{};  // organisation, project and name joined by "/"
@@ -103,17 +103,17 @@ struct AzureDevopsRepo {
   bool operator==(const AzureDevopsRepo&) const = default;
 };
 MARNOX_RECORD(AzureDevopsRepo, "AzureDevopsRepo",
-              field("key", &AzureDevopsRepo::key),
-              field("id", &AzureDevopsRepo::id),
-              field("org", &AzureDevopsRepo::org),
-              field("project", &AzureDevopsRepo::project),
-              field("name", &AzureDevopsRepo::name),
-              field("default_branch", &AzureDevopsRepo::default_branch, ArrayDefault),
-              field("disabled", &AzureDevopsRepo::disabled, DefaultWhenMissing),
-              field("open_pulls", &AzureDevopsRepo::open_pulls),
-              field("default_checks", &AzureDevopsRepo::default_checks, DefaultWhenMissing),
-              field("last_activity", &AzureDevopsRepo::last_activity, ArrayDefault),
-              field("web_url", &AzureDevopsRepo::web_url));
+              field<&AzureDevopsRepo::key>(),
+              field<&AzureDevopsRepo::id>(),
+              field<&AzureDevopsRepo::org>(),
+              field<&AzureDevopsRepo::project>(),
+              field<&AzureDevopsRepo::name>(),
+              field<&AzureDevopsRepo::default_branch>(ArrayDefault),
+              field<&AzureDevopsRepo::disabled>(DefaultWhenMissing),
+              field<&AzureDevopsRepo::open_pulls>(),
+              field<&AzureDevopsRepo::default_checks>(DefaultWhenMissing),
+              field<&AzureDevopsRepo::last_activity>(ArrayDefault),
+              field<&AzureDevopsRepo::web_url>());
 
 struct AzureDevopsReviewer {
   std::string id{};
@@ -125,12 +125,12 @@ struct AzureDevopsReviewer {
   bool operator==(const AzureDevopsReviewer&) const = default;
 };
 MARNOX_RECORD(AzureDevopsReviewer, "AzureDevopsReviewer",
-              field("id", &AzureDevopsReviewer::id),
-              field("display_name", &AzureDevopsReviewer::display_name),
-              field("unique_name", &AzureDevopsReviewer::unique_name, ArrayDefault),
-              field("vote", &AzureDevopsReviewer::vote),
-              field("is_required", &AzureDevopsReviewer::is_required, DefaultWhenMissing),
-              field("is_container", &AzureDevopsReviewer::is_container, DefaultWhenMissing));
+              field<&AzureDevopsReviewer::id>(),
+              field<&AzureDevopsReviewer::display_name>(),
+              field<&AzureDevopsReviewer::unique_name>(ArrayDefault),
+              field<&AzureDevopsReviewer::vote>(),
+              field<&AzureDevopsReviewer::is_required>(DefaultWhenMissing),
+              field<&AzureDevopsReviewer::is_container>(DefaultWhenMissing));
 
 struct AzureDevopsPull {
   std::string repo{};  // the repository's key
@@ -152,22 +152,22 @@ struct AzureDevopsPull {
   bool operator==(const AzureDevopsPull&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPull, "AzureDevopsPull",
-              field("repo", &AzureDevopsPull::repo),
-              field("id", &AzureDevopsPull::id),
-              field("title", &AzureDevopsPull::title),
-              field("author", &AzureDevopsPull::author),
-              field("author_id", &AzureDevopsPull::author_id),
-              field("draft", &AzureDevopsPull::draft),
-              field("created_at", &AzureDevopsPull::created_at),
-              field("source_branch", &AzureDevopsPull::source_branch),
-              field("target_branch", &AzureDevopsPull::target_branch),
-              field("source_commit", &AzureDevopsPull::source_commit, ArrayDefault),
-              field("merge_status", &AzureDevopsPull::merge_status, ArrayDefault),
-              field("labels", &AzureDevopsPull::labels, DefaultWhenMissing),
-              field("reviewers", &AzureDevopsPull::reviewers, DefaultWhenMissing),
-              field("checks", &AzureDevopsPull::checks, DefaultWhenMissing),
-              field("auto_complete", &AzureDevopsPull::auto_complete, DefaultWhenMissing),
-              field("web_url", &AzureDevopsPull::web_url));
+              field<&AzureDevopsPull::repo>(),
+              field<&AzureDevopsPull::id>(),
+              field<&AzureDevopsPull::title>(),
+              field<&AzureDevopsPull::author>(),
+              field<&AzureDevopsPull::author_id>(),
+              field<&AzureDevopsPull::draft>(),
+              field<&AzureDevopsPull::created_at>(),
+              field<&AzureDevopsPull::source_branch>(),
+              field<&AzureDevopsPull::target_branch>(),
+              field<&AzureDevopsPull::source_commit>(ArrayDefault),
+              field<&AzureDevopsPull::merge_status>(ArrayDefault),
+              field<&AzureDevopsPull::labels>(DefaultWhenMissing),
+              field<&AzureDevopsPull::reviewers>(DefaultWhenMissing),
+              field<&AzureDevopsPull::checks>(DefaultWhenMissing),
+              field<&AzureDevopsPull::auto_complete>(DefaultWhenMissing),
+              field<&AzureDevopsPull::web_url>());
 
 struct AzureDevopsPolicy {
   std::string name{};
@@ -178,11 +178,11 @@ struct AzureDevopsPolicy {
   bool operator==(const AzureDevopsPolicy&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPolicy, "AzureDevopsPolicy",
-              field("name", &AzureDevopsPolicy::name),
-              field("status", &AzureDevopsPolicy::status),
-              field("is_blocking", &AzureDevopsPolicy::is_blocking),
-              field("build_id", &AzureDevopsPolicy::build_id, ArrayDefault),
-              field("web_url", &AzureDevopsPolicy::web_url, ArrayDefault));
+              field<&AzureDevopsPolicy::name>(),
+              field<&AzureDevopsPolicy::status>(),
+              field<&AzureDevopsPolicy::is_blocking>(),
+              field<&AzureDevopsPolicy::build_id>(ArrayDefault),
+              field<&AzureDevopsPolicy::web_url>(ArrayDefault));
 
 struct AzureDevopsBuild {
   std::string project{};  // organisation and project joined by "/"
@@ -206,24 +206,24 @@ struct AzureDevopsBuild {
   bool operator==(const AzureDevopsBuild&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuild, "AzureDevopsBuild",
-              field("project", &AzureDevopsBuild::project),
-              field("repo", &AzureDevopsBuild::repo, ArrayDefault),
-              field("id", &AzureDevopsBuild::id),
-              field("build_number", &AzureDevopsBuild::build_number),
-              field("definition_id", &AzureDevopsBuild::definition_id),
-              field("definition_name", &AzureDevopsBuild::definition_name),
-              field("status", &AzureDevopsBuild::status),
-              field("result", &AzureDevopsBuild::result, ArrayDefault),
-              field("source_branch", &AzureDevopsBuild::source_branch),
-              field("source_version", &AzureDevopsBuild::source_version, ArrayDefault),
-              field("reason", &AzureDevopsBuild::reason),
-              field("requested_for", &AzureDevopsBuild::requested_for, ArrayDefault),
-              field("requested_for_id", &AzureDevopsBuild::requested_for_id, ArrayDefault),
-              field("pull_id", &AzureDevopsBuild::pull_id, ArrayDefault),
-              field("queued_at", &AzureDevopsBuild::queued_at),
-              field("started_at", &AzureDevopsBuild::started_at, ArrayDefault),
-              field("finished_at", &AzureDevopsBuild::finished_at, ArrayDefault),
-              field("web_url", &AzureDevopsBuild::web_url));
+              field<&AzureDevopsBuild::project>(),
+              field<&AzureDevopsBuild::repo>(ArrayDefault),
+              field<&AzureDevopsBuild::id>(),
+              field<&AzureDevopsBuild::build_number>(),
+              field<&AzureDevopsBuild::definition_id>(),
+              field<&AzureDevopsBuild::definition_name>(),
+              field<&AzureDevopsBuild::status>(),
+              field<&AzureDevopsBuild::result>(ArrayDefault),
+              field<&AzureDevopsBuild::source_branch>(),
+              field<&AzureDevopsBuild::source_version>(ArrayDefault),
+              field<&AzureDevopsBuild::reason>(),
+              field<&AzureDevopsBuild::requested_for>(ArrayDefault),
+              field<&AzureDevopsBuild::requested_for_id>(ArrayDefault),
+              field<&AzureDevopsBuild::pull_id>(ArrayDefault),
+              field<&AzureDevopsBuild::queued_at>(),
+              field<&AzureDevopsBuild::started_at>(ArrayDefault),
+              field<&AzureDevopsBuild::finished_at>(ArrayDefault),
+              field<&AzureDevopsBuild::web_url>());
 
 struct AzureDevopsWorkItem {
   std::string org{};
@@ -242,19 +242,19 @@ struct AzureDevopsWorkItem {
   bool operator==(const AzureDevopsWorkItem&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItem, "AzureDevopsWorkItem",
-              field("org", &AzureDevopsWorkItem::org),
-              field("project", &AzureDevopsWorkItem::project),
-              field("id", &AzureDevopsWorkItem::id),
-              field("title", &AzureDevopsWorkItem::title),
-              field("work_item_type", &AzureDevopsWorkItem::work_item_type),
-              field("state", &AzureDevopsWorkItem::state),
-              field("assigned_to", &AzureDevopsWorkItem::assigned_to, ArrayDefault),
-              field("priority", &AzureDevopsWorkItem::priority, ArrayDefault),
-              field("tags", &AzureDevopsWorkItem::tags, DefaultWhenMissing),
-              field("iteration_path", &AzureDevopsWorkItem::iteration_path, ArrayDefault),
-              field("created_at", &AzureDevopsWorkItem::created_at),
-              field("changed_at", &AzureDevopsWorkItem::changed_at),
-              field("web_url", &AzureDevopsWorkItem::web_url));
+              field<&AzureDevopsWorkItem::org>(),
+              field<&AzureDevopsWorkItem::project>(),
+              field<&AzureDevopsWorkItem::id>(),
+              field<&AzureDevopsWorkItem::title>(),
+              field<&AzureDevopsWorkItem::work_item_type>(),
+              field<&AzureDevopsWorkItem::state>(),
+              field<&AzureDevopsWorkItem::assigned_to>(ArrayDefault),
+              field<&AzureDevopsWorkItem::priority>(ArrayDefault),
+              field<&AzureDevopsWorkItem::tags>(DefaultWhenMissing),
+              field<&AzureDevopsWorkItem::iteration_path>(ArrayDefault),
+              field<&AzureDevopsWorkItem::created_at>(),
+              field<&AzureDevopsWorkItem::changed_at>(),
+              field<&AzureDevopsWorkItem::web_url>());
 
 // A pull request linked to a work item.
 struct AzureDevopsLinkedPull {
@@ -263,8 +263,8 @@ struct AzureDevopsLinkedPull {
   bool operator==(const AzureDevopsLinkedPull&) const = default;
 };
 MARNOX_RECORD(AzureDevopsLinkedPull, "AzureDevopsLinkedPull",
-              field("repo", &AzureDevopsLinkedPull::repo),
-              field("id", &AzureDevopsLinkedPull::id));
+              field<&AzureDevopsLinkedPull::repo>(),
+              field<&AzureDevopsLinkedPull::id>());
 
 // The polled state of one account.
 struct AzureDevopsSnapshot {
@@ -281,16 +281,16 @@ struct AzureDevopsSnapshot {
   bool operator==(const AzureDevopsSnapshot&) const = default;
 };
 MARNOX_RECORD(AzureDevopsSnapshot, "AzureDevopsSnapshot",
-              field("account_id", &AzureDevopsSnapshot::account_id),
-              field("auth", &AzureDevopsSnapshot::auth),
-              field("organizations", &AzureDevopsSnapshot::organizations, DefaultWhenMissing),
-              field("repos", &AzureDevopsSnapshot::repos),
-              field("pulls", &AzureDevopsSnapshot::pulls),
-              field("builds", &AzureDevopsSnapshot::builds, DefaultWhenMissing),
-              field("work_items", &AzureDevopsSnapshot::work_items, DefaultWhenMissing),
-              field("fetched_at", &AzureDevopsSnapshot::fetched_at, ArrayDefault),
-              field("last_error", &AzureDevopsSnapshot::last_error, ArrayDefault),
-              field("fast", &AzureDevopsSnapshot::fast, DefaultWhenMissing));
+              field<&AzureDevopsSnapshot::account_id>(),
+              field<&AzureDevopsSnapshot::auth>(),
+              field<&AzureDevopsSnapshot::organizations>(DefaultWhenMissing),
+              field<&AzureDevopsSnapshot::repos>(),
+              field<&AzureDevopsSnapshot::pulls>(),
+              field<&AzureDevopsSnapshot::builds>(DefaultWhenMissing),
+              field<&AzureDevopsSnapshot::work_items>(DefaultWhenMissing),
+              field<&AzureDevopsSnapshot::fetched_at>(ArrayDefault),
+              field<&AzureDevopsSnapshot::last_error>(ArrayDefault),
+              field<&AzureDevopsSnapshot::fast>(DefaultWhenMissing));
 
 // A comment of a pull-request thread or of a work item.
 struct AzureDevopsComment {
@@ -302,11 +302,11 @@ struct AzureDevopsComment {
   bool operator==(const AzureDevopsComment&) const = default;
 };
 MARNOX_RECORD(AzureDevopsComment, "AzureDevopsComment",
-              field("id", &AzureDevopsComment::id),
-              field("author", &AzureDevopsComment::author),
-              field("content", &AzureDevopsComment::content),
-              field("published_at", &AzureDevopsComment::published_at),
-              field("comment_type", &AzureDevopsComment::comment_type));
+              field<&AzureDevopsComment::id>(),
+              field<&AzureDevopsComment::author>(),
+              field<&AzureDevopsComment::content>(),
+              field<&AzureDevopsComment::published_at>(),
+              field<&AzureDevopsComment::comment_type>());
 
 struct AzureDevopsThread {
   std::uint64_t id{};
@@ -317,11 +317,11 @@ struct AzureDevopsThread {
   bool operator==(const AzureDevopsThread&) const = default;
 };
 MARNOX_RECORD(AzureDevopsThread, "AzureDevopsThread",
-              field("id", &AzureDevopsThread::id),
-              field("status", &AzureDevopsThread::status, ArrayDefault),
-              field("file_path", &AzureDevopsThread::file_path, ArrayDefault),
-              field("line", &AzureDevopsThread::line, ArrayDefault),
-              field("comments", &AzureDevopsThread::comments));
+              field<&AzureDevopsThread::id>(),
+              field<&AzureDevopsThread::status>(ArrayDefault),
+              field<&AzureDevopsThread::file_path>(ArrayDefault),
+              field<&AzureDevopsThread::line>(ArrayDefault),
+              field<&AzureDevopsThread::comments>());
 
 struct AzureDevopsPullDetail {
   Uuid account_id{};
@@ -336,15 +336,15 @@ struct AzureDevopsPullDetail {
   bool operator==(const AzureDevopsPullDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullDetail, "AzureDevopsPullDetail",
-              field("account_id", &AzureDevopsPullDetail::account_id),
-              field("pull", &AzureDevopsPullDetail::pull),
-              field("description", &AzureDevopsPullDetail::description, DefaultWhenMissing),
-              field("status", &AzureDevopsPullDetail::status),
-              field("policies", &AzureDevopsPullDetail::policies),
-              field("threads", &AzureDevopsPullDetail::threads),
-              field("files", &AzureDevopsPullDetail::files),
-              field("files_truncated", &AzureDevopsPullDetail::files_truncated, DefaultWhenMissing),
-              field("work_item_ids", &AzureDevopsPullDetail::work_item_ids, DefaultWhenMissing));
+              field<&AzureDevopsPullDetail::account_id>(),
+              field<&AzureDevopsPullDetail::pull>(),
+              field<&AzureDevopsPullDetail::description>(DefaultWhenMissing),
+              field<&AzureDevopsPullDetail::status>(),
+              field<&AzureDevopsPullDetail::policies>(),
+              field<&AzureDevopsPullDetail::threads>(),
+              field<&AzureDevopsPullDetail::files>(),
+              field<&AzureDevopsPullDetail::files_truncated>(DefaultWhenMissing),
+              field<&AzureDevopsPullDetail::work_item_ids>(DefaultWhenMissing));
 
 // One step of a build's timeline.
 struct AzureDevopsTimelineRecord {
@@ -362,17 +362,17 @@ struct AzureDevopsTimelineRecord {
   bool operator==(const AzureDevopsTimelineRecord&) const = default;
 };
 MARNOX_RECORD(AzureDevopsTimelineRecord, "AzureDevopsTimelineRecord",
-              field("id", &AzureDevopsTimelineRecord::id),
-              field("parent_id", &AzureDevopsTimelineRecord::parent_id, ArrayDefault),
-              field("record_type", &AzureDevopsTimelineRecord::record_type),
-              field("name", &AzureDevopsTimelineRecord::name),
-              field("state", &AzureDevopsTimelineRecord::state),
-              field("result", &AzureDevopsTimelineRecord::result, ArrayDefault),
-              field("log_id", &AzureDevopsTimelineRecord::log_id, ArrayDefault),
-              field("started_at", &AzureDevopsTimelineRecord::started_at, ArrayDefault),
-              field("finished_at", &AzureDevopsTimelineRecord::finished_at, ArrayDefault),
-              field("error_count", &AzureDevopsTimelineRecord::error_count, DefaultWhenMissing),
-              field("issues", &AzureDevopsTimelineRecord::issues, DefaultWhenMissing));
+              field<&AzureDevopsTimelineRecord::id>(),
+              field<&AzureDevopsTimelineRecord::parent_id>(ArrayDefault),
+              field<&AzureDevopsTimelineRecord::record_type>(),
+              field<&AzureDevopsTimelineRecord::name>(),
+              field<&AzureDevopsTimelineRecord::state>(),
+              field<&AzureDevopsTimelineRecord::result>(ArrayDefault),
+              field<&AzureDevopsTimelineRecord::log_id>(ArrayDefault),
+              field<&AzureDevopsTimelineRecord::started_at>(ArrayDefault),
+              field<&AzureDevopsTimelineRecord::finished_at>(ArrayDefault),
+              field<&AzureDevopsTimelineRecord::error_count>(DefaultWhenMissing),
+              field<&AzureDevopsTimelineRecord::issues>(DefaultWhenMissing));
 
 struct AzureDevopsBuildDetail {
   Uuid account_id{};
@@ -381,9 +381,9 @@ struct AzureDevopsBuildDetail {
   bool operator==(const AzureDevopsBuildDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuildDetail, "AzureDevopsBuildDetail",
-              field("account_id", &AzureDevopsBuildDetail::account_id),
-              field("build", &AzureDevopsBuildDetail::build),
-              field("records", &AzureDevopsBuildDetail::records));
+              field<&AzureDevopsBuildDetail::account_id>(),
+              field<&AzureDevopsBuildDetail::build>(),
+              field<&AzureDevopsBuildDetail::records>());
 
 struct AzureDevopsWorkItemDetail {
   Uuid account_id{};
@@ -396,13 +396,13 @@ struct AzureDevopsWorkItemDetail {
   bool operator==(const AzureDevopsWorkItemDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
-              field("account_id", &AzureDevopsWorkItemDetail::account_id),
-              field("work_item", &AzureDevopsWorkItemDetail::work_item),
-              field("description_html", &AzureDevopsWorkItemDetail::description_html, DefaultWhenMissing),
-              field("details_html", &AzureDevopsWorkItemDetail::details_html, DefaultWhenMissing),
-              field("comments", &AzureDevopsWorkItemDetail::comments),
-              field("allowed_states", &AzureDevopsWorkItemDetail::allowed_states, DefaultWhenMissing),
-              field("pull_requests", &AzureDevopsWorkItemDetail::pull_requests, DefaultWhenMissing));
+              field<&AzureDevopsWorkItemDetail::account_id>(),
+              field<&AzureDevopsWorkItemDetail::work_item>(),
+              field<&AzureDevopsWorkItemDetail::description_html>(DefaultWhenMissing),
+              field<&AzureDevopsWorkItemDetail::details_html>(DefaultWhenMissing),
+              field<&AzureDevopsWorkItemDetail::comments>(),
+              field<&AzureDevopsWorkItemDetail::allowed_states>(DefaultWhenMissing),
+              field<&AzureDevopsWorkItemDetail::pull_requests>(DefaultWhenMissing));
 
 // ---- actions: what the user runs on a pull request, a build or a work item --------------
 // The node carries them out; the client checks their shape and sends them on whole.
@@ -411,21 +411,21 @@ struct AzureDevopsPullVote {
   AzureDevopsVote vote{};
   bool operator==(const AzureDevopsPullVote&) const = default;
 };
-MARNOX_RECORD(AzureDevopsPullVote, "Vote", field("vote", &AzureDevopsPullVote::vote));
+MARNOX_RECORD(AzureDevopsPullVote, "Vote", field<&AzureDevopsPullVote::vote>());
 
 struct AzureDevopsPullComment {
   std::string body{};
   bool operator==(const AzureDevopsPullComment&) const = default;
 };
-MARNOX_RECORD(AzureDevopsPullComment, "Comment", field("body", &AzureDevopsPullComment::body));
+MARNOX_RECORD(AzureDevopsPullComment, "Comment", field<&AzureDevopsPullComment::body>());
 
 struct AzureDevopsPullReply {
   std::uint64_t thread_id{};
   std::string body{};
   bool operator==(const AzureDevopsPullReply&) const = default;
 };
-MARNOX_RECORD(AzureDevopsPullReply, "Reply", field("thread_id", &AzureDevopsPullReply::thread_id),
-              field("body", &AzureDevopsPullReply::body));
+MARNOX_RECORD(AzureDevopsPullReply, "Reply", field<&AzureDevopsPullReply::thread_id>(),
+              field<&AzureDevopsPullReply::body>());
 
 struct AzureDevopsPullSetThreadStatus {
   std::uint64_t thread_id{};
@@ -433,8 +433,8 @@ struct AzureDevopsPullSetThreadStatus {
   bool operator==(const AzureDevopsPullSetThreadStatus&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullSetThreadStatus, "SetThreadStatus",
-              field("thread_id", &AzureDevopsPullSetThreadStatus::thread_id),
-              field("status", &AzureDevopsPullSetThreadStatus::status));
+              field<&AzureDevopsPullSetThreadStatus::thread_id>(),
+              field<&AzureDevopsPullSetThreadStatus::status>());
 
 // None of a strategy or a deletion choice leaves it to the node: nothing is filled in here.
 struct AzureDevopsPullComplete {
@@ -444,9 +444,9 @@ struct AzureDevopsPullComplete {
   bool operator==(const AzureDevopsPullComplete&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullComplete, "Complete",
-              field("strategy", &AzureDevopsPullComplete::strategy, ArrayDefault),
-              field("delete_source_branch", &AzureDevopsPullComplete::delete_source_branch, ArrayDefault),
-              field("transition_work_items", &AzureDevopsPullComplete::transition_work_items, DefaultWhenMissing));
+              field<&AzureDevopsPullComplete::strategy>(ArrayDefault),
+              field<&AzureDevopsPullComplete::delete_source_branch>(ArrayDefault),
+              field<&AzureDevopsPullComplete::transition_work_items>(DefaultWhenMissing));
 
 struct AzureDevopsPullSetAutoComplete {
   bool enabled{};
@@ -455,9 +455,9 @@ struct AzureDevopsPullSetAutoComplete {
   bool operator==(const AzureDevopsPullSetAutoComplete&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullSetAutoComplete, "SetAutoComplete",
-              field("enabled", &AzureDevopsPullSetAutoComplete::enabled),
-              field("strategy", &AzureDevopsPullSetAutoComplete::strategy, ArrayDefault),
-              field("delete_source_branch", &AzureDevopsPullSetAutoComplete::delete_source_branch, ArrayDefault));
+              field<&AzureDevopsPullSetAutoComplete::enabled>(),
+              field<&AzureDevopsPullSetAutoComplete::strategy>(ArrayDefault),
+              field<&AzureDevopsPullSetAutoComplete::delete_source_branch>(ArrayDefault));
 
 struct AzureDevopsPullAbandon {
   bool operator==(const AzureDevopsPullAbandon&) const = default;
@@ -519,13 +519,13 @@ struct AzureDevopsWorkItemComment {
   std::string body{};
   bool operator==(const AzureDevopsWorkItemComment&) const = default;
 };
-MARNOX_RECORD(AzureDevopsWorkItemComment, "Comment", field("body", &AzureDevopsWorkItemComment::body));
+MARNOX_RECORD(AzureDevopsWorkItemComment, "Comment", field<&AzureDevopsWorkItemComment::body>());
 
 struct AzureDevopsWorkItemSetState {
   std::string state{};
   bool operator==(const AzureDevopsWorkItemSetState&) const = default;
 };
-MARNOX_RECORD(AzureDevopsWorkItemSetState, "SetState", field("state", &AzureDevopsWorkItemSetState::state));
+MARNOX_RECORD(AzureDevopsWorkItemSetState, "SetState", field<&AzureDevopsWorkItemSetState::state>());
 
 struct AzureDevopsWorkItemAssignMe {
   bool operator==(const AzureDevopsWorkItemAssignMe&) const = default;
@@ -581,7 +581,7 @@ struct DeleteAzureDevopsAccount {
   bool operator==(const DeleteAzureDevopsAccount&) const = default;
 };
 MARNOX_RECORD(DeleteAzureDevopsAccount, "DeleteAzureDevopsAccount",
-              field("id", &DeleteAzureDevopsAccount::id));
+              field<&DeleteAzureDevopsAccount::id>());
 
 struct SetAzureDevopsToken {
   Uuid account_id{};
@@ -589,8 +589,8 @@ struct SetAzureDevopsToken {
   bool operator==(const SetAzureDevopsToken&) const = default;
 };
 MARNOX_RECORD(SetAzureDevopsToken, "SetAzureDevopsToken",
-              field("account_id", &SetAzureDevopsToken::account_id),
-              field("token", &SetAzureDevopsToken::token, Masked));
+              field<&SetAzureDevopsToken::account_id>(),
+              field<&SetAzureDevopsToken::token>(Masked));
 
 struct UseAzureDevopsAzCli {
   Uuid account_id{};
@@ -598,22 +598,22 @@ struct UseAzureDevopsAzCli {
   bool operator==(const UseAzureDevopsAzCli&) const = default;
 };
 MARNOX_RECORD(UseAzureDevopsAzCli, "UseAzureDevopsAzCli",
-              field("account_id", &UseAzureDevopsAzCli::account_id),
-              field("run_as_user", &UseAzureDevopsAzCli::run_as_user));
+              field<&UseAzureDevopsAzCli::account_id>(),
+              field<&UseAzureDevopsAzCli::run_as_user>());
 
 struct GetAzureDevopsSnapshot {
   Uuid account_id{};
   bool operator==(const GetAzureDevopsSnapshot&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsSnapshot, "GetAzureDevopsSnapshot",
-              field("account_id", &GetAzureDevopsSnapshot::account_id));
+              field<&GetAzureDevopsSnapshot::account_id>());
 
 struct RefreshAzureDevops {
   Uuid account_id{};
   bool operator==(const RefreshAzureDevops&) const = default;
 };
 MARNOX_RECORD(RefreshAzureDevops, "RefreshAzureDevops",
-              field("account_id", &RefreshAzureDevops::account_id));
+              field<&RefreshAzureDevops::account_id>());
 
 struct GetAzureDevopsPull {
   Uuid account_id{};
@@ -622,9 +622,9 @@ struct GetAzureDevopsPull {
   bool operator==(const GetAzureDevopsPull&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsPull, "GetAzureDevopsPull",
-              field("account_id", &GetAzureDevopsPull::account_id),
-              field("repo", &GetAzureDevopsPull::repo),
-              field("pull_id", &GetAzureDevopsPull::pull_id));
+              field<&GetAzureDevopsPull::account_id>(),
+              field<&GetAzureDevopsPull::repo>(),
+              field<&GetAzureDevopsPull::pull_id>());
 
 struct GetAzureDevopsBuild {
   Uuid account_id{};
@@ -633,9 +633,9 @@ struct GetAzureDevopsBuild {
   bool operator==(const GetAzureDevopsBuild&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsBuild, "GetAzureDevopsBuild",
-              field("account_id", &GetAzureDevopsBuild::account_id),
-              field("project", &GetAzureDevopsBuild::project),
-              field("build_id", &GetAzureDevopsBuild::build_id));
+              field<&GetAzureDevopsBuild::account_id>(),
+              field<&GetAzureDevopsBuild::project>(),
+              field<&GetAzureDevopsBuild::build_id>());
 
 struct GetAzureDevopsBuildLog {
   Uuid account_id{};
@@ -645,10 +645,10 @@ struct GetAzureDevopsBuildLog {
   bool operator==(const GetAzureDevopsBuildLog&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsBuildLog, "GetAzureDevopsBuildLog",
-              field("account_id", &GetAzureDevopsBuildLog::account_id),
-              field("project", &GetAzureDevopsBuildLog::project),
-              field("build_id", &GetAzureDevopsBuildLog::build_id),
-              field("log_id", &GetAzureDevopsBuildLog::log_id));
+              field<&GetAzureDevopsBuildLog::account_id>(),
+              field<&GetAzureDevopsBuildLog::project>(),
+              field<&GetAzureDevopsBuildLog::build_id>(),
+              field<&GetAzureDevopsBuildLog::log_id>());
 
 struct GetAzureDevopsWorkItem {
   Uuid account_id{};
@@ -657,16 +657,16 @@ struct GetAzureDevopsWorkItem {
   bool operator==(const GetAzureDevopsWorkItem&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsWorkItem, "GetAzureDevopsWorkItem",
-              field("account_id", &GetAzureDevopsWorkItem::account_id),
-              field("org", &GetAzureDevopsWorkItem::org),
-              field("id", &GetAzureDevopsWorkItem::id));
+              field<&GetAzureDevopsWorkItem::account_id>(),
+              field<&GetAzureDevopsWorkItem::org>(),
+              field<&GetAzureDevopsWorkItem::id>());
 
 struct SaveAzureDevopsAccount {
   protocol::AzureDevopsAccountConfig account{};
   bool operator==(const SaveAzureDevopsAccount&) const = default;
 };
 MARNOX_RECORD(SaveAzureDevopsAccount, "SaveAzureDevopsAccount",
-              field("account", &SaveAzureDevopsAccount::account));
+              field<&SaveAzureDevopsAccount::account>());
 
 struct AzureDevopsPullAction {
   Uuid account_id{};
@@ -677,11 +677,11 @@ struct AzureDevopsPullAction {
   bool operator==(const AzureDevopsPullAction&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullAction, "AzureDevopsPullAction",
-              field("account_id", &AzureDevopsPullAction::account_id),
-              field("repo", &AzureDevopsPullAction::repo),
-              field("pull_id", &AzureDevopsPullAction::pull_id),
-              field("action", &AzureDevopsPullAction::action),
-              field("request_id", &AzureDevopsPullAction::request_id));
+              field<&AzureDevopsPullAction::account_id>(),
+              field<&AzureDevopsPullAction::repo>(),
+              field<&AzureDevopsPullAction::pull_id>(),
+              field<&AzureDevopsPullAction::action>(),
+              field<&AzureDevopsPullAction::request_id>());
 
 struct AzureDevopsBuildAction {
   Uuid account_id{};
@@ -692,11 +692,11 @@ struct AzureDevopsBuildAction {
   bool operator==(const AzureDevopsBuildAction&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuildAction, "AzureDevopsBuildAction",
-              field("account_id", &AzureDevopsBuildAction::account_id),
-              field("project", &AzureDevopsBuildAction::project),
-              field("build_id", &AzureDevopsBuildAction::build_id),
-              field("action", &AzureDevopsBuildAction::action),
-              field("request_id", &AzureDevopsBuildAction::request_id));
+              field<&AzureDevopsBuildAction::account_id>(),
+              field<&AzureDevopsBuildAction::project>(),
+              field<&AzureDevopsBuildAction::build_id>(),
+              field<&AzureDevopsBuildAction::action>(),
+              field<&AzureDevopsBuildAction::request_id>());
 
 struct AzureDevopsWorkItemAction {
   Uuid account_id{};
@@ -707,11 +707,11 @@ struct AzureDevopsWorkItemAction {
   bool operator==(const AzureDevopsWorkItemAction&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemAction, "AzureDevopsWorkItemAction",
-              field("account_id", &AzureDevopsWorkItemAction::account_id),
-              field("org", &AzureDevopsWorkItemAction::org),
-              field("id", &AzureDevopsWorkItemAction::id),
-              field("action", &AzureDevopsWorkItemAction::action),
-              field("request_id", &AzureDevopsWorkItemAction::request_id));
+              field<&AzureDevopsWorkItemAction::account_id>(),
+              field<&AzureDevopsWorkItemAction::org>(),
+              field<&AzureDevopsWorkItemAction::id>(),
+              field<&AzureDevopsWorkItemAction::action>(),
+              field<&AzureDevopsWorkItemAction::request_id>());
 
 }  // namespace marnox::protocol::client
 
@@ -730,12 +730,12 @@ struct AzureDevopsBuildLog {
   bool operator==(const AzureDevopsBuildLog&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuildLog, "AzureDevopsBuildLog",
-              field("account_id", &AzureDevopsBuildLog::account_id),
-              field("project", &AzureDevopsBuildLog::project),
-              field("build_id", &AzureDevopsBuildLog::build_id),
-              field("log_id", &AzureDevopsBuildLog::log_id),
-              field("log", &AzureDevopsBuildLog::log),
-              field("truncated", &AzureDevopsBuildLog::truncated));
+              field<&AzureDevopsBuildLog::account_id>(),
+              field<&AzureDevopsBuildLog::project>(),
+              field<&AzureDevopsBuildLog::build_id>(),
+              field<&AzureDevopsBuildLog::log_id>(),
+              field<&AzureDevopsBuildLog::log>(),
+              field<&AzureDevopsBuildLog::truncated>());
 
 struct AzureDevopsActionResult {
   std::string request_id{};
@@ -747,12 +747,12 @@ struct AzureDevopsActionResult {
   bool operator==(const AzureDevopsActionResult&) const = default;
 };
 MARNOX_RECORD(AzureDevopsActionResult, "AzureDevopsActionResult",
-              field("request_id", &AzureDevopsActionResult::request_id),
-              field("account_id", &AzureDevopsActionResult::account_id),
-              field("target", &AzureDevopsActionResult::target),
-              field("id", &AzureDevopsActionResult::id),
-              field("ok", &AzureDevopsActionResult::ok),
-              field("message", &AzureDevopsActionResult::message));
+              field<&AzureDevopsActionResult::request_id>(),
+              field<&AzureDevopsActionResult::account_id>(),
+              field<&AzureDevopsActionResult::target>(),
+              field<&AzureDevopsActionResult::id>(),
+              field<&AzureDevopsActionResult::ok>(),
+              field<&AzureDevopsActionResult::message>());
 
 struct AzureDevopsError {
   std::optional<Uuid> account_id{};
@@ -761,15 +761,15 @@ struct AzureDevopsError {
   bool operator==(const AzureDevopsError&) const = default;
 };
 MARNOX_RECORD(AzureDevopsError, "AzureDevopsError",
-              field("account_id", &AzureDevopsError::account_id),
-              field("request_id", &AzureDevopsError::request_id),
-              field("message", &AzureDevopsError::message));
+              field<&AzureDevopsError::account_id>(),
+              field<&AzureDevopsError::request_id>(),
+              field<&AzureDevopsError::message>());
 
 struct AzureDevopsAccounts {
   std::vector<protocol::AzureDevopsAccountConfig> accounts{};
   bool operator==(const AzureDevopsAccounts&) const = default;
 };
-MARNOX_RECORD(AzureDevopsAccounts, "AzureDevopsAccounts", field("accounts", &AzureDevopsAccounts::accounts));
+MARNOX_RECORD(AzureDevopsAccounts, "AzureDevopsAccounts", field<&AzureDevopsAccounts::accounts>());
 
 struct AzureDevopsTokenSaved {
   Uuid account_id{};
@@ -777,32 +777,32 @@ struct AzureDevopsTokenSaved {
   bool operator==(const AzureDevopsTokenSaved&) const = default;
 };
 MARNOX_RECORD(AzureDevopsTokenSaved, "AzureDevopsTokenSaved",
-              field("account_id", &AzureDevopsTokenSaved::account_id),
-              field("auth", &AzureDevopsTokenSaved::auth));
+              field<&AzureDevopsTokenSaved::account_id>(),
+              field<&AzureDevopsTokenSaved::auth>());
 
 struct AzureDevopsSnapshot {
   protocol::AzureDevopsSnapshot snapshot{};
   bool operator==(const AzureDevopsSnapshot&) const = default;
 };
-MARNOX_RECORD(AzureDevopsSnapshot, "AzureDevopsSnapshot", field("snapshot", &AzureDevopsSnapshot::snapshot));
+MARNOX_RECORD(AzureDevopsSnapshot, "AzureDevopsSnapshot", field<&AzureDevopsSnapshot::snapshot>());
 
 struct AzureDevopsPullDetail {
   protocol::AzureDevopsPullDetail detail{};
   bool operator==(const AzureDevopsPullDetail&) const = default;
 };
-MARNOX_RECORD(AzureDevopsPullDetail, "AzureDevopsPullDetail", field("detail", &AzureDevopsPullDetail::detail));
+MARNOX_RECORD(AzureDevopsPullDetail, "AzureDevopsPullDetail", field<&AzureDevopsPullDetail::detail>());
 
 struct AzureDevopsBuildDetail {
   protocol::AzureDevopsBuildDetail detail{};
   bool operator==(const AzureDevopsBuildDetail&) const = default;
 };
-MARNOX_RECORD(AzureDevopsBuildDetail, "AzureDevopsBuildDetail", field("detail", &AzureDevopsBuildDetail::detail));
+MARNOX_RECORD(AzureDevopsBuildDetail, "AzureDevopsBuildDetail", field<&AzureDevopsBuildDetail::detail>());
 
 struct AzureDevopsWorkItemDetail {
   protocol::AzureDevopsWorkItemDetail detail{};
   bool operator==(const AzureDevopsWorkItemDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
-              field("detail", &AzureDevopsWorkItemDetail::detail));
+              field<&AzureDevopsWorkItemDetail::detail>());
 
 }  // namespace marnox::protocol::server

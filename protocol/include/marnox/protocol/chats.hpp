@@ -23,23 +23,23 @@ namespace marnox::protocol {
 
 enum class ChatWorkspaceKind : std::uint8_t { Dedicated, Common, Notes, Design, Assistant };
 MARNOX_UNIT_ENUM(ChatWorkspaceKind, "ChatWorkspaceKind",
-                 unit(ChatWorkspaceKind::Dedicated, "dedicated", "Dedicated"),
-                 unit(ChatWorkspaceKind::Common, "common", "Common"),
-                 unit(ChatWorkspaceKind::Notes, "notes", "Notes"),
-                 unit(ChatWorkspaceKind::Design, "design", "Design"),
-                 unit(ChatWorkspaceKind::Assistant, "assistant", "Assistant"));
+                 unit<ChatWorkspaceKind::Dedicated>(),
+                 unit<ChatWorkspaceKind::Common>(),
+                 unit<ChatWorkspaceKind::Notes>(),
+                 unit<ChatWorkspaceKind::Design>(),
+                 unit<ChatWorkspaceKind::Assistant>());
 
 enum class ChatAttachmentKind : std::uint8_t { File, Dir };
 MARNOX_UNIT_ENUM(ChatAttachmentKind, "ChatAttachmentKind",
-                 unit(ChatAttachmentKind::File, "file", "File"),
-                 unit(ChatAttachmentKind::Dir, "dir", "Dir"));
+                 unit<ChatAttachmentKind::File>(),
+                 unit<ChatAttachmentKind::Dir>());
 
 enum class ChatAttachmentAvailability : std::uint8_t { Local, Fresh, Cached, Unavailable };
 MARNOX_UNIT_ENUM(ChatAttachmentAvailability, "ChatAttachmentAvailability",
-                 unit(ChatAttachmentAvailability::Local, "local", "Local"),
-                 unit(ChatAttachmentAvailability::Fresh, "fresh", "Fresh"),
-                 unit(ChatAttachmentAvailability::Cached, "cached", "Cached"),
-                 unit(ChatAttachmentAvailability::Unavailable, "unavailable", "Unavailable"));
+                 unit<ChatAttachmentAvailability::Local>(),
+                 unit<ChatAttachmentAvailability::Fresh>(),
+                 unit<ChatAttachmentAvailability::Cached>(),
+                 unit<ChatAttachmentAvailability::Unavailable>());
 
 // The agent settings of one chat; any subset may be given, a short array leaves the rest none.
 struct ChatSettings {
@@ -52,12 +52,12 @@ struct ChatSettings {
   bool operator==(const ChatSettings&) const = default;
 };
 MARNOX_RECORD(ChatSettings, "ChatSettings",
-              field("pinned_node_id", &ChatSettings::pinned_node_id, ArrayDefault),
-              field("model", &ChatSettings::model, ArrayDefault),
-              field("permission_mode", &ChatSettings::permission_mode, ArrayDefault),
-              field("effort", &ChatSettings::effort, ArrayDefault),
-              field("mcp_servers", &ChatSettings::mcp_servers, ArrayDefault),
-              field("run_as_user", &ChatSettings::run_as_user, ArrayDefault));
+              field<&ChatSettings::pinned_node_id>(ArrayDefault),
+              field<&ChatSettings::model>(ArrayDefault),
+              field<&ChatSettings::permission_mode>(ArrayDefault),
+              field<&ChatSettings::effort>(ArrayDefault),
+              field<&ChatSettings::mcp_servers>(ArrayDefault),
+              field<&ChatSettings::run_as_user>(ArrayDefault));
 
 // One file or directory attached to a chat, as the node keeps it.
 struct ChatAttachment {
@@ -70,12 +70,12 @@ struct ChatAttachment {
   bool operator==(const ChatAttachment&) const = default;
 };
 MARNOX_RECORD(ChatAttachment, "ChatAttachment",
-              field("id", &ChatAttachment::id),
-              field("node_id", &ChatAttachment::node_id),
-              field("node_label", &ChatAttachment::node_label),
-              field("path", &ChatAttachment::path),
-              field("kind", &ChatAttachment::kind),
-              field("added_at", &ChatAttachment::added_at));
+              field<&ChatAttachment::id>(),
+              field<&ChatAttachment::node_id>(),
+              field<&ChatAttachment::node_label>(),
+              field<&ChatAttachment::path>(),
+              field<&ChatAttachment::kind>(),
+              field<&ChatAttachment::added_at>());
 
 // An attachment the user asks to add. The array form is always four values: a null
 // stands for an absent node id or label.
@@ -87,10 +87,10 @@ struct ChatAttachmentInput {
   bool operator==(const ChatAttachmentInput&) const = default;
 };
 MARNOX_RECORD(ChatAttachmentInput, "ChatAttachmentInput",
-              field("node_id", &ChatAttachmentInput::node_id),
-              field("node_label", &ChatAttachmentInput::node_label),
-              field("path", &ChatAttachmentInput::path),
-              field("kind", &ChatAttachmentInput::kind));
+              field<&ChatAttachmentInput::node_id>(),
+              field<&ChatAttachmentInput::node_label>(),
+              field<&ChatAttachmentInput::path>(),
+              field<&ChatAttachmentInput::kind>());
 
 struct ChatAttachmentStatus {
   ChatAttachment attachment{};
@@ -101,11 +101,11 @@ struct ChatAttachmentStatus {
   bool operator==(const ChatAttachmentStatus&) const = default;
 };
 MARNOX_RECORD(ChatAttachmentStatus, "ChatAttachmentStatus",
-              field("attachment", &ChatAttachmentStatus::attachment),
-              field("availability", &ChatAttachmentStatus::availability),
-              field("cached_at", &ChatAttachmentStatus::cached_at, ArrayDefault),
-              field("file_count", &ChatAttachmentStatus::file_count, DefaultWhenMissing),
-              field("message", &ChatAttachmentStatus::message, ArrayDefault));
+              field<&ChatAttachmentStatus::attachment>(),
+              field<&ChatAttachmentStatus::availability>(),
+              field<&ChatAttachmentStatus::cached_at>(ArrayDefault),
+              field<&ChatAttachmentStatus::file_count>(DefaultWhenMissing),
+              field<&ChatAttachmentStatus::message>(ArrayDefault));
 
 struct ChatContextFileEntry {
   std::string path{};
@@ -114,9 +114,9 @@ struct ChatContextFileEntry {
   bool operator==(const ChatContextFileEntry&) const = default;
 };
 MARNOX_RECORD(ChatContextFileEntry, "ChatContextFileEntry",
-              field("path", &ChatContextFileEntry::path),
-              field("size", &ChatContextFileEntry::size),
-              field("cached", &ChatContextFileEntry::cached, DefaultWhenMissing));
+              field<&ChatContextFileEntry::path>(),
+              field<&ChatContextFileEntry::size>(),
+              field<&ChatContextFileEntry::cached>(DefaultWhenMissing));
 
 struct ChatContextEntry {
   ChatAttachmentStatus status{};
@@ -125,9 +125,9 @@ struct ChatContextEntry {
   bool operator==(const ChatContextEntry&) const = default;
 };
 MARNOX_RECORD(ChatContextEntry, "ChatContextEntry",
-              field("status", &ChatContextEntry::status),
-              field("files", &ChatContextEntry::files),
-              field("truncated", &ChatContextEntry::truncated, DefaultWhenMissing));
+              field<&ChatContextEntry::status>(),
+              field<&ChatContextEntry::files>(),
+              field<&ChatContextEntry::truncated>(DefaultWhenMissing));
 
 // One transcript line; the line is the node's text, carried unread.
 struct ChatTranscriptEntry {
@@ -137,9 +137,9 @@ struct ChatTranscriptEntry {
   bool operator==(const ChatTranscriptEntry&) const = default;
 };
 MARNOX_RECORD(ChatTranscriptEntry, "ChatTranscriptEntry",
-              field("id", &ChatTranscriptEntry::id),
-              field("recorded_at", &ChatTranscriptEntry::recorded_at),
-              field("line", &ChatTranscriptEntry::line));
+              field<&ChatTranscriptEntry::id>(),
+              field<&ChatTranscriptEntry::recorded_at>(),
+              field<&ChatTranscriptEntry::line>());
 
 struct ChatDesignScreen {
   std::string name{};
@@ -147,8 +147,8 @@ struct ChatDesignScreen {
   bool operator==(const ChatDesignScreen&) const = default;
 };
 MARNOX_RECORD(ChatDesignScreen, "ChatDesignScreen",
-              field("name", &ChatDesignScreen::name),
-              field("html", &ChatDesignScreen::html));
+              field<&ChatDesignScreen::name>(),
+              field<&ChatDesignScreen::html>());
 
 // One chat as its node describes it. In the array form `model`, `session_id` and
 // `last_answer_at` are required like the last two, so only 21 values read.
@@ -177,27 +177,27 @@ struct ChatInfo {
   bool operator==(const ChatInfo&) const = default;
 };
 MARNOX_RECORD(ChatInfo, "ChatInfo",
-              field("pinned_node_id", &ChatInfo::pinned_node_id, ArrayDefault),
-              field("runtime_node_id", &ChatInfo::runtime_node_id, ArrayDefault),
-              field("id", &ChatInfo::id),
-              field("project_id", &ChatInfo::project_id, OmitWhenAbsent),
-              field("title", &ChatInfo::title),
-              field("provider", &ChatInfo::provider),
-              field("model", &ChatInfo::model),
-              field("permission_mode", &ChatInfo::permission_mode, ArrayDefault),
-              field("effort", &ChatInfo::effort, ArrayDefault),
-              field("mcp_servers", &ChatInfo::mcp_servers, ArrayDefault),
-              field("run_as_user", &ChatInfo::run_as_user, ArrayDefault),
-              field("workspace_kind", &ChatInfo::workspace_kind),
-              field("workspace_dir", &ChatInfo::workspace_dir),
-              field("session_id", &ChatInfo::session_id),
-              field("attachments", &ChatInfo::attachments, DefaultWhenMissing),
-              field("is_working", &ChatInfo::is_working),
-              field("last_answer_at", &ChatInfo::last_answer_at),
-              field("owner", &ChatInfo::owner, OmitWhenAbsent),
-              field("report_tags", &ChatInfo::report_tags, DefaultWhenMissing),
-              field("created_at", &ChatInfo::created_at),
-              field("updated_at", &ChatInfo::updated_at));
+              field<&ChatInfo::pinned_node_id>(ArrayDefault),
+              field<&ChatInfo::runtime_node_id>(ArrayDefault),
+              field<&ChatInfo::id>(),
+              field<&ChatInfo::project_id>(OmitWhenAbsent),
+              field<&ChatInfo::title>(),
+              field<&ChatInfo::provider>(),
+              field<&ChatInfo::model>(),
+              field<&ChatInfo::permission_mode>(ArrayDefault),
+              field<&ChatInfo::effort>(ArrayDefault),
+              field<&ChatInfo::mcp_servers>(ArrayDefault),
+              field<&ChatInfo::run_as_user>(ArrayDefault),
+              field<&ChatInfo::workspace_kind>(),
+              field<&ChatInfo::workspace_dir>(),
+              field<&ChatInfo::session_id>(),
+              field<&ChatInfo::attachments>(DefaultWhenMissing),
+              field<&ChatInfo::is_working>(),
+              field<&ChatInfo::last_answer_at>(),
+              field<&ChatInfo::owner>(OmitWhenAbsent),
+              field<&ChatInfo::report_tags>(DefaultWhenMissing),
+              field<&ChatInfo::created_at>(),
+              field<&ChatInfo::updated_at>());
 
 MARNOX_CODEC_EXTERN(ChatWorkspaceKind)
 MARNOX_CODEC_EXTERN(ChatAttachmentKind)
@@ -228,7 +228,7 @@ struct ChatRequest {
 };
 template <RecordName Name>
 constexpr auto marnox_describe(type_tag<ChatRequest<Name>>) {
-  return record<ChatRequest<Name>>(Name.view(), field("chat_id", &ChatRequest<Name>::chat_id).on_page(PageIdText));
+  return record<ChatRequest<Name>>(Name.view(), field<&ChatRequest<Name>::chat_id>().on_page(PageIdText));
 }
 
 struct ListChats {
@@ -244,8 +244,8 @@ struct RenameChat {
   bool operator==(const RenameChat&) const = default;
 };
 MARNOX_RECORD(RenameChat, "RenameChat",
-              field("chat_id", &RenameChat::chat_id).on_page(PageIdText),
-              field("title", &RenameChat::title));
+              field<&RenameChat::chat_id>().on_page(PageIdText),
+              field<&RenameChat::title>());
 
 struct SetChatReportTags {
   Uuid chat_id{};
@@ -253,8 +253,8 @@ struct SetChatReportTags {
   bool operator==(const SetChatReportTags&) const = default;
 };
 MARNOX_RECORD(SetChatReportTags, "SetChatReportTags",
-              field("chat_id", &SetChatReportTags::chat_id).on_page(PageIdText),
-              field("tags", &SetChatReportTags::tags));
+              field<&SetChatReportTags::chat_id>().on_page(PageIdText),
+              field<&SetChatReportTags::tags>());
 
 struct RenameChatWorkspace {
   Uuid chat_id{};
@@ -262,8 +262,8 @@ struct RenameChatWorkspace {
   bool operator==(const RenameChatWorkspace&) const = default;
 };
 MARNOX_RECORD(RenameChatWorkspace, "RenameChatWorkspace",
-              field("chat_id", &RenameChatWorkspace::chat_id).on_page(PageIdText),
-              field("name", &RenameChatWorkspace::name));
+              field<&RenameChatWorkspace::chat_id>().on_page(PageIdText),
+              field<&RenameChatWorkspace::name>());
 
 struct DeleteChat : ChatRequest<"DeleteChat"> {};
 
@@ -274,9 +274,9 @@ struct ApproveChatPermissions {
   bool operator==(const ApproveChatPermissions&) const = default;
 };
 MARNOX_RECORD(ApproveChatPermissions, "ApproveChatPermissions",
-              field("chat_id", &ApproveChatPermissions::chat_id).on_page(PageIdText),
-              field("request_ids", &ApproveChatPermissions::request_ids),
-              field("answers", &ApproveChatPermissions::answers).on_page(PageDefaultWhenMissing));
+              field<&ApproveChatPermissions::chat_id>().on_page(PageIdText),
+              field<&ApproveChatPermissions::request_ids>(),
+              field<&ApproveChatPermissions::answers>().on_page(PageDefaultWhenMissing));
 
 struct StopChat : ChatRequest<"StopChat"> {};
 struct RetryChatTurn : ChatRequest<"RetryChatTurn"> {};
@@ -287,8 +287,8 @@ struct RemoveChatAttachments {
   bool operator==(const RemoveChatAttachments&) const = default;
 };
 MARNOX_RECORD(RemoveChatAttachments, "RemoveChatAttachments",
-              field("chat_id", &RemoveChatAttachments::chat_id),
-              field("attachment_ids", &RemoveChatAttachments::attachment_ids));
+              field<&RemoveChatAttachments::chat_id>(),
+              field<&RemoveChatAttachments::attachment_ids>());
 
 struct GetChatAttachmentStatuses {
   Uuid chat_id{};
@@ -296,8 +296,8 @@ struct GetChatAttachmentStatuses {
   bool operator==(const GetChatAttachmentStatuses&) const = default;
 };
 MARNOX_RECORD(GetChatAttachmentStatuses, "GetChatAttachmentStatuses",
-              field("chat_id", &GetChatAttachmentStatuses::chat_id).on_page(PageIdText),
-              field("refresh", &GetChatAttachmentStatuses::refresh));
+              field<&GetChatAttachmentStatuses::chat_id>().on_page(PageIdText),
+              field<&GetChatAttachmentStatuses::refresh>());
 
 struct GetChatDesignScreens : ChatRequest<"GetChatDesignScreens"> {};
 
@@ -308,15 +308,15 @@ struct ReadChatContextFile {
   bool operator==(const ReadChatContextFile&) const = default;
 };
 MARNOX_RECORD(ReadChatContextFile, "ReadChatContextFile",
-              field("chat_id", &ReadChatContextFile::chat_id),
-              field("path", &ReadChatContextFile::path),
-              field("node_id", &ReadChatContextFile::node_id));
+              field<&ReadChatContextFile::chat_id>(),
+              field<&ReadChatContextFile::path>(),
+              field<&ReadChatContextFile::node_id>());
 
 struct ListChatContext {
   Uuid chat_id{};
   bool operator==(const ListChatContext&) const = default;
 };
-MARNOX_RECORD(ListChatContext, "ListChatContext", field("chat_id", &ListChatContext::chat_id));
+MARNOX_RECORD(ListChatContext, "ListChatContext", field<&ListChatContext::chat_id>());
 
 // The six settings travel as keys of the message itself, not as a nested record.
 struct CreateChat {
@@ -336,19 +336,19 @@ struct CreateChat {
   bool operator==(const CreateChat&) const = default;
 };
 MARNOX_RECORD(CreateChat, "CreateChat",
-              field("pinned_node_id", &CreateChat::pinned_node_id),
-              field("title", &CreateChat::title),
-              field("project_id", &CreateChat::project_id, OmitWhenAbsent),
-              field("provider", &CreateChat::provider),
-              field("model", &CreateChat::model),
-              field("permission_mode", &CreateChat::permission_mode),
-              field("effort", &CreateChat::effort),
-              field("mcp_servers", &CreateChat::mcp_servers),
-              field("run_as_user", &CreateChat::run_as_user),
-              field("workspace_kind", &CreateChat::workspace_kind),
-              field("workspace_dir", &CreateChat::workspace_dir),
-              field("attachments", &CreateChat::attachments),
-              field("owner", &CreateChat::owner, OmitWhenAbsent));
+              field<&CreateChat::pinned_node_id>(),
+              field<&CreateChat::title>(),
+              field<&CreateChat::project_id>(OmitWhenAbsent),
+              field<&CreateChat::provider>(),
+              field<&CreateChat::model>(),
+              field<&CreateChat::permission_mode>(),
+              field<&CreateChat::effort>(),
+              field<&CreateChat::mcp_servers>(),
+              field<&CreateChat::run_as_user>(),
+              field<&CreateChat::workspace_kind>(),
+              field<&CreateChat::workspace_dir>(),
+              field<&CreateChat::attachments>(),
+              field<&CreateChat::owner>(OmitWhenAbsent));
 
 struct UpdateChatSettings {
   Uuid chat_id{};
@@ -356,8 +356,8 @@ struct UpdateChatSettings {
   bool operator==(const UpdateChatSettings&) const = default;
 };
 MARNOX_RECORD(UpdateChatSettings, "UpdateChatSettings",
-              field("chat_id", &UpdateChatSettings::chat_id).on_page(PageIdText),
-              field("settings", &UpdateChatSettings::settings));
+              field<&UpdateChatSettings::chat_id>().on_page(PageIdText),
+              field<&UpdateChatSettings::settings>());
 
 struct SendChatMessage {
   Uuid chat_id{};
@@ -368,11 +368,11 @@ struct SendChatMessage {
   bool operator==(const SendChatMessage&) const = default;
 };
 MARNOX_RECORD(SendChatMessage, "SendChatMessage",
-              field("chat_id", &SendChatMessage::chat_id),
-              field("text", &SendChatMessage::text),
-              field("linked_notes", &SendChatMessage::linked_notes),
-              field("files", &SendChatMessage::files),
-              field("view_context", &SendChatMessage::view_context));
+              field<&SendChatMessage::chat_id>(),
+              field<&SendChatMessage::text>(),
+              field<&SendChatMessage::linked_notes>(),
+              field<&SendChatMessage::files>(),
+              field<&SendChatMessage::view_context>());
 
 struct AddChatAttachments {
   Uuid chat_id{};
@@ -380,8 +380,8 @@ struct AddChatAttachments {
   bool operator==(const AddChatAttachments&) const = default;
 };
 MARNOX_RECORD(AddChatAttachments, "AddChatAttachments",
-              field("chat_id", &AddChatAttachments::chat_id).on_page(PageIdText),
-              field("items", &AddChatAttachments::items));
+              field<&AddChatAttachments::chat_id>().on_page(PageIdText),
+              field<&AddChatAttachments::items>());
 
 }  // namespace marnox::protocol::client
 
@@ -394,7 +394,7 @@ struct ChatDeleted {
   Uuid chat_id{};
   bool operator==(const ChatDeleted&) const = default;
 };
-MARNOX_RECORD(ChatDeleted, "ChatDeleted", field("chat_id", &ChatDeleted::chat_id));
+MARNOX_RECORD(ChatDeleted, "ChatDeleted", field<&ChatDeleted::chat_id>());
 
 struct ChatContextFile {
   Uuid chat_id{};
@@ -405,29 +405,29 @@ struct ChatContextFile {
   bool operator==(const ChatContextFile&) const = default;
 };
 MARNOX_RECORD(ChatContextFile, "ChatContextFile",
-              field("chat_id", &ChatContextFile::chat_id),
-              field("path", &ChatContextFile::path),
-              field("content", &ChatContextFile::content),
-              field("stale", &ChatContextFile::stale),
-              field("cached_at", &ChatContextFile::cached_at, ArrayDefault));
+              field<&ChatContextFile::chat_id>(),
+              field<&ChatContextFile::path>(),
+              field<&ChatContextFile::content>(),
+              field<&ChatContextFile::stale>(),
+              field<&ChatContextFile::cached_at>(ArrayDefault));
 
 struct ChatList {
   std::vector<ChatInfo> chats{};
   bool operator==(const ChatList&) const = default;
 };
-MARNOX_RECORD(ChatList, "ChatList", field("chats", &ChatList::chats));
+MARNOX_RECORD(ChatList, "ChatList", field<&ChatList::chats>());
 
 struct ChatCreated {
   ChatInfo chat{};
   bool operator==(const ChatCreated&) const = default;
 };
-MARNOX_RECORD(ChatCreated, "ChatCreated", field("chat", &ChatCreated::chat));
+MARNOX_RECORD(ChatCreated, "ChatCreated", field<&ChatCreated::chat>());
 
 struct ChatUpdated {
   ChatInfo chat{};
   bool operator==(const ChatUpdated&) const = default;
 };
-MARNOX_RECORD(ChatUpdated, "ChatUpdated", field("chat", &ChatUpdated::chat));
+MARNOX_RECORD(ChatUpdated, "ChatUpdated", field<&ChatUpdated::chat>());
 
 struct ChatAttachmentStatuses {
   Uuid chat_id{};
@@ -435,8 +435,8 @@ struct ChatAttachmentStatuses {
   bool operator==(const ChatAttachmentStatuses&) const = default;
 };
 MARNOX_RECORD(ChatAttachmentStatuses, "ChatAttachmentStatuses",
-              field("chat_id", &ChatAttachmentStatuses::chat_id),
-              field("statuses", &ChatAttachmentStatuses::statuses));
+              field<&ChatAttachmentStatuses::chat_id>(),
+              field<&ChatAttachmentStatuses::statuses>());
 
 struct ChatDesignScreens {
   Uuid chat_id{};
@@ -444,8 +444,8 @@ struct ChatDesignScreens {
   bool operator==(const ChatDesignScreens&) const = default;
 };
 MARNOX_RECORD(ChatDesignScreens, "ChatDesignScreens",
-              field("chat_id", &ChatDesignScreens::chat_id),
-              field("screens", &ChatDesignScreens::screens));
+              field<&ChatDesignScreens::chat_id>(),
+              field<&ChatDesignScreens::screens>());
 
 struct ChatContextListing {
   Uuid chat_id{};
@@ -453,8 +453,8 @@ struct ChatContextListing {
   bool operator==(const ChatContextListing&) const = default;
 };
 MARNOX_RECORD(ChatContextListing, "ChatContextListing",
-              field("chat_id", &ChatContextListing::chat_id),
-              field("entries", &ChatContextListing::entries));
+              field<&ChatContextListing::chat_id>(),
+              field<&ChatContextListing::entries>());
 
 // `append`: the entries continue a transcript already delivered; passed on, not acted on.
 struct ChatHistory {
@@ -464,8 +464,8 @@ struct ChatHistory {
   bool operator==(const ChatHistory&) const = default;
 };
 MARNOX_RECORD(ChatHistory, "ChatHistory",
-              field("chat", &ChatHistory::chat),
-              field("entries", &ChatHistory::entries),
-              field("append", &ChatHistory::append));
+              field<&ChatHistory::chat>(),
+              field<&ChatHistory::entries>(),
+              field<&ChatHistory::append>());
 
 }  // namespace marnox::protocol::server

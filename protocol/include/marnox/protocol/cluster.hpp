@@ -31,13 +31,13 @@ struct NodeCommand {
   bool operator==(const NodeCommand&) const = default;
 };
 MARNOX_RECORD(NodeCommand, "NodeCommand",
-              field("name", &NodeCommand::name),
-              field("program", &NodeCommand::program),
-              field("args", &NodeCommand::args, DefaultWhenMissing),
-              field("enabled", &NodeCommand::enabled, DefaultWhenMissing));
+              field<&NodeCommand::name>(),
+              field<&NodeCommand::program>(),
+              field<&NodeCommand::args>(DefaultWhenMissing),
+              field<&NodeCommand::enabled>(DefaultWhenMissing));
 
 enum class NodeRole : std::uint8_t { Leader };
-MARNOX_UNIT_ENUM(NodeRole, "NodeRole", unit(NodeRole::Leader, "leader", "Leader"));
+MARNOX_UNIT_ENUM(NodeRole, "NodeRole", unit<NodeRole::Leader>());
 
 struct NodeStorageInfo {
   std::string data_dir{};
@@ -45,8 +45,8 @@ struct NodeStorageInfo {
   bool operator==(const NodeStorageInfo&) const = default;
 };
 MARNOX_RECORD(NodeStorageInfo, "NodeStorageInfo",
-              field("data_dir", &NodeStorageInfo::data_dir),
-              field("used_bytes", &NodeStorageInfo::used_bytes));
+              field<&NodeStorageInfo::data_dir>(),
+              field<&NodeStorageInfo::used_bytes>());
 
 // One measurement of a node's machine; the 32-bit figures keep single precision.
 struct NodeMetricsSample {
@@ -71,24 +71,24 @@ struct NodeMetricsSample {
   bool operator==(const NodeMetricsSample&) const = default;
 };
 MARNOX_RECORD(NodeMetricsSample, "NodeMetricsSample",
-              field("at", &NodeMetricsSample::at),
-              field("cpu_pct", &NodeMetricsSample::cpu_pct),
-              field("mem_used", &NodeMetricsSample::mem_used),
-              field("mem_total", &NodeMetricsSample::mem_total),
-              field("swap_used", &NodeMetricsSample::swap_used),
-              field("swap_total", &NodeMetricsSample::swap_total),
-              field("net_rx_bps", &NodeMetricsSample::net_rx_bps),
-              field("net_tx_bps", &NodeMetricsSample::net_tx_bps),
-              field("disk_used", &NodeMetricsSample::disk_used),
-              field("disk_total", &NodeMetricsSample::disk_total),
-              field("logical_cpu_count", &NodeMetricsSample::logical_cpu_count),
-              field("load_one", &NodeMetricsSample::load_one, ArrayDefault),
-              field("runnable_tasks", &NodeMetricsSample::runnable_tasks, ArrayDefault),
-              field("cpu_pressure_pct", &NodeMetricsSample::cpu_pressure_pct, ArrayDefault),
-              field("memory_pressure_pct", &NodeMetricsSample::memory_pressure_pct, ArrayDefault),
-              field("io_pressure_pct", &NodeMetricsSample::io_pressure_pct, ArrayDefault),
-              field("kolm_workload_cpu_pct", &NodeMetricsSample::kolm_workload_cpu_pct, ArrayDefault),
-              field("kolm_workload_mem_used", &NodeMetricsSample::kolm_workload_mem_used, ArrayDefault));
+              field<&NodeMetricsSample::at>(),
+              field<&NodeMetricsSample::cpu_pct>(),
+              field<&NodeMetricsSample::mem_used>(),
+              field<&NodeMetricsSample::mem_total>(),
+              field<&NodeMetricsSample::swap_used>(),
+              field<&NodeMetricsSample::swap_total>(),
+              field<&NodeMetricsSample::net_rx_bps>(),
+              field<&NodeMetricsSample::net_tx_bps>(),
+              field<&NodeMetricsSample::disk_used>(),
+              field<&NodeMetricsSample::disk_total>(),
+              field<&NodeMetricsSample::logical_cpu_count>(),
+              field<&NodeMetricsSample::load_one>(ArrayDefault),
+              field<&NodeMetricsSample::runnable_tasks>(ArrayDefault),
+              field<&NodeMetricsSample::cpu_pressure_pct>(ArrayDefault),
+              field<&NodeMetricsSample::memory_pressure_pct>(ArrayDefault),
+              field<&NodeMetricsSample::io_pressure_pct>(ArrayDefault),
+              field<&NodeMetricsSample::kolm_workload_cpu_pct>(ArrayDefault),
+              field<&NodeMetricsSample::kolm_workload_mem_used>(ArrayDefault));
 
 struct NodeMetricsSummary {
   NodeMetricsSample current{};
@@ -101,13 +101,13 @@ struct NodeMetricsSummary {
   bool operator==(const NodeMetricsSummary&) const = default;
 };
 MARNOX_RECORD(NodeMetricsSummary, "NodeMetricsSummary",
-              field("current", &NodeMetricsSummary::current),
-              field("avg_cpu_pct", &NodeMetricsSummary::avg_cpu_pct),
-              field("avg_mem_pct", &NodeMetricsSummary::avg_mem_pct),
-              field("avg_swap_pct", &NodeMetricsSummary::avg_swap_pct),
-              field("avg_net_rx_bps", &NodeMetricsSummary::avg_net_rx_bps),
-              field("avg_net_tx_bps", &NodeMetricsSummary::avg_net_tx_bps),
-              field("sample_count", &NodeMetricsSummary::sample_count));
+              field<&NodeMetricsSummary::current>(),
+              field<&NodeMetricsSummary::avg_cpu_pct>(),
+              field<&NodeMetricsSummary::avg_mem_pct>(),
+              field<&NodeMetricsSummary::avg_swap_pct>(),
+              field<&NodeMetricsSummary::avg_net_rx_bps>(),
+              field<&NodeMetricsSummary::avg_net_tx_bps>(),
+              field<&NodeMetricsSummary::sample_count>());
 
 // One cluster member as the answering node sees it.
 struct NodeInfo {
@@ -141,33 +141,33 @@ struct NodeInfo {
   bool operator==(const NodeInfo&) const = default;
 };
 MARNOX_RECORD(NodeInfo, "NodeInfo",
-              field("id", &NodeInfo::id),
-              field("display_name", &NodeInfo::display_name, ArrayDefault),
-              field("role", &NodeInfo::role),
-              field("address", &NodeInfo::address),
-              field("peer_address", &NodeInfo::peer_address),
-              field("connected", &NodeInfo::connected, DefaultWhenMissing),
-              field("last_heartbeat", &NodeInfo::last_heartbeat, ArrayDefault),
-              field("version", &NodeInfo::version, ArrayDefault),
-              field("platform", &NodeInfo::platform, ArrayDefault),
-              field("addresses", &NodeInfo::addresses, DefaultWhenMissing),
-              field("default_pty_shell", &NodeInfo::default_pty_shell, ArrayDefault),
-              field("default_session_user", &NodeInfo::default_session_user, ArrayDefault),
-              field("default_chat_dir", &NodeInfo::default_chat_dir, ArrayDefault),
-              field("chat_workspaces_dir", &NodeInfo::chat_workspaces_dir, ArrayDefault),
-              field("daemon_hash", &NodeInfo::daemon_hash, ArrayDefault),
-              field("commands", &NodeInfo::commands, DefaultWhenMissing),
-              field("build_date", &NodeInfo::build_date, ArrayDefault),
-              field("client_artifact_count", &NodeInfo::client_artifact_count, DefaultWhenMissing),
-              field("daemon_platforms", &NodeInfo::daemon_platforms, DefaultWhenMissing),
-              field("cli_version", &NodeInfo::cli_version, ArrayDefault),
-              field("metrics", &NodeInfo::metrics, ArrayDefault),
-              field("storage", &NodeInfo::storage, ArrayDefault),
-              field("web_tls", &NodeInfo::web_tls, DefaultWhenMissing),
-              field("identity", &NodeInfo::identity, ArrayDefault),
-              field("identity_conflict", &NodeInfo::identity_conflict, ArrayDefault),
-              field("tunnel_endpoint_id", &NodeInfo::tunnel_endpoint_id, ArrayDefault),
-              field("tunnel_relay_url", &NodeInfo::tunnel_relay_url, ArrayDefault));
+              field<&NodeInfo::id>(),
+              field<&NodeInfo::display_name>(ArrayDefault),
+              field<&NodeInfo::role>(),
+              field<&NodeInfo::address>(),
+              field<&NodeInfo::peer_address>(),
+              field<&NodeInfo::connected>(DefaultWhenMissing),
+              field<&NodeInfo::last_heartbeat>(ArrayDefault),
+              field<&NodeInfo::version>(ArrayDefault),
+              field<&NodeInfo::platform>(ArrayDefault),
+              field<&NodeInfo::addresses>(DefaultWhenMissing),
+              field<&NodeInfo::default_pty_shell>(ArrayDefault),
+              field<&NodeInfo::default_session_user>(ArrayDefault),
+              field<&NodeInfo::default_chat_dir>(ArrayDefault),
+              field<&NodeInfo::chat_workspaces_dir>(ArrayDefault),
+              field<&NodeInfo::daemon_hash>(ArrayDefault),
+              field<&NodeInfo::commands>(DefaultWhenMissing),
+              field<&NodeInfo::build_date>(ArrayDefault),
+              field<&NodeInfo::client_artifact_count>(DefaultWhenMissing),
+              field<&NodeInfo::daemon_platforms>(DefaultWhenMissing),
+              field<&NodeInfo::cli_version>(ArrayDefault),
+              field<&NodeInfo::metrics>(ArrayDefault),
+              field<&NodeInfo::storage>(ArrayDefault),
+              field<&NodeInfo::web_tls>(DefaultWhenMissing),
+              field<&NodeInfo::identity>(ArrayDefault),
+              field<&NodeInfo::identity_conflict>(ArrayDefault),
+              field<&NodeInfo::tunnel_endpoint_id>(ArrayDefault),
+              field<&NodeInfo::tunnel_relay_url>(ArrayDefault));
 
 // The cluster as the connected node sees it: itself and one NodeInfo per peer.
 struct ClusterInfo {
@@ -196,36 +196,36 @@ struct ClusterInfo {
   bool operator==(const ClusterInfo&) const = default;
 };
 MARNOX_RECORD(ClusterInfo, "ClusterInfo",
-              field("node_id", &ClusterInfo::node_id),
-              field("display_name", &ClusterInfo::display_name, ArrayDefault),
-              field("peers", &ClusterInfo::peers),
-              field("version", &ClusterInfo::version, ArrayDefault),
-              field("addresses", &ClusterInfo::addresses, DefaultWhenMissing),
-              field("default_pty_shell", &ClusterInfo::default_pty_shell, ArrayDefault),
-              field("default_session_user", &ClusterInfo::default_session_user, ArrayDefault),
-              field("default_chat_dir", &ClusterInfo::default_chat_dir, ArrayDefault),
-              field("chat_workspaces_dir", &ClusterInfo::chat_workspaces_dir, ArrayDefault),
-              field("daemon_hash", &ClusterInfo::daemon_hash, ArrayDefault),
-              field("last_heartbeat", &ClusterInfo::last_heartbeat, ArrayDefault),
-              field("commands", &ClusterInfo::commands, DefaultWhenMissing),
-              field("build_date", &ClusterInfo::build_date, ArrayDefault),
-              field("client_artifact_count", &ClusterInfo::client_artifact_count, DefaultWhenMissing),
-              field("daemon_platforms", &ClusterInfo::daemon_platforms, DefaultWhenMissing),
-              field("cli_version", &ClusterInfo::cli_version, ArrayDefault),
-              field("metrics", &ClusterInfo::metrics, ArrayDefault),
-              field("storage", &ClusterInfo::storage, ArrayDefault),
-              field("web_tls", &ClusterInfo::web_tls, DefaultWhenMissing),
-              field("identity", &ClusterInfo::identity, ArrayDefault),
-              field("tunnel_endpoint_id", &ClusterInfo::tunnel_endpoint_id, ArrayDefault),
-              field("tunnel_relay_url", &ClusterInfo::tunnel_relay_url, ArrayDefault));
+              field<&ClusterInfo::node_id>(),
+              field<&ClusterInfo::display_name>(ArrayDefault),
+              field<&ClusterInfo::peers>(),
+              field<&ClusterInfo::version>(ArrayDefault),
+              field<&ClusterInfo::addresses>(DefaultWhenMissing),
+              field<&ClusterInfo::default_pty_shell>(ArrayDefault),
+              field<&ClusterInfo::default_session_user>(ArrayDefault),
+              field<&ClusterInfo::default_chat_dir>(ArrayDefault),
+              field<&ClusterInfo::chat_workspaces_dir>(ArrayDefault),
+              field<&ClusterInfo::daemon_hash>(ArrayDefault),
+              field<&ClusterInfo::last_heartbeat>(ArrayDefault),
+              field<&ClusterInfo::commands>(DefaultWhenMissing),
+              field<&ClusterInfo::build_date>(ArrayDefault),
+              field<&ClusterInfo::client_artifact_count>(DefaultWhenMissing),
+              field<&ClusterInfo::daemon_platforms>(DefaultWhenMissing),
+              field<&ClusterInfo::cli_version>(ArrayDefault),
+              field<&ClusterInfo::metrics>(ArrayDefault),
+              field<&ClusterInfo::storage>(ArrayDefault),
+              field<&ClusterInfo::web_tls>(DefaultWhenMissing),
+              field<&ClusterInfo::identity>(ArrayDefault),
+              field<&ClusterInfo::tunnel_endpoint_id>(ArrayDefault),
+              field<&ClusterInfo::tunnel_relay_url>(ArrayDefault));
 
 enum class PairingState : std::uint8_t { None, Active, Weak, Expired, Locked };
 MARNOX_UNIT_ENUM(PairingState, "PairingState",
-                 unit(PairingState::None, "none", "None"),
-                 unit(PairingState::Active, "active", "Active"),
-                 unit(PairingState::Weak, "weak", "Weak"),
-                 unit(PairingState::Expired, "expired", "Expired"),
-                 unit(PairingState::Locked, "locked", "Locked"));
+                 unit<PairingState::None>(),
+                 unit<PairingState::Active>(),
+                 unit<PairingState::Weak>(),
+                 unit<PairingState::Expired>(),
+                 unit<PairingState::Locked>());
 
 // A node's pairing secret described without the secret; the times are the node's own.
 struct PairingStatus {
@@ -238,12 +238,12 @@ struct PairingStatus {
   bool operator==(const PairingStatus&) const = default;
 };
 MARNOX_RECORD(PairingStatus, "PairingStatus",
-              field("state", &PairingStatus::state),
-              field("kind", &PairingStatus::kind, ArrayDefault),
-              field("single_use", &PairingStatus::single_use, DefaultWhenMissing),
-              field("created_at", &PairingStatus::created_at, ArrayDefault),
-              field("expires_at", &PairingStatus::expires_at, ArrayDefault),
-              field("locked_until", &PairingStatus::locked_until, ArrayDefault));
+              field<&PairingStatus::state>(),
+              field<&PairingStatus::kind>(ArrayDefault),
+              field<&PairingStatus::single_use>(DefaultWhenMissing),
+              field<&PairingStatus::created_at>(ArrayDefault),
+              field<&PairingStatus::expires_at>(ArrayDefault),
+              field<&PairingStatus::locked_until>(ArrayDefault));
 
 struct PairingGenerate {
   std::optional<std::uint64_t> expires_in_secs{};
@@ -251,8 +251,8 @@ struct PairingGenerate {
   bool operator==(const PairingGenerate&) const = default;
 };
 MARNOX_RECORD(PairingGenerate, "Generate",
-              field("expires_in_secs", &PairingGenerate::expires_in_secs),
-              field("single_use", &PairingGenerate::single_use));
+              field<&PairingGenerate::expires_in_secs>(),
+              field<&PairingGenerate::single_use>());
 
 // The secret is the user's and goes to the node as typed: no trimming, no rule of ours.
 struct PairingCustom {
@@ -262,9 +262,9 @@ struct PairingCustom {
   bool operator==(const PairingCustom&) const = default;
 };
 MARNOX_RECORD(PairingCustom, "Custom",
-              field("secret", &PairingCustom::secret, Masked),
-              field("expires_in_secs", &PairingCustom::expires_in_secs),
-              field("single_use", &PairingCustom::single_use));
+              field<&PairingCustom::secret>(Masked),
+              field<&PairingCustom::expires_in_secs>(),
+              field<&PairingCustom::single_use>());
 
 struct PairingClear {
   bool operator==(const PairingClear&) const = default;
@@ -283,13 +283,13 @@ struct AdoptPairingCode {
   std::string code{};
   bool operator==(const AdoptPairingCode&) const = default;
 };
-MARNOX_RECORD(AdoptPairingCode, "PairingCode", field("code", &AdoptPairingCode::code, Masked));
+MARNOX_RECORD(AdoptPairingCode, "PairingCode", field<&AdoptPairingCode::code>(Masked));
 
 struct AdoptToken {
   std::string token{};
   bool operator==(const AdoptToken&) const = default;
 };
-MARNOX_RECORD(AdoptToken, "Token", field("token", &AdoptToken::token, Masked));
+MARNOX_RECORD(AdoptToken, "Token", field<&AdoptToken::token>(Masked));
 
 // What the connected node presents to the node it adopts: a pairing code or its token.
 struct AdoptCredential : std::variant<AdoptPairingCode, AdoptToken> {
@@ -307,8 +307,8 @@ struct ClusterPreferences {
   bool operator==(const ClusterPreferences&) const = default;
 };
 MARNOX_RECORD(ClusterPreferences, "ClusterPreferences",
-              field("values", &ClusterPreferences::values, DefaultWhenMissing),
-              field("updated_at", &ClusterPreferences::updated_at, DefaultWhenMissing));
+              field<&ClusterPreferences::values>(DefaultWhenMissing),
+              field<&ClusterPreferences::updated_at>(DefaultWhenMissing));
 
 // One known peer of `init_cluster`.
 struct PeerEntry {
@@ -320,11 +320,11 @@ struct PeerEntry {
   bool operator==(const PeerEntry&) const = default;
 };
 MARNOX_RECORD(PeerEntry, "PeerEntry",
-              field("node_id", &PeerEntry::node_id),
-              field("name", &PeerEntry::name),
-              field("addresses", &PeerEntry::addresses),
-              field("identity", &PeerEntry::identity),
-              field("identity_updated_at", &PeerEntry::identity_updated_at));
+              field<&PeerEntry::node_id>(),
+              field<&PeerEntry::name>(),
+              field<&PeerEntry::addresses>(),
+              field<&PeerEntry::identity>(),
+              field<&PeerEntry::identity_updated_at>());
 
 // One address discovery looked at. What it says of the daemon there (name, identity,
 // version) is an unverified hint: only a connection's TLS and handshake prove a node.
@@ -340,14 +340,14 @@ struct DiscoveredNode {
   bool operator==(const DiscoveredNode&) const = default;
 };
 MARNOX_RECORD(DiscoveredNode, "DiscoveredNode",
-              field("address", &DiscoveredNode::address),
-              field_alias("hostname", "tailscale_hostname", &DiscoveredNode::hostname, ArrayDefault),
-              field("reachable", &DiscoveredNode::reachable, DefaultWhenMissing),
-              field_alias("is_kolm_daemon", "is_zet", &DiscoveredNode::is_kolm_daemon, DefaultWhenMissing),
-              field("daemon_version", &DiscoveredNode::daemon_version, ArrayDefault),
-              field("display_name", &DiscoveredNode::display_name, ArrayDefault),
-              field("identity", &DiscoveredNode::identity, ArrayDefault),
-              field("source", &DiscoveredNode::source, OmitWhenAbsent));
+              field<&DiscoveredNode::address>(),
+              field<&DiscoveredNode::hostname>(ArrayDefault).also_read_as("tailscale_hostname"),
+              field<&DiscoveredNode::reachable>(DefaultWhenMissing),
+              field<&DiscoveredNode::is_kolm_daemon>(DefaultWhenMissing).also_read_as("is_zet"),
+              field<&DiscoveredNode::daemon_version>(ArrayDefault),
+              field<&DiscoveredNode::display_name>(ArrayDefault),
+              field<&DiscoveredNode::identity>(ArrayDefault),
+              field<&DiscoveredNode::source>(OmitWhenAbsent));
 
 }  // namespace marnox::protocol
 
@@ -394,8 +394,8 @@ struct RenameNode {
   bool operator==(const RenameNode&) const = default;
 };
 MARNOX_RECORD(RenameNode, "RenameNode",
-              field("node_id", &RenameNode::node_id).on_page(PageIdText),
-              field("name", &RenameNode::name));
+              field<&RenameNode::node_id>().on_page(PageIdText),
+              field<&RenameNode::name>());
 
 struct UpdateClusterConfig {
   std::optional<std::vector<std::string>> peers{};
@@ -407,18 +407,18 @@ struct UpdateClusterConfig {
   bool operator==(const UpdateClusterConfig&) const = default;
 };
 MARNOX_RECORD(UpdateClusterConfig, "UpdateClusterConfig",
-              field("peers", &UpdateClusterConfig::peers),
-              field("advertise_addresses", &UpdateClusterConfig::advertise_addresses),
-              field("default_pty_shell", &UpdateClusterConfig::default_pty_shell),
-              field("default_session_user", &UpdateClusterConfig::default_session_user),
-              field("keyboard_shortcuts", &UpdateClusterConfig::keyboard_shortcuts),
-              field("tunnel_enabled", &UpdateClusterConfig::tunnel_enabled));
+              field<&UpdateClusterConfig::peers>(),
+              field<&UpdateClusterConfig::advertise_addresses>(),
+              field<&UpdateClusterConfig::default_pty_shell>(),
+              field<&UpdateClusterConfig::default_session_user>(),
+              field<&UpdateClusterConfig::keyboard_shortcuts>(),
+              field<&UpdateClusterConfig::tunnel_enabled>());
 
 struct RemoveNode {
   std::string node_id{};
   bool operator==(const RemoveNode&) const = default;
 };
-MARNOX_RECORD(RemoveNode, "RemoveNode", field("node_id", &RemoveNode::node_id));
+MARNOX_RECORD(RemoveNode, "RemoveNode", field<&RemoveNode::node_id>());
 
 struct TrustPeerIdentity {
   std::string node_id{};
@@ -426,8 +426,8 @@ struct TrustPeerIdentity {
   bool operator==(const TrustPeerIdentity&) const = default;
 };
 MARNOX_RECORD(TrustPeerIdentity, "TrustPeerIdentity",
-              field("node_id", &TrustPeerIdentity::node_id),
-              field("identity", &TrustPeerIdentity::identity));
+              field<&TrustPeerIdentity::node_id>(),
+              field<&TrustPeerIdentity::identity>());
 
 struct GetClusterPreferences {
   bool operator==(const GetClusterPreferences&) const = default;
@@ -440,8 +440,8 @@ struct SignNodeClaim {
   bool operator==(const SignNodeClaim&) const = default;
 };
 MARNOX_RECORD(SignNodeClaim, "SignNodeClaim",
-              field("account", &SignNodeClaim::account),
-              field("node_id", &SignNodeClaim::node_id));
+              field<&SignNodeClaim::account>(),
+              field<&SignNodeClaim::node_id>());
 
 struct DiscoverNodes {
   bool operator==(const DiscoverNodes&) const = default;
@@ -458,7 +458,7 @@ struct GetNodeMetricsHistory {
   bool operator==(const GetNodeMetricsHistory&) const = default;
 };
 MARNOX_RECORD(GetNodeMetricsHistory, "GetNodeMetricsHistory",
-              field("node_id", &GetNodeMetricsHistory::node_id));
+              field<&GetNodeMetricsHistory::node_id>());
 
 struct UpdateNodeDefaults {
   Uuid node_id{};
@@ -469,17 +469,17 @@ struct UpdateNodeDefaults {
   bool operator==(const UpdateNodeDefaults&) const = default;
 };
 MARNOX_RECORD(UpdateNodeDefaults, "UpdateNodeDefaults",
-              field("node_id", &UpdateNodeDefaults::node_id).on_page(PageIdText),
-              field("default_pty_shell", &UpdateNodeDefaults::default_pty_shell),
-              field("default_session_user", &UpdateNodeDefaults::default_session_user),
-              field("default_chat_dir", &UpdateNodeDefaults::default_chat_dir),
-              field("chat_workspaces_dir", &UpdateNodeDefaults::chat_workspaces_dir));
+              field<&UpdateNodeDefaults::node_id>().on_page(PageIdText),
+              field<&UpdateNodeDefaults::default_pty_shell>(),
+              field<&UpdateNodeDefaults::default_session_user>(),
+              field<&UpdateNodeDefaults::default_chat_dir>(),
+              field<&UpdateNodeDefaults::chat_workspaces_dir>());
 
 struct SetPairingSecret {
   PairingSecretRequest request{};
   bool operator==(const SetPairingSecret&) const = default;
 };
-MARNOX_RECORD(SetPairingSecret, "SetPairingSecret", field("request", &SetPairingSecret::request));
+MARNOX_RECORD(SetPairingSecret, "SetPairingSecret", field<&SetPairingSecret::request>());
 
 struct InitCluster {
   std::string cluster_token{};
@@ -491,19 +491,19 @@ struct InitCluster {
   bool operator==(const InitCluster&) const = default;
 };
 MARNOX_RECORD(InitCluster, "InitCluster",
-              field("cluster_token", &InitCluster::cluster_token, Masked),
-              field("peer_nodes", &InitCluster::peer_nodes),
-              field("advertise_address", &InitCluster::advertise_address),
-              field("peer_port", &InitCluster::peer_port),
-              field("display_name", &InitCluster::display_name),
-              field("restart", &InitCluster::restart));
+              field<&InitCluster::cluster_token>(Masked),
+              field<&InitCluster::peer_nodes>(),
+              field<&InitCluster::advertise_address>(),
+              field<&InitCluster::peer_port>(),
+              field<&InitCluster::display_name>(),
+              field<&InitCluster::restart>());
 
 struct SetClusterPreferences {
   ClusterPreferences preferences{};
   bool operator==(const SetClusterPreferences&) const = default;
 };
 MARNOX_RECORD(SetClusterPreferences, "SetClusterPreferences",
-              field("preferences", &SetClusterPreferences::preferences));
+              field<&SetClusterPreferences::preferences>());
 
 struct AdoptNode {
   std::string remote_ip{};
@@ -515,12 +515,12 @@ struct AdoptNode {
   bool operator==(const AdoptNode&) const = default;
 };
 MARNOX_RECORD(AdoptNode, "AdoptNode",
-              field("remote_ip", &AdoptNode::remote_ip),
-              field("remote_port", &AdoptNode::remote_port),
-              field("credential", &AdoptNode::credential),
-              field("expected_identity", &AdoptNode::expected_identity),
-              field("our_advertise_address", &AdoptNode::our_advertise_address),
-              field("display_name", &AdoptNode::display_name));
+              field<&AdoptNode::remote_ip>(),
+              field<&AdoptNode::remote_port>(),
+              field<&AdoptNode::credential>(),
+              field<&AdoptNode::expected_identity>(),
+              field<&AdoptNode::our_advertise_address>(),
+              field<&AdoptNode::display_name>());
 
 struct UpdateNodeCommands {
   Uuid node_id{};
@@ -528,8 +528,8 @@ struct UpdateNodeCommands {
   bool operator==(const UpdateNodeCommands&) const = default;
 };
 MARNOX_RECORD(UpdateNodeCommands, "UpdateNodeCommands",
-              field("node_id", &UpdateNodeCommands::node_id),
-              field("commands", &UpdateNodeCommands::commands));
+              field<&UpdateNodeCommands::node_id>(),
+              field<&UpdateNodeCommands::commands>());
 
 }  // namespace marnox::protocol::client
 
@@ -545,9 +545,9 @@ struct ClusterActionAck {
   bool operator==(const ClusterActionAck&) const = default;
 };
 MARNOX_RECORD(ClusterActionAck, "ClusterActionAck",
-              field("action", &ClusterActionAck::action),
-              field("ok", &ClusterActionAck::ok),
-              field("message", &ClusterActionAck::message));
+              field<&ClusterActionAck::action>(),
+              field<&ClusterActionAck::ok>(),
+              field<&ClusterActionAck::message>());
 
 struct DaemonRestartAck {
   std::optional<std::string> node_id{};
@@ -556,15 +556,15 @@ struct DaemonRestartAck {
   bool operator==(const DaemonRestartAck&) const = default;
 };
 MARNOX_RECORD(DaemonRestartAck, "DaemonRestartAck",
-              field("node_id", &DaemonRestartAck::node_id),
-              field("ok", &DaemonRestartAck::ok),
-              field("message", &DaemonRestartAck::message));
+              field<&DaemonRestartAck::node_id>(),
+              field<&DaemonRestartAck::ok>(),
+              field<&DaemonRestartAck::message>());
 
 struct LocalAddresses {
   std::vector<std::string> addresses{};
   bool operator==(const LocalAddresses&) const = default;
 };
-MARNOX_RECORD(LocalAddresses, "LocalAddresses", field("addresses", &LocalAddresses::addresses));
+MARNOX_RECORD(LocalAddresses, "LocalAddresses", field<&LocalAddresses::addresses>());
 
 struct LeaderChanged {
   std::optional<Uuid> leader_id{};
@@ -573,9 +573,9 @@ struct LeaderChanged {
   bool operator==(const LeaderChanged&) const = default;
 };
 MARNOX_RECORD(LeaderChanged, "LeaderChanged",
-              field("leader_id", &LeaderChanged::leader_id),
-              field("leader_address", &LeaderChanged::leader_address),
-              field("term", &LeaderChanged::term));
+              field<&LeaderChanged::leader_id>(),
+              field<&LeaderChanged::leader_address>(),
+              field<&LeaderChanged::term>());
 
 struct PairingSecretSet {
   std::optional<std::string> code{};
@@ -584,15 +584,15 @@ struct PairingSecretSet {
   bool operator==(const PairingSecretSet&) const = default;
 };
 MARNOX_RECORD(PairingSecretSet, "PairingSecretSet",
-              field("code", &PairingSecretSet::code, Masked),
-              field("link", &PairingSecretSet::link, Masked),
-              field("status", &PairingSecretSet::status));
+              field<&PairingSecretSet::code>(Masked),
+              field<&PairingSecretSet::link>(Masked),
+              field<&PairingSecretSet::status>());
 
 struct ClusterStatus {
   ClusterInfo cluster{};
   bool operator==(const ClusterStatus&) const = default;
 };
-MARNOX_RECORD(ClusterStatus, "ClusterStatus", field("cluster", &ClusterStatus::cluster));
+MARNOX_RECORD(ClusterStatus, "ClusterStatus", field<&ClusterStatus::cluster>());
 
 struct ClusterConfig {
   std::string node_id{};
@@ -612,26 +612,26 @@ struct ClusterConfig {
   bool operator==(const ClusterConfig&) const = default;
 };
 MARNOX_RECORD(ClusterConfig, "ClusterConfig",
-              field("node_id", &ClusterConfig::node_id),
-              field("peer_port", &ClusterConfig::peer_port),
-              field("peers", &ClusterConfig::peers),
-              field("advertise_addresses", &ClusterConfig::advertise_addresses, DefaultWhenMissing),
-              field("pairing", &ClusterConfig::pairing),
-              field("identity", &ClusterConfig::identity),
-              field("default_pty_shell", &ClusterConfig::default_pty_shell),
-              field("cluster_token", &ClusterConfig::cluster_token, Masked),
-              field("commands", &ClusterConfig::commands, DefaultWhenMissing),
-              field("default_session_user", &ClusterConfig::default_session_user),
-              field("keyboard_shortcuts", &ClusterConfig::keyboard_shortcuts, DefaultWhenMissing),
-              field("tunnel_enabled", &ClusterConfig::tunnel_enabled, DefaultWhenMissing),
-              field("tunnel_endpoint_id", &ClusterConfig::tunnel_endpoint_id),
-              field("tunnel_relay_url", &ClusterConfig::tunnel_relay_url));
+              field<&ClusterConfig::node_id>(),
+              field<&ClusterConfig::peer_port>(),
+              field<&ClusterConfig::peers>(),
+              field<&ClusterConfig::advertise_addresses>(DefaultWhenMissing),
+              field<&ClusterConfig::pairing>(),
+              field<&ClusterConfig::identity>(),
+              field<&ClusterConfig::default_pty_shell>(),
+              field<&ClusterConfig::cluster_token>(Masked),
+              field<&ClusterConfig::commands>(DefaultWhenMissing),
+              field<&ClusterConfig::default_session_user>(),
+              field<&ClusterConfig::keyboard_shortcuts>(DefaultWhenMissing),
+              field<&ClusterConfig::tunnel_enabled>(DefaultWhenMissing),
+              field<&ClusterConfig::tunnel_endpoint_id>(),
+              field<&ClusterConfig::tunnel_relay_url>());
 
 struct ClusterPreferences {
   protocol::ClusterPreferences preferences{};
   bool operator==(const ClusterPreferences&) const = default;
 };
-MARNOX_RECORD(ClusterPreferences, "ClusterPreferences", field("preferences", &ClusterPreferences::preferences));
+MARNOX_RECORD(ClusterPreferences, "ClusterPreferences", field<&ClusterPreferences::preferences>());
 
 struct DiscoveredNodes {
   std::vector<DiscoveredNode> nodes{};
@@ -639,8 +639,8 @@ struct DiscoveredNodes {
   bool operator==(const DiscoveredNodes&) const = default;
 };
 MARNOX_RECORD(DiscoveredNodes, "DiscoveredNodes",
-              field("nodes", &DiscoveredNodes::nodes),
-              field("message", &DiscoveredNodes::message));
+              field<&DiscoveredNodes::nodes>(),
+              field<&DiscoveredNodes::message>());
 
 struct NodeMetricsHistory {
   Uuid node_id{};
@@ -648,7 +648,7 @@ struct NodeMetricsHistory {
   bool operator==(const NodeMetricsHistory&) const = default;
 };
 MARNOX_RECORD(NodeMetricsHistory, "NodeMetricsHistory",
-              field("node_id", &NodeMetricsHistory::node_id),
-              field("samples", &NodeMetricsHistory::samples));
+              field<&NodeMetricsHistory::node_id>(),
+              field<&NodeMetricsHistory::samples>());
 
 }  // namespace marnox::protocol::server

@@ -17,11 +17,21 @@
 //     bool operator==(const ClientNotice&) const = default;
 //   };
 //   MARNOX_RECORD(ClientNotice, "ClientNotice",
-//     field("level", &ClientNotice::level),
-//     field("code", &ClientNotice::code),
-//     field("message", &ClientNotice::message),
-//     field("detail", &ClientNotice::detail, OmitWhenAbsent),
-//     field("session_id", &ClientNotice::session_id, OmitWhenAbsent));
+//     field<&ClientNotice::level>(),
+//     field<&ClientNotice::code>(),
+//     field<&ClientNotice::message>(),
+//     field<&ClientNotice::detail>(OmitWhenAbsent),
+//     field<&ClientNotice::session_id>(OmitWhenAbsent));
+//
+// A field's key is its member's name ("session_id"), found by the compiler. A record
+// whose keys are the camelCase of its members says so once, after its name, and a field
+// whose key is neither names it:
+//   MARNOX_RECORD(Window, "Window", camel_case_keys,
+//     field<&Window::node_id>(),                 key "nodeId"
+//     field<&Window::nodes>("pilkNodes"));       key "pilkNodes"
+//   field<&GithubRepo::private_>("private")      key "private"
+//   field<&Node::hostname>(ArrayDefault).also_read_as("old_hostname")
+//                                                read under either key, written under the first
 //
 // The field's C++ type decides its JSON form and whether it is optional:
 //   std::string, bool, std::uint8_t/16/32/64, std::int32_t/64, double, float (read from any
@@ -49,9 +59,9 @@
 //   ThreeState<T> fields need no flag: Keep leaves the member out, Clear writes null,
 //   Set writes the value; reading gives Keep / Clear / Set the same way.
 // The page's command arguments read a record under camelCase keys (see FieldDesc):
-//   field("pull_id", &GetAzureDevopsPull::pull_id)               page key "pullId"
-//   field("id", &CreateNote::id).on_page("noteId")                page key "noteId"
-//   field("apply", &Prune::apply).on_page(PageDefaultWhenMissing) page flags of its own
+//   field<&GetAzureDevopsPull::pull_id>()                      page key "pullId"
+//   field<&CreateNote::id>().on_page("noteId")                  page key "noteId"
+//   field<&Prune::apply>().on_page(PageDefaultWhenMissing)      page flags of its own
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
 // Records that differ in their name alone: one class template over a RecordName (below).
 // A record reader skips members it does not name, unless the type declares
@@ -65,8 +75,8 @@
 // the same order as the alternatives:
 //   struct ClientKindApp { std::optional<std::string> platform, app_version; ... };
 //   struct ClientKindCli { std::optional<std::string> platform; ... };
-//   MARNOX_RECORD(ClientKindApp, "App", field("platform", &ClientKindApp::platform), ...);
-//   MARNOX_RECORD(ClientKindCli, "Cli", field("platform", &ClientKindCli::platform));
+//   MARNOX_RECORD(ClientKindApp, "App", field<&ClientKindApp::platform>(), ...);
+//   MARNOX_RECORD(ClientKindCli, "Cli", field<&ClientKindCli::platform>());
 //   struct ClientKind : std::variant<ClientKindApp, ClientKindCli> { using variant::variant; };
 //   MARNOX_TAGGED(ClientKind, "ClientKind", "kind",
 //     alt<ClientKindApp>("app"),
@@ -75,12 +85,14 @@
 // matches no other; it is written as the tag alone:  catch_all<Unknown>("unknown").
 //
 // ---- A unit enumeration ------------------------------------------------------------------
-//   enum class ClientNoticeLevel { Info, Warning };
+//   enum class ClientNoticeLevel { Info, NeedsAction };
 //   MARNOX_UNIT_ENUM(ClientNoticeLevel, "ClientNoticeLevel",
-//     unit(ClientNoticeLevel::Info, "info", "Info"),          // value, wire text, name
-//     unit(ClientNoticeLevel::Warning, "warning", "Warning"));
+//     unit<ClientNoticeLevel::Info>(),            // wire text "info", shown as Info
+//     unit<ClientNoticeLevel::NeedsAction>());    // "needs_action": the name in snake_case
+// A value whose wire text is not its name in snake_case names it:
+//     unit<ModelSource::OpenRouter>("openrouter")
 // A catch-all value reads every unknown name instead of failing:
-//     catch_all_unit(Outcome::Other, "other", "Other")
+//     catch_all_unit<Outcome::Other>()
 //
 // ---- Compile time --------------------------------------------------------------------------
 // This header is light: descriptions and entry points only. The generic code lives in
@@ -169,6 +181,85 @@ enum FieldFlag : unsigned {
 };
 inline constexpr unsigned kPageFlags = PageEmptyIsNone | PageIdText | PageDefaultWhenMissing | PageNotRead;
 
+namespace detail {
+// The name of a member or an enumerator, read from the signature the compiler gives a
+// function over it: "... [with auto P = &ns::Record::member]" (g++) or "... [P =
+// ns::Enum::Value]" (clang). The name is what follows the last "::"; a value that names no
+// enumerator prints as a cast, "(ns::Enum)7", and stops the build.
+template <auto P>
+constexpr auto signature_of() {
+  return __PRETTY_FUNCTION__;
+}
+
+constexpr std::string_view name_in_signature(std::string_view sig) {
+  if (sig.empty() || sig.back() != ']') throw "the compiler writes signatures in a form this cannot read";
+  sig.remove_suffix(1);
+  const std::size_t at = sig.rfind("::");
+  if (at == std::string_view::npos) throw "not a member or an enumerator of a type";
+  const std::string_view name = sig.substr(at + 2);
+  if (name.empty()) throw "no name after the last ::";
+  for (const char c : name)
+    if (!(c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+      throw "not a named member or enumerator";
+  return name;
+}
+
+enum class Spelling {
+  AsDeclared,
+  CamelCase,  // node_id -> nodeId: each letter after an underscore upper-case, the underscores dropped
+  SnakeCase,  // NotOwner -> not_owner: an underscore before each upper-case letter but the first, all lower-case
+};
+
+constexpr std::size_t spell(std::string_view name, Spelling s, char* out) {
+  std::size_t n = 0;
+  bool upper = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (s == Spelling::CamelCase) {
+      if (c == '_') {
+        upper = true;
+        continue;
+      }
+      const char w = upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upper = false;
+      if (out) out[n] = w;
+      ++n;
+    } else if (s == Spelling::SnakeCase && c >= 'A' && c <= 'Z') {
+      if (i > 0) {
+        if (out) out[n] = '_';
+        ++n;
+      }
+      if (out) out[n] = static_cast<char>(c - 'A' + 'a');
+      ++n;
+    } else {
+      if (out) out[n] = c;
+      ++n;
+    }
+  }
+  return n;
+}
+
+// The name of member or enumerator P in spelling S, kept once for the whole program.
+template <auto P, Spelling S>
+struct SpelledName {
+  static constexpr std::size_t size = spell(name_in_signature(signature_of<P>()), S, nullptr);
+  static constexpr std::array<char, size + 1> text = [] {
+    std::array<char, size + 1> a{};
+    spell(name_in_signature(signature_of<P>()), S, a.data());
+    return a;
+  }();
+  static constexpr std::string_view value{text.data(), size};
+};
+
+template <class P>
+struct member_pointer_parts;
+template <class C, class M>
+struct member_pointer_parts<M C::*> {
+  using owner = C;
+  using member = M;
+};
+}  // namespace detail
+
 template <class C, class M>
 struct PageKeyedField;
 
@@ -185,6 +276,9 @@ struct FieldDesc {
   M C::*member;
   unsigned flags;
   std::string_view alias = {};  // a second key the reader accepts for the field
+  // The member's name in camelCase when the key is the member's name (the key a record
+  // under camel_case_keys gives it); empty when the row names its key.
+  std::string_view camel = {};
 
   constexpr FieldDesc on_page(unsigned page) const {
     if (page & ~kPageFlags) throw "on_page takes the page flags alone";
@@ -193,6 +287,12 @@ struct FieldDesc {
     return f;
   }
   constexpr PageKeyedField<C, M> on_page(std::string_view page_key, unsigned page = 0) const;
+  // The reader also finds the field under `other`; it is written under its key alone.
+  constexpr FieldDesc also_read_as(std::string_view other) const {
+    FieldDesc f = *this;
+    f.alias = other;
+    return f;
+  }
 };
 
 template <class C, class M>
@@ -205,15 +305,26 @@ constexpr PageKeyedField<C, M> FieldDesc<C, M>::on_page(std::string_view page_ke
   return {on_page(page), page_key};
 }
 
-template <class C, class M>
-constexpr FieldDesc<C, M> field(std::string_view key, M C::*member, unsigned flags = 0) {
-  return {key, member, flags};
+// A field under the name of its member: field<&Record::node_id>() is the member under the
+// key "node_id" (or "nodeId" in a record under camel_case_keys).
+template <auto P>
+constexpr auto field(unsigned flags = 0) {
+  using Parts = detail::member_pointer_parts<decltype(P)>;
+  return FieldDesc<typename Parts::owner, typename Parts::member>{
+      detail::SpelledName<P, detail::Spelling::AsDeclared>::value, P, flags, {},
+      detail::SpelledName<P, detail::Spelling::CamelCase>::value};
 }
-// A field the reader also finds under `alias`; it is written under `key` alone.
-template <class C, class M>
-constexpr FieldDesc<C, M> field_alias(std::string_view key, std::string_view alias, M C::*member, unsigned flags = 0) {
-  return {key, member, flags, alias};
+// A field whose key is not its member's name: field<&GithubRepo::private_>("private").
+template <auto P>
+constexpr auto field(std::string_view key, unsigned flags = 0) {
+  using Parts = detail::member_pointer_parts<decltype(P)>;
+  return FieldDesc<typename Parts::owner, typename Parts::member>{key, P, flags};
 }
+
+// A record rule: the fields that take their member's name take it in camelCase
+// (field<&T::node_id>() is "nodeId"); a field that names its key keeps it as written.
+struct CamelCaseKeys {};
+inline constexpr CamelCaseKeys camel_case_keys{};
 
 template <class T, class... F>
 struct RecordDesc {
@@ -225,6 +336,15 @@ struct RecordDesc {
 template <class T, class... F>
 constexpr RecordDesc<T, F...> record(std::string_view name, F... f) {
   return {name, std::tuple<F...>{f...}};
+}
+template <class F>
+constexpr F camel_keyed(F f) {
+  if (!f.camel.empty()) f.key = f.camel;
+  return f;
+}
+template <class T, class... F>
+constexpr RecordDesc<T, F...> record(std::string_view name, CamelCaseKeys, F... f) {
+  return {name, std::tuple<F...>{camel_keyed(f)...}};
 }
 
 template <class A>
@@ -283,15 +403,19 @@ struct UnitValue {
   bool catch_all = false;
 };
 
-template <class E>
-constexpr UnitValue<E> unit(E value, std::string_view wire, std::string_view name) {
-  return {value, wire, name};
+// A value under its enumerator's name: unit<Level::NotOwner>() is written "not_owner" (the
+// name in snake_case) and shown as NotOwner; unit<Source::OpenRouter>("openrouter") names
+// a wire text of its own.
+template <auto V>
+constexpr UnitValue<decltype(V)> unit(std::string_view wire = detail::SpelledName<V, detail::Spelling::SnakeCase>::value) {
+  return {V, wire, detail::SpelledName<V, detail::Spelling::AsDeclared>::value};
 }
 // A value that also takes every name matching no other (at most one per enumeration); it
 // is written under its own wire text, so the name that was read is not kept.
-template <class E>
-constexpr UnitValue<E> catch_all_unit(E value, std::string_view wire, std::string_view name) {
-  return {value, wire, name, true};
+template <auto V>
+constexpr UnitValue<decltype(V)> catch_all_unit(
+    std::string_view wire = detail::SpelledName<V, detail::Spelling::SnakeCase>::value) {
+  return {V, wire, detail::SpelledName<V, detail::Spelling::AsDeclared>::value, true};
 }
 
 template <class E, std::size_t N>
@@ -311,7 +435,7 @@ constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u)
 // written as a function template, serves every name (see TeamAgentProgram):
 //   template <RecordName Name>
 //   constexpr auto marnox_describe(type_tag<Agent<Name>>) {
-//     return record<Agent<Name>>(Name.view(), field("model", &Agent<Name>::model));
+//     return record<Agent<Name>>(Name.view(), field<&Agent<Name>::model>());
 //   }
 //   using AgentClaude = Agent<"Claude">;
 template <std::size_t N>

@@ -104,7 +104,6 @@ std::string invalid_value(const Value& v, std::string_view expected);
 std::string invalid_length(std::size_t n, std::string_view expected);
 std::string elements_text(std::size_t n, bool in_sequence);  // "N elements" / "1 element"
 std::string one_of(const std::string_view* names, std::size_t n);  // "`a`", "`a` or `b`", "one of ..."
-inline constexpr std::string_view kMask = "<redacted>";
 boost::json::value sorted_value(const boost::json::value& v);
 void write_json_value(const boost::json::value& v, JsonWriter& w);
 void debug_json_value(const boost::json::value& v, std::string& out);
@@ -158,259 +157,200 @@ constexpr bool array_default_of(const F& f) {
 }
 
 // ---- records ----------------------------------------------------------------------------------
+//
+// A record is read, written and shown by loops over its table of fields (codec.cpp), which
+// reach each member at its offset through functions of the member's type alone: a field
+// costs a row of data, and the code is compiled once per member type, not once per field.
+
+using MemberReadFn = bool (*)(const Value&, void*, std::string&);
+// Settles a member that is missing; false when it is required.
+using MemberSettleFn = bool (*)(void*, unsigned flags);
+using MemberWriteFn = void (*)(const void*, std::string_view key, unsigned flags, JsonWriter&);
+using MemberCollectFn = void (*)(const void*, std::string_view key, unsigned flags, MemberList&);
+using MemberDebugFn = void (*)(const void*, unsigned flags, std::string&);
+
+template <class M>
+bool settle_member(void* p, unsigned flags) {
+  M& m = *static_cast<M*>(p);
+  if constexpr (is_optional<M>::value) {
+    m.reset();
+    return true;
+  } else if constexpr (is_three_state<M>::value) {
+    m.state = M::State::Keep;
+    return true;
+  } else {
+    return (flags & DefaultWhenMissing) != 0;
+  }
+}
+
+template <class M>
+void write_member(const void* p, std::string_view key, unsigned flags, JsonWriter& w) {
+  const M& m = *static_cast<const M*>(p);
+  if constexpr (is_optional<M>::value) {
+    if (!m) {
+      if (flags & OmitWhenAbsent) return;
+      w.key(key);
+      w.null();
+      return;
+    }
+    if ((flags & OmitWhenEmpty) && is_empty_value(*m)) return;
+    w.key(key);
+    Codec<typename M::value_type>::write(*m, w);
+  } else if constexpr (is_three_state<M>::value) {
+    using S = typename M::State;
+    if (m.state == S::Keep) return;
+    w.key(key);
+    if (m.state == S::Clear) w.null();
+    else Codec<std::remove_cvref_t<decltype(m.value)>>::write(m.value, w);
+  } else {
+    if ((flags & OmitWhenEmpty) && is_empty_value(m)) return;
+    w.key(key);
+    Codec<M>::write(m, w);
+  }
+}
+
+template <class M>
+void collect_member(const void* p, std::string_view key, unsigned flags, MemberList& out) {
+  const M& m = *static_cast<const M*>(p);
+  if constexpr (is_optional<M>::value) {
+    if (!m) {
+      if (!(flags & OmitWhenAbsent)) out.emplace_back(key, nullptr);
+      return;
+    }
+    if ((flags & OmitWhenEmpty) && is_empty_value(*m)) return;
+    out.emplace_back(key, Codec<typename M::value_type>::to_value(*m));
+  } else if constexpr (is_three_state<M>::value) {
+    using S = typename M::State;
+    if (m.state == S::Keep) return;
+    if (m.state == S::Clear) out.emplace_back(key, nullptr);
+    else out.emplace_back(key, Codec<std::remove_cvref_t<decltype(m.value)>>::to_value(m.value));
+  } else {
+    if ((flags & OmitWhenEmpty) && is_empty_value(m)) return;
+    out.emplace_back(key, Codec<M>::to_value(m));
+  }
+}
+
+inline constexpr std::string_view kMask = "<redacted>";
+
+template <class M>
+void debug_member(const void* p, unsigned flags, std::string& out) {
+  const M& m = *static_cast<const M*>(p);
+  if constexpr (is_optional<M>::value) {
+    if (flags & Masked) {
+      if (m) {
+        out.append("Some(");
+        out.append(kMask);
+        out.push_back(')');
+      } else {
+        out.append("None");
+      }
+      return;
+    }
+  }
+  if (flags & Masked) {
+    out.append(kMask);
+    return;
+  }
+  Codec<M>::debug(m, out);
+}
+
+// A record's fields as data: keys in declaration order, the second key each is read under
+// (or empty), flags, and whether the field may be missing at the end of the array form.
+struct RecordTable {
+  std::string_view name;
+  std::size_t size;
+  const std::string_view* keys;
+  const std::string_view* aliases;
+  const unsigned* flags;
+  const bool* array_defaults;
+  bool refuses_unknown;
+};
+
+// The loops, in codec.cpp. `offsets` places each field's member in the record at `v`.
+bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberReadFn* readers,
+                 const MemberSettleFn* settlers, const Value& v, void* out, std::string& err,
+                 std::string_view enum_name);
+void write_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberWriteFn* writers,
+                          const void* v, JsonWriter& w);
+void collect_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberCollectFn* collectors,
+                            const void* v, MemberList& out);
+void debug_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberDebugFn* debuggers, const void* v,
+                  std::string& out);
+
+// Data member pointers are offsets on the platforms this builds for (the Itanium C++ ABI).
+static_assert(sizeof(int RecordTable::*) == sizeof(std::ptrdiff_t));
 
 template <class T>
 struct RecordOps {
   static constexpr auto& desc = desc_of<T>;
+  using Fields = std::remove_cvref_t<decltype(desc.fields)>;
   static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
 
   template <std::size_t I>
   static constexpr const auto& field() { return std::get<I>(desc.fields); }
 
-  template <std::size_t... I>
-  static constexpr std::array<std::string_view, N> keys_impl(std::index_sequence<I...>) {
-    return {std::get<I>(desc.fields).key...};
-  }
-  static constexpr std::array<std::string_view, N> keys = keys_impl(std::make_index_sequence<N>{});
+  // Every table is built by one expansion over the field descriptions' types, so no lookup
+  // by index is instantiated per field.
+  static constexpr std::array<std::string_view, N> keys =
+      std::apply([](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, desc.fields);
+  static constexpr std::array<std::string_view, N> aliases =
+      std::apply([](const auto&... f) { return std::array<std::string_view, N>{f.alias...}; }, desc.fields);
+  static constexpr std::array<unsigned, N> flags =
+      std::apply([](const auto&... f) { return std::array<unsigned, N>{f.flags...}; }, desc.fields);
+  static constexpr std::array<bool, N> array_defaults =
+      std::apply([](const auto&... f) { return std::array<bool, N>{array_default_of(f)...}; }, desc.fields);
+  static constexpr RecordTable table{desc.name,    N,           keys.data(), aliases.data(), flags.data(),
+                                     array_defaults.data(), requires { typename T::refuses_unknown_fields; }};
 
-  template <std::size_t I>
-  static void write_one(const T& v, JsonWriter& w) {
-    constexpr auto& f = field<I>();
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    const M& m = v.*(f.member);
-    if constexpr (is_optional<M>::value) {
-      if (!m) {
-        if (f.flags & OmitWhenAbsent) return;
-        w.key(f.key);
-        w.null();
-        return;
-      }
-      if ((f.flags & OmitWhenEmpty) && is_empty_value(*m)) return;
-      w.key(f.key);
-      Codec<typename M::value_type>::write(*m, w);
-    } else if constexpr (is_three_state<M>::value) {
-      using S = typename M::State;
-      if (m.state == S::Keep) return;
-      w.key(f.key);
-      if (m.state == S::Clear) w.null();
-      else Codec<std::remove_cvref_t<decltype(m.value)>>::write(m.value, w);
-    } else {
-      if ((f.flags & OmitWhenEmpty) && is_empty_value(m)) return;
-      w.key(f.key);
-      Codec<M>::write(m, w);
-    }
+  template <class... F>
+  static constexpr std::array<MemberReadFn, N> readers_of(std::tuple<F...>*) {
+    return {&Hooks<typename F::member_type>::read...};
   }
+  template <class... F>
+  static constexpr std::array<MemberSettleFn, N> settlers_of(std::tuple<F...>*) {
+    return {&settle_member<typename F::member_type>...};
+  }
+  template <class... F>
+  static constexpr std::array<MemberWriteFn, N> writers_of(std::tuple<F...>*) {
+    return {&write_member<typename F::member_type>...};
+  }
+  template <class... F>
+  static constexpr std::array<MemberCollectFn, N> collectors_of(std::tuple<F...>*) {
+    return {&collect_member<typename F::member_type>...};
+  }
+  template <class... F>
+  static constexpr std::array<MemberDebugFn, N> debuggers_of(std::tuple<F...>*) {
+    return {&debug_member<typename F::member_type>...};
+  }
+  // Each built where it is used alone: a record that is only ever written compiles no reader.
+  static constexpr std::array<MemberReadFn, N> readers = readers_of(static_cast<Fields*>(nullptr));
+  static constexpr std::array<MemberSettleFn, N> settlers = settlers_of(static_cast<Fields*>(nullptr));
+  static constexpr std::array<MemberWriteFn, N> writers = writers_of(static_cast<Fields*>(nullptr));
+  static constexpr std::array<MemberCollectFn, N> collectors = collectors_of(static_cast<Fields*>(nullptr));
+  static constexpr std::array<MemberDebugFn, N> debuggers = debuggers_of(static_cast<Fields*>(nullptr));
 
-  template <std::size_t I>
-  static void collect_one(const T& v, MemberList& out) {
-    constexpr auto& f = field<I>();
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    const M& m = v.*(f.member);
-    if constexpr (is_optional<M>::value) {
-      if (!m) {
-        if (!(f.flags & OmitWhenAbsent)) out.emplace_back(f.key, nullptr);
-        return;
-      }
-      if ((f.flags & OmitWhenEmpty) && is_empty_value(*m)) return;
-      out.emplace_back(f.key, Codec<typename M::value_type>::to_value(*m));
-    } else if constexpr (is_three_state<M>::value) {
-      using S = typename M::State;
-      if (m.state == S::Keep) return;
-      if (m.state == S::Clear) out.emplace_back(f.key, nullptr);
-      else out.emplace_back(f.key, Codec<std::remove_cvref_t<decltype(m.value)>>::to_value(m.value));
-    } else {
-      if ((f.flags & OmitWhenEmpty) && is_empty_value(m)) return;
-      out.emplace_back(f.key, Codec<M>::to_value(m));
-    }
-  }
-
-  // Converts one present value into field I. A field that holds a secret is read without
-  // its value in the error text.
-  template <std::size_t I>
-  static bool read_one(const Value& jv, T& out, std::string& err) {
-    constexpr auto& f = field<I>();
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    M& m = out.*(f.member);
-    std::optional<HiddenInputValues> hidden;
-    if constexpr ((f.flags & Masked) != 0) hidden.emplace();
-    if constexpr (is_optional<M>::value) {
-      if (jv.is_null()) {
-        m.reset();
-        return true;
-      }
-      m.emplace();
-      return Codec<typename M::value_type>::read(jv, *m, err);
-    } else if constexpr (is_three_state<M>::value) {
-      using S = typename M::State;
-      if (jv.is_null()) {
-        m.state = S::Clear;
-        return true;
-      }
-      m.state = S::Set;
-      return Codec<std::remove_cvref_t<decltype(m.value)>>::read(jv, m.value, err);
-    } else {
-      return Codec<M>::read(jv, m, err);
-    }
-  }
-
-  // Settles field I when its member is missing; false when it is required.
-  template <std::size_t I>
-  static bool settle_missing(T& out) {
-    constexpr auto& f = field<I>();
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if constexpr (is_optional<M>::value) {
-      (out.*(f.member)).reset();
-      return true;
-    } else if constexpr (is_three_state<M>::value) {
-      (out.*(f.member)).state = M::State::Keep;
-      return true;
-    } else {
-      return (f.flags & DefaultWhenMissing) != 0;
-    }
-  }
-
-  template <std::size_t I>
-  static bool settle_array_end(T& out) {
-    constexpr auto& f = field<I>();
-    if constexpr (!array_default_of(f)) return false;
-    else return settle_missing<I>(out);
-  }
-
-  using ReadFn = bool (*)(const Value&, T&, std::string&);
-  using SettleFn = bool (*)(T&);
-  template <std::size_t... I>
-  static constexpr std::array<ReadFn, N> readers_impl(std::index_sequence<I...>) {
-    return {&read_one<I>...};
-  }
-  template <std::size_t... I>
-  static constexpr std::array<SettleFn, N> missing_impl(std::index_sequence<I...>) {
-    return {&settle_missing<I>...};
-  }
-  template <std::size_t... I>
-  static constexpr std::array<SettleFn, N> array_end_impl(std::index_sequence<I...>) {
-    return {&settle_array_end<I>...};
-  }
-  static constexpr std::array<ReadFn, N> readers = readers_impl(std::make_index_sequence<N>{});
-  static constexpr std::array<SettleFn, N> missing = missing_impl(std::make_index_sequence<N>{});
-  static constexpr std::array<SettleFn, N> array_end = array_end_impl(std::make_index_sequence<N>{});
-
-  template <std::size_t... I>
-  static constexpr std::array<std::string_view, N> aliases_impl(std::index_sequence<I...>) {
-    return {std::get<I>(desc.fields).alias...};
-  }
-  static constexpr std::array<std::string_view, N> aliases = aliases_impl(std::make_index_sequence<N>{});
-
-  // A field is found under its key or its alias; a repeat under either names the key.
-  static int find_field(std::string_view name) {
-    for (std::size_t i = 0; i < N; ++i) {
-      const std::string_view k = keys[i];
-      if (k.size() == name.size() && std::memcmp(k.data(), name.data(), k.size()) == 0) return static_cast<int>(i);
-      const std::string_view a = aliases[i];
-      if (!a.empty() && a.size() == name.size() && std::memcmp(a.data(), name.data(), a.size()) == 0)
-        return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  static std::string expectation(std::string_view enum_name) {
-    std::string e = enum_name.empty() ? "struct " : "struct variant ";
-    if (!enum_name.empty()) {
-      e.append(enum_name);
-      e.append("::");
-    }
-    e.append(desc.name);
-    return e;
+  // Where each field's member lies in a T. A member of a base (a record of a shared shape)
+  // is reached through T's own member pointer, which counts the base's place.
+  static const std::ptrdiff_t* offsets() {
+    static const std::array<std::ptrdiff_t, N> at = std::apply(
+        [](const auto&... f) {
+          return std::array<std::ptrdiff_t, N>{__builtin_bit_cast(
+              std::ptrdiff_t, static_cast<typename std::remove_cvref_t<decltype(f)>::member_type T::*>(f.member))...};
+        },
+        desc.fields);
+    return at.data();
   }
 
   static bool read(const Value& v, T& out, std::string& err, std::string_view enum_name) {
-    if (v.kind() == Value::Kind::Object) {
-      std::array<bool, N == 0 ? 1 : N> seen{};
-      for (const Member& mem : v.as_object()) {
-        const int i = find_field(mem.key);
-        if (i < 0) {
-          if constexpr (requires { typename T::refuses_unknown_fields; }) {
-            err = "unknown " + echo_input("field", mem.key, '`') + ", expected " + one_of(keys.data(), N);
-            return false;
-          }
-          continue;
-        }
-        if (seen[static_cast<std::size_t>(i)]) {
-          err = "duplicate field `" + std::string(keys[static_cast<std::size_t>(i)]) + "`";
-          return false;
-        }
-        seen[static_cast<std::size_t>(i)] = true;
-        if (!readers[static_cast<std::size_t>(i)](mem.value, out, err)) return false;
-      }
-      for (std::size_t i = 0; i < N; ++i) {
-        if (seen[i]) continue;
-        if (!missing[i](out)) {
-          err = "missing field `" + std::string(keys[i]) + "`";
-          return false;
-        }
-      }
-      return true;
-    }
-    if (v.kind() == Value::Kind::Array) {
-      const auto items = v.as_array();
-      for (std::size_t i = 0; i < N; ++i) {
-        if (i < items.size()) {
-          if (!readers[i](items[i], out, err)) return false;
-        } else if (!array_end[i](out)) {
-          err = invalid_length(i, expectation(enum_name) + " with " + elements_text(N, false));
-          return false;
-        }
-      }
-      if (items.size() > N) {
-        err = invalid_length(items.size(), elements_text(N, true));
-        return false;
-      }
-      return true;
-    }
-    err = invalid_type(v, expectation(enum_name));
-    return false;
+    return read_record(table, offsets(), readers.data(), settlers.data(), v, &out, err, enum_name);
   }
-
-  template <std::size_t I>
-  static void debug_one(const T& v, std::string& out) {
-    constexpr auto& f = field<I>();
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if (I > 0) out.append(", ");
-    out.append(f.key);
-    out.append(": ");
-    const M& m = v.*(f.member);
-    if constexpr (is_optional<M>::value) {
-      if (f.flags & Masked) {
-        if (m) {
-          out.append("Some(");
-          out.append(kMask);
-          out.push_back(')');
-        } else {
-          out.append("None");
-        }
-        return;
-      }
-    }
-    if (f.flags & Masked) {
-      out.append(kMask);
-      return;
-    }
-    Codec<M>::debug(m, out);
-  }
-
   static void write_members(const T& v, JsonWriter& w) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (write_one<I>(v, w), ...); }(std::make_index_sequence<N>{});
+    if constexpr (N > 0) write_record_members(table, offsets(), writers.data(), &v, w);
   }
   static void collect_members(const T& v, MemberList& out) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (collect_one<I>(v, out), ...); }(std::make_index_sequence<N>{});
+    if constexpr (N > 0) collect_record_members(table, offsets(), collectors.data(), &v, out);
   }
-  static void debug(const T& v, std::string& out) {
-    out.append(desc.name);
-    if constexpr (N > 0) {
-      out.append(" { ");
-      [&]<std::size_t... I>(std::index_sequence<I...>) { (debug_one<I>(v, out), ...); }(std::make_index_sequence<N>{});
-      out.append(" }");
-    }
-  }
+  static void debug(const T& v, std::string& out) { debug_record(table, offsets(), debuggers.data(), &v, out); }
 };
 
 inline boost::json::value object_from(MemberList& members) {

@@ -23,40 +23,40 @@ namespace marnox::protocol {
 
 enum class CompanyItemKind { Issue, Pull };
 MARNOX_UNIT_ENUM(CompanyItemKind, "CompanyItemKind",
-                 unit(CompanyItemKind::Issue, "issue", "Issue"),
-                 unit(CompanyItemKind::Pull, "pull", "Pull"));
+                 unit<CompanyItemKind::Issue>(),
+                 unit<CompanyItemKind::Pull>());
 
 enum class CompanyItemState { Open, Closed };
 MARNOX_UNIT_ENUM(CompanyItemState, "CompanyItemState",
-                 unit(CompanyItemState::Open, "open", "Open"),
-                 unit(CompanyItemState::Closed, "closed", "Closed"));
+                 unit<CompanyItemState::Open>(),
+                 unit<CompanyItemState::Closed>());
 
 enum class CompanyAuthorKind { Owner, Bot, Other };
 MARNOX_UNIT_ENUM(CompanyAuthorKind, "CompanyAuthorKind",
-                 unit(CompanyAuthorKind::Owner, "owner", "Owner"),
-                 unit(CompanyAuthorKind::Bot, "bot", "Bot"),
-                 unit(CompanyAuthorKind::Other, "other", "Other"));
+                 unit<CompanyAuthorKind::Owner>(),
+                 unit<CompanyAuthorKind::Bot>(),
+                 unit<CompanyAuthorKind::Other>());
 
 // How the node's dispatcher ended its last tick. Nodes add outcomes over time: a name this
 // client does not know reads as Other instead of losing the whole snapshot.
 enum class CompanyDispatchOutcome { Ran, QueueEmpty, CapReached, SameItem, Failure, Paused, Other };
 MARNOX_UNIT_ENUM(CompanyDispatchOutcome, "CompanyDispatchOutcome",
-                 unit(CompanyDispatchOutcome::Ran, "ran", "Ran"),
-                 unit(CompanyDispatchOutcome::QueueEmpty, "queue_empty", "QueueEmpty"),
-                 unit(CompanyDispatchOutcome::CapReached, "cap_reached", "CapReached"),
-                 unit(CompanyDispatchOutcome::SameItem, "same_item", "SameItem"),
-                 unit(CompanyDispatchOutcome::Failure, "failure", "Failure"),
-                 unit(CompanyDispatchOutcome::Paused, "paused", "Paused"),
-                 catch_all_unit(CompanyDispatchOutcome::Other, "other", "Other"));
+                 unit<CompanyDispatchOutcome::Ran>(),
+                 unit<CompanyDispatchOutcome::QueueEmpty>(),
+                 unit<CompanyDispatchOutcome::CapReached>(),
+                 unit<CompanyDispatchOutcome::SameItem>(),
+                 unit<CompanyDispatchOutcome::Failure>(),
+                 unit<CompanyDispatchOutcome::Paused>(),
+                 catch_all_unit<CompanyDispatchOutcome::Other>());
 
 // ---------------------------------------------------------------------------------------
 // Owner decisions and actions (command arguments, sent to the node; never read back)
 
 enum class CompanyDecision { Approve, Reject, Reply };
 MARNOX_UNIT_ENUM(CompanyDecision, "CompanyDecision",
-                 unit(CompanyDecision::Approve, "approve", "Approve"),
-                 unit(CompanyDecision::Reject, "reject", "Reject"),
-                 unit(CompanyDecision::Reply, "reply", "Reply"));
+                 unit<CompanyDecision::Approve>(),
+                 unit<CompanyDecision::Reject>(),
+                 unit<CompanyDecision::Reply>());
 
 struct CompanyOwnerActionAssignRole {
   std::uint64_t number{};
@@ -64,14 +64,14 @@ struct CompanyOwnerActionAssignRole {
   bool operator==(const CompanyOwnerActionAssignRole&) const = default;
 };
 MARNOX_RECORD(CompanyOwnerActionAssignRole, "AssignRole",
-              field("number", &CompanyOwnerActionAssignRole::number),
-              field("role", &CompanyOwnerActionAssignRole::role));
+              field<&CompanyOwnerActionAssignRole::number>(),
+              field<&CompanyOwnerActionAssignRole::role>());
 
 struct CompanyOwnerActionSetPaused {
   bool paused{};
   bool operator==(const CompanyOwnerActionSetPaused&) const = default;
 };
-MARNOX_RECORD(CompanyOwnerActionSetPaused, "SetPaused", field("paused", &CompanyOwnerActionSetPaused::paused));
+MARNOX_RECORD(CompanyOwnerActionSetPaused, "SetPaused", field<&CompanyOwnerActionSetPaused::paused>());
 
 struct CompanyOwnerAction : std::variant<CompanyOwnerActionAssignRole, CompanyOwnerActionSetPaused> {
   using variant::variant;
@@ -114,15 +114,15 @@ struct CompanyLabels {
   bool operator==(const CompanyLabels&) const = default;
 };
 MARNOX_RECORD(CompanyLabels, "CompanyLabels",
-              field("inbox", &CompanyLabels::inbox, DefaultWhenMissing),
-              field("role_prefix", &CompanyLabels::role_prefix, DefaultWhenMissing),
-              field("ceo_role", &CompanyLabels::ceo_role, DefaultWhenMissing),
-              field("in_progress", &CompanyLabels::in_progress, DefaultWhenMissing),
-              field("blocked", &CompanyLabels::blocked, DefaultWhenMissing),
-              field("changes_requested", &CompanyLabels::changes_requested, DefaultWhenMissing),
-              field("pipeline_prefixes", &CompanyLabels::pipeline_prefixes, DefaultWhenMissing),
-              field("reject", &CompanyLabels::reject, DefaultWhenMissing),
-              field("pipeline_stages", &CompanyLabels::pipeline_stages, DefaultWhenMissing));
+              field<&CompanyLabels::inbox>(DefaultWhenMissing),
+              field<&CompanyLabels::role_prefix>(DefaultWhenMissing),
+              field<&CompanyLabels::ceo_role>(DefaultWhenMissing),
+              field<&CompanyLabels::in_progress>(DefaultWhenMissing),
+              field<&CompanyLabels::blocked>(DefaultWhenMissing),
+              field<&CompanyLabels::changes_requested>(DefaultWhenMissing),
+              field<&CompanyLabels::pipeline_prefixes>(DefaultWhenMissing),
+              field<&CompanyLabels::reject>(DefaultWhenMissing),
+              field<&CompanyLabels::pipeline_stages>(DefaultWhenMissing));
 
 struct CompanyPaths {
   std::string ledger = default_ledger_path();
@@ -131,9 +131,9 @@ struct CompanyPaths {
   bool operator==(const CompanyPaths&) const = default;
 };
 MARNOX_RECORD(CompanyPaths, "CompanyPaths",
-              field("ledger", &CompanyPaths::ledger, DefaultWhenMissing),
-              field("okrs", &CompanyPaths::okrs, DefaultWhenMissing),
-              field("roles", &CompanyPaths::roles, DefaultWhenMissing));
+              field<&CompanyPaths::ledger>(DefaultWhenMissing),
+              field<&CompanyPaths::okrs>(DefaultWhenMissing),
+              field<&CompanyPaths::roles>(DefaultWhenMissing));
 
 struct CompanyConfig {
   Uuid id{};
@@ -155,22 +155,22 @@ struct CompanyConfig {
   bool operator==(const CompanyConfig&) const = default;
 };
 MARNOX_RECORD(CompanyConfig, "CompanyConfig",
-              field("id", &CompanyConfig::id),
-              field("name", &CompanyConfig::name),
-              field("repo", &CompanyConfig::repo),
-              field("host_node_id", &CompanyConfig::host_node_id),
-              field("data_node_id", &CompanyConfig::data_node_id, ArrayDefault),
-              field("owner_login", &CompanyConfig::owner_login),
-              field("bot_logins", &CompanyConfig::bot_logins, DefaultWhenMissing),
-              field("labels", &CompanyConfig::labels, DefaultWhenMissing),
-              field("agents_workflow", &CompanyConfig::agents_workflow, DefaultWhenMissing),
-              field("paths", &CompanyConfig::paths, DefaultWhenMissing),
-              field("usage_jsonl", &CompanyConfig::usage_jsonl, ArrayDefault),
-              field("spend_json", &CompanyConfig::spend_json, ArrayDefault),
-              field("status_json", &CompanyConfig::status_json, ArrayDefault),
-              field("poll_interval_secs", &CompanyConfig::poll_interval_secs, DefaultWhenMissing),
-              field("merge_method", &CompanyConfig::merge_method, DefaultWhenMissing),
-              field("pause_variable", &CompanyConfig::pause_variable, DefaultWhenMissing));
+              field<&CompanyConfig::id>(),
+              field<&CompanyConfig::name>(),
+              field<&CompanyConfig::repo>(),
+              field<&CompanyConfig::host_node_id>(),
+              field<&CompanyConfig::data_node_id>(ArrayDefault),
+              field<&CompanyConfig::owner_login>(),
+              field<&CompanyConfig::bot_logins>(DefaultWhenMissing),
+              field<&CompanyConfig::labels>(DefaultWhenMissing),
+              field<&CompanyConfig::agents_workflow>(DefaultWhenMissing),
+              field<&CompanyConfig::paths>(DefaultWhenMissing),
+              field<&CompanyConfig::usage_jsonl>(ArrayDefault),
+              field<&CompanyConfig::spend_json>(ArrayDefault),
+              field<&CompanyConfig::status_json>(ArrayDefault),
+              field<&CompanyConfig::poll_interval_secs>(DefaultWhenMissing),
+              field<&CompanyConfig::merge_method>(DefaultWhenMissing),
+              field<&CompanyConfig::pause_variable>(DefaultWhenMissing));
 
 // ---------------------------------------------------------------------------------------
 // Items, runs, threads and comments of the company repository
@@ -190,17 +190,17 @@ struct CompanyPrState {
   bool operator==(const CompanyPrState&) const = default;
 };
 MARNOX_RECORD(CompanyPrState, "CompanyPrState",
-              field("draft", &CompanyPrState::draft),
-              field("merged", &CompanyPrState::merged),
-              field("mergeable", &CompanyPrState::mergeable, ArrayDefault),
-              field("mergeable_state", &CompanyPrState::mergeable_state, ArrayDefault),
-              field("head_sha", &CompanyPrState::head_sha),
-              field("head_ref", &CompanyPrState::head_ref),
-              field("base_ref", &CompanyPrState::base_ref),
-              field("checks", &CompanyPrState::checks),
-              field("additions", &CompanyPrState::additions),
-              field("deletions", &CompanyPrState::deletions),
-              field("changed_files", &CompanyPrState::changed_files));
+              field<&CompanyPrState::draft>(),
+              field<&CompanyPrState::merged>(),
+              field<&CompanyPrState::mergeable>(ArrayDefault),
+              field<&CompanyPrState::mergeable_state>(ArrayDefault),
+              field<&CompanyPrState::head_sha>(),
+              field<&CompanyPrState::head_ref>(),
+              field<&CompanyPrState::base_ref>(),
+              field<&CompanyPrState::checks>(),
+              field<&CompanyPrState::additions>(),
+              field<&CompanyPrState::deletions>(),
+              field<&CompanyPrState::changed_files>());
 
 struct CompanyItem {
   std::uint64_t number{};
@@ -224,24 +224,24 @@ struct CompanyItem {
   bool operator==(const CompanyItem&) const = default;
 };
 MARNOX_RECORD(CompanyItem, "CompanyItem",
-              field("number", &CompanyItem::number),
-              field("kind", &CompanyItem::kind),
-              field("title", &CompanyItem::title),
-              field("state", &CompanyItem::state),
-              field("labels", &CompanyItem::labels),
-              field("author", &CompanyItem::author),
-              field("author_kind", &CompanyItem::author_kind),
-              field("role", &CompanyItem::role, ArrayDefault),
-              field("in_progress", &CompanyItem::in_progress),
-              field("blocked", &CompanyItem::blocked),
-              field("changes_requested", &CompanyItem::changes_requested),
-              field("comments", &CompanyItem::comments),
-              field("created_at", &CompanyItem::created_at),
-              field("updated_at", &CompanyItem::updated_at),
-              field("html_url", &CompanyItem::html_url),
-              field("last_comment_kind", &CompanyItem::last_comment_kind, ArrayDefault),
-              field("last_comment_at", &CompanyItem::last_comment_at, ArrayDefault),
-              field("pr", &CompanyItem::pr, ArrayDefault));
+              field<&CompanyItem::number>(),
+              field<&CompanyItem::kind>(),
+              field<&CompanyItem::title>(),
+              field<&CompanyItem::state>(),
+              field<&CompanyItem::labels>(),
+              field<&CompanyItem::author>(),
+              field<&CompanyItem::author_kind>(),
+              field<&CompanyItem::role>(ArrayDefault),
+              field<&CompanyItem::in_progress>(),
+              field<&CompanyItem::blocked>(),
+              field<&CompanyItem::changes_requested>(),
+              field<&CompanyItem::comments>(),
+              field<&CompanyItem::created_at>(),
+              field<&CompanyItem::updated_at>(),
+              field<&CompanyItem::html_url>(),
+              field<&CompanyItem::last_comment_kind>(ArrayDefault),
+              field<&CompanyItem::last_comment_at>(ArrayDefault),
+              field<&CompanyItem::pr>(ArrayDefault));
 
 struct CompanyRun {
   std::uint64_t id{};
@@ -255,14 +255,14 @@ struct CompanyRun {
   bool operator==(const CompanyRun&) const = default;
 };
 MARNOX_RECORD(CompanyRun, "CompanyRun",
-              field("id", &CompanyRun::id),
-              field("status", &CompanyRun::status),
-              field("conclusion", &CompanyRun::conclusion, ArrayDefault),
-              field("event", &CompanyRun::event),
-              field("display_title", &CompanyRun::display_title),
-              field("html_url", &CompanyRun::html_url),
-              field("created_at", &CompanyRun::created_at),
-              field("updated_at", &CompanyRun::updated_at));
+              field<&CompanyRun::id>(),
+              field<&CompanyRun::status>(),
+              field<&CompanyRun::conclusion>(ArrayDefault),
+              field<&CompanyRun::event>(),
+              field<&CompanyRun::display_title>(),
+              field<&CompanyRun::html_url>(),
+              field<&CompanyRun::created_at>(),
+              field<&CompanyRun::updated_at>());
 
 struct CompanyComment {
   std::uint64_t id{};
@@ -275,13 +275,13 @@ struct CompanyComment {
   bool operator==(const CompanyComment&) const = default;
 };
 MARNOX_RECORD(CompanyComment, "CompanyComment",
-              field("id", &CompanyComment::id),
-              field("author", &CompanyComment::author),
-              field("author_kind", &CompanyComment::author_kind),
-              field("body", &CompanyComment::body),
-              field("created_at", &CompanyComment::created_at),
-              field("updated_at", &CompanyComment::updated_at),
-              field("html_url", &CompanyComment::html_url));
+              field<&CompanyComment::id>(),
+              field<&CompanyComment::author>(),
+              field<&CompanyComment::author_kind>(),
+              field<&CompanyComment::body>(),
+              field<&CompanyComment::created_at>(),
+              field<&CompanyComment::updated_at>(),
+              field<&CompanyComment::html_url>());
 
 struct CompanyThread {
   Uuid company_id{};
@@ -293,12 +293,12 @@ struct CompanyThread {
   bool operator==(const CompanyThread&) const = default;
 };
 MARNOX_RECORD(CompanyThread, "CompanyThread",
-              field("company_id", &CompanyThread::company_id),
-              field("item", &CompanyThread::item),
-              field("body", &CompanyThread::body),
-              field("comments", &CompanyThread::comments),
-              field("files", &CompanyThread::files),
-              field("files_truncated", &CompanyThread::files_truncated));
+              field<&CompanyThread::company_id>(),
+              field<&CompanyThread::item>(),
+              field<&CompanyThread::body>(),
+              field<&CompanyThread::comments>(),
+              field<&CompanyThread::files>(),
+              field<&CompanyThread::files_truncated>());
 
 // ---------------------------------------------------------------------------------------
 // The snapshot and the dispatcher's state
@@ -309,8 +309,8 @@ struct CompanyDispatchPick {
   bool operator==(const CompanyDispatchPick&) const = default;
 };
 MARNOX_RECORD(CompanyDispatchPick, "CompanyDispatchPick",
-              field("role", &CompanyDispatchPick::role),
-              field("number", &CompanyDispatchPick::number, ArrayDefault));
+              field<&CompanyDispatchPick::role>(),
+              field<&CompanyDispatchPick::number>(ArrayDefault));
 
 struct CompanyQueueItem {
   std::uint64_t number{};
@@ -321,11 +321,11 @@ struct CompanyQueueItem {
   bool operator==(const CompanyQueueItem&) const = default;
 };
 MARNOX_RECORD(CompanyQueueItem, "CompanyQueueItem",
-              field("number", &CompanyQueueItem::number),
-              field("kind", &CompanyQueueItem::kind, ArrayDefault),
-              field("title", &CompanyQueueItem::title, ArrayDefault),
-              field("role", &CompanyQueueItem::role, ArrayDefault),
-              field("skip", &CompanyQueueItem::skip, ArrayDefault));
+              field<&CompanyQueueItem::number>(),
+              field<&CompanyQueueItem::kind>(ArrayDefault),
+              field<&CompanyQueueItem::title>(ArrayDefault),
+              field<&CompanyQueueItem::role>(ArrayDefault),
+              field<&CompanyQueueItem::skip>(ArrayDefault));
 
 struct CompanyDispatcherStatus {
   UtcTime tick_at{};
@@ -338,13 +338,13 @@ struct CompanyDispatcherStatus {
   bool operator==(const CompanyDispatcherStatus&) const = default;
 };
 MARNOX_RECORD(CompanyDispatcherStatus, "CompanyDispatcherStatus",
-              field("tick_at", &CompanyDispatcherStatus::tick_at),
-              field("outcome", &CompanyDispatcherStatus::outcome),
-              field("detail", &CompanyDispatcherStatus::detail, ArrayDefault),
-              field("picked", &CompanyDispatcherStatus::picked, ArrayDefault),
-              field("runs_used", &CompanyDispatcherStatus::runs_used, ArrayDefault),
-              field("runs_cap", &CompanyDispatcherStatus::runs_cap, ArrayDefault),
-              field("queue", &CompanyDispatcherStatus::queue, DefaultWhenMissing));
+              field<&CompanyDispatcherStatus::tick_at>(),
+              field<&CompanyDispatcherStatus::outcome>(),
+              field<&CompanyDispatcherStatus::detail>(ArrayDefault),
+              field<&CompanyDispatcherStatus::picked>(ArrayDefault),
+              field<&CompanyDispatcherStatus::runs_used>(ArrayDefault),
+              field<&CompanyDispatcherStatus::runs_cap>(ArrayDefault),
+              field<&CompanyDispatcherStatus::queue>(DefaultWhenMissing));
 
 struct CompanyDispatcher {
   std::optional<CompanyDispatcherStatus> status{};
@@ -352,8 +352,8 @@ struct CompanyDispatcher {
   bool operator==(const CompanyDispatcher&) const = default;
 };
 MARNOX_RECORD(CompanyDispatcher, "CompanyDispatcher",
-              field("status", &CompanyDispatcher::status, ArrayDefault),
-              field("error", &CompanyDispatcher::error, ArrayDefault));
+              field<&CompanyDispatcher::status>(ArrayDefault),
+              field<&CompanyDispatcher::error>(ArrayDefault));
 
 struct CompanySnapshot {
   Uuid company_id{};
@@ -371,18 +371,18 @@ struct CompanySnapshot {
   bool operator==(const CompanySnapshot&) const = default;
 };
 MARNOX_RECORD(CompanySnapshot, "CompanySnapshot",
-              field("company_id", &CompanySnapshot::company_id),
-              field("inbox", &CompanySnapshot::inbox),
-              field("ceo_threads", &CompanySnapshot::ceo_threads),
-              field("pipeline", &CompanySnapshot::pipeline),
-              field("runs", &CompanySnapshot::runs),
-              field("paused", &CompanySnapshot::paused, ArrayDefault),
-              field("auth", &CompanySnapshot::auth),
-              field("fetched_at", &CompanySnapshot::fetched_at, ArrayDefault),
-              field("rate", &CompanySnapshot::rate, ArrayDefault),
-              field("last_error", &CompanySnapshot::last_error, ArrayDefault),
-              field("fast", &CompanySnapshot::fast, DefaultWhenMissing),
-              field("dispatcher", &CompanySnapshot::dispatcher, ArrayDefault));
+              field<&CompanySnapshot::company_id>(),
+              field<&CompanySnapshot::inbox>(),
+              field<&CompanySnapshot::ceo_threads>(),
+              field<&CompanySnapshot::pipeline>(),
+              field<&CompanySnapshot::runs>(),
+              field<&CompanySnapshot::paused>(ArrayDefault),
+              field<&CompanySnapshot::auth>(),
+              field<&CompanySnapshot::fetched_at>(ArrayDefault),
+              field<&CompanySnapshot::rate>(ArrayDefault),
+              field<&CompanySnapshot::last_error>(ArrayDefault),
+              field<&CompanySnapshot::fast>(DefaultWhenMissing),
+              field<&CompanySnapshot::dispatcher>(ArrayDefault));
 
 // ---------------------------------------------------------------------------------------
 // Documents and the parsed ledger
@@ -394,9 +394,9 @@ struct CompanyDoc {
   bool operator==(const CompanyDoc&) const = default;
 };
 MARNOX_RECORD(CompanyDoc, "CompanyDoc",
-              field("path", &CompanyDoc::path),
-              field("body", &CompanyDoc::body),
-              field("html_url", &CompanyDoc::html_url));
+              field<&CompanyDoc::path>(),
+              field<&CompanyDoc::body>(),
+              field<&CompanyDoc::html_url>());
 
 struct CompanyLedgerLine {
   std::string line{};
@@ -408,12 +408,12 @@ struct CompanyLedgerLine {
   bool operator==(const CompanyLedgerLine&) const = default;
 };
 MARNOX_RECORD(CompanyLedgerLine, "CompanyLedgerLine",
-              field("line", &CompanyLedgerLine::line),
-              field("revenue_usd", &CompanyLedgerLine::revenue_usd, DefaultWhenMissing),
-              field("gateway_usd", &CompanyLedgerLine::gateway_usd, DefaultWhenMissing),
-              field("notional_usd", &CompanyLedgerLine::notional_usd, DefaultWhenMissing),
-              field("subscription_runs", &CompanyLedgerLine::subscription_runs, DefaultWhenMissing),
-              field("owner_decisions", &CompanyLedgerLine::owner_decisions, DefaultWhenMissing));
+              field<&CompanyLedgerLine::line>(),
+              field<&CompanyLedgerLine::revenue_usd>(DefaultWhenMissing),
+              field<&CompanyLedgerLine::gateway_usd>(DefaultWhenMissing),
+              field<&CompanyLedgerLine::notional_usd>(DefaultWhenMissing),
+              field<&CompanyLedgerLine::subscription_runs>(DefaultWhenMissing),
+              field<&CompanyLedgerLine::owner_decisions>(DefaultWhenMissing));
 
 struct CompanyLedger {
   std::string week{};
@@ -422,9 +422,9 @@ struct CompanyLedger {
   bool operator==(const CompanyLedger&) const = default;
 };
 MARNOX_RECORD(CompanyLedger, "CompanyLedger",
-              field("week", &CompanyLedger::week),
-              field("updated", &CompanyLedger::updated, ArrayDefault),
-              field("lines", &CompanyLedger::lines, DefaultWhenMissing));
+              field<&CompanyLedger::week>(),
+              field<&CompanyLedger::updated>(ArrayDefault),
+              field<&CompanyLedger::lines>(DefaultWhenMissing));
 
 struct CompanyDocs {
   Uuid company_id{};
@@ -436,12 +436,12 @@ struct CompanyDocs {
   bool operator==(const CompanyDocs&) const = default;
 };
 MARNOX_RECORD(CompanyDocs, "CompanyDocs",
-              field("company_id", &CompanyDocs::company_id),
-              field("ledger", &CompanyDocs::ledger, ArrayDefault),
-              field("plan", &CompanyDocs::plan, ArrayDefault),
-              field("roles", &CompanyDocs::roles, DefaultWhenMissing),
-              field("ledger_data", &CompanyDocs::ledger_data, ArrayDefault),
-              field("ledger_error", &CompanyDocs::ledger_error, ArrayDefault));
+              field<&CompanyDocs::company_id>(),
+              field<&CompanyDocs::ledger>(ArrayDefault),
+              field<&CompanyDocs::plan>(ArrayDefault),
+              field<&CompanyDocs::roles>(DefaultWhenMissing),
+              field<&CompanyDocs::ledger_data>(ArrayDefault),
+              field<&CompanyDocs::ledger_error>(ArrayDefault));
 
 // ---------------------------------------------------------------------------------------
 // Usage of the agent roles and the spend report
@@ -455,11 +455,11 @@ struct CompanyUsageWindow {
   bool operator==(const CompanyUsageWindow&) const = default;
 };
 MARNOX_RECORD(CompanyUsageWindow, "CompanyUsageWindow",
-              field("runs", &CompanyUsageWindow::runs),
-              field("metered_runs", &CompanyUsageWindow::metered_runs),
-              field("cost_usd", &CompanyUsageWindow::cost_usd, ArrayDefault),
-              field("failed_runs", &CompanyUsageWindow::failed_runs),
-              field("fallback_runs", &CompanyUsageWindow::fallback_runs));
+              field<&CompanyUsageWindow::runs>(),
+              field<&CompanyUsageWindow::metered_runs>(),
+              field<&CompanyUsageWindow::cost_usd>(ArrayDefault),
+              field<&CompanyUsageWindow::failed_runs>(),
+              field<&CompanyUsageWindow::fallback_runs>());
 
 struct CompanyRoleUsage {
   std::string role{};
@@ -471,12 +471,12 @@ struct CompanyRoleUsage {
   bool operator==(const CompanyRoleUsage&) const = default;
 };
 MARNOX_RECORD(CompanyRoleUsage, "CompanyRoleUsage",
-              field("role", &CompanyRoleUsage::role),
-              field("day", &CompanyRoleUsage::day),
-              field("week", &CompanyRoleUsage::week),
-              field("month", &CompanyRoleUsage::month),
-              field("last_run_at", &CompanyRoleUsage::last_run_at, ArrayDefault),
-              field("last_exit", &CompanyRoleUsage::last_exit, ArrayDefault));
+              field<&CompanyRoleUsage::role>(),
+              field<&CompanyRoleUsage::day>(),
+              field<&CompanyRoleUsage::week>(),
+              field<&CompanyRoleUsage::month>(),
+              field<&CompanyRoleUsage::last_run_at>(ArrayDefault),
+              field<&CompanyRoleUsage::last_exit>(ArrayDefault));
 
 struct CompanyUsageRun {
   UtcTime ts{};
@@ -497,21 +497,21 @@ struct CompanyUsageRun {
   bool operator==(const CompanyUsageRun&) const = default;
 };
 MARNOX_RECORD(CompanyUsageRun, "CompanyUsageRun",
-              field("ts", &CompanyUsageRun::ts),
-              field("run", &CompanyUsageRun::run, ArrayDefault),
-              field("role", &CompanyUsageRun::role),
-              field("issue", &CompanyUsageRun::issue, ArrayDefault),
-              field("tier", &CompanyUsageRun::tier, ArrayDefault),
-              field("model", &CompanyUsageRun::model, ArrayDefault),
-              field("resolved_model", &CompanyUsageRun::resolved_model, ArrayDefault),
-              field("exit", &CompanyUsageRun::exit, ArrayDefault),
-              field("fallback", &CompanyUsageRun::fallback, DefaultWhenMissing),
-              field("duration_s", &CompanyUsageRun::duration_s, ArrayDefault),
-              field("cost_usd", &CompanyUsageRun::cost_usd, ArrayDefault),
-              field("input_tokens", &CompanyUsageRun::input_tokens, ArrayDefault),
-              field("output_tokens", &CompanyUsageRun::output_tokens, ArrayDefault),
-              field("cache_read_tokens", &CompanyUsageRun::cache_read_tokens, ArrayDefault),
-              field("turns", &CompanyUsageRun::turns, ArrayDefault));
+              field<&CompanyUsageRun::ts>(),
+              field<&CompanyUsageRun::run>(ArrayDefault),
+              field<&CompanyUsageRun::role>(),
+              field<&CompanyUsageRun::issue>(ArrayDefault),
+              field<&CompanyUsageRun::tier>(ArrayDefault),
+              field<&CompanyUsageRun::model>(ArrayDefault),
+              field<&CompanyUsageRun::resolved_model>(ArrayDefault),
+              field<&CompanyUsageRun::exit>(ArrayDefault),
+              field<&CompanyUsageRun::fallback>(DefaultWhenMissing),
+              field<&CompanyUsageRun::duration_s>(ArrayDefault),
+              field<&CompanyUsageRun::cost_usd>(ArrayDefault),
+              field<&CompanyUsageRun::input_tokens>(ArrayDefault),
+              field<&CompanyUsageRun::output_tokens>(ArrayDefault),
+              field<&CompanyUsageRun::cache_read_tokens>(ArrayDefault),
+              field<&CompanyUsageRun::turns>(ArrayDefault));
 
 struct CompanySpendKey {
   std::string alias{};
@@ -521,10 +521,10 @@ struct CompanySpendKey {
   bool operator==(const CompanySpendKey&) const = default;
 };
 MARNOX_RECORD(CompanySpendKey, "CompanySpendKey",
-              field("alias", &CompanySpendKey::alias),
-              field("spend", &CompanySpendKey::spend),
-              field("max_budget", &CompanySpendKey::max_budget, ArrayDefault),
-              field("budget_reset_at", &CompanySpendKey::budget_reset_at, ArrayDefault));
+              field<&CompanySpendKey::alias>(),
+              field<&CompanySpendKey::spend>(),
+              field<&CompanySpendKey::max_budget>(ArrayDefault),
+              field<&CompanySpendKey::budget_reset_at>(ArrayDefault));
 
 struct CompanySpendModel {
   std::string model{};
@@ -532,8 +532,8 @@ struct CompanySpendModel {
   bool operator==(const CompanySpendModel&) const = default;
 };
 MARNOX_RECORD(CompanySpendModel, "CompanySpendModel",
-              field("model", &CompanySpendModel::model),
-              field("spend", &CompanySpendModel::spend));
+              field<&CompanySpendModel::model>(),
+              field<&CompanySpendModel::spend>());
 
 // Times here are the node's texts, passed on unparsed.
 struct CompanySpend {
@@ -546,12 +546,12 @@ struct CompanySpend {
   bool operator==(const CompanySpend&) const = default;
 };
 MARNOX_RECORD(CompanySpend, "CompanySpend",
-              field("updated", &CompanySpend::updated, ArrayDefault),
-              field("window_since", &CompanySpend::window_since, ArrayDefault),
-              field("window_until", &CompanySpend::window_until, ArrayDefault),
-              field("global", &CompanySpend::global, ArrayDefault),
-              field("keys", &CompanySpend::keys, DefaultWhenMissing),
-              field("models", &CompanySpend::models, DefaultWhenMissing));
+              field<&CompanySpend::updated>(ArrayDefault),
+              field<&CompanySpend::window_since>(ArrayDefault),
+              field<&CompanySpend::window_until>(ArrayDefault),
+              field<&CompanySpend::global>(ArrayDefault),
+              field<&CompanySpend::keys>(DefaultWhenMissing),
+              field<&CompanySpend::models>(DefaultWhenMissing));
 
 struct CompanyUsage {
   Uuid company_id{};
@@ -563,12 +563,12 @@ struct CompanyUsage {
   bool operator==(const CompanyUsage&) const = default;
 };
 MARNOX_RECORD(CompanyUsage, "CompanyUsage",
-              field("company_id", &CompanyUsage::company_id),
-              field("spend", &CompanyUsage::spend, ArrayDefault),
-              field("roles", &CompanyUsage::roles),
-              field("total", &CompanyUsage::total),
-              field("recent", &CompanyUsage::recent),
-              field("warnings", &CompanyUsage::warnings, DefaultWhenMissing));
+              field<&CompanyUsage::company_id>(),
+              field<&CompanyUsage::spend>(ArrayDefault),
+              field<&CompanyUsage::roles>(),
+              field<&CompanyUsage::total>(),
+              field<&CompanyUsage::recent>(),
+              field<&CompanyUsage::warnings>(DefaultWhenMissing));
 
 MARNOX_CODEC_EXTERN(CompanyItemKind)
 MARNOX_CODEC_EXTERN(CompanyItemState)
@@ -617,13 +617,13 @@ struct SaveCompany {
   CompanyConfig company{};
   bool operator==(const SaveCompany&) const = default;
 };
-MARNOX_RECORD(SaveCompany, "SaveCompany", field("company", &SaveCompany::company));
+MARNOX_RECORD(SaveCompany, "SaveCompany", field<&SaveCompany::company>());
 
 struct DeleteCompany {
   Uuid id{};
   bool operator==(const DeleteCompany&) const = default;
 };
-MARNOX_RECORD(DeleteCompany, "DeleteCompany", field("id", &DeleteCompany::id));
+MARNOX_RECORD(DeleteCompany, "DeleteCompany", field<&DeleteCompany::id>());
 
 struct SetCompanyToken {
   Uuid company_id{};
@@ -631,21 +631,21 @@ struct SetCompanyToken {
   bool operator==(const SetCompanyToken&) const = default;
 };
 MARNOX_RECORD(SetCompanyToken, "SetCompanyToken",
-              field("company_id", &SetCompanyToken::company_id),
-              field("token", &SetCompanyToken::token, Masked));
+              field<&SetCompanyToken::company_id>(),
+              field<&SetCompanyToken::token>(Masked));
 
 struct GetCompanySnapshot {
   Uuid company_id{};
   bool operator==(const GetCompanySnapshot&) const = default;
 };
 MARNOX_RECORD(GetCompanySnapshot, "GetCompanySnapshot",
-              field("company_id", &GetCompanySnapshot::company_id));
+              field<&GetCompanySnapshot::company_id>());
 
 struct RefreshCompany {
   Uuid company_id{};
   bool operator==(const RefreshCompany&) const = default;
 };
-MARNOX_RECORD(RefreshCompany, "RefreshCompany", field("company_id", &RefreshCompany::company_id));
+MARNOX_RECORD(RefreshCompany, "RefreshCompany", field<&RefreshCompany::company_id>());
 
 struct GetCompanyThread {
   Uuid company_id{};
@@ -653,8 +653,8 @@ struct GetCompanyThread {
   bool operator==(const GetCompanyThread&) const = default;
 };
 MARNOX_RECORD(GetCompanyThread, "GetCompanyThread",
-              field("company_id", &GetCompanyThread::company_id),
-              field("number", &GetCompanyThread::number));
+              field<&GetCompanyThread::company_id>(),
+              field<&GetCompanyThread::number>());
 
 struct PostCompanyComment {
   Uuid company_id{};
@@ -664,10 +664,10 @@ struct PostCompanyComment {
   bool operator==(const PostCompanyComment&) const = default;
 };
 MARNOX_RECORD(PostCompanyComment, "PostCompanyComment",
-              field("company_id", &PostCompanyComment::company_id),
-              field("number", &PostCompanyComment::number),
-              field("body", &PostCompanyComment::body),
-              field("request_id", &PostCompanyComment::request_id));
+              field<&PostCompanyComment::company_id>(),
+              field<&PostCompanyComment::number>(),
+              field<&PostCompanyComment::body>(),
+              field<&PostCompanyComment::request_id>());
 
 struct CreateCeoThread {
   Uuid company_id{};
@@ -677,23 +677,23 @@ struct CreateCeoThread {
   bool operator==(const CreateCeoThread&) const = default;
 };
 MARNOX_RECORD(CreateCeoThread, "CreateCeoThread",
-              field("company_id", &CreateCeoThread::company_id),
-              field("title", &CreateCeoThread::title),
-              field("body", &CreateCeoThread::body),
-              field("request_id", &CreateCeoThread::request_id));
+              field<&CreateCeoThread::company_id>(),
+              field<&CreateCeoThread::title>(),
+              field<&CreateCeoThread::body>(),
+              field<&CreateCeoThread::request_id>());
 
 struct GetCompanyDocs {
   Uuid company_id{};
   bool operator==(const GetCompanyDocs&) const = default;
 };
-MARNOX_RECORD(GetCompanyDocs, "GetCompanyDocs", field("company_id", &GetCompanyDocs::company_id));
+MARNOX_RECORD(GetCompanyDocs, "GetCompanyDocs", field<&GetCompanyDocs::company_id>());
 
 struct GetCompanyUsage {
   Uuid company_id{};
   bool operator==(const GetCompanyUsage&) const = default;
 };
 MARNOX_RECORD(GetCompanyUsage, "GetCompanyUsage",
-              field("company_id", &GetCompanyUsage::company_id));
+              field<&GetCompanyUsage::company_id>());
 
 struct ResolveCompanyItem {
   Uuid company_id{};
@@ -706,13 +706,13 @@ struct ResolveCompanyItem {
   bool operator==(const ResolveCompanyItem&) const = default;
 };
 MARNOX_RECORD(ResolveCompanyItem, "ResolveCompanyItem",
-              field("company_id", &ResolveCompanyItem::company_id),
-              field("number", &ResolveCompanyItem::number),
-              field("decision", &ResolveCompanyItem::decision),
-              field("note", &ResolveCompanyItem::note),
-              field("close", &ResolveCompanyItem::close),
-              field("expected_head_sha", &ResolveCompanyItem::expected_head_sha),
-              field("request_id", &ResolveCompanyItem::request_id));
+              field<&ResolveCompanyItem::company_id>(),
+              field<&ResolveCompanyItem::number>(),
+              field<&ResolveCompanyItem::decision>(),
+              field<&ResolveCompanyItem::note>(),
+              field<&ResolveCompanyItem::close>(),
+              field<&ResolveCompanyItem::expected_head_sha>(),
+              field<&ResolveCompanyItem::request_id>());
 
 struct CompanyOwnerAction {
   Uuid company_id{};
@@ -721,9 +721,9 @@ struct CompanyOwnerAction {
   bool operator==(const CompanyOwnerAction&) const = default;
 };
 MARNOX_RECORD(CompanyOwnerAction, "CompanyOwnerAction",
-              field("company_id", &CompanyOwnerAction::company_id),
-              field("action", &CompanyOwnerAction::action),
-              field("request_id", &CompanyOwnerAction::request_id));
+              field<&CompanyOwnerAction::company_id>(),
+              field<&CompanyOwnerAction::action>(),
+              field<&CompanyOwnerAction::request_id>());
 
 }  // namespace marnox::protocol::client
 
@@ -736,7 +736,7 @@ struct Companies {
   std::vector<CompanyConfig> companies{};
   bool operator==(const Companies&) const = default;
 };
-MARNOX_RECORD(Companies, "Companies", field("companies", &Companies::companies));
+MARNOX_RECORD(Companies, "Companies", field<&Companies::companies>());
 
 struct CompanyTokenSaved {
   Uuid company_id{};
@@ -744,32 +744,32 @@ struct CompanyTokenSaved {
   bool operator==(const CompanyTokenSaved&) const = default;
 };
 MARNOX_RECORD(CompanyTokenSaved, "CompanyTokenSaved",
-              field("company_id", &CompanyTokenSaved::company_id),
-              field("auth", &CompanyTokenSaved::auth));
+              field<&CompanyTokenSaved::company_id>(),
+              field<&CompanyTokenSaved::auth>());
 
 struct CompanySnapshot {
   protocol::CompanySnapshot snapshot{};
   bool operator==(const CompanySnapshot&) const = default;
 };
-MARNOX_RECORD(CompanySnapshot, "CompanySnapshot", field("snapshot", &CompanySnapshot::snapshot));
+MARNOX_RECORD(CompanySnapshot, "CompanySnapshot", field<&CompanySnapshot::snapshot>());
 
 struct CompanyThread {
   protocol::CompanyThread thread{};
   bool operator==(const CompanyThread&) const = default;
 };
-MARNOX_RECORD(CompanyThread, "CompanyThread", field("thread", &CompanyThread::thread));
+MARNOX_RECORD(CompanyThread, "CompanyThread", field<&CompanyThread::thread>());
 
 struct CompanyDocs {
   protocol::CompanyDocs docs{};
   bool operator==(const CompanyDocs&) const = default;
 };
-MARNOX_RECORD(CompanyDocs, "CompanyDocs", field("docs", &CompanyDocs::docs));
+MARNOX_RECORD(CompanyDocs, "CompanyDocs", field<&CompanyDocs::docs>());
 
 struct CompanyUsage {
   protocol::CompanyUsage usage{};
   bool operator==(const CompanyUsage&) const = default;
 };
-MARNOX_RECORD(CompanyUsage, "CompanyUsage", field("usage", &CompanyUsage::usage));
+MARNOX_RECORD(CompanyUsage, "CompanyUsage", field<&CompanyUsage::usage>());
 
 struct CompanyActionResult {
   std::string request_id{};
@@ -780,11 +780,11 @@ struct CompanyActionResult {
   bool operator==(const CompanyActionResult&) const = default;
 };
 MARNOX_RECORD(CompanyActionResult, "CompanyActionResult",
-              field("request_id", &CompanyActionResult::request_id),
-              field("company_id", &CompanyActionResult::company_id),
-              field("number", &CompanyActionResult::number),
-              field("ok", &CompanyActionResult::ok),
-              field("message", &CompanyActionResult::message));
+              field<&CompanyActionResult::request_id>(),
+              field<&CompanyActionResult::company_id>(),
+              field<&CompanyActionResult::number>(),
+              field<&CompanyActionResult::ok>(),
+              field<&CompanyActionResult::message>());
 
 struct CompanyError {
   std::optional<Uuid> company_id{};
@@ -793,8 +793,8 @@ struct CompanyError {
   bool operator==(const CompanyError&) const = default;
 };
 MARNOX_RECORD(CompanyError, "CompanyError",
-              field("company_id", &CompanyError::company_id),
-              field("request_id", &CompanyError::request_id),
-              field("message", &CompanyError::message));
+              field<&CompanyError::company_id>(),
+              field<&CompanyError::request_id>(),
+              field<&CompanyError::message>());
 
 }  // namespace marnox::protocol::server

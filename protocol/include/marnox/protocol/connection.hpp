@@ -27,16 +27,16 @@ struct Auth {
   bool operator==(const Auth&) const = default;
 };
 MARNOX_RECORD(Auth, "Auth",
-              field("token", &Auth::token, Masked),
-              field("client_name", &Auth::client_name),
-              field("prefer_leader", &Auth::prefer_leader),
-              field("client_kind", &Auth::client_kind));
+              field<&Auth::token>(Masked),
+              field<&Auth::client_name>(),
+              field<&Auth::prefer_leader>(),
+              field<&Auth::client_kind>());
 
 struct ProveIdentity {
   std::string nonce{};
   bool operator==(const ProveIdentity&) const = default;
 };
-MARNOX_RECORD(ProveIdentity, "ProveIdentity", field("nonce", &ProveIdentity::nonce));
+MARNOX_RECORD(ProveIdentity, "ProveIdentity", field<&ProveIdentity::nonce>());
 
 struct PairStart {
   std::string client_nonce{};
@@ -45,15 +45,15 @@ struct PairStart {
   bool operator==(const PairStart&) const = default;
 };
 MARNOX_RECORD(PairStart, "PairStart",
-              field("client_nonce", &PairStart::client_nonce),
-              field("client_name", &PairStart::client_name),
-              field("client_kind", &PairStart::client_kind));
+              field<&PairStart::client_nonce>(),
+              field<&PairStart::client_name>(),
+              field<&PairStart::client_kind>());
 
 struct PairProof {
   std::string client_proof{};
   bool operator==(const PairProof&) const = default;
 };
-MARNOX_RECORD(PairProof, "PairProof", field("client_proof", &PairProof::client_proof));
+MARNOX_RECORD(PairProof, "PairProof", field<&PairProof::client_proof>());
 
 struct Keepalive {
   bool operator==(const Keepalive&) const = default;
@@ -88,14 +88,14 @@ struct AuthResult {
   bool operator==(const AuthResult&) const = default;
 };
 MARNOX_RECORD(AuthResult, "AuthResult",
-              field("success", &AuthResult::success),
-              field("message", &AuthResult::message, ArrayDefault),
-              field("daemon_version", &AuthResult::daemon_version, ArrayDefault),
-              field("platform", &AuthResult::platform, ArrayDefault),
-              field("cluster_token", &AuthResult::cluster_token, OmitWhenAbsent | Masked),
-              field("node_name", &AuthResult::node_name, OmitWhenAbsent),
-              field("build_date", &AuthResult::build_date, OmitWhenAbsent),
-              field("connection_id", &AuthResult::connection_id, OmitWhenAbsent));
+              field<&AuthResult::success>(),
+              field<&AuthResult::message>(ArrayDefault),
+              field<&AuthResult::daemon_version>(ArrayDefault),
+              field<&AuthResult::platform>(ArrayDefault),
+              field<&AuthResult::cluster_token>(OmitWhenAbsent | Masked),
+              field<&AuthResult::node_name>(OmitWhenAbsent),
+              field<&AuthResult::build_date>(OmitWhenAbsent),
+              field<&AuthResult::connection_id>(OmitWhenAbsent));
 
 struct IdentityProof {
   std::string node_id{};
@@ -104,9 +104,9 @@ struct IdentityProof {
   bool operator==(const IdentityProof&) const = default;
 };
 MARNOX_RECORD(IdentityProof, "IdentityProof",
-              field("node_id", &IdentityProof::node_id),
-              field("node_proof", &IdentityProof::node_proof),
-              field("cluster_proof", &IdentityProof::cluster_proof, OmitWhenAbsent));
+              field<&IdentityProof::node_id>(),
+              field<&IdentityProof::node_proof>(),
+              field<&IdentityProof::cluster_proof>(OmitWhenAbsent));
 
 struct PairChallenge {
   PairingKind kind{};
@@ -116,10 +116,10 @@ struct PairChallenge {
   bool operator==(const PairChallenge&) const = default;
 };
 MARNOX_RECORD(PairChallenge, "PairChallenge",
-              field("kind", &PairChallenge::kind),
-              field("salt", &PairChallenge::salt),
-              field("iterations", &PairChallenge::iterations),
-              field("server_nonce", &PairChallenge::server_nonce));
+              field<&PairChallenge::kind>(),
+              field<&PairChallenge::salt>(),
+              field<&PairChallenge::iterations>(),
+              field<&PairChallenge::server_nonce>());
 
 struct PairResult {
   bool success{};
@@ -131,12 +131,12 @@ struct PairResult {
   bool operator==(const PairResult&) const = default;
 };
 MARNOX_RECORD(PairResult, "PairResult",
-              field("success", &PairResult::success),
-              field("failure", &PairResult::failure, OmitWhenAbsent),
-              field("server_proof", &PairResult::server_proof, OmitWhenAbsent),
-              field("node_id", &PairResult::node_id, OmitWhenAbsent),
-              field("token", &PairResult::token, OmitWhenAbsent | Masked),
-              field("cluster_token", &PairResult::cluster_token, OmitWhenAbsent | Masked));
+              field<&PairResult::success>(),
+              field<&PairResult::failure>(OmitWhenAbsent),
+              field<&PairResult::server_proof>(OmitWhenAbsent),
+              field<&PairResult::node_id>(OmitWhenAbsent),
+              field<&PairResult::token>(OmitWhenAbsent | Masked),
+              field<&PairResult::cluster_token>(OmitWhenAbsent | Masked));
 
 struct KeepaliveAck {
   bool operator==(const KeepaliveAck&) const = default;
@@ -147,14 +147,14 @@ struct Redirect {
   std::string leader_address{};
   bool operator==(const Redirect&) const = default;
 };
-MARNOX_RECORD(Redirect, "Redirect", field("leader_address", &Redirect::leader_address));
+MARNOX_RECORD(Redirect, "Redirect", field<&Redirect::leader_address>());
 
 // Carries no request id.
 struct Error {
   std::string message{};
   bool operator==(const Error&) const = default;
 };
-MARNOX_RECORD(Error, "Error", field("message", &Error::message));
+MARNOX_RECORD(Error, "Error", field<&Error::message>());
 
 struct UnsupportedRequest {
   std::string request_type{};
@@ -162,8 +162,8 @@ struct UnsupportedRequest {
   bool operator==(const UnsupportedRequest&) const = default;
 };
 MARNOX_RECORD(UnsupportedRequest, "UnsupportedRequest",
-              field("request_type", &UnsupportedRequest::request_type),
-              field("message", &UnsupportedRequest::message));
+              field<&UnsupportedRequest::request_type>(),
+              field<&UnsupportedRequest::message>());
 
 struct TlsSetupAck {
   std::optional<std::string> node_id{};
@@ -172,9 +172,9 @@ struct TlsSetupAck {
   bool operator==(const TlsSetupAck&) const = default;
 };
 MARNOX_RECORD(TlsSetupAck, "TlsSetupAck",
-              field("node_id", &TlsSetupAck::node_id),
-              field("ok", &TlsSetupAck::ok),
-              field("message", &TlsSetupAck::message));
+              field<&TlsSetupAck::node_id>(),
+              field<&TlsSetupAck::ok>(),
+              field<&TlsSetupAck::message>());
 
 // No node id, unlike the other acknowledgements.
 struct TunnelSetupAck {
@@ -183,8 +183,8 @@ struct TunnelSetupAck {
   bool operator==(const TunnelSetupAck&) const = default;
 };
 MARNOX_RECORD(TunnelSetupAck, "TunnelSetupAck",
-              field("ok", &TunnelSetupAck::ok),
-              field("message", &TunnelSetupAck::message));
+              field<&TunnelSetupAck::ok>(),
+              field<&TunnelSetupAck::message>());
 
 struct NodeClaim {
   std::optional<Uuid> node_id{};
@@ -196,12 +196,12 @@ struct NodeClaim {
   bool operator==(const NodeClaim&) const = default;
 };
 MARNOX_RECORD(NodeClaim, "NodeClaim",
-              field("node_id", &NodeClaim::node_id),
-              field("node_name", &NodeClaim::node_name),
-              field("endpoint_id", &NodeClaim::endpoint_id),
-              field("account", &NodeClaim::account),
-              field("issued_at", &NodeClaim::issued_at),
-              field("signature", &NodeClaim::signature));
+              field<&NodeClaim::node_id>(),
+              field<&NodeClaim::node_name>(),
+              field<&NodeClaim::endpoint_id>(),
+              field<&NodeClaim::account>(),
+              field<&NodeClaim::issued_at>(),
+              field<&NodeClaim::signature>());
 
 // ---------------------------------------------------------------------------------------
 // Protocol

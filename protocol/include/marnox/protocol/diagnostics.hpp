@@ -30,8 +30,8 @@ struct GetAppLog {
   bool operator==(const GetAppLog&) const = default;
 };
 MARNOX_RECORD(GetAppLog, "GetAppLog",
-              field("client_id", &GetAppLog::client_id),
-              field("lines", &GetAppLog::lines));
+              field<&GetAppLog::client_id>(),
+              field<&GetAppLog::lines>());
 
 struct GetFrontendDiagnostics {
   std::string client_id{};
@@ -39,8 +39,8 @@ struct GetFrontendDiagnostics {
   bool operator==(const GetFrontendDiagnostics&) const = default;
 };
 MARNOX_RECORD(GetFrontendDiagnostics, "GetFrontendDiagnostics",
-              field("client_id", &GetFrontendDiagnostics::client_id),
-              field("lines", &GetFrontendDiagnostics::lines));
+              field<&GetFrontendDiagnostics::client_id>(),
+              field<&GetFrontendDiagnostics::lines>());
 
 // Answers the node's frontend_diagnostics_request with its request id.
 struct FrontendDiagnosticsResponse {
@@ -50,9 +50,9 @@ struct FrontendDiagnosticsResponse {
   bool operator==(const FrontendDiagnosticsResponse&) const = default;
 };
 MARNOX_RECORD(FrontendDiagnosticsResponse, "FrontendDiagnosticsResponse",
-              field("request_id", &FrontendDiagnosticsResponse::request_id),
-              field("lines", &FrontendDiagnosticsResponse::lines),
-              field("error", &FrontendDiagnosticsResponse::error, OmitWhenAbsent));
+              field<&FrontendDiagnosticsResponse::request_id>(),
+              field<&FrontendDiagnosticsResponse::lines>(),
+              field<&FrontendDiagnosticsResponse::error>(OmitWhenAbsent));
 
 // ---------------------------------------------------------------------------------------
 // Diagnostics requests and notices
@@ -65,9 +65,9 @@ struct AppLogResponse {
   bool operator==(const AppLogResponse&) const = default;
 };
 MARNOX_RECORD(AppLogResponse, "AppLogResponse",
-              field("request_id", &AppLogResponse::request_id),
-              field("lines", &AppLogResponse::lines),
-              field("error", &AppLogResponse::error, OmitWhenAbsent));
+              field<&AppLogResponse::request_id>(),
+              field<&AppLogResponse::lines>(),
+              field<&AppLogResponse::error>(OmitWhenAbsent));
 
 }  // namespace marnox::protocol::client
 
@@ -80,7 +80,7 @@ struct ClientNotice {
   protocol::ClientNotice notice{};
   bool operator==(const ClientNotice&) const = default;
 };
-MARNOX_RECORD(ClientNotice, "ClientNotice", field("notice", &ClientNotice::notice));
+MARNOX_RECORD(ClientNotice, "ClientNotice", field<&ClientNotice::notice>());
 
 struct DaemonLog {
   std::string node_id{};
@@ -88,14 +88,14 @@ struct DaemonLog {
   bool operator==(const DaemonLog&) const = default;
 };
 MARNOX_RECORD(DaemonLog, "DaemonLog",
-              field("node_id", &DaemonLog::node_id),
-              field("lines", &DaemonLog::lines));
+              field<&DaemonLog::node_id>(),
+              field<&DaemonLog::lines>());
 
 struct ClientList {
   std::vector<ConnectedClientInfo> clients{};
   bool operator==(const ClientList&) const = default;
 };
-MARNOX_RECORD(ClientList, "ClientList", field("clients", &ClientList::clients));
+MARNOX_RECORD(ClientList, "ClientList", field<&ClientList::clients>());
 
 struct AppLog {
   std::string client_id{};
@@ -104,9 +104,9 @@ struct AppLog {
   bool operator==(const AppLog&) const = default;
 };
 MARNOX_RECORD(AppLog, "AppLog",
-              field("client_id", &AppLog::client_id),
-              field("lines", &AppLog::lines, DefaultWhenMissing),
-              field("error", &AppLog::error, ValueOmitWhenAbsent));
+              field<&AppLog::client_id>(),
+              field<&AppLog::lines>(DefaultWhenMissing),
+              field<&AppLog::error>(ValueOmitWhenAbsent));
 
 struct FrontendDiagnostics {
   std::string client_id{};
@@ -115,9 +115,9 @@ struct FrontendDiagnostics {
   bool operator==(const FrontendDiagnostics&) const = default;
 };
 MARNOX_RECORD(FrontendDiagnostics, "FrontendDiagnostics",
-              field("client_id", &FrontendDiagnostics::client_id),
-              field("lines", &FrontendDiagnostics::lines, DefaultWhenMissing),
-              field("error", &FrontendDiagnostics::error, ValueOmitWhenAbsent));
+              field<&FrontendDiagnostics::client_id>(),
+              field<&FrontendDiagnostics::lines>(DefaultWhenMissing),
+              field<&FrontendDiagnostics::error>(ValueOmitWhenAbsent));
 
 // A request from the node for this client's log.
 struct AppLogRequest {
@@ -126,8 +126,8 @@ struct AppLogRequest {
   bool operator==(const AppLogRequest&) const = default;
 };
 MARNOX_RECORD(AppLogRequest, "AppLogRequest",
-              field("request_id", &AppLogRequest::request_id),
-              field("lines", &AppLogRequest::lines));
+              field<&AppLogRequest::request_id>(),
+              field<&AppLogRequest::lines>());
 
 // A request from the node for the user interface's diagnostics.
 struct FrontendDiagnosticsRequest {
@@ -136,7 +136,7 @@ struct FrontendDiagnosticsRequest {
   bool operator==(const FrontendDiagnosticsRequest&) const = default;
 };
 MARNOX_RECORD(FrontendDiagnosticsRequest, "FrontendDiagnosticsRequest",
-              field("request_id", &FrontendDiagnosticsRequest::request_id),
-              field("lines", &FrontendDiagnosticsRequest::lines));
+              field<&FrontendDiagnosticsRequest::request_id>(),
+              field<&FrontendDiagnosticsRequest::lines>());
 
 }  // namespace marnox::protocol::server

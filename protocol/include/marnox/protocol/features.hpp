@@ -16,11 +16,11 @@ namespace marnox::protocol {
 // What decided a flag's `enabled`.
 enum class FeatureSource : std::uint8_t { Default, Remote, EarlyAccess, Cluster, Node };
 MARNOX_UNIT_ENUM(FeatureSource, "FeatureSource",
-                 unit(FeatureSource::Default, "default", "Default"),
-                 unit(FeatureSource::Remote, "remote", "Remote"),
-                 unit(FeatureSource::EarlyAccess, "early_access", "EarlyAccess"),
-                 unit(FeatureSource::Cluster, "cluster", "Cluster"),
-                 unit(FeatureSource::Node, "node", "Node"));
+                 unit<FeatureSource::Default>(),
+                 unit<FeatureSource::Remote>(),
+                 unit<FeatureSource::EarlyAccess>(),
+                 unit<FeatureSource::Cluster>(),
+                 unit<FeatureSource::Node>());
 
 // A flag's state in the node's remote flag source; the tag "state" may also be the index.
 struct RemoteFlagOff {
@@ -36,7 +36,7 @@ struct RemoteFlagRollout {
   std::uint8_t percent = 0;
   bool operator==(const RemoteFlagRollout&) const = default;
 };
-MARNOX_RECORD(RemoteFlagRollout, "Rollout", field("percent", &RemoteFlagRollout::percent));
+MARNOX_RECORD(RemoteFlagRollout, "Rollout", field<&RemoteFlagRollout::percent>());
 struct RemoteFlagOn {
   bool operator==(const RemoteFlagOn&) const = default;
 };
@@ -59,10 +59,10 @@ struct ResolvedFeature {
   bool operator==(const ResolvedFeature&) const = default;
 };
 MARNOX_RECORD(ResolvedFeature, "ResolvedFeature",
-              field("id", &ResolvedFeature::id),
-              field("enabled", &ResolvedFeature::enabled),
-              field("source", &ResolvedFeature::source),
-              field("remote", &ResolvedFeature::remote, OmitWhenAbsent));
+              field<&ResolvedFeature::id>(),
+              field<&ResolvedFeature::enabled>(),
+              field<&ResolvedFeature::source>(),
+              field<&ResolvedFeature::remote>(OmitWhenAbsent));
 
 // `updated_at` is the node's stamp, passed on unread.
 struct ClusterFeatureConfig {
@@ -72,9 +72,9 @@ struct ClusterFeatureConfig {
   bool operator==(const ClusterFeatureConfig&) const = default;
 };
 MARNOX_RECORD(ClusterFeatureConfig, "ClusterFeatureConfig",
-              field("early_access", &ClusterFeatureConfig::early_access, DefaultWhenMissing),
-              field("overrides", &ClusterFeatureConfig::overrides, DefaultWhenMissing),
-              field("updated_at", &ClusterFeatureConfig::updated_at, DefaultWhenMissing));
+              field<&ClusterFeatureConfig::early_access>(DefaultWhenMissing),
+              field<&ClusterFeatureConfig::overrides>(DefaultWhenMissing),
+              field<&ClusterFeatureConfig::updated_at>(DefaultWhenMissing));
 
 // How a feature defaults and how it is described are the node's business: the client never
 // reads, writes or shows either, so both are named here and nothing more, with no variants,
@@ -100,8 +100,8 @@ struct SetClusterFeatureConfig {
   bool operator==(const SetClusterFeatureConfig&) const = default;
 };
 MARNOX_RECORD(SetClusterFeatureConfig, "SetClusterFeatureConfig",
-              field("early_access", &SetClusterFeatureConfig::early_access),
-              field("overrides", &SetClusterFeatureConfig::overrides));
+              field<&SetClusterFeatureConfig::early_access>(),
+              field<&SetClusterFeatureConfig::overrides>());
 
 }  // namespace marnox::protocol::client
 
@@ -113,7 +113,7 @@ struct FeatureFlags {
   bool operator==(const FeatureFlags&) const = default;
 };
 MARNOX_RECORD(FeatureFlags, "FeatureFlags",
-              field("flags", &FeatureFlags::flags),
-              field("cluster", &FeatureFlags::cluster));
+              field<&FeatureFlags::flags>(),
+              field<&FeatureFlags::cluster>());
 
 }  // namespace marnox::protocol::server

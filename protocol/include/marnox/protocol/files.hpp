@@ -37,23 +37,23 @@ struct Project {
   bool operator==(const Project&) const = default;
 };
 MARNOX_RECORD(Project, "Project",
-              field("id", &Project::id),
-              field("name", &Project::name),
-              field("description", &Project::description),
-              field("working_dir", &Project::working_dir),
-              field("created_at", &Project::created_at),
-              field("last_active", &Project::last_active, ArrayDefault),
-              field("updated_at", &Project::updated_at, DefaultWhenMissing),
-              field("node_id", &Project::node_id, ArrayDefault),
-              field("run_as_users", &Project::run_as_users, DefaultWhenMissing | OmitWhenEmpty),
-              field("default_shell", &Project::default_shell, OmitWhenAbsent));
+              field<&Project::id>(),
+              field<&Project::name>(),
+              field<&Project::description>(),
+              field<&Project::working_dir>(),
+              field<&Project::created_at>(),
+              field<&Project::last_active>(ArrayDefault),
+              field<&Project::updated_at>(DefaultWhenMissing),
+              field<&Project::node_id>(ArrayDefault),
+              field<&Project::run_as_users>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&Project::default_shell>(OmitWhenAbsent));
 
 // Only the three names: a kind given as a variant number is refused.
 enum class FsEntryKind : std::uint8_t { Dir, File, Symlink };
 MARNOX_UNIT_ENUM(FsEntryKind, "FsEntryKind",
-                 unit(FsEntryKind::Dir, "dir", "Dir"),
-                 unit(FsEntryKind::File, "file", "File"),
-                 unit(FsEntryKind::Symlink, "symlink", "Symlink"));
+                 unit<FsEntryKind::Dir>(),
+                 unit<FsEntryKind::File>(),
+                 unit<FsEntryKind::Symlink>());
 
 // One entry of a directory listing.
 struct FsEntry {
@@ -66,12 +66,12 @@ struct FsEntry {
   bool operator==(const FsEntry&) const = default;
 };
 MARNOX_RECORD(FsEntry, "FsEntry",
-              field("name", &FsEntry::name),
-              field("path", &FsEntry::path),
-              field("kind", &FsEntry::kind),
-              field("size", &FsEntry::size),
-              field("modified", &FsEntry::modified, OmitWhenAbsent),
-              field("is_symlink_dir", &FsEntry::is_symlink_dir, DefaultWhenMissing | OmitWhenEmpty));
+              field<&FsEntry::name>(),
+              field<&FsEntry::path>(),
+              field<&FsEntry::kind>(),
+              field<&FsEntry::size>(),
+              field<&FsEntry::modified>(OmitWhenAbsent),
+              field<&FsEntry::is_symlink_dir>(DefaultWhenMissing | OmitWhenEmpty));
 
 // One file of a recursive tree listing.
 struct FsTreeFile {
@@ -80,8 +80,8 @@ struct FsTreeFile {
   bool operator==(const FsTreeFile&) const = default;
 };
 MARNOX_RECORD(FsTreeFile, "FsTreeFile",
-              field("path", &FsTreeFile::path),
-              field("size", &FsTreeFile::size));
+              field<&FsTreeFile::path>(),
+              field<&FsTreeFile::size>());
 
 MARNOX_CODEC_EXTERN(Project)
 MARNOX_CODEC_EXTERN(FsEntryKind)
@@ -99,7 +99,7 @@ struct CreateDirectory {
   std::string path{};
   bool operator==(const CreateDirectory&) const = default;
 };
-MARNOX_RECORD(CreateDirectory, "CreateDirectory", field("path", &CreateDirectory::path));
+MARNOX_RECORD(CreateDirectory, "CreateDirectory", field<&CreateDirectory::path>());
 
 struct CreateProject {
   std::string name{};
@@ -111,12 +111,12 @@ struct CreateProject {
   bool operator==(const CreateProject&) const = default;
 };
 MARNOX_RECORD(CreateProject, "CreateProject",
-              field("name", &CreateProject::name),
-              field("description", &CreateProject::description),
-              field("working_dir", &CreateProject::working_dir),
-              field("node_id", &CreateProject::node_id),
-              field("run_as_users", &CreateProject::run_as_users),
-              field("default_shell", &CreateProject::default_shell));
+              field<&CreateProject::name>(),
+              field<&CreateProject::description>(),
+              field<&CreateProject::working_dir>(),
+              field<&CreateProject::node_id>(),
+              field<&CreateProject::run_as_users>(),
+              field<&CreateProject::default_shell>());
 
 struct ListProjects {
   bool operator==(const ListProjects&) const = default;
@@ -134,19 +134,19 @@ struct UpdateProject {
   bool operator==(const UpdateProject&) const = default;
 };
 MARNOX_RECORD(UpdateProject, "UpdateProject",
-              field("project_id", &UpdateProject::project_id),
-              field("name", &UpdateProject::name),
-              field("description", &UpdateProject::description),
-              field("working_dir", &UpdateProject::working_dir),
-              field("node_id", &UpdateProject::node_id),
-              field("run_as_users", &UpdateProject::run_as_users),
-              field("default_shell", &UpdateProject::default_shell));
+              field<&UpdateProject::project_id>(),
+              field<&UpdateProject::name>(),
+              field<&UpdateProject::description>(),
+              field<&UpdateProject::working_dir>(),
+              field<&UpdateProject::node_id>(),
+              field<&UpdateProject::run_as_users>(),
+              field<&UpdateProject::default_shell>());
 
 struct DeleteProject {
   Uuid project_id{};
   bool operator==(const DeleteProject&) const = default;
 };
-MARNOX_RECORD(DeleteProject, "DeleteProject", field("project_id", &DeleteProject::project_id));
+MARNOX_RECORD(DeleteProject, "DeleteProject", field<&DeleteProject::project_id>());
 
 struct ListProjectFiles {
   Uuid project_id{};
@@ -154,8 +154,8 @@ struct ListProjectFiles {
   bool operator==(const ListProjectFiles&) const = default;
 };
 MARNOX_RECORD(ListProjectFiles, "ListProjectFiles",
-              field("project_id", &ListProjectFiles::project_id).on_page(PageIdText),
-              field("path", &ListProjectFiles::path));
+              field<&ListProjectFiles::project_id>().on_page(PageIdText),
+              field<&ListProjectFiles::path>());
 
 struct ReadProjectFile {
   Uuid project_id{};
@@ -163,8 +163,8 @@ struct ReadProjectFile {
   bool operator==(const ReadProjectFile&) const = default;
 };
 MARNOX_RECORD(ReadProjectFile, "ReadProjectFile",
-              field("project_id", &ReadProjectFile::project_id).on_page(PageIdText),
-              field("path", &ReadProjectFile::path));
+              field<&ReadProjectFile::project_id>().on_page(PageIdText),
+              field<&ReadProjectFile::path>());
 
 struct ReadProjectFileBinary {
   Uuid project_id{};
@@ -172,8 +172,8 @@ struct ReadProjectFileBinary {
   bool operator==(const ReadProjectFileBinary&) const = default;
 };
 MARNOX_RECORD(ReadProjectFileBinary, "ReadProjectFileBinary",
-              field("project_id", &ReadProjectFileBinary::project_id).on_page(PageIdText),
-              field("path", &ReadProjectFileBinary::path));
+              field<&ReadProjectFileBinary::project_id>().on_page(PageIdText),
+              field<&ReadProjectFileBinary::path>());
 
 struct ReadProjectFileChunk {
   std::string request_id{};
@@ -184,11 +184,11 @@ struct ReadProjectFileChunk {
   bool operator==(const ReadProjectFileChunk&) const = default;
 };
 MARNOX_RECORD(ReadProjectFileChunk, "ReadProjectFileChunk",
-              field("request_id", &ReadProjectFileChunk::request_id),
-              field("project_id", &ReadProjectFileChunk::project_id),
-              field("path", &ReadProjectFileChunk::path),
-              field("offset", &ReadProjectFileChunk::offset),
-              field("len", &ReadProjectFileChunk::len));
+              field<&ReadProjectFileChunk::request_id>(),
+              field<&ReadProjectFileChunk::project_id>(),
+              field<&ReadProjectFileChunk::path>(),
+              field<&ReadProjectFileChunk::offset>(),
+              field<&ReadProjectFileChunk::len>());
 
 struct WriteProjectFile {
   Uuid project_id{};
@@ -198,10 +198,10 @@ struct WriteProjectFile {
   bool operator==(const WriteProjectFile&) const = default;
 };
 MARNOX_RECORD(WriteProjectFile, "WriteProjectFile",
-              field("project_id", &WriteProjectFile::project_id).on_page(PageIdText),
-              field("path", &WriteProjectFile::path),
-              field("content", &WriteProjectFile::content),
-              field("base_sha256", &WriteProjectFile::base_sha256, OmitWhenAbsent));
+              field<&WriteProjectFile::project_id>().on_page(PageIdText),
+              field<&WriteProjectFile::path>(),
+              field<&WriteProjectFile::content>(),
+              field<&WriteProjectFile::base_sha256>(OmitWhenAbsent));
 
 struct CreateProjectFile {
   Uuid project_id{};
@@ -210,9 +210,9 @@ struct CreateProjectFile {
   bool operator==(const CreateProjectFile&) const = default;
 };
 MARNOX_RECORD(CreateProjectFile, "CreateProjectFile",
-              field("project_id", &CreateProjectFile::project_id).on_page(PageIdText),
-              field("path", &CreateProjectFile::path),
-              field("request_id", &CreateProjectFile::request_id));
+              field<&CreateProjectFile::project_id>().on_page(PageIdText),
+              field<&CreateProjectFile::path>(),
+              field<&CreateProjectFile::request_id>());
 
 struct CreateProjectDirectory {
   Uuid project_id{};
@@ -221,9 +221,9 @@ struct CreateProjectDirectory {
   bool operator==(const CreateProjectDirectory&) const = default;
 };
 MARNOX_RECORD(CreateProjectDirectory, "CreateProjectDirectory",
-              field("project_id", &CreateProjectDirectory::project_id).on_page(PageIdText),
-              field("path", &CreateProjectDirectory::path),
-              field("request_id", &CreateProjectDirectory::request_id));
+              field<&CreateProjectDirectory::project_id>().on_page(PageIdText),
+              field<&CreateProjectDirectory::path>(),
+              field<&CreateProjectDirectory::request_id>());
 
 struct MoveProjectEntry {
   Uuid project_id{};
@@ -233,10 +233,10 @@ struct MoveProjectEntry {
   bool operator==(const MoveProjectEntry&) const = default;
 };
 MARNOX_RECORD(MoveProjectEntry, "MoveProjectEntry",
-              field("project_id", &MoveProjectEntry::project_id).on_page(PageIdText),
-              field("from", &MoveProjectEntry::from),
-              field("to", &MoveProjectEntry::to),
-              field("request_id", &MoveProjectEntry::request_id));
+              field<&MoveProjectEntry::project_id>().on_page(PageIdText),
+              field<&MoveProjectEntry::from>(),
+              field<&MoveProjectEntry::to>(),
+              field<&MoveProjectEntry::request_id>());
 
 struct CopyProjectEntry {
   Uuid project_id{};
@@ -246,10 +246,10 @@ struct CopyProjectEntry {
   bool operator==(const CopyProjectEntry&) const = default;
 };
 MARNOX_RECORD(CopyProjectEntry, "CopyProjectEntry",
-              field("project_id", &CopyProjectEntry::project_id).on_page(PageIdText),
-              field("from", &CopyProjectEntry::from),
-              field("to", &CopyProjectEntry::to),
-              field("request_id", &CopyProjectEntry::request_id));
+              field<&CopyProjectEntry::project_id>().on_page(PageIdText),
+              field<&CopyProjectEntry::from>(),
+              field<&CopyProjectEntry::to>(),
+              field<&CopyProjectEntry::request_id>());
 
 struct DeleteProjectEntry {
   Uuid project_id{};
@@ -258,9 +258,9 @@ struct DeleteProjectEntry {
   bool operator==(const DeleteProjectEntry&) const = default;
 };
 MARNOX_RECORD(DeleteProjectEntry, "DeleteProjectEntry",
-              field("project_id", &DeleteProjectEntry::project_id).on_page(PageIdText),
-              field("path", &DeleteProjectEntry::path),
-              field("request_id", &DeleteProjectEntry::request_id));
+              field<&DeleteProjectEntry::project_id>().on_page(PageIdText),
+              field<&DeleteProjectEntry::path>(),
+              field<&DeleteProjectEntry::request_id>());
 
 struct UploadProjectFile {
   Uuid project_id{};
@@ -270,38 +270,38 @@ struct UploadProjectFile {
   bool operator==(const UploadProjectFile&) const = default;
 };
 MARNOX_RECORD(UploadProjectFile, "UploadProjectFile",
-              field("project_id", &UploadProjectFile::project_id),
-              field("path", &UploadProjectFile::path),
-              field("data", &UploadProjectFile::data),
-              field("request_id", &UploadProjectFile::request_id));
+              field<&UploadProjectFile::project_id>(),
+              field<&UploadProjectFile::path>(),
+              field<&UploadProjectFile::data>(),
+              field<&UploadProjectFile::request_id>());
 
 struct WatchProjectFiles {
   Uuid project_id{};
   bool operator==(const WatchProjectFiles&) const = default;
 };
 MARNOX_RECORD(WatchProjectFiles, "WatchProjectFiles",
-              field("project_id", &WatchProjectFiles::project_id).on_page(PageIdText));
+              field<&WatchProjectFiles::project_id>().on_page(PageIdText));
 
 struct UnwatchProjectFiles {
   Uuid project_id{};
   bool operator==(const UnwatchProjectFiles&) const = default;
 };
 MARNOX_RECORD(UnwatchProjectFiles, "UnwatchProjectFiles",
-              field("project_id", &UnwatchProjectFiles::project_id).on_page(PageIdText));
+              field<&UnwatchProjectFiles::project_id>().on_page(PageIdText));
 
 struct FsList {
   std::optional<std::string> path{};
   std::optional<Uuid> node_id{};
   bool operator==(const FsList&) const = default;
 };
-MARNOX_RECORD(FsList, "FsList", field("path", &FsList::path), field("node_id", &FsList::node_id).on_page(PageIdText | PageEmptyIsNone));
+MARNOX_RECORD(FsList, "FsList", field<&FsList::path>(), field<&FsList::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsTree {
   std::string path{};
   std::optional<Uuid> node_id{};
   bool operator==(const FsTree&) const = default;
 };
-MARNOX_RECORD(FsTree, "FsTree", field("path", &FsTree::path), field("node_id", &FsTree::node_id));
+MARNOX_RECORD(FsTree, "FsTree", field<&FsTree::path>(), field<&FsTree::node_id>());
 
 struct FsReadText {
   std::string path{};
@@ -309,8 +309,8 @@ struct FsReadText {
   bool operator==(const FsReadText&) const = default;
 };
 MARNOX_RECORD(FsReadText, "FsReadText",
-              field("path", &FsReadText::path),
-              field("node_id", &FsReadText::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsReadText::path>(),
+              field<&FsReadText::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsReadBinary {
   std::string path{};
@@ -318,8 +318,8 @@ struct FsReadBinary {
   bool operator==(const FsReadBinary&) const = default;
 };
 MARNOX_RECORD(FsReadBinary, "FsReadBinary",
-              field("path", &FsReadBinary::path),
-              field("node_id", &FsReadBinary::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsReadBinary::path>(),
+              field<&FsReadBinary::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsReadChunk {
   std::string request_id{};
@@ -330,11 +330,11 @@ struct FsReadChunk {
   bool operator==(const FsReadChunk&) const = default;
 };
 MARNOX_RECORD(FsReadChunk, "FsReadChunk",
-              field("request_id", &FsReadChunk::request_id),
-              field("path", &FsReadChunk::path),
-              field("offset", &FsReadChunk::offset),
-              field("len", &FsReadChunk::len),
-              field("node_id", &FsReadChunk::node_id));
+              field<&FsReadChunk::request_id>(),
+              field<&FsReadChunk::path>(),
+              field<&FsReadChunk::offset>(),
+              field<&FsReadChunk::len>(),
+              field<&FsReadChunk::node_id>());
 
 struct FsWriteText {
   std::string path{};
@@ -344,10 +344,10 @@ struct FsWriteText {
   bool operator==(const FsWriteText&) const = default;
 };
 MARNOX_RECORD(FsWriteText, "FsWriteText",
-              field("path", &FsWriteText::path),
-              field("content", &FsWriteText::content),
-              field("base_sha256", &FsWriteText::base_sha256, OmitWhenAbsent),
-              field("node_id", &FsWriteText::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsWriteText::path>(),
+              field<&FsWriteText::content>(),
+              field<&FsWriteText::base_sha256>(OmitWhenAbsent),
+              field<&FsWriteText::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsCreateFile {
   std::string path{};
@@ -356,9 +356,9 @@ struct FsCreateFile {
   bool operator==(const FsCreateFile&) const = default;
 };
 MARNOX_RECORD(FsCreateFile, "FsCreateFile",
-              field("path", &FsCreateFile::path),
-              field("request_id", &FsCreateFile::request_id),
-              field("node_id", &FsCreateFile::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsCreateFile::path>(),
+              field<&FsCreateFile::request_id>(),
+              field<&FsCreateFile::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsCreateDir {
   std::string path{};
@@ -367,9 +367,9 @@ struct FsCreateDir {
   bool operator==(const FsCreateDir&) const = default;
 };
 MARNOX_RECORD(FsCreateDir, "FsCreateDir",
-              field("path", &FsCreateDir::path),
-              field("request_id", &FsCreateDir::request_id),
-              field("node_id", &FsCreateDir::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsCreateDir::path>(),
+              field<&FsCreateDir::request_id>(),
+              field<&FsCreateDir::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsMove {
   std::string from{};
@@ -379,10 +379,10 @@ struct FsMove {
   bool operator==(const FsMove&) const = default;
 };
 MARNOX_RECORD(FsMove, "FsMove",
-              field("from", &FsMove::from),
-              field("to", &FsMove::to),
-              field("request_id", &FsMove::request_id),
-              field("node_id", &FsMove::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsMove::from>(),
+              field<&FsMove::to>(),
+              field<&FsMove::request_id>(),
+              field<&FsMove::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsCopy {
   std::string from{};
@@ -392,10 +392,10 @@ struct FsCopy {
   bool operator==(const FsCopy&) const = default;
 };
 MARNOX_RECORD(FsCopy, "FsCopy",
-              field("from", &FsCopy::from),
-              field("to", &FsCopy::to),
-              field("request_id", &FsCopy::request_id),
-              field("node_id", &FsCopy::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsCopy::from>(),
+              field<&FsCopy::to>(),
+              field<&FsCopy::request_id>(),
+              field<&FsCopy::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsDelete {
   std::string path{};
@@ -404,9 +404,9 @@ struct FsDelete {
   bool operator==(const FsDelete&) const = default;
 };
 MARNOX_RECORD(FsDelete, "FsDelete",
-              field("path", &FsDelete::path),
-              field("request_id", &FsDelete::request_id),
-              field("node_id", &FsDelete::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&FsDelete::path>(),
+              field<&FsDelete::request_id>(),
+              field<&FsDelete::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsUpload {
   std::string path{};
@@ -416,10 +416,10 @@ struct FsUpload {
   bool operator==(const FsUpload&) const = default;
 };
 MARNOX_RECORD(FsUpload, "FsUpload",
-              field("path", &FsUpload::path),
-              field("data", &FsUpload::data),
-              field("request_id", &FsUpload::request_id),
-              field("node_id", &FsUpload::node_id));
+              field<&FsUpload::path>(),
+              field<&FsUpload::data>(),
+              field<&FsUpload::request_id>(),
+              field<&FsUpload::node_id>());
 
 }  // namespace marnox::protocol::client
 
@@ -435,21 +435,21 @@ struct DirectoryListing {
   bool operator==(const DirectoryListing&) const = default;
 };
 MARNOX_RECORD(DirectoryListing, "DirectoryListing",
-              field("path", &DirectoryListing::path),
-              field("parent", &DirectoryListing::parent),
-              field("entries", &DirectoryListing::entries));
+              field<&DirectoryListing::path>(),
+              field<&DirectoryListing::parent>(),
+              field<&DirectoryListing::entries>());
 
 struct DirectoryCreated {
   std::string path{};
   bool operator==(const DirectoryCreated&) const = default;
 };
-MARNOX_RECORD(DirectoryCreated, "DirectoryCreated", field("path", &DirectoryCreated::path));
+MARNOX_RECORD(DirectoryCreated, "DirectoryCreated", field<&DirectoryCreated::path>());
 
 struct ProjectDeleted {
   Uuid project_id{};
   bool operator==(const ProjectDeleted&) const = default;
 };
-MARNOX_RECORD(ProjectDeleted, "ProjectDeleted", field("project_id", &ProjectDeleted::project_id));
+MARNOX_RECORD(ProjectDeleted, "ProjectDeleted", field<&ProjectDeleted::project_id>());
 
 struct ProjectFileContent {
   Uuid project_id{};
@@ -459,10 +459,10 @@ struct ProjectFileContent {
   bool operator==(const ProjectFileContent&) const = default;
 };
 MARNOX_RECORD(ProjectFileContent, "ProjectFileContent",
-              field("project_id", &ProjectFileContent::project_id),
-              field("path", &ProjectFileContent::path),
-              field("content", &ProjectFileContent::content),
-              field("sha256", &ProjectFileContent::sha256));
+              field<&ProjectFileContent::project_id>(),
+              field<&ProjectFileContent::path>(),
+              field<&ProjectFileContent::content>(),
+              field<&ProjectFileContent::sha256>());
 
 struct ProjectFileBinary {
   Uuid project_id{};
@@ -473,11 +473,11 @@ struct ProjectFileBinary {
   bool operator==(const ProjectFileBinary&) const = default;
 };
 MARNOX_RECORD(ProjectFileBinary, "ProjectFileBinary",
-              field("project_id", &ProjectFileBinary::project_id),
-              field("path", &ProjectFileBinary::path),
-              field("data", &ProjectFileBinary::data),
-              field("mime", &ProjectFileBinary::mime),
-              field("sha256", &ProjectFileBinary::sha256));
+              field<&ProjectFileBinary::project_id>(),
+              field<&ProjectFileBinary::path>(),
+              field<&ProjectFileBinary::data>(),
+              field<&ProjectFileBinary::mime>(),
+              field<&ProjectFileBinary::sha256>());
 
 struct ProjectFileChunk {
   std::string request_id{};
@@ -488,11 +488,11 @@ struct ProjectFileChunk {
   bool operator==(const ProjectFileChunk&) const = default;
 };
 MARNOX_RECORD(ProjectFileChunk, "ProjectFileChunk",
-              field("request_id", &ProjectFileChunk::request_id),
-              field("data", &ProjectFileChunk::data),
-              field("offset", &ProjectFileChunk::offset),
-              field("total_size", &ProjectFileChunk::total_size),
-              field("eof", &ProjectFileChunk::eof));
+              field<&ProjectFileChunk::request_id>(),
+              field<&ProjectFileChunk::data>(),
+              field<&ProjectFileChunk::offset>(),
+              field<&ProjectFileChunk::total_size>(),
+              field<&ProjectFileChunk::eof>());
 
 struct ProjectFileChunkError {
   std::string request_id{};
@@ -500,8 +500,8 @@ struct ProjectFileChunkError {
   bool operator==(const ProjectFileChunkError&) const = default;
 };
 MARNOX_RECORD(ProjectFileChunkError, "ProjectFileChunkError",
-              field("request_id", &ProjectFileChunkError::request_id),
-              field("message", &ProjectFileChunkError::message));
+              field<&ProjectFileChunkError::request_id>(),
+              field<&ProjectFileChunkError::message>());
 
 struct ProjectFileError {
   Uuid project_id{};
@@ -510,9 +510,9 @@ struct ProjectFileError {
   bool operator==(const ProjectFileError&) const = default;
 };
 MARNOX_RECORD(ProjectFileError, "ProjectFileError",
-              field("project_id", &ProjectFileError::project_id),
-              field("path", &ProjectFileError::path),
-              field("message", &ProjectFileError::message));
+              field<&ProjectFileError::project_id>(),
+              field<&ProjectFileError::path>(),
+              field<&ProjectFileError::message>());
 
 struct ProjectFileSaved {
   Uuid project_id{};
@@ -521,9 +521,9 @@ struct ProjectFileSaved {
   bool operator==(const ProjectFileSaved&) const = default;
 };
 MARNOX_RECORD(ProjectFileSaved, "ProjectFileSaved",
-              field("project_id", &ProjectFileSaved::project_id),
-              field("path", &ProjectFileSaved::path),
-              field("sha256", &ProjectFileSaved::sha256));
+              field<&ProjectFileSaved::project_id>(),
+              field<&ProjectFileSaved::path>(),
+              field<&ProjectFileSaved::sha256>());
 
 struct ProjectFileWriteConflict {
   Uuid project_id{};
@@ -532,9 +532,9 @@ struct ProjectFileWriteConflict {
   bool operator==(const ProjectFileWriteConflict&) const = default;
 };
 MARNOX_RECORD(ProjectFileWriteConflict, "ProjectFileWriteConflict",
-              field("project_id", &ProjectFileWriteConflict::project_id),
-              field("path", &ProjectFileWriteConflict::path),
-              field("current_sha256", &ProjectFileWriteConflict::current_sha256));
+              field<&ProjectFileWriteConflict::project_id>(),
+              field<&ProjectFileWriteConflict::path>(),
+              field<&ProjectFileWriteConflict::current_sha256>());
 
 struct ProjectFsActionResult {
   Uuid project_id{};
@@ -543,9 +543,9 @@ struct ProjectFsActionResult {
   bool operator==(const ProjectFsActionResult&) const = default;
 };
 MARNOX_RECORD(ProjectFsActionResult, "ProjectFsActionResult",
-              field("project_id", &ProjectFsActionResult::project_id),
-              field("request_id", &ProjectFsActionResult::request_id),
-              field("path", &ProjectFsActionResult::path));
+              field<&ProjectFsActionResult::project_id>(),
+              field<&ProjectFsActionResult::request_id>(),
+              field<&ProjectFsActionResult::path>());
 
 struct ProjectFsActionError {
   Uuid project_id{};
@@ -554,9 +554,9 @@ struct ProjectFsActionError {
   bool operator==(const ProjectFsActionError&) const = default;
 };
 MARNOX_RECORD(ProjectFsActionError, "ProjectFsActionError",
-              field("project_id", &ProjectFsActionError::project_id),
-              field("request_id", &ProjectFsActionError::request_id),
-              field("message", &ProjectFsActionError::message));
+              field<&ProjectFsActionError::project_id>(),
+              field<&ProjectFsActionError::request_id>(),
+              field<&ProjectFsActionError::message>());
 
 struct FsTextContent {
   std::string node_id{};
@@ -566,10 +566,10 @@ struct FsTextContent {
   bool operator==(const FsTextContent&) const = default;
 };
 MARNOX_RECORD(FsTextContent, "FsTextContent",
-              field("node_id", &FsTextContent::node_id),
-              field("path", &FsTextContent::path),
-              field("content", &FsTextContent::content),
-              field("sha256", &FsTextContent::sha256));
+              field<&FsTextContent::node_id>(),
+              field<&FsTextContent::path>(),
+              field<&FsTextContent::content>(),
+              field<&FsTextContent::sha256>());
 
 struct FsBinaryContent {
   std::string node_id{};
@@ -580,11 +580,11 @@ struct FsBinaryContent {
   bool operator==(const FsBinaryContent&) const = default;
 };
 MARNOX_RECORD(FsBinaryContent, "FsBinaryContent",
-              field("node_id", &FsBinaryContent::node_id),
-              field("path", &FsBinaryContent::path),
-              field("data", &FsBinaryContent::data),
-              field("mime", &FsBinaryContent::mime),
-              field("sha256", &FsBinaryContent::sha256));
+              field<&FsBinaryContent::node_id>(),
+              field<&FsBinaryContent::path>(),
+              field<&FsBinaryContent::data>(),
+              field<&FsBinaryContent::mime>(),
+              field<&FsBinaryContent::sha256>());
 
 struct FsChunk {
   std::string request_id{};
@@ -596,12 +596,12 @@ struct FsChunk {
   bool operator==(const FsChunk&) const = default;
 };
 MARNOX_RECORD(FsChunk, "FsChunk",
-              field("request_id", &FsChunk::request_id),
-              field("node_id", &FsChunk::node_id),
-              field("data", &FsChunk::data),
-              field("offset", &FsChunk::offset),
-              field("total_size", &FsChunk::total_size),
-              field("eof", &FsChunk::eof));
+              field<&FsChunk::request_id>(),
+              field<&FsChunk::node_id>(),
+              field<&FsChunk::data>(),
+              field<&FsChunk::offset>(),
+              field<&FsChunk::total_size>(),
+              field<&FsChunk::eof>());
 
 struct FsChunkError {
   std::string request_id{};
@@ -610,9 +610,9 @@ struct FsChunkError {
   bool operator==(const FsChunkError&) const = default;
 };
 MARNOX_RECORD(FsChunkError, "FsChunkError",
-              field("request_id", &FsChunkError::request_id),
-              field("node_id", &FsChunkError::node_id),
-              field("message", &FsChunkError::message));
+              field<&FsChunkError::request_id>(),
+              field<&FsChunkError::node_id>(),
+              field<&FsChunkError::message>());
 
 struct FsError {
   std::string node_id{};
@@ -621,9 +621,9 @@ struct FsError {
   bool operator==(const FsError&) const = default;
 };
 MARNOX_RECORD(FsError, "FsError",
-              field("node_id", &FsError::node_id),
-              field("path", &FsError::path),
-              field("message", &FsError::message));
+              field<&FsError::node_id>(),
+              field<&FsError::path>(),
+              field<&FsError::message>());
 
 struct FsSaved {
   std::string node_id{};
@@ -632,9 +632,9 @@ struct FsSaved {
   bool operator==(const FsSaved&) const = default;
 };
 MARNOX_RECORD(FsSaved, "FsSaved",
-              field("node_id", &FsSaved::node_id),
-              field("path", &FsSaved::path),
-              field("sha256", &FsSaved::sha256));
+              field<&FsSaved::node_id>(),
+              field<&FsSaved::path>(),
+              field<&FsSaved::sha256>());
 
 struct FsWriteConflict {
   std::string node_id{};
@@ -643,9 +643,9 @@ struct FsWriteConflict {
   bool operator==(const FsWriteConflict&) const = default;
 };
 MARNOX_RECORD(FsWriteConflict, "FsWriteConflict",
-              field("node_id", &FsWriteConflict::node_id),
-              field("path", &FsWriteConflict::path),
-              field("current_sha256", &FsWriteConflict::current_sha256));
+              field<&FsWriteConflict::node_id>(),
+              field<&FsWriteConflict::path>(),
+              field<&FsWriteConflict::current_sha256>());
 
 struct FsActionResult {
   std::string node_id{};
@@ -654,9 +654,9 @@ struct FsActionResult {
   bool operator==(const FsActionResult&) const = default;
 };
 MARNOX_RECORD(FsActionResult, "FsActionResult",
-              field("node_id", &FsActionResult::node_id),
-              field("request_id", &FsActionResult::request_id),
-              field("path", &FsActionResult::path));
+              field<&FsActionResult::node_id>(),
+              field<&FsActionResult::request_id>(),
+              field<&FsActionResult::path>());
 
 struct FsActionError {
   std::string node_id{};
@@ -665,27 +665,27 @@ struct FsActionError {
   bool operator==(const FsActionError&) const = default;
 };
 MARNOX_RECORD(FsActionError, "FsActionError",
-              field("node_id", &FsActionError::node_id),
-              field("request_id", &FsActionError::request_id),
-              field("message", &FsActionError::message));
+              field<&FsActionError::node_id>(),
+              field<&FsActionError::request_id>(),
+              field<&FsActionError::message>());
 
 struct ProjectCreated {
   Project project{};
   bool operator==(const ProjectCreated&) const = default;
 };
-MARNOX_RECORD(ProjectCreated, "ProjectCreated", field("project", &ProjectCreated::project));
+MARNOX_RECORD(ProjectCreated, "ProjectCreated", field<&ProjectCreated::project>());
 
 struct ProjectList {
   std::vector<Project> projects{};
   bool operator==(const ProjectList&) const = default;
 };
-MARNOX_RECORD(ProjectList, "ProjectList", field("projects", &ProjectList::projects));
+MARNOX_RECORD(ProjectList, "ProjectList", field<&ProjectList::projects>());
 
 struct ProjectUpdated {
   Project project{};
   bool operator==(const ProjectUpdated&) const = default;
 };
-MARNOX_RECORD(ProjectUpdated, "ProjectUpdated", field("project", &ProjectUpdated::project));
+MARNOX_RECORD(ProjectUpdated, "ProjectUpdated", field<&ProjectUpdated::project>());
 
 // A directory of a project, listed.
 struct ProjectFileList {
@@ -695,9 +695,9 @@ struct ProjectFileList {
   bool operator==(const ProjectFileList&) const = default;
 };
 MARNOX_RECORD(ProjectFileList, "ProjectFileList",
-              field("project_id", &ProjectFileList::project_id),
-              field("path", &ProjectFileList::path),
-              field("entries", &ProjectFileList::entries));
+              field<&ProjectFileList::project_id>(),
+              field<&ProjectFileList::path>(),
+              field<&ProjectFileList::entries>());
 
 // A directory anywhere on a node, listed. `node_id` is the node's own text, not parsed.
 // The array form may end after `entries`, but needs an explicit null for no parent. The
@@ -712,11 +712,11 @@ struct FsListResult {
   bool operator==(const FsListResult&) const = default;
 };
 MARNOX_RECORD(FsListResult, "FsListResult",
-              field("node_id", &FsListResult::node_id),
-              field("path", &FsListResult::path),
-              field("parent", &FsListResult::parent, ValueOmitWhenAbsent),
-              field("entries", &FsListResult::entries),
-              field("truncated", &FsListResult::truncated, DefaultWhenMissing | ValueOmitWhenFalse));
+              field<&FsListResult::node_id>(),
+              field<&FsListResult::path>(),
+              field<&FsListResult::parent>(ValueOmitWhenAbsent),
+              field<&FsListResult::entries>(),
+              field<&FsListResult::truncated>(DefaultWhenMissing | ValueOmitWhenFalse));
 
 // A recursive listing of the files under a node path. No command asks for one.
 struct FsTreeResult {
@@ -727,16 +727,16 @@ struct FsTreeResult {
   bool operator==(const FsTreeResult&) const = default;
 };
 MARNOX_RECORD(FsTreeResult, "FsTreeResult",
-              field("node_id", &FsTreeResult::node_id),
-              field("path", &FsTreeResult::path),
-              field("files", &FsTreeResult::files),
-              field("truncated", &FsTreeResult::truncated, DefaultWhenMissing | ValueOmitWhenFalse));
+              field<&FsTreeResult::node_id>(),
+              field<&FsTreeResult::path>(),
+              field<&FsTreeResult::files>(),
+              field<&FsTreeResult::truncated>(DefaultWhenMissing | ValueOmitWhenFalse));
 
 struct ProjectFilesChanged {
   Uuid project_id{};
   bool operator==(const ProjectFilesChanged&) const = default;
 };
 MARNOX_RECORD(ProjectFilesChanged, "ProjectFilesChanged",
-              field("project_id", &ProjectFilesChanged::project_id));
+              field<&ProjectFilesChanged::project_id>());
 
 }  // namespace marnox::protocol::server

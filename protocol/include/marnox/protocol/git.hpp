@@ -24,9 +24,9 @@ struct GitChange {
   bool operator==(const GitChange&) const = default;
 };
 MARNOX_RECORD(GitChange, "GitChange",
-              field("path", &GitChange::path),
-              field("status", &GitChange::status),
-              field("old_path", &GitChange::old_path, OmitWhenAbsent));
+              field<&GitChange::path>(),
+              field<&GitChange::status>(),
+              field<&GitChange::old_path>(OmitWhenAbsent));
 
 // A git worktree a node made for a project.
 struct WorktreeInfo {
@@ -41,14 +41,14 @@ struct WorktreeInfo {
   bool operator==(const WorktreeInfo&) const = default;
 };
 MARNOX_RECORD(WorktreeInfo, "WorktreeInfo",
-              field("path", &WorktreeInfo::path),
-              field("project_id", &WorktreeInfo::project_id),
-              field("branch", &WorktreeInfo::branch),
-              field("base_sha", &WorktreeInfo::base_sha),
-              field("head_sha", &WorktreeInfo::head_sha),
-              field("dirty", &WorktreeInfo::dirty),
-              field("team_id", &WorktreeInfo::team_id),
-              field("created_at", &WorktreeInfo::created_at));
+              field<&WorktreeInfo::path>(),
+              field<&WorktreeInfo::project_id>(),
+              field<&WorktreeInfo::branch>(),
+              field<&WorktreeInfo::base_sha>(),
+              field<&WorktreeInfo::head_sha>(),
+              field<&WorktreeInfo::dirty>(),
+              field<&WorktreeInfo::team_id>(),
+              field<&WorktreeInfo::created_at>());
 
 MARNOX_CODEC_EXTERN(GitChange)
 MARNOX_CODEC_EXTERN(WorktreeInfo)
@@ -64,7 +64,7 @@ struct GitStatus {
   Uuid project_id{};
   bool operator==(const GitStatus&) const = default;
 };
-MARNOX_RECORD(GitStatus, "GitStatus", field("project_id", &GitStatus::project_id).on_page(PageIdText));
+MARNOX_RECORD(GitStatus, "GitStatus", field<&GitStatus::project_id>().on_page(PageIdText));
 
 struct GitDiff {
   Uuid project_id{};
@@ -73,9 +73,9 @@ struct GitDiff {
   bool operator==(const GitDiff&) const = default;
 };
 MARNOX_RECORD(GitDiff, "GitDiff",
-              field("project_id", &GitDiff::project_id).on_page(PageIdText),
-              field("path", &GitDiff::path),
-              field("staged", &GitDiff::staged));
+              field<&GitDiff::project_id>().on_page(PageIdText),
+              field<&GitDiff::path>(),
+              field<&GitDiff::staged>());
 
 struct GitCommit {
   Uuid project_id{};
@@ -83,20 +83,20 @@ struct GitCommit {
   bool operator==(const GitCommit&) const = default;
 };
 MARNOX_RECORD(GitCommit, "GitCommit",
-              field("project_id", &GitCommit::project_id).on_page(PageIdText),
-              field("message", &GitCommit::message));
+              field<&GitCommit::project_id>().on_page(PageIdText),
+              field<&GitCommit::message>());
 
 struct GitPush {
   Uuid project_id{};
   bool operator==(const GitPush&) const = default;
 };
-MARNOX_RECORD(GitPush, "GitPush", field("project_id", &GitPush::project_id).on_page(PageIdText));
+MARNOX_RECORD(GitPush, "GitPush", field<&GitPush::project_id>().on_page(PageIdText));
 
 struct GitPull {
   Uuid project_id{};
   bool operator==(const GitPull&) const = default;
 };
-MARNOX_RECORD(GitPull, "GitPull", field("project_id", &GitPull::project_id).on_page(PageIdText));
+MARNOX_RECORD(GitPull, "GitPull", field<&GitPull::project_id>().on_page(PageIdText));
 
 struct GitStage {
   Uuid project_id{};
@@ -104,8 +104,8 @@ struct GitStage {
   bool operator==(const GitStage&) const = default;
 };
 MARNOX_RECORD(GitStage, "GitStage",
-              field("project_id", &GitStage::project_id).on_page(PageIdText),
-              field("paths", &GitStage::paths));
+              field<&GitStage::project_id>().on_page(PageIdText),
+              field<&GitStage::paths>());
 
 struct GitUnstage {
   Uuid project_id{};
@@ -113,8 +113,8 @@ struct GitUnstage {
   bool operator==(const GitUnstage&) const = default;
 };
 MARNOX_RECORD(GitUnstage, "GitUnstage",
-              field("project_id", &GitUnstage::project_id).on_page(PageIdText),
-              field("paths", &GitUnstage::paths));
+              field<&GitUnstage::project_id>().on_page(PageIdText),
+              field<&GitUnstage::paths>());
 
 struct CreateWorktree {
   Uuid project_id{};
@@ -123,15 +123,15 @@ struct CreateWorktree {
   bool operator==(const CreateWorktree&) const = default;
 };
 MARNOX_RECORD(CreateWorktree, "CreateWorktree",
-              field("project_id", &CreateWorktree::project_id),
-              field("short_desc", &CreateWorktree::short_desc),
-              field("base_ref", &CreateWorktree::base_ref, OmitWhenAbsent));
+              field<&CreateWorktree::project_id>(),
+              field<&CreateWorktree::short_desc>(),
+              field<&CreateWorktree::base_ref>(OmitWhenAbsent));
 
 struct ListWorktrees {
   Uuid project_id{};
   bool operator==(const ListWorktrees&) const = default;
 };
-MARNOX_RECORD(ListWorktrees, "ListWorktrees", field("project_id", &ListWorktrees::project_id));
+MARNOX_RECORD(ListWorktrees, "ListWorktrees", field<&ListWorktrees::project_id>());
 
 struct RemoveWorktree {
   Uuid project_id{};
@@ -140,9 +140,9 @@ struct RemoveWorktree {
   bool operator==(const RemoveWorktree&) const = default;
 };
 MARNOX_RECORD(RemoveWorktree, "RemoveWorktree",
-              field("project_id", &RemoveWorktree::project_id),
-              field("path", &RemoveWorktree::path),
-              field("force", &RemoveWorktree::force));
+              field<&RemoveWorktree::project_id>(),
+              field<&RemoveWorktree::path>(),
+              field<&RemoveWorktree::force>());
 
 }  // namespace marnox::protocol::client
 
@@ -166,21 +166,21 @@ struct GitStatusResult {
   bool operator==(const GitStatusResult&) const = default;
 };
 MARNOX_RECORD(GitStatusResult, "GitStatusResult",
-              field("project_id", &GitStatusResult::project_id),
-              field("is_repo", &GitStatusResult::is_repo),
-              field("branch", &GitStatusResult::branch, OmitWhenAbsent | NoArrayDefault),
-              field("upstream", &GitStatusResult::upstream, OmitWhenAbsent | NoArrayDefault),
-              field("ahead", &GitStatusResult::ahead, DefaultWhenMissing),
-              field("behind", &GitStatusResult::behind, DefaultWhenMissing),
-              field("staged", &GitStatusResult::staged),
-              field("unstaged", &GitStatusResult::unstaged),
-              field("untracked", &GitStatusResult::untracked));
+              field<&GitStatusResult::project_id>(),
+              field<&GitStatusResult::is_repo>(),
+              field<&GitStatusResult::branch>(OmitWhenAbsent | NoArrayDefault),
+              field<&GitStatusResult::upstream>(OmitWhenAbsent | NoArrayDefault),
+              field<&GitStatusResult::ahead>(DefaultWhenMissing),
+              field<&GitStatusResult::behind>(DefaultWhenMissing),
+              field<&GitStatusResult::staged>(),
+              field<&GitStatusResult::unstaged>(),
+              field<&GitStatusResult::untracked>());
 
 struct WorktreeCreated {
   WorktreeInfo worktree{};
   bool operator==(const WorktreeCreated&) const = default;
 };
-MARNOX_RECORD(WorktreeCreated, "WorktreeCreated", field("worktree", &WorktreeCreated::worktree));
+MARNOX_RECORD(WorktreeCreated, "WorktreeCreated", field<&WorktreeCreated::worktree>());
 
 struct WorktreeList {
   Uuid project_id{};
@@ -188,8 +188,8 @@ struct WorktreeList {
   bool operator==(const WorktreeList&) const = default;
 };
 MARNOX_RECORD(WorktreeList, "WorktreeList",
-              field("project_id", &WorktreeList::project_id),
-              field("worktrees", &WorktreeList::worktrees));
+              field<&WorktreeList::project_id>(),
+              field<&WorktreeList::worktrees>());
 
 struct GitDiffResult {
   Uuid project_id{};
@@ -199,10 +199,10 @@ struct GitDiffResult {
   bool operator==(const GitDiffResult&) const = default;
 };
 MARNOX_RECORD(GitDiffResult, "GitDiffResult",
-              field("project_id", &GitDiffResult::project_id),
-              field("path", &GitDiffResult::path),
-              field("staged", &GitDiffResult::staged),
-              field("patch", &GitDiffResult::patch));
+              field<&GitDiffResult::project_id>(),
+              field<&GitDiffResult::path>(),
+              field<&GitDiffResult::staged>(),
+              field<&GitDiffResult::patch>());
 
 struct GitError {
   Uuid project_id{};
@@ -210,8 +210,8 @@ struct GitError {
   bool operator==(const GitError&) const = default;
 };
 MARNOX_RECORD(GitError, "GitError",
-              field("project_id", &GitError::project_id),
-              field("message", &GitError::message));
+              field<&GitError::project_id>(),
+              field<&GitError::message>());
 
 struct GitActionResult {
   Uuid project_id{};
@@ -220,9 +220,9 @@ struct GitActionResult {
   bool operator==(const GitActionResult&) const = default;
 };
 MARNOX_RECORD(GitActionResult, "GitActionResult",
-              field("project_id", &GitActionResult::project_id),
-              field("action", &GitActionResult::action),
-              field("message", &GitActionResult::message));
+              field<&GitActionResult::project_id>(),
+              field<&GitActionResult::action>(),
+              field<&GitActionResult::message>());
 
 struct GitActionError {
   Uuid project_id{};
@@ -231,9 +231,9 @@ struct GitActionError {
   bool operator==(const GitActionError&) const = default;
 };
 MARNOX_RECORD(GitActionError, "GitActionError",
-              field("project_id", &GitActionError::project_id),
-              field("action", &GitActionError::action),
-              field("message", &GitActionError::message));
+              field<&GitActionError::project_id>(),
+              field<&GitActionError::action>(),
+              field<&GitActionError::message>());
 
 struct WorktreeRemoved {
   Uuid project_id{};
@@ -241,8 +241,8 @@ struct WorktreeRemoved {
   bool operator==(const WorktreeRemoved&) const = default;
 };
 MARNOX_RECORD(WorktreeRemoved, "WorktreeRemoved",
-              field("project_id", &WorktreeRemoved::project_id),
-              field("path", &WorktreeRemoved::path));
+              field<&WorktreeRemoved::project_id>(),
+              field<&WorktreeRemoved::path>());
 
 struct WorktreeError {
   Uuid project_id{};
@@ -250,7 +250,7 @@ struct WorktreeError {
   bool operator==(const WorktreeError&) const = default;
 };
 MARNOX_RECORD(WorktreeError, "WorktreeError",
-              field("project_id", &WorktreeError::project_id),
-              field("message", &WorktreeError::message));
+              field<&WorktreeError::project_id>(),
+              field<&WorktreeError::message>());
 
 }  // namespace marnox::protocol::server

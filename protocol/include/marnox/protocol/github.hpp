@@ -27,26 +27,26 @@ namespace marnox::protocol {
 
 enum class GithubMergeMethod : std::uint8_t { Merge, Squash, Rebase };
 MARNOX_UNIT_ENUM(GithubMergeMethod, "GithubMergeMethod",
-                 unit(GithubMergeMethod::Merge, "merge", "Merge"),
-                 unit(GithubMergeMethod::Squash, "squash", "Squash"),
-                 unit(GithubMergeMethod::Rebase, "rebase", "Rebase"));
+                 unit<GithubMergeMethod::Merge>(),
+                 unit<GithubMergeMethod::Squash>(),
+                 unit<GithubMergeMethod::Rebase>());
 
 enum class GithubChecks : std::uint8_t { None, Pending, Success, Failure };
 MARNOX_UNIT_ENUM(GithubChecks, "GithubChecks",
-                 unit(GithubChecks::None, "none", "None"),
-                 unit(GithubChecks::Pending, "pending", "Pending"),
-                 unit(GithubChecks::Success, "success", "Success"),
-                 unit(GithubChecks::Failure, "failure", "Failure"));
+                 unit<GithubChecks::None>(),
+                 unit<GithubChecks::Pending>(),
+                 unit<GithubChecks::Success>(),
+                 unit<GithubChecks::Failure>());
 
 enum class GithubReviewDecision : std::uint8_t { Approved, ChangesRequested };
 MARNOX_UNIT_ENUM(GithubReviewDecision, "GithubReviewDecision",
-                 unit(GithubReviewDecision::Approved, "approved", "Approved"),
-                 unit(GithubReviewDecision::ChangesRequested, "changes_requested", "ChangesRequested"));
+                 unit<GithubReviewDecision::Approved>(),
+                 unit<GithubReviewDecision::ChangesRequested>());
 
 enum class RepoHost : std::uint8_t { Github, AzureDevops };
 MARNOX_UNIT_ENUM(RepoHost, "RepoHost",
-                 unit(RepoHost::Github, "github", "Github"),
-                 unit(RepoHost::AzureDevops, "azure_devops", "AzureDevops"));
+                 unit<RepoHost::Github>(),
+                 unit<RepoHost::AzureDevops>());
 
 // One account hosted on a node. The user interface chooses the id of a new account; the
 // client sends the record as read, defaults filled in.
@@ -61,13 +61,13 @@ struct GithubAccountConfig {
   bool operator==(const GithubAccountConfig&) const = default;
 };
 MARNOX_RECORD(GithubAccountConfig, "GithubAccountConfig",
-              field("id", &GithubAccountConfig::id),
-              field("name", &GithubAccountConfig::name),
-              field("host_node_id", &GithubAccountConfig::host_node_id),
-              field("poll_interval_secs", &GithubAccountConfig::poll_interval_secs, DefaultWhenMissing),
-              field("merge_method", &GithubAccountConfig::merge_method, DefaultWhenMissing),
-              field("pinned", &GithubAccountConfig::pinned, DefaultWhenMissing),
-              field("hidden", &GithubAccountConfig::hidden, DefaultWhenMissing));
+              field<&GithubAccountConfig::id>(),
+              field<&GithubAccountConfig::name>(),
+              field<&GithubAccountConfig::host_node_id>(),
+              field<&GithubAccountConfig::poll_interval_secs>(DefaultWhenMissing),
+              field<&GithubAccountConfig::merge_method>(DefaultWhenMissing),
+              field<&GithubAccountConfig::pinned>(DefaultWhenMissing),
+              field<&GithubAccountConfig::hidden>(DefaultWhenMissing));
 
 struct GithubAuth {
   bool token_set{};
@@ -75,8 +75,8 @@ struct GithubAuth {
   bool operator==(const GithubAuth&) const = default;
 };
 MARNOX_RECORD(GithubAuth, "GithubAuth",
-              field("token_set", &GithubAuth::token_set),
-              field("login", &GithubAuth::login, ArrayDefault));
+              field<&GithubAuth::token_set>(),
+              field<&GithubAuth::login>(ArrayDefault));
 
 struct GithubRateLimit {
   std::uint64_t limit{};
@@ -85,9 +85,9 @@ struct GithubRateLimit {
   bool operator==(const GithubRateLimit&) const = default;
 };
 MARNOX_RECORD(GithubRateLimit, "GithubRateLimit",
-              field("limit", &GithubRateLimit::limit),
-              field("remaining", &GithubRateLimit::remaining),
-              field("reset_at", &GithubRateLimit::reset_at));
+              field<&GithubRateLimit::limit>(),
+              field<&GithubRateLimit::remaining>(),
+              field<&GithubRateLimit::reset_at>());
 
 struct ProjectRepo {
   Uuid project_id{};
@@ -96,9 +96,9 @@ struct ProjectRepo {
   bool operator==(const ProjectRepo&) const = default;
 };
 MARNOX_RECORD(ProjectRepo, "ProjectRepo",
-              field("project_id", &ProjectRepo::project_id),
-              field("host", &ProjectRepo::host),
-              field("repo", &ProjectRepo::repo));
+              field<&ProjectRepo::project_id>(),
+              field<&ProjectRepo::host>(),
+              field<&ProjectRepo::repo>());
 
 struct GithubPull {
   std::string repo{};
@@ -122,24 +122,24 @@ struct GithubPull {
   bool operator==(const GithubPull&) const = default;
 };
 MARNOX_RECORD(GithubPull, "GithubPull",
-              field("repo", &GithubPull::repo),
-              field("number", &GithubPull::number),
-              field("title", &GithubPull::title),
-              field("author", &GithubPull::author),
-              field("author_id", &GithubPull::author_id),
-              field("draft", &GithubPull::draft),
-              field("created_at", &GithubPull::created_at),
-              field("updated_at", &GithubPull::updated_at),
-              field("head_ref", &GithubPull::head_ref),
-              field("head_sha", &GithubPull::head_sha),
-              field("base_ref", &GithubPull::base_ref),
-              field("labels", &GithubPull::labels, DefaultWhenMissing),
-              field("requested_reviewers", &GithubPull::requested_reviewers, DefaultWhenMissing),
-              field("requested_reviewer_ids", &GithubPull::requested_reviewer_ids, DefaultWhenMissing),
-              field("assignees", &GithubPull::assignees, DefaultWhenMissing),
-              field("checks", &GithubPull::checks, DefaultWhenMissing),
-              field("review_decision", &GithubPull::review_decision, ArrayDefault),
-              field("html_url", &GithubPull::html_url));
+              field<&GithubPull::repo>(),
+              field<&GithubPull::number>(),
+              field<&GithubPull::title>(),
+              field<&GithubPull::author>(),
+              field<&GithubPull::author_id>(),
+              field<&GithubPull::draft>(),
+              field<&GithubPull::created_at>(),
+              field<&GithubPull::updated_at>(),
+              field<&GithubPull::head_ref>(),
+              field<&GithubPull::head_sha>(),
+              field<&GithubPull::base_ref>(),
+              field<&GithubPull::labels>(DefaultWhenMissing),
+              field<&GithubPull::requested_reviewers>(DefaultWhenMissing),
+              field<&GithubPull::requested_reviewer_ids>(DefaultWhenMissing),
+              field<&GithubPull::assignees>(DefaultWhenMissing),
+              field<&GithubPull::checks>(DefaultWhenMissing),
+              field<&GithubPull::review_decision>(ArrayDefault),
+              field<&GithubPull::html_url>());
 
 struct GithubWorkflowRun {
   std::string repo{};
@@ -160,21 +160,21 @@ struct GithubWorkflowRun {
   bool operator==(const GithubWorkflowRun&) const = default;
 };
 MARNOX_RECORD(GithubWorkflowRun, "GithubWorkflowRun",
-              field("repo", &GithubWorkflowRun::repo),
-              field("id", &GithubWorkflowRun::id),
-              field("name", &GithubWorkflowRun::name),
-              field("display_title", &GithubWorkflowRun::display_title),
-              field("head_branch", &GithubWorkflowRun::head_branch, ArrayDefault),
-              field("head_sha", &GithubWorkflowRun::head_sha),
-              field("event", &GithubWorkflowRun::event),
-              field("status", &GithubWorkflowRun::status),
-              field("conclusion", &GithubWorkflowRun::conclusion, ArrayDefault),
-              field("actor", &GithubWorkflowRun::actor, ArrayDefault),
-              field("run_attempt", &GithubWorkflowRun::run_attempt),
-              field("created_at", &GithubWorkflowRun::created_at),
-              field("updated_at", &GithubWorkflowRun::updated_at),
-              field("html_url", &GithubWorkflowRun::html_url),
-              field("pull_numbers", &GithubWorkflowRun::pull_numbers, DefaultWhenMissing));
+              field<&GithubWorkflowRun::repo>(),
+              field<&GithubWorkflowRun::id>(),
+              field<&GithubWorkflowRun::name>(),
+              field<&GithubWorkflowRun::display_title>(),
+              field<&GithubWorkflowRun::head_branch>(ArrayDefault),
+              field<&GithubWorkflowRun::head_sha>(),
+              field<&GithubWorkflowRun::event>(),
+              field<&GithubWorkflowRun::status>(),
+              field<&GithubWorkflowRun::conclusion>(ArrayDefault),
+              field<&GithubWorkflowRun::actor>(ArrayDefault),
+              field<&GithubWorkflowRun::run_attempt>(),
+              field<&GithubWorkflowRun::created_at>(),
+              field<&GithubWorkflowRun::updated_at>(),
+              field<&GithubWorkflowRun::html_url>(),
+              field<&GithubWorkflowRun::pull_numbers>(DefaultWhenMissing));
 
 struct GithubRepo {
   std::string full_name{};
@@ -190,16 +190,16 @@ struct GithubRepo {
   bool operator==(const GithubRepo&) const = default;
 };
 MARNOX_RECORD(GithubRepo, "GithubRepo",
-              field("full_name", &GithubRepo::full_name),
-              field("description", &GithubRepo::description, ArrayDefault),
-              field("private", &GithubRepo::private_),
-              field("archived", &GithubRepo::archived),
-              field("fork", &GithubRepo::fork),
-              field("default_branch", &GithubRepo::default_branch),
-              field("pushed_at", &GithubRepo::pushed_at, ArrayDefault),
-              field("open_pulls", &GithubRepo::open_pulls),
-              field("default_checks", &GithubRepo::default_checks, DefaultWhenMissing),
-              field("html_url", &GithubRepo::html_url));
+              field<&GithubRepo::full_name>(),
+              field<&GithubRepo::description>(ArrayDefault),
+              field<&GithubRepo::private_>("private"),
+              field<&GithubRepo::archived>(),
+              field<&GithubRepo::fork>(),
+              field<&GithubRepo::default_branch>(),
+              field<&GithubRepo::pushed_at>(ArrayDefault),
+              field<&GithubRepo::open_pulls>(),
+              field<&GithubRepo::default_checks>(DefaultWhenMissing),
+              field<&GithubRepo::html_url>());
 
 struct GithubIssue {
   std::string repo{};
@@ -216,17 +216,17 @@ struct GithubIssue {
   bool operator==(const GithubIssue&) const = default;
 };
 MARNOX_RECORD(GithubIssue, "GithubIssue",
-              field("repo", &GithubIssue::repo),
-              field("number", &GithubIssue::number),
-              field("title", &GithubIssue::title),
-              field("author", &GithubIssue::author),
-              field("author_id", &GithubIssue::author_id),
-              field("labels", &GithubIssue::labels, DefaultWhenMissing),
-              field("assignees", &GithubIssue::assignees, DefaultWhenMissing),
-              field("comments", &GithubIssue::comments),
-              field("created_at", &GithubIssue::created_at),
-              field("updated_at", &GithubIssue::updated_at),
-              field("html_url", &GithubIssue::html_url));
+              field<&GithubIssue::repo>(),
+              field<&GithubIssue::number>(),
+              field<&GithubIssue::title>(),
+              field<&GithubIssue::author>(),
+              field<&GithubIssue::author_id>(),
+              field<&GithubIssue::labels>(DefaultWhenMissing),
+              field<&GithubIssue::assignees>(DefaultWhenMissing),
+              field<&GithubIssue::comments>(),
+              field<&GithubIssue::created_at>(),
+              field<&GithubIssue::updated_at>(),
+              field<&GithubIssue::html_url>());
 
 // The polled state of one account. `fast` is the node's own flag, carried unread.
 struct GithubSnapshot {
@@ -243,16 +243,16 @@ struct GithubSnapshot {
   bool operator==(const GithubSnapshot&) const = default;
 };
 MARNOX_RECORD(GithubSnapshot, "GithubSnapshot",
-              field("account_id", &GithubSnapshot::account_id),
-              field("auth", &GithubSnapshot::auth),
-              field("repos", &GithubSnapshot::repos),
-              field("pulls", &GithubSnapshot::pulls),
-              field("issues", &GithubSnapshot::issues, DefaultWhenMissing),
-              field("runs", &GithubSnapshot::runs, DefaultWhenMissing),
-              field("fetched_at", &GithubSnapshot::fetched_at, ArrayDefault),
-              field("rate", &GithubSnapshot::rate, ArrayDefault),
-              field("last_error", &GithubSnapshot::last_error, ArrayDefault),
-              field("fast", &GithubSnapshot::fast, DefaultWhenMissing));
+              field<&GithubSnapshot::account_id>(),
+              field<&GithubSnapshot::auth>(),
+              field<&GithubSnapshot::repos>(),
+              field<&GithubSnapshot::pulls>(),
+              field<&GithubSnapshot::issues>(DefaultWhenMissing),
+              field<&GithubSnapshot::runs>(DefaultWhenMissing),
+              field<&GithubSnapshot::fetched_at>(ArrayDefault),
+              field<&GithubSnapshot::rate>(ArrayDefault),
+              field<&GithubSnapshot::last_error>(ArrayDefault),
+              field<&GithubSnapshot::fast>(DefaultWhenMissing));
 
 struct GithubReview {
   std::uint64_t id{};
@@ -264,12 +264,12 @@ struct GithubReview {
   bool operator==(const GithubReview&) const = default;
 };
 MARNOX_RECORD(GithubReview, "GithubReview",
-              field("id", &GithubReview::id),
-              field("author", &GithubReview::author),
-              field("state", &GithubReview::state),
-              field("body", &GithubReview::body, DefaultWhenMissing),
-              field("submitted_at", &GithubReview::submitted_at, ArrayDefault),
-              field("html_url", &GithubReview::html_url));
+              field<&GithubReview::id>(),
+              field<&GithubReview::author>(),
+              field<&GithubReview::state>(),
+              field<&GithubReview::body>(DefaultWhenMissing),
+              field<&GithubReview::submitted_at>(ArrayDefault),
+              field<&GithubReview::html_url>());
 
 struct GithubComment {
   std::uint64_t id{};
@@ -280,11 +280,11 @@ struct GithubComment {
   bool operator==(const GithubComment&) const = default;
 };
 MARNOX_RECORD(GithubComment, "GithubComment",
-              field("id", &GithubComment::id),
-              field("author", &GithubComment::author),
-              field("body", &GithubComment::body),
-              field("created_at", &GithubComment::created_at),
-              field("html_url", &GithubComment::html_url));
+              field<&GithubComment::id>(),
+              field<&GithubComment::author>(),
+              field<&GithubComment::body>(),
+              field<&GithubComment::created_at>(),
+              field<&GithubComment::html_url>());
 
 struct GithubIssueDetail {
   Uuid account_id{};
@@ -295,11 +295,11 @@ struct GithubIssueDetail {
   bool operator==(const GithubIssueDetail&) const = default;
 };
 MARNOX_RECORD(GithubIssueDetail, "GithubIssueDetail",
-              field("account_id", &GithubIssueDetail::account_id),
-              field("issue", &GithubIssueDetail::issue),
-              field("body", &GithubIssueDetail::body, DefaultWhenMissing),
-              field("state", &GithubIssueDetail::state),
-              field("comments", &GithubIssueDetail::comments));
+              field<&GithubIssueDetail::account_id>(),
+              field<&GithubIssueDetail::issue>(),
+              field<&GithubIssueDetail::body>(DefaultWhenMissing),
+              field<&GithubIssueDetail::state>(),
+              field<&GithubIssueDetail::comments>());
 
 struct GithubRunJob {
   std::uint64_t id{};
@@ -312,13 +312,13 @@ struct GithubRunJob {
   bool operator==(const GithubRunJob&) const = default;
 };
 MARNOX_RECORD(GithubRunJob, "GithubRunJob",
-              field("id", &GithubRunJob::id),
-              field("name", &GithubRunJob::name),
-              field("status", &GithubRunJob::status),
-              field("conclusion", &GithubRunJob::conclusion, ArrayDefault),
-              field("started_at", &GithubRunJob::started_at, ArrayDefault),
-              field("completed_at", &GithubRunJob::completed_at, ArrayDefault),
-              field("html_url", &GithubRunJob::html_url));
+              field<&GithubRunJob::id>(),
+              field<&GithubRunJob::name>(),
+              field<&GithubRunJob::status>(),
+              field<&GithubRunJob::conclusion>(ArrayDefault),
+              field<&GithubRunJob::started_at>(ArrayDefault),
+              field<&GithubRunJob::completed_at>(ArrayDefault),
+              field<&GithubRunJob::html_url>());
 
 struct GithubRunDetail {
   Uuid account_id{};
@@ -327,9 +327,9 @@ struct GithubRunDetail {
   bool operator==(const GithubRunDetail&) const = default;
 };
 MARNOX_RECORD(GithubRunDetail, "GithubRunDetail",
-              field("account_id", &GithubRunDetail::account_id),
-              field("run", &GithubRunDetail::run),
-              field("jobs", &GithubRunDetail::jobs));
+              field<&GithubRunDetail::account_id>(),
+              field<&GithubRunDetail::run>(),
+              field<&GithubRunDetail::jobs>());
 
 struct GithubCheckRun {
   std::uint64_t id{};
@@ -343,14 +343,14 @@ struct GithubCheckRun {
   bool operator==(const GithubCheckRun&) const = default;
 };
 MARNOX_RECORD(GithubCheckRun, "GithubCheckRun",
-              field("id", &GithubCheckRun::id),
-              field("name", &GithubCheckRun::name),
-              field("status", &GithubCheckRun::status),
-              field("conclusion", &GithubCheckRun::conclusion, ArrayDefault),
-              field("html_url", &GithubCheckRun::html_url),
-              field("started_at", &GithubCheckRun::started_at, ArrayDefault),
-              field("completed_at", &GithubCheckRun::completed_at, ArrayDefault),
-              field("actions_job", &GithubCheckRun::actions_job));
+              field<&GithubCheckRun::id>(),
+              field<&GithubCheckRun::name>(),
+              field<&GithubCheckRun::status>(),
+              field<&GithubCheckRun::conclusion>(ArrayDefault),
+              field<&GithubCheckRun::html_url>(),
+              field<&GithubCheckRun::started_at>(ArrayDefault),
+              field<&GithubCheckRun::completed_at>(ArrayDefault),
+              field<&GithubCheckRun::actions_job>());
 
 struct GithubPrFile {
   std::string filename{};
@@ -362,12 +362,12 @@ struct GithubPrFile {
   bool operator==(const GithubPrFile&) const = default;
 };
 MARNOX_RECORD(GithubPrFile, "GithubPrFile",
-              field("filename", &GithubPrFile::filename),
-              field("status", &GithubPrFile::status),
-              field("additions", &GithubPrFile::additions),
-              field("deletions", &GithubPrFile::deletions),
-              field("previous_filename", &GithubPrFile::previous_filename, ArrayDefault),
-              field("patch", &GithubPrFile::patch, ArrayDefault));
+              field<&GithubPrFile::filename>(),
+              field<&GithubPrFile::status>(),
+              field<&GithubPrFile::additions>(),
+              field<&GithubPrFile::deletions>(),
+              field<&GithubPrFile::previous_filename>(ArrayDefault),
+              field<&GithubPrFile::patch>(ArrayDefault));
 
 // No count is compared with the lists: `files` may hold only part of `changed_files`.
 struct GithubPullDetail {
@@ -389,21 +389,21 @@ struct GithubPullDetail {
   bool operator==(const GithubPullDetail&) const = default;
 };
 MARNOX_RECORD(GithubPullDetail, "GithubPullDetail",
-              field("account_id", &GithubPullDetail::account_id),
-              field("pull", &GithubPullDetail::pull),
-              field("body", &GithubPullDetail::body, DefaultWhenMissing),
-              field("state", &GithubPullDetail::state),
-              field("merged", &GithubPullDetail::merged),
-              field("mergeable", &GithubPullDetail::mergeable, ArrayDefault),
-              field("mergeable_state", &GithubPullDetail::mergeable_state, ArrayDefault),
-              field("additions", &GithubPullDetail::additions),
-              field("deletions", &GithubPullDetail::deletions),
-              field("changed_files", &GithubPullDetail::changed_files),
-              field("checks", &GithubPullDetail::checks),
-              field("reviews", &GithubPullDetail::reviews),
-              field("comments", &GithubPullDetail::comments),
-              field("files", &GithubPullDetail::files),
-              field("files_truncated", &GithubPullDetail::files_truncated, DefaultWhenMissing));
+              field<&GithubPullDetail::account_id>(),
+              field<&GithubPullDetail::pull>(),
+              field<&GithubPullDetail::body>(DefaultWhenMissing),
+              field<&GithubPullDetail::state>(),
+              field<&GithubPullDetail::merged>(),
+              field<&GithubPullDetail::mergeable>(ArrayDefault),
+              field<&GithubPullDetail::mergeable_state>(ArrayDefault),
+              field<&GithubPullDetail::additions>(),
+              field<&GithubPullDetail::deletions>(),
+              field<&GithubPullDetail::changed_files>(),
+              field<&GithubPullDetail::checks>(),
+              field<&GithubPullDetail::reviews>(),
+              field<&GithubPullDetail::comments>(),
+              field<&GithubPullDetail::files>(),
+              field<&GithubPullDetail::files_truncated>(DefaultWhenMissing));
 
 // ---- actions: tagged by "kind", always written in object form with every field -------------
 
@@ -411,25 +411,25 @@ struct GithubActionApprove {
   std::optional<std::string> body{};
   bool operator==(const GithubActionApprove&) const = default;
 };
-MARNOX_RECORD(GithubActionApprove, "Approve", field("body", &GithubActionApprove::body, ArrayDefault));
+MARNOX_RECORD(GithubActionApprove, "Approve", field<&GithubActionApprove::body>(ArrayDefault));
 
 struct GithubActionRequestChanges {
   std::string body{};
   bool operator==(const GithubActionRequestChanges&) const = default;
 };
-MARNOX_RECORD(GithubActionRequestChanges, "RequestChanges", field("body", &GithubActionRequestChanges::body));
+MARNOX_RECORD(GithubActionRequestChanges, "RequestChanges", field<&GithubActionRequestChanges::body>());
 
 struct GithubActionComment {
   std::string body{};
   bool operator==(const GithubActionComment&) const = default;
 };
-MARNOX_RECORD(GithubActionComment, "Comment", field("body", &GithubActionComment::body));
+MARNOX_RECORD(GithubActionComment, "Comment", field<&GithubActionComment::body>());
 
 struct GithubActionMerge {
   std::optional<GithubMergeMethod> method{};
   bool operator==(const GithubActionMerge&) const = default;
 };
-MARNOX_RECORD(GithubActionMerge, "Merge", field("method", &GithubActionMerge::method, ArrayDefault));
+MARNOX_RECORD(GithubActionMerge, "Merge", field<&GithubActionMerge::method>(ArrayDefault));
 
 #define MARNOX_GITHUB_UNIT_ACTION_(Type, Name)           \
   struct Type {                                         \
@@ -521,7 +521,7 @@ struct DeleteGithubAccount {
   Uuid id{};
   bool operator==(const DeleteGithubAccount&) const = default;
 };
-MARNOX_RECORD(DeleteGithubAccount, "DeleteGithubAccount", field("id", &DeleteGithubAccount::id));
+MARNOX_RECORD(DeleteGithubAccount, "DeleteGithubAccount", field<&DeleteGithubAccount::id>());
 
 struct SetGithubToken {
   Uuid account_id{};
@@ -529,8 +529,8 @@ struct SetGithubToken {
   bool operator==(const SetGithubToken&) const = default;
 };
 MARNOX_RECORD(SetGithubToken, "SetGithubToken",
-              field("account_id", &SetGithubToken::account_id),
-              field("token", &SetGithubToken::token, Masked));
+              field<&SetGithubToken::account_id>(),
+              field<&SetGithubToken::token>(Masked));
 
 struct ImportGithubTokenFromGh {
   Uuid account_id{};
@@ -538,21 +538,21 @@ struct ImportGithubTokenFromGh {
   bool operator==(const ImportGithubTokenFromGh&) const = default;
 };
 MARNOX_RECORD(ImportGithubTokenFromGh, "ImportGithubTokenFromGh",
-              field("account_id", &ImportGithubTokenFromGh::account_id),
-              field("run_as_user", &ImportGithubTokenFromGh::run_as_user));
+              field<&ImportGithubTokenFromGh::account_id>(),
+              field<&ImportGithubTokenFromGh::run_as_user>());
 
 struct GetGithubSnapshot {
   Uuid account_id{};
   bool operator==(const GetGithubSnapshot&) const = default;
 };
 MARNOX_RECORD(GetGithubSnapshot, "GetGithubSnapshot",
-              field("account_id", &GetGithubSnapshot::account_id));
+              field<&GetGithubSnapshot::account_id>());
 
 struct RefreshGithub {
   Uuid account_id{};
   bool operator==(const RefreshGithub&) const = default;
 };
-MARNOX_RECORD(RefreshGithub, "RefreshGithub", field("account_id", &RefreshGithub::account_id));
+MARNOX_RECORD(RefreshGithub, "RefreshGithub", field<&RefreshGithub::account_id>());
 
 struct GetGithubPull {
   Uuid account_id{};
@@ -561,9 +561,9 @@ struct GetGithubPull {
   bool operator==(const GetGithubPull&) const = default;
 };
 MARNOX_RECORD(GetGithubPull, "GetGithubPull",
-              field("account_id", &GetGithubPull::account_id),
-              field("repo", &GetGithubPull::repo),
-              field("number", &GetGithubPull::number));
+              field<&GetGithubPull::account_id>(),
+              field<&GetGithubPull::repo>(),
+              field<&GetGithubPull::number>());
 
 struct GetGithubCheckLog {
   Uuid account_id{};
@@ -572,15 +572,15 @@ struct GetGithubCheckLog {
   bool operator==(const GetGithubCheckLog&) const = default;
 };
 MARNOX_RECORD(GetGithubCheckLog, "GetGithubCheckLog",
-              field("account_id", &GetGithubCheckLog::account_id),
-              field("repo", &GetGithubCheckLog::repo),
-              field("check_run_id", &GetGithubCheckLog::check_run_id));
+              field<&GetGithubCheckLog::account_id>(),
+              field<&GetGithubCheckLog::repo>(),
+              field<&GetGithubCheckLog::check_run_id>());
 
 struct GetProjectRepos {
   Uuid node_id{};
   bool operator==(const GetProjectRepos&) const = default;
 };
-MARNOX_RECORD(GetProjectRepos, "GetProjectRepos", field("node_id", &GetProjectRepos::node_id));
+MARNOX_RECORD(GetProjectRepos, "GetProjectRepos", field<&GetProjectRepos::node_id>());
 
 struct CreatePullWorktree {
   Uuid project_id{};
@@ -589,9 +589,9 @@ struct CreatePullWorktree {
   bool operator==(const CreatePullWorktree&) const = default;
 };
 MARNOX_RECORD(CreatePullWorktree, "CreatePullWorktree",
-              field("project_id", &CreatePullWorktree::project_id),
-              field("number", &CreatePullWorktree::number),
-              field("source_branch", &CreatePullWorktree::source_branch));
+              field<&CreatePullWorktree::project_id>(),
+              field<&CreatePullWorktree::number>(),
+              field<&CreatePullWorktree::source_branch>());
 
 struct GetGithubIssue {
   Uuid account_id{};
@@ -600,9 +600,9 @@ struct GetGithubIssue {
   bool operator==(const GetGithubIssue&) const = default;
 };
 MARNOX_RECORD(GetGithubIssue, "GetGithubIssue",
-              field("account_id", &GetGithubIssue::account_id),
-              field("repo", &GetGithubIssue::repo),
-              field("number", &GetGithubIssue::number));
+              field<&GetGithubIssue::account_id>(),
+              field<&GetGithubIssue::repo>(),
+              field<&GetGithubIssue::number>());
 
 struct GetGithubRun {
   Uuid account_id{};
@@ -611,15 +611,15 @@ struct GetGithubRun {
   bool operator==(const GetGithubRun&) const = default;
 };
 MARNOX_RECORD(GetGithubRun, "GetGithubRun",
-              field("account_id", &GetGithubRun::account_id),
-              field("repo", &GetGithubRun::repo),
-              field("run_id", &GetGithubRun::run_id));
+              field<&GetGithubRun::account_id>(),
+              field<&GetGithubRun::repo>(),
+              field<&GetGithubRun::run_id>());
 
 struct SaveGithubAccount {
   GithubAccountConfig account{};
   bool operator==(const SaveGithubAccount&) const = default;
 };
-MARNOX_RECORD(SaveGithubAccount, "SaveGithubAccount", field("account", &SaveGithubAccount::account));
+MARNOX_RECORD(SaveGithubAccount, "SaveGithubAccount", field<&SaveGithubAccount::account>());
 
 struct GithubPullAction {
   Uuid account_id{};
@@ -630,11 +630,11 @@ struct GithubPullAction {
   bool operator==(const GithubPullAction&) const = default;
 };
 MARNOX_RECORD(client::GithubPullAction, "GithubPullAction",
-              field("account_id", &client::GithubPullAction::account_id),
-              field("repo", &client::GithubPullAction::repo),
-              field("number", &client::GithubPullAction::number),
-              field("action", &client::GithubPullAction::action),
-              field("request_id", &client::GithubPullAction::request_id));
+              field<&client::GithubPullAction::account_id>(),
+              field<&client::GithubPullAction::repo>(),
+              field<&client::GithubPullAction::number>(),
+              field<&client::GithubPullAction::action>(),
+              field<&client::GithubPullAction::request_id>());
 
 struct GithubIssueAction {
   Uuid account_id{};
@@ -645,11 +645,11 @@ struct GithubIssueAction {
   bool operator==(const GithubIssueAction&) const = default;
 };
 MARNOX_RECORD(client::GithubIssueAction, "GithubIssueAction",
-              field("account_id", &client::GithubIssueAction::account_id),
-              field("repo", &client::GithubIssueAction::repo),
-              field("number", &client::GithubIssueAction::number),
-              field("action", &client::GithubIssueAction::action),
-              field("request_id", &client::GithubIssueAction::request_id));
+              field<&client::GithubIssueAction::account_id>(),
+              field<&client::GithubIssueAction::repo>(),
+              field<&client::GithubIssueAction::number>(),
+              field<&client::GithubIssueAction::action>(),
+              field<&client::GithubIssueAction::request_id>());
 
 struct GithubRunAction {
   Uuid account_id{};
@@ -660,11 +660,11 @@ struct GithubRunAction {
   bool operator==(const GithubRunAction&) const = default;
 };
 MARNOX_RECORD(client::GithubRunAction, "GithubRunAction",
-              field("account_id", &client::GithubRunAction::account_id),
-              field("repo", &client::GithubRunAction::repo),
-              field("run_id", &client::GithubRunAction::run_id),
-              field("action", &client::GithubRunAction::action),
-              field("request_id", &client::GithubRunAction::request_id));
+              field<&client::GithubRunAction::account_id>(),
+              field<&client::GithubRunAction::repo>(),
+              field<&client::GithubRunAction::run_id>(),
+              field<&client::GithubRunAction::action>(),
+              field<&client::GithubRunAction::request_id>());
 
 }  // namespace marnox::protocol::client
 
@@ -683,12 +683,12 @@ struct GithubActionResult {
   bool operator==(const GithubActionResult&) const = default;
 };
 MARNOX_RECORD(GithubActionResult, "GithubActionResult",
-              field("request_id", &GithubActionResult::request_id),
-              field("account_id", &GithubActionResult::account_id),
-              field("repo", &GithubActionResult::repo),
-              field("number", &GithubActionResult::number),
-              field("ok", &GithubActionResult::ok),
-              field("message", &GithubActionResult::message));
+              field<&GithubActionResult::request_id>(),
+              field<&GithubActionResult::account_id>(),
+              field<&GithubActionResult::repo>(),
+              field<&GithubActionResult::number>(),
+              field<&GithubActionResult::ok>(),
+              field<&GithubActionResult::message>());
 
 struct GithubCheckLog {
   Uuid account_id{};
@@ -699,11 +699,11 @@ struct GithubCheckLog {
   bool operator==(const GithubCheckLog&) const = default;
 };
 MARNOX_RECORD(GithubCheckLog, "GithubCheckLog",
-              field("account_id", &GithubCheckLog::account_id),
-              field("repo", &GithubCheckLog::repo),
-              field("check_run_id", &GithubCheckLog::check_run_id),
-              field("log", &GithubCheckLog::log),
-              field("truncated", &GithubCheckLog::truncated));
+              field<&GithubCheckLog::account_id>(),
+              field<&GithubCheckLog::repo>(),
+              field<&GithubCheckLog::check_run_id>(),
+              field<&GithubCheckLog::log>(),
+              field<&GithubCheckLog::truncated>());
 
 struct GithubError {
   std::optional<Uuid> account_id{};
@@ -712,15 +712,15 @@ struct GithubError {
   bool operator==(const GithubError&) const = default;
 };
 MARNOX_RECORD(GithubError, "GithubError",
-              field("account_id", &GithubError::account_id),
-              field("request_id", &GithubError::request_id),
-              field("message", &GithubError::message));
+              field<&GithubError::account_id>(),
+              field<&GithubError::request_id>(),
+              field<&GithubError::message>());
 
 struct GithubAccounts {
   std::vector<GithubAccountConfig> accounts{};
   bool operator==(const GithubAccounts&) const = default;
 };
-MARNOX_RECORD(GithubAccounts, "GithubAccounts", field("accounts", &GithubAccounts::accounts));
+MARNOX_RECORD(GithubAccounts, "GithubAccounts", field<&GithubAccounts::accounts>());
 
 struct GithubTokenSaved {
   Uuid account_id{};
@@ -728,32 +728,32 @@ struct GithubTokenSaved {
   bool operator==(const GithubTokenSaved&) const = default;
 };
 MARNOX_RECORD(GithubTokenSaved, "GithubTokenSaved",
-              field("account_id", &GithubTokenSaved::account_id),
-              field("auth", &GithubTokenSaved::auth));
+              field<&GithubTokenSaved::account_id>(),
+              field<&GithubTokenSaved::auth>());
 
 struct GithubSnapshot {
   ::marnox::protocol::GithubSnapshot snapshot{};
   bool operator==(const GithubSnapshot&) const = default;
 };
-MARNOX_RECORD(server::GithubSnapshot, "GithubSnapshot", field("snapshot", &server::GithubSnapshot::snapshot));
+MARNOX_RECORD(server::GithubSnapshot, "GithubSnapshot", field<&server::GithubSnapshot::snapshot>());
 
 struct GithubPullDetail {
   ::marnox::protocol::GithubPullDetail detail{};
   bool operator==(const GithubPullDetail&) const = default;
 };
-MARNOX_RECORD(server::GithubPullDetail, "GithubPullDetail", field("detail", &server::GithubPullDetail::detail));
+MARNOX_RECORD(server::GithubPullDetail, "GithubPullDetail", field<&server::GithubPullDetail::detail>());
 
 struct GithubIssueDetail {
   ::marnox::protocol::GithubIssueDetail detail{};
   bool operator==(const GithubIssueDetail&) const = default;
 };
-MARNOX_RECORD(server::GithubIssueDetail, "GithubIssueDetail", field("detail", &server::GithubIssueDetail::detail));
+MARNOX_RECORD(server::GithubIssueDetail, "GithubIssueDetail", field<&server::GithubIssueDetail::detail>());
 
 struct GithubRunDetail {
   ::marnox::protocol::GithubRunDetail detail{};
   bool operator==(const GithubRunDetail&) const = default;
 };
-MARNOX_RECORD(server::GithubRunDetail, "GithubRunDetail", field("detail", &server::GithubRunDetail::detail));
+MARNOX_RECORD(server::GithubRunDetail, "GithubRunDetail", field<&server::GithubRunDetail::detail>());
 
 struct ProjectRepos {
   Uuid node_id{};
@@ -761,7 +761,7 @@ struct ProjectRepos {
   bool operator==(const ProjectRepos&) const = default;
 };
 MARNOX_RECORD(ProjectRepos, "ProjectRepos",
-              field("node_id", &ProjectRepos::node_id),
-              field("projects", &ProjectRepos::projects));
+              field<&ProjectRepos::node_id>(),
+              field<&ProjectRepos::projects>());
 
 }  // namespace marnox::protocol::server

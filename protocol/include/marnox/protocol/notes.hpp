@@ -31,8 +31,8 @@ struct NoteSearchSpan {
   bool operator==(const NoteSearchSpan&) const = default;
 };
 MARNOX_RECORD(NoteSearchSpan, "NoteSearchSpan",
-              field("start", &NoteSearchSpan::start),
-              field("end", &NoteSearchSpan::end));
+              field<&NoteSearchSpan::start>(),
+              field<&NoteSearchSpan::end>());
 
 // One line of one note that matches a search, with its context lines.
 struct NoteSearchHit {
@@ -46,13 +46,13 @@ struct NoteSearchHit {
   bool operator==(const NoteSearchHit&) const = default;
 };
 MARNOX_RECORD(NoteSearchHit, "NoteSearchHit",
-              field("path", &NoteSearchHit::path),
-              field("line", &NoteSearchHit::line),
-              field("column", &NoteSearchHit::column),
-              field("line_text", &NoteSearchHit::line_text),
-              field("matches", &NoteSearchHit::matches),
-              field("before", &NoteSearchHit::before),
-              field("after", &NoteSearchHit::after));
+              field<&NoteSearchHit::path>(),
+              field<&NoteSearchHit::line>(),
+              field<&NoteSearchHit::column>(),
+              field<&NoteSearchHit::line_text>(),
+              field<&NoteSearchHit::matches>(),
+              field<&NoteSearchHit::before>(),
+              field<&NoteSearchHit::after>());
 
 // ---------------------------------------------------------------------------------------
 // Notes settings
@@ -75,31 +75,31 @@ struct NotesSettings {
   bool operator==(const NotesSettings&) const = default;
 };
 MARNOX_RECORD(NotesSettings, "NotesSettings",
-              field("configured", &NotesSettings::configured),
-              field("enabled", &NotesSettings::enabled),
-              field("local_dir", &NotesSettings::local_dir),
-              field("user", &NotesSettings::user),
-              field("resolved_dir", &NotesSettings::resolved_dir),
-              field("bucket", &NotesSettings::bucket),
-              field("endpoint", &NotesSettings::endpoint),
-              field("region", &NotesSettings::region),
-              field("access_key_set", &NotesSettings::access_key_set),
-              field("secret_key_set", &NotesSettings::secret_key_set),
-              field("sync_interval_secs", &NotesSettings::sync_interval_secs),
-              field("sync_enabled", &NotesSettings::sync_enabled));
+              field<&NotesSettings::configured>(),
+              field<&NotesSettings::enabled>(),
+              field<&NotesSettings::local_dir>(),
+              field<&NotesSettings::user>(),
+              field<&NotesSettings::resolved_dir>(),
+              field<&NotesSettings::bucket>(),
+              field<&NotesSettings::endpoint>(),
+              field<&NotesSettings::region>(),
+              field<&NotesSettings::access_key_set>(),
+              field<&NotesSettings::secret_key_set>(),
+              field<&NotesSettings::sync_interval_secs>(),
+              field<&NotesSettings::sync_enabled>());
 
 // ---------------------------------------------------------------------------------------
 // Knowledge entries
 
 enum class KnowledgeKind : std::uint8_t { Lesson, Memory };
 MARNOX_UNIT_ENUM(KnowledgeKind, "KnowledgeKind",
-                 unit(KnowledgeKind::Lesson, "lesson", "Lesson"),
-                 unit(KnowledgeKind::Memory, "memory", "Memory"));
+                 unit<KnowledgeKind::Lesson>(),
+                 unit<KnowledgeKind::Memory>());
 
 enum class KnowledgeStatus : std::uint8_t { Proposed, Approved };
 MARNOX_UNIT_ENUM(KnowledgeStatus, "KnowledgeStatus",
-                 unit(KnowledgeStatus::Proposed, "proposed", "Proposed"),
-                 unit(KnowledgeStatus::Approved, "approved", "Approved"));
+                 unit<KnowledgeStatus::Proposed>(),
+                 unit<KnowledgeStatus::Approved>());
 
 // One named text of a node's knowledge store.
 struct KnowledgeEntry {
@@ -116,26 +116,26 @@ struct KnowledgeEntry {
   bool operator==(const KnowledgeEntry&) const = default;
 };
 MARNOX_RECORD(KnowledgeEntry, "KnowledgeEntry",
-              field("id", &KnowledgeEntry::id),
-              field("kind", &KnowledgeEntry::kind),
-              field("status", &KnowledgeEntry::status),
-              field("repo", &KnowledgeEntry::repo),
-              field("name", &KnowledgeEntry::name),
-              field("body", &KnowledgeEntry::body),
-              field("source", &KnowledgeEntry::source),
-              field("deleted", &KnowledgeEntry::deleted, DefaultWhenMissing),
-              field("created_at", &KnowledgeEntry::created_at),
-              field("updated_at", &KnowledgeEntry::updated_at));
+              field<&KnowledgeEntry::id>(),
+              field<&KnowledgeEntry::kind>(),
+              field<&KnowledgeEntry::status>(),
+              field<&KnowledgeEntry::repo>(),
+              field<&KnowledgeEntry::name>(),
+              field<&KnowledgeEntry::body>(),
+              field<&KnowledgeEntry::source>(),
+              field<&KnowledgeEntry::deleted>(DefaultWhenMissing),
+              field<&KnowledgeEntry::created_at>(),
+              field<&KnowledgeEntry::updated_at>());
 
 // ---------------------------------------------------------------------------------------
 // Backup settings and versions
 
 enum class BackupTarget : std::uint8_t { Cloud, Git, S3, Off };
 MARNOX_UNIT_ENUM(BackupTarget, "BackupTarget",
-                 unit(BackupTarget::Cloud, "cloud", "Cloud"),
-                 unit(BackupTarget::Git, "git", "Git"),
-                 unit(BackupTarget::S3, "s3", "S3"),
-                 unit(BackupTarget::Off, "off", "Off"));
+                 unit<BackupTarget::Cloud>(),
+                 unit<BackupTarget::Git>(),
+                 unit<BackupTarget::S3>(),
+                 unit<BackupTarget::Off>());
 
 // Where a node backs its knowledge up and how many versions it keeps; every field has a
 // default, and the texts need not fit the target.
@@ -148,11 +148,11 @@ struct BackupSettings {
   bool operator==(const BackupSettings&) const = default;
 };
 MARNOX_RECORD(BackupSettings, "BackupSettings",
-              field("target", &BackupSettings::target, DefaultWhenMissing),
-              field("git_dir", &BackupSettings::git_dir, ArrayDefault),
-              field("git_remote", &BackupSettings::git_remote, ArrayDefault),
-              field("s3_prefix", &BackupSettings::s3_prefix, ArrayDefault),
-              field("keep_versions", &BackupSettings::keep_versions, DefaultWhenMissing));
+              field<&BackupSettings::target>(DefaultWhenMissing),
+              field<&BackupSettings::git_dir>(ArrayDefault),
+              field<&BackupSettings::git_remote>(ArrayDefault),
+              field<&BackupSettings::s3_prefix>(ArrayDefault),
+              field<&BackupSettings::keep_versions>(DefaultWhenMissing));
 
 // One stored backup; its id is the node's and opaque here.
 struct BackupVersion {
@@ -162,20 +162,20 @@ struct BackupVersion {
   bool operator==(const BackupVersion&) const = default;
 };
 MARNOX_RECORD(BackupVersion, "BackupVersion",
-              field("id", &BackupVersion::id),
-              field("created_at", &BackupVersion::created_at),
-              field("size", &BackupVersion::size));
+              field<&BackupVersion::id>(),
+              field<&BackupVersion::created_at>(),
+              field<&BackupVersion::size>());
 
 // ---------------------------------------------------------------------------------------
 // AI set-up status
 
 enum class AiSetupState : std::uint8_t { Ok, Missing, NotApplicable, Disabled, Error };
 MARNOX_UNIT_ENUM(AiSetupState, "AiSetupState",
-                 unit(AiSetupState::Ok, "ok", "Ok"),
-                 unit(AiSetupState::Missing, "missing", "Missing"),
-                 unit(AiSetupState::NotApplicable, "not_applicable", "NotApplicable"),
-                 unit(AiSetupState::Disabled, "disabled", "Disabled"),
-                 unit(AiSetupState::Error, "error", "Error"));
+                 unit<AiSetupState::Ok>(),
+                 unit<AiSetupState::Missing>(),
+                 unit<AiSetupState::NotApplicable>(),
+                 unit<AiSetupState::Disabled>(),
+                 unit<AiSetupState::Error>());
 
 struct AiSetupCheck {
   std::string key{};
@@ -185,10 +185,10 @@ struct AiSetupCheck {
   bool operator==(const AiSetupCheck&) const = default;
 };
 MARNOX_RECORD(AiSetupCheck, "AiSetupCheck",
-              field("key", &AiSetupCheck::key),
-              field("label", &AiSetupCheck::label),
-              field("state", &AiSetupCheck::state),
-              field("detail", &AiSetupCheck::detail));
+              field<&AiSetupCheck::key>(),
+              field<&AiSetupCheck::label>(),
+              field<&AiSetupCheck::state>(),
+              field<&AiSetupCheck::detail>());
 
 struct AiSetupStatus {
   std::string node_name{};
@@ -201,13 +201,13 @@ struct AiSetupStatus {
   bool operator==(const AiSetupStatus&) const = default;
 };
 MARNOX_RECORD(AiSetupStatus, "AiSetupStatus",
-              field("node_name", &AiSetupStatus::node_name),
-              field("user", &AiSetupStatus::user),
-              field("enabled", &AiSetupStatus::enabled),
-              field("checks", &AiSetupStatus::checks),
-              field("backup", &AiSetupStatus::backup),
-              field("last_backup_at", &AiSetupStatus::last_backup_at),
-              field("last_backup_error", &AiSetupStatus::last_backup_error));
+              field<&AiSetupStatus::node_name>(),
+              field<&AiSetupStatus::user>(),
+              field<&AiSetupStatus::enabled>(),
+              field<&AiSetupStatus::checks>(),
+              field<&AiSetupStatus::backup>(),
+              field<&AiSetupStatus::last_backup_at>(),
+              field<&AiSetupStatus::last_backup_error>());
 
 // ---------------------------------------------------------------------------------------
 // Knowledge snapshots
@@ -218,8 +218,8 @@ struct SnapshotNote {
   bool operator==(const SnapshotNote&) const = default;
 };
 MARNOX_RECORD(SnapshotNote, "SnapshotNote",
-              field("path", &SnapshotNote::path),
-              field("content", &SnapshotNote::content));
+              field<&SnapshotNote::path>(),
+              field<&SnapshotNote::content>());
 
 // A node's whole knowledge in one record. Only an absent list takes its default: a list
 // given as null is refused, while `agent_vars` null is none.
@@ -234,13 +234,13 @@ struct KnowledgeSnapshot {
   bool operator==(const KnowledgeSnapshot&) const = default;
 };
 MARNOX_RECORD(KnowledgeSnapshot, "KnowledgeSnapshot",
-              field("version", &KnowledgeSnapshot::version),
-              field("created_at", &KnowledgeSnapshot::created_at),
-              field("agent_docs", &KnowledgeSnapshot::agent_docs, DefaultWhenMissing),
-              field("agent_assets", &KnowledgeSnapshot::agent_assets, DefaultWhenMissing),
-              field("agent_vars", &KnowledgeSnapshot::agent_vars, ArrayDefault),
-              field("knowledge", &KnowledgeSnapshot::knowledge, DefaultWhenMissing),
-              field("notes", &KnowledgeSnapshot::notes, DefaultWhenMissing));
+              field<&KnowledgeSnapshot::version>(),
+              field<&KnowledgeSnapshot::created_at>(),
+              field<&KnowledgeSnapshot::agent_docs>(DefaultWhenMissing),
+              field<&KnowledgeSnapshot::agent_assets>(DefaultWhenMissing),
+              field<&KnowledgeSnapshot::agent_vars>(ArrayDefault),
+              field<&KnowledgeSnapshot::knowledge>(DefaultWhenMissing),
+              field<&KnowledgeSnapshot::notes>(DefaultWhenMissing));
 
 MARNOX_CODEC_EXTERN(NoteSearchSpan)
 MARNOX_CODEC_EXTERN(NoteSearchHit)
@@ -268,7 +268,7 @@ struct ListNotes {
   std::optional<std::string> node_id{};
   bool operator==(const ListNotes&) const = default;
 };
-MARNOX_RECORD(ListNotes, "ListNotes", field("node_id", &ListNotes::node_id));
+MARNOX_RECORD(ListNotes, "ListNotes", field<&ListNotes::node_id>());
 
 struct ReadNote {
   std::string path{};
@@ -276,8 +276,8 @@ struct ReadNote {
   bool operator==(const ReadNote&) const = default;
 };
 MARNOX_RECORD(ReadNote, "ReadNote",
-              field("path", &ReadNote::path),
-              field("node_id", &ReadNote::node_id));
+              field<&ReadNote::path>(),
+              field<&ReadNote::node_id>());
 
 struct ReadNoteBinary {
   std::string path{};
@@ -285,8 +285,8 @@ struct ReadNoteBinary {
   bool operator==(const ReadNoteBinary&) const = default;
 };
 MARNOX_RECORD(ReadNoteBinary, "ReadNoteBinary",
-              field("path", &ReadNoteBinary::path),
-              field("node_id", &ReadNoteBinary::node_id));
+              field<&ReadNoteBinary::path>(),
+              field<&ReadNoteBinary::node_id>());
 
 struct WriteNote {
   std::string path{};
@@ -296,10 +296,10 @@ struct WriteNote {
   bool operator==(const WriteNote&) const = default;
 };
 MARNOX_RECORD(WriteNote, "WriteNote",
-              field("path", &WriteNote::path),
-              field("content", &WriteNote::content),
-              field("base_sha256", &WriteNote::base_sha256, OmitWhenAbsent),
-              field("node_id", &WriteNote::node_id));
+              field<&WriteNote::path>(),
+              field<&WriteNote::content>(),
+              field<&WriteNote::base_sha256>(OmitWhenAbsent),
+              field<&WriteNote::node_id>());
 
 struct CreateNote {
   std::string path{};
@@ -308,9 +308,9 @@ struct CreateNote {
   bool operator==(const CreateNote&) const = default;
 };
 MARNOX_RECORD(CreateNote, "CreateNote",
-              field("path", &CreateNote::path),
-              field("request_id", &CreateNote::request_id),
-              field("node_id", &CreateNote::node_id));
+              field<&CreateNote::path>(),
+              field<&CreateNote::request_id>(),
+              field<&CreateNote::node_id>());
 
 struct UploadNote {
   std::string path{};
@@ -320,10 +320,10 @@ struct UploadNote {
   bool operator==(const UploadNote&) const = default;
 };
 MARNOX_RECORD(UploadNote, "UploadNote",
-              field("path", &UploadNote::path),
-              field("data", &UploadNote::data),
-              field("request_id", &UploadNote::request_id),
-              field("node_id", &UploadNote::node_id));
+              field<&UploadNote::path>(),
+              field<&UploadNote::data>(),
+              field<&UploadNote::request_id>(),
+              field<&UploadNote::node_id>());
 
 struct DeleteNote {
   std::string path{};
@@ -332,9 +332,9 @@ struct DeleteNote {
   bool operator==(const DeleteNote&) const = default;
 };
 MARNOX_RECORD(DeleteNote, "DeleteNote",
-              field("path", &DeleteNote::path),
-              field("request_id", &DeleteNote::request_id),
-              field("node_id", &DeleteNote::node_id));
+              field<&DeleteNote::path>(),
+              field<&DeleteNote::request_id>(),
+              field<&DeleteNote::node_id>());
 
 struct RenameNote {
   std::string from{};
@@ -344,10 +344,10 @@ struct RenameNote {
   bool operator==(const RenameNote&) const = default;
 };
 MARNOX_RECORD(RenameNote, "RenameNote",
-              field("from", &RenameNote::from),
-              field("to", &RenameNote::to),
-              field("request_id", &RenameNote::request_id),
-              field("node_id", &RenameNote::node_id));
+              field<&RenameNote::from>(),
+              field<&RenameNote::to>(),
+              field<&RenameNote::request_id>(),
+              field<&RenameNote::node_id>());
 
 struct CopyNote {
   std::string from{};
@@ -357,10 +357,10 @@ struct CopyNote {
   bool operator==(const CopyNote&) const = default;
 };
 MARNOX_RECORD(CopyNote, "CopyNote",
-              field("from", &CopyNote::from),
-              field("to", &CopyNote::to),
-              field("request_id", &CopyNote::request_id),
-              field("node_id", &CopyNote::node_id));
+              field<&CopyNote::from>(),
+              field<&CopyNote::to>(),
+              field<&CopyNote::request_id>(),
+              field<&CopyNote::node_id>());
 
 struct CreateFolder {
   std::string path{};
@@ -369,9 +369,9 @@ struct CreateFolder {
   bool operator==(const CreateFolder&) const = default;
 };
 MARNOX_RECORD(CreateFolder, "CreateFolder",
-              field("path", &CreateFolder::path),
-              field("request_id", &CreateFolder::request_id),
-              field("node_id", &CreateFolder::node_id));
+              field<&CreateFolder::path>(),
+              field<&CreateFolder::request_id>(),
+              field<&CreateFolder::node_id>());
 
 struct SearchNotes {
   std::string query{};
@@ -380,15 +380,15 @@ struct SearchNotes {
   bool operator==(const SearchNotes&) const = default;
 };
 MARNOX_RECORD(SearchNotes, "SearchNotes",
-              field("query", &SearchNotes::query),
-              field("request_id", &SearchNotes::request_id),
-              field("node_id", &SearchNotes::node_id));
+              field<&SearchNotes::query>(),
+              field<&SearchNotes::request_id>(),
+              field<&SearchNotes::node_id>());
 
 struct GetNotesSettings {
   std::optional<std::string> node_id{};
   bool operator==(const GetNotesSettings&) const = default;
 };
-MARNOX_RECORD(GetNotesSettings, "GetNotesSettings", field("node_id", &GetNotesSettings::node_id));
+MARNOX_RECORD(GetNotesSettings, "GetNotesSettings", field<&GetNotesSettings::node_id>());
 
 struct SetNotesSettings {
   bool enabled{};
@@ -404,16 +404,16 @@ struct SetNotesSettings {
   bool operator==(const SetNotesSettings&) const = default;
 };
 MARNOX_RECORD(SetNotesSettings, "SetNotesSettings",
-              field("enabled", &SetNotesSettings::enabled),
-              field("local_dir", &SetNotesSettings::local_dir),
-              field("user", &SetNotesSettings::user),
-              field("bucket", &SetNotesSettings::bucket),
-              field("endpoint", &SetNotesSettings::endpoint),
-              field("region", &SetNotesSettings::region),
-              field("access_key", &SetNotesSettings::access_key, Masked),
-              field("secret_key", &SetNotesSettings::secret_key, Masked),
-              field("sync_interval_secs", &SetNotesSettings::sync_interval_secs),
-              field("node_id", &SetNotesSettings::node_id));
+              field<&SetNotesSettings::enabled>(),
+              field<&SetNotesSettings::local_dir>(),
+              field<&SetNotesSettings::user>(),
+              field<&SetNotesSettings::bucket>(),
+              field<&SetNotesSettings::endpoint>(),
+              field<&SetNotesSettings::region>(),
+              field<&SetNotesSettings::access_key>(Masked),
+              field<&SetNotesSettings::secret_key>(Masked),
+              field<&SetNotesSettings::sync_interval_secs>(),
+              field<&SetNotesSettings::node_id>());
 
 struct SyncNotes {
   NotesSyncDirection direction{};
@@ -421,14 +421,14 @@ struct SyncNotes {
   bool operator==(const SyncNotes&) const = default;
 };
 MARNOX_RECORD(SyncNotes, "SyncNotes",
-              field("direction", &SyncNotes::direction),
-              field("node_id", &SyncNotes::node_id));
+              field<&SyncNotes::direction>(),
+              field<&SyncNotes::node_id>());
 
 struct TestNotesS3 {
   std::optional<std::string> node_id{};
   bool operator==(const TestNotesS3&) const = default;
 };
-MARNOX_RECORD(TestNotesS3, "TestNotesS3", field("node_id", &TestNotesS3::node_id));
+MARNOX_RECORD(TestNotesS3, "TestNotesS3", field<&TestNotesS3::node_id>());
 
 struct ListKnowledge {
   bool operator==(const ListKnowledge&) const = default;
@@ -443,16 +443,16 @@ struct ProposeLesson {
   bool operator==(const ProposeLesson&) const = default;
 };
 MARNOX_RECORD(ProposeLesson, "ProposeLesson",
-              field("title", &ProposeLesson::title),
-              field("body", &ProposeLesson::body),
-              field("repo_path", &ProposeLesson::repo_path),
-              field("source", &ProposeLesson::source));
+              field<&ProposeLesson::title>(),
+              field<&ProposeLesson::body>(),
+              field<&ProposeLesson::repo_path>(),
+              field<&ProposeLesson::source>());
 
 struct GetLessons {
   std::optional<std::string> repo_path{};
   bool operator==(const GetLessons&) const = default;
 };
-MARNOX_RECORD(GetLessons, "GetLessons", field("repo_path", &GetLessons::repo_path));
+MARNOX_RECORD(GetLessons, "GetLessons", field<&GetLessons::repo_path>());
 
 struct GetAiSetup {
   bool operator==(const GetAiSetup&) const = default;
@@ -463,7 +463,7 @@ struct FixAiSetup {
   std::optional<bool> enabled{};
   bool operator==(const FixAiSetup&) const = default;
 };
-MARNOX_RECORD(FixAiSetup, "FixAiSetup", field("enabled", &FixAiSetup::enabled));
+MARNOX_RECORD(FixAiSetup, "FixAiSetup", field<&FixAiSetup::enabled>());
 
 struct RunBackup {
   bool operator==(const RunBackup&) const = default;
@@ -484,26 +484,26 @@ struct RestoreBackupVersion {
   std::string id{};
   bool operator==(const RestoreBackupVersion&) const = default;
 };
-MARNOX_RECORD(RestoreBackupVersion, "RestoreBackupVersion", field("id", &RestoreBackupVersion::id));
+MARNOX_RECORD(RestoreBackupVersion, "RestoreBackupVersion", field<&RestoreBackupVersion::id>());
 
 struct SaveKnowledge {
   KnowledgeEntry entry{};
   bool operator==(const SaveKnowledge&) const = default;
 };
-MARNOX_RECORD(SaveKnowledge, "SaveKnowledge", field("entry", &SaveKnowledge::entry));
+MARNOX_RECORD(SaveKnowledge, "SaveKnowledge", field<&SaveKnowledge::entry>());
 
 struct SaveBackupSettings {
   BackupSettings settings{};
   bool operator==(const SaveBackupSettings&) const = default;
 };
-MARNOX_RECORD(SaveBackupSettings, "SaveBackupSettings", field("settings", &SaveBackupSettings::settings));
+MARNOX_RECORD(SaveBackupSettings, "SaveBackupSettings", field<&SaveBackupSettings::settings>());
 
 struct RestoreKnowledgeSnapshot {
   KnowledgeSnapshot snapshot{};
   bool operator==(const RestoreKnowledgeSnapshot&) const = default;
 };
 MARNOX_RECORD(RestoreKnowledgeSnapshot, "RestoreKnowledgeSnapshot",
-              field("snapshot", &RestoreKnowledgeSnapshot::snapshot));
+              field<&RestoreKnowledgeSnapshot::snapshot>());
 
 }  // namespace marnox::protocol::client
 
@@ -520,10 +520,10 @@ struct NoteContent {
   bool operator==(const NoteContent&) const = default;
 };
 MARNOX_RECORD(NoteContent, "NoteContent",
-              field("node_id", &NoteContent::node_id),
-              field("path", &NoteContent::path),
-              field("content", &NoteContent::content),
-              field("sha256", &NoteContent::sha256));
+              field<&NoteContent::node_id>(),
+              field<&NoteContent::path>(),
+              field<&NoteContent::content>(),
+              field<&NoteContent::sha256>());
 
 struct NoteBinary {
   std::optional<std::string> node_id{};
@@ -534,11 +534,11 @@ struct NoteBinary {
   bool operator==(const NoteBinary&) const = default;
 };
 MARNOX_RECORD(NoteBinary, "NoteBinary",
-              field("node_id", &NoteBinary::node_id),
-              field("path", &NoteBinary::path),
-              field("data", &NoteBinary::data),
-              field("mime", &NoteBinary::mime),
-              field("sha256", &NoteBinary::sha256));
+              field<&NoteBinary::node_id>(),
+              field<&NoteBinary::path>(),
+              field<&NoteBinary::data>(),
+              field<&NoteBinary::mime>(),
+              field<&NoteBinary::sha256>());
 
 struct NoteSaved {
   std::optional<std::string> node_id{};
@@ -547,9 +547,9 @@ struct NoteSaved {
   bool operator==(const NoteSaved&) const = default;
 };
 MARNOX_RECORD(NoteSaved, "NoteSaved",
-              field("node_id", &NoteSaved::node_id),
-              field("path", &NoteSaved::path),
-              field("sha256", &NoteSaved::sha256));
+              field<&NoteSaved::node_id>(),
+              field<&NoteSaved::path>(),
+              field<&NoteSaved::sha256>());
 
 struct NoteWriteConflict {
   std::optional<std::string> node_id{};
@@ -558,9 +558,9 @@ struct NoteWriteConflict {
   bool operator==(const NoteWriteConflict&) const = default;
 };
 MARNOX_RECORD(NoteWriteConflict, "NoteWriteConflict",
-              field("node_id", &NoteWriteConflict::node_id),
-              field("path", &NoteWriteConflict::path),
-              field("current_sha256", &NoteWriteConflict::current_sha256));
+              field<&NoteWriteConflict::node_id>(),
+              field<&NoteWriteConflict::path>(),
+              field<&NoteWriteConflict::current_sha256>());
 
 struct NoteActionResult {
   std::optional<std::string> node_id{};
@@ -569,9 +569,9 @@ struct NoteActionResult {
   bool operator==(const NoteActionResult&) const = default;
 };
 MARNOX_RECORD(NoteActionResult, "NoteActionResult",
-              field("node_id", &NoteActionResult::node_id),
-              field("request_id", &NoteActionResult::request_id),
-              field("path", &NoteActionResult::path));
+              field<&NoteActionResult::node_id>(),
+              field<&NoteActionResult::request_id>(),
+              field<&NoteActionResult::path>());
 
 struct NoteError {
   std::optional<std::string> node_id{};
@@ -581,10 +581,10 @@ struct NoteError {
   bool operator==(const NoteError&) const = default;
 };
 MARNOX_RECORD(NoteError, "NoteError",
-              field("node_id", &NoteError::node_id),
-              field("path", &NoteError::path, ValueOmitWhenAbsent),
-              field("request_id", &NoteError::request_id, ValueOmitWhenAbsent),
-              field("message", &NoteError::message));
+              field<&NoteError::node_id>(),
+              field<&NoteError::path>(ValueOmitWhenAbsent),
+              field<&NoteError::request_id>(ValueOmitWhenAbsent),
+              field<&NoteError::message>());
 
 struct NotesChanged {
   bool operator==(const NotesChanged&) const = default;
@@ -597,8 +597,8 @@ struct NotesSettingsError {
   bool operator==(const NotesSettingsError&) const = default;
 };
 MARNOX_RECORD(NotesSettingsError, "NotesSettingsError",
-              field("node_id", &NotesSettingsError::node_id),
-              field("message", &NotesSettingsError::message));
+              field<&NotesSettingsError::node_id>(),
+              field<&NotesSettingsError::message>());
 
 struct NotesSyncResult {
   std::optional<std::string> node_id{};
@@ -610,12 +610,12 @@ struct NotesSyncResult {
   bool operator==(const NotesSyncResult&) const = default;
 };
 MARNOX_RECORD(NotesSyncResult, "NotesSyncResult",
-              field("node_id", &NotesSyncResult::node_id),
-              field("direction", &NotesSyncResult::direction),
-              field("pulled", &NotesSyncResult::pulled),
-              field("pushed", &NotesSyncResult::pushed),
-              field("last_sync_unix", &NotesSyncResult::last_sync_unix, ValueOmitWhenAbsent),
-              field("error", &NotesSyncResult::error, ValueOmitWhenAbsent));
+              field<&NotesSyncResult::node_id>(),
+              field<&NotesSyncResult::direction>(),
+              field<&NotesSyncResult::pulled>(),
+              field<&NotesSyncResult::pushed>(),
+              field<&NotesSyncResult::last_sync_unix>(ValueOmitWhenAbsent),
+              field<&NotesSyncResult::error>(ValueOmitWhenAbsent));
 
 struct NotesS3TestResult {
   std::optional<std::string> node_id{};
@@ -624,15 +624,15 @@ struct NotesS3TestResult {
   bool operator==(const NotesS3TestResult&) const = default;
 };
 MARNOX_RECORD(NotesS3TestResult, "NotesS3TestResult",
-              field("node_id", &NotesS3TestResult::node_id),
-              field("ok", &NotesS3TestResult::ok),
-              field("message", &NotesS3TestResult::message));
+              field<&NotesS3TestResult::node_id>(),
+              field<&NotesS3TestResult::ok>(),
+              field<&NotesS3TestResult::message>());
 
 struct KnowledgeError {
   std::string message{};
   bool operator==(const KnowledgeError&) const = default;
 };
-MARNOX_RECORD(KnowledgeError, "KnowledgeError", field("message", &KnowledgeError::message));
+MARNOX_RECORD(KnowledgeError, "KnowledgeError", field<&KnowledgeError::message>());
 
 struct KnowledgeRestored {
   std::uint64_t records{};
@@ -640,8 +640,8 @@ struct KnowledgeRestored {
   bool operator==(const KnowledgeRestored&) const = default;
 };
 MARNOX_RECORD(KnowledgeRestored, "KnowledgeRestored",
-              field("records", &KnowledgeRestored::records),
-              field("notes", &KnowledgeRestored::notes));
+              field<&KnowledgeRestored::records>(),
+              field<&KnowledgeRestored::notes>());
 
 struct NoteList {
   std::optional<std::string> node_id{};
@@ -651,10 +651,10 @@ struct NoteList {
   bool operator==(const NoteList&) const = default;
 };
 MARNOX_RECORD(NoteList, "NoteList",
-              field("node_id", &NoteList::node_id),
-              field("vault_dir", &NoteList::vault_dir),
-              field("entries", &NoteList::entries),
-              field("last_sync_unix", &NoteList::last_sync_unix, ArrayDefault | ValueOmitWhenAbsent));
+              field<&NoteList::node_id>(),
+              field<&NoteList::vault_dir>(),
+              field<&NoteList::entries>(),
+              field<&NoteList::last_sync_unix>(ArrayDefault | ValueOmitWhenAbsent));
 
 struct NoteSearchResults {
   std::optional<std::string> node_id{};
@@ -663,9 +663,9 @@ struct NoteSearchResults {
   bool operator==(const NoteSearchResults&) const = default;
 };
 MARNOX_RECORD(NoteSearchResults, "NoteSearchResults",
-              field("node_id", &NoteSearchResults::node_id),
-              field("request_id", &NoteSearchResults::request_id),
-              field("hits", &NoteSearchResults::hits));
+              field<&NoteSearchResults::node_id>(),
+              field<&NoteSearchResults::request_id>(),
+              field<&NoteSearchResults::hits>());
 
 struct NotesSettings {
   std::optional<std::string> node_id{};
@@ -673,37 +673,37 @@ struct NotesSettings {
   bool operator==(const NotesSettings&) const = default;
 };
 MARNOX_RECORD(NotesSettings, "NotesSettings",
-              field("node_id", &NotesSettings::node_id),
-              field("settings", &NotesSettings::settings));
+              field<&NotesSettings::node_id>(),
+              field<&NotesSettings::settings>());
 
 struct KnowledgeEntries {
   std::vector<KnowledgeEntry> entries{};
   bool operator==(const KnowledgeEntries&) const = default;
 };
-MARNOX_RECORD(KnowledgeEntries, "KnowledgeEntries", field("entries", &KnowledgeEntries::entries));
+MARNOX_RECORD(KnowledgeEntries, "KnowledgeEntries", field<&KnowledgeEntries::entries>());
 
 struct KnowledgeSaved {
   KnowledgeEntry entry{};
   bool operator==(const KnowledgeSaved&) const = default;
 };
-MARNOX_RECORD(KnowledgeSaved, "KnowledgeSaved", field("entry", &KnowledgeSaved::entry));
+MARNOX_RECORD(KnowledgeSaved, "KnowledgeSaved", field<&KnowledgeSaved::entry>());
 
 struct AiSetup {
   AiSetupStatus status{};
   bool operator==(const AiSetup&) const = default;
 };
-MARNOX_RECORD(AiSetup, "AiSetup", field("status", &AiSetup::status));
+MARNOX_RECORD(AiSetup, "AiSetup", field<&AiSetup::status>());
 
 struct KnowledgeSnapshotData {
   KnowledgeSnapshot snapshot{};
   bool operator==(const KnowledgeSnapshotData&) const = default;
 };
-MARNOX_RECORD(KnowledgeSnapshotData, "KnowledgeSnapshotData", field("snapshot", &KnowledgeSnapshotData::snapshot));
+MARNOX_RECORD(KnowledgeSnapshotData, "KnowledgeSnapshotData", field<&KnowledgeSnapshotData::snapshot>());
 
 struct BackupVersions {
   std::vector<BackupVersion> versions{};
   bool operator==(const BackupVersions&) const = default;
 };
-MARNOX_RECORD(BackupVersions, "BackupVersions", field("versions", &BackupVersions::versions));
+MARNOX_RECORD(BackupVersions, "BackupVersions", field<&BackupVersions::versions>());
 
 }  // namespace marnox::protocol::server

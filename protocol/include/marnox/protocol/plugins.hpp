@@ -30,7 +30,7 @@ struct PluginSourceGit {
   std::string url{};
   bool operator==(const PluginSourceGit&) const = default;
 };
-MARNOX_RECORD(PluginSourceGit, "Git", field("url", &PluginSourceGit::url));
+MARNOX_RECORD(PluginSourceGit, "Git", field<&PluginSourceGit::url>());
 
 struct PluginSourceLocal {
   std::string path{};
@@ -38,8 +38,8 @@ struct PluginSourceLocal {
   bool operator==(const PluginSourceLocal&) const = default;
 };
 MARNOX_RECORD(PluginSourceLocal, "Local",
-              field("path", &PluginSourceLocal::path),
-              field("node_id", &PluginSourceLocal::node_id));
+              field<&PluginSourceLocal::path>(),
+              field<&PluginSourceLocal::node_id>());
 
 struct PluginSource : std::variant<PluginSourceGit, PluginSourceLocal> {
   using variant::variant;
@@ -59,31 +59,31 @@ enum class PluginEvent : std::uint8_t {
   TaskRunFinished,
 };
 MARNOX_UNIT_ENUM(PluginEvent, "PluginEvent",
-                 unit(PluginEvent::SessionStarted, "session.started", "SessionStarted"),
-                 unit(PluginEvent::SessionExited, "session.exited", "SessionExited"),
-                 unit(PluginEvent::AgentIdle, "agent.idle", "AgentIdle"),
-                 unit(PluginEvent::AgentWorking, "agent.working", "AgentWorking"),
-                 unit(PluginEvent::ChatTurnCompleted, "chat.turn_completed", "ChatTurnCompleted"),
-                 unit(PluginEvent::TaskRunFinished, "task.run_finished", "TaskRunFinished"));
+                 unit<PluginEvent::SessionStarted>("session.started"),
+                 unit<PluginEvent::SessionExited>("session.exited"),
+                 unit<PluginEvent::AgentIdle>("agent.idle"),
+                 unit<PluginEvent::AgentWorking>("agent.working"),
+                 unit<PluginEvent::ChatTurnCompleted>("chat.turn_completed"),
+                 unit<PluginEvent::TaskRunFinished>("task.run_finished"));
 
 enum class PluginCommandScope : std::uint8_t { Global, Session, Project, Node };
 MARNOX_UNIT_ENUM(PluginCommandScope, "PluginCommandScope",
-                 unit(PluginCommandScope::Global, "global", "Global"),
-                 unit(PluginCommandScope::Session, "session", "Session"),
-                 unit(PluginCommandScope::Project, "project", "Project"),
-                 unit(PluginCommandScope::Node, "node", "Node"));
+                 unit<PluginCommandScope::Global>(),
+                 unit<PluginCommandScope::Session>(),
+                 unit<PluginCommandScope::Project>(),
+                 unit<PluginCommandScope::Node>());
 
 enum class PluginCommandMode : std::uint8_t { Background, Session };
 MARNOX_UNIT_ENUM(PluginCommandMode, "PluginCommandMode",
-                 unit(PluginCommandMode::Background, "background", "Background"),
-                 unit(PluginCommandMode::Session, "session", "Session"));
+                 unit<PluginCommandMode::Background>(),
+                 unit<PluginCommandMode::Session>());
 
 enum class PluginInstallState : std::uint8_t { Ready, Disabled, Failed, NotTargeted };
 MARNOX_UNIT_ENUM(PluginInstallState, "PluginInstallState",
-                 unit(PluginInstallState::Ready, "ready", "Ready"),
-                 unit(PluginInstallState::Disabled, "disabled", "Disabled"),
-                 unit(PluginInstallState::Failed, "failed", "Failed"),
-                 unit(PluginInstallState::NotTargeted, "not_targeted", "NotTargeted"));
+                 unit<PluginInstallState::Ready>(),
+                 unit<PluginInstallState::Disabled>(),
+                 unit<PluginInstallState::Failed>(),
+                 unit<PluginInstallState::NotTargeted>());
 
 // ---------------------------------------------------------------------------------------
 // The manifest
@@ -96,10 +96,10 @@ struct PluginViewDef {
   bool operator==(const PluginViewDef&) const = default;
 };
 MARNOX_RECORD(PluginViewDef, "PluginViewDef",
-              field("id", &PluginViewDef::id),
-              field("title", &PluginViewDef::title),
-              field("icon", &PluginViewDef::icon, OmitWhenAbsent),
-              field("run", &PluginViewDef::run));
+              field<&PluginViewDef::id>(),
+              field<&PluginViewDef::title>(),
+              field<&PluginViewDef::icon>(OmitWhenAbsent),
+              field<&PluginViewDef::run>());
 
 struct PluginHookDef {
   PluginEvent event{};
@@ -107,8 +107,8 @@ struct PluginHookDef {
   bool operator==(const PluginHookDef&) const = default;
 };
 MARNOX_RECORD(PluginHookDef, "PluginHookDef",
-              field("event", &PluginHookDef::event),
-              field("run", &PluginHookDef::run));
+              field<&PluginHookDef::event>(),
+              field<&PluginHookDef::run>());
 
 struct PluginMcpDef {
   std::vector<std::string> run{};
@@ -116,8 +116,8 @@ struct PluginMcpDef {
   bool operator==(const PluginMcpDef&) const = default;
 };
 MARNOX_RECORD(PluginMcpDef, "PluginMcpDef",
-              field("run", &PluginMcpDef::run),
-              field("env", &PluginMcpDef::env, DefaultWhenMissing | OmitWhenEmpty));
+              field<&PluginMcpDef::run>(),
+              field<&PluginMcpDef::env>(DefaultWhenMissing | OmitWhenEmpty));
 
 // A command a plugin offers; an absent `mode` runs it in the background.
 struct PluginCommandDef {
@@ -129,11 +129,11 @@ struct PluginCommandDef {
   bool operator==(const PluginCommandDef&) const = default;
 };
 MARNOX_RECORD(PluginCommandDef, "PluginCommandDef",
-              field("id", &PluginCommandDef::id),
-              field("title", &PluginCommandDef::title),
-              field("context", &PluginCommandDef::context),
-              field("run", &PluginCommandDef::run),
-              field("mode", &PluginCommandDef::mode, DefaultWhenMissing));
+              field<&PluginCommandDef::id>(),
+              field<&PluginCommandDef::title>(),
+              field<&PluginCommandDef::context>(),
+              field<&PluginCommandDef::run>(),
+              field<&PluginCommandDef::mode>(DefaultWhenMissing));
 
 // What a plugin declares about itself. Unlike every other record here it refuses a key it
 // does not know: a manifest from a newer plugin format is unreadable rather than silently
@@ -152,15 +152,15 @@ struct PluginManifest {
   bool operator==(const PluginManifest&) const = default;
 };
 MARNOX_RECORD(PluginManifest, "PluginManifest",
-              field("id", &PluginManifest::id),
-              field("name", &PluginManifest::name),
-              field("version", &PluginManifest::version),
-              field("description", &PluginManifest::description, DefaultWhenMissing | OmitWhenEmpty),
-              field("min_marnox", &PluginManifest::min_marnox, OmitWhenAbsent),
-              field("views", &PluginManifest::views, DefaultWhenMissing | OmitWhenEmpty),
-              field("hooks", &PluginManifest::hooks, DefaultWhenMissing | OmitWhenEmpty),
-              field("mcp", &PluginManifest::mcp, OmitWhenAbsent),
-              field("commands", &PluginManifest::commands, DefaultWhenMissing | OmitWhenEmpty));
+              field<&PluginManifest::id>(),
+              field<&PluginManifest::name>(),
+              field<&PluginManifest::version>(),
+              field<&PluginManifest::description>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&PluginManifest::min_marnox>(OmitWhenAbsent),
+              field<&PluginManifest::views>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&PluginManifest::hooks>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&PluginManifest::mcp>(OmitWhenAbsent),
+              field<&PluginManifest::commands>(DefaultWhenMissing | OmitWhenEmpty));
 
 // ---------------------------------------------------------------------------------------
 // The registry and the state of each plugin on a node
@@ -182,17 +182,17 @@ struct PluginRecord {
   bool operator==(const PluginRecord&) const = default;
 };
 MARNOX_RECORD(PluginRecord, "PluginRecord",
-              field("id", &PluginRecord::id),
-              field("source", &PluginRecord::source),
-              field("commit", &PluginRecord::commit, OmitWhenAbsent),
-              field("manifest", &PluginRecord::manifest),
-              field("manifest_hash", &PluginRecord::manifest_hash),
-              field("enabled", &PluginRecord::enabled),
-              field("applies_to", &PluginRecord::applies_to, DefaultWhenMissing),
-              field("run_as_users", &PluginRecord::run_as_users, DefaultWhenMissing | OmitWhenEmpty),
-              field("removed", &PluginRecord::removed, DefaultWhenMissing),
-              field("created_at", &PluginRecord::created_at),
-              field("updated_at", &PluginRecord::updated_at));
+              field<&PluginRecord::id>(),
+              field<&PluginRecord::source>(),
+              field<&PluginRecord::commit>(OmitWhenAbsent),
+              field<&PluginRecord::manifest>(),
+              field<&PluginRecord::manifest_hash>(),
+              field<&PluginRecord::enabled>(),
+              field<&PluginRecord::applies_to>(DefaultWhenMissing),
+              field<&PluginRecord::run_as_users>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&PluginRecord::removed>(DefaultWhenMissing),
+              field<&PluginRecord::created_at>(),
+              field<&PluginRecord::updated_at>());
 
 struct PluginNodeStatus {
   std::string plugin_id{};
@@ -206,14 +206,14 @@ struct PluginNodeStatus {
   bool operator==(const PluginNodeStatus&) const = default;
 };
 MARNOX_RECORD(PluginNodeStatus, "PluginNodeStatus",
-              field("plugin_id", &PluginNodeStatus::plugin_id),
-              field("state", &PluginNodeStatus::state),
-              field("commit", &PluginNodeStatus::commit, OmitWhenAbsent),
-              field("dir", &PluginNodeStatus::dir, OmitWhenAbsent),
-              field("error", &PluginNodeStatus::error, OmitWhenAbsent),
-              field("hook_runs", &PluginNodeStatus::hook_runs, DefaultWhenMissing),
-              field("hook_failures", &PluginNodeStatus::hook_failures, DefaultWhenMissing),
-              field("hook_dropped", &PluginNodeStatus::hook_dropped, DefaultWhenMissing));
+              field<&PluginNodeStatus::plugin_id>(),
+              field<&PluginNodeStatus::state>(),
+              field<&PluginNodeStatus::commit>(OmitWhenAbsent),
+              field<&PluginNodeStatus::dir>(OmitWhenAbsent),
+              field<&PluginNodeStatus::error>(OmitWhenAbsent),
+              field<&PluginNodeStatus::hook_runs>(DefaultWhenMissing),
+              field<&PluginNodeStatus::hook_failures>(DefaultWhenMissing),
+              field<&PluginNodeStatus::hook_dropped>(DefaultWhenMissing));
 
 // ---------------------------------------------------------------------------------------
 // Running a plugin command
@@ -226,9 +226,9 @@ struct PluginCommandTarget {
   bool operator==(const PluginCommandTarget&) const = default;
 };
 MARNOX_RECORD(PluginCommandTarget, "PluginCommandTarget",
-              field("session_id", &PluginCommandTarget::session_id, OmitWhenAbsent),
-              field("project_id", &PluginCommandTarget::project_id, OmitWhenAbsent),
-              field("dir", &PluginCommandTarget::dir, OmitWhenAbsent));
+              field<&PluginCommandTarget::session_id>(OmitWhenAbsent),
+              field<&PluginCommandTarget::project_id>(OmitWhenAbsent),
+              field<&PluginCommandTarget::dir>(OmitWhenAbsent));
 
 // A terminal session a finished command asks the user interface to open.
 struct PluginSessionLaunch {
@@ -240,22 +240,22 @@ struct PluginSessionLaunch {
   bool operator==(const PluginSessionLaunch&) const = default;
 };
 MARNOX_RECORD(PluginSessionLaunch, "PluginSessionLaunch",
-              field("command", &PluginSessionLaunch::command),
-              field("arguments", &PluginSessionLaunch::arguments),
-              field("working_dir", &PluginSessionLaunch::working_dir),
-              field("run_as_user", &PluginSessionLaunch::run_as_user, OmitWhenAbsent),
-              field("name", &PluginSessionLaunch::name));
+              field<&PluginSessionLaunch::command>(),
+              field<&PluginSessionLaunch::arguments>(),
+              field<&PluginSessionLaunch::working_dir>(),
+              field<&PluginSessionLaunch::run_as_user>(OmitWhenAbsent),
+              field<&PluginSessionLaunch::name>());
 
 // ---------------------------------------------------------------------------------------
 // View documents: tones, buttons, toasts, form fields and the nine kinds of block
 
 enum class PluginTone : std::uint8_t { Neutral, Info, Success, Warning, Danger };
 MARNOX_UNIT_ENUM(PluginTone, "PluginTone",
-                 unit(PluginTone::Neutral, "neutral", "Neutral"),
-                 unit(PluginTone::Info, "info", "Info"),
-                 unit(PluginTone::Success, "success", "Success"),
-                 unit(PluginTone::Warning, "warning", "Warning"),
-                 unit(PluginTone::Danger, "danger", "Danger"));
+                 unit<PluginTone::Neutral>(),
+                 unit<PluginTone::Info>(),
+                 unit<PluginTone::Success>(),
+                 unit<PluginTone::Warning>(),
+                 unit<PluginTone::Danger>());
 
 // Every tone is written, "neutral" included, so the page never has to guess a default.
 struct PluginButton {
@@ -267,11 +267,11 @@ struct PluginButton {
   bool operator==(const PluginButton&) const = default;
 };
 MARNOX_RECORD(PluginButton, "PluginButton",
-              field("label", &PluginButton::label),
-              field("action", &PluginButton::action),
-              field("tone", &PluginButton::tone, DefaultWhenMissing),
-              field("confirm", &PluginButton::confirm, OmitWhenAbsent),
-              field("values", &PluginButton::values, DefaultWhenMissing | OmitWhenEmpty));
+              field<&PluginButton::label>(),
+              field<&PluginButton::action>(),
+              field<&PluginButton::tone>(DefaultWhenMissing),
+              field<&PluginButton::confirm>(OmitWhenAbsent),
+              field<&PluginButton::values>(DefaultWhenMissing | OmitWhenEmpty));
 
 struct PluginToast {
   std::string message{};
@@ -279,16 +279,16 @@ struct PluginToast {
   bool operator==(const PluginToast&) const = default;
 };
 MARNOX_RECORD(PluginToast, "PluginToast",
-              field("message", &PluginToast::message),
-              field("tone", &PluginToast::tone, DefaultWhenMissing));
+              field<&PluginToast::message>(),
+              field<&PluginToast::tone>(DefaultWhenMissing));
 
 enum class PluginFieldKind : std::uint8_t { Text, Textarea, Number, Select, Checkbox };
 MARNOX_UNIT_ENUM(PluginFieldKind, "PluginFieldKind",
-                 unit(PluginFieldKind::Text, "text", "Text"),
-                 unit(PluginFieldKind::Textarea, "textarea", "Textarea"),
-                 unit(PluginFieldKind::Number, "number", "Number"),
-                 unit(PluginFieldKind::Select, "select", "Select"),
-                 unit(PluginFieldKind::Checkbox, "checkbox", "Checkbox"));
+                 unit<PluginFieldKind::Text>(),
+                 unit<PluginFieldKind::Textarea>(),
+                 unit<PluginFieldKind::Number>(),
+                 unit<PluginFieldKind::Select>(),
+                 unit<PluginFieldKind::Checkbox>());
 
 struct PluginFieldOption {
   std::string value{};
@@ -296,8 +296,8 @@ struct PluginFieldOption {
   bool operator==(const PluginFieldOption&) const = default;
 };
 MARNOX_RECORD(PluginFieldOption, "PluginFieldOption",
-              field("value", &PluginFieldOption::value),
-              field("label", &PluginFieldOption::label));
+              field<&PluginFieldOption::value>(),
+              field<&PluginFieldOption::label>());
 
 // Every value is text whatever the kind: a checkbox starts ticked when `value` is "true".
 struct PluginField {
@@ -311,13 +311,13 @@ struct PluginField {
   bool operator==(const PluginField&) const = default;
 };
 MARNOX_RECORD(PluginField, "PluginField",
-              field("name", &PluginField::name),
-              field("label", &PluginField::label),
-              field("kind", &PluginField::kind),
-              field("value", &PluginField::value, OmitWhenAbsent),
-              field("placeholder", &PluginField::placeholder, OmitWhenAbsent),
-              field("options", &PluginField::options, DefaultWhenMissing | OmitWhenEmpty),
-              field("required", &PluginField::required, DefaultWhenMissing));
+              field<&PluginField::name>(),
+              field<&PluginField::label>(),
+              field<&PluginField::kind>(),
+              field<&PluginField::value>(OmitWhenAbsent),
+              field<&PluginField::placeholder>(OmitWhenAbsent),
+              field<&PluginField::options>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&PluginField::required>(DefaultWhenMissing));
 
 struct PluginKvItem {
   std::string label{};
@@ -325,8 +325,8 @@ struct PluginKvItem {
   bool operator==(const PluginKvItem&) const = default;
 };
 MARNOX_RECORD(PluginKvItem, "PluginKvItem",
-              field("label", &PluginKvItem::label),
-              field("value", &PluginKvItem::value));
+              field<&PluginKvItem::label>(),
+              field<&PluginKvItem::value>());
 
 // A figure's value is text: the plugin formats it.
 struct PluginStat {
@@ -336,9 +336,9 @@ struct PluginStat {
   bool operator==(const PluginStat&) const = default;
 };
 MARNOX_RECORD(PluginStat, "PluginStat",
-              field("label", &PluginStat::label),
-              field("value", &PluginStat::value),
-              field("tone", &PluginStat::tone, DefaultWhenMissing));
+              field<&PluginStat::label>(),
+              field<&PluginStat::value>(),
+              field<&PluginStat::tone>(DefaultWhenMissing));
 
 struct PluginBadge {
   std::string text{};
@@ -346,8 +346,8 @@ struct PluginBadge {
   bool operator==(const PluginBadge&) const = default;
 };
 MARNOX_RECORD(PluginBadge, "PluginBadge",
-              field("text", &PluginBadge::text),
-              field("tone", &PluginBadge::tone, DefaultWhenMissing));
+              field<&PluginBadge::text>(),
+              field<&PluginBadge::tone>(DefaultWhenMissing));
 
 // Cells stand under the table's columns by position; their counts are not tied.
 struct PluginTableRow {
@@ -356,39 +356,39 @@ struct PluginTableRow {
   bool operator==(const PluginTableRow&) const = default;
 };
 MARNOX_RECORD(PluginTableRow, "PluginTableRow",
-              field("cells", &PluginTableRow::cells),
-              field("actions", &PluginTableRow::actions, DefaultWhenMissing | OmitWhenEmpty));
+              field<&PluginTableRow::cells>(),
+              field<&PluginTableRow::actions>(DefaultWhenMissing | OmitWhenEmpty));
 
 // The kinds of block. Every field is required and always written; a list may be empty.
 struct PluginBlockHeading {
   std::string text{};
   bool operator==(const PluginBlockHeading&) const = default;
 };
-MARNOX_RECORD(PluginBlockHeading, "Heading", field("text", &PluginBlockHeading::text));
+MARNOX_RECORD(PluginBlockHeading, "Heading", field<&PluginBlockHeading::text>());
 
 struct PluginBlockMarkdown {
   std::string text{};
   bool operator==(const PluginBlockMarkdown&) const = default;
 };
-MARNOX_RECORD(PluginBlockMarkdown, "Markdown", field("text", &PluginBlockMarkdown::text));
+MARNOX_RECORD(PluginBlockMarkdown, "Markdown", field<&PluginBlockMarkdown::text>());
 
 struct PluginBlockKv {
   std::vector<PluginKvItem> items{};
   bool operator==(const PluginBlockKv&) const = default;
 };
-MARNOX_RECORD(PluginBlockKv, "Kv", field("items", &PluginBlockKv::items));
+MARNOX_RECORD(PluginBlockKv, "Kv", field<&PluginBlockKv::items>());
 
 struct PluginBlockStats {
   std::vector<PluginStat> items{};
   bool operator==(const PluginBlockStats&) const = default;
 };
-MARNOX_RECORD(PluginBlockStats, "Stats", field("items", &PluginBlockStats::items));
+MARNOX_RECORD(PluginBlockStats, "Stats", field<&PluginBlockStats::items>());
 
 struct PluginBlockBadges {
   std::vector<PluginBadge> items{};
   bool operator==(const PluginBlockBadges&) const = default;
 };
-MARNOX_RECORD(PluginBlockBadges, "Badges", field("items", &PluginBlockBadges::items));
+MARNOX_RECORD(PluginBlockBadges, "Badges", field<&PluginBlockBadges::items>());
 
 struct PluginBlockTable {
   std::vector<std::string> columns{};
@@ -396,14 +396,14 @@ struct PluginBlockTable {
   bool operator==(const PluginBlockTable&) const = default;
 };
 MARNOX_RECORD(PluginBlockTable, "Table",
-              field("columns", &PluginBlockTable::columns),
-              field("rows", &PluginBlockTable::rows));
+              field<&PluginBlockTable::columns>(),
+              field<&PluginBlockTable::rows>());
 
 struct PluginBlockButtons {
   std::vector<PluginButton> items{};
   bool operator==(const PluginBlockButtons&) const = default;
 };
-MARNOX_RECORD(PluginBlockButtons, "Buttons", field("items", &PluginBlockButtons::items));
+MARNOX_RECORD(PluginBlockButtons, "Buttons", field<&PluginBlockButtons::items>());
 
 struct PluginBlockForm {
   std::vector<PluginField> fields{};
@@ -411,15 +411,15 @@ struct PluginBlockForm {
   bool operator==(const PluginBlockForm&) const = default;
 };
 MARNOX_RECORD(PluginBlockForm, "Form",
-              field("fields", &PluginBlockForm::fields),
-              field("submit", &PluginBlockForm::submit));
+              field<&PluginBlockForm::fields>(),
+              field<&PluginBlockForm::submit>());
 
 // An error the plugin shows inside its view; a block that fails to read is never one.
 struct PluginBlockError {
   std::string message{};
   bool operator==(const PluginBlockError&) const = default;
 };
-MARNOX_RECORD(PluginBlockError, "Error", field("message", &PluginBlockError::message));
+MARNOX_RECORD(PluginBlockError, "Error", field<&PluginBlockError::message>());
 
 // The tag `type` may stand anywhere in the object; inside a node message it may also be
 // the kind's position (0 to 8).
@@ -448,9 +448,9 @@ struct PluginViewDoc {
   bool operator==(const PluginViewDoc&) const = default;
 };
 MARNOX_RECORD(PluginViewDoc, "PluginViewDoc",
-              field("title", &PluginViewDoc::title, OmitWhenAbsent),
-              field("blocks", &PluginViewDoc::blocks, DefaultWhenMissing),
-              field("refresh_secs", &PluginViewDoc::refresh_secs, OmitWhenAbsent));
+              field<&PluginViewDoc::title>(OmitWhenAbsent),
+              field<&PluginViewDoc::blocks>(DefaultWhenMissing),
+              field<&PluginViewDoc::refresh_secs>(OmitWhenAbsent));
 
 // The answer to a render or an action: a new document, a passing notice, both or neither.
 struct PluginViewReply {
@@ -459,8 +459,8 @@ struct PluginViewReply {
   bool operator==(const PluginViewReply&) const = default;
 };
 MARNOX_RECORD(PluginViewReply, "PluginViewReply",
-              field("view", &PluginViewReply::view, OmitWhenAbsent),
-              field("toast", &PluginViewReply::toast, OmitWhenAbsent));
+              field<&PluginViewReply::view>(OmitWhenAbsent),
+              field<&PluginViewReply::toast>(OmitWhenAbsent));
 
 MARNOX_CODEC_EXTERN(PluginSource)
 MARNOX_CODEC_EXTERN(PluginEvent)
@@ -510,27 +510,27 @@ struct InspectPlugin {
   bool operator==(const InspectPlugin&) const = default;
 };
 MARNOX_RECORD(InspectPlugin, "InspectPlugin",
-              field("source", &InspectPlugin::source),
-              field("git_ref", &InspectPlugin::git_ref, OmitWhenAbsent),
-              field("node_id", &InspectPlugin::node_id));
+              field<&InspectPlugin::source>(),
+              field<&InspectPlugin::git_ref>(OmitWhenAbsent),
+              field<&InspectPlugin::node_id>());
 
 struct SavePlugin {
   PluginRecord plugin{};
   bool operator==(const SavePlugin&) const = default;
 };
-MARNOX_RECORD(SavePlugin, "SavePlugin", field("plugin", &SavePlugin::plugin));
+MARNOX_RECORD(SavePlugin, "SavePlugin", field<&SavePlugin::plugin>());
 
 struct RemovePlugin {
   std::string id{};
   bool operator==(const RemovePlugin&) const = default;
 };
-MARNOX_RECORD(RemovePlugin, "RemovePlugin", field("id", &RemovePlugin::id));
+MARNOX_RECORD(RemovePlugin, "RemovePlugin", field<&RemovePlugin::id>());
 
 struct GetPluginStatus {
   std::optional<Uuid> node_id{};
   bool operator==(const GetPluginStatus&) const = default;
 };
-MARNOX_RECORD(GetPluginStatus, "GetPluginStatus", field("node_id", &GetPluginStatus::node_id).on_page(PageIdText | PageEmptyIsNone));
+MARNOX_RECORD(GetPluginStatus, "GetPluginStatus", field<&GetPluginStatus::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct GetPluginLog {
   std::string plugin_id{};
@@ -538,8 +538,8 @@ struct GetPluginLog {
   bool operator==(const GetPluginLog&) const = default;
 };
 MARNOX_RECORD(GetPluginLog, "GetPluginLog",
-              field("plugin_id", &GetPluginLog::plugin_id),
-              field("node_id", &GetPluginLog::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&GetPluginLog::plugin_id>(),
+              field<&GetPluginLog::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct RenderPluginView {
   std::string plugin_id{};
@@ -549,10 +549,10 @@ struct RenderPluginView {
   bool operator==(const RenderPluginView&) const = default;
 };
 MARNOX_RECORD(RenderPluginView, "RenderPluginView",
-              field("plugin_id", &RenderPluginView::plugin_id),
-              field("view_id", &RenderPluginView::view_id),
-              field("node_id", &RenderPluginView::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("params", &RenderPluginView::params, OmitWhenEmpty).on_page(PageDefaultWhenMissing));
+              field<&RenderPluginView::plugin_id>(),
+              field<&RenderPluginView::view_id>(),
+              field<&RenderPluginView::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&RenderPluginView::params>(OmitWhenEmpty).on_page(PageDefaultWhenMissing));
 
 struct PluginViewAction {
   std::string plugin_id{};
@@ -563,11 +563,11 @@ struct PluginViewAction {
   bool operator==(const PluginViewAction&) const = default;
 };
 MARNOX_RECORD(PluginViewAction, "PluginViewAction",
-              field("plugin_id", &PluginViewAction::plugin_id),
-              field("view_id", &PluginViewAction::view_id),
-              field("node_id", &PluginViewAction::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("action", &PluginViewAction::action),
-              field("values", &PluginViewAction::values, OmitWhenEmpty).on_page(PageDefaultWhenMissing));
+              field<&PluginViewAction::plugin_id>(),
+              field<&PluginViewAction::view_id>(),
+              field<&PluginViewAction::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&PluginViewAction::action>(),
+              field<&PluginViewAction::values>(OmitWhenEmpty).on_page(PageDefaultWhenMissing));
 
 // `target` is always written, {} for the empty target.
 struct RunPluginCommand {
@@ -578,10 +578,10 @@ struct RunPluginCommand {
   bool operator==(const RunPluginCommand&) const = default;
 };
 MARNOX_RECORD(RunPluginCommand, "RunPluginCommand",
-              field("plugin_id", &RunPluginCommand::plugin_id),
-              field("command_id", &RunPluginCommand::command_id),
-              field("node_id", &RunPluginCommand::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("target", &RunPluginCommand::target).on_page(PageDefaultWhenMissing));
+              field<&RunPluginCommand::plugin_id>(),
+              field<&RunPluginCommand::command_id>(),
+              field<&RunPluginCommand::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&RunPluginCommand::target>().on_page(PageDefaultWhenMissing));
 
 }  // namespace marnox::protocol::client
 
@@ -595,7 +595,7 @@ struct Plugins {
   std::vector<PluginRecord> plugins{};
   bool operator==(const Plugins&) const = default;
 };
-MARNOX_RECORD(Plugins, "Plugins", field("plugins", &Plugins::plugins));
+MARNOX_RECORD(Plugins, "Plugins", field<&Plugins::plugins>());
 
 struct PluginInspected {
   std::string node_id{};
@@ -606,24 +606,24 @@ struct PluginInspected {
   bool operator==(const PluginInspected&) const = default;
 };
 MARNOX_RECORD(PluginInspected, "PluginInspected",
-              field("node_id", &PluginInspected::node_id),
-              field("source", &PluginInspected::source),
-              field("commit", &PluginInspected::commit, OmitWhenAbsent),
-              field("manifest", &PluginInspected::manifest),
-              field("manifest_hash", &PluginInspected::manifest_hash));
+              field<&PluginInspected::node_id>(),
+              field<&PluginInspected::source>(),
+              field<&PluginInspected::commit>(OmitWhenAbsent),
+              field<&PluginInspected::manifest>(),
+              field<&PluginInspected::manifest_hash>());
 
 struct PluginSaved {
   PluginRecord plugin{};
   bool operator==(const PluginSaved&) const = default;
 };
-MARNOX_RECORD(PluginSaved, "PluginSaved", field("plugin", &PluginSaved::plugin));
+MARNOX_RECORD(PluginSaved, "PluginSaved", field<&PluginSaved::plugin>());
 
 // `id` is the plugin's own id, not a UUID.
 struct PluginRemoved {
   std::string id{};
   bool operator==(const PluginRemoved&) const = default;
 };
-MARNOX_RECORD(PluginRemoved, "PluginRemoved", field("id", &PluginRemoved::id));
+MARNOX_RECORD(PluginRemoved, "PluginRemoved", field<&PluginRemoved::id>());
 
 struct PluginStatus {
   std::string node_id{};
@@ -631,8 +631,8 @@ struct PluginStatus {
   bool operator==(const PluginStatus&) const = default;
 };
 MARNOX_RECORD(PluginStatus, "PluginStatus",
-              field("node_id", &PluginStatus::node_id),
-              field("items", &PluginStatus::items));
+              field<&PluginStatus::node_id>(),
+              field<&PluginStatus::items>());
 
 struct PluginLog {
   std::string node_id{};
@@ -641,9 +641,9 @@ struct PluginLog {
   bool operator==(const PluginLog&) const = default;
 };
 MARNOX_RECORD(PluginLog, "PluginLog",
-              field("node_id", &PluginLog::node_id),
-              field("plugin_id", &PluginLog::plugin_id),
-              field("text", &PluginLog::text));
+              field<&PluginLog::node_id>(),
+              field<&PluginLog::plugin_id>(),
+              field<&PluginLog::text>());
 
 struct PluginViewRendered {
   std::string node_id{};
@@ -653,10 +653,10 @@ struct PluginViewRendered {
   bool operator==(const PluginViewRendered&) const = default;
 };
 MARNOX_RECORD(PluginViewRendered, "PluginViewRendered",
-              field("node_id", &PluginViewRendered::node_id),
-              field("plugin_id", &PluginViewRendered::plugin_id),
-              field("view_id", &PluginViewRendered::view_id),
-              field("reply", &PluginViewRendered::reply));
+              field<&PluginViewRendered::node_id>(),
+              field<&PluginViewRendered::plugin_id>(),
+              field<&PluginViewRendered::view_id>(),
+              field<&PluginViewRendered::reply>());
 
 // `exit_code` is written as null when the node reports none; `toast` and `launch` are left
 // out. In the array form a missing `exit_code` element is none, like a missing key (the
@@ -672,13 +672,13 @@ struct PluginCommandFinished {
   bool operator==(const PluginCommandFinished&) const = default;
 };
 MARNOX_RECORD(PluginCommandFinished, "PluginCommandFinished",
-              field("node_id", &PluginCommandFinished::node_id),
-              field("plugin_id", &PluginCommandFinished::plugin_id),
-              field("command_id", &PluginCommandFinished::command_id),
-              field("exit_code", &PluginCommandFinished::exit_code, ArrayDefault),
-              field("output", &PluginCommandFinished::output),
-              field("toast", &PluginCommandFinished::toast, OmitWhenAbsent),
-              field("launch", &PluginCommandFinished::launch, OmitWhenAbsent));
+              field<&PluginCommandFinished::node_id>(),
+              field<&PluginCommandFinished::plugin_id>(),
+              field<&PluginCommandFinished::command_id>(),
+              field<&PluginCommandFinished::exit_code>(ArrayDefault),
+              field<&PluginCommandFinished::output>(),
+              field<&PluginCommandFinished::toast>(OmitWhenAbsent),
+              field<&PluginCommandFinished::launch>(OmitWhenAbsent));
 
 struct PluginError {
   std::optional<std::string> plugin_id{};
@@ -686,7 +686,7 @@ struct PluginError {
   bool operator==(const PluginError&) const = default;
 };
 MARNOX_RECORD(PluginError, "PluginError",
-              field("plugin_id", &PluginError::plugin_id, OmitWhenAbsent | ValueOmitWhenAbsent),
-              field("message", &PluginError::message));
+              field<&PluginError::plugin_id>(OmitWhenAbsent | ValueOmitWhenAbsent),
+              field<&PluginError::message>());
 
 }  // namespace marnox::protocol::server

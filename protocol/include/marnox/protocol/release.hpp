@@ -16,15 +16,15 @@ struct ReleaseSignature {
   bool operator==(const ReleaseSignature&) const = default;
 };
 MARNOX_RECORD(ReleaseSignature, "ReleaseSignature",
-              field("key_id", &ReleaseSignature::key_id),
-              field("sig", &ReleaseSignature::sig));
+              field<&ReleaseSignature::key_id>(),
+              field<&ReleaseSignature::sig>());
 
 enum class RemoteArtifactKind { Daemon, Cli, AppInstaller, AndroidApk };
 MARNOX_UNIT_ENUM(RemoteArtifactKind, "RemoteArtifactKind",
-                 unit(RemoteArtifactKind::Daemon, "daemon", "Daemon"),
-                 unit(RemoteArtifactKind::Cli, "cli", "Cli"),
-                 unit(RemoteArtifactKind::AppInstaller, "app_installer", "AppInstaller"),
-                 unit(RemoteArtifactKind::AndroidApk, "android_apk", "AndroidApk"));
+                 unit<RemoteArtifactKind::Daemon>(),
+                 unit<RemoteArtifactKind::Cli>(),
+                 unit<RemoteArtifactKind::AppInstaller>(),
+                 unit<RemoteArtifactKind::AndroidApk>());
 // The wire text of a kind, as statements and error texts spell it.
 std::string_view kind_text(RemoteArtifactKind k);
 
@@ -41,15 +41,15 @@ struct RemoteArtifact {
   bool operator==(const RemoteArtifact&) const = default;
 };
 MARNOX_RECORD(RemoteArtifact, "RemoteArtifact",
-              field("kind", &RemoteArtifact::kind),
-              field("platform", &RemoteArtifact::platform),
-              field("filename", &RemoteArtifact::filename),
-              field("sha256", &RemoteArtifact::sha256),
-              field("size", &RemoteArtifact::size),
-              field("url", &RemoteArtifact::url),
-              field("build_date", &RemoteArtifact::build_date, DefaultWhenMissing),
-              field("version", &RemoteArtifact::version),
-              field("signatures", &RemoteArtifact::signatures));
+              field<&RemoteArtifact::kind>(),
+              field<&RemoteArtifact::platform>(),
+              field<&RemoteArtifact::filename>(),
+              field<&RemoteArtifact::sha256>(),
+              field<&RemoteArtifact::size>(),
+              field<&RemoteArtifact::url>(),
+              field<&RemoteArtifact::build_date>(DefaultWhenMissing),
+              field<&RemoteArtifact::version>(),
+              field<&RemoteArtifact::signatures>());
 
 struct RemoteUpdateManifest {
   std::string version;
@@ -58,9 +58,9 @@ struct RemoteUpdateManifest {
   bool operator==(const RemoteUpdateManifest&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateManifest, "RemoteUpdateManifest",
-              field("version", &RemoteUpdateManifest::version),
-              field("build_date", &RemoteUpdateManifest::build_date, DefaultWhenMissing),
-              field("artifacts", &RemoteUpdateManifest::artifacts));
+              field<&RemoteUpdateManifest::version>(),
+              field<&RemoteUpdateManifest::build_date>(DefaultWhenMissing),
+              field<&RemoteUpdateManifest::artifacts>());
 
 }  // namespace marnox::protocol
 

@@ -28,9 +28,9 @@ namespace marnox::protocol {
 // asks for "pty" or "sdk".
 enum class SessionMode : std::uint8_t { Pty, Sdk, Adopted };
 MARNOX_UNIT_ENUM(SessionMode, "SessionMode",
-                 unit(SessionMode::Pty, "pty", "Pty"),
-                 unit(SessionMode::Sdk, "sdk", "Sdk"),
-                 unit(SessionMode::Adopted, "adopted", "Adopted"));
+                 unit<SessionMode::Pty>(),
+                 unit<SessionMode::Sdk>(),
+                 unit<SessionMode::Adopted>());
 
 // What runs in a session's terminal: the agent, or a shell command.
 struct TerminalKindClaude {
@@ -44,8 +44,8 @@ struct TerminalKindShell {
   bool operator==(const TerminalKindShell&) const = default;
 };
 MARNOX_RECORD(TerminalKindShell, "Shell",
-              field("command", &TerminalKindShell::command),
-              field("args", &TerminalKindShell::args, ArrayDefault));
+              field<&TerminalKindShell::command>(),
+              field<&TerminalKindShell::args>(ArrayDefault));
 
 struct TerminalKind : std::variant<TerminalKindClaude, TerminalKindShell> {
   using variant::variant;
@@ -64,17 +64,17 @@ struct ClientIdentity {
   bool operator==(const ClientIdentity&) const = default;
 };
 MARNOX_RECORD(ClientIdentity, "ClientIdentity",
-              field("device", &ClientIdentity::device, OmitWhenAbsent),
-              field("account", &ClientIdentity::account, OmitWhenAbsent),
-              field("user", &ClientIdentity::user, OmitWhenAbsent),
-              field("team_shared", &ClientIdentity::team_shared, DefaultWhenMissing));
+              field<&ClientIdentity::device>(OmitWhenAbsent),
+              field<&ClientIdentity::account>(OmitWhenAbsent),
+              field<&ClientIdentity::user>(OmitWhenAbsent),
+              field<&ClientIdentity::team_shared>(DefaultWhenMissing));
 
 // Where a development server found in a session can be reached.
 enum class DevServerUrlKind : std::uint8_t { Localhost, Lan, Tailnet };
 MARNOX_UNIT_ENUM(DevServerUrlKind, "DevServerUrlKind",
-                 unit(DevServerUrlKind::Localhost, "localhost", "Localhost"),
-                 unit(DevServerUrlKind::Lan, "lan", "Lan"),
-                 unit(DevServerUrlKind::Tailnet, "tailnet", "Tailnet"));
+                 unit<DevServerUrlKind::Localhost>(),
+                 unit<DevServerUrlKind::Lan>(),
+                 unit<DevServerUrlKind::Tailnet>());
 
 struct DevServerUrl {
   DevServerUrlKind kind{};
@@ -82,8 +82,8 @@ struct DevServerUrl {
   bool operator==(const DevServerUrl&) const = default;
 };
 MARNOX_RECORD(DevServerUrl, "DevServerUrl",
-              field("kind", &DevServerUrl::kind),
-              field("url", &DevServerUrl::url));
+              field<&DevServerUrl::kind>(),
+              field<&DevServerUrl::url>());
 
 struct DevServerInfo {
   std::uint16_t port{};
@@ -92,9 +92,9 @@ struct DevServerInfo {
   bool operator==(const DevServerInfo&) const = default;
 };
 MARNOX_RECORD(DevServerInfo, "DevServerInfo",
-              field("port", &DevServerInfo::port),
-              field("bound_host", &DevServerInfo::bound_host),
-              field("urls", &DevServerInfo::urls));
+              field<&DevServerInfo::port>(),
+              field<&DevServerInfo::bound_host>(),
+              field<&DevServerInfo::urls>());
 
 // One terminal or agent session on a node. Six members are required; `name` and `model`
 // are written as null when absent, the other optional members and an empty `tags` are
@@ -136,38 +136,38 @@ struct SessionInfo {
   bool operator==(const SessionInfo&) const = default;
 };
 MARNOX_RECORD(SessionInfo, "SessionInfo",
-              field("id", &SessionInfo::id),
-              field("name", &SessionInfo::name),
-              field("mode", &SessionInfo::mode),
-              field("working_dir", &SessionInfo::working_dir),
-              field("model", &SessionInfo::model),
-              field("created_at", &SessionInfo::created_at),
-              field("last_active", &SessionInfo::last_active),
-              field("attached_clients", &SessionInfo::attached_clients),
-              field("adopted_pid", &SessionInfo::adopted_pid, OmitWhenAbsent | NoArrayDefault),
-              field("project_id", &SessionInfo::project_id, OmitWhenAbsent | NoArrayDefault),
-              field("run_as_user", &SessionInfo::run_as_user, OmitWhenAbsent),
-              field("command", &SessionInfo::command, OmitWhenAbsent),
-              field("node_id", &SessionInfo::node_id, OmitWhenAbsent),
-              field("kind", &SessionInfo::kind, DefaultWhenMissing),
-              field("provider", &SessionInfo::provider, DefaultWhenMissing),
-              field("hidden", &SessionInfo::hidden, DefaultWhenMissing),
-              field("team_id", &SessionInfo::team_id, OmitWhenAbsent | NoArrayDefault),
-              field("is_team_leader", &SessionInfo::is_team_leader, DefaultWhenMissing),
-              field("project_root", &SessionInfo::project_root, OmitWhenAbsent),
-              field("tags", &SessionInfo::tags, OmitWhenEmpty | DefaultWhenMissing),
-              field("dev_server", &SessionInfo::dev_server, OmitWhenAbsent),
-              field("claimed_by", &SessionInfo::claimed_by, OmitWhenAbsent),
-              field("claim_id", &SessionInfo::claim_id, OmitWhenAbsent),
-              field("claim_holder", &SessionInfo::claim_holder, OmitWhenAbsent),
-              field("owner", &SessionInfo::owner, OmitWhenAbsent),
-              field("pty_cols", &SessionInfo::pty_cols, OmitWhenAbsent),
-              field("pty_rows", &SessionInfo::pty_rows, OmitWhenAbsent),
-              field("terminal_title", &SessionInfo::terminal_title, OmitWhenAbsent),
-              field("agent_working", &SessionInfo::agent_working, DefaultWhenMissing),
-              field("awaiting_input", &SessionInfo::awaiting_input, DefaultWhenMissing),
-              field("attention_reason", &SessionInfo::attention_reason, OmitWhenAbsent),
-              field("attention_prompt", &SessionInfo::attention_prompt, OmitWhenAbsent));
+              field<&SessionInfo::id>(),
+              field<&SessionInfo::name>(),
+              field<&SessionInfo::mode>(),
+              field<&SessionInfo::working_dir>(),
+              field<&SessionInfo::model>(),
+              field<&SessionInfo::created_at>(),
+              field<&SessionInfo::last_active>(),
+              field<&SessionInfo::attached_clients>(),
+              field<&SessionInfo::adopted_pid>(OmitWhenAbsent | NoArrayDefault),
+              field<&SessionInfo::project_id>(OmitWhenAbsent | NoArrayDefault),
+              field<&SessionInfo::run_as_user>(OmitWhenAbsent),
+              field<&SessionInfo::command>(OmitWhenAbsent),
+              field<&SessionInfo::node_id>(OmitWhenAbsent),
+              field<&SessionInfo::kind>(DefaultWhenMissing),
+              field<&SessionInfo::provider>(DefaultWhenMissing),
+              field<&SessionInfo::hidden>(DefaultWhenMissing),
+              field<&SessionInfo::team_id>(OmitWhenAbsent | NoArrayDefault),
+              field<&SessionInfo::is_team_leader>(DefaultWhenMissing),
+              field<&SessionInfo::project_root>(OmitWhenAbsent),
+              field<&SessionInfo::tags>(OmitWhenEmpty | DefaultWhenMissing),
+              field<&SessionInfo::dev_server>(OmitWhenAbsent),
+              field<&SessionInfo::claimed_by>(OmitWhenAbsent),
+              field<&SessionInfo::claim_id>(OmitWhenAbsent),
+              field<&SessionInfo::claim_holder>(OmitWhenAbsent),
+              field<&SessionInfo::owner>(OmitWhenAbsent),
+              field<&SessionInfo::pty_cols>(OmitWhenAbsent),
+              field<&SessionInfo::pty_rows>(OmitWhenAbsent),
+              field<&SessionInfo::terminal_title>(OmitWhenAbsent),
+              field<&SessionInfo::agent_working>(DefaultWhenMissing),
+              field<&SessionInfo::awaiting_input>(DefaultWhenMissing),
+              field<&SessionInfo::attention_reason>(OmitWhenAbsent),
+              field<&SessionInfo::attention_prompt>(OmitWhenAbsent));
 
 // One operating-system user of a node. Absent values are written as null, never left out.
 struct OsUserInfo {
@@ -178,10 +178,10 @@ struct OsUserInfo {
   bool operator==(const OsUserInfo&) const = default;
 };
 MARNOX_RECORD(OsUserInfo, "OsUserInfo",
-              field("username", &OsUserInfo::username),
-              field("uid", &OsUserInfo::uid, ArrayDefault),
-              field("is_system", &OsUserInfo::is_system, DefaultWhenMissing),
-              field("home_dir", &OsUserInfo::home_dir, ArrayDefault));
+              field<&OsUserInfo::username>(),
+              field<&OsUserInfo::uid>(ArrayDefault),
+              field<&OsUserInfo::is_system>(DefaultWhenMissing),
+              field<&OsUserInfo::home_dir>(ArrayDefault));
 
 // One process running on a node.
 struct ProcessInfo {
@@ -191,9 +191,9 @@ struct ProcessInfo {
   bool operator==(const ProcessInfo&) const = default;
 };
 MARNOX_RECORD(ProcessInfo, "ProcessInfo",
-              field("pid", &ProcessInfo::pid),
-              field("working_dir", &ProcessInfo::working_dir, ArrayDefault),
-              field("cmdline", &ProcessInfo::cmdline, ArrayDefault));
+              field<&ProcessInfo::pid>(),
+              field<&ProcessInfo::working_dir>(ArrayDefault),
+              field<&ProcessInfo::cmdline>(ArrayDefault));
 
 // One step of an agent run: its start, tool calls, streamed text and reasoning, error
 // output, and its end. Identifiers inside are free text, not UUIDs.
@@ -203,8 +203,8 @@ struct AgentEventInit {
   bool operator==(const AgentEventInit&) const = default;
 };
 MARNOX_RECORD(AgentEventInit, "Init",
-              field("session_id", &AgentEventInit::session_id, ArrayDefault),
-              field("model", &AgentEventInit::model, ArrayDefault));
+              field<&AgentEventInit::session_id>(ArrayDefault),
+              field<&AgentEventInit::model>(ArrayDefault));
 
 struct AgentEventToolCallStarted {
   std::string id{};
@@ -213,9 +213,9 @@ struct AgentEventToolCallStarted {
   bool operator==(const AgentEventToolCallStarted&) const = default;
 };
 MARNOX_RECORD(AgentEventToolCallStarted, "ToolCallStarted",
-              field("id", &AgentEventToolCallStarted::id),
-              field("name", &AgentEventToolCallStarted::name),
-              field("input_summary", &AgentEventToolCallStarted::input_summary, DefaultWhenMissing));
+              field<&AgentEventToolCallStarted::id>(),
+              field<&AgentEventToolCallStarted::name>(),
+              field<&AgentEventToolCallStarted::input_summary>(DefaultWhenMissing));
 
 struct AgentEventToolCallFinished {
   std::string id{};
@@ -223,26 +223,26 @@ struct AgentEventToolCallFinished {
   bool operator==(const AgentEventToolCallFinished&) const = default;
 };
 MARNOX_RECORD(AgentEventToolCallFinished, "ToolCallFinished",
-              field("id", &AgentEventToolCallFinished::id),
-              field("ok", &AgentEventToolCallFinished::ok));
+              field<&AgentEventToolCallFinished::id>(),
+              field<&AgentEventToolCallFinished::ok>());
 
 struct AgentEventTextDelta {
   std::string text{};
   bool operator==(const AgentEventTextDelta&) const = default;
 };
-MARNOX_RECORD(AgentEventTextDelta, "TextDelta", field("text", &AgentEventTextDelta::text));
+MARNOX_RECORD(AgentEventTextDelta, "TextDelta", field<&AgentEventTextDelta::text>());
 
 struct AgentEventReasoning {
   std::string text{};
   bool operator==(const AgentEventReasoning&) const = default;
 };
-MARNOX_RECORD(AgentEventReasoning, "Reasoning", field("text", &AgentEventReasoning::text));
+MARNOX_RECORD(AgentEventReasoning, "Reasoning", field<&AgentEventReasoning::text>());
 
 struct AgentEventStderr {
   std::string line{};
   bool operator==(const AgentEventStderr&) const = default;
 };
-MARNOX_RECORD(AgentEventStderr, "Stderr", field("line", &AgentEventStderr::line));
+MARNOX_RECORD(AgentEventStderr, "Stderr", field<&AgentEventStderr::line>());
 
 // `raw` keeps whatever the node sent; a null there is no value at all.
 struct AgentEventResult {
@@ -252,15 +252,15 @@ struct AgentEventResult {
   bool operator==(const AgentEventResult&) const = default;
 };
 MARNOX_RECORD(AgentEventResult, "Result",
-              field("success", &AgentEventResult::success),
-              field("summary", &AgentEventResult::summary, DefaultWhenMissing),
-              field("raw", &AgentEventResult::raw, ArrayDefault));
+              field<&AgentEventResult::success>(),
+              field<&AgentEventResult::summary>(DefaultWhenMissing),
+              field<&AgentEventResult::raw>(ArrayDefault));
 
 struct AgentEventError {
   std::string message{};
   bool operator==(const AgentEventError&) const = default;
 };
-MARNOX_RECORD(AgentEventError, "Error", field("message", &AgentEventError::message));
+MARNOX_RECORD(AgentEventError, "Error", field<&AgentEventError::message>());
 
 struct AgentEvent : std::variant<AgentEventInit, AgentEventToolCallStarted, AgentEventToolCallFinished,
                                  AgentEventTextDelta, AgentEventReasoning, AgentEventStderr, AgentEventResult,
@@ -299,25 +299,25 @@ struct Attach {
   Uuid session_id{};
   bool operator==(const Attach&) const = default;
 };
-MARNOX_RECORD(Attach, "Attach", field("session_id", &Attach::session_id).on_page(PageIdText));
+MARNOX_RECORD(Attach, "Attach", field<&Attach::session_id>().on_page(PageIdText));
 
 struct Detach {
   Uuid session_id{};
   bool operator==(const Detach&) const = default;
 };
-MARNOX_RECORD(Detach, "Detach", field("session_id", &Detach::session_id).on_page(PageIdText));
+MARNOX_RECORD(Detach, "Detach", field<&Detach::session_id>().on_page(PageIdText));
 
 struct OpenSession {
   Uuid session_id{};
   bool operator==(const OpenSession&) const = default;
 };
-MARNOX_RECORD(OpenSession, "OpenSession", field("session_id", &OpenSession::session_id).on_page(PageIdText));
+MARNOX_RECORD(OpenSession, "OpenSession", field<&OpenSession::session_id>().on_page(PageIdText));
 
 struct CloseSession {
   Uuid session_id{};
   bool operator==(const CloseSession&) const = default;
 };
-MARNOX_RECORD(CloseSession, "CloseSession", field("session_id", &CloseSession::session_id).on_page(PageIdText));
+MARNOX_RECORD(CloseSession, "CloseSession", field<&CloseSession::session_id>().on_page(PageIdText));
 
 struct SendInput {
   Uuid session_id{};
@@ -326,9 +326,9 @@ struct SendInput {
   bool operator==(const SendInput&) const = default;
 };
 MARNOX_RECORD(SendInput, "SendInput",
-              field("session_id", &SendInput::session_id).on_page(PageIdText),
-              field("input", &SendInput::input),
-              field("connection_id", &SendInput::connection_id, OmitWhenAbsent).on_page(PageNotRead));
+              field<&SendInput::session_id>().on_page(PageIdText),
+              field<&SendInput::input>(),
+              field<&SendInput::connection_id>(OmitWhenAbsent).on_page(PageNotRead));
 
 struct ListSessions {
   bool operator==(const ListSessions&) const = default;
@@ -339,7 +339,7 @@ struct KillSession {
   Uuid session_id{};
   bool operator==(const KillSession&) const = default;
 };
-MARNOX_RECORD(KillSession, "KillSession", field("session_id", &KillSession::session_id));
+MARNOX_RECORD(KillSession, "KillSession", field<&KillSession::session_id>());
 
 struct AdoptSession {
   std::uint32_t pid{};
@@ -348,15 +348,15 @@ struct AdoptSession {
   bool operator==(const AdoptSession&) const = default;
 };
 MARNOX_RECORD(AdoptSession, "AdoptSession",
-              field("pid", &AdoptSession::pid),
-              field("name", &AdoptSession::name),
-              field("working_dir", &AdoptSession::working_dir));
+              field<&AdoptSession::pid>(),
+              field<&AdoptSession::name>(),
+              field<&AdoptSession::working_dir>());
 
 struct ListDirectory {
   std::string path{};
   bool operator==(const ListDirectory&) const = default;
 };
-MARNOX_RECORD(ListDirectory, "ListDirectory", field("path", &ListDirectory::path));
+MARNOX_RECORD(ListDirectory, "ListDirectory", field<&ListDirectory::path>());
 
 struct RenameSession {
   Uuid session_id{};
@@ -364,8 +364,8 @@ struct RenameSession {
   bool operator==(const RenameSession&) const = default;
 };
 MARNOX_RECORD(RenameSession, "RenameSession",
-              field("session_id", &RenameSession::session_id).on_page(PageIdText),
-              field("name", &RenameSession::name));
+              field<&RenameSession::session_id>().on_page(PageIdText),
+              field<&RenameSession::name>());
 
 struct TagSession {
   Uuid session_id{};
@@ -373,8 +373,8 @@ struct TagSession {
   bool operator==(const TagSession&) const = default;
 };
 MARNOX_RECORD(TagSession, "TagSession",
-              field("session_id", &TagSession::session_id).on_page(PageIdText),
-              field("tags", &TagSession::tags));
+              field<&TagSession::session_id>().on_page(PageIdText),
+              field<&TagSession::tags>());
 
 struct SetSessionAttention {
   Uuid session_id{};
@@ -384,10 +384,10 @@ struct SetSessionAttention {
   bool operator==(const SetSessionAttention&) const = default;
 };
 MARNOX_RECORD(SetSessionAttention, "SetSessionAttention",
-              field("session_id", &SetSessionAttention::session_id),
-              field("waiting", &SetSessionAttention::waiting),
-              field("reason", &SetSessionAttention::reason),
-              field("prompt", &SetSessionAttention::prompt));
+              field<&SetSessionAttention::session_id>(),
+              field<&SetSessionAttention::waiting>(),
+              field<&SetSessionAttention::reason>(),
+              field<&SetSessionAttention::prompt>());
 
 // Typed bytes travel as an array of numbers, not Base64; queued on the priority lane.
 struct SendPtyInput {
@@ -397,9 +397,9 @@ struct SendPtyInput {
   bool operator==(const SendPtyInput&) const = default;
 };
 MARNOX_RECORD(SendPtyInput, "SendPtyInput",
-              field("session_id", &SendPtyInput::session_id).on_page(PageIdText),
-              field("data", &SendPtyInput::data),
-              field("connection_id", &SendPtyInput::connection_id, OmitWhenAbsent).on_page(PageNotRead));
+              field<&SendPtyInput::session_id>().on_page(PageIdText),
+              field<&SendPtyInput::data>(),
+              field<&SendPtyInput::connection_id>(OmitWhenAbsent).on_page(PageNotRead));
 
 struct ResizePty {
   Uuid session_id{};
@@ -410,11 +410,11 @@ struct ResizePty {
   bool operator==(const ResizePty&) const = default;
 };
 MARNOX_RECORD(ResizePty, "ResizePty",
-              field("session_id", &ResizePty::session_id).on_page(PageIdText),
-              field("request_id", &ResizePty::request_id).on_page(PageIdText),
-              field("rows", &ResizePty::rows),
-              field("cols", &ResizePty::cols),
-              field("connection_id", &ResizePty::connection_id, OmitWhenAbsent).on_page(PageNotRead));
+              field<&ResizePty::session_id>().on_page(PageIdText),
+              field<&ResizePty::request_id>().on_page(PageIdText),
+              field<&ResizePty::rows>(),
+              field<&ResizePty::cols>(),
+              field<&ResizePty::connection_id>(OmitWhenAbsent).on_page(PageNotRead));
 
 struct SubscribeOutput {
   Uuid session_id{};
@@ -422,15 +422,15 @@ struct SubscribeOutput {
   bool operator==(const SubscribeOutput&) const = default;
 };
 MARNOX_RECORD(SubscribeOutput, "SubscribeOutput",
-              field("session_id", &SubscribeOutput::session_id).on_page(PageIdText),
-              field("from_seq", &SubscribeOutput::from_seq));
+              field<&SubscribeOutput::session_id>().on_page(PageIdText),
+              field<&SubscribeOutput::from_seq>());
 
 struct UnsubscribeOutput {
   Uuid session_id{};
   bool operator==(const UnsubscribeOutput&) const = default;
 };
 MARNOX_RECORD(UnsubscribeOutput, "UnsubscribeOutput",
-              field("session_id", &UnsubscribeOutput::session_id).on_page(PageIdText));
+              field<&UnsubscribeOutput::session_id>().on_page(PageIdText));
 
 struct OpenTerminal {
   std::string working_dir{};
@@ -440,10 +440,10 @@ struct OpenTerminal {
   bool operator==(const OpenTerminal&) const = default;
 };
 MARNOX_RECORD(OpenTerminal, "OpenTerminal",
-              field("working_dir", &OpenTerminal::working_dir),
-              field("command", &OpenTerminal::command),
-              field("args", &OpenTerminal::args),
-              field("name", &OpenTerminal::name));
+              field<&OpenTerminal::working_dir>(),
+              field<&OpenTerminal::command>(),
+              field<&OpenTerminal::args>(),
+              field<&OpenTerminal::name>());
 
 struct ListProcesses {
   bool operator==(const ListProcesses&) const = default;
@@ -454,7 +454,7 @@ struct ListOsUsers {
   std::optional<std::string> node_id{};
   bool operator==(const ListOsUsers&) const = default;
 };
-MARNOX_RECORD(ListOsUsers, "ListOsUsers", field("node_id", &ListOsUsers::node_id));
+MARNOX_RECORD(ListOsUsers, "ListOsUsers", field<&ListOsUsers::node_id>());
 
 struct GetSessionHistory {
   Uuid session_id{};
@@ -465,11 +465,11 @@ struct GetSessionHistory {
   bool operator==(const GetSessionHistory&) const = default;
 };
 MARNOX_RECORD(GetSessionHistory, "GetSessionHistory",
-              field("session_id", &GetSessionHistory::session_id),
-              field("request_id", &GetSessionHistory::request_id),
-              field("limit", &GetSessionHistory::limit),
-              field("client_cols", &GetSessionHistory::client_cols),
-              field("tail_rows", &GetSessionHistory::tail_rows));
+              field<&GetSessionHistory::session_id>(),
+              field<&GetSessionHistory::request_id>(),
+              field<&GetSessionHistory::limit>(),
+              field<&GetSessionHistory::client_cols>(),
+              field<&GetSessionHistory::tail_rows>());
 
 struct GetSessionHistoryPage {
   Uuid session_id{};
@@ -480,17 +480,17 @@ struct GetSessionHistoryPage {
   bool operator==(const GetSessionHistoryPage&) const = default;
 };
 MARNOX_RECORD(GetSessionHistoryPage, "GetSessionHistoryPage",
-              field("session_id", &GetSessionHistoryPage::session_id).on_page(PageIdText),
-              field("client_cols", &GetSessionHistoryPage::client_cols),
-              field("generation", &GetSessionHistoryPage::generation),
-              field("before_row", &GetSessionHistoryPage::before_row),
-              field("max_rows", &GetSessionHistoryPage::max_rows));
+              field<&GetSessionHistoryPage::session_id>().on_page(PageIdText),
+              field<&GetSessionHistoryPage::client_cols>(),
+              field<&GetSessionHistoryPage::generation>(),
+              field<&GetSessionHistoryPage::before_row>(),
+              field<&GetSessionHistoryPage::max_rows>());
 
 struct ExportSession {
   Uuid session_id{};
   bool operator==(const ExportSession&) const = default;
 };
-MARNOX_RECORD(ExportSession, "ExportSession", field("session_id", &ExportSession::session_id));
+MARNOX_RECORD(ExportSession, "ExportSession", field<&ExportSession::session_id>());
 
 struct RunNodeCommand {
   std::string node_id{};
@@ -498,8 +498,8 @@ struct RunNodeCommand {
   bool operator==(const RunNodeCommand&) const = default;
 };
 MARNOX_RECORD(RunNodeCommand, "RunNodeCommand",
-              field("node_id", &RunNodeCommand::node_id),
-              field("command_name", &RunNodeCommand::command_name));
+              field<&RunNodeCommand::node_id>(),
+              field<&RunNodeCommand::command_name>());
 
 struct GetDaemonLog {
   std::optional<std::uint32_t> lines{};
@@ -507,8 +507,8 @@ struct GetDaemonLog {
   bool operator==(const GetDaemonLog&) const = default;
 };
 MARNOX_RECORD(GetDaemonLog, "GetDaemonLog",
-              field("lines", &GetDaemonLog::lines),
-              field("node_id", &GetDaemonLog::node_id));
+              field<&GetDaemonLog::lines>(),
+              field<&GetDaemonLog::node_id>());
 
 struct SaveSessionFile {
   Uuid session_id{};
@@ -518,10 +518,10 @@ struct SaveSessionFile {
   bool operator==(const SaveSessionFile&) const = default;
 };
 MARNOX_RECORD(SaveSessionFile, "SaveSessionFile",
-              field("session_id", &SaveSessionFile::session_id),
-              field("request_id", &SaveSessionFile::request_id),
-              field("filename", &SaveSessionFile::filename),
-              field("data", &SaveSessionFile::data));
+              field<&SaveSessionFile::session_id>(),
+              field<&SaveSessionFile::request_id>(),
+              field<&SaveSessionFile::filename>(),
+              field<&SaveSessionFile::data>());
 
 }  // namespace marnox::protocol::client
 
@@ -534,13 +534,13 @@ struct Attached {
   Uuid session_id{};
   bool operator==(const Attached&) const = default;
 };
-MARNOX_RECORD(Attached, "Attached", field("session_id", &Attached::session_id));
+MARNOX_RECORD(Attached, "Attached", field<&Attached::session_id>());
 
 struct Detached {
   Uuid session_id{};
   bool operator==(const Detached&) const = default;
 };
-MARNOX_RECORD(Detached, "Detached", field("session_id", &Detached::session_id));
+MARNOX_RECORD(Detached, "Detached", field<&Detached::session_id>());
 
 // Terminal output in JSON form; `data` is plain text, not Base64.
 struct Output {
@@ -550,9 +550,9 @@ struct Output {
   bool operator==(const Output&) const = default;
 };
 MARNOX_RECORD(Output, "Output",
-              field("session_id", &Output::session_id),
-              field("seq", &Output::seq, DefaultWhenMissing),
-              field("data", &Output::data));
+              field<&Output::session_id>(),
+              field<&Output::seq>(DefaultWhenMissing),
+              field<&Output::data>());
 
 struct PtyResizeBoundary {
   Uuid session_id{};
@@ -563,11 +563,11 @@ struct PtyResizeBoundary {
   bool operator==(const PtyResizeBoundary&) const = default;
 };
 MARNOX_RECORD(PtyResizeBoundary, "PtyResizeBoundary",
-              field("session_id", &PtyResizeBoundary::session_id),
-              field("seq", &PtyResizeBoundary::seq),
-              field("cols", &PtyResizeBoundary::cols),
-              field("rows", &PtyResizeBoundary::rows),
-              field("request_id", &PtyResizeBoundary::request_id, ArrayDefault));
+              field<&PtyResizeBoundary::session_id>(),
+              field<&PtyResizeBoundary::seq>(),
+              field<&PtyResizeBoundary::cols>(),
+              field<&PtyResizeBoundary::rows>(),
+              field<&PtyResizeBoundary::request_id>(ArrayDefault));
 
 struct PtyResizeResult {
   Uuid session_id{};
@@ -579,12 +579,12 @@ struct PtyResizeResult {
   bool operator==(const PtyResizeResult&) const = default;
 };
 MARNOX_RECORD(PtyResizeResult, "PtyResizeResult",
-              field("session_id", &PtyResizeResult::session_id),
-              field("request_id", &PtyResizeResult::request_id),
-              field("status", &PtyResizeResult::status),
-              field("cols", &PtyResizeResult::cols),
-              field("rows", &PtyResizeResult::rows),
-              field("message", &PtyResizeResult::message, ArrayDefault));
+              field<&PtyResizeResult::session_id>(),
+              field<&PtyResizeResult::request_id>(),
+              field<&PtyResizeResult::status>(),
+              field<&PtyResizeResult::cols>(),
+              field<&PtyResizeResult::rows>(),
+              field<&PtyResizeResult::message>(ArrayDefault));
 
 struct ResyncRequired {
   Uuid session_id{};
@@ -592,8 +592,8 @@ struct ResyncRequired {
   bool operator==(const ResyncRequired&) const = default;
 };
 MARNOX_RECORD(ResyncRequired, "ResyncRequired",
-              field("session_id", &ResyncRequired::session_id),
-              field("last_seq", &ResyncRequired::last_seq));
+              field<&ResyncRequired::session_id>(),
+              field<&ResyncRequired::last_seq>());
 
 struct SessionCompleted {
   Uuid session_id{};
@@ -601,8 +601,8 @@ struct SessionCompleted {
   bool operator==(const SessionCompleted&) const = default;
 };
 MARNOX_RECORD(SessionCompleted, "SessionCompleted",
-              field("session_id", &SessionCompleted::session_id),
-              field("exit_code", &SessionCompleted::exit_code, ArrayDefault));
+              field<&SessionCompleted::session_id>(),
+              field<&SessionCompleted::exit_code>(ArrayDefault));
 
 struct AgentAuthRequired {
   Uuid session_id{};
@@ -613,11 +613,11 @@ struct AgentAuthRequired {
   bool operator==(const AgentAuthRequired&) const = default;
 };
 MARNOX_RECORD(AgentAuthRequired, "AgentAuthRequired",
-              field("session_id", &AgentAuthRequired::session_id),
-              field("run_as_user", &AgentAuthRequired::run_as_user, ArrayDefault),
-              field("working_dir", &AgentAuthRequired::working_dir),
-              field("provider", &AgentAuthRequired::provider),
-              field("detail", &AgentAuthRequired::detail));
+              field<&AgentAuthRequired::session_id>(),
+              field<&AgentAuthRequired::run_as_user>(ArrayDefault),
+              field<&AgentAuthRequired::working_dir>(),
+              field<&AgentAuthRequired::provider>(),
+              field<&AgentAuthRequired::detail>());
 
 struct AgentLoginPrompt {
   Uuid session_id{};
@@ -628,11 +628,11 @@ struct AgentLoginPrompt {
   bool operator==(const AgentLoginPrompt&) const = default;
 };
 MARNOX_RECORD(AgentLoginPrompt, "AgentLoginPrompt",
-              field("session_id", &AgentLoginPrompt::session_id),
-              field("provider", &AgentLoginPrompt::provider),
-              field("url", &AgentLoginPrompt::url),
-              field("user_code", &AgentLoginPrompt::user_code, ArrayDefault),
-              field("needs_code", &AgentLoginPrompt::needs_code));
+              field<&AgentLoginPrompt::session_id>(),
+              field<&AgentLoginPrompt::provider>(),
+              field<&AgentLoginPrompt::url>(),
+              field<&AgentLoginPrompt::user_code>(ArrayDefault),
+              field<&AgentLoginPrompt::needs_code>());
 
 struct AgentLoginCompleted {
   Uuid session_id{};
@@ -641,21 +641,21 @@ struct AgentLoginCompleted {
   bool operator==(const AgentLoginCompleted&) const = default;
 };
 MARNOX_RECORD(AgentLoginCompleted, "AgentLoginCompleted",
-              field("session_id", &AgentLoginCompleted::session_id),
-              field("success", &AgentLoginCompleted::success),
-              field("exit_code", &AgentLoginCompleted::exit_code, ArrayDefault));
+              field<&AgentLoginCompleted::session_id>(),
+              field<&AgentLoginCompleted::success>(),
+              field<&AgentLoginCompleted::exit_code>(ArrayDefault));
 
 struct SessionKilled {
   Uuid session_id{};
   bool operator==(const SessionKilled&) const = default;
 };
-MARNOX_RECORD(SessionKilled, "SessionKilled", field("session_id", &SessionKilled::session_id));
+MARNOX_RECORD(SessionKilled, "SessionKilled", field<&SessionKilled::session_id>());
 
 struct SessionUnknown {
   Uuid session_id{};
   bool operator==(const SessionUnknown&) const = default;
 };
-MARNOX_RECORD(SessionUnknown, "SessionUnknown", field("session_id", &SessionUnknown::session_id));
+MARNOX_RECORD(SessionUnknown, "SessionUnknown", field<&SessionUnknown::session_id>());
 
 struct SessionLost {
   Uuid session_id{};
@@ -663,8 +663,8 @@ struct SessionLost {
   bool operator==(const SessionLost&) const = default;
 };
 MARNOX_RECORD(SessionLost, "SessionLost",
-              field("session_id", &SessionLost::session_id),
-              field("node_id", &SessionLost::node_id));
+              field<&SessionLost::session_id>(),
+              field<&SessionLost::node_id>());
 
 struct SessionTagsUpdated {
   Uuid session_id{};
@@ -672,8 +672,8 @@ struct SessionTagsUpdated {
   bool operator==(const SessionTagsUpdated&) const = default;
 };
 MARNOX_RECORD(SessionTagsUpdated, "SessionTagsUpdated",
-              field("session_id", &SessionTagsUpdated::session_id),
-              field("tags", &SessionTagsUpdated::tags));
+              field<&SessionTagsUpdated::session_id>(),
+              field<&SessionTagsUpdated::tags>());
 
 struct AgentIdle {
   Uuid session_id{};
@@ -684,11 +684,11 @@ struct AgentIdle {
   bool operator==(const AgentIdle&) const = default;
 };
 MARNOX_RECORD(AgentIdle, "AgentIdle",
-              field("session_id", &AgentIdle::session_id),
-              field("chat_id", &AgentIdle::chat_id, OmitWhenAbsent),
-              field("session_name", &AgentIdle::session_name, ArrayDefault),
-              field("working_dir", &AgentIdle::working_dir),
-              field("detail", &AgentIdle::detail, DefaultWhenMissing));
+              field<&AgentIdle::session_id>(),
+              field<&AgentIdle::chat_id>(OmitWhenAbsent),
+              field<&AgentIdle::session_name>(ArrayDefault),
+              field<&AgentIdle::working_dir>(),
+              field<&AgentIdle::detail>(DefaultWhenMissing));
 
 struct NodeCommandError {
   std::string node_id{};
@@ -697,9 +697,9 @@ struct NodeCommandError {
   bool operator==(const NodeCommandError&) const = default;
 };
 MARNOX_RECORD(NodeCommandError, "NodeCommandError",
-              field("node_id", &NodeCommandError::node_id),
-              field("command_name", &NodeCommandError::command_name),
-              field("message", &NodeCommandError::message));
+              field<&NodeCommandError::node_id>(),
+              field<&NodeCommandError::command_name>(),
+              field<&NodeCommandError::message>());
 
 struct SessionHistory {
   Uuid session_id{};
@@ -716,17 +716,17 @@ struct SessionHistory {
   bool operator==(const SessionHistory&) const = default;
 };
 MARNOX_RECORD(SessionHistory, "SessionHistory",
-              field("session_id", &SessionHistory::session_id),
-              field("request_id", &SessionHistory::request_id),
-              field("snapshot_cols", &SessionHistory::snapshot_cols),
-              field("snapshot_rows", &SessionHistory::snapshot_rows),
-              field("last_seq", &SessionHistory::last_seq, DefaultWhenMissing),
-              field("lines", &SessionHistory::lines),
-              field("more", &SessionHistory::more, DefaultWhenMissing),
-              field("total_rows", &SessionHistory::total_rows),
-              field("start_row", &SessionHistory::start_row),
-              field("generation", &SessionHistory::generation),
-              field("terminal_modes", &SessionHistory::terminal_modes));
+              field<&SessionHistory::session_id>(),
+              field<&SessionHistory::request_id>(),
+              field<&SessionHistory::snapshot_cols>(),
+              field<&SessionHistory::snapshot_rows>(),
+              field<&SessionHistory::last_seq>(DefaultWhenMissing),
+              field<&SessionHistory::lines>(),
+              field<&SessionHistory::more>(DefaultWhenMissing),
+              field<&SessionHistory::total_rows>(),
+              field<&SessionHistory::start_row>(),
+              field<&SessionHistory::generation>(),
+              field<&SessionHistory::terminal_modes>());
 
 // Unlike session_history, the row counts here are always present.
 struct SessionHistoryPage {
@@ -739,12 +739,12 @@ struct SessionHistoryPage {
   bool operator==(const SessionHistoryPage&) const = default;
 };
 MARNOX_RECORD(SessionHistoryPage, "SessionHistoryPage",
-              field("session_id", &SessionHistoryPage::session_id),
-              field("generation", &SessionHistoryPage::generation),
-              field("start_row", &SessionHistoryPage::start_row),
-              field("total_rows", &SessionHistoryPage::total_rows),
-              field("lines", &SessionHistoryPage::lines),
-              field("stale", &SessionHistoryPage::stale));
+              field<&SessionHistoryPage::session_id>(),
+              field<&SessionHistoryPage::generation>(),
+              field<&SessionHistoryPage::start_row>(),
+              field<&SessionHistoryPage::total_rows>(),
+              field<&SessionHistoryPage::lines>(),
+              field<&SessionHistoryPage::stale>());
 
 struct SessionExport {
   Uuid session_id{};
@@ -753,9 +753,9 @@ struct SessionExport {
   bool operator==(const SessionExport&) const = default;
 };
 MARNOX_RECORD(SessionExport, "SessionExport",
-              field("session_id", &SessionExport::session_id),
-              field("filename", &SessionExport::filename),
-              field("content", &SessionExport::content));
+              field<&SessionExport::session_id>(),
+              field<&SessionExport::filename>(),
+              field<&SessionExport::content>());
 
 struct SessionFileSaved {
   Uuid session_id{};
@@ -764,9 +764,9 @@ struct SessionFileSaved {
   bool operator==(const SessionFileSaved&) const = default;
 };
 MARNOX_RECORD(SessionFileSaved, "SessionFileSaved",
-              field("session_id", &SessionFileSaved::session_id),
-              field("request_id", &SessionFileSaved::request_id),
-              field("path", &SessionFileSaved::path));
+              field<&SessionFileSaved::session_id>(),
+              field<&SessionFileSaved::request_id>(),
+              field<&SessionFileSaved::path>());
 
 struct SessionFileError {
   Uuid session_id{};
@@ -775,9 +775,9 @@ struct SessionFileError {
   bool operator==(const SessionFileError&) const = default;
 };
 MARNOX_RECORD(SessionFileError, "SessionFileError",
-              field("session_id", &SessionFileError::session_id),
-              field("request_id", &SessionFileError::request_id),
-              field("message", &SessionFileError::message));
+              field<&SessionFileError::session_id>(),
+              field<&SessionFileError::request_id>(),
+              field<&SessionFileError::message>());
 
 }  // namespace marnox::protocol::server
 
@@ -806,21 +806,21 @@ struct NewSession {
   bool operator==(const NewSession&) const = default;
 };
 MARNOX_RECORD(NewSession, "NewSession",
-              field("working_dir", &NewSession::working_dir),
-              field("mode", &NewSession::mode),
-              field("name", &NewSession::name),
-              field("arguments", &NewSession::arguments),
-              field("command", &NewSession::command),
-              field("project_id", &NewSession::project_id),
-              field("run_as_user", &NewSession::run_as_user),
-              field("node_id", &NewSession::node_id),
-              field("cols", &NewSession::cols),
-              field("rows", &NewSession::rows),
-              field("provider", &NewSession::provider),
-              field("resume_id", &NewSession::resume_id),
-              field("hidden", &NewSession::hidden),
-              field("tags", &NewSession::tags),
-              field("owner", &NewSession::owner, OmitWhenAbsent));
+              field<&NewSession::working_dir>(),
+              field<&NewSession::mode>(),
+              field<&NewSession::name>(),
+              field<&NewSession::arguments>(),
+              field<&NewSession::command>(),
+              field<&NewSession::project_id>(),
+              field<&NewSession::run_as_user>(),
+              field<&NewSession::node_id>(),
+              field<&NewSession::cols>(),
+              field<&NewSession::rows>(),
+              field<&NewSession::provider>(),
+              field<&NewSession::resume_id>(),
+              field<&NewSession::hidden>(),
+              field<&NewSession::tags>(),
+              field<&NewSession::owner>(OmitWhenAbsent));
 
 struct ClaimSession {
   Uuid session_id{};
@@ -832,12 +832,12 @@ struct ClaimSession {
   bool operator==(const ClaimSession&) const = default;
 };
 MARNOX_RECORD(ClaimSession, "ClaimSession",
-              field("session_id", &ClaimSession::session_id),
-              field("client_name", &ClaimSession::client_name),
-              field("connection_id", &ClaimSession::connection_id, OmitWhenAbsent),
-              field("reclaim_connection_ids", &ClaimSession::reclaim_connection_ids),
-              field("force", &ClaimSession::force),
-              field("holder", &ClaimSession::holder, OmitWhenAbsent));
+              field<&ClaimSession::session_id>(),
+              field<&ClaimSession::client_name>(),
+              field<&ClaimSession::connection_id>(OmitWhenAbsent),
+              field<&ClaimSession::reclaim_connection_ids>(),
+              field<&ClaimSession::force>(),
+              field<&ClaimSession::holder>(OmitWhenAbsent));
 
 }  // namespace marnox::protocol::client
 
@@ -850,19 +850,19 @@ struct SessionCreated {
   SessionInfo session{};
   bool operator==(const SessionCreated&) const = default;
 };
-MARNOX_RECORD(SessionCreated, "SessionCreated", field("session", &SessionCreated::session));
+MARNOX_RECORD(SessionCreated, "SessionCreated", field<&SessionCreated::session>());
 
 struct SessionList {
   std::vector<SessionInfo> sessions{};
   bool operator==(const SessionList&) const = default;
 };
-MARNOX_RECORD(SessionList, "SessionList", field("sessions", &SessionList::sessions));
+MARNOX_RECORD(SessionList, "SessionList", field<&SessionList::sessions>());
 
 struct SessionUpdated {
   SessionInfo session{};
   bool operator==(const SessionUpdated&) const = default;
 };
-MARNOX_RECORD(SessionUpdated, "SessionUpdated", field("session", &SessionUpdated::session));
+MARNOX_RECORD(SessionUpdated, "SessionUpdated", field<&SessionUpdated::session>());
 
 // A value the message lacks clears the one the client knew: absent means "no claim".
 struct SessionClaimed {
@@ -873,16 +873,16 @@ struct SessionClaimed {
   bool operator==(const SessionClaimed&) const = default;
 };
 MARNOX_RECORD(SessionClaimed, "SessionClaimed",
-              field("session_id", &SessionClaimed::session_id),
-              field("claimed_by", &SessionClaimed::claimed_by, ArrayDefault),
-              field("claim_id", &SessionClaimed::claim_id, OmitWhenAbsent),
-              field("claim_holder", &SessionClaimed::claim_holder, OmitWhenAbsent));
+              field<&SessionClaimed::session_id>(),
+              field<&SessionClaimed::claimed_by>(ArrayDefault),
+              field<&SessionClaimed::claim_id>(OmitWhenAbsent),
+              field<&SessionClaimed::claim_holder>(OmitWhenAbsent));
 
 struct TerminalOpened {
   SessionInfo session{};
   bool operator==(const TerminalOpened&) const = default;
 };
-MARNOX_RECORD(TerminalOpened, "TerminalOpened", field("session", &TerminalOpened::session));
+MARNOX_RECORD(TerminalOpened, "TerminalOpened", field<&TerminalOpened::session>());
 
 // `node_id` is the node's own text here, not read as a UUID.
 struct NodeCommandStarted {
@@ -892,15 +892,15 @@ struct NodeCommandStarted {
   bool operator==(const NodeCommandStarted&) const = default;
 };
 MARNOX_RECORD(NodeCommandStarted, "NodeCommandStarted",
-              field("node_id", &NodeCommandStarted::node_id),
-              field("command_name", &NodeCommandStarted::command_name),
-              field("session", &NodeCommandStarted::session));
+              field<&NodeCommandStarted::node_id>(),
+              field<&NodeCommandStarted::command_name>(),
+              field<&NodeCommandStarted::session>());
 
 struct ProcessList {
   std::vector<ProcessInfo> processes{};
   bool operator==(const ProcessList&) const = default;
 };
-MARNOX_RECORD(ProcessList, "ProcessList", field("processes", &ProcessList::processes));
+MARNOX_RECORD(ProcessList, "ProcessList", field<&ProcessList::processes>());
 
 struct OsUserList {
   std::string node_id{};
@@ -908,8 +908,8 @@ struct OsUserList {
   bool operator==(const OsUserList&) const = default;
 };
 MARNOX_RECORD(OsUserList, "OsUserList",
-              field("node_id", &OsUserList::node_id),
-              field("users", &OsUserList::users));
+              field<&OsUserList::node_id>(),
+              field<&OsUserList::users>());
 
 struct AgentEvent {
   Uuid run_id{};
@@ -917,7 +917,7 @@ struct AgentEvent {
   bool operator==(const AgentEvent&) const = default;
 };
 MARNOX_RECORD(AgentEvent, "AgentEvent",
-              field("run_id", &AgentEvent::run_id),
-              field("event", &AgentEvent::event));
+              field<&AgentEvent::run_id>(),
+              field<&AgentEvent::event>());
 
 }  // namespace marnox::protocol::server

@@ -17,8 +17,8 @@ namespace marnox::protocol {
 
 enum class SshCredentialKind : std::uint8_t { Key, Password };
 MARNOX_UNIT_ENUM(SshCredentialKind, "SshCredentialKind",
-                 unit(SshCredentialKind::Key, "key", "Key"),
-                 unit(SshCredentialKind::Password, "password", "Password"));
+                 unit<SshCredentialKind::Key>(),
+                 unit<SshCredentialKind::Password>());
 
 // How a saved connection authenticates; the tag "method" may also be the variant's index.
 struct SshAuthAgent {
@@ -32,8 +32,8 @@ struct SshAuthKeyFile {
   bool operator==(const SshAuthKeyFile&) const = default;
 };
 MARNOX_RECORD(SshAuthKeyFile, "KeyFile",
-              field("key_path", &SshAuthKeyFile::key_path),
-              field("passphrase_set", &SshAuthKeyFile::passphrase_set, DefaultWhenMissing));
+              field<&SshAuthKeyFile::key_path>(),
+              field<&SshAuthKeyFile::passphrase_set>(DefaultWhenMissing));
 
 struct SshAuthKeyStored {
   bool key_set = false;
@@ -41,27 +41,27 @@ struct SshAuthKeyStored {
   bool operator==(const SshAuthKeyStored&) const = default;
 };
 MARNOX_RECORD(SshAuthKeyStored, "KeyStored",
-              field("key_set", &SshAuthKeyStored::key_set, DefaultWhenMissing),
-              field("passphrase_set", &SshAuthKeyStored::passphrase_set, DefaultWhenMissing));
+              field<&SshAuthKeyStored::key_set>(DefaultWhenMissing),
+              field<&SshAuthKeyStored::passphrase_set>(DefaultWhenMissing));
 
 struct SshAuthPassword {
   bool password_set = false;
   bool operator==(const SshAuthPassword&) const = default;
 };
 MARNOX_RECORD(SshAuthPassword, "Password",
-              field("password_set", &SshAuthPassword::password_set, DefaultWhenMissing));
+              field<&SshAuthPassword::password_set>(DefaultWhenMissing));
 
 struct SshAuthSavedKey {
   Uuid credential_id{};
   bool operator==(const SshAuthSavedKey&) const = default;
 };
-MARNOX_RECORD(SshAuthSavedKey, "SavedKey", field("credential_id", &SshAuthSavedKey::credential_id));
+MARNOX_RECORD(SshAuthSavedKey, "SavedKey", field<&SshAuthSavedKey::credential_id>());
 
 struct SshAuthSavedPassword {
   Uuid credential_id{};
   bool operator==(const SshAuthSavedPassword&) const = default;
 };
-MARNOX_RECORD(SshAuthSavedPassword, "SavedPassword", field("credential_id", &SshAuthSavedPassword::credential_id));
+MARNOX_RECORD(SshAuthSavedPassword, "SavedPassword", field<&SshAuthSavedPassword::credential_id>());
 
 struct SshAuthMethod : std::variant<SshAuthAgent, SshAuthKeyFile, SshAuthKeyStored, SshAuthPassword, SshAuthSavedKey,
                                     SshAuthSavedPassword> {
@@ -92,17 +92,17 @@ struct SshConnection {
   bool operator==(const SshConnection&) const = default;
 };
 MARNOX_RECORD(SshConnection, "SshConnection",
-              field("id", &SshConnection::id),
-              field("node_id", &SshConnection::node_id),
-              field("name", &SshConnection::name),
-              field("host", &SshConnection::host),
-              field("port", &SshConnection::port, DefaultWhenMissing),
-              field("username", &SshConnection::username),
-              field("remote_dir", &SshConnection::remote_dir, OmitWhenAbsent),
-              field("auth", &SshConnection::auth),
-              field("extra_args", &SshConnection::extra_args, DefaultWhenMissing),
-              field("created_at", &SshConnection::created_at),
-              field("updated_at", &SshConnection::updated_at));
+              field<&SshConnection::id>(),
+              field<&SshConnection::node_id>(),
+              field<&SshConnection::name>(),
+              field<&SshConnection::host>(),
+              field<&SshConnection::port>(DefaultWhenMissing),
+              field<&SshConnection::username>(),
+              field<&SshConnection::remote_dir>(OmitWhenAbsent),
+              field<&SshConnection::auth>(),
+              field<&SshConnection::extra_args>(DefaultWhenMissing),
+              field<&SshConnection::created_at>(),
+              field<&SshConnection::updated_at>());
 
 // A credential of a node's vault; the secret itself never leaves the node.
 struct SshCredential {
@@ -116,13 +116,13 @@ struct SshCredential {
   bool operator==(const SshCredential&) const = default;
 };
 MARNOX_RECORD(SshCredential, "SshCredential",
-              field("id", &SshCredential::id),
-              field("node_id", &SshCredential::node_id),
-              field("name", &SshCredential::name),
-              field("kind", &SshCredential::kind),
-              field("passphrase_set", &SshCredential::passphrase_set, DefaultWhenMissing),
-              field("created_at", &SshCredential::created_at),
-              field("updated_at", &SshCredential::updated_at));
+              field<&SshCredential::id>(),
+              field<&SshCredential::node_id>(),
+              field<&SshCredential::name>(),
+              field<&SshCredential::kind>(),
+              field<&SshCredential::passphrase_set>(DefaultWhenMissing),
+              field<&SshCredential::created_at>(),
+              field<&SshCredential::updated_at>());
 
 MARNOX_CODEC_EXTERN(SshCredentialKind)
 MARNOX_CODEC_EXTERN(SshAuthMethod)
@@ -143,7 +143,7 @@ struct ListSshConnections {
   bool operator==(const ListSshConnections&) const = default;
 };
 MARNOX_RECORD(ListSshConnections, "ListSshConnections",
-              field("node_id", &ListSshConnections::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&ListSshConnections::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 // The secrets are left out when the user gave none; an empty text is sent as given.
 struct SaveSshConnection {
@@ -155,11 +155,11 @@ struct SaveSshConnection {
   bool operator==(const SaveSshConnection&) const = default;
 };
 MARNOX_RECORD(SaveSshConnection, "SaveSshConnection",
-              field("connection", &SaveSshConnection::connection),
-              field("password", &SaveSshConnection::password, OmitWhenAbsent | Masked),
-              field("passphrase", &SaveSshConnection::passphrase, OmitWhenAbsent | Masked),
-              field("private_key", &SaveSshConnection::private_key, OmitWhenAbsent | Masked),
-              field("node_id", &SaveSshConnection::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&SaveSshConnection::connection>(),
+              field<&SaveSshConnection::password>(OmitWhenAbsent | Masked),
+              field<&SaveSshConnection::passphrase>(OmitWhenAbsent | Masked),
+              field<&SaveSshConnection::private_key>(OmitWhenAbsent | Masked),
+              field<&SaveSshConnection::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct DeleteSshConnection {
   Uuid id{};
@@ -167,8 +167,8 @@ struct DeleteSshConnection {
   bool operator==(const DeleteSshConnection&) const = default;
 };
 MARNOX_RECORD(DeleteSshConnection, "DeleteSshConnection",
-              field("id", &DeleteSshConnection::id).on_page(PageIdText),
-              field("node_id", &DeleteSshConnection::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&DeleteSshConnection::id>().on_page(PageIdText),
+              field<&DeleteSshConnection::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct ConnectSsh {
   Uuid id{};
@@ -177,9 +177,9 @@ struct ConnectSsh {
   bool operator==(const ConnectSsh&) const = default;
 };
 MARNOX_RECORD(ConnectSsh, "ConnectSsh",
-              field("id", &ConnectSsh::id).on_page(PageIdText),
-              field("node_id", &ConnectSsh::node_id).on_page(PageIdText | PageEmptyIsNone),
-              field("owner", &ConnectSsh::owner, OmitWhenAbsent));
+              field<&ConnectSsh::id>().on_page(PageIdText),
+              field<&ConnectSsh::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&ConnectSsh::owner>(OmitWhenAbsent));
 
 struct InstallSshKey {
   Uuid id{};
@@ -188,16 +188,16 @@ struct InstallSshKey {
   bool operator==(const InstallSshKey&) const = default;
 };
 MARNOX_RECORD(InstallSshKey, "InstallSshKey",
-              field("id", &InstallSshKey::id).on_page(PageIdText),
-              field("password", &InstallSshKey::password, Masked),
-              field("node_id", &InstallSshKey::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&InstallSshKey::id>().on_page(PageIdText),
+              field<&InstallSshKey::password>(Masked),
+              field<&InstallSshKey::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct ListSshCredentials {
   std::optional<Uuid> node_id{};
   bool operator==(const ListSshCredentials&) const = default;
 };
 MARNOX_RECORD(ListSshCredentials, "ListSshCredentials",
-              field("node_id", &ListSshCredentials::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&ListSshCredentials::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct SaveSshCredential {
   SshCredential credential{};
@@ -207,10 +207,10 @@ struct SaveSshCredential {
   bool operator==(const SaveSshCredential&) const = default;
 };
 MARNOX_RECORD(SaveSshCredential, "SaveSshCredential",
-              field("credential", &SaveSshCredential::credential),
-              field("secret", &SaveSshCredential::secret, OmitWhenAbsent | Masked),
-              field("passphrase", &SaveSshCredential::passphrase, OmitWhenAbsent | Masked),
-              field("node_id", &SaveSshCredential::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&SaveSshCredential::credential>(),
+              field<&SaveSshCredential::secret>(OmitWhenAbsent | Masked),
+              field<&SaveSshCredential::passphrase>(OmitWhenAbsent | Masked),
+              field<&SaveSshCredential::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct DeleteSshCredential {
   Uuid id{};
@@ -218,8 +218,8 @@ struct DeleteSshCredential {
   bool operator==(const DeleteSshCredential&) const = default;
 };
 MARNOX_RECORD(DeleteSshCredential, "DeleteSshCredential",
-              field("id", &DeleteSshCredential::id).on_page(PageIdText),
-              field("node_id", &DeleteSshCredential::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&DeleteSshCredential::id>().on_page(PageIdText),
+              field<&DeleteSshCredential::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct MoveSshSecretToVault {
   Uuid id{};
@@ -228,9 +228,9 @@ struct MoveSshSecretToVault {
   bool operator==(const MoveSshSecretToVault&) const = default;
 };
 MARNOX_RECORD(MoveSshSecretToVault, "MoveSshSecretToVault",
-              field("id", &MoveSshSecretToVault::id).on_page(PageIdText),
-              field("name", &MoveSshSecretToVault::name),
-              field("node_id", &MoveSshSecretToVault::node_id).on_page(PageIdText | PageEmptyIsNone));
+              field<&MoveSshSecretToVault::id>().on_page(PageIdText),
+              field<&MoveSshSecretToVault::name>(),
+              field<&MoveSshSecretToVault::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 }  // namespace marnox::protocol::client
 
@@ -246,8 +246,8 @@ struct SshConnections {
   bool operator==(const SshConnections&) const = default;
 };
 MARNOX_RECORD(SshConnections, "SshConnections",
-              field("node_id", &SshConnections::node_id),
-              field("connections", &SshConnections::connections));
+              field<&SshConnections::node_id>(),
+              field<&SshConnections::connections>());
 
 struct SshConnectionSaved {
   std::string node_id{};
@@ -255,8 +255,8 @@ struct SshConnectionSaved {
   bool operator==(const SshConnectionSaved&) const = default;
 };
 MARNOX_RECORD(SshConnectionSaved, "SshConnectionSaved",
-              field("node_id", &SshConnectionSaved::node_id),
-              field("connection", &SshConnectionSaved::connection));
+              field<&SshConnectionSaved::node_id>(),
+              field<&SshConnectionSaved::connection>());
 
 struct SshConnectionDeleted {
   std::string node_id{};
@@ -264,8 +264,8 @@ struct SshConnectionDeleted {
   bool operator==(const SshConnectionDeleted&) const = default;
 };
 MARNOX_RECORD(SshConnectionDeleted, "SshConnectionDeleted",
-              field("node_id", &SshConnectionDeleted::node_id),
-              field("id", &SshConnectionDeleted::id));
+              field<&SshConnectionDeleted::node_id>(),
+              field<&SshConnectionDeleted::id>());
 
 struct SshConnected {
   std::string node_id{};
@@ -274,9 +274,9 @@ struct SshConnected {
   bool operator==(const SshConnected&) const = default;
 };
 MARNOX_RECORD(SshConnected, "SshConnected",
-              field("node_id", &SshConnected::node_id),
-              field("connection_id", &SshConnected::connection_id),
-              field("session_id", &SshConnected::session_id));
+              field<&SshConnected::node_id>(),
+              field<&SshConnected::connection_id>(),
+              field<&SshConnected::session_id>());
 
 // The host key and its fingerprint: left out of the message's value form when absent, but
 // the event to the user interface carries them as null (its route builds that payload).
@@ -290,12 +290,12 @@ struct SshConnectFailed {
   bool operator==(const SshConnectFailed&) const = default;
 };
 MARNOX_RECORD(SshConnectFailed, "SshConnectFailed",
-              field("node_id", &SshConnectFailed::node_id),
-              field("connection_id", &SshConnectFailed::connection_id),
-              field("reason", &SshConnectFailed::reason),
-              field("detail", &SshConnectFailed::detail),
-              field("public_key", &SshConnectFailed::public_key, ValueOmitWhenAbsent | ArrayDefault),
-              field("fingerprint", &SshConnectFailed::fingerprint, ValueOmitWhenAbsent | ArrayDefault));
+              field<&SshConnectFailed::node_id>(),
+              field<&SshConnectFailed::connection_id>(),
+              field<&SshConnectFailed::reason>(),
+              field<&SshConnectFailed::detail>(),
+              field<&SshConnectFailed::public_key>(ValueOmitWhenAbsent | ArrayDefault),
+              field<&SshConnectFailed::fingerprint>(ValueOmitWhenAbsent | ArrayDefault));
 
 struct SshKeyInstalled {
   std::string node_id{};
@@ -303,8 +303,8 @@ struct SshKeyInstalled {
   bool operator==(const SshKeyInstalled&) const = default;
 };
 MARNOX_RECORD(SshKeyInstalled, "SshKeyInstalled",
-              field("node_id", &SshKeyInstalled::node_id),
-              field("connection_id", &SshKeyInstalled::connection_id));
+              field<&SshKeyInstalled::node_id>(),
+              field<&SshKeyInstalled::connection_id>());
 
 struct SshCredentials {
   std::string node_id{};
@@ -312,8 +312,8 @@ struct SshCredentials {
   bool operator==(const SshCredentials&) const = default;
 };
 MARNOX_RECORD(SshCredentials, "SshCredentials",
-              field("node_id", &SshCredentials::node_id),
-              field("credentials", &SshCredentials::credentials));
+              field<&SshCredentials::node_id>(),
+              field<&SshCredentials::credentials>());
 
 struct SshCredentialSaved {
   std::string node_id{};
@@ -321,8 +321,8 @@ struct SshCredentialSaved {
   bool operator==(const SshCredentialSaved&) const = default;
 };
 MARNOX_RECORD(SshCredentialSaved, "SshCredentialSaved",
-              field("node_id", &SshCredentialSaved::node_id),
-              field("credential", &SshCredentialSaved::credential));
+              field<&SshCredentialSaved::node_id>(),
+              field<&SshCredentialSaved::credential>());
 
 struct SshCredentialDeleted {
   std::string node_id{};
@@ -330,8 +330,8 @@ struct SshCredentialDeleted {
   bool operator==(const SshCredentialDeleted&) const = default;
 };
 MARNOX_RECORD(SshCredentialDeleted, "SshCredentialDeleted",
-              field("node_id", &SshCredentialDeleted::node_id),
-              field("id", &SshCredentialDeleted::id));
+              field<&SshCredentialDeleted::node_id>(),
+              field<&SshCredentialDeleted::id>());
 
 struct SshSecretMovedToVault {
   std::string node_id{};
@@ -341,10 +341,10 @@ struct SshSecretMovedToVault {
   bool operator==(const SshSecretMovedToVault&) const = default;
 };
 MARNOX_RECORD(SshSecretMovedToVault, "SshSecretMovedToVault",
-              field("node_id", &SshSecretMovedToVault::node_id),
-              field("connection", &SshSecretMovedToVault::connection),
-              field("credential", &SshSecretMovedToVault::credential),
-              field("reused", &SshSecretMovedToVault::reused));
+              field<&SshSecretMovedToVault::node_id>(),
+              field<&SshSecretMovedToVault::connection>(),
+              field<&SshSecretMovedToVault::credential>(),
+              field<&SshSecretMovedToVault::reused>());
 
 struct SshError {
   std::string node_id{};
@@ -352,7 +352,7 @@ struct SshError {
   bool operator==(const SshError&) const = default;
 };
 MARNOX_RECORD(SshError, "SshError",
-              field("node_id", &SshError::node_id),
-              field("message", &SshError::message));
+              field<&SshError::node_id>(),
+              field<&SshError::message>());
 
 }  // namespace marnox::protocol::server

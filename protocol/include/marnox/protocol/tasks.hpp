@@ -25,7 +25,7 @@ struct TaskExecutorShell {
   std::string command_line{};
   bool operator==(const TaskExecutorShell&) const = default;
 };
-MARNOX_RECORD(TaskExecutorShell, "Shell", field("command_line", &TaskExecutorShell::command_line));
+MARNOX_RECORD(TaskExecutorShell, "Shell", field<&TaskExecutorShell::command_line>());
 struct TaskExecutor : std::variant<TaskExecutorShell> {
   using variant::variant;
 };
@@ -40,12 +40,12 @@ struct TaskScheduleCron {
   std::string expression{};
   bool operator==(const TaskScheduleCron&) const = default;
 };
-MARNOX_RECORD(TaskScheduleCron, "Cron", field("expression", &TaskScheduleCron::expression));
+MARNOX_RECORD(TaskScheduleCron, "Cron", field<&TaskScheduleCron::expression>());
 struct TaskScheduleInterval {
   std::uint64_t seconds{};
   bool operator==(const TaskScheduleInterval&) const = default;
 };
-MARNOX_RECORD(TaskScheduleInterval, "Interval", field("seconds", &TaskScheduleInterval::seconds));
+MARNOX_RECORD(TaskScheduleInterval, "Interval", field<&TaskScheduleInterval::seconds>());
 struct TaskSchedule : std::variant<TaskScheduleOneShot, TaskScheduleCron, TaskScheduleInterval> {
   using variant::variant;
 };
@@ -56,11 +56,11 @@ MARNOX_TAGGED(TaskSchedule, "TaskSchedule", "type",
 
 enum class TaskStatus : std::uint8_t { Pending, Running, Completed, Failed, Cancelled };
 MARNOX_UNIT_ENUM(TaskStatus, "TaskStatus",
-                 unit(TaskStatus::Pending, "pending", "Pending"),
-                 unit(TaskStatus::Running, "running", "Running"),
-                 unit(TaskStatus::Completed, "completed", "Completed"),
-                 unit(TaskStatus::Failed, "failed", "Failed"),
-                 unit(TaskStatus::Cancelled, "cancelled", "Cancelled"));
+                 unit<TaskStatus::Pending>(),
+                 unit<TaskStatus::Running>(),
+                 unit<TaskStatus::Completed>(),
+                 unit<TaskStatus::Failed>(),
+                 unit<TaskStatus::Cancelled>());
 
 // A task's pause as the node reports it; no `until` is a pause without end.
 struct TaskPause {
@@ -69,15 +69,15 @@ struct TaskPause {
   bool operator==(const TaskPause&) const = default;
 };
 MARNOX_RECORD(TaskPause, "TaskPause",
-              field("paused_at", &TaskPause::paused_at),
-              field("until", &TaskPause::until));
+              field<&TaskPause::paused_at>(),
+              field<&TaskPause::until>());
 
 // A request to pause (until a time, or without end) or resume a task.
 struct TaskPauseChangePause {
   std::optional<UtcTime> until{};
   bool operator==(const TaskPauseChangePause&) const = default;
 };
-MARNOX_RECORD(TaskPauseChangePause, "Pause", field("until", &TaskPauseChangePause::until));
+MARNOX_RECORD(TaskPauseChangePause, "Pause", field<&TaskPauseChangePause::until>());
 struct TaskPauseChangeResume {
   bool operator==(const TaskPauseChangeResume&) const = default;
 };
@@ -115,35 +115,35 @@ struct Task {
   bool operator==(const Task&) const = default;
 };
 MARNOX_RECORD(Task, "Task",
-              field("id", &Task::id),
-              field("project_id", &Task::project_id),
-              field("node_id", &Task::node_id),
-              field("name", &Task::name),
-              field("executor", &Task::executor),
-              field("working_dir", &Task::working_dir),
-              field("schedule", &Task::schedule),
-              field("status", &Task::status),
-              field("created_at", &Task::created_at),
-              field("last_run_at", &Task::last_run_at),
-              field("next_run_at", &Task::next_run_at),
-              field("session_id", &Task::session_id),
-              field("last_exit_code", &Task::last_exit_code),
-              field("env", &Task::env, DefaultWhenMissing),
-              field("timeout_seconds", &Task::timeout_seconds, ArrayDefault),
-              field("max_retries", &Task::max_retries, DefaultWhenMissing),
-              field("retry_delay_seconds", &Task::retry_delay_seconds, DefaultWhenMissing),
-              field("notify_on_success", &Task::notify_on_success, DefaultWhenMissing),
-              field("notify_on_failure", &Task::notify_on_failure, DefaultWhenMissing),
-              field("pause", &Task::pause, ArrayDefault));
+              field<&Task::id>(),
+              field<&Task::project_id>(),
+              field<&Task::node_id>(),
+              field<&Task::name>(),
+              field<&Task::executor>(),
+              field<&Task::working_dir>(),
+              field<&Task::schedule>(),
+              field<&Task::status>(),
+              field<&Task::created_at>(),
+              field<&Task::last_run_at>(),
+              field<&Task::next_run_at>(),
+              field<&Task::session_id>(),
+              field<&Task::last_exit_code>(),
+              field<&Task::env>(DefaultWhenMissing),
+              field<&Task::timeout_seconds>(ArrayDefault),
+              field<&Task::max_retries>(DefaultWhenMissing),
+              field<&Task::retry_delay_seconds>(DefaultWhenMissing),
+              field<&Task::notify_on_success>(DefaultWhenMissing),
+              field<&Task::notify_on_failure>(DefaultWhenMissing),
+              field<&Task::pause>(ArrayDefault));
 
 enum class TaskRunStatus : std::uint8_t { Running, Completed, Failed, TimedOut, Cancelled, Interrupted };
 MARNOX_UNIT_ENUM(TaskRunStatus, "TaskRunStatus",
-                 unit(TaskRunStatus::Running, "running", "Running"),
-                 unit(TaskRunStatus::Completed, "completed", "Completed"),
-                 unit(TaskRunStatus::Failed, "failed", "Failed"),
-                 unit(TaskRunStatus::TimedOut, "timed_out", "TimedOut"),
-                 unit(TaskRunStatus::Cancelled, "cancelled", "Cancelled"),
-                 unit(TaskRunStatus::Interrupted, "interrupted", "Interrupted"));
+                 unit<TaskRunStatus::Running>(),
+                 unit<TaskRunStatus::Completed>(),
+                 unit<TaskRunStatus::Failed>(),
+                 unit<TaskRunStatus::TimedOut>(),
+                 unit<TaskRunStatus::Cancelled>(),
+                 unit<TaskRunStatus::Interrupted>());
 
 // One execution attempt of a task.
 struct TaskRun {
@@ -159,15 +159,15 @@ struct TaskRun {
   bool operator==(const TaskRun&) const = default;
 };
 MARNOX_RECORD(TaskRun, "TaskRun",
-              field("id", &TaskRun::id),
-              field("task_id", &TaskRun::task_id),
-              field("session_id", &TaskRun::session_id),
-              field("attempt", &TaskRun::attempt),
-              field("status", &TaskRun::status),
-              field("started_at", &TaskRun::started_at),
-              field("finished_at", &TaskRun::finished_at),
-              field("exit_code", &TaskRun::exit_code),
-              field("output", &TaskRun::output));
+              field<&TaskRun::id>(),
+              field<&TaskRun::task_id>(),
+              field<&TaskRun::session_id>(),
+              field<&TaskRun::attempt>(),
+              field<&TaskRun::status>(),
+              field<&TaskRun::started_at>(),
+              field<&TaskRun::finished_at>(),
+              field<&TaskRun::exit_code>(),
+              field<&TaskRun::output>());
 
 // A task with its runs, as handed to the node it moves to.
 struct TaskMoveBundle {
@@ -181,13 +181,13 @@ struct TaskMoveBundle {
   bool operator==(const TaskMoveBundle&) const = default;
 };
 MARNOX_RECORD(TaskMoveBundle, "TaskMoveBundle",
-              field("operation_id", &TaskMoveBundle::operation_id),
-              field("source_node_id", &TaskMoveBundle::source_node_id),
-              field("target_node_id", &TaskMoveBundle::target_node_id),
-              field("destination_project_id", &TaskMoveBundle::destination_project_id),
-              field("destination_working_dir", &TaskMoveBundle::destination_working_dir),
-              field("task", &TaskMoveBundle::task),
-              field("runs", &TaskMoveBundle::runs));
+              field<&TaskMoveBundle::operation_id>(),
+              field<&TaskMoveBundle::source_node_id>(),
+              field<&TaskMoveBundle::target_node_id>(),
+              field<&TaskMoveBundle::destination_project_id>(),
+              field<&TaskMoveBundle::destination_working_dir>(),
+              field<&TaskMoveBundle::task>(),
+              field<&TaskMoveBundle::runs>());
 
 // One step of a move between nodes; the nodes drive it, this client only writes it.
 struct TaskMoveStepPrepare {
@@ -200,42 +200,42 @@ struct TaskMoveStepPrepare {
   bool operator==(const TaskMoveStepPrepare&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepPrepare, "Prepare",
-              field("operation_id", &TaskMoveStepPrepare::operation_id),
-              field("task_id", &TaskMoveStepPrepare::task_id),
-              field("source_node_id", &TaskMoveStepPrepare::source_node_id),
-              field("target_node_id", &TaskMoveStepPrepare::target_node_id),
-              field("destination_project_id", &TaskMoveStepPrepare::destination_project_id),
-              field("destination_working_dir", &TaskMoveStepPrepare::destination_working_dir));
+              field<&TaskMoveStepPrepare::operation_id>(),
+              field<&TaskMoveStepPrepare::task_id>(),
+              field<&TaskMoveStepPrepare::source_node_id>(),
+              field<&TaskMoveStepPrepare::target_node_id>(),
+              field<&TaskMoveStepPrepare::destination_project_id>(),
+              field<&TaskMoveStepPrepare::destination_working_dir>());
 struct TaskMoveStepStage {
   TaskMoveBundle bundle{};
   bool operator==(const TaskMoveStepStage&) const = default;
 };
-MARNOX_RECORD(TaskMoveStepStage, "Stage", field("bundle", &TaskMoveStepStage::bundle));
+MARNOX_RECORD(TaskMoveStepStage, "Stage", field<&TaskMoveStepStage::bundle>());
 struct TaskMoveStepCommitSource {
   Uuid operation_id{};
   bool operator==(const TaskMoveStepCommitSource&) const = default;
 };
-MARNOX_RECORD(TaskMoveStepCommitSource, "CommitSource", field("operation_id", &TaskMoveStepCommitSource::operation_id));
+MARNOX_RECORD(TaskMoveStepCommitSource, "CommitSource", field<&TaskMoveStepCommitSource::operation_id>());
 struct TaskMoveStepActivateTarget {
   Uuid operation_id{};
   bool operator==(const TaskMoveStepActivateTarget&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepActivateTarget, "ActivateTarget",
-              field("operation_id", &TaskMoveStepActivateTarget::operation_id));
+              field<&TaskMoveStepActivateTarget::operation_id>());
 struct TaskMoveStepFinalizeSource {
   Uuid operation_id{};
   bool operator==(const TaskMoveStepFinalizeSource&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepFinalizeSource, "FinalizeSource",
-              field("operation_id", &TaskMoveStepFinalizeSource::operation_id));
+              field<&TaskMoveStepFinalizeSource::operation_id>());
 struct TaskMoveStepAbort {
   Uuid operation_id{};
   std::string reason{};
   bool operator==(const TaskMoveStepAbort&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepAbort, "Abort",
-              field("operation_id", &TaskMoveStepAbort::operation_id),
-              field("reason", &TaskMoveStepAbort::reason));
+              field<&TaskMoveStepAbort::operation_id>(),
+              field<&TaskMoveStepAbort::reason>());
 struct TaskMoveStep : std::variant<TaskMoveStepPrepare, TaskMoveStepStage, TaskMoveStepCommitSource,
                                    TaskMoveStepActivateTarget, TaskMoveStepFinalizeSource, TaskMoveStepAbort> {
   using variant::variant;
@@ -264,30 +264,30 @@ struct NotificationRecord {
   bool operator==(const NotificationRecord&) const = default;
 };
 MARNOX_RECORD(NotificationRecord, "NotificationRecord",
-              field("id", &NotificationRecord::id),
-              field("created_at_ms", &NotificationRecord::created_at_ms),
-              field("kind", &NotificationRecord::kind),
-              field("session_id", &NotificationRecord::session_id, OmitWhenAbsent | NoArrayDefault),
-              field("node_id", &NotificationRecord::node_id, OmitWhenAbsent | NoArrayDefault),
-              field("title", &NotificationRecord::title),
-              field("body", &NotificationRecord::body),
-              field("project_id", &NotificationRecord::project_id, OmitWhenAbsent | NoArrayDefault),
-              field("level", &NotificationRecord::level, OmitWhenAbsent | NoArrayDefault));
+              field<&NotificationRecord::id>(),
+              field<&NotificationRecord::created_at_ms>(),
+              field<&NotificationRecord::kind>(),
+              field<&NotificationRecord::session_id>(OmitWhenAbsent | NoArrayDefault),
+              field<&NotificationRecord::node_id>(OmitWhenAbsent | NoArrayDefault),
+              field<&NotificationRecord::title>(),
+              field<&NotificationRecord::body>(),
+              field<&NotificationRecord::project_id>(OmitWhenAbsent | NoArrayDefault),
+              field<&NotificationRecord::level>(OmitWhenAbsent | NoArrayDefault));
 
 // ---------------------------------------------------------------------------------------
 // Reports
 
 enum class ReportLevel : std::uint8_t { Info, Success, Warning, Error };
 MARNOX_UNIT_ENUM(ReportLevel, "ReportLevel",
-                 unit(ReportLevel::Info, "info", "Info"),
-                 unit(ReportLevel::Success, "success", "Success"),
-                 unit(ReportLevel::Warning, "warning", "Warning"),
-                 unit(ReportLevel::Error, "error", "Error"));
+                 unit<ReportLevel::Info>(),
+                 unit<ReportLevel::Success>(),
+                 unit<ReportLevel::Warning>(),
+                 unit<ReportLevel::Error>());
 
 enum class ReportSource : std::uint8_t { Agent, System };
 MARNOX_UNIT_ENUM(ReportSource, "ReportSource",
-                 unit(ReportSource::Agent, "agent", "Agent"),
-                 unit(ReportSource::System, "system", "System"));
+                 unit<ReportSource::Agent>(),
+                 unit<ReportSource::System>());
 
 struct ReportAttachment {
   Uuid id{};
@@ -297,10 +297,10 @@ struct ReportAttachment {
   bool operator==(const ReportAttachment&) const = default;
 };
 MARNOX_RECORD(ReportAttachment, "ReportAttachment",
-              field("id", &ReportAttachment::id),
-              field("name", &ReportAttachment::name),
-              field("mime", &ReportAttachment::mime),
-              field("size", &ReportAttachment::size));
+              field<&ReportAttachment::id>(),
+              field<&ReportAttachment::name>(),
+              field<&ReportAttachment::mime>(),
+              field<&ReportAttachment::size>());
 
 // A missing `tags` or `archived` takes its default, a missing `attachments`, `read` or
 // `pinned` does not; by position all 19 are needed.
@@ -327,25 +327,25 @@ struct Report {
   bool operator==(const Report&) const = default;
 };
 MARNOX_RECORD(Report, "Report",
-              field("id", &Report::id),
-              field("node_id", &Report::node_id),
-              field("project_id", &Report::project_id),
-              field("task_id", &Report::task_id),
-              field("task_name", &Report::task_name),
-              field("run_id", &Report::run_id),
-              field("session_id", &Report::session_id),
-              field("source", &Report::source),
-              field("level", &Report::level),
-              field("title", &Report::title),
-              field("body", &Report::body),
-              field("attachments", &Report::attachments),
-              field("tags", &Report::tags, DefaultWhenMissing | NoArrayDefault),
-              field("created_at", &Report::created_at),
-              field("updated_at", &Report::updated_at),
-              field("read", &Report::read),
-              field("pinned", &Report::pinned),
-              field("archived", &Report::archived, DefaultWhenMissing | NoArrayDefault),
-              field("chat_id", &Report::chat_id));
+              field<&Report::id>(),
+              field<&Report::node_id>(),
+              field<&Report::project_id>(),
+              field<&Report::task_id>(),
+              field<&Report::task_name>(),
+              field<&Report::run_id>(),
+              field<&Report::session_id>(),
+              field<&Report::source>(),
+              field<&Report::level>(),
+              field<&Report::title>(),
+              field<&Report::body>(),
+              field<&Report::attachments>(),
+              field<&Report::tags>(DefaultWhenMissing | NoArrayDefault),
+              field<&Report::created_at>(),
+              field<&Report::updated_at>(),
+              field<&Report::read>(),
+              field<&Report::pinned>(),
+              field<&Report::archived>(DefaultWhenMissing | NoArrayDefault),
+              field<&Report::chat_id>());
 
 // Which reports a listing or a mark-as-read applies to. Read from the user interface with
 // every key optional (by position too); always written with all eleven keys.
@@ -364,17 +364,17 @@ struct ReportFilter {
   bool operator==(const ReportFilter&) const = default;
 };
 MARNOX_RECORD(ReportFilter, "ReportFilter",
-              field("task_id", &ReportFilter::task_id, ArrayDefault),
-              field("project_id", &ReportFilter::project_id, ArrayDefault),
-              field("node_id", &ReportFilter::node_id, ArrayDefault),
-              field("levels", &ReportFilter::levels, DefaultWhenMissing),
-              field("source", &ReportFilter::source, ArrayDefault),
-              field("tag", &ReportFilter::tag, ArrayDefault),
-              field("query", &ReportFilter::query, ArrayDefault),
-              field("since", &ReportFilter::since, ArrayDefault),
-              field("unread_only", &ReportFilter::unread_only, DefaultWhenMissing),
-              field("pinned_only", &ReportFilter::pinned_only, DefaultWhenMissing),
-              field("archived", &ReportFilter::archived, DefaultWhenMissing));
+              field<&ReportFilter::task_id>(ArrayDefault),
+              field<&ReportFilter::project_id>(ArrayDefault),
+              field<&ReportFilter::node_id>(ArrayDefault),
+              field<&ReportFilter::levels>(DefaultWhenMissing),
+              field<&ReportFilter::source>(ArrayDefault),
+              field<&ReportFilter::tag>(ArrayDefault),
+              field<&ReportFilter::query>(ArrayDefault),
+              field<&ReportFilter::since>(ArrayDefault),
+              field<&ReportFilter::unread_only>(DefaultWhenMissing),
+              field<&ReportFilter::pinned_only>(DefaultWhenMissing),
+              field<&ReportFilter::archived>(DefaultWhenMissing));
 
 MARNOX_CODEC_EXTERN(TaskExecutor)
 MARNOX_CODEC_EXTERN(TaskSchedule)
@@ -410,8 +410,8 @@ struct TaskOnNode {
 };
 template <RecordName Name>
 constexpr auto marnox_describe(type_tag<TaskOnNode<Name>>) {
-  return record<TaskOnNode<Name>>(Name.view(), field("task_id", &TaskOnNode<Name>::task_id).on_page(PageIdText),
-                                  field("node_id", &TaskOnNode<Name>::node_id));
+  return record<TaskOnNode<Name>>(Name.view(), field<&TaskOnNode<Name>::task_id>().on_page(PageIdText),
+                                  field<&TaskOnNode<Name>::node_id>());
 }
 
 struct ListTasks {
@@ -423,7 +423,7 @@ struct GetNotifications {
   std::int64_t since_ms{};  // ms since the epoch
   bool operator==(const GetNotifications&) const = default;
 };
-MARNOX_RECORD(GetNotifications, "GetNotifications", field("since_ms", &GetNotifications::since_ms));
+MARNOX_RECORD(GetNotifications, "GetNotifications", field<&GetNotifications::since_ms>());
 
 struct GetTask : TaskOnNode<"GetTask"> {};
 struct ListTaskRuns : TaskOnNode<"ListTaskRuns"> {};
@@ -437,11 +437,11 @@ struct AddReportAttachment {
   bool operator==(const AddReportAttachment&) const = default;
 };
 MARNOX_RECORD(AddReportAttachment, "AddReportAttachment",
-              field("report_id", &AddReportAttachment::report_id),
-              field("name", &AddReportAttachment::name),
-              field("mime", &AddReportAttachment::mime),
-              field("data", &AddReportAttachment::data),
-              field("node_id", &AddReportAttachment::node_id));
+              field<&AddReportAttachment::report_id>(),
+              field<&AddReportAttachment::name>(),
+              field<&AddReportAttachment::mime>(),
+              field<&AddReportAttachment::data>(),
+              field<&AddReportAttachment::node_id>());
 
 struct ReadReportAttachmentChunk {
   std::string request_id{};
@@ -453,12 +453,12 @@ struct ReadReportAttachmentChunk {
   bool operator==(const ReadReportAttachmentChunk&) const = default;
 };
 MARNOX_RECORD(ReadReportAttachmentChunk, "ReadReportAttachmentChunk",
-              field("request_id", &ReadReportAttachmentChunk::request_id),
-              field("report_id", &ReadReportAttachmentChunk::report_id),
-              field("attachment_id", &ReadReportAttachmentChunk::attachment_id),
-              field("offset", &ReadReportAttachmentChunk::offset),
-              field("len", &ReadReportAttachmentChunk::len),
-              field("node_id", &ReadReportAttachmentChunk::node_id));
+              field<&ReadReportAttachmentChunk::request_id>(),
+              field<&ReadReportAttachmentChunk::report_id>(),
+              field<&ReadReportAttachmentChunk::attachment_id>(),
+              field<&ReadReportAttachmentChunk::offset>(),
+              field<&ReadReportAttachmentChunk::len>(),
+              field<&ReadReportAttachmentChunk::node_id>());
 
 struct SetReportState {
   Uuid report_id{};
@@ -471,13 +471,13 @@ struct SetReportState {
   bool operator==(const SetReportState&) const = default;
 };
 MARNOX_RECORD(SetReportState, "SetReportState",
-              field("report_id", &SetReportState::report_id).on_page(PageIdText),
-              field("read", &SetReportState::read),
-              field("pinned", &SetReportState::pinned),
-              field("archived", &SetReportState::archived),
-              field("tags", &SetReportState::tags),
-              field("chat_id", &SetReportState::chat_id).on_page(PageIdText),
-              field("node_id", &SetReportState::node_id));
+              field<&SetReportState::report_id>().on_page(PageIdText),
+              field<&SetReportState::read>(),
+              field<&SetReportState::pinned>(),
+              field<&SetReportState::archived>(),
+              field<&SetReportState::tags>(),
+              field<&SetReportState::chat_id>().on_page(PageIdText),
+              field<&SetReportState::node_id>());
 
 struct ListReportTags {
   bool operator==(const ListReportTags&) const = default;
@@ -490,8 +490,8 @@ struct DeleteReport {
   bool operator==(const DeleteReport&) const = default;
 };
 MARNOX_RECORD(DeleteReport, "DeleteReport",
-              field("report_id", &DeleteReport::report_id).on_page(PageIdText),
-              field("node_id", &DeleteReport::node_id));
+              field<&DeleteReport::report_id>().on_page(PageIdText),
+              field<&DeleteReport::node_id>());
 
 struct DeleteTask : TaskOnNode<"DeleteTask"> {};
 struct CancelTask : TaskOnNode<"CancelTask"> {};
@@ -508,12 +508,12 @@ struct MoveTask {
   bool operator==(const MoveTask&) const = default;
 };
 MARNOX_RECORD(MoveTask, "MoveTask",
-              field("operation_id", &MoveTask::operation_id).on_page(PageIdText),
-              field("task_id", &MoveTask::task_id).on_page(PageIdText),
-              field("source_node_id", &MoveTask::source_node_id),
-              field("target_node_id", &MoveTask::target_node_id),
-              field("destination_project_id", &MoveTask::destination_project_id).on_page(PageIdText),
-              field("destination_working_dir", &MoveTask::destination_working_dir));
+              field<&MoveTask::operation_id>().on_page(PageIdText),
+              field<&MoveTask::task_id>().on_page(PageIdText),
+              field<&MoveTask::source_node_id>(),
+              field<&MoveTask::target_node_id>(),
+              field<&MoveTask::destination_project_id>().on_page(PageIdText),
+              field<&MoveTask::destination_working_dir>());
 
 struct AbortTaskMove {
   Uuid operation_id{};
@@ -522,9 +522,9 @@ struct AbortTaskMove {
   bool operator==(const AbortTaskMove&) const = default;
 };
 MARNOX_RECORD(AbortTaskMove, "AbortTaskMove",
-              field("operation_id", &AbortTaskMove::operation_id).on_page(PageIdText),
-              field("source_node_id", &AbortTaskMove::source_node_id),
-              field("target_node_id", &AbortTaskMove::target_node_id));
+              field<&AbortTaskMove::operation_id>().on_page(PageIdText),
+              field<&AbortTaskMove::source_node_id>(),
+              field<&AbortTaskMove::target_node_id>());
 
 
 struct CreateTask {
@@ -543,18 +543,18 @@ struct CreateTask {
   bool operator==(const CreateTask&) const = default;
 };
 MARNOX_RECORD(CreateTask, "CreateTask",
-              field("name", &CreateTask::name),
-              field("executor", &CreateTask::executor),
-              field("working_dir", &CreateTask::working_dir),
-              field("schedule", &CreateTask::schedule),
-              field("project_id", &CreateTask::project_id).on_page(PageIdText),
-              field("env", &CreateTask::env).on_page(PageDefaultWhenMissing),
-              field("timeout_seconds", &CreateTask::timeout_seconds),
-              field("max_retries", &CreateTask::max_retries).on_page(PageDefaultWhenMissing),
-              field("retry_delay_seconds", &CreateTask::retry_delay_seconds).on_page(PageDefaultWhenMissing),
-              field("notify_on_success", &CreateTask::notify_on_success).on_page(PageDefaultWhenMissing),
-              field("notify_on_failure", &CreateTask::notify_on_failure).on_page(PageDefaultWhenMissing),
-              field("node_id", &CreateTask::node_id));
+              field<&CreateTask::name>(),
+              field<&CreateTask::executor>(),
+              field<&CreateTask::working_dir>(),
+              field<&CreateTask::schedule>(),
+              field<&CreateTask::project_id>().on_page(PageIdText),
+              field<&CreateTask::env>().on_page(PageDefaultWhenMissing),
+              field<&CreateTask::timeout_seconds>(),
+              field<&CreateTask::max_retries>().on_page(PageDefaultWhenMissing),
+              field<&CreateTask::retry_delay_seconds>().on_page(PageDefaultWhenMissing),
+              field<&CreateTask::notify_on_success>().on_page(PageDefaultWhenMissing),
+              field<&CreateTask::notify_on_failure>().on_page(PageDefaultWhenMissing),
+              field<&CreateTask::node_id>());
 
 // Null leaves a setting as it is; `project_id` and `timeout_seconds` can also be cleared,
 // so their key is left out when they are to stay.
@@ -576,26 +576,26 @@ struct UpdateTask {
   bool operator==(const UpdateTask&) const = default;
 };
 MARNOX_RECORD(UpdateTask, "UpdateTask",
-              field("task_id", &UpdateTask::task_id),
-              field("name", &UpdateTask::name),
-              field("executor", &UpdateTask::executor),
-              field("working_dir", &UpdateTask::working_dir),
-              field("schedule", &UpdateTask::schedule),
-              field("project_id", &UpdateTask::project_id),
-              field("env", &UpdateTask::env),
-              field("timeout_seconds", &UpdateTask::timeout_seconds),
-              field("max_retries", &UpdateTask::max_retries),
-              field("retry_delay_seconds", &UpdateTask::retry_delay_seconds),
-              field("notify_on_success", &UpdateTask::notify_on_success),
-              field("notify_on_failure", &UpdateTask::notify_on_failure),
-              field("pause", &UpdateTask::pause),
-              field("node_id", &UpdateTask::node_id));
+              field<&UpdateTask::task_id>(),
+              field<&UpdateTask::name>(),
+              field<&UpdateTask::executor>(),
+              field<&UpdateTask::working_dir>(),
+              field<&UpdateTask::schedule>(),
+              field<&UpdateTask::project_id>(),
+              field<&UpdateTask::env>(),
+              field<&UpdateTask::timeout_seconds>(),
+              field<&UpdateTask::max_retries>(),
+              field<&UpdateTask::retry_delay_seconds>(),
+              field<&UpdateTask::notify_on_success>(),
+              field<&UpdateTask::notify_on_failure>(),
+              field<&UpdateTask::pause>(),
+              field<&UpdateTask::node_id>());
 
 struct TaskMoveStep {
   ::marnox::protocol::TaskMoveStep step{};
   bool operator==(const TaskMoveStep&) const = default;
 };
-MARNOX_RECORD(TaskMoveStep, "TaskMoveStep", field("step", &TaskMoveStep::step));
+MARNOX_RECORD(TaskMoveStep, "TaskMoveStep", field<&TaskMoveStep::step>());
 
 struct PostReport {
   std::string title{};
@@ -609,14 +609,14 @@ struct PostReport {
   bool operator==(const PostReport&) const = default;
 };
 MARNOX_RECORD(PostReport, "PostReport",
-              field("title", &PostReport::title),
-              field("body", &PostReport::body),
-              field("level", &PostReport::level),
-              field("task_id", &PostReport::task_id),
-              field("run_id", &PostReport::run_id),
-              field("session_id", &PostReport::session_id),
-              field("project_id", &PostReport::project_id),
-              field("tags", &PostReport::tags));
+              field<&PostReport::title>(),
+              field<&PostReport::body>(),
+              field<&PostReport::level>(),
+              field<&PostReport::task_id>(),
+              field<&PostReport::run_id>(),
+              field<&PostReport::session_id>(),
+              field<&PostReport::project_id>(),
+              field<&PostReport::tags>());
 
 struct UpdateReport {
   Uuid report_id{};
@@ -628,12 +628,12 @@ struct UpdateReport {
   bool operator==(const UpdateReport&) const = default;
 };
 MARNOX_RECORD(UpdateReport, "UpdateReport",
-              field("report_id", &UpdateReport::report_id),
-              field("title", &UpdateReport::title),
-              field("body", &UpdateReport::body),
-              field("level", &UpdateReport::level),
-              field("tags", &UpdateReport::tags),
-              field("node_id", &UpdateReport::node_id));
+              field<&UpdateReport::report_id>(),
+              field<&UpdateReport::title>(),
+              field<&UpdateReport::body>(),
+              field<&UpdateReport::level>(),
+              field<&UpdateReport::tags>(),
+              field<&UpdateReport::node_id>());
 
 struct ListReports {
   ReportFilter filter{};
@@ -642,15 +642,15 @@ struct ListReports {
   bool operator==(const ListReports&) const = default;
 };
 MARNOX_RECORD(ListReports, "ListReports",
-              field("filter", &ListReports::filter).on_page(PageDefaultWhenMissing),
-              field("before", &ListReports::before),
-              field("limit", &ListReports::limit));
+              field<&ListReports::filter>().on_page(PageDefaultWhenMissing),
+              field<&ListReports::before>(),
+              field<&ListReports::limit>());
 
 struct MarkReportsRead {
   ReportFilter filter{};
   bool operator==(const MarkReportsRead&) const = default;
 };
-MARNOX_RECORD(MarkReportsRead, "MarkReportsRead", field("filter", &MarkReportsRead::filter).on_page(PageDefaultWhenMissing));
+MARNOX_RECORD(MarkReportsRead, "MarkReportsRead", field<&MarkReportsRead::filter>().on_page(PageDefaultWhenMissing));
 
 }  // namespace marnox::protocol::client
 
@@ -663,13 +663,13 @@ struct TaskDeleted {
   Uuid task_id{};
   bool operator==(const TaskDeleted&) const = default;
 };
-MARNOX_RECORD(TaskDeleted, "TaskDeleted", field("task_id", &TaskDeleted::task_id));
+MARNOX_RECORD(TaskDeleted, "TaskDeleted", field<&TaskDeleted::task_id>());
 
 struct ReportDeleted {
   Uuid report_id{};
   bool operator==(const ReportDeleted&) const = default;
 };
-MARNOX_RECORD(ReportDeleted, "ReportDeleted", field("report_id", &ReportDeleted::report_id));
+MARNOX_RECORD(ReportDeleted, "ReportDeleted", field<&ReportDeleted::report_id>());
 
 struct ReportsRead {
   std::optional<Uuid> node_id{};
@@ -677,14 +677,14 @@ struct ReportsRead {
   bool operator==(const ReportsRead&) const = default;
 };
 MARNOX_RECORD(ReportsRead, "ReportsRead",
-              field("node_id", &ReportsRead::node_id),
-              field("report_ids", &ReportsRead::report_ids));
+              field<&ReportsRead::node_id>(),
+              field<&ReportsRead::report_ids>());
 
 struct ReportTags {
   std::vector<std::string> tags{};
   bool operator==(const ReportTags&) const = default;
 };
-MARNOX_RECORD(ReportTags, "ReportTags", field("tags", &ReportTags::tags));
+MARNOX_RECORD(ReportTags, "ReportTags", field<&ReportTags::tags>());
 
 // No end flag; `data` comes last.
 struct ReportAttachmentChunk {
@@ -696,11 +696,11 @@ struct ReportAttachmentChunk {
   bool operator==(const ReportAttachmentChunk&) const = default;
 };
 MARNOX_RECORD(ReportAttachmentChunk, "ReportAttachmentChunk",
-              field("request_id", &ReportAttachmentChunk::request_id),
-              field("offset", &ReportAttachmentChunk::offset),
-              field("total", &ReportAttachmentChunk::total),
-              field("mime", &ReportAttachmentChunk::mime),
-              field("data", &ReportAttachmentChunk::data));
+              field<&ReportAttachmentChunk::request_id>(),
+              field<&ReportAttachmentChunk::offset>(),
+              field<&ReportAttachmentChunk::total>(),
+              field<&ReportAttachmentChunk::mime>(),
+              field<&ReportAttachmentChunk::data>());
 
 struct ReportAttachmentChunkError {
   std::string request_id{};
@@ -708,8 +708,8 @@ struct ReportAttachmentChunkError {
   bool operator==(const ReportAttachmentChunkError&) const = default;
 };
 MARNOX_RECORD(ReportAttachmentChunkError, "ReportAttachmentChunkError",
-              field("request_id", &ReportAttachmentChunkError::request_id),
-              field("message", &ReportAttachmentChunkError::message));
+              field<&ReportAttachmentChunkError::request_id>(),
+              field<&ReportAttachmentChunkError::message>());
 
 struct TaskMoveFailed {
   Uuid operation_id{};
@@ -719,10 +719,10 @@ struct TaskMoveFailed {
   bool operator==(const TaskMoveFailed&) const = default;
 };
 MARNOX_RECORD(TaskMoveFailed, "TaskMoveFailed",
-              field("operation_id", &TaskMoveFailed::operation_id),
-              field("task_id", &TaskMoveFailed::task_id),
-              field("message", &TaskMoveFailed::message),
-              field("recoverable", &TaskMoveFailed::recoverable));
+              field<&TaskMoveFailed::operation_id>(),
+              field<&TaskMoveFailed::task_id>(),
+              field<&TaskMoveFailed::message>(),
+              field<&TaskMoveFailed::recoverable>());
 
 struct TaskMoveAborted {
   Uuid operation_id{};
@@ -730,26 +730,26 @@ struct TaskMoveAborted {
   bool operator==(const TaskMoveAborted&) const = default;
 };
 MARNOX_RECORD(TaskMoveAborted, "TaskMoveAborted",
-              field("operation_id", &TaskMoveAborted::operation_id),
-              field("task_id", &TaskMoveAborted::task_id));
+              field<&TaskMoveAborted::operation_id>(),
+              field<&TaskMoveAborted::task_id>());
 
 struct TaskCreated {
   Task task{};
   bool operator==(const TaskCreated&) const = default;
 };
-MARNOX_RECORD(TaskCreated, "TaskCreated", field("task", &TaskCreated::task));
+MARNOX_RECORD(TaskCreated, "TaskCreated", field<&TaskCreated::task>());
 
 struct TaskList {
   std::vector<Task> tasks{};
   bool operator==(const TaskList&) const = default;
 };
-MARNOX_RECORD(TaskList, "TaskList", field("tasks", &TaskList::tasks));
+MARNOX_RECORD(TaskList, "TaskList", field<&TaskList::tasks>());
 
 struct TaskUpdated {
   Task task{};
   bool operator==(const TaskUpdated&) const = default;
 };
-MARNOX_RECORD(TaskUpdated, "TaskUpdated", field("task", &TaskUpdated::task));
+MARNOX_RECORD(TaskUpdated, "TaskUpdated", field<&TaskUpdated::task>());
 
 struct TaskRunList {
   Uuid task_id{};
@@ -757,14 +757,14 @@ struct TaskRunList {
   bool operator==(const TaskRunList&) const = default;
 };
 MARNOX_RECORD(TaskRunList, "TaskRunList",
-              field("task_id", &TaskRunList::task_id),
-              field("runs", &TaskRunList::runs));
+              field<&TaskRunList::task_id>(),
+              field<&TaskRunList::runs>());
 
 struct TaskRunUpdated {
   TaskRun run{};
   bool operator==(const TaskRunUpdated&) const = default;
 };
-MARNOX_RECORD(TaskRunUpdated, "TaskRunUpdated", field("run", &TaskRunUpdated::run));
+MARNOX_RECORD(TaskRunUpdated, "TaskRunUpdated", field<&TaskRunUpdated::run>());
 
 // `bundle` and `task` are left out when none; by position all four are needed.
 struct TaskMoveStepResult {
@@ -775,10 +775,10 @@ struct TaskMoveStepResult {
   bool operator==(const TaskMoveStepResult&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepResult, "TaskMoveStepResult",
-              field("operation_id", &TaskMoveStepResult::operation_id),
-              field("phase", &TaskMoveStepResult::phase),
-              field("bundle", &TaskMoveStepResult::bundle, OmitWhenAbsent | NoArrayDefault),
-              field("task", &TaskMoveStepResult::task, OmitWhenAbsent | NoArrayDefault));
+              field<&TaskMoveStepResult::operation_id>(),
+              field<&TaskMoveStepResult::phase>(),
+              field<&TaskMoveStepResult::bundle>(OmitWhenAbsent | NoArrayDefault),
+              field<&TaskMoveStepResult::task>(OmitWhenAbsent | NoArrayDefault));
 
 struct TaskMoved {
   Uuid operation_id{};
@@ -786,8 +786,8 @@ struct TaskMoved {
   bool operator==(const TaskMoved&) const = default;
 };
 MARNOX_RECORD(TaskMoved, "TaskMoved",
-              field("operation_id", &TaskMoved::operation_id),
-              field("task", &TaskMoved::task));
+              field<&TaskMoved::operation_id>(),
+              field<&TaskMoved::task>());
 
 struct Notifications {
   std::vector<NotificationRecord> items{};
@@ -796,21 +796,21 @@ struct Notifications {
   bool operator==(const Notifications&) const = default;
 };
 MARNOX_RECORD(Notifications, "Notifications",
-              field("items", &Notifications::items),
-              field("now_ms", &Notifications::now_ms),
-              field("active_clients", &Notifications::active_clients));
+              field<&Notifications::items>(),
+              field<&Notifications::now_ms>(),
+              field<&Notifications::active_clients>());
 
 struct ReportPosted {
   Report report{};
   bool operator==(const ReportPosted&) const = default;
 };
-MARNOX_RECORD(ReportPosted, "ReportPosted", field("report", &ReportPosted::report));
+MARNOX_RECORD(ReportPosted, "ReportPosted", field<&ReportPosted::report>());
 
 struct ReportUpserted {
   Report report{};
   bool operator==(const ReportUpserted&) const = default;
 };
-MARNOX_RECORD(ReportUpserted, "ReportUpserted", field("report", &ReportUpserted::report));
+MARNOX_RECORD(ReportUpserted, "ReportUpserted", field<&ReportUpserted::report>());
 
 struct ReportList {
   std::vector<Report> reports{};
@@ -818,7 +818,7 @@ struct ReportList {
   bool operator==(const ReportList&) const = default;
 };
 MARNOX_RECORD(ReportList, "ReportList",
-              field("reports", &ReportList::reports),
-              field("unread_count", &ReportList::unread_count));
+              field<&ReportList::reports>(),
+              field<&ReportList::unread_count>());
 
 }  // namespace marnox::protocol::server

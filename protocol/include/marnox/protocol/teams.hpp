@@ -33,8 +33,8 @@ struct TeamAgentProgram {
 };
 template <RecordName Name>
 constexpr auto marnox_describe(type_tag<TeamAgentProgram<Name>>) {
-  return record<TeamAgentProgram<Name>>(Name.view(), field("args", &TeamAgentProgram<Name>::args, ArrayDefault),
-                                        field("model", &TeamAgentProgram<Name>::model, ArrayDefault));
+  return record<TeamAgentProgram<Name>>(Name.view(), field<&TeamAgentProgram<Name>::args>(ArrayDefault),
+                                        field<&TeamAgentProgram<Name>::model>(ArrayDefault));
 }
 using TeamAgentClaude = TeamAgentProgram<"Claude">;
 using TeamAgentCodex = TeamAgentProgram<"Codex">;
@@ -47,8 +47,8 @@ struct TeamAgentCustom {
   std::optional<std::vector<std::string>> args{};
   bool operator==(const TeamAgentCustom&) const = default;
 };
-MARNOX_RECORD(TeamAgentCustom, "Custom", field("command", &TeamAgentCustom::command),
-              field("args", &TeamAgentCustom::args, ArrayDefault));
+MARNOX_RECORD(TeamAgentCustom, "Custom", field<&TeamAgentCustom::command>(),
+              field<&TeamAgentCustom::args>(ArrayDefault));
 
 // The order is the variant index a node may send in place of the tag. The default is the
 // agent a holder takes when its key is missing: Claude without arguments or model.
@@ -68,15 +68,15 @@ MARNOX_TAGGED(TeamAgent, "TeamAgent", "kind",
 
 enum class TeamPermissionMode : std::uint8_t { Bypass, AcceptEdits, Plan };
 MARNOX_UNIT_ENUM(TeamPermissionMode, "TeamPermissionMode",
-                 unit(TeamPermissionMode::Bypass, "bypass", "Bypass"),
-                 unit(TeamPermissionMode::AcceptEdits, "accept_edits", "AcceptEdits"),
-                 unit(TeamPermissionMode::Plan, "plan", "Plan"));
+                 unit<TeamPermissionMode::Bypass>(),
+                 unit<TeamPermissionMode::AcceptEdits>(),
+                 unit<TeamPermissionMode::Plan>());
 
 enum class ModelTier : std::uint8_t { Fast, Balanced, Deep };
 MARNOX_UNIT_ENUM(ModelTier, "ModelTier",
-                 unit(ModelTier::Fast, "fast", "Fast"),
-                 unit(ModelTier::Balanced, "balanced", "Balanced"),
-                 unit(ModelTier::Deep, "deep", "Deep"));
+                 unit<ModelTier::Fast>(),
+                 unit<ModelTier::Balanced>(),
+                 unit<ModelTier::Deep>());
 
 // The free text of the user interface as a permission mode: the whole text compared
 // exactly (no trimming, no case folding), with the camelCase and kebab-case spellings of
@@ -91,8 +91,8 @@ std::optional<ModelTier> parse_model_tier(std::string_view text);
 
 enum class TeamStatus : std::uint8_t { Active, Inactive };
 MARNOX_UNIT_ENUM(TeamStatus, "TeamStatus",
-                 unit(TeamStatus::Active, "active", "Active"),
-                 unit(TeamStatus::Inactive, "inactive", "Inactive"));
+                 unit<TeamStatus::Active>(),
+                 unit<TeamStatus::Inactive>());
 
 struct WorkerMeta {
   std::optional<std::string> name{};
@@ -104,12 +104,12 @@ struct WorkerMeta {
   bool operator==(const WorkerMeta&) const = default;
 };
 MARNOX_RECORD(WorkerMeta, "WorkerMeta",
-              field("name", &WorkerMeta::name, ArrayDefault),
-              field("branch", &WorkerMeta::branch, ArrayDefault),
-              field("working_dir", &WorkerMeta::working_dir, ArrayDefault),
-              field("started_at", &WorkerMeta::started_at),
-              field("index", &WorkerMeta::index, DefaultWhenMissing),
-              field("permission_mode", &WorkerMeta::permission_mode, DefaultWhenMissing));
+              field<&WorkerMeta::name>(ArrayDefault),
+              field<&WorkerMeta::branch>(ArrayDefault),
+              field<&WorkerMeta::working_dir>(ArrayDefault),
+              field<&WorkerMeta::started_at>(),
+              field<&WorkerMeta::index>(DefaultWhenMissing),
+              field<&WorkerMeta::permission_mode>(DefaultWhenMissing));
 
 struct WorkerResult {
   std::optional<bool> success{};  // none: the worker did not say
@@ -119,10 +119,10 @@ struct WorkerResult {
   bool operator==(const WorkerResult&) const = default;
 };
 MARNOX_RECORD(WorkerResult, "WorkerResult",
-              field("success", &WorkerResult::success, ArrayDefault),
-              field("result", &WorkerResult::result, ArrayDefault),
-              field("reported_at", &WorkerResult::reported_at),
-              field("reported_via", &WorkerResult::reported_via, DefaultWhenMissing));
+              field<&WorkerResult::success>(ArrayDefault),
+              field<&WorkerResult::result>(ArrayDefault),
+              field<&WorkerResult::reported_at>(),
+              field<&WorkerResult::reported_via>(DefaultWhenMissing));
 
 // An assignment waiting for a free worker, with what it asks of that worker.
 struct QueuedAssignment {
@@ -137,14 +137,14 @@ struct QueuedAssignment {
   bool operator==(const QueuedAssignment&) const = default;
 };
 MARNOX_RECORD(QueuedAssignment, "QueuedAssignment",
-              field("id", &QueuedAssignment::id),
-              field("prompt", &QueuedAssignment::prompt),
-              field("name", &QueuedAssignment::name, ArrayDefault),
-              field("role", &QueuedAssignment::role, ArrayDefault),
-              field("agent", &QueuedAssignment::agent, ArrayDefault),
-              field("tier", &QueuedAssignment::tier, ArrayDefault),
-              field("permission_mode", &QueuedAssignment::permission_mode, ArrayDefault),
-              field("queued_at", &QueuedAssignment::queued_at));
+              field<&QueuedAssignment::id>(),
+              field<&QueuedAssignment::prompt>(),
+              field<&QueuedAssignment::name>(ArrayDefault),
+              field<&QueuedAssignment::role>(ArrayDefault),
+              field<&QueuedAssignment::agent>(ArrayDefault),
+              field<&QueuedAssignment::tier>(ArrayDefault),
+              field<&QueuedAssignment::permission_mode>(ArrayDefault),
+              field<&QueuedAssignment::queued_at>());
 
 // One leader session and its workers. The maps are keyed by the worker's session id as the
 // node wrote it (passed through unchecked); they are sorted so that a team is always
@@ -174,42 +174,42 @@ struct Team {
   bool operator==(const Team&) const = default;
 };
 MARNOX_RECORD(Team, "Team",
-              field("id", &Team::id),
-              field("name", &Team::name),
-              field("leader_session_id", &Team::leader_session_id),
-              field("worker_session_ids", &Team::worker_session_ids, DefaultWhenMissing),
-              field("status", &Team::status),
-              field("created_at", &Team::created_at),
-              field("last_active", &Team::last_active),
-              field("updated_at", &Team::updated_at, DefaultWhenMissing),
-              field("project_id", &Team::project_id, ArrayDefault),
-              field("worker_results", &Team::worker_results, DefaultWhenMissing),
-              field("final_result", &Team::final_result, ArrayDefault),
-              field("leader_agent", &Team::leader_agent, DefaultWhenMissing),
-              field("worker_agents", &Team::worker_agents, DefaultWhenMissing),
-              field("headless", &Team::headless, DefaultWhenMissing),
-              field("root_dir", &Team::root_dir, ArrayDefault),
-              field("permission_mode", &Team::permission_mode, DefaultWhenMissing),
-              field("worker_roles", &Team::worker_roles, DefaultWhenMissing),
-              field("leader_instructions", &Team::leader_instructions, ArrayDefault),
-              field("worker_instructions", &Team::worker_instructions, ArrayDefault),
-              field("worker_meta", &Team::worker_meta, DefaultWhenMissing),
-              field("queued_assignments", &Team::queued_assignments, DefaultWhenMissing));
+              field<&Team::id>(),
+              field<&Team::name>(),
+              field<&Team::leader_session_id>(),
+              field<&Team::worker_session_ids>(DefaultWhenMissing),
+              field<&Team::status>(),
+              field<&Team::created_at>(),
+              field<&Team::last_active>(),
+              field<&Team::updated_at>(DefaultWhenMissing),
+              field<&Team::project_id>(ArrayDefault),
+              field<&Team::worker_results>(DefaultWhenMissing),
+              field<&Team::final_result>(ArrayDefault),
+              field<&Team::leader_agent>(DefaultWhenMissing),
+              field<&Team::worker_agents>(DefaultWhenMissing),
+              field<&Team::headless>(DefaultWhenMissing),
+              field<&Team::root_dir>(ArrayDefault),
+              field<&Team::permission_mode>(DefaultWhenMissing),
+              field<&Team::worker_roles>(DefaultWhenMissing),
+              field<&Team::leader_instructions>(ArrayDefault),
+              field<&Team::worker_instructions>(ArrayDefault),
+              field<&Team::worker_meta>(DefaultWhenMissing),
+              field<&Team::queued_assignments>(DefaultWhenMissing));
 
 // ---------------------------------------------------------------------------------------
 // Rosters and merge previews
 
 enum class MemberState : std::uint8_t { Working, Idle, Exited, Unknown };
 MARNOX_UNIT_ENUM(MemberState, "MemberState",
-                 unit(MemberState::Working, "working", "Working"),
-                 unit(MemberState::Idle, "idle", "Idle"),
-                 unit(MemberState::Exited, "exited", "Exited"),
-                 unit(MemberState::Unknown, "unknown", "Unknown"));
+                 unit<MemberState::Working>(),
+                 unit<MemberState::Idle>(),
+                 unit<MemberState::Exited>(),
+                 unit<MemberState::Unknown>());
 
 enum class ContextWindowSource : std::uint8_t { Reported, Assumed };
 MARNOX_UNIT_ENUM(ContextWindowSource, "ContextWindowSource",
-                 unit(ContextWindowSource::Reported, "reported", "Reported"),
-                 unit(ContextWindowSource::Assumed, "assumed", "Assumed"));
+                 unit<ContextWindowSource::Reported>(),
+                 unit<ContextWindowSource::Assumed>());
 
 struct MemberUsage {
   std::uint64_t context_tokens{};
@@ -222,13 +222,13 @@ struct MemberUsage {
   bool operator==(const MemberUsage&) const = default;
 };
 MARNOX_RECORD(MemberUsage, "MemberUsage",
-              field("context_tokens", &MemberUsage::context_tokens),
-              field("context_window", &MemberUsage::context_window, ArrayDefault),
-              field("context_window_source", &MemberUsage::context_window_source, ArrayDefault),
-              field("context_pct", &MemberUsage::context_pct, ArrayDefault),
-              field("total_input_tokens", &MemberUsage::total_input_tokens),
-              field("total_output_tokens", &MemberUsage::total_output_tokens),
-              field("turns", &MemberUsage::turns));
+              field<&MemberUsage::context_tokens>(),
+              field<&MemberUsage::context_window>(ArrayDefault),
+              field<&MemberUsage::context_window_source>(ArrayDefault),
+              field<&MemberUsage::context_pct>(ArrayDefault),
+              field<&MemberUsage::total_input_tokens>(),
+              field<&MemberUsage::total_output_tokens>(),
+              field<&MemberUsage::turns>());
 
 struct TeamMember {
   Uuid session_id{};
@@ -248,20 +248,20 @@ struct TeamMember {
   bool operator==(const TeamMember&) const = default;
 };
 MARNOX_RECORD(TeamMember, "TeamMember",
-              field("session_id", &TeamMember::session_id),
-              field("is_leader", &TeamMember::is_leader),
-              field("name", &TeamMember::name, ArrayDefault),
-              field("role", &TeamMember::role, ArrayDefault),
-              field("agent", &TeamMember::agent),
-              field("model", &TeamMember::model, ArrayDefault),
-              field("state", &TeamMember::state),
-              field("branch", &TeamMember::branch, ArrayDefault),
-              field("working_dir", &TeamMember::working_dir, ArrayDefault),
-              field("started_at", &TeamMember::started_at, ArrayDefault),
-              field("last_activity", &TeamMember::last_activity, ArrayDefault),
-              field("result", &TeamMember::result, ArrayDefault),
-              field("permission_mode", &TeamMember::permission_mode, DefaultWhenMissing),
-              field("usage", &TeamMember::usage, ArrayDefault));
+              field<&TeamMember::session_id>(),
+              field<&TeamMember::is_leader>(),
+              field<&TeamMember::name>(ArrayDefault),
+              field<&TeamMember::role>(ArrayDefault),
+              field<&TeamMember::agent>(),
+              field<&TeamMember::model>(ArrayDefault),
+              field<&TeamMember::state>(),
+              field<&TeamMember::branch>(ArrayDefault),
+              field<&TeamMember::working_dir>(ArrayDefault),
+              field<&TeamMember::started_at>(ArrayDefault),
+              field<&TeamMember::last_activity>(ArrayDefault),
+              field<&TeamMember::result>(ArrayDefault),
+              field<&TeamMember::permission_mode>(DefaultWhenMissing),
+              field<&TeamMember::usage>(ArrayDefault));
 
 // What merging one worker's branch did, or would do.
 struct MergePreview {
@@ -276,24 +276,24 @@ struct MergePreview {
   bool operator==(const MergePreview&) const = default;
 };
 MARNOX_RECORD(MergePreview, "MergePreview",
-              field("worker_session_id", &MergePreview::worker_session_id),
-              field("name", &MergePreview::name, ArrayDefault),
-              field("branch", &MergePreview::branch),
-              field("ahead_commits", &MergePreview::ahead_commits),
-              field("changed_files", &MergePreview::changed_files, DefaultWhenMissing),
-              field("conflicts", &MergePreview::conflicts, DefaultWhenMissing),
-              field("merged", &MergePreview::merged, DefaultWhenMissing),
-              field("error", &MergePreview::error, ArrayDefault));
+              field<&MergePreview::worker_session_id>(),
+              field<&MergePreview::name>(ArrayDefault),
+              field<&MergePreview::branch>(),
+              field<&MergePreview::ahead_commits>(),
+              field<&MergePreview::changed_files>(DefaultWhenMissing),
+              field<&MergePreview::conflicts>(DefaultWhenMissing),
+              field<&MergePreview::merged>(DefaultWhenMissing),
+              field<&MergePreview::error>(ArrayDefault));
 
 // ---------------------------------------------------------------------------------------
 // The agent model catalogue
 
 enum class ModelSource : std::uint8_t { Provider, OpenRouter, Config, Curated };
 MARNOX_UNIT_ENUM(ModelSource, "ModelSource",
-                 unit(ModelSource::Provider, "provider", "Provider"),
-                 unit(ModelSource::OpenRouter, "openrouter", "OpenRouter"),
-                 unit(ModelSource::Config, "config", "Config"),
-                 unit(ModelSource::Curated, "curated", "Curated"));
+                 unit<ModelSource::Provider>(),
+                 unit<ModelSource::OpenRouter>("openrouter"),
+                 unit<ModelSource::Config>(),
+                 unit<ModelSource::Curated>());
 
 struct ModelInfo {
   std::string provider{};
@@ -306,13 +306,13 @@ struct ModelInfo {
   bool operator==(const ModelInfo&) const = default;
 };
 MARNOX_RECORD(ModelInfo, "ModelInfo",
-              field("provider", &ModelInfo::provider),
-              field("id", &ModelInfo::id),
-              field("label", &ModelInfo::label),
-              field("tier", &ModelInfo::tier),
-              field("context_window", &ModelInfo::context_window, ArrayDefault),
-              field("source", &ModelInfo::source),
-              field("recommended", &ModelInfo::recommended, DefaultWhenMissing));
+              field<&ModelInfo::provider>(),
+              field<&ModelInfo::id>(),
+              field<&ModelInfo::label>(),
+              field<&ModelInfo::tier>(),
+              field<&ModelInfo::context_window>(ArrayDefault),
+              field<&ModelInfo::source>(),
+              field<&ModelInfo::recommended>(DefaultWhenMissing));
 
 // ---------------------------------------------------------------------------------------
 // Team chat and inboxes
@@ -326,11 +326,11 @@ struct TeamChatMessage {
   bool operator==(const TeamChatMessage&) const = default;
 };
 MARNOX_RECORD(TeamChatMessage, "TeamChatMessage",
-              field("id", &TeamChatMessage::id),
-              field("from_session_id", &TeamChatMessage::from_session_id),
-              field("to_session_id", &TeamChatMessage::to_session_id, ArrayDefault),
-              field("payload", &TeamChatMessage::payload),
-              field("sent_at", &TeamChatMessage::sent_at));
+              field<&TeamChatMessage::id>(),
+              field<&TeamChatMessage::from_session_id>(),
+              field<&TeamChatMessage::to_session_id>(ArrayDefault),
+              field<&TeamChatMessage::payload>(),
+              field<&TeamChatMessage::sent_at>());
 
 // One message in one session's inbox; the inbox's session is the recipient.
 struct InboxEntry {
@@ -341,10 +341,10 @@ struct InboxEntry {
   bool operator==(const InboxEntry&) const = default;
 };
 MARNOX_RECORD(InboxEntry, "InboxEntry",
-              field("seq", &InboxEntry::seq),
-              field("from_session_id", &InboxEntry::from_session_id),
-              field("payload", &InboxEntry::payload),
-              field("delivered_at", &InboxEntry::delivered_at));
+              field<&InboxEntry::seq>(),
+              field<&InboxEntry::from_session_id>(),
+              field<&InboxEntry::payload>(),
+              field<&InboxEntry::delivered_at>());
 
 MARNOX_CODEC_EXTERN(TeamAgent)
 MARNOX_CODEC_EXTERN(TeamPermissionMode)
@@ -378,9 +378,9 @@ struct ListAgentModels {
   bool operator==(const ListAgentModels&) const = default;
 };
 MARNOX_RECORD(ListAgentModels, "ListAgentModels",
-              field("provider", &ListAgentModels::provider),
-              field("refresh", &ListAgentModels::refresh).on_page(PageDefaultWhenMissing),
-              field("node_id", &ListAgentModels::node_id));
+              field<&ListAgentModels::provider>(),
+              field<&ListAgentModels::refresh>().on_page(PageDefaultWhenMissing),
+              field<&ListAgentModels::node_id>());
 
 struct RelayTeamMessage {
   Uuid team_id{};
@@ -390,10 +390,10 @@ struct RelayTeamMessage {
   bool operator==(const RelayTeamMessage&) const = default;
 };
 MARNOX_RECORD(RelayTeamMessage, "RelayTeamMessage",
-              field("team_id", &RelayTeamMessage::team_id).on_page(PageIdText),
-              field("from_session_id", &RelayTeamMessage::from_session_id).on_page(PageIdText),
-              field("to_session_id", &RelayTeamMessage::to_session_id).on_page(PageIdText),
-              field("payload", &RelayTeamMessage::payload));
+              field<&RelayTeamMessage::team_id>().on_page(PageIdText),
+              field<&RelayTeamMessage::from_session_id>().on_page(PageIdText),
+              field<&RelayTeamMessage::to_session_id>().on_page(PageIdText),
+              field<&RelayTeamMessage::payload>());
 
 struct ListTeams {
   bool operator==(const ListTeams&) const = default;
@@ -404,25 +404,25 @@ struct GetTeam {
   Uuid team_id{};
   bool operator==(const GetTeam&) const = default;
 };
-MARNOX_RECORD(GetTeam, "GetTeam", field("team_id", &GetTeam::team_id));
+MARNOX_RECORD(GetTeam, "GetTeam", field<&GetTeam::team_id>());
 
 struct GetTeamRoster {
   Uuid team_id{};
   bool operator==(const GetTeamRoster&) const = default;
 };
-MARNOX_RECORD(GetTeamRoster, "GetTeamRoster", field("team_id", &GetTeamRoster::team_id));
+MARNOX_RECORD(GetTeamRoster, "GetTeamRoster", field<&GetTeamRoster::team_id>());
 
 struct GetTeamMessages {
   Uuid team_id{};
   bool operator==(const GetTeamMessages&) const = default;
 };
-MARNOX_RECORD(GetTeamMessages, "GetTeamMessages", field("team_id", &GetTeamMessages::team_id).on_page(PageIdText));
+MARNOX_RECORD(GetTeamMessages, "GetTeamMessages", field<&GetTeamMessages::team_id>().on_page(PageIdText));
 
 struct DeleteTeam {
   Uuid team_id{};
   bool operator==(const DeleteTeam&) const = default;
 };
-MARNOX_RECORD(DeleteTeam, "DeleteTeam", field("team_id", &DeleteTeam::team_id).on_page(PageIdText));
+MARNOX_RECORD(DeleteTeam, "DeleteTeam", field<&DeleteTeam::team_id>().on_page(PageIdText));
 
 struct ReportWorkerResult {
   Uuid team_id{};
@@ -433,11 +433,11 @@ struct ReportWorkerResult {
   bool operator==(const ReportWorkerResult&) const = default;
 };
 MARNOX_RECORD(ReportWorkerResult, "ReportWorkerResult",
-              field("team_id", &ReportWorkerResult::team_id),
-              field("worker_session_id", &ReportWorkerResult::worker_session_id),
-              field("success", &ReportWorkerResult::success),
-              field("result", &ReportWorkerResult::result),
-              field("reported_via", &ReportWorkerResult::reported_via));
+              field<&ReportWorkerResult::team_id>(),
+              field<&ReportWorkerResult::worker_session_id>(),
+              field<&ReportWorkerResult::success>(),
+              field<&ReportWorkerResult::result>(),
+              field<&ReportWorkerResult::reported_via>());
 
 struct TeamMerge {
   Uuid team_id{};
@@ -447,10 +447,10 @@ struct TeamMerge {
   bool operator==(const TeamMerge&) const = default;
 };
 MARNOX_RECORD(TeamMerge, "TeamMerge",
-              field("team_id", &TeamMerge::team_id),
-              field("worker_session_ids", &TeamMerge::worker_session_ids),
-              field("target_branch", &TeamMerge::target_branch),
-              field("dry_run", &TeamMerge::dry_run));
+              field<&TeamMerge::team_id>(),
+              field<&TeamMerge::worker_session_ids>(),
+              field<&TeamMerge::target_branch>(),
+              field<&TeamMerge::dry_run>());
 
 struct TeamWait {
   Uuid team_id{};
@@ -460,10 +460,10 @@ struct TeamWait {
   bool operator==(const TeamWait&) const = default;
 };
 MARNOX_RECORD(TeamWait, "TeamWait",
-              field("team_id", &TeamWait::team_id),
-              field("for_session_ids", &TeamWait::for_session_ids),
-              field("timeout_ms", &TeamWait::timeout_ms),
-              field("wait_id", &TeamWait::wait_id));
+              field<&TeamWait::team_id>(),
+              field<&TeamWait::for_session_ids>(),
+              field<&TeamWait::timeout_ms>(),
+              field<&TeamWait::wait_id>());
 
 struct RefreshTeamLeader {
   Uuid team_id{};
@@ -471,8 +471,8 @@ struct RefreshTeamLeader {
   bool operator==(const RefreshTeamLeader&) const = default;
 };
 MARNOX_RECORD(RefreshTeamLeader, "RefreshTeamLeader",
-              field("team_id", &RefreshTeamLeader::team_id),
-              field("carryover", &RefreshTeamLeader::carryover));
+              field<&RefreshTeamLeader::team_id>(),
+              field<&RefreshTeamLeader::carryover>());
 
 struct GetTeamInbox {
   Uuid team_id{};
@@ -481,9 +481,9 @@ struct GetTeamInbox {
   bool operator==(const GetTeamInbox&) const = default;
 };
 MARNOX_RECORD(GetTeamInbox, "GetTeamInbox",
-              field("team_id", &GetTeamInbox::team_id),
-              field("session_id", &GetTeamInbox::session_id),
-              field("since_seq", &GetTeamInbox::since_seq));
+              field<&GetTeamInbox::team_id>(),
+              field<&GetTeamInbox::session_id>(),
+              field<&GetTeamInbox::since_seq>());
 
 
 // `headless` is false whenever this client creates a team; the node decides the rest.
@@ -499,14 +499,14 @@ struct CreateTeam {
   bool operator==(const CreateTeam&) const = default;
 };
 MARNOX_RECORD(CreateTeam, "CreateTeam",
-              field("name", &CreateTeam::name),
-              field("working_dir", &CreateTeam::working_dir),
-              field("arguments", &CreateTeam::arguments),
-              field("project_id", &CreateTeam::project_id),
-              field("agent", &CreateTeam::agent),
-              field("headless", &CreateTeam::headless),
-              field("permission_mode", &CreateTeam::permission_mode),
-              field("node_id", &CreateTeam::node_id));
+              field<&CreateTeam::name>(),
+              field<&CreateTeam::working_dir>(),
+              field<&CreateTeam::arguments>(),
+              field<&CreateTeam::project_id>(),
+              field<&CreateTeam::agent>(),
+              field<&CreateTeam::headless>(),
+              field<&CreateTeam::permission_mode>(),
+              field<&CreateTeam::node_id>());
 
 struct SpawnWorker {
   Uuid team_id{};
@@ -520,14 +520,14 @@ struct SpawnWorker {
   bool operator==(const SpawnWorker&) const = default;
 };
 MARNOX_RECORD(SpawnWorker, "SpawnWorker",
-              field("team_id", &SpawnWorker::team_id),
-              field("working_dir", &SpawnWorker::working_dir),
-              field("arguments", &SpawnWorker::arguments),
-              field("name", &SpawnWorker::name),
-              field("agent", &SpawnWorker::agent),
-              field("role", &SpawnWorker::role),
-              field("tier", &SpawnWorker::tier),
-              field("permission_mode", &SpawnWorker::permission_mode));
+              field<&SpawnWorker::team_id>(),
+              field<&SpawnWorker::working_dir>(),
+              field<&SpawnWorker::arguments>(),
+              field<&SpawnWorker::name>(),
+              field<&SpawnWorker::agent>(),
+              field<&SpawnWorker::role>(),
+              field<&SpawnWorker::tier>(),
+              field<&SpawnWorker::permission_mode>());
 
 struct UpdateTeam {
   Uuid team_id{};
@@ -539,12 +539,12 @@ struct UpdateTeam {
   bool operator==(const UpdateTeam&) const = default;
 };
 MARNOX_RECORD(UpdateTeam, "UpdateTeam",
-              field("team_id", &UpdateTeam::team_id),
-              field("name", &UpdateTeam::name),
-              field("leader_instructions", &UpdateTeam::leader_instructions),
-              field("worker_instructions", &UpdateTeam::worker_instructions),
-              field("permission_mode", &UpdateTeam::permission_mode),
-              field("summary", &UpdateTeam::summary));
+              field<&UpdateTeam::team_id>(),
+              field<&UpdateTeam::name>(),
+              field<&UpdateTeam::leader_instructions>(),
+              field<&UpdateTeam::worker_instructions>(),
+              field<&UpdateTeam::permission_mode>(),
+              field<&UpdateTeam::summary>());
 
 // Hands a prompt to a new or free worker and waits up to `timeout_ms` for its result.
 struct Handoff {
@@ -560,15 +560,15 @@ struct Handoff {
   bool operator==(const Handoff&) const = default;
 };
 MARNOX_RECORD(Handoff, "Handoff",
-              field("team_id", &Handoff::team_id),
-              field("worker_name", &Handoff::worker_name),
-              field("working_dir", &Handoff::working_dir),
-              field("prompt", &Handoff::prompt),
-              field("agent", &Handoff::agent),
-              field("role", &Handoff::role),
-              field("tier", &Handoff::tier),
-              field("permission_mode", &Handoff::permission_mode),
-              field("timeout_ms", &Handoff::timeout_ms));
+              field<&Handoff::team_id>(),
+              field<&Handoff::worker_name>(),
+              field<&Handoff::working_dir>(),
+              field<&Handoff::prompt>(),
+              field<&Handoff::agent>(),
+              field<&Handoff::role>(),
+              field<&Handoff::tier>(),
+              field<&Handoff::permission_mode>(),
+              field<&Handoff::timeout_ms>());
 
 struct Assign {
   Uuid team_id{};
@@ -582,14 +582,14 @@ struct Assign {
   bool operator==(const Assign&) const = default;
 };
 MARNOX_RECORD(Assign, "Assign",
-              field("team_id", &Assign::team_id),
-              field("worker_name", &Assign::worker_name),
-              field("working_dir", &Assign::working_dir),
-              field("prompt", &Assign::prompt),
-              field("agent", &Assign::agent),
-              field("role", &Assign::role),
-              field("tier", &Assign::tier),
-              field("permission_mode", &Assign::permission_mode));
+              field<&Assign::team_id>(),
+              field<&Assign::worker_name>(),
+              field<&Assign::working_dir>(),
+              field<&Assign::prompt>(),
+              field<&Assign::agent>(),
+              field<&Assign::role>(),
+              field<&Assign::tier>(),
+              field<&Assign::permission_mode>());
 
 }  // namespace marnox::protocol::client
 
@@ -602,7 +602,7 @@ struct TeamDeleted {
   Uuid team_id{};
   bool operator==(const TeamDeleted&) const = default;
 };
-MARNOX_RECORD(TeamDeleted, "TeamDeleted", field("team_id", &TeamDeleted::team_id));
+MARNOX_RECORD(TeamDeleted, "TeamDeleted", field<&TeamDeleted::team_id>());
 
 struct WorkerResultReceived {
   Uuid team_id{};
@@ -615,13 +615,13 @@ struct WorkerResultReceived {
   bool operator==(const WorkerResultReceived&) const = default;
 };
 MARNOX_RECORD(WorkerResultReceived, "WorkerResultReceived",
-              field("team_id", &WorkerResultReceived::team_id),
-              field("worker_session_id", &WorkerResultReceived::worker_session_id),
-              field("success", &WorkerResultReceived::success, ArrayDefault),
-              field("result", &WorkerResultReceived::result, ArrayDefault),
-              field("reported_via", &WorkerResultReceived::reported_via, DefaultWhenMissing),
-              field("reported_count", &WorkerResultReceived::reported_count),
-              field("total_workers", &WorkerResultReceived::total_workers));
+              field<&WorkerResultReceived::team_id>(),
+              field<&WorkerResultReceived::worker_session_id>(),
+              field<&WorkerResultReceived::success>(ArrayDefault),
+              field<&WorkerResultReceived::result>(ArrayDefault),
+              field<&WorkerResultReceived::reported_via>(DefaultWhenMissing),
+              field<&WorkerResultReceived::reported_count>(),
+              field<&WorkerResultReceived::total_workers>());
 
 struct HandoffResult {
   Uuid team_id{};
@@ -634,13 +634,13 @@ struct HandoffResult {
   bool operator==(const HandoffResult&) const = default;
 };
 MARNOX_RECORD(HandoffResult, "HandoffResult",
-              field("team_id", &HandoffResult::team_id),
-              field("worker_session_id", &HandoffResult::worker_session_id),
-              field("success", &HandoffResult::success, ArrayDefault),
-              field("result", &HandoffResult::result, ArrayDefault),
-              field("reported_via", &HandoffResult::reported_via, ArrayDefault),
-              field("completed", &HandoffResult::completed),
-              field("wait_id", &HandoffResult::wait_id, ArrayDefault));
+              field<&HandoffResult::team_id>(),
+              field<&HandoffResult::worker_session_id>(),
+              field<&HandoffResult::success>(ArrayDefault),
+              field<&HandoffResult::result>(ArrayDefault),
+              field<&HandoffResult::reported_via>(ArrayDefault),
+              field<&HandoffResult::completed>(),
+              field<&HandoffResult::wait_id>(ArrayDefault));
 
 struct WorkerAssigned {
   Uuid team_id{};
@@ -651,11 +651,11 @@ struct WorkerAssigned {
   bool operator==(const WorkerAssigned&) const = default;
 };
 MARNOX_RECORD(WorkerAssigned, "WorkerAssigned",
-              field("team_id", &WorkerAssigned::team_id),
-              field("worker_session_id", &WorkerAssigned::worker_session_id, ArrayDefault),
-              field("queued", &WorkerAssigned::queued, DefaultWhenMissing),
-              field("queue_position", &WorkerAssigned::queue_position, ArrayDefault),
-              field("assignment_id", &WorkerAssigned::assignment_id, ArrayDefault));
+              field<&WorkerAssigned::team_id>(),
+              field<&WorkerAssigned::worker_session_id>(ArrayDefault),
+              field<&WorkerAssigned::queued>(DefaultWhenMissing),
+              field<&WorkerAssigned::queue_position>(ArrayDefault),
+              field<&WorkerAssigned::assignment_id>(ArrayDefault));
 
 struct TeamMessageDelivery {
   Uuid team_id{};
@@ -665,10 +665,10 @@ struct TeamMessageDelivery {
   bool operator==(const TeamMessageDelivery&) const = default;
 };
 MARNOX_RECORD(TeamMessageDelivery, "TeamMessageDelivery",
-              field("team_id", &TeamMessageDelivery::team_id),
-              field("message_id", &TeamMessageDelivery::message_id),
-              field("delivered", &TeamMessageDelivery::delivered),
-              field("undelivered", &TeamMessageDelivery::undelivered));
+              field<&TeamMessageDelivery::team_id>(),
+              field<&TeamMessageDelivery::message_id>(),
+              field<&TeamMessageDelivery::delivered>(),
+              field<&TeamMessageDelivery::undelivered>());
 
 struct TeamLeaderRefreshScheduled {
   Uuid team_id{};
@@ -677,9 +677,9 @@ struct TeamLeaderRefreshScheduled {
   bool operator==(const TeamLeaderRefreshScheduled&) const = default;
 };
 MARNOX_RECORD(TeamLeaderRefreshScheduled, "TeamLeaderRefreshScheduled",
-              field("team_id", &TeamLeaderRefreshScheduled::team_id),
-              field("leader_session_id", &TeamLeaderRefreshScheduled::leader_session_id),
-              field("delay_ms", &TeamLeaderRefreshScheduled::delay_ms));
+              field<&TeamLeaderRefreshScheduled::team_id>(),
+              field<&TeamLeaderRefreshScheduled::leader_session_id>(),
+              field<&TeamLeaderRefreshScheduled::delay_ms>());
 
 struct TeamWaitResult {
   Uuid team_id{};
@@ -690,11 +690,11 @@ struct TeamWaitResult {
   bool operator==(const TeamWaitResult&) const = default;
 };
 MARNOX_RECORD(TeamWaitResult, "TeamWaitResult",
-              field("team_id", &TeamWaitResult::team_id),
-              field("completed_workers", &TeamWaitResult::completed_workers),
-              field("pending_workers", &TeamWaitResult::pending_workers),
-              field("timed_out", &TeamWaitResult::timed_out),
-              field("wait_id", &TeamWaitResult::wait_id, ArrayDefault));
+              field<&TeamWaitResult::team_id>(),
+              field<&TeamWaitResult::completed_workers>(),
+              field<&TeamWaitResult::pending_workers>(),
+              field<&TeamWaitResult::timed_out>(),
+              field<&TeamWaitResult::wait_id>(ArrayDefault));
 
 
 struct TeamCreated {
@@ -703,8 +703,8 @@ struct TeamCreated {
   bool operator==(const TeamCreated&) const = default;
 };
 MARNOX_RECORD(TeamCreated, "TeamCreated",
-              field("team", &TeamCreated::team),
-              field("leader_session", &TeamCreated::leader_session, ArrayDefault));
+              field<&TeamCreated::team>(),
+              field<&TeamCreated::leader_session>(ArrayDefault));
 
 struct WorkerSpawned {
   Team team{};
@@ -712,8 +712,8 @@ struct WorkerSpawned {
   bool operator==(const WorkerSpawned&) const = default;
 };
 MARNOX_RECORD(WorkerSpawned, "WorkerSpawned",
-              field("team", &WorkerSpawned::team),
-              field("worker_session", &WorkerSpawned::worker_session));
+              field<&WorkerSpawned::team>(),
+              field<&WorkerSpawned::worker_session>());
 
 struct TeamMessage {
   Uuid team_id{};
@@ -721,14 +721,14 @@ struct TeamMessage {
   bool operator==(const TeamMessage&) const = default;
 };
 MARNOX_RECORD(TeamMessage, "TeamMessage",
-              field("team_id", &TeamMessage::team_id),
-              field("message", &TeamMessage::message));
+              field<&TeamMessage::team_id>(),
+              field<&TeamMessage::message>());
 
 struct TeamList {
   std::vector<Team> teams{};
   bool operator==(const TeamList&) const = default;
 };
-MARNOX_RECORD(TeamList, "TeamList", field("teams", &TeamList::teams));
+MARNOX_RECORD(TeamList, "TeamList", field<&TeamList::teams>());
 
 struct TeamMessageHistory {
   Uuid team_id{};
@@ -736,14 +736,14 @@ struct TeamMessageHistory {
   bool operator==(const TeamMessageHistory&) const = default;
 };
 MARNOX_RECORD(TeamMessageHistory, "TeamMessageHistory",
-              field("team_id", &TeamMessageHistory::team_id),
-              field("messages", &TeamMessageHistory::messages));
+              field<&TeamMessageHistory::team_id>(),
+              field<&TeamMessageHistory::messages>());
 
 struct TeamUpdated {
   Team team{};
   bool operator==(const TeamUpdated&) const = default;
 };
-MARNOX_RECORD(TeamUpdated, "TeamUpdated", field("team", &TeamUpdated::team));
+MARNOX_RECORD(TeamUpdated, "TeamUpdated", field<&TeamUpdated::team>());
 
 // The node leaves `error` out when there is none; the user interface sees null.
 struct AgentModelList {
@@ -755,11 +755,11 @@ struct AgentModelList {
   bool operator==(const AgentModelList&) const = default;
 };
 MARNOX_RECORD(AgentModelList, "AgentModelList",
-              field("provider", &AgentModelList::provider, ArrayDefault),
-              field("node_id", &AgentModelList::node_id, ArrayDefault),
-              field("models", &AgentModelList::models),
-              field("fetched_at", &AgentModelList::fetched_at),
-              field("error", &AgentModelList::error, OmitWhenAbsent));
+              field<&AgentModelList::provider>(ArrayDefault),
+              field<&AgentModelList::node_id>(ArrayDefault),
+              field<&AgentModelList::models>(),
+              field<&AgentModelList::fetched_at>(),
+              field<&AgentModelList::error>(OmitWhenAbsent));
 
 struct TeamRoster {
   Uuid team_id{};
@@ -768,9 +768,9 @@ struct TeamRoster {
   bool operator==(const TeamRoster&) const = default;
 };
 MARNOX_RECORD(TeamRoster, "TeamRoster",
-              field("team_id", &TeamRoster::team_id),
-              field("members", &TeamRoster::members),
-              field("queued_assignments", &TeamRoster::queued_assignments, DefaultWhenMissing));
+              field<&TeamRoster::team_id>(),
+              field<&TeamRoster::members>(),
+              field<&TeamRoster::queued_assignments>(DefaultWhenMissing));
 
 struct TeamMergeResult {
   Uuid team_id{};
@@ -780,10 +780,10 @@ struct TeamMergeResult {
   bool operator==(const TeamMergeResult&) const = default;
 };
 MARNOX_RECORD(TeamMergeResult, "TeamMergeResult",
-              field("team_id", &TeamMergeResult::team_id),
-              field("target_branch", &TeamMergeResult::target_branch),
-              field("dry_run", &TeamMergeResult::dry_run),
-              field("entries", &TeamMergeResult::entries));
+              field<&TeamMergeResult::team_id>(),
+              field<&TeamMergeResult::target_branch>(),
+              field<&TeamMergeResult::dry_run>(),
+              field<&TeamMergeResult::entries>());
 
 struct TeamInbox {
   Uuid team_id{};
@@ -793,9 +793,9 @@ struct TeamInbox {
   bool operator==(const TeamInbox&) const = default;
 };
 MARNOX_RECORD(TeamInbox, "TeamInbox",
-              field("team_id", &TeamInbox::team_id),
-              field("session_id", &TeamInbox::session_id),
-              field("messages", &TeamInbox::messages),
-              field("next_seq", &TeamInbox::next_seq));
+              field<&TeamInbox::team_id>(),
+              field<&TeamInbox::session_id>(),
+              field<&TeamInbox::messages>(),
+              field<&TeamInbox::next_seq>());
 
 }  // namespace marnox::protocol::server

@@ -29,12 +29,12 @@ struct RemoteUpdateSettings {
   bool operator==(const RemoteUpdateSettings&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateSettings, "RemoteUpdateSettings",
-              field("manifest_url", &RemoteUpdateSettings::manifest_url, ArrayDefault),
-              field("token", &RemoteUpdateSettings::token, Masked | ArrayDefault),
-              field("auto_check", &RemoteUpdateSettings::auto_check, DefaultWhenMissing),
-              field("interval_secs", &RemoteUpdateSettings::interval_secs, DefaultWhenMissing),
-              field("fetch_flags", &RemoteUpdateSettings::fetch_flags, DefaultWhenMissing),
-              field("flags_interval_secs", &RemoteUpdateSettings::flags_interval_secs, DefaultWhenMissing));
+              field<&RemoteUpdateSettings::manifest_url>(ArrayDefault),
+              field<&RemoteUpdateSettings::token>(Masked | ArrayDefault),
+              field<&RemoteUpdateSettings::auto_check>(DefaultWhenMissing),
+              field<&RemoteUpdateSettings::interval_secs>(DefaultWhenMissing),
+              field<&RemoteUpdateSettings::fetch_flags>(DefaultWhenMissing),
+              field<&RemoteUpdateSettings::flags_interval_secs>(DefaultWhenMissing));
 
 // One client installer a node offers. Holds values only: whether they are genuine is for
 // the signed statement to say when the offer is verified.
@@ -56,14 +56,14 @@ struct ClientArtifactInfo {
   RemoteArtifact to_remote_artifact() const;
 };
 MARNOX_RECORD(ClientArtifactInfo, "ClientArtifactInfo",
-              field("kind", &ClientArtifactInfo::kind),
-              field("platform", &ClientArtifactInfo::platform),
-              field("version", &ClientArtifactInfo::version),
-              field("sha256", &ClientArtifactInfo::sha256),
-              field("size", &ClientArtifactInfo::size),
-              field("build_date", &ClientArtifactInfo::build_date, DefaultWhenMissing | NoArrayDefault),
-              field("filename", &ClientArtifactInfo::filename),
-              field("signatures", &ClientArtifactInfo::signatures));
+              field<&ClientArtifactInfo::kind>(),
+              field<&ClientArtifactInfo::platform>(),
+              field<&ClientArtifactInfo::version>(),
+              field<&ClientArtifactInfo::sha256>(),
+              field<&ClientArtifactInfo::size>(),
+              field<&ClientArtifactInfo::build_date>(DefaultWhenMissing | NoArrayDefault),
+              field<&ClientArtifactInfo::filename>(),
+              field<&ClientArtifactInfo::signatures>());
 
 }  // namespace marnox::protocol
 
@@ -87,9 +87,9 @@ struct DaemonSelfUpdateFromUrl {
   bool operator==(const DaemonSelfUpdateFromUrl&) const = default;
 };
 MARNOX_RECORD(DaemonSelfUpdateFromUrl, "DaemonSelfUpdateFromUrl",
-              field("manifest_url", &DaemonSelfUpdateFromUrl::manifest_url),
-              field("token", &DaemonSelfUpdateFromUrl::token, Masked),
-              field("refresh_artifacts", &DaemonSelfUpdateFromUrl::refresh_artifacts));
+              field<&DaemonSelfUpdateFromUrl::manifest_url>(),
+              field<&DaemonSelfUpdateFromUrl::token>(Masked),
+              field<&DaemonSelfUpdateFromUrl::refresh_artifacts>());
 
 struct RelayDaemonSelfUpdateFromUrl {
   std::string target_node_id{};
@@ -99,10 +99,10 @@ struct RelayDaemonSelfUpdateFromUrl {
   bool operator==(const RelayDaemonSelfUpdateFromUrl&) const = default;
 };
 MARNOX_RECORD(RelayDaemonSelfUpdateFromUrl, "RelayDaemonSelfUpdateFromUrl",
-              field("target_node_id", &RelayDaemonSelfUpdateFromUrl::target_node_id),
-              field("manifest_url", &RelayDaemonSelfUpdateFromUrl::manifest_url),
-              field("token", &RelayDaemonSelfUpdateFromUrl::token, Masked),
-              field("refresh_artifacts", &RelayDaemonSelfUpdateFromUrl::refresh_artifacts));
+              field<&RelayDaemonSelfUpdateFromUrl::target_node_id>(),
+              field<&RelayDaemonSelfUpdateFromUrl::manifest_url>(),
+              field<&RelayDaemonSelfUpdateFromUrl::token>(Masked),
+              field<&RelayDaemonSelfUpdateFromUrl::refresh_artifacts>());
 
 struct ClusterSelfUpdateFromUrl {
   std::optional<std::string> manifest_url{};
@@ -111,16 +111,16 @@ struct ClusterSelfUpdateFromUrl {
   bool operator==(const ClusterSelfUpdateFromUrl&) const = default;
 };
 MARNOX_RECORD(ClusterSelfUpdateFromUrl, "ClusterSelfUpdateFromUrl",
-              field("manifest_url", &ClusterSelfUpdateFromUrl::manifest_url),
-              field("token", &ClusterSelfUpdateFromUrl::token, Masked),
-              field("refresh_artifacts", &ClusterSelfUpdateFromUrl::refresh_artifacts));
+              field<&ClusterSelfUpdateFromUrl::manifest_url>(),
+              field<&ClusterSelfUpdateFromUrl::token>(Masked),
+              field<&ClusterSelfUpdateFromUrl::refresh_artifacts>());
 
 struct RelayDaemonRestart {
   std::string target_node_id{};
   bool operator==(const RelayDaemonRestart&) const = default;
 };
 MARNOX_RECORD(RelayDaemonRestart, "RelayDaemonRestart",
-              field("target_node_id", &RelayDaemonRestart::target_node_id));
+              field<&RelayDaemonRestart::target_node_id>());
 
 struct RelayEnableTls {
   std::string target_node_id{};
@@ -128,15 +128,15 @@ struct RelayEnableTls {
   bool operator==(const RelayEnableTls&) const = default;
 };
 MARNOX_RECORD(RelayEnableTls, "RelayEnableTls",
-              field("target_node_id", &RelayEnableTls::target_node_id),
-              field("tailscale_name", &RelayEnableTls::tailscale_name));
+              field<&RelayEnableTls::target_node_id>(),
+              field<&RelayEnableTls::tailscale_name>());
 
 struct RelayTunnelEnable {
   bool enabled{};
   bool operator==(const RelayTunnelEnable&) const = default;
 };
 MARNOX_RECORD(RelayTunnelEnable, "RelayTunnelEnable",
-              field("enabled", &RelayTunnelEnable::enabled));
+              field<&RelayTunnelEnable::enabled>());
 
 struct ListClientArtifacts {
   bool operator==(const ListClientArtifacts&) const = default;
@@ -149,15 +149,15 @@ struct DownloadClientArtifact {
   bool operator==(const DownloadClientArtifact&) const = default;
 };
 MARNOX_RECORD(DownloadClientArtifact, "DownloadClientArtifact",
-              field("kind", &DownloadClientArtifact::kind),
-              field("platform", &DownloadClientArtifact::platform));
+              field<&DownloadClientArtifact::kind>(),
+              field<&DownloadClientArtifact::platform>());
 
 struct SetRemoteUpdateSettings {
   RemoteUpdateSettings settings{};
   bool operator==(const SetRemoteUpdateSettings&) const = default;
 };
 MARNOX_RECORD(SetRemoteUpdateSettings, "SetRemoteUpdateSettings",
-              field("settings", &SetRemoteUpdateSettings::settings));
+              field<&SetRemoteUpdateSettings::settings>());
 
 }  // namespace marnox::protocol::client
 
@@ -173,9 +173,9 @@ struct DaemonUpdateAck {
   bool operator==(const DaemonUpdateAck&) const = default;
 };
 MARNOX_RECORD(DaemonUpdateAck, "DaemonUpdateAck",
-              field("node_id", &DaemonUpdateAck::node_id),
-              field("ok", &DaemonUpdateAck::ok),
-              field("message", &DaemonUpdateAck::message));
+              field<&DaemonUpdateAck::node_id>(),
+              field<&DaemonUpdateAck::ok>(),
+              field<&DaemonUpdateAck::message>());
 
 struct RemoteUpdateAvailable {
   std::string manifest_url{};
@@ -185,10 +185,10 @@ struct RemoteUpdateAvailable {
   bool operator==(const RemoteUpdateAvailable&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateAvailable, "RemoteUpdateAvailable",
-              field("manifest_url", &RemoteUpdateAvailable::manifest_url),
-              field("manifest_version", &RemoteUpdateAvailable::manifest_version),
-              field("manifest_build_date", &RemoteUpdateAvailable::manifest_build_date, DefaultWhenMissing),
-              field("daemon_version", &RemoteUpdateAvailable::daemon_version));
+              field<&RemoteUpdateAvailable::manifest_url>(),
+              field<&RemoteUpdateAvailable::manifest_version>(),
+              field<&RemoteUpdateAvailable::manifest_build_date>(DefaultWhenMissing),
+              field<&RemoteUpdateAvailable::daemon_version>());
 
 // Ends with `last`, not `eof`, and puts `total_size` before `offset`.
 struct ClientArtifactChunk {
@@ -204,15 +204,15 @@ struct ClientArtifactChunk {
   bool operator==(const ClientArtifactChunk&) const = default;
 };
 MARNOX_RECORD(ClientArtifactChunk, "ClientArtifactChunk",
-              field("kind", &ClientArtifactChunk::kind),
-              field("platform", &ClientArtifactChunk::platform),
-              field("version", &ClientArtifactChunk::version),
-              field("sha256", &ClientArtifactChunk::sha256),
-              field("filename", &ClientArtifactChunk::filename),
-              field("total_size", &ClientArtifactChunk::total_size),
-              field("offset", &ClientArtifactChunk::offset),
-              field("data", &ClientArtifactChunk::data),
-              field("last", &ClientArtifactChunk::last));
+              field<&ClientArtifactChunk::kind>(),
+              field<&ClientArtifactChunk::platform>(),
+              field<&ClientArtifactChunk::version>(),
+              field<&ClientArtifactChunk::sha256>(),
+              field<&ClientArtifactChunk::filename>(),
+              field<&ClientArtifactChunk::total_size>(),
+              field<&ClientArtifactChunk::offset>(),
+              field<&ClientArtifactChunk::data>(),
+              field<&ClientArtifactChunk::last>());
 
 struct ClientArtifactError {
   ClientArtifactKind kind{};
@@ -221,22 +221,22 @@ struct ClientArtifactError {
   bool operator==(const ClientArtifactError&) const = default;
 };
 MARNOX_RECORD(ClientArtifactError, "ClientArtifactError",
-              field("kind", &ClientArtifactError::kind),
-              field("platform", &ClientArtifactError::platform),
-              field("message", &ClientArtifactError::message));
+              field<&ClientArtifactError::kind>(),
+              field<&ClientArtifactError::platform>(),
+              field<&ClientArtifactError::message>());
 
 struct RemoteUpdateSettings {
   protocol::RemoteUpdateSettings settings{};
   bool operator==(const RemoteUpdateSettings&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateSettings, "RemoteUpdateSettings",
-              field("settings", &RemoteUpdateSettings::settings));
+              field<&RemoteUpdateSettings::settings>());
 
 struct ClientArtifactList {
   std::vector<ClientArtifactInfo> entries{};
   bool operator==(const ClientArtifactList&) const = default;
 };
 MARNOX_RECORD(ClientArtifactList, "ClientArtifactList",
-              field("entries", &ClientArtifactList::entries));
+              field<&ClientArtifactList::entries>());
 
 }  // namespace marnox::protocol::server

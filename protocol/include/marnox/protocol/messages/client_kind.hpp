@@ -22,14 +22,14 @@ struct ClientKindApp {
   bool operator==(const ClientKindApp&) const = default;
 };
 MARNOX_RECORD(ClientKindApp, "App",
-              field("platform", &ClientKindApp::platform, ArrayDefault),
-              field("app_version", &ClientKindApp::app_version, ArrayDefault));
+              field<&ClientKindApp::platform>(ArrayDefault),
+              field<&ClientKindApp::app_version>(ArrayDefault));
 
 struct ClientKindCli {
   std::optional<std::string> platform{};
   bool operator==(const ClientKindCli&) const = default;
 };
-MARNOX_RECORD(ClientKindCli, "Cli", field("platform", &ClientKindCli::platform, ArrayDefault));
+MARNOX_RECORD(ClientKindCli, "Cli", field<&ClientKindCli::platform>(ArrayDefault));
 
 struct ClientKind : std::variant<ClientKindApp, ClientKindCli> {
   using variant::variant;

@@ -10,14 +10,14 @@ namespace marnox::protocol {
 
 enum class ClientNoticeLevel : std::uint8_t { Info, Warning };
 MARNOX_UNIT_ENUM(ClientNoticeLevel, "ClientNoticeLevel",
-                 unit(ClientNoticeLevel::Info, "info", "Info"),
-                 unit(ClientNoticeLevel::Warning, "warning", "Warning"));
+                 unit<ClientNoticeLevel::Info>(),
+                 unit<ClientNoticeLevel::Warning>());
 
 enum class ClientNoticeCode : std::uint8_t { ClusterOwnerLookup, OutputLagged, OutputBackpressure };
 MARNOX_UNIT_ENUM(ClientNoticeCode, "ClientNoticeCode",
-                 unit(ClientNoticeCode::ClusterOwnerLookup, "cluster_owner_lookup", "ClusterOwnerLookup"),
-                 unit(ClientNoticeCode::OutputLagged, "output_lagged", "OutputLagged"),
-                 unit(ClientNoticeCode::OutputBackpressure, "output_backpressure", "OutputBackpressure"));
+                 unit<ClientNoticeCode::ClusterOwnerLookup>(),
+                 unit<ClientNoticeCode::OutputLagged>(),
+                 unit<ClientNoticeCode::OutputBackpressure>());
 
 struct ClientNotice {
   ClientNoticeLevel level{};
@@ -28,11 +28,11 @@ struct ClientNotice {
   bool operator==(const ClientNotice&) const = default;
 };
 MARNOX_RECORD(ClientNotice, "ClientNotice",
-              field("level", &ClientNotice::level),
-              field("code", &ClientNotice::code),
-              field("message", &ClientNotice::message),
-              field("detail", &ClientNotice::detail, OmitWhenAbsent),
-              field("session_id", &ClientNotice::session_id, OmitWhenAbsent));
+              field<&ClientNotice::level>(),
+              field<&ClientNotice::code>(),
+              field<&ClientNotice::message>(),
+              field<&ClientNotice::detail>(OmitWhenAbsent),
+              field<&ClientNotice::session_id>(OmitWhenAbsent));
 MARNOX_CODEC_EXTERN(ClientNoticeLevel)
 MARNOX_CODEC_EXTERN(ClientNoticeCode)
 MARNOX_CODEC_EXTERN(ClientNotice)

@@ -18,11 +18,11 @@ struct ConnectedClientInfo {
   bool operator==(const ConnectedClientInfo&) const = default;
 };
 MARNOX_RECORD(ConnectedClientInfo, "ConnectedClientInfo",
-              field("connection_id", &ConnectedClientInfo::connection_id),
-              field("kind", &ConnectedClientInfo::kind, ArrayDefault),
-              field("name", &ConnectedClientInfo::name, ArrayDefault),
-              field("peer", &ConnectedClientInfo::peer),
-              field("connected_at", &ConnectedClientInfo::connected_at));
+              field<&ConnectedClientInfo::connection_id>(),
+              field<&ConnectedClientInfo::kind>(ArrayDefault),
+              field<&ConnectedClientInfo::name>(ArrayDefault),
+              field<&ConnectedClientInfo::peer>(),
+              field<&ConnectedClientInfo::connected_at>());
 MARNOX_CODEC_EXTERN(ConnectedClientInfo)
 
 }  // namespace marnox::protocol

@@ -11,8 +11,8 @@ namespace marnox::protocol {
 
 enum class PairingKind : std::uint8_t { Generated, Custom };
 MARNOX_UNIT_ENUM(PairingKind, "PairingKind",
-                 unit(PairingKind::Generated, "generated", "Generated"),
-                 unit(PairingKind::Custom, "custom", "Custom"));
+                 unit<PairingKind::Generated>(),
+                 unit<PairingKind::Custom>());
 MARNOX_CODEC_EXTERN(PairingKind)
 
 struct PairFailureNotEnabled {
@@ -34,7 +34,7 @@ struct PairFailureLocked {
   std::int64_t until_ms{};  // milliseconds since the Unix epoch
   bool operator==(const PairFailureLocked&) const = default;
 };
-MARNOX_RECORD(PairFailureLocked, "Locked", field("until_ms", &PairFailureLocked::until_ms));
+MARNOX_RECORD(PairFailureLocked, "Locked", field<&PairFailureLocked::until_ms>());
 
 struct PairFailureInvalidProof {
   bool operator==(const PairFailureInvalidProof&) const = default;

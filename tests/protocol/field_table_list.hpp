@@ -1,0 +1,109 @@
+#pragma once
+// Every described type reachable from some roots, as lines of text: one per record field
+// (its key, flags, alias and page key), per alternative of a tagged enumeration (its tag)
+// and per unit value (its wire text and name). The keys of the tables are what the wire
+// carries, so a list kept beside the tests holds them byte for byte.
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/messages/catalogue.hpp"
+
+namespace marnox::protocol::field_tables {
+
+using Lines = std::set<std::string>;
+
+template <class T>
+void walk(Lines& out);
+
+template <class T>
+inline bool visited = false;
+
+inline std::string hex(unsigned v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%x", v);
+  return buf;
+}
+
+template <class M>
+void walk_member(Lines& out) {
+  using namespace detail;
+  if constexpr (is_optional<M>::value) walk_member<typename M::value_type>(out);
+  else if constexpr (is_three_state<M>::value) walk_member<std::remove_cvref_t<decltype(std::declval<M>().value)>>(out);
+  else if constexpr (is_vector<M>::value) walk_member<typename M::value_type>(out);
+  else if constexpr (is_sorted_map<M>::value || is_hash_map<M>::value || is_uuid_map<M>::value)
+    walk_member<typename M::mapped_type>(out);
+  else if constexpr (Described<M>) walk<M>(out);
+}
+
+template <class... A>
+void walk_alternatives(Lines& out, std::variant<A...>*) {
+  (walk<A>(out), ...);
+}
+
+inline void add_field(Lines& out, const std::string& record, std::string_view key, unsigned flags,
+                      std::string_view alias, std::string_view page_key) {
+  std::string line = "R " + record + " " + std::string(key) + " " + hex(flags);
+  if (!alias.empty()) line += " alias=" + std::string(alias);
+  if (!page_key.empty()) line += " page=" + std::string(page_key);
+  out.insert(std::move(line));
+}
+
+template <class F>
+constexpr std::string_view page_key_of(const F& f) {
+  if constexpr (requires { f.page_key; }) return f.page_key;
+  else return {};
+}
+
+template <class T>
+void walk(Lines& out) {
+  using namespace detail;
+  if (visited<T>) return;
+  visited<T> = true;
+  constexpr auto& desc = desc_of<T>;
+  const std::string name(desc.name);
+  if constexpr (is_record<T>()) {
+    // One expansion per record, none per field: the walk over every table stays cheap to compile.
+    std::apply(
+        [&](const auto&... f) {
+          (add_field(out, name, f.key, f.flags, f.alias, page_key_of(f)), ...);
+          (walk_member<typename std::remove_cvref_t<decltype(f)>::member_type>(out), ...);
+        },
+        desc.fields);
+    if constexpr (std::tuple_size_v<std::remove_cvref_t<decltype(desc.fields)>> == 0) out.insert("R " + name);
+  } else if constexpr (is_tagged<T>()) {
+    for (const auto& a : desc.alts)
+      out.insert("T " + name + " " + std::string(desc.tag_key) + " " + std::string(a.tag) + (a.is_catch_all ? " *" : ""));
+    walk_alternatives(out, static_cast<variant_base_t<T>*>(nullptr));
+  } else if constexpr (is_unit_enum<T>()) {
+    for (const auto& u : desc.values)
+      out.insert("U " + name + " " + std::string(u.wire) + " " + std::string(u.name) + (u.catch_all ? " *" : ""));
+  }
+}
+
+template <class... A>
+void walk_list(Lines& out, TypeList<A...>*) {
+  (walk<A>(out), ...);
+}
+
+// The lines of `text` (a list kept beside the tests) that `now` lacks.
+inline std::vector<std::string> missing_from(const Lines& now, std::string_view text) {
+  std::vector<std::string> missing;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (!line.empty() && !now.contains(std::string(line))) missing.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return missing;
+}
+
+}  // namespace marnox::protocol::field_tables
