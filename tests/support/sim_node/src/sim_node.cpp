@@ -92,6 +92,7 @@ std::string ws_frame(std::uint8_t opcode, std::string_view payload) {
 struct Frame {
   std::uint8_t opcode = 0;
   std::string payload;
+  bool fin = true;  // the last frame of its message (a tunnel frame always is)
 };
 
 // A tunnel frame: tag, little-endian length, payload. Close goes out empty.
@@ -164,6 +165,7 @@ std::optional<Frame> take_ws_frame(std::string& buf) {
   if (buf.size() < pos + len) return std::nullopt;
   Frame f;
   f.opcode = static_cast<std::uint8_t>(buf[0]) & 0x0f;
+  f.fin = (static_cast<std::uint8_t>(buf[0]) & 0x80) != 0;
   f.payload = buf.substr(pos, len);
   if (masked)
     for (std::size_t i = 0; i < f.payload.size(); ++i) f.payload[i] = static_cast<char>(f.payload[i] ^ mask[i % 4]);
@@ -294,6 +296,9 @@ struct SimNode::Session {
   std::mutex m;
   std::deque<Out> outbound;
   bool drop = false;
+  // The link is gone or going (its loop ended, or a drop was asked for): nothing more is
+  // queued for it.
+  bool ended = false;
 };
 
 SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)) {
@@ -320,50 +325,62 @@ std::string SimNode::plain_address() const { return options_.listen_host + ":" +
 std::string SimNode::tls_address() const { return "127.1:" + std::to_string(port_); }
 std::string SimNode::identity() const { return util::identity::identity_hex(options_.key->ed25519); }
 
-std::shared_ptr<SimNode::Session> SimNode::latest() {
-  std::unique_lock lk(mu_);
-  std::shared_ptr<Session> s;
-  cv_.wait_for(lk, std::chrono::seconds(5), [&] {
+bool SimNode::to_latest(const std::function<void(Session&)>& take) {
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lk(mu_);
+    std::erase_if(sessions_, [](const std::weak_ptr<Session>& w) { return w.expired(); });
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it)
-      if ((s = it->lock())) return true;
-    return false;
+      if (auto s = it->lock()) live.push_back(std::move(s));
+  }
+  for (auto& s : live) {
+    std::lock_guard lk(s->m);
+    if (s->ended) continue;
+    take(*s);
+    return true;
+  }
+  return false;
+}
+
+bool SimNode::wait_for_link(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!to_latest([](Session&) {})) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    // A new link notifies; short turns all the same, as the test's own clock is the bound.
+    std::unique_lock lk(mu_);
+    cv_.wait_until(lk, std::min(until, now + std::chrono::milliseconds(20)));
+  }
+  return true;
+}
+
+bool SimNode::enqueue(std::string bytes) {
+  return to_latest([&](Session& s) { s.outbound.push_back({std::move(bytes), true}); });
+}
+
+bool SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
+  return to_latest([&](Session& s) {
+    s.outbound.push_back({s.tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload), false});
   });
-  return s;
 }
 
-void SimNode::enqueue(std::string bytes) {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    s->outbound.push_back({std::move(bytes), true});
-  }
-}
-
-void SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    s->outbound.push_back({s->tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload), false});
-  }
-}
-
-void SimNode::push(const protocol::ServerMessage& msg) { push_text(protocol::server_message_text(msg)); }
-void SimNode::push_text(std::string text) { enqueue_msg(0x1, std::move(text)); }
-void SimNode::push_binary(std::string bytes) { enqueue_msg(0x2, std::move(bytes)); }
-void SimNode::push_ping(std::string payload) { enqueue_msg(0x9, std::move(payload)); }
-void SimNode::push_raw(std::string bytes) { enqueue(std::move(bytes)); }
-void SimNode::close_link() { enqueue_msg(0x8, std::string("\x03\xe8", 2)); }
+bool SimNode::push(const protocol::ServerMessage& msg) { return push_text(protocol::server_message_text(msg)); }
+bool SimNode::push_text(std::string text) { return enqueue_msg(0x1, std::move(text)); }
+bool SimNode::push_binary(std::string bytes) { return enqueue_msg(0x2, std::move(bytes)); }
+bool SimNode::push_ping(std::string payload) { return enqueue_msg(0x9, std::move(payload)); }
+bool SimNode::push_raw(std::string bytes) { return enqueue(std::move(bytes)); }
+bool SimNode::close_link() { return enqueue_msg(0x8, std::string("\x03\xe8", 2)); }
 std::size_t SimNode::queued_outbound() {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    return s->outbound.size();
-  }
-  return 0;
+  std::size_t n = 0;
+  to_latest([&](Session& s) { n = s.outbound.size(); });
+  return n;
 }
 
-void SimNode::drop_link() {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    s->drop = true;
-  }
+bool SimNode::drop_link() {
+  return to_latest([](Session& s) {
+    s.drop = true;
+    s.ended = true;
+  });
 }
 
 std::vector<std::string> SimNode::received() { return sim::locked_copy(mu_, received_); }
@@ -427,9 +444,9 @@ std::vector<std::chrono::steady_clock::time_point> SimNode::ping_times() { retur
 std::chrono::steady_clock::time_point SimNode::authenticated_at() { return sim::locked_copy(mu_, authenticated_at_); }
 std::string SimNode::binary_frame_bytes(std::string_view payload) { return frame(0x2, payload); }
 
-void SimNode::push_output(const protocol::Uuid& session, std::string bytes) {
+bool SimNode::push_output(const protocol::Uuid& session, std::string bytes) {
   std::string f = sessions_state_.append_output(session, std::move(bytes));
-  if (sessions_state_.subscribed(session)) push_binary(std::move(f));
+  return !sessions_state_.subscribed(session) || push_binary(std::move(f));
 }
 
 // Runs on the connection's own thread; the listener closes `fd`.
@@ -674,13 +691,19 @@ void SimNode::serve(int fd, bool tunnel) {
       send_frame(frame(0x8, f->payload.substr(0, 2)));
       break;
     }
-    if (f->opcode == 0x1 || f->opcode == 0x2) {
+    if (f->opcode != 0x0 && f->opcode != 0x1 && f->opcode != 0x2) continue;  // no other frame is read
+    if (f->opcode == 0x0) {
+      message += f->payload;
+    } else {
       message = std::move(f->payload);
       message_op = f->opcode;
-    } else if (f->opcode == 0x0) {
-      message += f->payload;
     }
-    if (message_op != 0x1) continue;  // binary from the client is ignored
+    // A message ends with its last frame: control frames may come between its pieces.
+    if (!f->fin) continue;
+    if (message_op != 0x1) {
+      message_op = 0;  // binary from the client is ignored
+      continue;
+    }
     const std::string text = std::move(message);
     message_op = 0;
     {
@@ -850,6 +873,10 @@ void SimNode::serve(int fd, bool tunnel) {
     }
   }
 done:
+  {
+    std::lock_guard lk(session->m);
+    session->ended = true;
+  }
   if (chaos && chaos->ended()) dropped = true;
   if (chaos && !dropped) (void)chaos->flush(write);
   if (io.tls && !dropped) gnutls_bye(io.tls, GNUTLS_SHUT_WR);
