@@ -2,10 +2,11 @@
 // (a session with output and input, a file download, a chat, tasks), disconnect and
 // reconnect, against the simulated node in chaos mode. Every third cycle runs without
 // chaos. After every cycle it checks that the process is alive, that every command was
-// answered within its own time-out plus one second, that on a cycle without chaos every
-// output byte arrived in order (and the input, the download and the chat went through),
-// and that descriptors, threads and memory are back within a small bound of the
-// first cycle's.
+// answered within its own time-out plus one second, that the cycle kept within the sum of
+// the waits it may make (so a run ends within one cycle of --seconds), that on a cycle
+// without chaos every output byte arrived in order (and the input, the download and the
+// chat went through), and that descriptors, threads and memory are back within a small
+// bound of the first cycle's.
 //
 //   soak [--seconds N] [--cycles N] [--seed S] [--fd-slack N] [--thread-slack N] [--rss-slack-mib N]
 //        [--rate NAME=R]...   (a rate of ChaosRates for every cycle with chaos, e.g. refuse_tls=1)
@@ -60,12 +61,27 @@ constexpr milliseconds kConnectWait{8000 + 8000 + 8000 + 8000};
 // A command that only sends, or only reads the client's own state, has no wait of its own.
 constexpr milliseconds kNoWait{0};
 constexpr milliseconds kGrace{1000};
+// The soak's own waits for what the node sees and the host hands on.
+constexpr milliseconds kSubscriptionWait{2000};
+constexpr milliseconds kUntilWait{5000};
+constexpr milliseconds kMarkerWait{10000};
+constexpr milliseconds kSettleWait{1300};
 
 constexpr const char* kDownloadPath = "/data/soak.bin";
 // Two chunks: the second request follows the first answer.
 constexpr std::uint64_t kDownloadBytes = 8ull * 1024 * 1024 + 65536;
 constexpr int kOutputChunks = 200;
 constexpr int kInputs = 5;
+
+// The longest a cycle can take while every wait in it keeps to its bound, in the order the
+// cycle makes them: the connect, the session and its subscription, the commands side by
+// side (the download, beside the inputs one after the other and the two after them), the
+// chat, the kill, the marker and the events, the disconnect, the settling. Nothing else in
+// a cycle may wait, so a cycle past it is a fault, and --seconds bounds the run within it.
+constexpr milliseconds kCycleWait = (kConnectWait + kGrace) + (kSessionCreateWait + kGrace) + (kNoWait + kGrace) +
+                                    kSubscriptionWait + (2 * kChunkWait + kGrace) + (kInputs + 2) * (kNoWait + kGrace) +
+                                    kUntilWait + 3 * (kNoWait + kGrace) + (kKillWait + kGrace) + kMarkerWait +
+                                    kUntilWait + (kNoWait + kGrace) + kSettleWait;
 
 struct Failure {
   std::string what;
@@ -160,6 +176,7 @@ struct Options {
 
 struct Stats {
   long cycles = 0, clean = 0, connected = 0, commands = 0, failed_commands = 0;
+  long lost_links = 0;  // cycles whose output found the link gone
   double worst_ratio = 0;  // the slowest answer as a share of its budget
   std::string worst;
 };
@@ -178,12 +195,18 @@ class Soak {
       for (long c = 1; opts_.cycles < 0 ? Clock::now() < end : c <= opts_.cycles; ++c) {
         cycle_ = c;
         const bool clean = c % 3 == 1;  // the first cycle, the baseline, is clean
+        const auto began = Clock::now();
         cycle(clean);
         if (!alive(host_.pid())) throw Failure{"the host process ended"};
         const Usage u = settled_usage();
+        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began);
+        if (took > kCycleWait)
+          throw Failure{"the cycle took " + std::to_string(took.count()) + " ms, beyond the " +
+                        std::to_string(kCycleWait.count()) + " ms its waits allow (" + machine_since(began) + ")"};
         if (!first) first = u;
-        std::printf("cycle %ld %s: %s, fds %ld, threads %ld, memory %ld KiB, faults %zu\n", c, clean ? "clean" : "chaos",
-                    last_connect_.c_str(), u.fds, u.threads, u.rss_kib, node_.chaos_faults());
+        std::printf("cycle %ld %s: %s, fds %ld, threads %ld, memory %ld KiB, faults %zu, %.1f s\n", c,
+                    clean ? "clean" : "chaos", last_connect_.c_str(), u.fds, u.threads, u.rss_kib, node_.chaos_faults(),
+                    std::chrono::duration<double>(took).count());
         std::fflush(stdout);
         if (u.fds > first->fds + opts_.fd_slack)
           throw Failure{"descriptors grew from " + std::to_string(first->fds) + " to " + std::to_string(u.fds)};
@@ -203,9 +226,9 @@ class Soak {
       return 1;
     }
     print_tally();
-    std::printf("soak passed: %ld cycles (%ld clean, %ld connected), %ld commands (%ld answered with an error), "
-                "%zu faults injected, slowest answer %.0f%% of its budget (%s), seed %llu\n",
-                stats_.cycles, stats_.clean, stats_.connected, stats_.commands, stats_.failed_commands,
+    std::printf("soak passed: %ld cycles (%ld clean, %ld connected, %ld links lost under the output), %ld commands "
+                "(%ld answered with an error), %zu faults injected, slowest answer %.0f%% of its budget (%s), seed %llu\n",
+                stats_.cycles, stats_.clean, stats_.connected, stats_.lost_links, stats_.commands, stats_.failed_commands,
                 node_.chaos_faults(), stats_.worst_ratio * 100, stats_.worst.c_str(),
                 static_cast<unsigned long long>(opts_.seed));
     return 0;
@@ -341,7 +364,8 @@ class Soak {
     if (session) {
       const std::string id = session->to_string();
       must(clean, "subscribe_output", json::object{{"sessionId", id}}, kNoWait);
-      for (int i = 0; i < 200 && !node_.sessions().subscribed(*session); ++i) std::this_thread::sleep_for(milliseconds(10));
+      for (auto until = Clock::now() + kSubscriptionWait; Clock::now() < until && !node_.sessions().subscribed(*session);)
+        std::this_thread::sleep_for(milliseconds(10));
       if (clean && !node_.sessions().subscribed(*session)) throw Failure{"the node never saw the subscription"};
     }
     // From here on the commands run side by side, as the page sends them, while output flows.
@@ -361,7 +385,14 @@ class Soak {
         std::string chunk = "cycle " + std::to_string(cycle_) + " line " + std::to_string(i) + " " +
                             std::string(static_cast<std::size_t>(rng_() % 300), 'o') + "\r\n";
         sent_output += chunk;
-        node_.push_output(*session, std::move(chunk));
+        // Chaos cut the link: the rest of the output has nowhere to go, and the cycle goes on
+        // with commands that find no link.
+        if (!node_.push_output(*session, std::move(chunk))) {
+          if (clean) throw Failure{"the link was gone under the output without chaos"};
+          ++stats_.lost_links;
+          last_connect_ += ", link lost under the output";
+          break;
+        }
       }
     // Typed input one command after the other, as a page awaits each: two invocations at
     // once have no order between them.
@@ -394,8 +425,8 @@ class Soak {
 
     if (clean) {
       // Everything the node sent before this marker has been handed on when it arrives.
-      node_.push_text(R"({"type":"notes_changed"})");
-      if (!host_.wait_event("kolm:notes-changed", 1, std::chrono::seconds(10))) throw Failure{"the marker never arrived"};
+      if (!node_.push_text(R"({"type":"notes_changed"})")) throw Failure{"no live link for the marker"};
+      if (!host_.wait_event("kolm:notes-changed", 1, kMarkerWait)) throw Failure{"the marker never arrived"};
       check_clean(*session, sent_output, inputs);
       wait_until([&] { return has_event("kolm:chat-history") && has_event("kolm:task-list"); },
                  "the chat's history or the task list never came");
@@ -411,7 +442,7 @@ class Soak {
 
   template <class Pred>
   void wait_until(Pred pred, const char* what) {
-    const auto until = Clock::now() + std::chrono::seconds(5);
+    const auto until = Clock::now() + kUntilWait;
     while (!pred()) {
       if (Clock::now() > until) throw Failure{what};
       std::this_thread::sleep_for(milliseconds(10));
@@ -462,6 +493,7 @@ class Soak {
   // Resources once the link has wound down: the lowest reading within a short while, as
   // the last of a disconnect's work may still be running.
   Usage settled_usage() {
+    static_assert(kSettleWait == milliseconds(300 + 10 * 100));
     std::this_thread::sleep_for(milliseconds(300));
     Usage best = usage_of(host_.pid());
     for (int i = 0; i < 10; ++i) {

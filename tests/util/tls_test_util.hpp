@@ -7,10 +7,6 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <exception>
@@ -18,9 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/util/identity.hpp"
-
-extern char** environ;
 
 namespace testutil {
 
@@ -64,31 +59,15 @@ inline bool wait_for_port(std::uint16_t port) {
   return false;
 }
 
-// A child process that is killed and reaped when the object goes.
-class Child {
- public:
-  explicit Child(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+// A child process that is ended and reaped when the object goes (and with the test, should
+// that crash); its output and error go to /dev/null.
+struct Child : marnox::testsupport::ChildProcess {
+  explicit Child(std::vector<std::string> argv) : ChildProcess(std::move(argv), quiet()) {}
+  static Options quiet() {
+    Options o;
+    o.quiet = true;
+    return o;
   }
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
- private:
-  pid_t pid_ = -1;
 };
 
 }  // namespace testutil

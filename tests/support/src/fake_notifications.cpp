@@ -2,13 +2,13 @@
 
 #include <gio/gio.h>
 
-#include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 #include <future>
 #include <string>
 #include <thread>
+
+#include "marnox/testsupport/child_process.hpp"
 
 namespace marnox::testsupport {
 namespace {
@@ -46,27 +46,42 @@ gboolean do_emit(gpointer p) {
   return G_SOURCE_REMOVE;
 }
 
+// How long a signal may take to go out: the loop that sends it is the fake's own.
+constexpr auto kEmitWait = std::chrono::seconds(10);
+
 // Test processes run side by side, and only one of them can own the notification service's
 // name on a shared bus: the others would send their notifications to a neighbour's fake.
 // So each process that fakes the service gets a session bus of its own, started before
-// anything in the process connects to the session bus.
+// anything in the process connects to the session bus. The bus is the process's child: it
+// goes when the process exits, and with it when the process crashes.
 void use_own_session_bus() {
-  static const bool started = [] {
-    if (!getenv("DBUS_SESSION_BUS_ADDRESS")) return false;
-    FILE* p = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
-    if (!p) return false;
-    char addr[512] = {0}, pid[64] = {0};
-    const bool ok = fgets(addr, sizeof addr, p) && fgets(pid, sizeof pid, p);
-    pclose(p);
-    if (!ok) return false;
-    std::string a(addr);
-    while (!a.empty() && (a.back() == '\n' || a.back() == '\r')) a.pop_back();
-    static pid_t daemon_pid = static_cast<pid_t>(atol(pid));
-    setenv("DBUS_SESSION_BUS_ADDRESS", a.c_str(), 1);
-    atexit([] { kill(daemon_pid, SIGTERM); });
-    return true;
+  static ChildProcess* daemon = [] () -> ChildProcess* {
+    if (!getenv("DBUS_SESSION_BUS_ADDRESS")) return nullptr;
+    ChildProcess::Options o;
+    o.capture_stdout = true;
+    o.quiet = true;
+    static ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, o);
+    auto address = bus.read_line(std::chrono::seconds(10));
+    if (!address) return nullptr;
+    while (!address->empty() && address->back() == '\r') address->pop_back();
+    setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+    return &bus;
   }();
-  (void)started;
+  (void)daemon;
+}
+
+gboolean quit_loop(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+  return G_SOURCE_REMOVE;
+}
+
+// Runs `fn` in the loop of `ctx` once it runs, never at once in the caller (as
+// g_main_context_invoke may).
+void in_loop(GMainContext* ctx, GSourceFunc fn, gpointer data, GDestroyNotify done = nullptr) {
+  GSource* src = g_idle_source_new();
+  g_source_set_callback(src, fn, data, done);
+  g_source_attach(src, ctx);
+  g_source_unref(src);
 }
 
 }  // namespace
@@ -161,7 +176,20 @@ FakeNotificationService::FakeNotificationService() {
       g_variant_unref(reply);
     }
     if (err) g_error_free(err);
-    started.set_value(ok && reg_id_ != 0);
+    // Told from inside the running loop: a quit the destructor sends can then never come
+    // before the loop runs (and be lost, leaving the join waiting for ever).
+    struct Started {
+      std::promise<bool>* promise;
+      bool ok;
+    } told{&started, ok && reg_id_ != 0};
+    in_loop(
+        ctx_,
+        [](gpointer p) -> gboolean {
+          auto* t = static_cast<Started*>(p);
+          t->promise->set_value(t->ok);
+          return G_SOURCE_REMOVE;
+        },
+        &told);
     g_main_loop_run(loop_);
     g_main_context_pop_thread_default(ctx_);
   });
@@ -170,7 +198,8 @@ FakeNotificationService::FakeNotificationService() {
 
 FakeNotificationService::~FakeNotificationService() {
   if (thread_) {
-    g_main_loop_quit(loop_);
+    // Through the loop's own context, where it waits for the loop if that were not running yet.
+    in_loop(ctx_, quit_loop, loop_);
     thread_->join();
     delete thread_;
   }
@@ -198,18 +227,28 @@ void FakeNotificationService::set_failing(bool failing) {
   failing_ = failing;
 }
 
-void FakeNotificationService::invoke_action(std::uint32_t id, const std::string& key) {
-  Emit e{bus_, "ActionInvoked", g_variant_new("(us)", id, key.c_str()), {}};
-  auto f = e.done.get_future();
-  g_main_context_invoke(ctx_, do_emit, &e);
-  f.wait();
+bool FakeNotificationService::emit(const char* signal, void* params) {
+  auto* p = static_cast<GVariant*>(params);
+  if (!ready_) {
+    g_variant_unref(g_variant_ref_sink(p));
+    return false;
+  }
+  // Shared with the loop, which may still run it after a wait here has given up.
+  auto e = std::make_shared<Emit>(Emit{bus_, signal, p, {}});
+  auto f = e->done.get_future();
+  auto* held = new std::shared_ptr<Emit>(e);
+  in_loop(
+      ctx_, [](gpointer h) { return do_emit(static_cast<std::shared_ptr<Emit>*>(h)->get()); }, held,
+      [](gpointer h) { delete static_cast<std::shared_ptr<Emit>*>(h); });
+  return f.wait_for(kEmitWait) == std::future_status::ready;
 }
 
-void FakeNotificationService::close(std::uint32_t id, std::uint32_t reason) {
-  Emit e{bus_, "NotificationClosed", g_variant_new("(uu)", id, reason), {}};
-  auto f = e.done.get_future();
-  g_main_context_invoke(ctx_, do_emit, &e);
-  f.wait();
+bool FakeNotificationService::invoke_action(std::uint32_t id, const std::string& key) {
+  return emit("ActionInvoked", g_variant_new("(us)", id, key.c_str()));
+}
+
+bool FakeNotificationService::close(std::uint32_t id, std::uint32_t reason) {
+  return emit("NotificationClosed", g_variant_new("(uu)", id, reason));
 }
 
 }  // namespace marnox::testsupport

@@ -2,8 +2,10 @@
 #include "marnox/testsupport/fd_lister.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+
+#include "marnox/testsupport/child_process.hpp"
 
 extern char** environ;
 
@@ -67,21 +71,38 @@ HeadlessHost::HeadlessHost(Options opts) : opts_(std::move(opts)) {
 
   int in_pipe[2], out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (wake_fd_ < 0) throw std::runtime_error("eventfd failed");
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in_pipe[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&fa, out_pipe[1], STDOUT_FILENO);
+  // The child gets its standard input, output and error and nothing else of the test's:
+  // not every library the test uses opens its descriptors close-on-exec (Asio's sockets
+  // do not), and a listening socket held by the child outlives the test's server.
+  posix_spawn_file_actions_addclosefrom_np(&fa, STDERR_FILENO + 1);
+  // A process group of its own, so that what the host starts goes with it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   std::string exe = opts_.executable.string();
   std::vector<char*> argv{exe.data()};
   for (auto& a : opts_.args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int rc = ::posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  int rc = ::posix_spawn(&pid_, exe.c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
-  if (rc != 0) throw std::runtime_error(std::string("cannot start ") + exe + ": " + std::strerror(rc));
+  if (rc != 0) {
+    for (int fd : {in_pipe[1], out_pipe[0], wake_fd_}) ::close(fd);
+    throw std::runtime_error(std::string("cannot start ") + exe + ": " + std::strerror(rc));
+  }
   in_fd_ = in_pipe[1];
   out_fd_ = out_pipe[0];
+  // Writes wait for a host that reads, but never beyond the write_wait (send_line).
+  ::fcntl(in_fd_, F_SETFL, ::fcntl(in_fd_, F_GETFL) | O_NONBLOCK);
   ::signal(SIGPIPE, SIG_IGN);
   reader_ = std::thread([this] { reader(); });
 }
@@ -92,18 +113,39 @@ HeadlessHost::~HeadlessHost() {
     ::kill(pid_, SIGKILL);
     wait_exit(std::chrono::seconds(5));
   }
+  // What the host started and left running goes too. Its process group is still ours to
+  // signal: the host has not been reaped, so neither its id nor its group's can be reused.
+  ::kill(-pid_, SIGKILL);
+  if (exit_status_) ::waitpid(pid_, nullptr, 0);
+  // A descendant that left the group may still hold the other end of the output pipe: the
+  // reader takes what is there and stops.
+  const std::uint64_t one = 1;
+  (void)!::write(wake_fd_, &one, sizeof one);
   if (reader_.joinable()) reader_.join();
   if (out_fd_ >= 0) ::close(out_fd_);
+  ::close(wake_fd_);
   if (own_home_) {
     std::error_code ec;
     fs::remove_all(home_, ec);
   }
 }
 
+// Runs on the reader thread.
 void HeadlessHost::reader() {
   std::string buf;
   char chunk[4096];
+  bool waking = false;
   for (;;) {
+    pollfd p[2] = {{out_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    // Once woken, only what is already in the pipe is read.
+    const int r = ::poll(p, waking ? 1 : 2, waking ? 0 : -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    if (!waking && (p[1].revents & POLLIN)) {
+      waking = true;
+      continue;
+    }
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     auto n = ::read(out_fd_, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -143,9 +185,19 @@ void HeadlessHost::reader() {
 void HeadlessHost::send_line(const std::string& line) {
   std::string l = line + "\n";
   std::size_t done = 0;
+  const auto until = std::chrono::steady_clock::now() + opts_.write_wait;
   while (in_fd_ >= 0 && done < l.size()) {
     auto n = ::write(in_fd_, l.data() + done, l.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd p{in_fd_, POLLOUT, 0};
+      if (left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) >= 0) continue;
+      // A host that has read nothing for so long reads no more: it gets the end of its
+      // input, and what it was sent is not answered.
+      close_stdin();
+      break;
+    }
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -229,10 +281,11 @@ std::optional<int> HeadlessHost::wait_exit(std::chrono::milliseconds timeout) {
   if (exit_status_) return exit_status_;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    int status = 0;
-    auto r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Seen, not reaped: the destructor reaps once the host's group is gone.
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == pid_) {
+      exit_status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
       return exit_status_;
     }
     if (r < 0) return std::nullopt;
@@ -246,14 +299,14 @@ std::vector<std::string> HeadlessHost::stray_lines() {
   return stray_;
 }
 
-std::string run_capture(const std::string& command) {
-  std::string out;
-  FILE* f = ::popen(command.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  ::pclose(f);
+std::string run_capture(const std::string& command, std::chrono::milliseconds timeout) {
+  ChildProcess::Options o;
+  o.capture_stdout = true;
+  ChildProcess sh({"/bin/sh", "-c", command}, o);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  std::string out = sh.read_all(timeout);
+  sh.wait(std::max(std::chrono::milliseconds(0),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gnutls/abstract.h>
 #include <gnutls/gnutls.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -129,9 +130,10 @@ void RawKeyTlsServer::serve(int fd) {
   if (options_.plain) {
     unsigned char first = 0;
     if (::recv(fd, &first, 1, MSG_PEEK) == 1 && first != 0x16) {
-      // The socket object gets its own descriptor: the listener closes this one.
+      // The socket object gets its own descriptor (the listener closes this one), and like
+      // every descriptor of the servers, one that no child process inherits.
       boost::asio::ip::tcp::socket sock(unused_ctx_);
-      sock.assign(boost::asio::ip::tcp::v4(), ::dup(fd));
+      sock.assign(boost::asio::ip::tcp::v4(), ::fcntl(fd, F_DUPFD_CLOEXEC, 0));
       options_.plain(sock);
       return;
     }

@@ -5,6 +5,7 @@
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "sim_request.hpp"
+#include "sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -159,9 +160,7 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
     }
     {
       std::lock_guard lk(mu_);
-      auto it = std::find_if(docs_.begin(), docs_.end(), [&](const auto& d) { return d.id == doc->id; });
-      if (it != docs_.end()) *it = *doc;
-      else docs_.push_back(*doc);
+      sim::store(docs_).upsert(*doc);
     }
     send(server::AgentDocSaved{*doc});
   } else if (type == "delete_agent_doc") {
@@ -169,7 +168,7 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
     bool found = false;
     if (id) {
       std::lock_guard lk(mu_);
-      found = std::erase_if(docs_, [&](const auto& d) { return d.id == *id; }) > 0;
+      found = sim::store(docs_).erase(*id);
     }
     if (found) send(server::AgentDocDeleted{*id});
     else send(server::AgentDocError{"agent document not found"});
@@ -238,9 +237,7 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
     }
     {
       std::lock_guard lk(mu_);
-      auto it = std::find_if(assets_.begin(), assets_.end(), [&](const auto& a) { return a.id == asset->id; });
-      if (it != assets_.end()) *it = *asset;
-      else assets_.push_back(*asset);
+      sim::store(assets_).upsert(*asset);
     }
     send(server::AgentAssetSaved{std::move(*asset)});
   } else if (type == "delete_agent_asset") {
@@ -248,7 +245,7 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
     bool found = false;
     if (id) {
       std::lock_guard lk(mu_);
-      found = std::erase_if(assets_, [&](const auto& a) { return a.id == *id; }) > 0;
+      found = sim::store(assets_).erase(*id);
     }
     if (found) send(server::AgentAssetDeleted{*id});
     else send(server::AgentAssetError{"agent asset not found"});

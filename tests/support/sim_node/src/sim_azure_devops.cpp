@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include "sim_request.hpp"
+#include "sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -139,16 +140,12 @@ std::optional<ServerMessage> SimAzureDevops::reply(const std::string& type, cons
     auto a = v ? protocol::from_json_value<protocol::AzureDevopsAccountConfig>(*v)
                : protocol::from_json_value<protocol::AzureDevopsAccountConfig>(json::value());
     if (!a) return server::AzureDevopsError{std::nullopt, std::nullopt, "invalid account: " + a.error().text};
-    auto it = std::find_if(accounts_.begin(), accounts_.end(), [&](const auto& x) { return x.id == a->id; });
-    if (it != accounts_.end()) *it = *a;
-    else accounts_.push_back(*a);
+    sim::store(accounts_).upsert(*a);
     return server::AzureDevopsAccounts{accounts_};
   }
   if (type == "delete_azure_devops_account") {
     const Uuid id = uuid(o, "id").value_or(Uuid{});
-    auto it = std::find_if(accounts_.begin(), accounts_.end(), [&](const auto& x) { return x.id == id; });
-    if (it == accounts_.end()) return server::AzureDevopsError{id, std::nullopt, "no such account"};
-    accounts_.erase(it);
+    if (!sim::store(accounts_).erase(id)) return server::AzureDevopsError{id, std::nullopt, "no such account"};
     return server::AzureDevopsAccounts{accounts_};
   }
   if (type == "set_azure_devops_token" || type == "use_azure_devops_az_cli") {

@@ -8,6 +8,7 @@
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "sim_request.hpp"
+#include "sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -234,9 +235,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
       reply = error(o, "invalid company configuration");
     } else {
       std::lock_guard lk(mu_);
-      auto it = std::find_if(companies_.begin(), companies_.end(), [&](const auto& x) { return x.id == c->id; });
-      if (it == companies_.end()) companies_.push_back(std::move(*c));
-      else *it = std::move(*c);
+      sim::store(companies_).upsert(std::move(*c));
     }
     if (!reply) reply = server::Companies{companies()};
   } else {
@@ -250,7 +249,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
     } else if (type == "delete_company") {
       {
         std::lock_guard lk(mu_);
-        std::erase_if(companies_, [&](const auto& x) { return x.id == *company; });
+        sim::store(companies_).erase(*company);
       }
       reply = server::Companies{companies()};
     } else if (type == "set_company_token") {

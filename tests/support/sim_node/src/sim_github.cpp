@@ -8,6 +8,7 @@
 
 #include "marnox/protocol/git.hpp"
 #include "sim_request.hpp"
+#include "sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -86,15 +87,11 @@ bool SimGithub::answer(const std::string& type, const json::object& o, std::vect
       if (!a) {
         reply = ServerMessage(server::GithubError{std::nullopt, std::nullopt, "invalid account"});
       } else {
-        auto it = std::find_if(accounts_.begin(), accounts_.end(), [&](const auto& x) { return x.id == a->id; });
-        if (it == accounts_.end()) accounts_.push_back(*a);
-        else *it = *a;
+        sim::store(accounts_).upsert(*a);
         reply = ServerMessage(server::GithubAccounts{accounts_});
       }
     } else if (type == "delete_github_account") {
-      const auto before = accounts_.size();
-      std::erase_if(accounts_, [&](const auto& x) { return account && x.id == *account; });
-      if (accounts_.size() == before) reply = ServerMessage(server::GithubError{account, std::nullopt, "no such account"});
+      if (!(account && sim::store(accounts_).erase(*account))) reply = ServerMessage(server::GithubError{account, std::nullopt, "no such account"});
       else reply = ServerMessage(server::GithubAccounts{accounts_});
     } else if (type == "set_github_token") {
       const std::string token = str(o, "token").value_or("");

@@ -92,6 +92,7 @@ std::string ws_frame(std::uint8_t opcode, std::string_view payload) {
 struct Frame {
   std::uint8_t opcode = 0;
   std::string payload;
+  bool fin = true;  // the last frame of its message (a tunnel frame always is)
 };
 
 // A tunnel frame: tag, little-endian length, payload. Close goes out empty.
@@ -164,6 +165,7 @@ std::optional<Frame> take_ws_frame(std::string& buf) {
   if (buf.size() < pos + len) return std::nullopt;
   Frame f;
   f.opcode = static_cast<std::uint8_t>(buf[0]) & 0x0f;
+  f.fin = (static_cast<std::uint8_t>(buf[0]) & 0x80) != 0;
   f.payload = buf.substr(pos, len);
   if (masked)
     for (std::size_t i = 0; i < f.payload.size(); ++i) f.payload[i] = static_cast<char>(f.payload[i] ^ mask[i % 4]);
@@ -294,6 +296,9 @@ struct SimNode::Session {
   std::mutex m;
   std::deque<Out> outbound;
   bool drop = false;
+  // The link is gone or going (its loop ended, or a drop was asked for): nothing more is
+  // queued for it.
+  bool ended = false;
 };
 
 SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)) {
@@ -320,50 +325,62 @@ std::string SimNode::plain_address() const { return options_.listen_host + ":" +
 std::string SimNode::tls_address() const { return "127.1:" + std::to_string(port_); }
 std::string SimNode::identity() const { return util::identity::identity_hex(options_.key->ed25519); }
 
-std::shared_ptr<SimNode::Session> SimNode::latest() {
-  std::unique_lock lk(mu_);
-  std::shared_ptr<Session> s;
-  cv_.wait_for(lk, std::chrono::seconds(5), [&] {
+bool SimNode::to_latest(const std::function<void(Session&)>& take) {
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lk(mu_);
+    std::erase_if(sessions_, [](const std::weak_ptr<Session>& w) { return w.expired(); });
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it)
-      if ((s = it->lock())) return true;
-    return false;
+      if (auto s = it->lock()) live.push_back(std::move(s));
+  }
+  for (auto& s : live) {
+    std::lock_guard lk(s->m);
+    if (s->ended) continue;
+    take(*s);
+    return true;
+  }
+  return false;
+}
+
+bool SimNode::wait_for_link(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!to_latest([](Session&) {})) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return false;
+    // A new link notifies; short turns all the same, as the test's own clock is the bound.
+    std::unique_lock lk(mu_);
+    cv_.wait_until(lk, std::min(until, now + std::chrono::milliseconds(20)));
+  }
+  return true;
+}
+
+bool SimNode::enqueue(std::string bytes) {
+  return to_latest([&](Session& s) { s.outbound.push_back({std::move(bytes), true}); });
+}
+
+bool SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
+  return to_latest([&](Session& s) {
+    s.outbound.push_back({s.tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload), false});
   });
-  return s;
 }
 
-void SimNode::enqueue(std::string bytes) {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    s->outbound.push_back({std::move(bytes), true});
-  }
-}
-
-void SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    s->outbound.push_back({s->tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload), false});
-  }
-}
-
-void SimNode::push(const protocol::ServerMessage& msg) { push_text(protocol::server_message_text(msg)); }
-void SimNode::push_text(std::string text) { enqueue_msg(0x1, std::move(text)); }
-void SimNode::push_binary(std::string bytes) { enqueue_msg(0x2, std::move(bytes)); }
-void SimNode::push_ping(std::string payload) { enqueue_msg(0x9, std::move(payload)); }
-void SimNode::push_raw(std::string bytes) { enqueue(std::move(bytes)); }
-void SimNode::close_link() { enqueue_msg(0x8, std::string("\x03\xe8", 2)); }
+bool SimNode::push(const protocol::ServerMessage& msg) { return push_text(protocol::server_message_text(msg)); }
+bool SimNode::push_text(std::string text) { return enqueue_msg(0x1, std::move(text)); }
+bool SimNode::push_binary(std::string bytes) { return enqueue_msg(0x2, std::move(bytes)); }
+bool SimNode::push_ping(std::string payload) { return enqueue_msg(0x9, std::move(payload)); }
+bool SimNode::push_raw(std::string bytes) { return enqueue(std::move(bytes)); }
+bool SimNode::close_link() { return enqueue_msg(0x8, std::string("\x03\xe8", 2)); }
 std::size_t SimNode::queued_outbound() {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    return s->outbound.size();
-  }
-  return 0;
+  std::size_t n = 0;
+  to_latest([&](Session& s) { n = s.outbound.size(); });
+  return n;
 }
 
-void SimNode::drop_link() {
-  if (auto s = latest()) {
-    std::lock_guard lk(s->m);
-    s->drop = true;
-  }
+bool SimNode::drop_link() {
+  return to_latest([](Session& s) {
+    s.drop = true;
+    s.ended = true;
+  });
 }
 
 std::vector<std::string> SimNode::received() { return sim::locked_copy(mu_, received_); }
@@ -427,153 +444,47 @@ std::vector<std::chrono::steady_clock::time_point> SimNode::ping_times() { retur
 std::chrono::steady_clock::time_point SimNode::authenticated_at() { return sim::locked_copy(mu_, authenticated_at_); }
 std::string SimNode::binary_frame_bytes(std::string_view payload) { return frame(0x2, payload); }
 
-void SimNode::push_output(const protocol::Uuid& session, std::string bytes) {
+bool SimNode::push_output(const protocol::Uuid& session, std::string bytes) {
   std::string f = sessions_state_.append_output(session, std::move(bytes));
-  if (sessions_state_.subscribed(session)) push_binary(std::move(f));
+  return !sessions_state_.subscribed(session) || push_binary(std::move(f));
 }
 
-// Runs on the connection's own thread; the listener closes `fd`.
-void SimNode::serve(int fd, bool tunnel) {
-  Io io;
-  io.fd = fd;
-  t_tunnel_framing = tunnel;
-  auto finish = [&] {
-    if (io.tls) gnutls_deinit(io.tls);
-  };
-  if (tunnel) {
-    // Acting as the relay of its own endpoint: the line names the endpoint, then TLS runs
-    // end to end with the tunnel ALPN.
-    std::string line;
-    char c = 0;
-    while (line.size() < 256 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') line.push_back(c);
-    if (c != '\n') return finish();
-    if (line != "KOLM-RELAY/1 CONNECT " + identity()) {
-      const std::string err = "ERR no such endpoint on this relay\n";
-      ::send(fd, err.data(), err.size(), MSG_NOSIGNAL);
-      return finish();
-    }
-    ::send(fd, "OK\n", 3, MSG_NOSIGNAL);
-    std::vector<std::string> alpn;
-    if (!options_.tunnel_without_alpn) alpn.push_back("kolm/tunnel/1");
-    io.tls = static_cast<gnutls_session_t>(tunnel_listener_->handshake(fd, alpn));
-    if (!io.tls) return finish();
-    ++tunnel_ok_;
-  }
-  // Chaos as it stood when the connection came in, for WebSocket links only.
-  std::optional<ConnectionChaos> chaos;
-  if (!tunnel) {
-    std::lock_guard lk(mu_);
-    if (chaos_)
-      chaos.emplace(*chaos_, RawKeyListener::connection_number(), [this](std::string line) {
-        std::lock_guard lk2(mu_);
-        chaos_trace_.push_back(std::move(line));
-      });
-  }
-  unsigned char first = 0;
-  if (!tunnel && ::recv(fd, &first, 1, MSG_PEEK) != 1) return finish();
-  if (!tunnel && first == 0x16) {
-    if (chaos) {
-      switch (chaos->tls_handshake()) {
-        case ConnectionChaos::Tls::Refuse: return finish();
-        case ConnectionChaos::Tls::Stall: {
-          const auto until = std::chrono::steady_clock::now() + chaos->tls_stall();
-          while (!stopping_ && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          break;
-        }
-        case ConnectionChaos::Tls::Go: break;
-      }
-    }
-    io.tls = static_cast<gnutls_session_t>(listener_->handshake(fd));
-    if (!io.tls) return finish();
-    ++tls_ok_;
-  }
+namespace {
 
-  // The HTTP request: upgrade to WebSocket, or GET /identify. A tunnel has no HTTP: one
-  // frame per message from the start.
-  std::string buf;
-  char chunk[16384];
-  if (!tunnel) {
-  while (buf.find("\r\n\r\n") == std::string::npos) {
-    auto n = io.read_some(chunk, sizeof chunk);
-    if (n <= 0 || buf.size() > 65536) return finish();
-    buf.append(chunk, static_cast<std::size_t>(n));
-  }
-  auto head_end = buf.find("\r\n\r\n");
-  std::string head = buf.substr(0, head_end);
-  buf.erase(0, head_end + 4);
-  std::string path;
-  {
-    auto sp1 = head.find(' ');
-    auto sp2 = head.find(' ', sp1 + 1);
-    if (sp1 != std::string::npos && sp2 != std::string::npos) path = head.substr(sp1 + 1, sp2 - sp1 - 1);
-  }
-  std::string ws_key;
-  {
-    std::size_t pos = head.find("\r\n");
-    while (pos != std::string::npos) {
-      auto next = head.find("\r\n", pos + 2);
-      auto line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
-      auto colon = line.find(':');
-      if (colon != std::string::npos && lower(line.substr(0, colon)) == "sec-websocket-key") {
-        ws_key = line.substr(colon + 1);
-        ws_key.erase(0, ws_key.find_first_not_of(' '));
-      }
-      pos = next;
-    }
-  }
-  if (path == "/identify") {
-    json::object o{{"version", options_.identify_version}, {"name", options_.node_name}};
-    if (!options_.identify_without_identity) o["identity"] = options_.identify_identity.value_or(identity());
-    auto body = json::serialize(o);
-    io.write_all("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                 "\r\nConnection: close\r\n\r\n" + body);
-    return finish();
-  }
-  if (path.starts_with("/clients/") && !io.tls) {
-    updates_state_.serve_http(path, head, [&](const std::string& bytes) { return io.write_all(bytes); });
-    return finish();
-  }
-  if (path != "/ws" || ws_key.empty() || (io.tls && options_.plain_only)) {
-    io.write_all("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-    return finish();
-  }
-  if (!io.write_all("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Accept: " + ws_accept(ws_key) + "\r\n\r\n"))
-    return finish();
-  }
+// How the node's frames reach one link: through the connection's chaos when it has one
+// (split, delayed, coalesced, with junk between once the link is authenticated), each
+// answer once, twice, late or never as chaos has it, and the frames that wait for their
+// time. Runs on the connection's own thread.
+class LinkWriter {
+ public:
+  using Clock = std::chrono::steady_clock;
 
-  auto session = std::make_shared<Session>();
-  session->tunnel = tunnel;
-  PairState pairing;
-  bool authed = false;
-  const ConnectionChaos::Write write = [&](std::string_view bytes) { return io.write_all(bytes); };
-  // Every whole frame from here on goes out through the chaos, when there is one. Junk
-  // frames only come once the link is authenticated.
-  auto send_frame = [&](std::string bytes) { return chaos ? chaos->write_frame(write, std::move(bytes), authed) : write(bytes); };
+  LinkWriter(Io& io, std::optional<ConnectionChaos>& chaos, bool noise)
+      : write_([&io](std::string_view bytes) { return io.write_all(bytes); }), chaos_(chaos), noise_(noise) {}
+
+  // Junk frames only come once the link is authenticated.
+  void authenticated() { authed_ = true; }
+  bool is_authenticated() const { return authed_; }
+
+  // One whole frame.
+  bool frame(std::string bytes) { return chaos_ ? chaos_->write_frame(write_, std::move(bytes), authed_) : write_(bytes); }
   // Bytes that must reach the wire as they are (a cut the test asked for): what chaos held goes first.
-  auto send_exact = [&](std::string_view bytes) { return (!chaos || chaos->flush(write)) && write(bytes); };
-  auto send_reply = [&](const std::string& text) {
-    if (options_.noise_before_replies) {
-      send_frame(frame(0x9, "noise"));
-      send_frame(frame(0x2, std::string("\x01\x02\x03", 3)));
+  bool exact(std::string_view bytes) { return flush() && write_(bytes); }
+  // A handshake reply, after the noise the node was asked to send before each.
+  bool reply(const std::string& text) {
+    if (noise_) {
+      frame(marnox::testsupport::frame(0x9, "noise"));
+      frame(marnox::testsupport::frame(0x2, std::string("\x01\x02\x03", 3)));
     }
-    return send_frame(frame(0x1, text));
-  };
-  std::string message;  // a fragmented message being assembled
-  std::uint8_t message_op = 0;
-  bool dropped = false;  // drop_link: the TCP connection ends without any closing handshake
-  // Frames sent once their time has come: answers to project and file requests, answers
-  // chaos made late.
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> timed;
-  auto at = [](std::chrono::steady_clock::duration d) { return std::chrono::steady_clock::now() + d; };
-  // One request's answer (its frames in order), as chaos has it: once, twice, late or never.
-  // `queue`: the frames wait for the next turn of the loop even when they are due at once.
-  auto answer_with = [&](std::vector<std::string> frames, std::chrono::steady_clock::duration delay, bool queue) {
+    return frame(marnox::testsupport::frame(0x1, text));
+  }
+  // One request's answer (its frames in order), as chaos has it. `queue`: the frames wait
+  // for the next turn of the loop even when they are due at once.
+  bool answer(std::vector<std::string> frames, Clock::duration delay, bool queue) {
     auto times = 1;
-    if (chaos) {
+    if (chaos_) {
       std::chrono::milliseconds late_by{0};
-      switch (chaos->answer(late_by)) {
+      switch (chaos_->answer(late_by)) {
         case ConnectionChaos::Answer::Never: return true;
         case ConnectionChaos::Answer::Twice: times = 2; break;
         case ConnectionChaos::Answer::Late: delay += late_by; break;
@@ -583,277 +494,523 @@ void SimNode::serve(int fd, bool tunnel) {
     for (int i = 0; i < times; ++i)
       for (const auto& f : frames) {
         if (queue || delay.count() > 0) {
-          timed.emplace_back(at(delay), f);
-        } else if (!send_frame(f)) {
+          later(delay, f);
+        } else if (!frame(f)) {
           return false;
         }
       }
     return true;
-  };
-  for (;;) {
-    if (stopping_) break;
-    if (chaos && chaos->ended()) {
-      dropped = true;
-      break;
-    }
-    if (stalled_ || (authed && options_.deaf_after_auth)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      continue;
-    }
-    bool write_failed = false;
-    for (auto it = timed.begin(); it != timed.end() && !write_failed;) {
-      if (it->first > std::chrono::steady_clock::now()) {
+  }
+  // A frame sent once `delay` has passed.
+  void later(Clock::duration delay, std::string bytes) { timed_.emplace_back(Clock::now() + delay, std::move(bytes)); }
+  // The frames whose time has come; false when the link is gone.
+  bool send_due() {
+    bool failed = false;
+    for (auto it = timed_.begin(); it != timed_.end() && !failed;) {
+      if (it->first > Clock::now()) {
         ++it;
         continue;
       }
-      write_failed = !send_frame(std::move(it->second));
-      it = timed.erase(it);
+      failed = !frame(std::move(it->second));
+      it = timed_.erase(it);
     }
-    if (write_failed) break;
-    {
-      std::deque<Session::Out> out;
-      bool drop = false;
-      {
-        // A slice at a time, with a look at the input between slices: a client's keystroke
-        // is read while a flood goes out, not after everything queued has been written.
-        constexpr std::size_t kSendSlice = 64u << 10;
-        std::lock_guard lk(session->m);
-        std::size_t taken = 0;
-        while (!session->outbound.empty() && taken < kSendSlice) {
-          taken += session->outbound.front().bytes.size();
-          out.push_back(std::move(session->outbound.front()));
-          session->outbound.pop_front();
-        }
-        drop = session->drop && session->outbound.empty();
-      }
-      dropped = drop;
-      // Everything queued goes out before a drop the test asked for.
-      bool gone = false;
-      for (auto& o : out) {
-        if (gone) break;
-        gone = !(o.raw ? send_exact(o.bytes) : send_frame(std::move(o.bytes)));
-      }
-      drop = drop || gone;
-      if (drop) break;
-    }
-    std::optional<Frame> f = take_frame(buf);
-    if (!f) {
-      // While pushes are waiting the node only glances at its input, so it neither holds
-      // back its output nor reads late.
-      bool more_out = false;
-      {
-        std::lock_guard lk(session->m);
-        more_out = !session->outbound.empty();
-      }
-      // Coalesced frames wait for the ones after them only as long as the node has more to send.
-      if (chaos && !more_out && !chaos->flush(write)) break;
-      if (!io.ready(more_out ? 0 : 5)) continue;
-      auto n = io.read_some(chunk, sizeof chunk);
-      if (n <= 0) break;
-      buf.append(chunk, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (f->opcode == 0x9) {
-      ++pings_;
-      {
-        std::lock_guard lk(mu_);
-        ping_times_.push_back(std::chrono::steady_clock::now());
-      }
-      if (answer_pings_ && !(chaos && chaos->withhold_pong())) send_frame(frame(0xA, f->payload));
-      continue;
-    }
-    if (f->opcode == 0xA) {
-      {
-        std::lock_guard lk(mu_);
-        pongs_.push_back(f->payload);
-      }
-      cv_.notify_all();
-      continue;
-    }
-    if (f->opcode == 0x8) {
-      send_frame(frame(0x8, f->payload.substr(0, 2)));
-      break;
-    }
-    if (f->opcode == 0x1 || f->opcode == 0x2) {
-      message = std::move(f->payload);
-      message_op = f->opcode;
-    } else if (f->opcode == 0x0) {
-      message += f->payload;
-    }
-    if (message_op != 0x1) continue;  // binary from the client is ignored
-    const std::string text = std::move(message);
-    message_op = 0;
-    {
-      std::lock_guard lk(mu_);
-      received_.push_back(text);
-    }
-    cv_.notify_all();
-    if (authed) {
-      boost::system::error_code ec;
-      auto v = json::parse(text, ec);
-      if (ec || !v.is_object()) continue;
-      const auto& o = v.as_object();
-      const auto* t = o.if_contains("type");
-      // Project and file answers go out once their time has come (below).
-      bool gone = false;
-      for (auto& reply : files_.answer(text))
-        if (!answer_with({frame(0x1, reply.text)}, reply.delay, true)) gone = true;
-      if (gone) {
-        dropped = true;
-        break;
-      }
-      std::vector<SimFrame> answers;
-      const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
-      // The domains in their order (sim_domains.hpp): the first that answers is the one.
-#define MARNOX_SIM_ANSWER_(Class, domain) domain##_state_.answer(type, o, answers) ||
-      if (!type.empty() && (MARNOX_SIM_DOMAINS(MARNOX_SIM_ANSWER_) false)) {
-#undef MARNOX_SIM_ANSWER_
-        bool cut = false;
-        // Faults the test asked for go out as asked; chaos takes only plain answers.
-        const bool plain = std::none_of(answers.begin(), answers.end(), [](const SimFrame& a) { return a.close || a.cut; });
-        if (plain) {
-          std::vector<std::string> frames;
-          for (const auto& a : answers) frames.push_back(frame(a.binary ? 0x2 : 0x1, a.payload));
-          cut = !answer_with(std::move(frames), std::chrono::steady_clock::duration::zero(), false);
-        } else {
-          for (const auto& a : answers) {
-            // A close frame, then reading on until the client's own close ends the link.
-            if (a.close) {
-              (void)send_exact(frame(0x8, std::string("\x03\xe8", 2)));
-              break;
-            }
-            if (a.cut) {
-              const std::string bytes = frame(a.binary ? 0x2 : 0x1, a.payload);
-              (void)send_exact(std::string_view(bytes).substr(0, bytes.size() / 2));
-              cut = !a.hold_open;
-              break;
-            }
-            if (!send_frame(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
-          }
-        }
-        if (cut) {
-          dropped = true;
-          break;
-        }
-      }
-      continue;
-    }
+    return !failed;
+  }
+  // What chaos held for coalescing.
+  bool flush() { return !chaos_ || chaos_->flush(write_); }
+  // Chaos ended the link: nothing more may be written.
+  bool ended() const { return chaos_ && chaos_->ended(); }
+  bool chaotic() const { return chaos_.has_value(); }
 
-    boost::system::error_code ec;
-    auto v = json::parse(text, ec);
-    if (ec || !v.is_object()) continue;
-    auto& o = v.as_object();
-    auto type = o.contains("type") && o.at("type").is_string() ? std::string(o.at("type").as_string()) : "";
-    if (type == "prove_identity") {
-      auto nonce_text = o.contains("nonce") && o.at("nonce").is_string() ? std::string(o.at("nonce").as_string()) : "";
-      auto nonce = util::proofs::parse_nonce_hex(nonce_text);
-      if (!nonce) break;
-      const auto& key = options_.key->ed25519;
-      std::string node_proof = proof_text(util::proofs::identity_proof(options_.node_token, key, *nonce));
-      std::optional<std::string> cluster_proof;
-      if (options_.cluster_token)
-        cluster_proof = proof_text(util::proofs::identity_proof(*options_.cluster_token, key, *nonce));
-      const std::string wrong(64, '0');
-      switch (options_.proof_fault) {
-        case ProofFault::None:
-          send_reply(msg_text(protocol::server::IdentityProof{"node-1", node_proof, cluster_proof}));
-          break;
-        case ProofFault::WrongProof:
-          send_reply(msg_text(protocol::server::IdentityProof{"node-1", wrong, wrong}));
-          break;
-        case ProofFault::ClusterProofOnly:
-          send_reply(msg_text(protocol::server::IdentityProof{"node-1", wrong, cluster_proof}));
-          break;
-        case ProofFault::ErrorReply:
-          send_reply(msg_text(protocol::server::Error{"not allowed"}));
-          break;
-        case ProofFault::UnsupportedReply:
-          send_reply(msg_text(protocol::server::UnsupportedRequest{"prove_identity", "not supported"}));
-          break;
-        case ProofFault::MissingProof:
-          send_reply(R"({"type":"identity_proof","node_id":"node-1"})");
-          break;
-        case ProofFault::Silence:
-          break;
-        case ProofFault::Close:
-          goto done;
-      }
-      continue;
+ private:
+  const ConnectionChaos::Write write_;
+  std::optional<ConnectionChaos>& chaos_;
+  const bool noise_;
+  bool authed_ = false;
+  std::vector<std::pair<Clock::time_point, std::string>> timed_;
+};
+
+}  // namespace
+
+namespace {
+
+// What a connection reaches of the node that serves it: its options and counters, and what
+// it keeps under its mutex. The node hands these over as it serves each connection.
+struct NodeSide {
+  SimNode& node;  // its public side: identity, files, the domains
+  const SimNodeOptions& options;
+  std::mutex& mu;
+  std::condition_variable& cv;
+  const std::atomic<bool>& stopping;
+  const std::atomic<bool>& stalled;
+  const std::atomic<bool>& answer_pings;
+  RawKeyListener& listener;
+  RawKeyListener* tunnel_listener;
+  std::atomic<int>& tls_ok;
+  std::atomic<int>& tunnel_ok;
+  std::atomic<int>& pings;
+  std::atomic<int>& pair_proofs;
+  std::atomic<int>& authenticated;
+  std::atomic<int>& paired;
+  // Under mu.
+  const std::optional<ChaosOptions>& chaos;
+  std::vector<std::string>& chaos_trace;
+  std::vector<std::string>& received;
+  std::vector<std::string>& pongs;
+  std::vector<std::chrono::steady_clock::time_point>& ping_times;
+  std::chrono::steady_clock::time_point& authenticated_at;
+  std::vector<std::weak_ptr<SimNode::Session>>& sessions;
+  // The domains' answer to an authenticated request; false when none takes its type.
+  std::function<bool(const std::string& type, const json::object& request, std::vector<SimFrame>& out)> answer;
+};
+
+// One connection the node serves, on the connection's own thread: the relay line and TLS,
+// the HTTP request (identify, the update files, the upgrade), the handshake (identity proof,
+// authentication, pairing), then the authenticated link's message loop.
+class Connection {
+ public:
+  Connection(const NodeSide& node, int fd, bool tunnel) : node_(node), options_(node.options), tunnel_(tunnel) {
+    io_.fd = fd;
+    t_tunnel_framing = tunnel;
+  }
+  ~Connection() {
+    if (io_.tls) gnutls_deinit(io_.tls);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void run() {
+    if (tunnel_ && !relay()) return;
+    // Chaos as it stood when the connection came in, for WebSocket links only.
+    if (!tunnel_) {
+      std::lock_guard lk(node_.mu);
+      if (node_.chaos)
+        chaos_.emplace(*node_.chaos, RawKeyListener::connection_number(), [this](std::string line) {
+          std::lock_guard lk2(node_.mu);
+          node_.chaos_trace.push_back(std::move(line));
+        });
     }
-    if (type == "pair_start" || type == "pair_proof") {
-      if (type == "pair_proof") ++pair_proofs_;  // before the reply, which the client may act on at once
-      auto on_paired = [&] {
-        std::lock_guard lk(mu_);
-        sessions_.push_back(session);
-        ++authenticated_;
-        ++paired_;
-      };
-      if (handle_pairing(options_, type, o, pairing, send_reply, on_paired)) authed = true;
-      cv_.notify_all();
-      continue;
+    if (!tunnel_ && (!tls() || !request())) return;
+    session_->tunnel = tunnel_;
+    loop();
+    {
+      std::lock_guard lk(session_->m);
+      session_->ended = true;
     }
-    if (type == "auth") {
-      if (options_.auth_delay.count() > 0) std::this_thread::sleep_for(options_.auth_delay);
-      auto token = o.contains("token") && o.at("token").is_string() ? std::string(o.at("token").as_string()) : "";
-      const bool token_ok = token == options_.node_token || (options_.cluster_token && token == *options_.cluster_token);
-      protocol::server::AuthResult r;
-      switch (options_.auth_fault) {
-        case AuthFault::None:
-          if (!token_ok) {
-            r.success = false;
-            r.message = "invalid token";
-            send_reply(msg_text(r));
-            break;
-          }
-          r.success = true;
-          r.daemon_version = options_.daemon_version;
-          r.platform = options_.platform;
-          if (options_.hand_out_cluster_token) r.cluster_token = options_.cluster_token;
-          r.node_name = options_.node_name;
-          r.connection_id = options_.connection_id;
-          {
-            std::lock_guard lk(mu_);
-            sessions_.push_back(session);
-          }
-          {
-            // Before the reply: the client cannot start its link (nor a test read the count) any earlier.
-            std::lock_guard lk(mu_);
-            authenticated_at_ = std::chrono::steady_clock::now();
-            ++authenticated_;
-          }
-          if (send_reply(msg_text(r))) authed = true;
-          for (auto& [delay, t] : cluster_state_.after_auth())
-            timed.emplace_back(std::chrono::steady_clock::now() + delay, frame(0x1, t));
-          cv_.notify_all();
+    if (writer_.ended()) dropped_ = true;
+    if (writer_.chaotic() && !dropped_) (void)writer_.flush();
+    if (io_.tls && !dropped_) gnutls_bye(io_.tls, GNUTLS_SHUT_WR);
+  }
+
+ private:
+  enum class Turn { Go, End };
+
+  // ---- before the link ------------------------------------------------------------------
+
+  // Acting as the relay of its own endpoint: the line names the endpoint, then TLS runs end
+  // to end with the tunnel ALPN. A tunnel has no HTTP: one frame per message from the start.
+  bool relay() {
+    std::string line;
+    char c = 0;
+    while (line.size() < 256 && ::recv(io_.fd, &c, 1, 0) == 1 && c != '\n') line.push_back(c);
+    if (c != '\n') return false;
+    if (line != "KOLM-RELAY/1 CONNECT " + node_.node.identity()) {
+      const std::string err = "ERR no such endpoint on this relay\n";
+      ::send(io_.fd, err.data(), err.size(), MSG_NOSIGNAL);
+      return false;
+    }
+    ::send(io_.fd, "OK\n", 3, MSG_NOSIGNAL);
+    std::vector<std::string> alpn;
+    if (!options_.tunnel_without_alpn) alpn.push_back("kolm/tunnel/1");
+    io_.tls = static_cast<gnutls_session_t>(node_.tunnel_listener->handshake(io_.fd, alpn));
+    if (!io_.tls) return false;
+    ++node_.tunnel_ok;
+    return true;
+  }
+
+  // A connection whose first byte opens a TLS handshake gets one (unless chaos refuses or
+  // stalls it); any other is plain.
+  bool tls() {
+    unsigned char first = 0;
+    if (::recv(io_.fd, &first, 1, MSG_PEEK) != 1) return false;
+    if (first != 0x16) return true;
+    if (chaos_) {
+      switch (chaos_->tls_handshake()) {
+        case ConnectionChaos::Tls::Refuse: return false;
+        case ConnectionChaos::Tls::Stall: {
+          const auto until = std::chrono::steady_clock::now() + chaos_->tls_stall();
+          while (!node_.stopping && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
           break;
-        case AuthFault::Reject:
-          r.message = "token revoked";
-          send_reply(msg_text(r));
-          break;
-        case AuthFault::RejectNoMessage:
-          send_reply(msg_text(r));
-          break;
-        case AuthFault::Silence:
-          break;
-        case AuthFault::Close:
-          goto done;
-        case AuthFault::Redirect:
-          send_reply(msg_text(protocol::server::Redirect{"10.0.0.9:9178"}));
-          break;
-        case AuthFault::Garbage:
-          send_reply("{not json");
-          break;
-        case AuthFault::KeepaliveAck:
-          send_reply(R"({"type":"keepalive_ack"})");
-          break;
+        }
+        case ConnectionChaos::Tls::Go: break;
       }
+    }
+    io_.tls = static_cast<gnutls_session_t>(node_.listener.handshake(io_.fd));
+    if (!io_.tls) return false;
+    ++node_.tls_ok;
+    return true;
+  }
+
+  // The HTTP request: GET /identify, an update file, or the upgrade to WebSocket (true).
+  bool request() {
+    while (buf_.find("\r\n\r\n") == std::string::npos) {
+      auto n = io_.read_some(chunk_, sizeof chunk_);
+      if (n <= 0 || buf_.size() > 65536) return false;
+      buf_.append(chunk_, static_cast<std::size_t>(n));
+    }
+    auto head_end = buf_.find("\r\n\r\n");
+    std::string head = buf_.substr(0, head_end);
+    buf_.erase(0, head_end + 4);
+    std::string path;
+    {
+      auto sp1 = head.find(' ');
+      auto sp2 = head.find(' ', sp1 + 1);
+      if (sp1 != std::string::npos && sp2 != std::string::npos) path = head.substr(sp1 + 1, sp2 - sp1 - 1);
+    }
+    std::string ws_key;
+    {
+      std::size_t pos = head.find("\r\n");
+      while (pos != std::string::npos) {
+        auto next = head.find("\r\n", pos + 2);
+        auto line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+        auto colon = line.find(':');
+        if (colon != std::string::npos && lower(line.substr(0, colon)) == "sec-websocket-key") {
+          ws_key = line.substr(colon + 1);
+          ws_key.erase(0, ws_key.find_first_not_of(' '));
+        }
+        pos = next;
+      }
+    }
+    if (path == "/identify") {
+      json::object o{{"version", options_.identify_version}, {"name", options_.node_name}};
+      if (!options_.identify_without_identity) o["identity"] = options_.identify_identity.value_or(node_.node.identity());
+      auto body = json::serialize(o);
+      io_.write_all("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+      return false;
+    }
+    if (path.starts_with("/clients/") && !io_.tls) {
+      node_.node.updates().serve_http(path, head, [&](const std::string& bytes) { return io_.write_all(bytes); });
+      return false;
+    }
+    if (path != "/ws" || ws_key.empty() || (io_.tls && options_.plain_only)) {
+      io_.write_all("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+      return false;
+    }
+    return io_.write_all("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Accept: " + ws_accept(ws_key) + "\r\n\r\n");
+  }
+
+  // ---- the message loop -----------------------------------------------------------------
+
+  void loop() {
+    for (;;) {
+      if (node_.stopping) return;
+      if (writer_.ended()) {
+        dropped_ = true;
+        return;
+      }
+      if (node_.stalled || (writer_.is_authenticated() && options_.deaf_after_auth)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        continue;
+      }
+      if (!writer_.send_due() || !send_queued()) return;
+      std::optional<Frame> f = take_frame(buf_);
+      if (!f) {
+        if (!read_more()) return;
+        continue;
+      }
+      if (f->opcode == 0x9) {
+        ++node_.pings;
+        {
+          std::lock_guard lk(node_.mu);
+          node_.ping_times.push_back(std::chrono::steady_clock::now());
+        }
+        if (node_.answer_pings && !(chaos_ && chaos_->withhold_pong())) writer_.frame(frame(0xA, f->payload));
+        continue;
+      }
+      if (f->opcode == 0xA) {
+        {
+          std::lock_guard lk(node_.mu);
+          node_.pongs.push_back(f->payload);
+        }
+        node_.cv.notify_all();
+        continue;
+      }
+      if (f->opcode == 0x8) {
+        writer_.frame(frame(0x8, f->payload.substr(0, 2)));
+        return;
+      }
+      auto text = take_message(*f);
+      if (!text) continue;
+      {
+        std::lock_guard lk(node_.mu);
+        node_.received.push_back(*text);
+      }
+      node_.cv.notify_all();
+      if ((writer_.is_authenticated() ? answer(*text) : handshake(*text)) == Turn::End) return;
     }
   }
-done:
-  if (chaos && chaos->ended()) dropped = true;
-  if (chaos && !dropped) (void)chaos->flush(write);
-  if (io.tls && !dropped) gnutls_bye(io.tls, GNUTLS_SHUT_WR);
-  finish();
+
+  // What the tests pushed, a slice at a time with a look at the input between slices: a
+  // client's keystroke is read while a flood goes out, not after everything queued has been
+  // written. Everything queued goes out before a drop the test asked for. False once the
+  // link is to end.
+  bool send_queued() {
+    std::deque<SimNode::Session::Out> out;
+    bool drop = false;
+    {
+      constexpr std::size_t kSendSlice = 64u << 10;
+      std::lock_guard lk(session_->m);
+      std::size_t taken = 0;
+      while (!session_->outbound.empty() && taken < kSendSlice) {
+        taken += session_->outbound.front().bytes.size();
+        out.push_back(std::move(session_->outbound.front()));
+        session_->outbound.pop_front();
+      }
+      drop = session_->drop && session_->outbound.empty();
+    }
+    dropped_ = drop;
+    bool gone = false;
+    for (auto& o : out) {
+      if (gone) break;
+      gone = !(o.raw ? writer_.exact(o.bytes) : writer_.frame(std::move(o.bytes)));
+    }
+    return !(drop || gone);
+  }
+
+  // Input, when there is some. While pushes are waiting the node only glances at its input,
+  // so it neither holds back its output nor reads late. False once the link has ended.
+  bool read_more() {
+    bool more_out = false;
+    {
+      std::lock_guard lk(session_->m);
+      more_out = !session_->outbound.empty();
+    }
+    // Coalesced frames wait for the ones after them only as long as the node has more to send.
+    if (writer_.chaotic() && !more_out && !writer_.flush()) return false;
+    if (!io_.ready(more_out ? 0 : 5)) return true;
+    auto n = io_.read_some(chunk_, sizeof chunk_);
+    if (n <= 0) return false;
+    buf_.append(chunk_, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  // A whole text message once its last frame is in; binary from the client is ignored. A
+  // message ends with its last frame: control frames may come between its pieces.
+  std::optional<std::string> take_message(Frame& f) {
+    if (f.opcode != 0x0 && f.opcode != 0x1 && f.opcode != 0x2) return std::nullopt;  // no other frame is read
+    if (f.opcode == 0x0) {
+      message_ += f.payload;
+    } else {
+      message_ = std::move(f.payload);
+      message_op_ = f.opcode;
+    }
+    if (!f.fin) return std::nullopt;
+    const bool text = message_op_ == 0x1;
+    message_op_ = 0;
+    if (!text) return std::nullopt;
+    return std::move(message_);
+  }
+
+  // ---- an authenticated link's requests ------------------------------------------------
+
+  Turn answer(const std::string& text) {
+    boost::system::error_code ec;
+    auto v = json::parse(text, ec);
+    if (ec || !v.is_object()) return Turn::Go;
+    const auto& o = v.as_object();
+    const auto* t = o.if_contains("type");
+    // Project and file answers go out once their time has come.
+    bool gone = false;
+    for (auto& reply : node_.node.files().answer(text))
+      if (!writer_.answer({frame(0x1, reply.text)}, reply.delay, true)) gone = true;
+    if (gone) return drop();
+    std::vector<SimFrame> answers;
+    const std::string type = t && t->is_string() ? std::string(t->get_string()) : std::string();
+    if (type.empty() || !node_.answer(type, o, answers)) return Turn::Go;
+    bool cut = false;
+    // Faults the test asked for go out as asked; chaos takes only plain answers.
+    const bool plain = std::none_of(answers.begin(), answers.end(), [](const SimFrame& a) { return a.close || a.cut; });
+    if (plain) {
+      std::vector<std::string> frames;
+      for (const auto& a : answers) frames.push_back(frame(a.binary ? 0x2 : 0x1, a.payload));
+      cut = !writer_.answer(std::move(frames), std::chrono::steady_clock::duration::zero(), false);
+    } else {
+      for (const auto& a : answers) {
+        // A close frame, then reading on until the client's own close ends the link.
+        if (a.close) {
+          (void)writer_.exact(frame(0x8, std::string("\x03\xe8", 2)));
+          break;
+        }
+        if (a.cut) {
+          const std::string bytes = frame(a.binary ? 0x2 : 0x1, a.payload);
+          (void)writer_.exact(std::string_view(bytes).substr(0, bytes.size() / 2));
+          cut = !a.hold_open;
+          break;
+        }
+        if (!writer_.frame(frame(a.binary ? 0x2 : 0x1, a.payload))) break;
+      }
+    }
+    return cut ? drop() : Turn::Go;
+  }
+
+  // The TCP connection ends without any closing handshake.
+  Turn drop() {
+    dropped_ = true;
+    return Turn::End;
+  }
+
+  // ---- the handshake: identity proof, authentication, pairing ---------------------------
+
+  Turn handshake(const std::string& text) {
+    boost::system::error_code ec;
+    auto v = json::parse(text, ec);
+    if (ec || !v.is_object()) return Turn::Go;
+    auto& o = v.as_object();
+    auto type = o.contains("type") && o.at("type").is_string() ? std::string(o.at("type").as_string()) : "";
+    if (type == "prove_identity") return prove_identity(o);
+    if (type == "pair_start" || type == "pair_proof") {
+      if (type == "pair_proof") ++node_.pair_proofs;  // before the reply, which the client may act on at once
+      auto on_paired = [&] {
+        std::lock_guard lk(node_.mu);
+        node_.sessions.push_back(session_);
+        ++node_.authenticated;
+        ++node_.paired;
+      };
+      if (handle_pairing(options_, type, o, pairing_, [&](const std::string& t) { return writer_.reply(t); }, on_paired))
+        writer_.authenticated();
+      node_.cv.notify_all();
+      return Turn::Go;
+    }
+    if (type == "auth") return authenticate(o);
+    return Turn::Go;
+  }
+
+  Turn prove_identity(const json::object& o) {
+    auto nonce_text = o.contains("nonce") && o.at("nonce").is_string() ? std::string(o.at("nonce").as_string()) : "";
+    auto nonce = util::proofs::parse_nonce_hex(nonce_text);
+    if (!nonce) return Turn::End;
+    const auto& key = options_.key->ed25519;
+    std::string node_proof = proof_text(util::proofs::identity_proof(options_.node_token, key, *nonce));
+    std::optional<std::string> cluster_proof;
+    if (options_.cluster_token)
+      cluster_proof = proof_text(util::proofs::identity_proof(*options_.cluster_token, key, *nonce));
+    const std::string wrong(64, '0');
+    switch (options_.proof_fault) {
+      case ProofFault::None:
+        writer_.reply(msg_text(protocol::server::IdentityProof{"node-1", node_proof, cluster_proof}));
+        break;
+      case ProofFault::WrongProof:
+        writer_.reply(msg_text(protocol::server::IdentityProof{"node-1", wrong, wrong}));
+        break;
+      case ProofFault::ClusterProofOnly:
+        writer_.reply(msg_text(protocol::server::IdentityProof{"node-1", wrong, cluster_proof}));
+        break;
+      case ProofFault::ErrorReply:
+        writer_.reply(msg_text(protocol::server::Error{"not allowed"}));
+        break;
+      case ProofFault::UnsupportedReply:
+        writer_.reply(msg_text(protocol::server::UnsupportedRequest{"prove_identity", "not supported"}));
+        break;
+      case ProofFault::MissingProof:
+        writer_.reply(R"({"type":"identity_proof","node_id":"node-1"})");
+        break;
+      case ProofFault::Silence:
+        break;
+      case ProofFault::Close:
+        return Turn::End;
+    }
+    return Turn::Go;
+  }
+
+  Turn authenticate(const json::object& o) {
+    if (options_.auth_delay.count() > 0) std::this_thread::sleep_for(options_.auth_delay);
+    auto token = o.contains("token") && o.at("token").is_string() ? std::string(o.at("token").as_string()) : "";
+    const bool token_ok = token == options_.node_token || (options_.cluster_token && token == *options_.cluster_token);
+    protocol::server::AuthResult r;
+    switch (options_.auth_fault) {
+      case AuthFault::None:
+        if (!token_ok) {
+          r.success = false;
+          r.message = "invalid token";
+          writer_.reply(msg_text(r));
+          break;
+        }
+        r.success = true;
+        r.daemon_version = options_.daemon_version;
+        r.platform = options_.platform;
+        if (options_.hand_out_cluster_token) r.cluster_token = options_.cluster_token;
+        r.node_name = options_.node_name;
+        r.connection_id = options_.connection_id;
+        {
+          std::lock_guard lk(node_.mu);
+          node_.sessions.push_back(session_);
+        }
+        {
+          // Before the reply: the client cannot start its link (nor a test read the count) any earlier.
+          std::lock_guard lk(node_.mu);
+          node_.authenticated_at = std::chrono::steady_clock::now();
+          ++node_.authenticated;
+        }
+        if (writer_.reply(msg_text(r))) writer_.authenticated();
+        for (auto& [delay, t] : node_.node.cluster().after_auth()) writer_.later(delay, frame(0x1, t));
+        node_.cv.notify_all();
+        break;
+      case AuthFault::Reject:
+        r.message = "token revoked";
+        writer_.reply(msg_text(r));
+        break;
+      case AuthFault::RejectNoMessage:
+        writer_.reply(msg_text(r));
+        break;
+      case AuthFault::Silence:
+        break;
+      case AuthFault::Close:
+        return Turn::End;
+      case AuthFault::Redirect:
+        writer_.reply(msg_text(protocol::server::Redirect{"10.0.0.9:9178"}));
+        break;
+      case AuthFault::Garbage:
+        writer_.reply("{not json");
+        break;
+      case AuthFault::KeepaliveAck:
+        writer_.reply(R"({"type":"keepalive_ack"})");
+        break;
+    }
+    return Turn::Go;
+  }
+
+  const NodeSide& node_;
+  const SimNodeOptions& options_;
+  const bool tunnel_;
+  Io io_;
+  std::optional<ConnectionChaos> chaos_;
+  LinkWriter writer_{io_, chaos_, options_.noise_before_replies};
+  std::shared_ptr<SimNode::Session> session_ = std::make_shared<SimNode::Session>();
+  PairState pairing_;
+  bool dropped_ = false;  // drop_link, or a cut: the TCP connection ends without any closing handshake
+  std::string buf_;
+  char chunk_[16384];
+  std::string message_;  // a fragmented message being assembled
+  std::uint8_t message_op_ = 0;
+};
+
+}  // namespace
+
+// Runs on the connection's own thread; the listener closes `fd`.
+void SimNode::serve(int fd, bool tunnel) {
+  const NodeSide side{*this, options_, mu_, cv_, stopping_, stalled_, answer_pings_, *listener_, tunnel_listener_.get(),
+                      tls_ok_, tunnel_ok_, pings_, pair_proofs_, authenticated_, paired_, chaos_, chaos_trace_,
+                      received_, pongs_, ping_times_, authenticated_at_, sessions_,
+                      [this](const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
+                        // The domains in their order (sim_domains.hpp): the first that answers is the one.
+#define MARNOX_SIM_ANSWER_(Class, domain) domain##_state_.answer(type, request, out) ||
+                        return MARNOX_SIM_DOMAINS(MARNOX_SIM_ANSWER_) false;
+#undef MARNOX_SIM_ANSWER_
+                      }};
+  Connection(side, fd, tunnel).run();
 }
 
 }  // namespace marnox::testsupport

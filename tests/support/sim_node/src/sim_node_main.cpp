@@ -5,7 +5,8 @@
 // stdout: {"port":N,"identity":"...","plain":"127.0.0.1:N","tls":"127.1:N","relay_url":...} first, then
 // {"received":"<text>"} for every text message a client sends.
 // stdin, one JSON object a line: {"push":"<json text>"} {"push_binary":"<bytes>"}
-// {"close":true} {"drop":true}. End of stdin stops the node.
+// {"close":true} {"drop":true}; one that finds no live link is answered {"unsent":"push"} (or
+// "push_binary", "close", "drop") at once. End of stdin stops the node.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -99,10 +100,14 @@ int main(int argc, char** argv) {
     auto v = json::parse(text, ec);
     if (ec || !v.is_object()) continue;
     auto& obj = v.as_object();
-    if (auto* p = obj.if_contains("push"); p && p->is_string()) node.push_text(std::string(p->as_string()));
-    if (auto* p = obj.if_contains("push_binary"); p && p->is_string()) node.push_binary(std::string(p->as_string()));
-    if (obj.contains("close")) node.close_link();
-    if (obj.contains("drop")) node.drop_link();
+    auto unsent = [](const char* what, bool sent) {
+      if (!sent) line(json::object{{"unsent", what}});
+    };
+    if (auto* p = obj.if_contains("push"); p && p->is_string()) unsent("push", node.push_text(std::string(p->as_string())));
+    if (auto* p = obj.if_contains("push_binary"); p && p->is_string())
+      unsent("push_binary", node.push_binary(std::string(p->as_string())));
+    if (obj.contains("close")) unsent("close", node.close_link());
+    if (obj.contains("drop")) unsent("drop", node.drop_link());
   }
   done = true;
   echo.join();

@@ -6,6 +6,7 @@
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/sim_files.hpp"
 #include "sim_request.hpp"
+#include "sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -314,9 +315,7 @@ bool SimNotes::knowledge_request(const std::string& type, const json::object& o,
       send(server::KnowledgeError{"bad entry"});
       return true;
     }
-    auto it = std::find_if(knowledge_.begin(), knowledge_.end(), [&](const auto& e) { return e.id == entry->id; });
-    if (it != knowledge_.end()) *it = *entry;
-    else knowledge_.push_back(*entry);
+    sim::store(knowledge_).upsert(*entry);
     send(server::KnowledgeSaved{*entry});
   } else if (type == "propose_lesson" || type == "get_lessons") {
     // Spoken by the node's own tools; this client never sends them.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include "sim_request.hpp"
+#include "sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -173,15 +174,12 @@ bool SimPlugins::answer(const std::string& type, const json::object& o, std::vec
       if (!r) {
         error("invalid plugin");
       } else {
-        std::erase_if(plugins_, [&](const PluginRecord& x) { return x.id == r->id; });
-        plugins_.push_back(*r);
+        sim::store(plugins_).replace_last(*r);
         reply = ServerMessage(server::PluginSaved{*r});
       }
     } else if (type == "remove_plugin") {
       const std::string id = plugin_id.value_or("");
-      const auto before = plugins_.size();
-      std::erase_if(plugins_, [&](const PluginRecord& x) { return x.id == id; });
-      if (plugins_.size() == before) error("no such plugin " + id);
+      if (!sim::store(plugins_).erase(id)) error("no such plugin " + id);
       else reply = ServerMessage(server::PluginRemoved{id});
     } else if (type == "get_plugin_status") {
       reply = status_message(node);

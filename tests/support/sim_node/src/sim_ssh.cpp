@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include "sim_request.hpp"
+#include "sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -103,10 +104,7 @@ bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<
       if (auto s = str(o, key)) secrets.values[key] = *s;
     if (!secrets.values.empty()) secrets_.push_back(secrets);
 
-    auto find_connection = [&](const Uuid& id) {
-      auto it = std::find_if(connections_.begin(), connections_.end(), [&](const SshConnection& c) { return c.id == id; });
-      return it == connections_.end() ? nullptr : &*it;
-    };
+    auto find_connection = [&](const Uuid& id) { return sim::store(connections_).find(id); };
     if (type == "list_ssh_connections") {
       reply = ServerMessage(server::SshConnections{node, connections_});
     } else if (type == "list_ssh_credentials") {
@@ -121,8 +119,7 @@ bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<
           p->password_set = true;
         if (auto* k = std::get_if<protocol::SshAuthKeyStored>(&c->auth); k && secrets.values.count("private_key"))
           k->key_set = true;
-        std::erase_if(connections_, [&](const SshConnection& x) { return x.id == c->id; });
-        connections_.push_back(*c);
+        sim::store(connections_).replace_last(*c);
         reply = ServerMessage(server::SshConnectionSaved{node, *c});
       }
     } else if (type == "save_ssh_credential") {
@@ -131,8 +128,7 @@ bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<
         error("invalid credential");
       } else {
         if (secrets.values.count("passphrase")) c->passphrase_set = true;
-        std::erase_if(credentials_, [&](const SshCredential& x) { return x.id == c->id; });
-        credentials_.push_back(*c);
+        sim::store(credentials_).replace_last(*c);
         reply = ServerMessage(server::SshCredentialSaved{node, *c});
       }
     } else if (type == "set_cluster_feature_config") {
@@ -152,13 +148,11 @@ bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<
       } else if (type == "delete_ssh_connection") {
         if (!find_connection(*id)) error("no such connection " + id->to_string());
         else {
-          std::erase_if(connections_, [&](const SshConnection& x) { return x.id == *id; });
+          sim::store(connections_).erase(*id);
           reply = ServerMessage(server::SshConnectionDeleted{node, *id});
         }
       } else if (type == "delete_ssh_credential") {
-        const auto before = credentials_.size();
-        std::erase_if(credentials_, [&](const SshCredential& x) { return x.id == *id; });
-        if (credentials_.size() == before) error("no such credential " + id->to_string());
+        if (!sim::store(credentials_).erase(*id)) error("no such credential " + id->to_string());
         else reply = ServerMessage(server::SshCredentialDeleted{node, *id});
       } else if (!find_connection(*id)) {
         error("no such connection " + id->to_string());

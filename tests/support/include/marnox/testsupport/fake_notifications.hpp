@@ -35,15 +35,17 @@ class FakeNotificationService {
   bool ready() const { return ready_; }
   bool wait_for_calls(std::size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   std::vector<NotifyCall> calls();
-  void invoke_action(std::uint32_t id, const std::string& key);
-  void close(std::uint32_t id, std::uint32_t reason);
+  // Raise the service's signals; true once sent (false when the service is not ready, or
+  // its loop did not send within 10 s).
+  bool invoke_action(std::uint32_t id, const std::string& key);
+  bool close(std::uint32_t id, std::uint32_t reason);
   // Makes the next Notify calls fail with a D-Bus error.
   void set_failing(bool failing);
 
  private:
   static void on_method(GDBusConnection*, const char*, const char*, const char*, const char*, void* params,
                         void* invocation, void* self);
-  void run_on_loop(void (*fn)(void*), void* data);
+  bool emit(const char* signal, void* params);  // params: a floating GVariant
   GMainContext* ctx_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* bus_ = nullptr;

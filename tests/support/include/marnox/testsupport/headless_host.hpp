@@ -39,6 +39,8 @@ class HeadlessHost {
     std::optional<std::filesystem::path> home;
     std::filesystem::path executable;  // default: the built marnox-headless
     std::vector<std::string> args;     // after the program name
+    // How long a line may wait for the host to take it (send_line).
+    std::chrono::milliseconds write_wait = std::chrono::seconds(10);
   };
 
   HeadlessHost();
@@ -65,7 +67,8 @@ class HeadlessHost {
   long send(const std::string& cmd, boost::json::value args = boost::json::object{},
             const std::string& window = "main");
   HostAnswer wait_answer(long id, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  // Writes one raw line to the host's stdin.
+  // Writes one raw line to the host's stdin. A host that does not take it within the
+  // options' write_wait gets the end of its input instead.
   void send_line(const std::string& line);
   void close_window(const std::string& label);
   void close_stdin();
@@ -79,7 +82,9 @@ class HeadlessHost {
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   std::size_t count_events(const std::string& name);
 
-  // Waits for the process to end; its exit status, or nullopt on time-out.
+  // Waits for the process to end; its exit status, or nullopt on time-out. The destructor
+  // ends the host (its input closed, then killed after 5 s) and whatever it started that is
+  // still running.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Lines the host printed that were neither answers nor events.
   std::vector<std::string> stray_lines();
@@ -93,6 +98,7 @@ class HeadlessHost {
   bool own_home_ = false;
   pid_t pid_ = -1;
   int in_fd_ = -1, out_fd_ = -1;
+  int wake_fd_ = -1;  // tells the reader to stop once the host is gone
   std::thread reader_;
   std::mutex m_;
   std::condition_variable cv_;
@@ -110,7 +116,8 @@ std::filesystem::path testkeys_headless_path();
 std::filesystem::path release_sign_path();
 std::filesystem::path test_release_key_path();
 // What a shell command writes to its standard output (empty when it cannot be started),
-// such as the signing tool's artefact record.
-std::string run_capture(const std::string& command);
+// such as the signing tool's artefact record. A command still running after `timeout` is
+// ended, with what it started, and what it wrote by then is returned.
+std::string run_capture(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 }  // namespace marnox::testsupport

@@ -144,14 +144,20 @@ class SimNode {
   std::string relay_url() const;
   std::string identity() const;  // 64 lowercase hex digits
 
-  // Sends to the most recently authenticated connection (waits up to 5 s for one).
-  void push(const protocol::ServerMessage& msg);
-  void push_text(std::string text);
-  void push_binary(std::string bytes);
-  void push_ping(std::string payload);
-  void push_raw(std::string bytes);  // bytes outside any frame
-  void close_link();                 // a close frame
-  void drop_link();                  // TCP close without a close frame (nor a TLS close_notify)
+  // Sends to the most recently authenticated connection that is still live. Without one
+  // they return false at once and nothing is kept for a link that comes later: a test that
+  // needs a link waits for it (wait_for_link), and a push that races a cut says so.
+  bool push(const protocol::ServerMessage& msg);
+  bool push_text(std::string text);
+  bool push_binary(std::string bytes);
+  bool push_ping(std::string payload);
+  bool push_raw(std::string bytes);  // bytes outside any frame
+  bool close_link();                 // a close frame
+  // TCP close without a close frame (nor a TLS close_notify), once what was queued is out;
+  // the link takes no more pushes from then on.
+  bool drop_link();
+  // Waits until a link is authenticated and live.
+  bool wait_for_link(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Pushed items the latest connection has not started writing yet (so a test can send as
   // fast as the link takes it without queueing without bound here).
   std::size_t queued_outbound();
@@ -201,17 +207,18 @@ class SimNode {
   // the project, project-file and node-file requests (sim_files.hpp).
   SimFiles& files() { return files_; }
   // Appends output to a session and, while the session is subscribed, sends it to the
-  // latest link as a binary output frame.
-  void push_output(const protocol::Uuid& session, std::string bytes);
+  // latest link as a binary output frame; false when that send found no live link.
+  bool push_output(const protocol::Uuid& session, std::string bytes);
 
   struct Session;
 
  private:
   void serve(int fd, bool tunnel = false);
-  std::shared_ptr<Session> latest();
-  void enqueue(std::string frame);
+  // Runs `take` under the lock of the newest live session; false when there is none.
+  bool to_latest(const std::function<void(Session&)>& take);
+  bool enqueue(std::string frame);
   // One message for the latest session, framed as that session frames (WebSocket opcode).
-  void enqueue_msg(std::uint8_t opcode, std::string payload);
+  bool enqueue_msg(std::uint8_t opcode, std::string payload);
 
   SimNodeOptions options_;
   std::uint16_t port_ = 0;
