@@ -10,6 +10,7 @@
 // size. A summary gives each kind's ratio at every size and its growth from the smallest
 // list to the largest (goal: <= 1.0x everywhere, growth <= 1.1x, peak <= 3x the frame).
 #include <malloc.h>
+#include <time.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -296,9 +297,26 @@ void push_sliced(SimNode& node, const std::string& wire) {
   }
 }
 
+// This process's CPU time in seconds, every thread (the node's as well: it writes the same
+// frame for the client and for the baseline).
+double process_cpu_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct ListTimes {
+  double wall_s, cpu_s;  // medians
+};
+ListTimes medians(std::vector<double> wall, std::vector<double> cpu) {
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
 // The baseline of one list: Beast alone reading the frame from a node, then parse and
-// serialize of its bytes; seconds per list, as the median of `rounds`.
-double raw_list_seconds(const std::string& wire, int rounds) {
+// serialize of its bytes; per list, as the median of `rounds`.
+ListTimes raw_list_seconds(const std::string& wire, int rounds) {
   SimNode node;
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
@@ -310,9 +328,10 @@ double raw_list_seconds(const std::string& wire, int rounds) {
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
   buf.consume(buf.size());
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   for (int i = 0; i < rounds; ++i) {
     std::string copy = wire;
+    const double c0 = process_cpu_s();
     const auto t0 = std::chrono::steady_clock::now();
     node.push_raw(std::move(copy));
     ws.read(buf);
@@ -322,10 +341,10 @@ double raw_list_seconds(const std::string& wire, int rounds) {
       benchmark::DoNotOptimize(out);
     }
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(process_cpu_s() - c0);
     buf.consume(buf.size());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return medians(std::move(times), std::move(cpu));
 }
 
 // One list kind at one size through the client, against its baseline measured beside it.
@@ -340,18 +359,21 @@ void BM_ListToEvent(benchmark::State& state) {
   }
   SimNode node;
   Client client(node);
-  std::vector<double> times;
+  std::vector<double> times, cpu;
   std::size_t payload = 0;
   for (auto _ : state) {
     std::string copy = wire;
+    const double c0 = process_cpu_s();
     const auto t0 = std::chrono::steady_clock::now();
     node.push_raw(std::move(copy));
     payload = client.deliver_event(kind.event);
     times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(process_cpu_s() - c0);
   }
-  std::sort(times.begin(), times.end());
-  const double client_s = times[times.size() / 2];
-  const double base_s = raw_list_seconds(wire, static_cast<int>(std::max<std::size_t>(3, times.size())));
+  const std::size_t rounds = times.size();
+  const ListTimes client_t = medians(std::move(times), std::move(cpu));
+  const ListTimes base_t = raw_list_seconds(wire, static_cast<int>(std::max<std::size_t>(3, rounds)));
+  const double client_s = client_t.wall_s, base_s = base_t.wall_s;
   // The heap while the client takes one more list, the node pushing it in pieces.
   malloc_trim(0);
   const std::size_t before = heap::reset_peak();
@@ -365,6 +387,7 @@ void BM_ListToEvent(benchmark::State& state) {
   state.counters["client_ns_per_record"] = client_s * 1e9 / static_cast<double>(records);
   state.counters["baseline_ns_per_record"] = base_s * 1e9 / static_cast<double>(records);
   state.counters["ratio"] = client_s / base_s;
+  state.counters["cpu_ratio"] = client_t.cpu_s / base_t.cpu_s;
   state.counters["heap_peak_over_frame"] = static_cast<double>(peak) / static_cast<double>(wire.size());
 }
 void list_args(benchmark::internal::Benchmark* b) {
@@ -373,7 +396,7 @@ void list_args(benchmark::internal::Benchmark* b) {
 }
 
 struct ListFigures {
-  double ratio, client_ns, base_ns, peak, frame_mib;
+  double ratio, client_ns, base_ns, peak, frame_mib, cpu_ratio;
 };
 std::map<std::string, std::map<std::size_t, ListFigures>> g_lists;  // kind, records
 std::map<std::string, std::string> g_list_errors;                   // "kind records", why
@@ -392,7 +415,7 @@ class RateReporter : public benchmark::ConsoleReporter {
         const auto at = [&](const char* k) { return r.counters.at(k).value; };
         g_lists[label.substr(0, label.rfind(' '))][static_cast<std::size_t>(at("records"))] =
             ListFigures{at("ratio"), at("client_ns_per_record"), at("baseline_ns_per_record"),
-                        at("heap_peak_over_frame"), at("frame_MiB")};
+                        at("heap_peak_over_frame"), at("frame_MiB"), at("cpu_ratio")};
         continue;
       }
       auto it = r.counters.find("bytes_per_second");
@@ -430,9 +453,9 @@ int main(int argc, char** argv) {
     std::printf("%s through the link to its event, against a Beast read of the same frame plus parse + serialize\n",
                 kind.c_str());
     for (const auto& [n, f] : sizes)
-      std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x); heap "
-                  "peak %.2fx the frame (goal: <= 3x)\n",
-                  n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.peak);
+      std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
+                  "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x)\n",
+                  n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak);
     if (sizes.size() > 1)
       std::printf("  ratio's growth from %zu to %zu records: %.2fx (goal: <= 1.1x); time per record %.2fx, "
                   "baseline's %.2fx\n",
