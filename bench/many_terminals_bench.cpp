@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
               "%.1f (medians)\n",
               kSessions, median(many_handoffs), median(single_handoffs));
   std::printf("host rss: idle %.1f MiB, peak with one session %.1f MiB (+%.1f), with %zu sessions %.1f MiB (+%.1f); "
-              "ratio of the growths %.2fx\n",
+              "ratio of the growths %.2fx (the host holds at most 8 MiB of events for its stdout)\n",
               rss_idle / 1024.0, single_rss / 1024.0, (single_rss - rss_idle) / 1024.0, kSessions, many_rss / 1024.0,
               (many_rss - rss_idle) / 1024.0,
               single_rss > rss_idle ? static_cast<double>(many_rss - rss_idle) / static_cast<double>(single_rss - rss_idle)

@@ -84,8 +84,8 @@ echo "=== Summary   [load average $(load)]"
 echo "1. Many terminals at once"
 pick many_terminals 'aggregate|least share|keystroke to node|hand-offs|host rss|complete and in order'
 echo "2. Large lists (codec alone; through the link to the event)"
-pick lists_codec '^[a-z]|records|growth'
-pick lists_link '^[a-z].*(link|measured)|records|growth'
+pick lists_codec '^[a-z]|^  '
+pick lists_link '^[a-z]|^  '
 echo "3. The main road (goals: stdout >= 0.8x, events >= 0.9x, keystroke at 100 MB/s p50 <= 1.5x and p99 <= 2x,"
 echo "   page >= 0.95x of the bare web view, quiet and busy)"
 pick output_stdout 'to the host.s stdout|hand-offs: .*median|host rss'
