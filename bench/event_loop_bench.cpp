@@ -19,6 +19,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -323,7 +325,7 @@ ListTimes raw_list_seconds(const std::string& wire, int rounds) {
   beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
   beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
   ws.handshake("127.0.0.1", "/ws");
-  ws.read_message_max(marnox::util::kMaxMessageSize);
+  ws.read_message_max(marnox::util::ws_dial::kMaxMessageSize);
   ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
@@ -353,7 +355,7 @@ void BM_ListToEvent(benchmark::State& state) {
   const auto records = static_cast<std::size_t>(state.range(1));
   const std::string wire = text_frame_bytes(marnox::bench::list_text_of(static_cast<std::size_t>(state.range(0)), records));
   state.SetLabel(std::string(kind.name) + " " + std::to_string(records));
-  if (wire.size() > marnox::util::kMaxMessageSize) {
+  if (wire.size() > marnox::util::ws_dial::kMaxMessageSize) {
     state.SkipWithError(("a frame of " + std::to_string(wire.size() >> 20) + " MiB is over the link's largest message").c_str());
     return;
   }
