@@ -17,10 +17,13 @@ ROUNDS=3
 [ "${1:-}" = "--quick" ] && ROUNDS=1
 B="$BUILD_DIR/bench"
 
-type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null)
+[ -f "$BUILD_DIR/CMakeCache.txt" ] || { echo "error: no build in $BUILD_DIR (bash scripts/build.sh)" >&2; exit 2; }
+# An empty build type is the project's default, RelWithDebInfo.
+type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$BUILD_DIR/CMakeCache.txt")
+type=${type:-RelWithDebInfo}
 case "$type" in
   Release | RelWithDebInfo) ;;
-  *) echo "error: $BUILD_DIR is a '${type:-missing}' build; benchmarks need Release or RelWithDebInfo (bash scripts/build.sh)" >&2
+  *) echo "error: $BUILD_DIR is a '$type' build; benchmarks need Release or RelWithDebInfo (bash scripts/build.sh)" >&2
      exit 2 ;;
 esac
 if grep -q '^MARNOX_SANITIZE:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
