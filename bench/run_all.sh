@@ -63,13 +63,13 @@ echo "load average $(load) on $(nproc) cores${BENCH_CPUS:+, pinned to cores $BEN
 run many_terminals "${PIN[@]}" "$B/many_terminals_bench" "$ROUNDS"
 
 # 2. Large lists: the codec alone, then through the link to the event.
-run lists_codec "${PIN[@]}" "$B/codec_bench" --benchmark_filter=BM_ListDecodeVsParse
-run lists_link "${PIN[@]}" "$B/event_loop_bench" --benchmark_filter=BM_ListToEvent
+run lists_codec "${PIN[@]}" "$B/codec_bench" --benchmark_color=false --benchmark_filter=BM_ListDecodeVsParse
+run lists_link "${PIN[@]}" "$B/event_loop_bench" --benchmark_color=false --benchmark_filter=BM_ListToEvent
 
 # 3. The main road: output to the host's stdout, to recorded events, keystrokes under output,
 # output into the page.
 run output_stdout "${PIN[@]}" "$B/headless_output_bench"
-run output_events "${PIN[@]}" "$B/event_loop_bench" --benchmark_filter='BM_RawBeastRead|BM_ReaderToOutputEvents' \
+run output_events "${PIN[@]}" "$B/event_loop_bench" --benchmark_color=false --benchmark_filter='BM_RawBeastRead|BM_ReaderToOutputEvents' \
   --benchmark_repetitions="$ROUNDS" --benchmark_report_aggregates_only=true
 run keystrokes_100MBps "${PIN[@]}" "$B/keystroke_latency_bench" 1 100
 run keystrokes_flood "${PIN[@]}" "$B/keystroke_latency_bench" 1 0
