@@ -43,6 +43,7 @@ using Host = marnox::bench::HeadlessProcess;
 
 constexpr std::size_t kSessions = 16;
 constexpr std::size_t kFramesPerPush = 16;  // 64 KiB of one session's output per push
+constexpr std::size_t kPushesQueued = 32;
 constexpr std::size_t kTextBytes = marnox::bench::kFrameBytes - 25;
 constexpr int kKeystrokes = 400;
 // terminal_text repeats with its salt modulo its seven lines.
@@ -280,7 +281,8 @@ class Reader {
 };
 
 // The node's side of a flood: pushes kFramesPerPush frames of each active session in turn,
-// each push as soon as the link has taken all but one of the earlier ones.
+// each as soon as fewer than kPushesQueued (2 MiB) wait to be written: enough that the
+// node's own sleeps, long on a busy machine, do not set the rate.
 class Flood {
  public:
   Flood(SimNode& node, const std::vector<marnox::protocol::Uuid>& ids, std::size_t active)
@@ -300,7 +302,8 @@ class Flood {
     std::string chunk;
     while (!stop_) {
       for (std::size_t s = 0; s < active_ && !stop_; ++s) {
-        while (node_.queued_outbound() >= 2 && !stop_) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (node_.queued_outbound() >= kPushesQueued && !stop_)
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
         chunk.clear();
         for (std::size_t i = 0; i < kFramesPerPush; ++i) {
           const std::uint64_t seq = next_[s]++;
