@@ -1,7 +1,23 @@
 // Decoding node messages against a plain boost::json::parse of the same bytes, and
 // writing client messages. Each decode benchmark times both on the same input in the same
 // loop and reports decode_ns, parse_ns and their ratio (goal: ratio <= 1.5).
+//
+// The largest lists a node sends (tasks, sessions, a directory listing, a chat's history;
+// large_lists.hpp) at 2,000, 20,000 and 200,000 records: the decode and the event payload
+// the client writes from it, against boost::json::parse and serialize of the same bytes,
+// per record, and the peak of the heap each takes over the frame's size. A summary after
+// the runs gives each kind's ratio at every size and its growth from the smallest list to
+// the largest (goal: ratio <= 1.0 everywhere, growth <= 1.1, peak <= 3x the frame).
+#include <malloc.h>
+#include <time.h>
+
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -14,6 +30,56 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/files.hpp"
 #include "marnox/protocol/sessions.hpp"
+#include "large_lists.hpp"
+
+// The heap in use and its peak, counted by this program's operator new and delete (every
+// allocation of the codec and of Boost.JSON's default resource goes through them).
+// Only the lists' benchmark counts, so the others time the allocator alone.
+namespace heap {
+std::atomic<std::size_t> live{0}, peak{0};
+std::atomic<bool> counting{false};
+void* take(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  if (!counting.load(std::memory_order_relaxed)) return p;
+  const std::size_t now = live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  std::size_t seen = peak.load(std::memory_order_relaxed);
+  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+void give(void* p) noexcept {
+  if (!p) return;
+  if (counting.load(std::memory_order_relaxed)) live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  std::free(p);
+}
+// Starts a measurement: the peak from now on, over what is in use now. What was taken
+// before counting began and is given back during it could make `live` fall below its
+// start, so counting starts at a large offset and every figure is a difference.
+std::size_t reset_peak() {
+  if (!counting.exchange(true)) live = std::size_t{1} << 62;
+  const std::size_t now = live.load();
+  peak = now;
+  return now;
+}
+}  // namespace heap
+
+void* operator new(std::size_t n) { return heap::take(n); }
+void* operator new[](std::size_t n) { return heap::take(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return heap::take(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { heap::give(p); }
+void operator delete[](void* p) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { heap::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::give(p); }
 
 namespace {
 
@@ -131,6 +197,116 @@ void BM_WriteClientMessage(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteClientMessage)->DenseRange(0, 1);
 
+// One list kind at one size: the decode plus the event payload against parse plus
+// serialize, each timed on its own in every iteration, and the heap's peak of each.
+void BM_ListDecodeVsParse(benchmark::State& state) {
+  const auto& kind = marnox::bench::list_kinds()[static_cast<std::size_t>(state.range(0))];
+  const auto records = static_cast<std::size_t>(state.range(1));
+  const std::string& text = marnox::bench::list_text_of(static_cast<std::size_t>(state.range(0)), records);
+  state.SetLabel(std::string(kind.name) + " " + std::to_string(records));
+  {
+    auto m = decode_server_message(text);
+    if (!m) {
+      state.SkipWithError(("the list does not decode: " + m.error().what()).c_str());
+      return;
+    }
+  }
+  // Thread CPU time: the work is on this thread alone, and a busy machine that takes the
+  // core away between the two halves does not move their ratio.
+  const auto cpu_ns = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
+  };
+  double client_time = 0, base_time = 0;
+  std::size_t client_peak = 0, base_peak = 0, payload_bytes = 0;
+  std::int64_t calls = 0;
+  for (auto _ : state) {
+    std::size_t before = heap::reset_peak();
+    double t0 = cpu_ns();
+    {
+      // As the client's standard rule writes it.
+      auto m = decode_server_message(text);
+      std::string payload;
+      payload.reserve(128);
+      write_event_payload(*m, payload);
+      payload_bytes = payload.size();
+      benchmark::DoNotOptimize(payload);
+    }
+    client_time += cpu_ns() - t0;
+    client_peak = std::max(client_peak, heap::peak.load() - before);
+    before = heap::reset_peak();
+    t0 = cpu_ns();
+    {
+      auto v = boost::json::parse(text);
+      std::string out = boost::json::serialize(v);
+      benchmark::DoNotOptimize(out);
+    }
+    base_time += cpu_ns() - t0;
+    base_peak = std::max(base_peak, heap::peak.load() - before);
+    ++calls;
+  }
+  const double per = static_cast<double>(calls) * static_cast<double>(records);
+  const double c = client_time / per;
+  const double b = base_time / per;
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["frame_MiB"] = static_cast<double>(text.size()) / (1 << 20);
+  state.counters["payload_MiB"] = static_cast<double>(payload_bytes) / (1 << 20);
+  state.counters["client_ns_per_record"] = c;
+  state.counters["parse_serialize_ns_per_record"] = b;
+  state.counters["ratio"] = c / b;
+  state.counters["client_peak_over_frame"] = static_cast<double>(client_peak) / static_cast<double>(text.size());
+  state.counters["parse_serialize_peak_over_frame"] = static_cast<double>(base_peak) / static_cast<double>(text.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * calls);
+}
+void list_args(benchmark::internal::Benchmark* b) {
+  for (std::size_t k = 0; k < marnox::bench::list_kinds().size(); ++k)
+    for (std::size_t n : marnox::bench::kListSizes) b->Args({static_cast<std::int64_t>(k), static_cast<std::int64_t>(n)});
+}
+BENCHMARK(BM_ListDecodeVsParse)->Apply(list_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// Keeps the lists' figures to print the summary after every run.
+class ListReporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figures {
+    double ratio, client_ns, base_ns, client_peak, base_peak, frame_mib;
+  };
+  std::map<std::string, std::map<std::size_t, Figures>> lists;  // kind, records
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& r : runs) {
+      if (r.benchmark_name().find("BM_ListDecodeVsParse") != 0 || r.error_occurred) continue;
+      const auto at = [&](const char* k) { return r.counters.at(k).value; };
+      const std::string label = r.report_label;
+      const std::string kind = label.substr(0, label.rfind(' '));
+      lists[kind][static_cast<std::size_t>(at("records"))] =
+          Figures{at("ratio"), at("client_ns_per_record"), at("parse_serialize_ns_per_record"),
+                  at("client_peak_over_frame"), at("parse_serialize_peak_over_frame"), at("frame_MiB")};
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ListReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  for (const auto& [kind, sizes] : reporter.lists) {
+    std::printf("%s: decode + event payload against parse + serialize of the same bytes (thread CPU time)\n",
+                kind.c_str());
+    for (const auto& [n, f] : sizes)
+      std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x); heap "
+                  "peak %.2fx the frame (parse + serialize %.2fx; goal: <= 3x)\n",
+                  n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.client_peak, f.base_peak);
+    if (sizes.size() > 1)
+      std::printf("  ratio's growth from %zu to %zu records: %.2fx (goal: <= 1.1x); time per record %.2fx, "
+                  "baseline's %.2fx\n",
+                  sizes.begin()->first, sizes.rbegin()->first, sizes.rbegin()->second.ratio / sizes.begin()->second.ratio,
+                  sizes.rbegin()->second.client_ns / sizes.begin()->second.client_ns,
+                  sizes.rbegin()->second.base_ns / sizes.begin()->second.base_ns);
+  }
+  return 0;
+}

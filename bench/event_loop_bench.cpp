@@ -2,7 +2,15 @@
 // through the client's connect, reader and dispatcher to "kolm:output" events recorded by
 // the headless framework, against the rate at which Beast alone reads the same frames from
 // the same node. Also the memory the client holds before, during and after a burst.
+//
+// And the largest lists a node sends (large_lists.hpp), each as one text frame of 2,000,
+// 20,000 and 200,000 records: from the node through the link to its event recorded, against
+// Beast alone reading the same frame from the same node and boost::json::parse and serialize
+// of its bytes, per record, and the heap's peak while the client takes it, over the frame's
+// size. A summary gives each kind's ratio at every size and its growth from the smallest
+// list to the largest (goal: <= 1.0x everywhere, growth <= 1.1x, peak <= 3x the frame).
 #include <malloc.h>
+#include <time.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -11,13 +19,19 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
 #include <future>
 #include <stdexcept>
 #include <fstream>
@@ -28,10 +42,59 @@
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/app/ws_client.hpp"
+#include "large_lists.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/util/ws_dial.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/context.hpp"
 #include "marnox/web/headless.hpp"
+
+// The heap in use and its peak, counted by this program's operator new and delete once a
+// list's benchmark starts counting, so the others time the allocator alone.
+namespace heap {
+std::atomic<std::size_t> live{0}, peak{0};
+std::atomic<bool> counting{false};
+void* take(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  if (!counting.load(std::memory_order_relaxed)) return p;
+  const std::size_t now = live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  std::size_t seen = peak.load(std::memory_order_relaxed);
+  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  }
+  return p;
+}
+void give(void* p) noexcept {
+  if (!p) return;
+  if (counting.load(std::memory_order_relaxed)) live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+  std::free(p);
+}
+// The peak from now on, over what is in use now. What was taken before counting began and
+// is given back during it could take `live` below its start, hence the offset.
+std::size_t reset_peak() {
+  if (!counting.exchange(true)) live = std::size_t{1} << 62;
+  const std::size_t now = live.load();
+  peak = now;
+  return now;
+}
+}  // namespace heap
+
+void* operator new(std::size_t n) { return heap::take(n); }
+void* operator new[](std::size_t n) { return heap::take(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  try {
+    return heap::take(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { heap::give(p); }
+void operator delete[](void* p) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { heap::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::give(p); }
 
 namespace {
 
@@ -143,6 +206,20 @@ struct Client {
   }
   ~Client() { run(marnox::app::disconnect(*app)); }
 
+  // Delivers events on this (the main) thread until one named `name` has arrived; its
+  // payload's size.
+  std::size_t deliver_event(std::string_view name) {
+    for (;;) {
+      if (fw.pump() == 0) fw.wait_for_work(std::chrono::milliseconds(1));
+      std::size_t found = 0;
+      bool seen = false;
+      for (const auto& b : fw.take_emitted())
+        for (std::size_t i = 0; i < b.size(); ++i)
+          if (b[i].name == name) seen = true, found = b[i].payload.size();
+      if (seen) return found;
+    }
+  }
+
   // Delivers events on this (the main) thread until `count` "kolm:output" have arrived.
   void deliver_outputs(std::size_t count) {
     const std::size_t target = outputs + count;
@@ -204,11 +281,145 @@ void BM_BurstMemory(benchmark::State& state) {
   state.counters["after_over_before"] = after / before;
 }
 
+// One text frame of `text` as the node writes it.
+std::string text_frame_bytes(std::string_view text) {
+  std::string f = SimNode::binary_frame_bytes(text);
+  f[0] = static_cast<char>((f[0] & 0xF0) | 0x1);
+  return f;
+}
+
+// Pushes `wire` in pieces of 16 KiB, each once the link has taken all but one of the
+// earlier: the node then holds a few pieces at a time, not a copy of the frame, while the
+// client's heap is measured in the same process.
+void push_sliced(SimNode& node, const std::string& wire) {
+  constexpr std::size_t kPiece = 16 << 10;
+  for (std::size_t at = 0; at < wire.size(); at += kPiece) {
+    while (node.queued_outbound() >= 2) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    node.push_raw(wire.substr(at, kPiece));
+  }
+}
+
+// This process's CPU time in seconds, every thread (the node's as well: it writes the same
+// frame for the client and for the baseline).
+double process_cpu_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct ListTimes {
+  double wall_s, cpu_s;  // medians
+};
+ListTimes medians(std::vector<double> wall, std::vector<double> cpu) {
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+}
+
+// The baseline of one list: Beast alone reading the frame from a node, then parse and
+// serialize of its bytes; per list, as the median of `rounds`.
+ListTimes raw_list_seconds(const std::string& wire, int rounds) {
+  SimNode node;
+  asio::io_context io;
+  websocket::stream<tcp::socket> ws(io);
+  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
+  beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
+  ws.handshake("127.0.0.1", "/ws");
+  ws.read_message_max(marnox::util::ws_dial::kMaxMessageSize);
+  ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
+  beast::flat_buffer buf;
+  ws.read(buf);  // auth_result
+  buf.consume(buf.size());
+  std::vector<double> times, cpu;
+  for (int i = 0; i < rounds; ++i) {
+    std::string copy = wire;
+    const double c0 = process_cpu_s();
+    const auto t0 = std::chrono::steady_clock::now();
+    node.push_raw(std::move(copy));
+    ws.read(buf);
+    {
+      auto v = boost::json::parse(std::string_view(static_cast<const char*>(buf.data().data()), buf.size()));
+      std::string out = boost::json::serialize(v);
+      benchmark::DoNotOptimize(out);
+    }
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(process_cpu_s() - c0);
+    buf.consume(buf.size());
+  }
+  return medians(std::move(times), std::move(cpu));
+}
+
+// One list kind at one size through the client, against its baseline measured beside it.
+void BM_ListToEvent(benchmark::State& state) {
+  const auto& kind = marnox::bench::list_kinds()[static_cast<std::size_t>(state.range(0))];
+  const auto records = static_cast<std::size_t>(state.range(1));
+  const std::string wire = text_frame_bytes(marnox::bench::list_text_of(static_cast<std::size_t>(state.range(0)), records));
+  state.SetLabel(std::string(kind.name) + " " + std::to_string(records));
+  if (wire.size() > marnox::util::ws_dial::kMaxMessageSize) {
+    state.SkipWithError(("a frame of " + std::to_string(wire.size() >> 20) + " MiB is over the link's largest message").c_str());
+    return;
+  }
+  SimNode node;
+  Client client(node);
+  std::vector<double> times, cpu;
+  std::size_t payload = 0;
+  for (auto _ : state) {
+    std::string copy = wire;
+    const double c0 = process_cpu_s();
+    const auto t0 = std::chrono::steady_clock::now();
+    node.push_raw(std::move(copy));
+    payload = client.deliver_event(kind.event);
+    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    cpu.push_back(process_cpu_s() - c0);
+  }
+  const std::size_t rounds = times.size();
+  const ListTimes client_t = medians(std::move(times), std::move(cpu));
+  const ListTimes base_t = raw_list_seconds(wire, static_cast<int>(std::max<std::size_t>(3, rounds)));
+  const double client_s = client_t.wall_s, base_s = base_t.wall_s;
+  // The heap while the client takes one more list, the node pushing it in pieces.
+  malloc_trim(0);
+  const std::size_t before = heap::reset_peak();
+  std::thread pusher([&] { push_sliced(node, wire); });
+  (void)client.deliver_event(kind.event);
+  pusher.join();
+  const std::size_t peak = heap::peak.load() - before;
+  state.counters["records"] = static_cast<double>(records);
+  state.counters["frame_MiB"] = static_cast<double>(wire.size()) / (1 << 20);
+  state.counters["payload_MiB"] = static_cast<double>(payload) / (1 << 20);
+  state.counters["client_ns_per_record"] = client_s * 1e9 / static_cast<double>(records);
+  state.counters["baseline_ns_per_record"] = base_s * 1e9 / static_cast<double>(records);
+  state.counters["ratio"] = client_s / base_s;
+  state.counters["cpu_ratio"] = client_t.cpu_s / base_t.cpu_s;
+  state.counters["heap_peak_over_frame"] = static_cast<double>(peak) / static_cast<double>(wire.size());
+}
+void list_args(benchmark::internal::Benchmark* b) {
+  for (std::size_t k = 0; k < marnox::bench::list_kinds().size(); ++k)
+    for (std::size_t n : marnox::bench::kListSizes) b->Args({static_cast<std::int64_t>(k), static_cast<std::int64_t>(n)});
+}
+
+struct ListFigures {
+  double ratio, client_ns, base_ns, peak, frame_mib, cpu_ratio;
+};
+std::map<std::string, std::map<std::size_t, ListFigures>> g_lists;  // kind, records
+std::map<std::string, std::string> g_list_errors;                   // "kind records", why
+
 // Rates of one run, kept to print the ratio after both benchmarks ran.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs) {
+      if (r.benchmark_name().find("BM_ListToEvent") == 0) {
+        const std::string label = r.report_label;
+        if (r.error_occurred) {
+          g_list_errors[label] = r.error_message;
+          continue;
+        }
+        const auto at = [&](const char* k) { return r.counters.at(k).value; };
+        g_lists[label.substr(0, label.rfind(' '))][static_cast<std::size_t>(at("records"))] =
+            ListFigures{at("ratio"), at("client_ns_per_record"), at("baseline_ns_per_record"),
+                        at("heap_peak_over_frame"), at("frame_MiB"), at("cpu_ratio")};
+        continue;
+      }
       auto it = r.counters.find("bytes_per_second");
       if (it == r.counters.end()) continue;
       const double mbps = it->second.value / 1e6;
@@ -226,6 +437,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_RawBeastRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReaderToOutputEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BurstMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ListToEvent)->Apply(list_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -233,11 +445,26 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (g_raw_mbps > 0 && g_reader_mbps > 0) {
-    std::printf("output events: %.1f MB/s, raw Beast read: %.1f MB/s, ratio %.2fx (goal: >= 0.50x and >= 100 MB/s)\n",
+    std::printf("output events: %.1f MB/s, raw Beast read: %.1f MB/s, ratio %.2fx (goal: >= 0.90x)\n",
                 g_reader_mbps, g_raw_mbps, g_reader_mbps / g_raw_mbps);
     std::printf("thread hand-offs (voluntary context switches, every thread of the process, the node's too) per MiB: "
                 "reader to events %.1f, raw Beast read %.1f\n",
                 g_reader_handoffs, g_raw_handoffs);
   }
+  for (const auto& [kind, sizes] : g_lists) {
+    std::printf("%s through the link to its event, against a Beast read of the same frame plus parse + serialize\n",
+                kind.c_str());
+    for (const auto& [n, f] : sizes)
+      std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
+                  "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x)\n",
+                  n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak);
+    if (sizes.size() > 1)
+      std::printf("  ratio's growth from %zu to %zu records: %.2fx (goal: <= 1.1x); time per record %.2fx, "
+                  "baseline's %.2fx\n",
+                  sizes.begin()->first, sizes.rbegin()->first, sizes.rbegin()->second.ratio / sizes.begin()->second.ratio,
+                  sizes.rbegin()->second.client_ns / sizes.begin()->second.client_ns,
+                  sizes.rbegin()->second.base_ns / sizes.begin()->second.base_ns);
+  }
+  for (const auto& [what, why] : g_list_errors) std::printf("%s: not measured: %s\n", what.c_str(), why.c_str());
   return 0;
 }

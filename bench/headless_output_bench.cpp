@@ -37,14 +37,7 @@ using marnox::bench::kFrameBytes;
 using marnox::bench::kFramesPerChunk;
 using marnox::bench::raw_beast_mbps;
 
-long rss_kib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
+using marnox::bench::rss_kib;
 using Host = marnox::bench::HeadlessProcess;
 
 // Reads the host's stdout, counting whole "kolm:output" lines and their bytes.
@@ -138,7 +131,7 @@ int main() {
   std::printf("host rss: idle %.1f MiB, peak while flooded %.1f MiB (+%.1f MiB)\n", last.rss_idle_kib / 1024.0,
               last.rss_peak_kib / 1024.0, (last.rss_peak_kib - last.rss_idle_kib) / 1024.0);
   std::printf("terminal output to the host's stdout: %.1f MB/s, raw Beast read: %.1f MB/s, ratio %.2fx "
-              "(goal: >= 0.50x and >= 100 MB/s)\n",
+              "(goal: >= 0.80x)\n",
               h, r, h / r);
   return 0;
 }

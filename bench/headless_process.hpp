@@ -84,4 +84,13 @@ inline long long voluntary_switches(pid_t pid) {
   return total;
 }
 
+// The resident memory of `pid` in KiB, or -1 once it is gone.
+inline long rss_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
 }  // namespace marnox::bench
