@@ -182,10 +182,16 @@ TEST(PrioritySink, SendersWaitingOnAFullLaneAreToldTheWriterIsGone) {
           asio::detached);
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(done.load(), 0) << "a send on a full lane waits";
-    if (end == End::FailedWrite) sock->fail = true;
-    else task.abort();
-    sock->hold = false;
+    // The writer ends in the write it holds, before it takes another message (which would
+    // let one waiting sender in).
+    if (end == End::FailedWrite) {
+      sock->fail = true;
+      sock->hold = false;
+    } else {
+      task.abort();
+    }
     ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
+    sock->hold = false;
     ASSERT_TRUE(eventually([&] { return done.load() == kWaiting; })) << "a waiting sender was left waiting";
     EXPECT_EQ(told_gone.load(), kWaiting);
     auto later = test::run(sink->send_normal(WsMessage::text("later")));
