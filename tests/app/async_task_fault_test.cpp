@@ -15,15 +15,27 @@ using namespace std::chrono_literals;
 
 namespace async_task_fault {
 
+// Runs on a strand of the run time.
+Task<void> breaks() {
+  co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+  throw std::runtime_error("the body broke");
+}
+
+// Runs on a strand of the run time.
+Task<void> waits_twice(std::promise<void>* waiting) {
+  SteadyTimer timer(co_await asio::this_coro::executor, 1h);
+  waiting->set_value();
+  (void)co_await timer.async_wait();
+  // Asio ends an aborted task at its next await by raising "Operation canceled".
+  SteadyTimer again(co_await asio::this_coro::executor, 1h);
+  (void)co_await again.async_wait();
+}
+
 TEST(TaskFault, AnExceptionLeavingATaskEndsTheProcessWithItsText) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        // Runs on a strand of the run time.
-        spawn_task(Runtime::get().executor(), []() -> Task<void> {
-          co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
-          throw std::runtime_error("the body broke");
-        });
+        spawn_task(Runtime::get().executor(), breaks());
         std::this_thread::sleep_for(30s);
       },
       "a task failed with an exception: the body broke");
@@ -31,15 +43,7 @@ TEST(TaskFault, AnExceptionLeavingATaskEndsTheProcessWithItsText) {
 
 TEST(TaskFault, AnAbortedTaskEndsQuietly) {
   std::promise<void> waiting;
-  // Runs on a strand of the run time.
-  TaskHandle task = spawn_task(Runtime::get().executor(), [&waiting]() -> Task<void> {
-    SteadyTimer timer(co_await asio::this_coro::executor, 1h);
-    waiting.set_value();
-    (void)co_await timer.async_wait();
-    // Asio ends an aborted task at its next await by raising "Operation canceled".
-    SteadyTimer again(co_await asio::this_coro::executor, 1h);
-    (void)co_await again.async_wait();
-  });
+  TaskHandle task = spawn_task(Runtime::get().executor(), waits_twice(&waiting));
   waiting.get_future().wait();
   task.abort();
   const auto give_up = std::chrono::steady_clock::now() + 20s;

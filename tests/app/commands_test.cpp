@@ -118,11 +118,11 @@ TEST(Snapshot, WithoutAndWithALink) {
   EXPECT_EQ(json::serialize(out.value),
             R"({"connected":false,"address":null,"activeProfileName":null,"daemonVersion":null,)"
             R"("daemonPlatform":null,"connectionId":null,"sessions":[{"id":"s1"}]})");
-  *s.state->active_connection_id.write_blocking() = std::string("conn-9");
   ActiveConnection c;
   c.address = "10.0.0.5:9178";
   c.daemon_version = "1.15.6";
-  *s.state->active_connection.write_blocking() = std::move(c);
+  c.generation = s.state->next_generation();
+  ASSERT_TRUE(test::run(s.state->install_connection(std::move(c), std::string("conn-9"))).has_value());
   auto linked = s.invoke("main", "get_connection_snapshot");
   ASSERT_TRUE(linked.ok);
   EXPECT_EQ(json::serialize(linked.value),

@@ -60,10 +60,8 @@ struct Flood {
     args.token = "node-token";
     auto linked = test::run(run_connect(state, std::move(args), ws::try_connect_any));
     if (!linked) return ::testing::AssertionFailure() << linked.error();
-    reader = test::run([](std::shared_ptr<AppState> s) -> Task<TaskHandle> {
-      auto conn = co_await s->active_connection.read();
-      co_return conn->has_value() ? (*conn)->reader_task : TaskHandle{};
-    }(state));
+    auto conn = state->active_connection();
+    reader = conn ? conn->reader_task : TaskHandle{};
     return ::testing::AssertionSuccess();
   }
   // The link's reader hands its batches to `fw` (through the sink it took when it started)

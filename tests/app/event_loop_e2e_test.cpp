@@ -27,7 +27,7 @@ namespace {
 
 constexpr auto kPeriod = 250ms;
 
-std::string uuid_text(int n) {
+std::string node_uuid_text(int n) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%08x-0000-4000-8000-%012x", n, n);
   return buf;
@@ -36,7 +36,7 @@ std::string uuid_text(int n) {
 // A binary output frame: kind 1, the session's 16 bytes, the sequence number big-endian.
 std::string output_frame(int session, std::uint64_t seq, std::string_view payload) {
   std::string f(1, '\x01');
-  const std::string id = uuid_text(session);
+  const std::string id = node_uuid_text(session);
   for (std::size_t i = 0; i < id.size(); i += 2) {
     if (id[i] == '-') ++i;
     f.push_back(static_cast<char>(std::stoi(id.substr(i, 2), nullptr, 16)));
@@ -61,9 +61,9 @@ struct Linked : marnox::testsupport::LinkedHost {
 TEST(EventLoopHeadless, EventsFollowTheOrderOfFrames) {
   Linked l;
   l.connect();
-  l.node.push_text(R"({"type":"chat_deleted","chat_id":")" + uuid_text(10) + R"("})");
+  l.node.push_text(R"({"type":"chat_deleted","chat_id":")" + node_uuid_text(10) + R"("})");
   l.node.push_binary(output_frame(1, 1, "hello"));
-  l.node.push_text(R"({"type":"attached","session_id":")" + uuid_text(1) + R"("})");
+  l.node.push_text(R"({"type":"attached","session_id":")" + node_uuid_text(1) + R"("})");
   l.node.push_binary(output_frame(1, 2, "w\xc3\xb6rld"));
   l.node.push_text(R"({"type":"daemon_update_ack","node_id":"n1","ok":true,"message":"m"})");
   l.node.push_text(R"({"type":"plugin_error","message":"bad manifest"})");
@@ -74,7 +74,7 @@ TEST(EventLoopHeadless, EventsFollowTheOrderOfFrames) {
                                       "kolm:daemon-update-ack", "kolm:cluster-action-ack", "kolm:plugin-error",
                                       "kolm:notes-changed"}));
   ASSERT_EQ(ev.size(), 8u);
-  EXPECT_EQ(json::serialize(ev[1].payload), R"({"data":"hello","seq":1,"session_id":")" + uuid_text(1) + R"("})");
+  EXPECT_EQ(json::serialize(ev[1].payload), R"({"data":"hello","seq":1,"session_id":")" + node_uuid_text(1) + R"("})");
   EXPECT_EQ(ev[3].payload.at("data"), "w\xc3\xb6rld");
   // The plugin events carry the whole message; an absent plugin id is left out.
   EXPECT_EQ(json::serialize(ev[6].payload), R"({"type":"plugin_error","message":"bad manifest"})");
@@ -209,7 +209,7 @@ TEST(EventLoopHeadless, ANewLinkAfterTheClockMovedOnIsFresh) {
 TEST(EventLoopHeadless, NodeErrorTextsThatReachTheUser) {
   Linked l;
   l.connect();
-  const std::string s = uuid_text(7);
+  const std::string s = node_uuid_text(7);
   struct Case {
     std::string text;
     bool reported;
@@ -253,28 +253,28 @@ TEST(EventLoopHeadless, RemoteDiagnosticsAnswered) {
   Linked l(host_options(60s, 5s));
   l.connect();
   // The app log: answered on the link with the most recent lines.
-  l.node.push_text(R"({"type":"app_log_request","request_id":")" + uuid_text(1) + R"(","lines":5})");
+  l.node.push_text(R"({"type":"app_log_request","request_id":")" + node_uuid_text(1) + R"(","lines":5})");
   ASSERT_TRUE(l.node.wait_for_type("app_log_response"));
   auto app = answers_of(l.node, "app_log_response");
   ASSERT_EQ(app.size(), 1u);
-  EXPECT_EQ(app[0].at("request_id"), uuid_text(1).c_str());
+  EXPECT_EQ(app[0].at("request_id"), node_uuid_text(1).c_str());
   EXPECT_LE(app[0].at("lines").as_array().size(), 5u);
   EXPECT_FALSE(app[0].contains("error"));
 
   // The user interface answers in time: the node gets exactly that answer.
-  l.node.push_text(R"({"type":"frontend_diagnostics_request","request_id":")" + uuid_text(2) + R"("})");
+  l.node.push_text(R"({"type":"frontend_diagnostics_request","request_id":")" + node_uuid_text(2) + R"("})");
   ASSERT_TRUE(l.host.wait_event("kolm:frontend-log-request"));
   auto req = l.host.events();
   std::erase_if(req, [](const HostEvent& e) { return e.name != "kolm:frontend-log-request"; });
-  EXPECT_EQ(json::serialize(req.at(0).payload), R"({"lines":null,"request_id":")" + uuid_text(2) + R"("})");
+  EXPECT_EQ(json::serialize(req.at(0).payload), R"({"lines":null,"request_id":")" + node_uuid_text(2) + R"("})");
   auto ok = l.host.call("send_frontend_diagnostics_response",
-                        json::object{{"requestId", uuid_text(2)}, {"lines", json::array{"ui line"}}});
+                        json::object{{"requestId", node_uuid_text(2)}, {"lines", json::array{"ui line"}}});
   ASSERT_TRUE(ok.ok) << ok.error;
 
   ASSERT_TRUE(l.node.wait_for_type("frontend_diagnostics_response"));
   auto fe = answers_of(l.node, "frontend_diagnostics_response");
   ASSERT_EQ(fe.size(), 1u);
-  EXPECT_EQ(json::serialize(fe[0]), R"({"type":"frontend_diagnostics_response","request_id":")" + uuid_text(2) +
+  EXPECT_EQ(json::serialize(fe[0]), R"({"type":"frontend_diagnostics_response","request_id":")" + node_uuid_text(2) +
                                         R"(","lines":["ui line"]})");
 }
 
@@ -282,15 +282,15 @@ TEST(EventLoopHeadless, RemoteDiagnosticsTimedOutAndAnsweredLate) {
   Linked l(host_options(60s, 200ms));
   l.connect();
   // Nobody answers: after the wait the node gets the error answer; a late answer is not sent.
-  l.node.push_text(R"({"type":"frontend_diagnostics_request","request_id":")" + uuid_text(3) + R"(","lines":2})");
+  l.node.push_text(R"({"type":"frontend_diagnostics_request","request_id":")" + node_uuid_text(3) + R"(","lines":2})");
   ASSERT_TRUE(l.node.wait_for_type("frontend_diagnostics_response"));
   auto late = l.host.call("send_frontend_diagnostics_response",
-                          json::object{{"requestId", uuid_text(3)}, {"lines", json::array{"too late"}}});
+                          json::object{{"requestId", node_uuid_text(3)}, {"lines", json::array{"too late"}}});
   EXPECT_TRUE(late.ok) << late.error;
   l.sync();
   auto fe = answers_of(l.node, "frontend_diagnostics_response");
   ASSERT_EQ(fe.size(), 1u);
-  EXPECT_EQ(fe[0].at("request_id"), uuid_text(3).c_str());
+  EXPECT_EQ(fe[0].at("request_id"), node_uuid_text(3).c_str());
   EXPECT_TRUE(fe[0].at("lines").as_array().empty());
   EXPECT_EQ(fe[0].at("error"),
             "the app's WebView did not answer within 5s - a mobile app in the background has its WebView paused; "

@@ -25,7 +25,7 @@ struct Reader : ::testing::Test {
   EventLog log;
   FakeLink link;
 
-  bool link_installed() { return state->active_connection.read_blocking()->has_value(); }
+  bool link_installed() { return state->active_connection() != nullptr; }
 };
 
 TEST_F(Reader, EventsFollowTheOrderOfFrames) {
@@ -85,7 +85,7 @@ TEST_F(Reader, HowTheStreamEndsDecidesTheDisconnectEvent) {
     auto d = events.named("kolm:disconnected");
     ASSERT_EQ(d.size(), 1u);
     EXPECT_EQ(d[0].text, json::serialize(json::object{{"category", c.category}, {"reason", c.reason}}));
-    EXPECT_FALSE(st->active_connection.read_blocking()->has_value());
+    EXPECT_FALSE(st->active_connection());
     EXPECT_EQ(st->connection_generation.load(), gen_before);  // the current-link path leaves it
     EXPECT_TRUE(l.script->destroyed);
     // The link's writer was stopped with it.
@@ -100,10 +100,10 @@ TEST_F(Reader, ALinkEndingBeforeItsInstallLeavesItsCloseText) {
   ASSERT_TRUE(eventually([&] { return link.reader.finished(); }));
   EXPECT_EQ(log.count("kolm:disconnected"), 0u);
   EXPECT_EQ(state->connection_generation.load(), gen + 1);
-  auto last = state->last_disconnect.lock_blocking();
-  ASSERT_TRUE(last->has_value());
-  EXPECT_EQ((*last)->first, gen);
-  EXPECT_EQ((*last)->second, "connection lost: refused");
+  auto last = state->last_disconnect();
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->first, gen);
+  EXPECT_EQ(last->second, "connection lost: refused");
 }
 
 TEST_F(Reader, ASupersededLinkEndsWithoutATrace) {
@@ -114,7 +114,7 @@ TEST_F(Reader, ASupersededLinkEndsWithoutATrace) {
   ASSERT_TRUE(eventually([&] { return link.reader.finished(); }));
   EXPECT_EQ(log.count("kolm:disconnected"), 0u);
   EXPECT_EQ(state->connection_generation.load(), gen + 1);
-  EXPECT_FALSE(state->last_disconnect.lock_blocking()->has_value());
+  EXPECT_FALSE(state->last_disconnect().has_value());
 }
 
 TEST_F(Reader, AnInstalledOlderLinkStillReportsWhileANewerAttemptRaces) {
@@ -134,7 +134,7 @@ TEST_F(Reader, AReplacedLinksReaderIsAbortedSilently) {
   newer.push(ws::InboundMessage::close());
   ASSERT_TRUE(eventually([&] { return newer.reader.finished(); }));
   EXPECT_EQ(log.count("kolm:disconnected"), 1u);  // the newer link's only
-  EXPECT_FALSE(state->last_disconnect.lock_blocking()->has_value());
+  EXPECT_FALSE(state->last_disconnect().has_value());
 }
 
 TEST_F(Reader, PingsAreAnsweredOnThePriorityLane) {

@@ -151,6 +151,55 @@ TEST(PrioritySink, FailedWriteEndsWriterAndLaterSendsFail) {
   }
 }
 
+// A sender waiting for room on a full lane learns that the writer ended, however it ended,
+// and so does every sender after it.
+TEST(PrioritySink, SendersWaitingOnAFullLaneAreToldTheWriterIsGone) {
+  enum class End { FailedWrite, Abort };
+  for (End end : {End::FailedWrite, End::Abort}) {
+    SCOPED_TRACE(end == End::FailedWrite ? "a failed write" : "an abort");
+    auto sock = std::make_shared<FakeSocket>();
+    sock->hold = true;
+    auto [sink, task] = spawn_sink(sock);
+    test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+      (void)co_await s->send_normal(WsMessage::text("first"));
+    }(sink));
+    ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
+    test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+      for (std::size_t i = 0; i < ws::PrioritySink::kNormalCapacity; ++i)
+        (void)co_await s->send_normal(WsMessage::text("q"));
+    }(sink));
+    constexpr int kWaiting = 3;
+    std::atomic<int> told_gone{0};
+    std::atomic<int> done{0};
+    for (int i = 0; i < kWaiting; ++i)
+      asio::co_spawn(
+          asio::make_strand(Runtime::get().executor()),
+          [](std::shared_ptr<ws::PrioritySink> s, std::atomic<int>* gone, std::atomic<int>* finished) -> Task<void> {
+            auto r = co_await s->send_normal(WsMessage::text("waits"));
+            if (!r && r.error() == ws::kWriterGone) ++*gone;
+            ++*finished;
+          }(sink, &told_gone, &done),
+          asio::detached);
+    std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(done.load(), 0) << "a send on a full lane waits";
+    // The writer ends in the write it holds, before it takes another message (which would
+    // let one waiting sender in).
+    if (end == End::FailedWrite) {
+      sock->fail = true;
+      sock->hold = false;
+    } else {
+      task.abort();
+    }
+    ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
+    sock->hold = false;
+    ASSERT_TRUE(eventually([&] { return done.load() == kWaiting; })) << "a waiting sender was left waiting";
+    EXPECT_EQ(told_gone.load(), kWaiting);
+    auto later = test::run(sink->send_normal(WsMessage::text("later")));
+    ASSERT_FALSE(later.has_value());
+    EXPECT_EQ(later.error(), ws::kWriterGone);
+  }
+}
+
 TEST(PrioritySink, DroppingTheLastHandleEndsWriterWithoutWritingQueued) {
   auto sock = std::make_shared<FakeSocket>();
   sock->hold = true;
@@ -242,8 +291,7 @@ namespace {
 // Queues JSON text on the current link, the way commands reach it.
 Status<> send_json(AppState& state, std::string text) {
   return test::run([](AppState& s, std::string t) -> Task<Status<>> {
-    auto current = Link::current(s);
-    auto link = co_await std::move(current);
+    auto link = Link::current(s);
     if (!link) co_return unexpected(link.error());
     auto task = link->send_text(std::move(t));
     co_return co_await std::move(task);
@@ -296,16 +344,8 @@ TEST(AppStateLink, OlderAttemptLosesAndLeavesConnectionIdAlone) {
   ASSERT_FALSE(lost.has_value());
   EXPECT_FALSE(lost.error().close_text.has_value());
   EXPECT_TRUE(eventually([&] { return writer1.finished(); })) << "the losing link's tasks are aborted";
-  auto addr = test::run([](std::shared_ptr<AppState> s) -> Task<std::string> {
-    auto c = co_await s->active_connection.read();
-    co_return (*c)->address;
-  }(state));
-  EXPECT_EQ(addr, "new:1");
-  auto id = test::run([](std::shared_ptr<AppState> s) -> Task<std::optional<std::string>> {
-    auto id = co_await s->active_connection_id.read();
-    co_return *id;
-  }(state));
-  EXPECT_EQ(id, std::optional<std::string>("id-new"));
+  EXPECT_EQ(state->active_connection()->address, "new:1");
+  EXPECT_EQ(state->active_connection_id(), std::optional<std::string>("id-new"));
 }
 
 TEST(AppStateLink, ReaderOfAStaleLinkDoesNotClearTheCurrentOne) {
@@ -317,7 +357,7 @@ TEST(AppStateLink, ReaderOfAStaleLinkDoesNotClearTheCurrentOne) {
   EXPECT_FALSE(test::run(state->clear_connection_if_current(g1, "closed")));
   EXPECT_EQ(state->connection_generation.load(), g2) << "an older reader must not move the counter";
   EXPECT_TRUE(test::run(state->clear_connection_if_current(g2, "closed")));
-  EXPECT_FALSE(test::run(Link::current(*state)).has_value());
+  EXPECT_FALSE(Link::current(*state).has_value());
 }
 
 TEST(AppStateLink, LinkEndingBeforeInstallReportsItsCloseText) {
@@ -329,11 +369,7 @@ TEST(AppStateLink, LinkEndingBeforeInstallReportsItsCloseText) {
   auto r = test::run(state->install_connection(std::move(link), std::string("never")));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().close_text, std::optional<std::string>("node went away"));
-  auto id = test::run([](std::shared_ptr<AppState> s) -> Task<std::optional<std::string>> {
-    auto id = co_await s->active_connection_id.read();
-    co_return *id;
-  }(state));
-  EXPECT_FALSE(id.has_value()) << "an attempt that loses never records its connection id";
+  EXPECT_FALSE(state->active_connection_id().has_value()) << "an attempt that loses never records its connection id";
 }
 
 TEST(AppStateLink, DisconnectDuringAttemptMakesInstallFail) {

@@ -63,27 +63,31 @@ void send_racing_the_time_out() {
   }
 }
 
+enum class End { Value, Closed, TimedOut, Unwound };
+
+// Records how the task ended, also when the abort unwinds it before the wait returns.
+struct Report {
+  std::promise<End>* p;
+  std::optional<End> end;
+  ~Report() { p->set_value(end.value_or(End::Unwound)); }
+};
+
+// Runs on the strand the test gives it.
+Task<void> wait_and_report(std::shared_ptr<OneShotReceiver<int>> rxp, std::promise<End>* ended) {
+  Report report{ended, std::nullopt};
+  // The frame owns the receiver, so it is gone before the report is made.
+  OneShotReceiver<int> mine(std::move(*rxp));
+  auto r = co_await mine.recv(30s);
+  report.end = r ? End::Value : r.error() == RecvError::Closed ? End::Closed : End::TimedOut;
+}
+
 // A receiver whose task is aborted stops waiting; a send after that reaches nobody.
 void receiver_cancelled() {
   auto ex = strand();
   auto [tx, rx] = make_oneshot<int>(ex);
-  enum class End { Value, Closed, TimedOut, Unwound };
   std::promise<End> ended;
-  // Records how the task ended, also when the abort unwinds it before the wait returns.
-  struct Report {
-    std::promise<End>* p;
-    std::optional<End> end;
-    ~Report() { p->set_value(end.value_or(End::Unwound)); }
-  };
   auto rxp = std::make_shared<OneShotReceiver<int>>(std::move(rx));
-  // Runs on the strand `ex`.
-  TaskHandle task = spawn_task(ex, [rxp, &ended]() -> Task<void> {
-    Report report{&ended, std::nullopt};
-    // The frame owns the receiver, so it is gone before the report is made.
-    OneShotReceiver<int> mine(std::move(*rxp));
-    auto r = co_await mine.recv(30s);
-    report.end = r ? End::Value : r.error() == RecvError::Closed ? End::Closed : End::TimedOut;
-  });
+  TaskHandle task = spawn_task(ex, wait_and_report(rxp, &ended));
   std::this_thread::sleep_for(jitter());
   task.abort();
   auto f = ended.get_future();

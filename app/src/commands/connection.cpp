@@ -31,8 +31,7 @@ Expected<PilkNodeArg> read_pilk_node(const boost::json::value& v) {
 }
 
 Task<bool> is_connected(AppState& state) {
-  auto conn = co_await state.active_connection.read();
-  co_return conn->has_value();
+  co_return state.active_connection() != nullptr;
 }
 
 Task<void> disconnect(AppState& state) {
@@ -52,8 +51,7 @@ Task<void> disconnect(AppState& state) {
 }
 
 Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms) {
-  auto current = ws::Link::current(state);
-  auto link = co_await std::move(current);
+  auto link = ws::Link::current(state);
   if (!link) co_return false;
   const std::uint64_t seen = ws::pong_count(state);
   auto ping = link->send_frame(ws::WsMessage::ping(""));

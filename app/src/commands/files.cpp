@@ -48,8 +48,7 @@ Task<Status<>> fill(AppState& state, const ws::Link& link, downloads::PendingFil
 
 Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string src_path, std::string filename,
                                                   downloads::ChunkRequestText make) {
-  auto current = ws::Link::current(*ctx.state);
-  auto link = co_await std::move(current);
+  auto link = ws::Link::current(*ctx.state);
   if (!link) co_return unexpected(std::move(link.error()));
   const std::string name = downloads::last_component(filename, "download");
   auto dir = downloads::resolve_download_dir();
@@ -68,8 +67,7 @@ Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string 
 
 Task<Status<>> download_to_path(CallContext& ctx, std::string src_path, std::string dest,
                                 downloads::ChunkRequestText make) {
-  auto current = ws::Link::current(*ctx.state);
-  auto link = co_await std::move(current);
+  auto link = ws::Link::current(*ctx.state);
   if (!link) co_return unexpected(std::move(link.error()));
   auto file = downloads::PendingFile::create(dest);
   if (!file) co_return unexpected(std::move(file.error()));

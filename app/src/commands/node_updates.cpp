@@ -46,9 +46,9 @@ Expected<std::string> get_app_artifact_kind(CallContext&) { return std::string(a
 Task<Expected<std::optional<ActiveConnectionInfo>>> get_active_connection_info(CallContext& ctx) {
   std::optional<ActiveConnectionInfo> info;
   {
-    auto conn = co_await ctx.state->active_connection.read();
-    if (*conn) {
-      const auto& c = **conn;
+    auto conn = ctx.state->active_connection();
+    if (conn) {
+      const auto& c = *conn;
       info = ActiveConnectionInfo{c.address, c.token, c.route, std::nullopt};
     }
   }

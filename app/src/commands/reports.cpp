@@ -65,8 +65,7 @@ MARNOX_RECORD(ChunkArgs, "ChunkArgs", camel_case_keys,
 
 // The link comes first here: without one, even a malformed id reports the missing link.
 Task<Expected<AttachmentChunk>> read_report_attachment_chunk(CallContext& ctx, const ChunkArgs& a) {
-  auto current = ws::Link::current(*ctx.state);
-  auto link = co_await std::move(current);
+  auto link = ws::Link::current(*ctx.state);
   if (!link) co_return unexpected(link.error());
   auto report = Uuid::parse(a.report_id);
   if (!report) co_return unexpected(report.error());
@@ -89,8 +88,7 @@ Task<Status<>> save_attachment(AppState& state, const std::optional<std::string>
   auto attachment = Uuid::parse(attachment_text);
   if (!attachment) co_return unexpected(attachment.error());
   // The download stays on the link that was current when it started.
-  auto current = ws::Link::current(state);
-  auto link = co_await std::move(current);
+  auto link = ws::Link::current(state);
   if (!link) co_return unexpected(link.error());
   auto open = run_blocking([dest] {
     auto f = downloads::PendingFile::create(dest);

@@ -457,14 +457,8 @@ Task<Expected<Unit>> claim_session(CallContext& ctx, const ClaimArgs& a) {
   AppState& state = *ctx.state;
   client::ClaimSession m;
   m.session_id = *id;
-  {
-    auto conn = co_await state.active_connection.read();
-    if (conn->has_value()) m.client_name = (*conn)->profile_name;
-  }
-  {
-    auto connection_id = co_await state.active_connection_id.read();
-    m.connection_id = *connection_id;
-  }
+  if (auto conn = state.active_connection()) m.client_name = conn->profile_name;
+  m.connection_id = state.active_connection_id();
   m.reclaim_connection_ids = a.reclaim_connection_ids;
   m.force = a.force;
   m.holder = a.holder;
@@ -498,9 +492,9 @@ Task<Expected<SideTarget>> side_channel_target(std::shared_ptr<AppState> state,
   SideTarget t;
   std::optional<std::string> profile_name;
   {
-    auto conn = co_await state->active_connection.read();
-    if (!conn->has_value()) co_return unexpected(std::string(kNotConnected));
-    const ActiveConnection& c = **conn;
+    auto conn = state->active_connection();
+    if (!conn) co_return unexpected(std::string(kNotConnected));
+    const ActiveConnection& c = *conn;
     t.address = node_address ? *node_address : c.address;
     // Another node of the cluster knows the cluster's token, not necessarily this node's.
     t.token = node_address ? c.cluster_token.value_or(c.token) : c.token;
@@ -586,6 +580,14 @@ Task<SideResult> recv_response(ws::MessageStream& in) {
   }
 }
 
+// The side channel's reader task, on the link's executor: it holds both halves until it ends.
+Task<void> read_side_answer(std::shared_ptr<ws::MessageStream> in, [[maybe_unused]] std::shared_ptr<ws::WsWriteHalf> out,
+                            std::shared_ptr<OneShotSender<SideResult>> reply_to) {
+  auto task = recv_response(*in);
+  auto r = co_await std::move(task);
+  reply_to->send(std::move(r));
+}
+
 // The wait is bounded: a node that keeps the connection open without answering does not
 // hold the command.
 Task<SideResult> side_channel_request(std::shared_ptr<AppState> state, std::optional<std::string> node_address,
@@ -611,11 +613,7 @@ Task<SideResult> side_channel_request(std::shared_ptr<AppState> state, std::opti
   const auto wait = session_timings().side_channel_wait;
   auto [tx, rx] = make_oneshot<SideResult>(co_await asio::this_coro::executor);
   auto reply_to = std::make_shared<OneShotSender<SideResult>>(std::move(tx));
-  TaskHandle reader = spawn_task(link->executor, [in, out, reply_to]() -> Task<void> {
-    auto task = recv_response(*in);
-    auto r = co_await std::move(task);
-    reply_to->send(std::move(r));
-  });
+  TaskHandle reader = spawn_task(link->executor, read_side_answer(in, out, reply_to));
   auto got = co_await rx.recv(wait);
   if (!got) {
     reader.abort();

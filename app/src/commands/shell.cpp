@@ -15,19 +15,16 @@ namespace marnox::app {
 Task<ConnectionSnapshot> connection_snapshot(std::shared_ptr<AppState> state) {
   ConnectionSnapshot snap;
   {
-    auto conn = co_await state->active_connection.read();
-    if (conn->has_value()) {
+    auto conn = state->active_connection();
+    if (conn) {
       snap.connected = true;
-      snap.address = (*conn)->address;
-      snap.active_profile_name = (*conn)->profile_name;
-      snap.daemon_version = (*conn)->daemon_version;
-      snap.daemon_platform = (*conn)->daemon_platform;
+      snap.address = conn->address;
+      snap.active_profile_name = conn->profile_name;
+      snap.daemon_version = conn->daemon_version;
+      snap.daemon_platform = conn->daemon_platform;
     }
   }
-  if (snap.connected) {
-    auto id = co_await state->active_connection_id.read();
-    snap.connection_id = *id;
-  }
+  if (snap.connected) snap.connection_id = state->active_connection_id();
   {
     auto sessions = co_await state->session_cache.read();
     snap.sessions = *sessions;

@@ -169,11 +169,7 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
     (void)co_await std::move(task);
   }
 
-  std::optional<std::string> connection_id;
-  {
-    auto id = co_await state->active_connection_id.read();
-    connection_id = *id;
-  }
+  std::optional<std::string> connection_id = state->active_connection_id();
   state->emit_json("kolm:connected", "null");
 
   ConnectResult result;

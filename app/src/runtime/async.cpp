@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include <boost/asio/system_executor.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "marnox/app/app_log.hpp"
@@ -52,13 +54,13 @@ bool is_abort_unwinding(std::exception_ptr ep) {
 
 bool TaskHandle::finished() const { return !ctl_ || ctl_->done.load(); }
 
-TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body) {
+TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task) {
   auto c = std::make_shared<TaskHandle::Control>(ex);
   // A strand given is the task's own: a link's tasks share the link's strand, so the
   // socket's completions and the tasks that wait for them run without a hop between strands.
   if (auto* s = ex.target<asio::strand<asio::any_io_executor>>()) c->strand = *s;
   asio::co_spawn(
-      c->strand, [body = std::move(body)]() -> Task<void> { co_await body(); },
+      c->strand, std::move(task),
       // Runs on the task's strand, as abort()'s request does.
       asio::bind_cancellation_slot(c->signal.slot(), [c](std::exception_ptr ep) {
         c->done = true;
@@ -83,66 +85,29 @@ void end_on_fault(std::exception_ptr ep) {
   std::terminate();
 }
 
+AsyncMutex::AsyncMutex() : holder_(asio::system_executor(), 1) {}
+
 Task<AsyncMutex::Guard> AsyncMutex::lock() {
-  bool acquired = false;
-  {
-    std::lock_guard lk(m_);
-    if (!locked_) {
-      locked_ = true;
-      acquired = true;
-    }
-  }
-  if (!acquired) {
-    co_await detail::park([this](detail::Wakeup w) {
-      std::unique_lock lk(m_);
-      if (!locked_) {
-        locked_ = true;
-        lk.unlock();
-        w();
-        return;
-      }
-      waiters_.push_back(std::move(w));
-    });
+  if (!holder_.try_send(boost::system::error_code{})) {
+    auto wait = holder_.async_send(boost::system::error_code{},
+                                   asio::bind_cancellation_slot(asio::cancellation_slot(), use_tuple));
+    (void)co_await std::move(wait);
   }
   co_return Guard(this);
 }
 
 std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {
-  std::lock_guard lk(m_);
-  if (locked_) return std::nullopt;
-  locked_ = true;
+  if (!holder_.try_send(boost::system::error_code{})) return std::nullopt;
   return Guard(this);
 }
 
 AsyncMutex::Guard AsyncMutex::lock_blocking() {
-  std::promise<void> p;
-  auto f = p.get_future();
-  {
-    std::unique_lock lk(m_);
-    if (!locked_) {
-      locked_ = true;
-      return Guard(this);
-    }
-    waiters_.push_back([&p] { p.set_value(); });
-  }
-  f.wait();
+  if (!holder_.try_send(boost::system::error_code{})) holder_.async_send(boost::system::error_code{}, asio::use_future).get();
   return Guard(this);
 }
 
-void AsyncMutex::unlock() {
-  detail::Wakeup next;
-  {
-    std::lock_guard lk(m_);
-    if (waiters_.empty()) {
-      locked_ = false;
-      return;
-    }
-    // Ownership passes straight to the next waiter; locked_ stays true.
-    next = std::move(waiters_.front());
-    waiters_.pop_front();
-  }
-  next();
-}
+// Taking the holder's message lets the first waiter's in, which completes its lock.
+void AsyncMutex::unlock() { (void)holder_.try_receive([](boost::system::error_code) {}); }
 
 void AsyncRwLock::grant_locked(std::vector<detail::Wakeup>& out) {
   while (!waiters_.empty() && !writer_) {

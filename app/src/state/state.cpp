@@ -15,53 +15,66 @@ void* AppState::room_of(const std::type_info& type, std::shared_ptr<void> (*make
   return rooms_.emplace_back(std::type_index(type), make()).second.get();
 }
 
+std::optional<std::string> AppState::active_connection_id() const {
+  std::lock_guard lk(link_mutex_);
+  return connection_id_;
+}
+
+std::optional<std::pair<std::uint64_t, std::string>> AppState::last_disconnect() const {
+  std::lock_guard lk(link_mutex_);
+  return last_disconnect_;
+}
+
+// Each change takes the old link out under the lock and lets it go after: its tasks are
+// asked to end, and whatever it still holds is released outside the lock.
 Task<void> AppState::clear_connection() {
-  std::optional<ActiveConnection> old;
+  std::shared_ptr<const ActiveConnection> old;
   {
-    auto conn = co_await active_connection.write();
-    old = std::exchange(*conn, std::nullopt);
-    if (old) old->abort();
+    std::lock_guard lk(link_mutex_);
+    old = link_.exchange(nullptr);
   }
+  if (old) old->abort();
+  co_return;
 }
 
 Task<Expected<Unit, Superseded>> AppState::install_connection(ActiveConnection conn,
                                                               std::optional<std::string> connection_id) {
-  std::optional<ActiveConnection> replaced;
+  auto fresh = std::make_shared<const ActiveConnection>(std::move(conn));
+  std::shared_ptr<const ActiveConnection> replaced;
+  std::optional<std::string> text;
   {
-    auto slot = co_await active_connection.write();
-    if (connection_generation.load() == conn.generation) {
-      replaced = std::exchange(*slot, std::move(conn));
-      if (replaced) replaced->abort();
-      auto id = co_await active_connection_id.write();
-      *id = std::move(connection_id);
-      co_return Unit{};
+    std::lock_guard lk(link_mutex_);
+    if (connection_generation.load() == fresh->generation) {
+      replaced = link_.exchange(fresh);
+      connection_id_ = std::move(connection_id);
+      fresh.reset();
+    } else if (last_disconnect_ && last_disconnect_->first == fresh->generation) {
+      text = std::exchange(last_disconnect_, std::nullopt)->second;
     }
-    conn.abort();
-    std::optional<std::string> text;
-    {
-      auto last = co_await last_disconnect.lock();
-      if (*last && (*last)->first == conn.generation) text = std::exchange(*last, std::nullopt)->second;
-    }
-    co_return unexpected(Superseded{std::move(text)});
   }
+  if (replaced) replaced->abort();
+  if (!fresh) co_return Unit{};
+  fresh->abort();
+  co_return unexpected(Superseded{std::move(text)});
 }
 
 Task<bool> AppState::clear_connection_if_current(std::uint64_t generation, std::string close_text) {
-  std::optional<ActiveConnection> old;
-  auto slot = co_await active_connection.write();
-  if (slot->has_value() && (*slot)->generation == generation) {
-    old = std::exchange(*slot, std::nullopt);
-    old->ping_task.abort();
-    old->writer_task.abort();
-    slot.guard.release();
-    co_return true;
+  std::shared_ptr<const ActiveConnection> old;
+  {
+    std::lock_guard lk(link_mutex_);
+    auto current = link_.load();
+    if (current && current->generation == generation) {
+      old = link_.exchange(nullptr);
+    } else {
+      std::uint64_t expected = generation;
+      if (connection_generation.compare_exchange_strong(expected, generation + 1))
+        last_disconnect_ = std::make_pair(generation, std::move(close_text));
+    }
   }
-  std::uint64_t expected = generation;
-  if (connection_generation.compare_exchange_strong(expected, generation + 1)) {
-    auto last = co_await last_disconnect.lock();
-    *last = std::make_pair(generation, std::move(close_text));
-  }
-  co_return false;
+  if (!old) co_return false;
+  old->ping_task.abort();
+  old->writer_task.abort();
+  co_return true;
 }
 
 void AppState::set_event_sink(EventSink sink) {

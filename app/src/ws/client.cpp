@@ -123,14 +123,18 @@ class BeastWriteHalf : public WsWriteHalf {
  private:
   // Whichever task writes the link (the handshake, then the link's writer).
   Task<Status<>> send_impl(WsMessage msg) override {
-    // A writer that gives up (a time-out, an abort) has its cancellation delivered on the
-    // link's strand, never into a write that already finished.
     asio::any_io_executor link = ws_->get_executor();
     auto writing = write(ws_, std::move(msg));
+    // The link's writer runs on the link's thread and writes there itself; its abort is
+    // emitted on that thread too.
+    if (util::running_in(link)) co_return co_await std::move(writing);
+    // Elsewhere (the handshake, on the worker pool) the write is handed to the link's
+    // thread, and a caller that gives up (a time-out, an abort) has its cancellation
+    // delivered there, never into a write that already finished.
     co_return co_await util::run_on(link, std::move(writing));
   }
 
-  // Runs on the link's strand.
+  // Runs on the link's thread.
   static Task<Status<>> write(std::shared_ptr<WebSocket> ws, WsMessage m) {
     boost::system::error_code ec;
     switch (m.kind) {
@@ -514,16 +518,15 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
       if (!tunnel_attempt) co_return unexpected(ConnectError::other("tunnel connect failed", {"no tunnel transport"}));
       co_return co_await tunnel_attempt(d.address, d.relay_url, d.pin, token, client_name);
     };
-    group.tasks.push_back(spawn_task(Runtime::get().executor(), [=] {
-      return route_task(ch, thunk, "pilk:" + d.address, d.fallback, delays[i], release, timings.fallback_hold);
-    }));
+    group.tasks.push_back(spawn_task(Runtime::get().executor(), route_task(ch, thunk, "pilk:" + d.address, d.fallback,
+                                                                           delays[i], release, timings.fallback_hold)));
   }
   for (std::size_t i = 0; i < direct.size(); ++i) {
     auto& d = direct[i];
     AttemptThunk thunk = [=] { return attempt(d.address, d.pin, token, client_name); };
-    group.tasks.push_back(spawn_task(Runtime::get().executor(), [=] {
-      return route_task(ch, thunk, d.address, d.fallback, delays[tunnel_jobs + i], release, timings.fallback_hold);
-    }));
+    group.tasks.push_back(spawn_task(Runtime::get().executor(), route_task(ch, thunk, d.address, d.fallback,
+                                                                           delays[tunnel_jobs + i], release,
+                                                                           timings.fallback_hold)));
   }
   const auto start = Clock::now();
   const auto deadline = Clock::now() + timings.deadline;
@@ -574,8 +577,9 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
 
 Task<Expected<RaceWinner, std::string>> try_connect_any(std::vector<Candidate> candidates, std::string token,
                                                        std::optional<std::string> client_name) {
+  const RaceTimings timings;
   co_return co_await try_connect_any_with(std::move(candidates), std::move(token), std::move(client_name),
-                                          direct_attempt(), RaceTimings{}, tunnel_attempt());
+                                          direct_attempt(), timings, tunnel_attempt());
 }
 
 }  // namespace marnox::app::ws

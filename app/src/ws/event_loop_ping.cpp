@@ -111,10 +111,7 @@ Task<void> run_ping(Emitter emit, std::shared_ptr<AppState> state, std::shared_p
 
 TaskHandle spawn_ping_task(asio::any_io_executor ex, Emitter emit, std::shared_ptr<AppState> state,
                            std::shared_ptr<PrioritySink> sink, PingOptions options) {
-  return spawn_task(ex, [emit = std::move(emit), state = std::move(state), sink = std::move(sink),
-                         options = std::move(options)]() -> Task<void> {
-    co_await run_ping(emit, state, sink, options);
-  });
+  return spawn_task(ex, run_ping(std::move(emit), std::move(state), std::move(sink), std::move(options)));
 }
 
 }  // namespace marnox::app::ws

@@ -230,19 +230,6 @@ Task<void> finish_reader(const Emitter& emit, AppState& state, std::uint64_t gen
 
 namespace {
 
-// Lets a copyable task body hand its stream to the reader's loop.
-class ForwardingStream : public MessageStream {
- public:
-  explicit ForwardingStream(std::shared_ptr<MessageStream> s) : s_(std::move(s)) {}
-
- private:
-  // The reader's task.
-  Task<ReadResult> next_impl() override { return s_->next(); }
-  bool ready_impl() const override { return s_->ready(); }
-
-  std::shared_ptr<MessageStream> s_;
-};
-
 // An aborted task stops at its next suspension point without a trace.
 Task<bool> aborted() {
   auto cs = co_await asio::this_coro::cancellation_state;
@@ -428,7 +415,6 @@ done:
 TaskHandle spawn_reader(asio::any_io_executor ex, Emitter emit, std::shared_ptr<AppState> state,
                         std::unique_ptr<MessageStream> stream, std::shared_ptr<PrioritySink> sink,
                         std::uint64_t generation, std::optional<std::string> connection_id) {
-  auto shared_stream = std::shared_ptr<MessageStream>(std::move(stream));
   // A strand of its own over `ex`'s threads (the worker pool, for a node link): decoding a
   // flood never keeps the link's writes (keystrokes, pongs, pings) waiting, and the socket
   // is read while the reader decodes what came before.
@@ -437,13 +423,8 @@ TaskHandle spawn_reader(asio::any_io_executor ex, Emitter emit, std::shared_ptr<
     asio::any_io_executor inner = s->get_inner_executor();
     base = std::move(inner);
   }
-  return spawn_task(asio::make_strand(base), [emit = std::move(emit), state = std::move(state), shared_stream, sink = std::move(sink),
-                         generation, connection_id = std::move(connection_id)]() mutable -> Task<void> {
-    // spawn_task's body is a copyable function; the stream moves into the loop once.
-    auto owned = std::make_unique<ForwardingStream>(std::move(shared_stream));
-    co_await run_reader(std::move(emit), std::move(state), std::move(owned), std::move(sink), generation,
-                        std::move(connection_id));
-  });
+  return spawn_task(asio::make_strand(base), run_reader(std::move(emit), std::move(state), std::move(stream),
+                                                     std::move(sink), generation, std::move(connection_id)));
 }
 
 }  // namespace marnox::app::ws

@@ -4,27 +4,30 @@ namespace marnox::app::ws {
 
 namespace {
 
+// A send's outcome known at once, as the task its caller awaits.
+Task<Status<>> immediately(Status<> s) { co_return s; }
+
 // Holds the writer while the message waits for room on its lane. The caller's executor.
 Task<Status<>> queue(std::shared_ptr<PrioritySink> sink, WsMessage m, bool priority) {
   auto task = priority ? sink->send_priority(std::move(m)) : sink->send_normal(std::move(m));
   co_return co_await std::move(task);
 }
 
+// The link is the one current when the call is made; the message is written as JSON before
+// the call returns.
 template <bool Priority>
-Task<Status<>> send_on_current(AppState& state, protocol::ClientMessage message) {
-  auto current = Link::current(state);
-  auto link = co_await std::move(current);
-  if (!link) co_return unexpected(std::move(link.error()));
-  auto task = Priority ? link->send_priority(message) : link->send(message);
-  co_return co_await std::move(task);
+Task<Status<>> send_on_current(const AppState& state, const protocol::ClientMessage& message) {
+  auto link = Link::current(state);
+  if (!link) return immediately(Status<>(unexpected(std::move(link.error()))));
+  return Priority ? link->send_priority(message) : link->send(message);
 }
 
 }  // namespace
 
-Task<Expected<Link>> Link::current(AppState& state) {
-  auto conn = co_await state.active_connection.read();
-  if (!conn->has_value()) co_return unexpected(std::string(kNotConnected));
-  co_return Link((*conn)->sink, (*conn)->generation);
+Expected<Link> Link::current(const AppState& state) {
+  auto conn = state.active_connection();
+  if (!conn) return unexpected(std::string(kNotConnected));
+  return Link(conn->sink, conn->generation);
 }
 
 Task<Status<>> Link::send(const protocol::ClientMessage& msg) const {
@@ -38,11 +41,9 @@ Task<Status<>> Link::send_text(std::string json_text) const {
 }
 Task<Status<>> Link::send_frame(WsMessage frame) const { return queue(sink_, std::move(frame), true); }
 
-Task<Status<>> send(AppState& state, protocol::ClientMessage message) {
-  return send_on_current<false>(state, std::move(message));
-}
+Task<Status<>> send(AppState& state, protocol::ClientMessage message) { return send_on_current<false>(state, message); }
 Task<Status<>> send_priority(AppState& state, protocol::ClientMessage message) {
-  return send_on_current<true>(state, std::move(message));
+  return send_on_current<true>(state, message);
 }
 
 }  // namespace marnox::app::ws

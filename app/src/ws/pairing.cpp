@@ -264,7 +264,7 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
     }
     const auto delay = routes.timings.stagger * static_cast<long>(k);
     group.tasks.push_back(
-        spawn_task(Runtime::get().executor(), [=] { return route_task(ch, routes, c, hp, delay); }));
+        spawn_task(Runtime::get().executor(), route_task(ch, routes, c, hp, delay)));
   }
 
   auto list = [&] {

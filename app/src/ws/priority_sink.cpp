@@ -24,77 +24,60 @@ std::optional<std::chrono::steady_clock::duration> RttProbe::take_if_matches(
 
 namespace detail {
 Task<Status<>> Lane::push(WsMessage m, WakeSignal& writer_wake) {
-  for (;;) {
-    bool queued = false;
-    {
-      std::lock_guard lk(m_);
-      if (closed_) co_return unexpected(std::string(kWriterGone));
-      if (q_.size() < capacity_) {
-        q_.push_back(std::move(m));
-        queued = true;
-      }
-    }
-    if (queued) {
-      writer_wake.notify();
-      co_return Unit{};
-    }
-    co_await app::detail::park([this](app::detail::Wakeup w) {
-      std::unique_lock lk(m_);
-      if (closed_ || q_.size() < capacity_) {
-        lk.unlock();
-        w();
-        return;
-      }
-      waiting_senders_.push_back(std::move(w));
-    });
+  if (closed_.load()) co_return unexpected(std::string(kWriterGone));
+  if (!ch_.try_send(boost::system::error_code{}, std::move(m))) {
+    // Full (a failed try_send leaves the message as it was). The sender's cancellation is
+    // kept out: a queued message is sent or dropped with the lane, never half given up.
+    auto room = ch_.async_send(boost::system::error_code{}, std::move(m),
+                               asio::bind_cancellation_slot(asio::cancellation_slot(), use_tuple));
+    auto [ec] = co_await std::move(room);
+    if (ec) co_return unexpected(std::string(kWriterGone));
   }
+  // Checked again after the message went in: a lane drained at the writer's end may have
+  // taken it, and it will never be written.
+  if (closed_.load()) co_return unexpected(std::string(kWriterGone));
+  writer_wake.notify();
+  co_return Unit{};
 }
 
 std::optional<WsMessage> Lane::try_pop() {
-  std::function<void()> wake;
   std::optional<WsMessage> out;
-  {
-    std::lock_guard lk(m_);
-    if (q_.empty()) return std::nullopt;
-    out = std::move(q_.front());
-    q_.pop_front();
-    if (!waiting_senders_.empty()) {
-      wake = std::move(waiting_senders_.front());
-      waiting_senders_.pop_front();
-    }
-  }
-  if (wake) wake();
+  (void)ch_.try_receive([&out](boost::system::error_code, WsMessage m) { out.emplace(std::move(m)); });
   return out;
 }
 
 void Lane::close() {
-  std::deque<std::function<void()>> waiters;
-  {
-    std::lock_guard lk(m_);
-    closed_ = true;
-    q_.clear();
-    waiters.swap(waiting_senders_);
+  closed_.store(true);
+  // Each take lets one waiting sender's message into the lane and completes its send; the
+  // sender then sees the flag. Once empty, the lane holds fewer racing senders than it has
+  // room for (one a thread), so none waits again.
+  while (try_pop()) {
   }
-  for (auto& w : waiters) w();
-}
-
-std::size_t Lane::size() {
-  std::lock_guard lk(m_);
-  return q_.size();
 }
 }  // namespace detail
 
 struct PrioritySink::Shared {
-  explicit Shared(asio::any_io_executor ex) : wake(ex) {}
-  detail::Lane priority{kPriorityCapacity};
-  detail::Lane normal{kNormalCapacity};
+  explicit Shared(asio::any_io_executor ex) : priority(ex, kPriorityCapacity), normal(ex, kNormalCapacity), wake(ex) {}
+  detail::Lane priority;
+  detail::Lane normal;
   WakeSignal wake;
   std::shared_ptr<RttProbe> rtt = std::make_shared<RttProbe>();
   std::atomic<bool> handles_gone{false};
 };
 
 namespace {
-Task<void> writer_loop(std::shared_ptr<PrioritySink::Shared> s, std::unique_ptr<WsWriteHalf> out) {
+// Closes the lanes however the writer ends, cancellation included.
+struct CloseOnExit {
+  std::shared_ptr<PrioritySink::Shared> s;
+  ~CloseOnExit() {
+    s->priority.close();
+    s->normal.close();
+  }
+};
+
+// The writer's task, on the link's executor.
+Task<void> run_writer(std::shared_ptr<PrioritySink::Shared> s, std::unique_ptr<WsWriteHalf> out) {
+  CloseOnExit guard{s};
   for (;;) {
     bool from_priority = true;
     auto msg = s->priority.try_pop();
@@ -122,28 +105,13 @@ Task<void> writer_loop(std::shared_ptr<PrioritySink::Shared> s, std::unique_ptr<
     }
   }
   app_log::debug(kTarget, "ws writer task exiting");
-  s->priority.close();
-  s->normal.close();
 }
-
-// Closes the lanes however the task ends, cancellation included.
-struct CloseOnExit {
-  std::shared_ptr<PrioritySink::Shared> s;
-  ~CloseOnExit() {
-    s->priority.close();
-    s->normal.close();
-  }
-};
 }  // namespace
 
 std::pair<std::shared_ptr<PrioritySink>, TaskHandle> PrioritySink::spawn(asio::any_io_executor ex,
                                                                          std::unique_ptr<WsWriteHalf> write_half) {
   auto shared = std::make_shared<Shared>(ex);
-  auto out = std::make_shared<std::unique_ptr<WsWriteHalf>>(std::move(write_half));
-  auto task = spawn_task(ex, [shared, out]() -> Task<void> {
-    CloseOnExit guard{shared};
-    co_await writer_loop(shared, std::move(*out));
-  });
+  auto task = spawn_task(ex, run_writer(shared, std::move(write_half)));
   return {std::shared_ptr<PrioritySink>(new PrioritySink(shared)), task};
 }
 
@@ -152,8 +120,8 @@ PrioritySink::~PrioritySink() {
   s_->wake.notify();
 }
 
-Task<Status<>> PrioritySink::send_priority(WsMessage m) { co_return co_await s_->priority.push(std::move(m), s_->wake); }
-Task<Status<>> PrioritySink::send_normal(WsMessage m) { co_return co_await s_->normal.push(std::move(m), s_->wake); }
+Task<Status<>> PrioritySink::send_priority(WsMessage m) { return s_->priority.push(std::move(m), s_->wake); }
+Task<Status<>> PrioritySink::send_normal(WsMessage m) { return s_->normal.push(std::move(m), s_->wake); }
 
 std::optional<std::chrono::steady_clock::duration> PrioritySink::receive_rtt_pong(std::string_view payload) {
   return s_->rtt->take_if_matches(payload, std::chrono::steady_clock::now());

@@ -85,7 +85,7 @@ TEST(ConnectCommand, PlainConnectInstallsAndAsksForTheCluster) {
   ASSERT_GE(types.size(), 3u);
   EXPECT_EQ(std::vector<std::string>(types.begin(), types.begin() + 3),
             (std::vector<std::string>{"auth", "cluster_status", "get_cluster_config"}));
-  EXPECT_EQ(*test::run(f.state->active_connection_id.read()), std::optional<std::string>("conn-1"));
+  EXPECT_EQ(f.state->active_connection_id(), std::optional<std::string>("conn-1"));
 
   test::run(disconnect(*f.state));
   EXPECT_FALSE(f.connected());
@@ -111,10 +111,10 @@ TEST(ConnectCommand, TlsConnectKeepsTheNewClusterTokenInTheProfile) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].cluster_token, std::optional<std::string>("cluster-2"));
   EXPECT_NE(test::read_file(profiles::profiles_path()).find("\"cluster_token\": \"cluster-2\""), std::string::npos);
-  auto conn = test::run(f.state->active_connection.read());
-  ASSERT_TRUE(conn->has_value());
-  EXPECT_EQ((*conn)->token, "node-token");
-  EXPECT_EQ((*conn)->profile_name, std::optional<std::string>("home"));
+  auto conn = f.state->active_connection();
+  ASSERT_TRUE(conn);
+  EXPECT_EQ(conn->token, "node-token");
+  EXPECT_EQ(conn->profile_name, std::optional<std::string>("home"));
 }
 
 TEST(ConnectCommand, StoredClusterTokenIsPresentedButTheArgumentTokenKept) {
@@ -127,8 +127,8 @@ TEST(ConnectCommand, StoredClusterTokenIsPresentedButTheArgumentTokenKept) {
   ASSERT_TRUE(r) << r.error();
   ASSERT_FALSE(node.received().empty());
   EXPECT_NE(node.received().front().find("\"token\":\"cluster-1\""), std::string::npos);
-  auto conn = test::run(f.state->active_connection.read());
-  EXPECT_EQ((*conn)->token, "argument-token");
+  auto conn = f.state->active_connection();
+  EXPECT_EQ(conn->token, "argument-token");
 }
 
 TEST(ConnectCommand, ChangedIdentityIsRefused) {
@@ -162,9 +162,9 @@ TEST(ConnectCommand, NewerAttemptSupersedesAnOlderOne) {
   ASSERT_TRUE(first);
   ASSERT_FALSE(*first);
   EXPECT_EQ(first->error(), "connection attempt superseded");
-  auto conn = test::run(f.state->active_connection.read());
-  ASSERT_TRUE(conn->has_value());
-  EXPECT_EQ((*conn)->address, fast.plain_address());
+  auto conn = f.state->active_connection();
+  ASSERT_TRUE(conn);
+  EXPECT_EQ(conn->address, fast.plain_address());
   EXPECT_EQ(f.events->count("kolm:connected"), 1);
 }
 

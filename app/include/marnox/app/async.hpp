@@ -122,11 +122,13 @@ class TaskHandle {
   std::shared_ptr<Control> ctl_;
 };
 
-// Spawns a coroutine on ex when it is a strand, else on a new strand of ex; cancellation
-// requests are delivered on the same serial context the task runs on. An aborted task
-// unwinds from its next await (Asio's "co_await: Operation canceled"); any other exception
-// that leaves the body is a fault, handled as end_on_fault() does.
-TaskHandle spawn_task(asio::any_io_executor ex, std::function<Task<void>()> body);
+// Runs `task` on ex when it is a strand, else on a new strand of ex; cancellation requests
+// are delivered on the same serial context the task runs on. An aborted task unwinds from
+// its next await (Asio's "co_await: Operation canceled"); any other exception that leaves
+// it is a fault, handled as end_on_fault() does. The task is a coroutine's frame, not yet
+// started: what it needs lives in its parameters (a lambda's captures would die with the
+// lambda, before the task runs).
+TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task);
 
 // The completion of a spawned coroutine that must not fail: an exception that escapes it is
 // a fault, logged with its text before the process ends, never dropped.
@@ -148,7 +150,8 @@ Task<void> park(Park park_fn) {
 }
 }  // namespace detail
 
-// Async mutex; FIFO hand-off. A waiting task is not interrupted by cancellation: it
+// Async mutex: a channel with room for one message, the lock's holder, so Asio keeps the
+// queue of waiters; FIFO hand-off. A waiting task is not interrupted by cancellation: it
 // gets the lock and the guard releases it as the task unwinds.
 class AsyncMutex {
  public:
@@ -173,6 +176,7 @@ class AsyncMutex {
     AsyncMutex* m_ = nullptr;
   };
 
+  AsyncMutex();
   Task<Guard> lock();
   // Non-suspending attempt, for code that runs outside the run time.
   std::optional<Guard> try_lock();
@@ -181,9 +185,9 @@ class AsyncMutex {
 
  private:
   void unlock();
-  std::mutex m_;
-  bool locked_ = false;
-  std::deque<detail::Wakeup> waiters_;
+  // A waiter's completion runs on its own executor; the channel's own (a thread of the
+  // system's) only completes a blocking lock.
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> holder_;
 };
 
 // Async read-write lock; FIFO: a reader queues behind a waiting writer, so writers

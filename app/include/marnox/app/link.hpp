@@ -5,8 +5,10 @@
 // a send means queued, not answered. Without a link every way fails with
 // "not connected to daemon".
 //
-// Callers name each task before awaiting it: g++ 12 destroys a temporary built inside a
-// co_await expression twice.
+// Inside a co_await expression, g++ 12 destroys twice an aggregate or a lambda that is built
+// there and owns something (a string, a shared pointer, a capture by value): such a value is
+// named before the await. Calls, their results, objects of classes with constructors and the
+// awaitable itself may stand in the expression (tests/app/await_shapes_test.cpp holds which).
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,8 +30,8 @@ namespace marnox::app::ws {
 // holds it never moves to a link installed after it started.
 class Link {
  public:
-  // The link current now. Runs on the caller's executor.
-  static Task<Expected<Link>> current(AppState& state);
+  // The link current now. Any thread, without waiting.
+  static Expected<Link> current(const AppState& state);
 
   Link(std::shared_ptr<PrioritySink> sink, std::uint64_t generation)
       : sink_(std::move(sink)), generation_(generation) {}

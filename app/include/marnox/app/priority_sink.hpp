@@ -5,7 +5,6 @@
 // before the normal lane.
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,22 +66,25 @@ class RttProbe {
 };
 
 namespace detail {
-// One bounded FIFO lane, many producers, the writer as its only consumer.
+// One bounded FIFO lane: many producers, the writer its only consumer, which takes with
+// try_receive and never waits on the lane itself (it waits for the sink's wake-up). The
+// lane is never closed: Asio 1.81's close() strands senders waiting for room, and its
+// cancel() afterwards takes them for receivers. The writer's end is a flag instead, and
+// the lane drained once, which lets every waiting sender through to see it.
 class Lane {
  public:
-  explicit Lane(std::size_t capacity) : capacity_(capacity) {}
-  // Waits while full. Error when the writer has ended.
+  Lane(asio::any_io_executor ex, std::size_t capacity) : ch_(std::move(ex), capacity) {}
+  // Waits while full (a wait that is not interrupted by the sender's cancellation). Error
+  // when the writer has ended.
   Task<Status<>> push(WsMessage m, WakeSignal& writer_wake);
+  // The writer's task.
   std::optional<WsMessage> try_pop();
-  void close();  // the writer is gone: wake every waiting sender
-  std::size_t size();
+  // The writer is gone: every sender waiting and every later one is told so.
+  void close();
 
  private:
-  std::mutex m_;
-  std::size_t capacity_;
-  std::deque<WsMessage> q_;
-  bool closed_ = false;
-  std::deque<std::function<void()>> waiting_senders_;
+  asio::experimental::concurrent_channel<void(boost::system::error_code, WsMessage)> ch_;
+  std::atomic<bool> closed_{false};
 };
 }  // namespace detail
 
@@ -96,6 +98,7 @@ class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
                                                                     std::unique_ptr<WsWriteHalf> write_half);
   ~PrioritySink();
 
+  // The caller holds this sink until the task completes.
   Task<Status<>> send_priority(WsMessage m);
   Task<Status<>> send_normal(WsMessage m);
   std::optional<std::chrono::steady_clock::duration> receive_rtt_pong(std::string_view payload);

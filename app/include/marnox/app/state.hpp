@@ -85,24 +85,32 @@ class AppState : public std::enable_shared_from_this<AppState> {
   // Loads the saved profiles; cannot fail.
   static std::shared_ptr<AppState> create();
 
-  RwCell<std::optional<ActiveConnection>> active_connection;
+  // The current link, none when not connected. Any thread, without waiting: a send reads it
+  // once and holds what it read, a link that a newer one may replace meanwhile.
+  std::shared_ptr<const ActiveConnection> active_connection() const { return link_.load(); }
+  // The node's connection id, recorded with the install of the link that reported it (kept
+  // after that link ends). Any thread.
+  std::optional<std::string> active_connection_id() const;
+  // The close text of a link that ended before its install, for that attempt. Any thread.
+  std::optional<std::pair<std::uint64_t, std::string>> last_disconnect() const;
+
   RwCell<std::vector<ConnectionProfile>> profile_list;
   // Each cached session as the JSON value its record writes.
   RwCell<std::vector<boost::json::value>> session_cache;
   RwCell<std::set<protocol::Uuid>> attached_sessions;
-  RwCell<std::optional<std::string>> active_connection_id;
   DetachedWindowRegistry detached_windows;
-  MutexCell<std::optional<std::pair<std::uint64_t, std::string>>> last_disconnect;
 
   std::atomic<std::uint64_t> connection_generation{0};
   std::atomic<std::int64_t> last_pong_ms{0};
   std::atomic<bool> connection_stale{false};
 
+  // The three changes of the current link, each whole under one lock that no await ever
+  // holds. Any thread.
   // Takes the link out and aborts its tasks; touches nothing else.
   Task<void> clear_connection();
   // Puts the link in place if no newer attempt or disconnect happened meanwhile, and then
-  // records the node's connection id for it (under the same lock, so a losing attempt
-  // never overwrites it). Otherwise aborts the new link.
+  // records the node's connection id for it (in the same step, so a losing attempt never
+  // overwrites it). Otherwise aborts the new link.
   Task<Expected<Unit, Superseded>> install_connection(ActiveConnection conn,
                                                       std::optional<std::string> connection_id);
   // Run by a link's reader when its socket ends: true when it took the current link out.
@@ -128,6 +136,12 @@ class AppState : public std::enable_shared_from_this<AppState> {
 
  private:
   AppState() = default;
+  // What the link's lock keeps together: the link's generation checks, the connection id
+  // and the last close text. The link itself is also read without the lock.
+  mutable std::mutex link_mutex_;
+  std::atomic<std::shared_ptr<const ActiveConnection>> link_;
+  std::optional<std::string> connection_id_;
+  std::optional<std::pair<std::uint64_t, std::string>> last_disconnect_;
   void* room_of(const std::type_info& type, std::shared_ptr<void> (*make)()) const;
   mutable std::mutex rooms_mutex_;
   mutable std::vector<std::pair<std::type_index, std::shared_ptr<void>>> rooms_;

@@ -24,8 +24,7 @@ Emitter state_emitter(std::shared_ptr<AppState> state) {
 
 Task<void> send_response_via_active_sink(AppState& state, protocol::ClientMessage msg,
                                          std::optional<std::uint64_t> only_generation) {
-  auto current = Link::current(state);
-  auto link = co_await std::move(current);
+  auto link = Link::current(state);
   if (!link) {
     log::debug(kLogTarget, "send_response_via_active_sink: no active connection - dropping reply");
     co_return;

@@ -24,6 +24,8 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -61,6 +63,16 @@ auto wrap_result(boost::asio::awaitable<T> task) -> boost::asio::awaitable<std::
 }
 
 }  // namespace detail
+
+// Whether the calling thread runs `ex`'s work now: inside the strand, or on a thread of the
+// io_context. An executor of another kind says false, and its work is handed over.
+inline bool running_in(const boost::asio::any_io_executor& ex) {
+  namespace asio = boost::asio;
+  if (auto* io = ex.target<asio::io_context::executor_type>()) return io->running_in_this_thread();
+  if (auto* s = ex.target<asio::strand<asio::any_io_executor>>()) return s->running_in_this_thread();
+  if (auto* s = ex.target<asio::strand<asio::io_context::executor_type>>()) return s->running_in_this_thread();
+  return false;
+}
 
 // Runs `task` on `strand` (a serial executor) and resumes the caller on its own executor
 // with the task's result or exception. Cancelling the caller cancels the task.
