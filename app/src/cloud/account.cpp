@@ -2,6 +2,8 @@
 // load-change-save at a time within the process.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include <boost/asio/ip/address.hpp>
+
 #include <cctype>
 #include <mutex>
 #include <system_error>
@@ -121,29 +123,35 @@ Status<> check_cloud_url(std::string_view url) {
     return unexpected("refusing cloud URL " + std::string(url) +
                       ": use https (plain http is allowed only for a loopback host)");
   };
-  // A text that is no URL (a port above 65535 included) names no server to trust.
-  auto parsed = util::web_url::parse(url);
-  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return refuse();
-  std::string scheme(parsed->scheme());
+  const auto sep = url.find("://");
+  if (sep == std::string_view::npos) return refuse();
+  std::string scheme(url.substr(0, sep));
   for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string_view rest = url.substr(sep + 3);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  std::string_view host;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return refuse();
+    host = authority.substr(1, close - 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  if (host.empty()) return refuse();
+  // A port above 65535 makes no URL, so no loopback address either.
+  const std::string_view after_host = authority.substr(authority.find(host) + host.size() + (authority.front() == '[' ? 1 : 0));
+  if (after_host.starts_with(':') && !util::web_url::port_number(after_host.substr(1))) return refuse();
   if (scheme == "https") return Unit{};
   if (scheme != "http") return refuse();
   // The loopback rule of update downloads: "localhost", 127.0.0.0/8 or ::1, nothing else.
-  switch (parsed->host_type()) {
-    case boost::urls::host_type::ipv4:
-      if (parsed->host_ipv4_address().to_bytes()[0] == 127) return Unit{};
-      break;
-    case boost::urls::host_type::ipv6:
-      if (parsed->host_ipv6_address() == boost::urls::ipv6_address::loopback()) return Unit{};
-      break;
-    case boost::urls::host_type::name: {
-      std::string h = parsed->host_name();
-      for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (h == "localhost") return Unit{};
-      break;
-    }
-    default: break;
-  }
+  std::string h(host);
+  for (auto& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (h == "localhost") return Unit{};
+  boost::system::error_code ec;
+  const auto addr = boost::asio::ip::make_address(h, ec);
+  if (ec) return refuse();
+  if (addr.is_v4() ? addr.to_v4().to_bytes()[0] == 127 : addr.to_v6().is_loopback()) return Unit{};
   return refuse();
 }
 
