@@ -334,6 +334,15 @@ std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, Enve
   if (!(c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' || c == 'f' ||
         c == 'n'))
     return DecodeError{"expected value", position_of(text, first)};
+  // A bare word that is none of the three ("nope", "nan") is no value either; the reader
+  // below would call it a syntax error. A word cut short by the end of the text ("tru")
+  // is left to the reader, which reports the end.
+  if (c == 't' || c == 'f' || c == 'n') {
+    std::string_view word = "null";
+    if (c == 't') word = "true";
+    if (c == 'f') word = "false";
+    if (!word.starts_with(text.substr(first, word.size()))) return DecodeError{"expected value", position_of(text, first)};
+  }
 
   bj::parse_options opts;
   opts.max_depth = kMaxDepth;

@@ -140,4 +140,40 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, EnvelopeDecode, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each failure found while reading the text, with the place where reading stopped: the
+// fixed texts of the reader's table, and the top level that holds no value at all.
+TEST(EnvelopeDecodeSyntax, TextAndPosition) {
+  struct Row {
+    std::string input;
+    std::string what;
+  };
+  const Row rows[] = {
+      {"", "EOF while parsing a value at line 1 column 1"},
+      {" \n\t", "EOF while parsing a value at line 2 column 2"},
+      {"nope", "expected value at line 1 column 1"},
+      {"  \n  nope", "expected value at line 2 column 3"},
+      {"nan", "expected value at line 1 column 1"},
+      {"fals3", "expected value at line 1 column 1"},
+      {"True", "expected value at line 1 column 1"},
+      {"+1", "expected value at line 1 column 1"},
+      {"}", "expected value at line 1 column 1"},
+      {"'x'", "expected value at line 1 column 1"},
+      {"tru", "EOF while parsing a value at line 1 column 4"},
+      {"null", "invalid type: null, expected internally tagged enum ServerMessage at line 1 column 1"},
+      {"truex", "invalid type: boolean `true`, expected internally tagged enum ServerMessage at line 1 column 1"},
+      {"\n42", "invalid type: integer `42`, expected internally tagged enum ServerMessage at line 2 column 3"},
+      {"{}", "missing field `type` at line 1 column 2"},
+      {"[]", "missing field `type` at line 1 column 2"},
+      {R"({"type":"error","type":"error"})", "duplicate field `type` at line 1 column 22"},
+      {R"({"type":5})", "invalid type: integer `5`, expected variant identifier at line 1 column 10"},
+      {R"({"type":"keepalive_ack"} x)", "trailing characters at line 1 column 26"},
+      {nested(128), "recursion limit exceeded at line 1 column 149"},
+  };
+  for (const auto& r : rows) {
+    auto got = decode_envelope<Message>(r.input);
+    ASSERT_FALSE(got.has_value()) << r.input;
+    EXPECT_EQ(got.error().what(), r.what) << r.input;
+  }
+}
+
 }  // namespace

@@ -3,14 +3,22 @@
 // not in the parts of one that are read by the node-message rules.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/azure_devops.hpp"
+#include "marnox/protocol/chats.hpp"
 #include "marnox/protocol/github.hpp"
+#include "marnox/protocol/messages/client_notice.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/messages/shared_types.hpp"
 #include "marnox/protocol/plugins.hpp"
+#include "marnox/protocol/ssh.hpp"
+#include "marnox/protocol/tasks.hpp"
 
 namespace marnox::protocol::unit_forms_test {
 namespace {
@@ -83,6 +91,51 @@ TEST(UnitForms, CommandArgumentsTakeNullOnly) {
   }
   // The same values from a node keep the node's rule.
   EXPECT_TRUE(from_json<AzureDevopsPullAction>(R"({"kind":"vote","vote":{"approved":{}}})"));
+}
+
+// The text of a one-key object `{"{wire}": {value}}` read as an E, in a node message or,
+// with `argument`, in a command argument; "read" when it reads.
+template <class E>
+std::string one_key_read(const std::string& wire, const std::string& value, bool argument = false) {
+  std::optional<ArgumentReadingScope> scope;
+  if (argument) scope.emplace();
+  auto r = from_json<E>("{\"" + wire + "\":" + value + "}");
+  return r ? std::string("read") : r.error().text;
+}
+
+// What each enumeration says its one-key value should be: "unit", and "unit variant" for the
+// two of the SSH records, on both paths.
+TEST(UnitForms, EachEnumerationNamesItsExpectation) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> read;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"SSH credential kind", [] { return one_key_read<SshCredentialKind>("key", "1"); },
+       "invalid type: integer `1`, expected unit variant"},
+      {"SSH credential kind, argument", [] { return one_key_read<SshCredentialKind>("password", "{}", true); },
+       "invalid type: map, expected unit variant"},
+      {"SSH failure reason", [] { return one_key_read<SshFailureReason>("unreachable", "\"x\""); },
+       "invalid type: string \"x\", expected unit variant"},
+      {"SSH failure reason, argument", [] { return one_key_read<SshFailureReason>("auth_rejected", "[]", true); },
+       "invalid type: sequence, expected unit variant"},
+      {"notice level", [] { return one_key_read<ClientNoticeLevel>("info", "1"); },
+       "invalid type: integer `1`, expected unit"},
+      {"workspace kind", [] { return one_key_read<ChatWorkspaceKind>("notes", "1"); },
+       "invalid type: integer `1`, expected unit"},
+      {"agent file state", [] { return one_key_read<AgentFileState>("in_sync", "true"); },
+       "invalid type: boolean `true`, expected unit"},
+      {"git action", [] { return one_key_read<GitAction>("push", "1"); }, "invalid type: integer `1`, expected unit"},
+      {"task status", [] { return one_key_read<TaskStatus>("running", "1"); },
+       "invalid type: integer `1`, expected unit"},
+      {"report level, argument", [] { return one_key_read<ReportLevel>("info", "{}", true); },
+       "invalid type: map, expected unit"},
+      // The forms that read are the same for every enumeration.
+      {"SSH credential kind, null", [] { return one_key_read<SshCredentialKind>("key", "null"); }, "read"},
+      {"SSH failure reason, {}", [] { return one_key_read<SshFailureReason>("unreachable", "{}"); }, "read"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.read(), c.error) << c.what;
 }
 
 }  // namespace

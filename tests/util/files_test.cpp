@@ -9,10 +9,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace files = marnox::util::files;
 namespace fs = std::filesystem;
@@ -116,6 +121,88 @@ TEST(ReadWholeFile, EveryKindOfPath) {
       EXPECT_EQ(r.error().os_error, c.os_error);
       EXPECT_EQ(r.error().cause, c.cause);
     }
+  }
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// "{name}.corrupt-{UTC time}" for the second `at`, as the move names it.
+fs::path aside_name(const fs::path& p, std::time_t at) {
+  std::tm tm{};
+  ::gmtime_r(&at, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+  fs::path out = p;
+  out += std::string(".corrupt-") + stamp;
+  return out;
+}
+
+// Damaged files found one after another, faster than the clock's second: every copy moved
+// aside keeps its own bytes, also beside copies of an earlier run that hold names already.
+TEST(MoveAsideCorrupt, CopiesWithinOneSecondAreAllKept) {
+  struct Case {
+    const char* what;
+    int files;
+    std::vector<std::string> earlier;  // suffixes of copies already there, after the stamp
+  };
+  const Case cases[] = {
+      {"two", 2, {}},
+      {"five", 5, {}},
+      {"an earlier copy holds the first name", 3, {""}},
+      {"earlier copies hold the first names", 3, {"", "-2", "-3"}},
+      {"an earlier copy holds a numbered name", 3, {"-2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    const fs::path p = s.dir / "settings.json";
+    std::map<fs::path, std::string> expected;
+    // For this second and the next, so that a tick between here and the moves changes nothing.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t at : {now, now + 1}) {
+      for (const auto& suffix : c.earlier) {
+        fs::path name = aside_name(p, at);
+        name += suffix;
+        std::ofstream(name, std::ios::binary) << "earlier copy" << suffix;
+        expected[name] = "earlier copy" + suffix;
+      }
+    }
+    for (int i = 0; i < c.files; ++i) {
+      const std::string bytes = "damaged #" + std::to_string(i) + std::string(static_cast<std::size_t>(i), '\0');
+      std::ofstream(p, std::ios::binary) << bytes;
+      const auto moved = files::move_aside_corrupt(p);
+      ASSERT_FALSE(moved.error) << moved.error.message();
+      EXPECT_FALSE(fs::exists(p));
+      EXPECT_EQ(expected.count(moved.to), 0u) << moved.to << " was taken already";
+      EXPECT_TRUE(moved.to.string().starts_with(aside_name(p, now).string()) ||
+                  moved.to.string().starts_with(aside_name(p, now + 1).string()))
+          << moved.to;
+      expected[moved.to] = bytes;
+    }
+    std::map<fs::path, std::string> found;
+    for (const auto& e : fs::directory_iterator(s.dir)) found[e.path()] = slurp(e.path());
+    EXPECT_EQ(found, expected);
+  }
+}
+
+// The exclusive rename and its fallback on a file system without one: neither replaces
+// what stands at the new name; both move the file when the name is free.
+TEST(MoveAsideCorrupt, RenamesNeverReplace) {
+  for (auto* rename : {&files::rename_no_replace, &files::link_then_unlink}) {
+    Scratch s;
+    const fs::path from = s.dir / "a", taken = s.dir / "b", free = s.dir / "c";
+    std::ofstream(from) << "mine";
+    std::ofstream(taken) << "theirs";
+    EXPECT_EQ(rename(from, taken), EEXIST);
+    EXPECT_EQ(slurp(from), "mine");
+    EXPECT_EQ(slurp(taken), "theirs");
+    EXPECT_EQ(rename(from, free), 0);
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(slurp(free), "mine");
+    EXPECT_EQ(rename(s.dir / "none", s.dir / "d"), ENOENT);
   }
 }
 

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <mutex>
+
+#include "marnox/util/web_url.hpp"
 
 namespace marnox::tunnel::endpoint {
 
@@ -129,11 +130,10 @@ Expected<RelayUrl> parse_relay_url(std::string_view text) {
     url.port = default_port;
     return url;
   }
-  unsigned value = 0;
-  auto [p, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), value);
-  if (ec != std::errc() || p != port_text.data() + port_text.size() || value == 0 || value > 65535)
-    return unexpected(std::string("invalid port number"));
-  url.port = static_cast<std::uint16_t>(value);
+  // Port 0 names no relay to dial.
+  const auto port = util::web_url::port_number(port_text);
+  if (!port || *port == 0) return unexpected(std::string(util::web_url::kInvalidPort));
+  url.port = *port;
   return url;
 }
 

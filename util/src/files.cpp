@@ -1,6 +1,7 @@
 #include "marnox/util/files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,16 +55,48 @@ Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::pa
   return unexpected(SettingsMiss::Unreadable);
 }
 
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int err = errno;
+  // A file system without the flag (some network and FUSE ones) refuses it outright.
+  if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+  return link_then_unlink(from, to);
+}
+
+int link_then_unlink(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  // The bytes are safe under the new name from here on; an old name left behind is
+  // replaced by the next save, which no longer touches them.
+  (void)::unlink(from.c_str());
+  return 0;
+}
+
 MovedAside move_aside_corrupt(const std::filesystem::path& path) {
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   ::gmtime_r(&t, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
-  MovedAside out{path, {}};
-  out.to += ".corrupt-";
-  out.to += stamp;
-  std::filesystem::rename(path, out.to, out.error);
+  std::filesystem::path first = path;
+  first += ".corrupt-";
+  first += stamp;
+  MovedAside out{first, {}};
+  // Two damaged files within one second share the stamp: the later one takes the next
+  // free suffix, and no earlier copy is ever replaced.
+  constexpr int kMaxTries = 1000;
+  for (int n = 1; n <= kMaxTries; ++n) {
+    if (n > 1) {
+      out.to = first;
+      out.to += "-" + std::to_string(n);
+    }
+    const int err = rename_no_replace(path, out.to);
+    if (err == 0) return out;
+    if (err != EEXIST) {
+      out.error = std::error_code(err, std::generic_category());
+      return out;
+    }
+  }
+  out.error = std::error_code(EEXIST, std::generic_category());
   return out;
 }
 

@@ -4,20 +4,16 @@
 #include <fmt/format.h>
 
 #include "marnox/util/text.hpp"
+#include "marnox/util/web_url.hpp"
 
 namespace marnox::util::host {
 namespace {
 
+// The digits of a URL's port (with a "+" the address field has always taken in front).
 std::optional<std::uint16_t> parse_port(std::string_view s) {
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return std::nullopt;
-  std::uint32_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint32_t>(c - '0');
-    if (v > 65535) return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(v);
+  return web_url::port_number(s);
 }
 
 void strip_trailing_slashes(std::string_view& s) {

@@ -19,6 +19,7 @@
 #include "marnox/protocol/text_format.hpp"
 #include "marnox/util/http_status.hpp"
 #include "marnox/util/version.hpp"
+#include "marnox/util/web_url.hpp"
 
 namespace marnox::util::remote_update {
 
@@ -58,12 +59,14 @@ std::uint16_t effective_port(urls::url_view u) {
   return default_port(u.scheme());
 }
 
-// The serialisation a browser would show: lower-case scheme and host, no default port,
-// "/" for an empty path of a web URL.
+// The serialisation a browser would show: lower-case scheme and host, the port as a number
+// (no leading zeros) and no default port, "/" for an empty path of a web URL. `in` has
+// passed the port rule of web_url.
 urls::url normalised(urls::url_view in) {
   urls::url u(in);
   u.normalize_scheme();
   u.normalize_authority();
+  if (u.has_port() && !u.port().empty()) u.set_port_number(web_url::port_number(u.port()).value_or(0));
   if (u.has_port() && u.port_number() == default_port(u.scheme()) && !u.port().empty()) u.remove_port();
   if (u.has_authority() && u.encoded_path().empty() && (u.scheme() == "http" || u.scheme() == "https"))
     u.set_path_absolute(true);
@@ -102,12 +105,12 @@ Status<> check_url_allowed(urls::url_view url) {
 }
 
 Expected<urls::url> ensure_update_url_allowed(std::string_view text) {
-  auto parsed = urls::parse_absolute_uri(text);
+  auto parsed = web_url::parse(text);
   if (!parsed) {
     const bool has_scheme = urls::parse_uri(text).has_value() ||
                             (text.find(':') != std::string_view::npos &&
                              urls::parse_uri_reference(text).has_value() && urls::parse_uri_reference(text)->has_scheme());
-    std::string why = has_scheme ? parsed.error().message() : std::string("relative URL without a base");
+    std::string why = has_scheme ? std::move(parsed.error()) : std::string("relative URL without a base");
     return unexpected(fmt::format("invalid update URL {}: {}", describe(text), why));
   }
   urls::url u(*parsed);
@@ -151,9 +154,9 @@ Expected<UpdateHttp> build_client_for(const std::optional<std::string>& token) {
 Expected<http::Request> UpdateHttp::get(std::string_view url, std::string_view manifest_url) const {
   auto target = ensure_update_url_allowed(url);
   if (!target) return unexpected(std::move(target.error()));
-  auto manifest = urls::parse_absolute_uri(manifest_url);
+  auto manifest = web_url::parse(manifest_url);
   if (!manifest)
-    return unexpected(fmt::format("invalid manifest URL {}: {}", describe(manifest_url), manifest.error().message()));
+    return unexpected(fmt::format("invalid manifest URL {}: {}", describe(manifest_url), manifest.error()));
   http::Request r;
   r.url = std::string(target->buffer());
   if (bearer_ && same_origin(*target, *manifest)) r.bearer_token = bearer_;
@@ -161,7 +164,8 @@ Expected<http::Request> UpdateHttp::get(std::string_view url, std::string_view m
 }
 
 asio::awaitable<Expected<http::Response, std::string>> UpdateHttp::send(http::Request req) const {
-  const urls::url first(urls::parse_absolute_uri(req.url).value());
+  // The request's URL is one that get() has read and checked.
+  const urls::url first(web_url::parse(req.url).value());
   const bool with_bearer = req.bearer_token.has_value();
   urls::url at = first;
   std::size_t requested = 1;
@@ -173,7 +177,7 @@ asio::awaitable<Expected<http::Response, std::string>> UpdateHttp::send(http::Re
     if (!r) co_return unexpected(std::move(r.error().message));
     auto location = r->header("location");
     if (!is_redirect(r->status) || !location) co_return std::move(*r);
-    auto ref = urls::parse_uri_reference(*location);
+    auto ref = web_url::parse_reference(*location);
     if (!ref) co_return unexpected(fmt::format("invalid redirect location {}", describe(*location)));
     urls::url next;
     if (auto res = urls::resolve(at, *ref, next); !res)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "framework_impl.hpp"
+#include "marnox/util/web_url.hpp"
 
 namespace marnox::web {
 
@@ -549,8 +550,10 @@ void Framework::handle_deep_link_args(const std::vector<std::string>& argv) {
   for (size_t i = 0; i < argv.size(); ++i) {
     if (i == 0) continue;  // the program itself
     const std::string& a = argv[i];
+    // Only a text that reads as a URL is a link (a port above 65535, say, makes none).
     for (const auto& s : schemes)
-      if (a.size() > s.size() + 1 && a.compare(0, s.size() + 1, s + ":") == 0) urls.push_back(a);
+      if (a.size() > s.size() + 1 && a.compare(0, s.size() + 1, s + ":") == 0 && util::web_url::parse(a))
+        urls.push_back(a);
   }
   if (urls.empty()) return;
   {

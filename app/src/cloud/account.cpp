@@ -8,14 +8,15 @@
 #include <mutex>
 #include <system_error>
 
+#include "cloud/account_text.hpp"
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/cloud.hpp"
-#include "cloud/account_text.hpp"
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/util/files.hpp"
 #include "marnox/util/version.hpp"
+#include "marnox/util/web_url.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::cloud::PendingOAuth)
 MARNOX_CODEC_INSTANTIATE(marnox::app::cloud::AccountFile)
@@ -138,6 +139,9 @@ Status<> check_cloud_url(std::string_view url) {
     host = authority.substr(0, authority.find(':'));
   }
   if (host.empty()) return refuse();
+  // A port above 65535 makes no URL, so no loopback address either.
+  const std::string_view after_host = authority.substr(authority.find(host) + host.size() + (authority.front() == '[' ? 1 : 0));
+  if (after_host.starts_with(':') && !util::web_url::port_number(after_host.substr(1))) return refuse();
   if (scheme == "https") return Unit{};
   if (scheme != "http") return refuse();
   // The loopback rule of update downloads: "localhost", 127.0.0.0/8 or ::1, nothing else.

@@ -18,6 +18,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/command_rows.hpp"
@@ -543,15 +544,6 @@ bool is_unasked_push(std::string_view tag) {
          tag == "feature_flags";
 }
 
-// The "type" of a frame, read from its text (also for messages this client has no type for).
-std::string frame_type(const std::string& text) {
-  boost::system::error_code ec;
-  auto v = boost::json::parse(text, ec);
-  if (ec || !v.is_object()) return {};
-  const auto* t = v.as_object().if_contains("type");
-  return t && t->is_string() ? std::string(t->as_string()) : std::string();
-}
-
 struct SideAnswer {
   std::string type;
   ServerMessage message;
@@ -570,8 +562,9 @@ Task<SideResult> recv_response(ws::MessageStream& in) {
     if (m.kind != ws::InboundMessage::Kind::Text) continue;
     auto msg = protocol::decode_server_message(m.data);
     if (!msg) co_return unexpected(std::string("invalid server message"));
+    // A tag this client does not know is the catch-all's, "unknown": the node's own text
+    // is never shown.
     std::string type(protocol::kServerMessageTags[msg->alternative_index()]);
-    if (type == "unknown") type = frame_type(m.data);
     if (is_unasked_push(type)) {
       log::debug(kTarget, "recv_response: skipping unsolicited push", {{"type", type}});
       continue;

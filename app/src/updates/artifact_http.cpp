@@ -18,7 +18,6 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/json/object.hpp>
-#include <boost/url/parse.hpp>
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/client_artifacts.hpp"
@@ -28,6 +27,7 @@
 #include "marnox/util/files.hpp"
 #include "marnox/util/host.hpp"
 #include "marnox/util/http_status.hpp"
+#include "marnox/util/web_url.hpp"
 
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
@@ -88,8 +88,8 @@ class PartialFile {
 }  // namespace
 
 Expected<std::string> loopback_base_url(std::string_view base) {
-  auto url = boost::urls::parse_absolute_uri(base);
-  if (!url) return unexpected(fmt::format("invalid daemon URL {}: {}", base, url.error().message()));
+  auto url = util::web_url::parse(base);
+  if (!url) return unexpected(fmt::format("invalid daemon URL {}: {}", base, url.error()));
   const bool plain = url->scheme_id() == boost::urls::scheme::http;
   const bool no_credentials = url->encoded_user().empty() && !url->has_password();
   const bool loopback = url->has_authority() && !url->encoded_host().empty() &&
@@ -137,7 +137,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   }
 
   // Host and port as the URL names them; the path of the base stays in front.
-  auto url = boost::urls::parse_absolute_uri(*base);
+  auto url = util::web_url::parse(*base);
   const std::string host(url->host_address());
   const std::string port = url->has_port() ? std::string(url->port()) : std::string("80");
   std::string target(url->encoded_path());

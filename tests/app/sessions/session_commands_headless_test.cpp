@@ -671,6 +671,8 @@ TEST(SessionCommandsHeadless, SideChannelAnswersAndFailures) {
       // Only the answer's type is named: it carries a login code.
       {SimSideReply{SimSideReply::Mode::Unexpected}, "unexpected response: agent_login_prompt",
        "unexpected response: agent_login_prompt"},
+      // A tag no client knows is named as the catch-all, never by the node's own text.
+      {SimSideReply{SimSideReply::Mode::UnknownTag}, "unexpected response: unknown", "unexpected response: unknown"},
       {SimSideReply{SimSideReply::Mode::Silence}, "timed out waiting for the listing",
        "timed out waiting for the response"},
       // The link ends, or the wait does, while the answer is half read.

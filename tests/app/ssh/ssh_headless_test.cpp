@@ -97,7 +97,7 @@ TEST(SshHeadless, RefusedBeforeAnythingIsSent) {
       {"ssh_save_credential", R"({"credential":)" + kCredArg + R"(,"passphrase":987654321})",
        framework("passphrase", "ssh_save_credential", "invalid type: integer, expected a string")},
       {"ssh_save_credential", R"({"credential":{"id":"$B","name":"k","kind":{"key":{}},)" + kTimes + "}}",
-       framework("credential", "ssh_save_credential", "invalid type: map, expected unit")},
+       framework("credential", "ssh_save_credential", "invalid type: map, expected unit variant")},
       {"ssh_connect", R"({"id":"$A","owner":5})",
        framework("owner", "ssh_connect", "invalid type: integer `5`, expected struct ClientIdentity")},
       {"set_cluster_feature_config", R"({"overrides":{}})",

@@ -176,7 +176,7 @@ TEST(SshCredential, DefaultsAndRefusals) {
   expect_refuses<SshCredential>({
       {R"({"id":"$A","name":"k",)" + kTimes + "}", "missing field `kind`"},
       {R"({"id":"$A","name":"k","kind":"Key",)" + kTimes + "}", "unknown variant `Key`, expected `key` or `password`"},
-      {R"({"id":"$A","name":"k","kind":{"key":1},)" + kTimes + "}", "invalid type: integer `1`, expected unit"},
+      {R"({"id":"$A","name":"k","kind":{"key":1},)" + kTimes + "}", "invalid type: integer `1`, expected unit variant"},
       {R"({"id":"$A","name":"k","kind":{"key":null,"password":null},)" + kTimes + "}",
        "invalid value: map, expected map with a single key"},
       {R"({"id":"$A","name":"k","kind":3,)" + kTimes + "}", "invalid type: integer `3`, expected string or map"},

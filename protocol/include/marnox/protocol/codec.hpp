@@ -93,6 +93,8 @@
 //     unit<ModelSource::OpenRouter>("openrouter")
 // A catch-all value reads every unknown name instead of failing:
 //     catch_all_unit<Outcome::Other>()
+// The one-key object form ({"info": null}) names "unit" as what its value should be, or the
+// word given first:  MARNOX_UNIT_ENUM(E, "E", unit_expectation("unit variant"), unit<...>(), ...)
 //
 // ---- Compile time --------------------------------------------------------------------------
 // This header is light: descriptions and entry points only. The generic code lives in
@@ -418,16 +420,29 @@ constexpr UnitValue<decltype(V)> catch_all_unit(
   return {V, wire, detail::SpelledName<V, detail::Spelling::AsDeclared>::value, true};
 }
 
+// What the one-key object form expects under its key when it holds anything but null (or
+// `{}` where that is taken): "unit", unless an enumeration's own rules name another word,
+// given as the first entry after its name:  unit_expectation("unit variant").
+struct UnitExpectation {
+  std::string_view text;
+};
+constexpr UnitExpectation unit_expectation(std::string_view text) { return {text}; }
+
 template <class E, std::size_t N>
 struct UnitEnumDesc {
   static constexpr std::size_t size = N;
   std::string_view name;
   std::array<UnitValue<E>, N> values;
+  std::string_view expectation = "unit";
 };
 
 template <class E, class... U>
 constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u) {
   return {name, std::array<UnitValue<E>, sizeof...(U)>{u...}};
+}
+template <class E, class... U>
+constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, UnitExpectation expects, U... u) {
+  return {name, std::array<UnitValue<E>, sizeof...(U)>{u...}, expects.text};
 }
 
 // A record's name as a template argument, for records of one shape that differ in their

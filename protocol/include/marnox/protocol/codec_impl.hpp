@@ -585,7 +585,7 @@ struct UnitOps {
       const Value& inner = members[0].value;
       if (inner.is_null()) return true;
       if (inner.kind() == Value::Kind::Object && inner.as_object().empty() && unit_may_be_empty_object()) return true;
-      err = invalid_type(inner, "unit");
+      err = invalid_type(inner, desc.expectation);
       return false;
     }
     err = invalid_type(v, "string or map");

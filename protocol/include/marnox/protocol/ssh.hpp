@@ -17,6 +17,7 @@ namespace marnox::protocol {
 
 enum class SshCredentialKind : std::uint8_t { Key, Password };
 MARNOX_UNIT_ENUM(SshCredentialKind, "SshCredentialKind",
+                 unit_expectation("unit variant"),
                  unit<SshCredentialKind::Key>(),
                  unit<SshCredentialKind::Password>());
 

@@ -240,6 +240,9 @@ bool SimSessions::answer(const std::string& type, const json::object& o, std::ve
       case SimSideReply::Mode::Unexpected:
         text(login_prompt(random_id(), "https://login.example.invalid/device", std::string("SECRET-LOGIN-CODE"), true));
         break;
+      case SimSideReply::Mode::UnknownTag:
+        out.push_back(SimFrame{false, R"({"type":"zz_side","code":"SECRET-LOGIN-CODE"})"});
+        break;
       case SimSideReply::Mode::Close:
         out.push_back(SimFrame{false, {}, true});
         break;

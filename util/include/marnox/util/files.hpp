@@ -36,7 +36,16 @@ struct MovedAside {
   std::error_code error;  // the rename's, when the file stayed where it was
 };
 // Renames a settings file that does not decode to "{path}.corrupt-{UTC time}" (as
-// 20261013T021231Z), so that the next save does not lose it; rename keeps its mode and owner.
+// 20261013T021231Z), or, when a copy of that name is already there, to the first free
+// "{path}.corrupt-{UTC time}-{n}" from n = 2, so that the next save does not lose it and no
+// earlier copy is replaced; rename keeps its mode and owner.
 MovedAside move_aside_corrupt(const std::filesystem::path& path);
+
+// Renames `from` to `to` unless `to` exists: 0, or the errno (EEXIST when `to` is there).
+// Where the file system refuses an exclusive rename, a hard link and an unlink do it.
+int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// That fallback on its own: link `to` to `from` (which fails if `to` exists), then drop
+// `from`. 0 once the link is made, or the errno of the link.
+int link_then_unlink(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace marnox::util::files

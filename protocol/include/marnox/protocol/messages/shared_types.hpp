@@ -69,6 +69,7 @@ MARNOX_UNIT_ENUM(NotesSyncDirection, "NotesSyncDirection",
 // Why a node could not open an SSH connection.
 enum class SshFailureReason : std::uint8_t { AuthRejected, HostKeyChanged, Unreachable };
 MARNOX_UNIT_ENUM(SshFailureReason, "SshFailureReason",
+                 unit_expectation("unit variant"),
                  unit<SshFailureReason::AuthRejected>(),
                  unit<SshFailureReason::HostKeyChanged>(),
                  unit<SshFailureReason::Unreachable>());

@@ -57,13 +57,14 @@ struct SimFrame {
 // `list_processes`).
 struct SimSideReply {
   enum class Mode {
-    Answer,      // directory_listing or process_list
-    Error,       // an `error` with `error_text`
-    Unexpected,  // an agent_login_prompt carrying a login code instead of the answer
-    Close,       // a close frame and nothing else
-    Silence,     // nothing; the connection stays open
-    CutMidFrame,   // half of the answer's frame, then the TCP connection ends
-    StallMidFrame, // half of the answer's frame, then nothing; the connection stays open
+    Answer,         // directory_listing or process_list
+    Error,          // an `error` with `error_text`
+    Unexpected,     // an agent_login_prompt carrying a login code instead of the answer
+    UnknownTag,     // a message of a tag no client knows, "zz_side", carrying a code too
+    Close,          // a close frame and nothing else
+    Silence,        // nothing; the connection stays open
+    CutMidFrame,    // half of the answer's frame, then the TCP connection ends
+    StallMidFrame,  // half of the answer's frame, then nothing; the connection stays open
   };
   Mode mode = Mode::Answer;
   std::string error_text = "permission denied";
