@@ -50,7 +50,8 @@ void walk_alternatives(Lines& out, std::variant<A...>*) {
 
 inline void add_field(Lines& out, const std::string& record, std::string_view key, unsigned flags,
                       std::string_view alias, std::string_view page_key) {
-  std::string line = "R " + record + " " + std::string(key) + " " + hex(flags);
+  // The page's own flags are the commands' business, not the wire's.
+  std::string line = "R " + record + " " + std::string(key) + " " + hex(flags & ~kPageFlags);
   if (!alias.empty()) line += " alias=" + std::string(alias);
   if (!page_key.empty()) line += " page=" + std::string(page_key);
   out.insert(std::move(line));
