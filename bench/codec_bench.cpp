@@ -32,54 +32,7 @@
 #include "marnox/protocol/sessions.hpp"
 #include "large_lists.hpp"
 
-// The heap in use and its peak, counted by this program's operator new and delete (every
-// allocation of the codec and of Boost.JSON's default resource goes through them).
-// Only the lists' benchmark counts, so the others time the allocator alone.
-namespace heap {
-std::atomic<std::size_t> live{0}, peak{0};
-std::atomic<bool> counting{false};
-void* take(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  if (!counting.load(std::memory_order_relaxed)) return p;
-  const std::size_t now = live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
-  std::size_t seen = peak.load(std::memory_order_relaxed);
-  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
-  }
-  return p;
-}
-void give(void* p) noexcept {
-  if (!p) return;
-  if (counting.load(std::memory_order_relaxed)) live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
-  std::free(p);
-}
-// Starts a measurement: the peak from now on, over what is in use now. What was taken
-// before counting began and is given back during it could make `live` fall below its
-// start, so counting starts at a large offset and every figure is a difference.
-std::size_t reset_peak() {
-  if (!counting.exchange(true)) live = std::size_t{1} << 62;
-  const std::size_t now = live.load();
-  peak = now;
-  return now;
-}
-}  // namespace heap
-
-void* operator new(std::size_t n) { return heap::take(n); }
-void* operator new[](std::size_t n) { return heap::take(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return heap::take(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { heap::give(p); }
-void operator delete[](void* p) noexcept { heap::give(p); }
-void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
-void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { heap::give(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::give(p); }
+#include "heap_count.hpp"
 
 namespace {
 
