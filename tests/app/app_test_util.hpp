@@ -17,14 +17,13 @@
 
 namespace marnox::app::test {
 
-// Runs a coroutine on a strand of the run time, as the client runs a command, and waits for
-// its result.
+// Runs a coroutine on `ex` (a link's own strand, say) and waits for its result.
 template <class T>
-T run(Task<T> t) {
+T run_on(const asio::any_io_executor& ex, Task<T> t) {
   std::promise<T> p;
   auto f = p.get_future();
   asio::co_spawn(
-      asio::make_strand(Runtime::get().executor()),
+      ex,
       [](Task<T> t, std::promise<T>* p) -> Task<void> {
         try {
           p->set_value(co_await std::move(t));
@@ -34,6 +33,12 @@ T run(Task<T> t) {
       }(std::move(t), &p),
       asio::detached);
   return f.get();
+}
+// Runs a coroutine on a strand of the run time, as the client runs a command, and waits for
+// its result.
+template <class T>
+T run(Task<T> t) {
+  return run_on(asio::make_strand(Runtime::get().executor()), std::move(t));
 }
 inline void run(Task<void> t) {
   asio::co_spawn(asio::make_strand(Runtime::get().executor()), std::move(t), asio::use_future).get();

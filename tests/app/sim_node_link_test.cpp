@@ -29,24 +29,6 @@ using testsupport::SimNodeOptions;
 
 namespace {
 
-// Runs a coroutine on the link's own strand and waits for its result.
-template <class T>
-T on(const asio::any_io_executor& ex, Task<T> t) {
-  std::promise<T> p;
-  auto f = p.get_future();
-  asio::co_spawn(
-      ex,
-      [](Task<T> t, std::promise<T>* p) -> Task<void> {
-        try {
-          p->set_value(co_await std::move(t));
-        } catch (...) {
-          p->set_exception(std::current_exception());
-        }
-      }(std::move(t), &p),
-      asio::detached);
-  return f.get();
-}
-
 struct UnlinkedSend {
   const char* name;
   std::function<bool(SimNode&)> send;
@@ -119,7 +101,7 @@ TEST(SimNodeLink, SendsWithoutALiveLinkFailAtOnceAndReachNoLaterLink) {
 
   // The first thing the new link carries is what was sent on it.
   ASSERT_TRUE(node.push_text(R"({"type":"marker"})"));
-  auto first = on(link->executor, link->in->next());
+  auto first = test::run_on(link->executor, link->in->next());
   ASSERT_TRUE(first && first->has_value()) << "the link ended";
   EXPECT_EQ((*first)->kind, ws::InboundMessage::Kind::Text);
   EXPECT_EQ((*first)->data, R"({"type":"marker"})");
@@ -129,7 +111,7 @@ TEST(SimNodeLink, SendsWithoutALiveLinkFailAtOnceAndReachNoLaterLink) {
   node.sessions().add(session);
   auto subscribe = protocol::encode_client_message(protocol::ClientMessage(protocol::client::SubscribeOutput{session.id}));
   ASSERT_TRUE(subscribe.has_value());
-  ASSERT_TRUE(on(link->executor, link->out->send(ws::WsMessage::text(*subscribe))).has_value());
+  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::WsMessage::text(*subscribe))).has_value());
   for (auto until = std::chrono::steady_clock::now() + 10s;
        !node.sessions().subscribed(session.id) && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(5ms);
@@ -137,7 +119,7 @@ TEST(SimNodeLink, SendsWithoutALiveLinkFailAtOnceAndReachNoLaterLink) {
   EXPECT_TRUE(node.push_output(session.id, "live"));
 
   // Once the link has ended, nothing reaches it either.
-  ASSERT_TRUE(on(link->executor, link->out->send(ws::WsMessage{ws::WsMessage::Kind::Close, std::string("\x03\xe8", 2)}))
+  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::WsMessage{ws::WsMessage::Kind::Close, std::string("\x03\xe8", 2)}))
                   .has_value());
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (node.push_text(R"({"type":"marker"})") && std::chrono::steady_clock::now() < until)

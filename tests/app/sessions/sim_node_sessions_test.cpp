@@ -31,24 +31,6 @@ namespace client = protocol::client;
 
 namespace {
 
-// Runs a coroutine on the link's own strand and waits for its result.
-template <class T>
-T on(const asio::any_io_executor& ex, Task<T> t) {
-  std::promise<T> p;
-  auto f = p.get_future();
-  asio::co_spawn(
-      ex,
-      [](Task<T> t, std::promise<T>* p) -> Task<void> {
-        try {
-          p->set_value(co_await std::move(t));
-        } catch (...) {
-          p->set_exception(std::current_exception());
-        }
-      }(std::move(t), &p),
-      asio::detached);
-  return f.get();
-}
-
 // One authenticated link to the node, driven by hand.
 struct NodeLink {
   SimNode node;
@@ -65,14 +47,14 @@ struct NodeLink {
   void send(M m) {
     auto text = protocol::encode_client_message(protocol::ClientMessage(std::move(m)));
     ASSERT_TRUE(text.has_value());
-    auto sent = on(link.executor, link.out->send(ws::WsMessage::text(*text)));
+    auto sent = test::run_on(link.executor, link.out->send(ws::WsMessage::text(*text)));
     ASSERT_TRUE(sent.has_value());
   }
 
   // The next text or binary message (pings and pongs are skipped).
   ws::InboundMessage next() {
     for (;;) {
-      auto r = on(link.executor, link.in->next());
+      auto r = test::run_on(link.executor, link.in->next());
       if (!r || !r->has_value()) {
         ADD_FAILURE() << "the link ended";
         return {};
