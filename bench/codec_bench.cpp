@@ -254,12 +254,7 @@ int main(int argc, char** argv) {
       std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x); heap "
                   "peak %.2fx the frame (parse + serialize %.2fx; goal: <= 3x)\n",
                   n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.client_peak, f.base_peak);
-    if (sizes.size() > 1)
-      std::printf("  ratio's growth from %zu to %zu records: %.2fx (goal: <= 1.1x); time per record %.2fx, "
-                  "baseline's %.2fx\n",
-                  sizes.begin()->first, sizes.rbegin()->first, sizes.rbegin()->second.ratio / sizes.begin()->second.ratio,
-                  sizes.rbegin()->second.client_ns / sizes.begin()->second.client_ns,
-                  sizes.rbegin()->second.base_ns / sizes.begin()->second.base_ns);
+    marnox::bench::print_growth(sizes);
   }
   return 0;
 }

@@ -97,15 +97,21 @@ void count_switches(benchmark::State& state, long long switches0, std::size_t by
       static_cast<double>(voluntary_switches() - switches0) / (static_cast<double>(bytes) / (1 << 20));
 }
 
+// Beast alone on a link to the node, authenticated, taking messages up to `max` bytes: the
+// baseline's side of every comparison.
+void open_raw(websocket::stream<tcp::socket>& ws, SimNode& node, std::size_t max) {
+  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
+  beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
+  ws.handshake("127.0.0.1", "/ws");
+  ws.read_message_max(max);
+  ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
+}
+
 void BM_RawBeastRead(benchmark::State& state) {
   SimNode node;
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
-  beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
-  ws.handshake("127.0.0.1", "/ws");
-  ws.read_message_max(16u * 1024 * 1024);
-  ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
+  open_raw(ws, node, 16u * 1024 * 1024);
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
   buf.consume(buf.size());
@@ -277,11 +283,7 @@ ListTimes raw_list_seconds(const std::string& wire, int rounds) {
   SimNode node;
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
-  beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
-  ws.handshake("127.0.0.1", "/ws");
-  ws.read_message_max(marnox::util::ws_dial::kMaxMessageSize);
-  ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
+  open_raw(ws, node, marnox::util::ws_dial::kMaxMessageSize);
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
   buf.consume(buf.size());
@@ -413,12 +415,7 @@ int main(int argc, char** argv) {
       std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
                   "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x)\n",
                   n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak);
-    if (sizes.size() > 1)
-      std::printf("  ratio's growth from %zu to %zu records: %.2fx (goal: <= 1.1x); time per record %.2fx, "
-                  "baseline's %.2fx\n",
-                  sizes.begin()->first, sizes.rbegin()->first, sizes.rbegin()->second.ratio / sizes.begin()->second.ratio,
-                  sizes.rbegin()->second.client_ns / sizes.begin()->second.client_ns,
-                  sizes.rbegin()->second.base_ns / sizes.begin()->second.base_ns);
+    marnox::bench::print_growth(sizes);
   }
   for (const auto& [what, why] : g_list_errors) std::printf("%s: not measured: %s\n", what.c_str(), why.c_str());
   return 0;

@@ -3,6 +3,8 @@
 // sessions, a directory listing and a chat's history, each as the node's text for a given
 // number of records. The codec and event benchmarks read them.
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +208,19 @@ inline const std::string& list_text_of(std::size_t k, std::size_t records) {
     key = {k, records};
   }
   return text;
+}
+
+// The last line of a kind's figures: how its ratio and both times per record grew from the
+// smallest list to the largest (nothing quadratic keeps the ratio's growth near 1).
+template <class Figures>
+void print_growth(const std::map<std::size_t, Figures>& sizes) {
+  if (sizes.size() < 2) return;
+  const Figures& small = sizes.begin()->second;
+  const Figures& large = sizes.rbegin()->second;
+  std::printf("  ratio's growth from %zu to %zu records: %.2fx (goal: <= 1.1x); time per record %.2fx, "
+              "baseline's %.2fx\n",
+              sizes.begin()->first, sizes.rbegin()->first, large.ratio / small.ratio, large.client_ns / small.client_ns,
+              large.base_ns / small.base_ns);
 }
 
 }  // namespace marnox::bench
