@@ -79,6 +79,20 @@ auto spawn_sink(std::shared_ptr<FakeSocket> s) {
   return ws::PrioritySink::spawn(Runtime::get().executor(), std::make_unique<FakeWriteHalf>(std::move(s)));
 }
 
+// Leaves one message in the held writer's hands and the normal lane full behind it; returns
+// false when the writer never took the first.
+bool fill_normal_lane(const std::shared_ptr<ws::PrioritySink>& sink, FakeSocket& sock) {
+  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+    (void)co_await s->send_normal(WsMessage::text("first"));
+  }(sink));
+  if (!eventually([&] { return sock.in_write == 1; })) return false;
+  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
+    for (std::size_t i = 0; i < ws::PrioritySink::kNormalCapacity; ++i)
+      (void)co_await s->send_normal(WsMessage::text("q"));
+  }(sink));
+  return true;
+}
+
 }  // namespace
 
 TEST(PrioritySink, PingQueuedDuringANormalWriteGoesNext) {
@@ -107,13 +121,7 @@ TEST(PrioritySink, FullNormalLaneWaitsWhilePriorityProceeds) {
   sock->hold = true;
   auto [sink, task] = spawn_sink(sock);
   // One message in the writer's hands, 256 in the lane.
-  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-    (void)co_await s->send_normal(WsMessage::text("first"));
-  }(sink));
-  ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
-  test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-    for (int i = 0; i < 256; ++i) (void)co_await s->send_normal(WsMessage::text("q"));
-  }(sink));
+  ASSERT_TRUE(fill_normal_lane(sink, *sock));
   std::atomic<bool> extra_done{false};
   asio::co_spawn(
       Runtime::get().executor(),
@@ -160,14 +168,7 @@ TEST(PrioritySink, SendersWaitingOnAFullLaneAreToldTheWriterIsGone) {
     auto sock = std::make_shared<FakeSocket>();
     sock->hold = true;
     auto [sink, task] = spawn_sink(sock);
-    test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-      (void)co_await s->send_normal(WsMessage::text("first"));
-    }(sink));
-    ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
-    test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-      for (std::size_t i = 0; i < ws::PrioritySink::kNormalCapacity; ++i)
-        (void)co_await s->send_normal(WsMessage::text("q"));
-    }(sink));
+    ASSERT_TRUE(fill_normal_lane(sink, *sock));
     constexpr int kWaiting = 3;
     std::atomic<int> told_gone{0};
     std::atomic<int> done{0};
