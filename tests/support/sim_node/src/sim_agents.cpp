@@ -4,32 +4,21 @@
 
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "sim_store.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
 
-using sim::str;
-using sim::record;
+namespace client = protocol::client;
 
 using namespace sim::names;
 using protocol::AgentApplyResult;
 using protocol::AgentAssetRecord;
 using protocol::AgentDocRecord;
 using protocol::AgentDocScope;
-
-// Request members, read leniently: a member of the wrong type counts as missing. The
-// client's own tests check what it sends; the node only has to answer sensibly.
-bool flag(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_bool() && v->get_bool();
-}
-
-// A node names itself by the id it was asked about, else by its own name.
-std::string node_of(const json::object& o) { return str(o, "node_id").value_or(SimAgents::kNodeName); }
-std::string user_of(const json::object& o) { return str(o, "user").value_or(SimAgents::kDefaultUser); }
 
 std::string home_of(const std::string& user) { return user == "root" ? "/root" : "/home/" + user; }
 
@@ -78,20 +67,6 @@ std::vector<protocol::AgentAssetStatusItem> asset_states(const AgentAssetRecord&
   return out;
 }
 
-bool is_doc_request(const std::string& t) {
-  return t == "list_agent_docs" || t == "save_agent_doc" || t == "delete_agent_doc" || t == "discover_agent_docs" ||
-         t == "get_agent_doc_status" || t == "preview_agent_doc" || t == "apply_agent_doc";
-}
-bool is_asset_request(const std::string& t) {
-  return t == "list_agent_assets" || t == "save_agent_asset" || t == "delete_agent_asset" ||
-         t == "discover_agent_assets" || t == "get_agent_asset_status" || t == "preview_agent_asset" ||
-         t == "apply_agent_assets";
-}
-bool is_other_request(const std::string& t) {
-  return t == "get_agent_vars" || t == "save_agent_vars" || t == "list_agent_users" || t == "list_agent_providers" ||
-         t == "prune_agent_files";
-}
-
 }  // namespace
 
 SimAgents::SimAgents() {
@@ -126,10 +101,221 @@ protocol::AgentRenderContext SimAgents::context_for(const std::string& user) {
   return c;
 }
 
+// One request's answers. The rows take the domain's mutex for what they read, never across
+// a call of the domain's own that takes it.
+struct SimAgents::Answers : sim::Frames {
+  SimAgents& d;
+
+  // A node names itself by the id it was asked about, else by its own name.
+  template <class M>
+  static std::string node_of(const M& m) {
+    if constexpr (requires { m.node_id; }) return m.node_id ? m.node_id->to_string() : std::string(kNodeName);
+    else return kNodeName;
+  }
+  template <class M>
+  static std::string user_of(const M& m) {
+    return m.user.value_or(kDefaultUser);
+  }
+  void invalid_doc() { send(server::AgentDocError{"invalid agent document"}); }
+  void invalid_asset() { send(server::AgentAssetError{"invalid agent asset"}); }
+
+  // ---- documents
+
+  void list_agent_docs(const client::ListAgentDocs&) { send(server::AgentDocs{d.docs()}); }
+  void save_agent_doc(const client::SaveAgentDoc& m) {
+    {
+      std::lock_guard lk(d.mu_);
+      sim::store(d.docs_).upsert(m.doc);
+    }
+    send(server::AgentDocSaved{m.doc});
+  }
+  void delete_agent_doc(const client::DeleteAgentDoc& m) {
+    bool found = false;
+    {
+      std::lock_guard lk(d.mu_);
+      found = sim::store(d.docs_).erase(m.id);
+    }
+    if (found) send(server::AgentDocDeleted{m.id});
+    else send(server::AgentDocError{"agent document not found"});
+  }
+  void discover_agent_docs(const client::DiscoverAgentDocs& m) {
+    server::AgentDocDiscovered r;
+    r.node_id = node_of(m);
+    r.user = user_of(m);
+    r.scope = m.scope;
+    r.context = d.context_for(r.user);
+    std::lock_guard lk(d.mu_);
+    r.files = d.discovered_files_;
+    send(std::move(r));
+  }
+  std::optional<AgentDocRecord> held_doc(const Uuid& id) {
+    std::lock_guard lk(d.mu_);
+    auto* doc = sim::store(d.docs_).find(id);
+    return doc ? std::optional<AgentDocRecord>(*doc) : std::nullopt;
+  }
+  template <class M>
+  void doc_status(const M& m, const std::optional<AgentDocRecord>& doc, bool preview) {
+    if (!doc) return send(server::AgentDocError{"agent document not found"});
+    server::AgentDocStatus r;
+    r.node_id = node_of(m);
+    r.user = user_of(m);
+    r.doc_id = doc->id;
+    r.preview = preview;
+    r.context = d.context_for(r.user);
+    r.targets = target_states(*doc, r.user);
+    send(std::move(r));
+  }
+  void get_agent_doc_status(const client::GetAgentDocStatus& m) { doc_status(m, held_doc(m.doc_id), false); }
+  void preview_agent_doc(const client::PreviewAgentDoc& m) { doc_status(m, m.doc, true); }
+  void apply_agent_doc(const client::ApplyAgentDoc& m) {
+    const auto doc = held_doc(m.doc_id);
+    if (!doc) return send(server::AgentDocError{"agent document not found"});
+    server::AgentDocApplied r;
+    r.node_id = node_of(m);
+    r.user = user_of(m);
+    r.doc_id = doc->id;
+    for (const auto& s : target_states(*doc, r.user)) {
+      if (!s.enabled) continue;
+      if (m.targets && std::find(m.targets->begin(), m.targets->end(), s.key) == m.targets->end()) continue;
+      r.results.push_back(AgentApplyResult{doc->id.to_string(), s.key, s.abs_path, true, std::nullopt});
+    }
+    send(std::move(r));
+  }
+
+  // ---- assets
+
+  void list_agent_assets(const client::ListAgentAssets&) { send(server::AgentAssets{d.assets()}); }
+  void save_agent_asset(const client::SaveAgentAsset& m) {
+    {
+      std::lock_guard lk(d.mu_);
+      sim::store(d.assets_).upsert(m.asset);
+    }
+    send(server::AgentAssetSaved{m.asset});
+  }
+  void delete_agent_asset(const client::DeleteAgentAsset& m) {
+    bool found = false;
+    {
+      std::lock_guard lk(d.mu_);
+      found = sim::store(d.assets_).erase(m.id);
+    }
+    if (found) send(server::AgentAssetDeleted{m.id});
+    else send(server::AgentAssetError{"agent asset not found"});
+  }
+  void discover_agent_assets(const client::DiscoverAgentAssets& m) {
+    server::AgentAssetsDiscovered r;
+    r.node_id = node_of(m);
+    r.user = user_of(m);
+    r.scope = m.scope;
+    std::lock_guard lk(d.mu_);
+    r.assets = d.discovered_assets_;
+    send(std::move(r));
+  }
+  template <class M>
+  server::AgentAssetStatus asset_status(const M& m, bool preview) {
+    server::AgentAssetStatus r;
+    r.node_id = node_of(m);
+    r.user = user_of(m);
+    r.preview = preview;
+    r.context = d.context_for(r.user);
+    return r;
+  }
+  void get_agent_asset_status(const client::GetAgentAssetStatus& m) {
+    server::AgentAssetStatus r = asset_status(m, false);
+    r.scope = m.scope;
+    {
+      std::lock_guard lk(d.mu_);
+      for (const auto& a : d.assets_) {
+        if (protocol::to_json(a.scope) != protocol::to_json(r.scope)) continue;
+        auto items = asset_states(a, r.user);
+        r.items.insert(r.items.end(), items.begin(), items.end());
+      }
+    }
+    send(std::move(r));
+  }
+  void preview_agent_asset(const client::PreviewAgentAsset& m) {
+    server::AgentAssetStatus r = asset_status(m, true);
+    r.scope = m.asset.scope;
+    r.items = asset_states(m.asset, r.user);
+    send(std::move(r));
+  }
+  void apply_agent_assets(const client::ApplyAgentAssets& m) {
+    server::AgentAssetsApplied r;
+    r.node_id = node_of(m);
+    r.user = user_of(m);
+    for (const auto& id : m.ids) {
+      std::optional<AgentAssetRecord> asset;
+      {
+        std::lock_guard lk(d.mu_);
+        if (auto* a = sim::store(d.assets_).find(id)) asset = *a;
+      }
+      if (!asset) return send(server::AgentAssetError{"agent asset not found: " + id.to_string()});
+      for (const auto& item : asset_states(*asset, r.user))
+        r.results.push_back(AgentApplyResult{asset->name, item.provider, item.abs_path, true, std::nullopt});
+    }
+    send(std::move(r));
+  }
+
+  // ---- variables, users, providers, pruning
+
+  void get_agent_vars(const client::GetAgentVars&) { send(server::AgentVars{d.vars()}); }
+  void save_agent_vars(const client::SaveAgentVars& m) {
+    d.set_vars(m.vars);
+    send(server::AgentVars{d.vars()});
+  }
+  void list_agent_users(const client::ListAgentUsers& m) {
+    std::lock_guard lk(d.mu_);
+    send(server::AgentUsers{node_of(m), d.users_});
+  }
+  void list_agent_providers(const client::ListAgentProviders&) {
+    std::lock_guard lk(d.mu_);
+    send(server::AgentProviders{d.providers_});
+  }
+  void prune_agent_files(const client::PruneAgentFiles& m) {
+    server::AgentPruned r;
+    r.node_id = node_of(m);
+    r.user = user_of(m);
+    r.scope = m.scope;
+    r.applied = m.apply;
+    std::lock_guard lk(d.mu_);
+    r.files = d.prunable_;
+    send(std::move(r));
+  }
+};
+
 bool SimAgents::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  const bool docs = is_doc_request(type);
-  const bool assets = is_asset_request(type);
-  if (!docs && !assets && !is_other_request(type)) return false;
+  using A = Answers;
+  // Documents, assets, and the rest: the first two are refused in their own words while the
+  // test has the domain fail; the rest answer all the same.
+  static const sim::AnswerTable<A> kParts[] = {
+      {
+          sim::answer<client::ListAgentDocs>(&A::list_agent_docs),
+          sim::answer<client::SaveAgentDoc>(&A::save_agent_doc).unreadable(&A::invalid_doc),
+          sim::answer<client::DeleteAgentDoc>(&A::delete_agent_doc),
+          sim::answer<client::DiscoverAgentDocs>(&A::discover_agent_docs),
+          sim::answer<client::GetAgentDocStatus>(&A::get_agent_doc_status),
+          sim::answer<client::PreviewAgentDoc>(&A::preview_agent_doc),
+          sim::answer<client::ApplyAgentDoc>(&A::apply_agent_doc),
+      },
+      {
+          sim::answer<client::ListAgentAssets>(&A::list_agent_assets),
+          sim::answer<client::SaveAgentAsset>(&A::save_agent_asset).unreadable(&A::invalid_asset),
+          sim::answer<client::DeleteAgentAsset>(&A::delete_agent_asset),
+          sim::answer<client::DiscoverAgentAssets>(&A::discover_agent_assets),
+          sim::answer<client::GetAgentAssetStatus>(&A::get_agent_asset_status),
+          sim::answer<client::PreviewAgentAsset>(&A::preview_agent_asset).unreadable(&A::invalid_asset),
+          sim::answer<client::ApplyAgentAssets>(&A::apply_agent_assets),
+      },
+      {
+          sim::answer<client::GetAgentVars>(&A::get_agent_vars),
+          sim::answer<client::SaveAgentVars>(&A::save_agent_vars),
+          sim::answer<client::ListAgentUsers>(&A::list_agent_users),
+          sim::answer<client::ListAgentProviders>(&A::list_agent_providers),
+          sim::answer<client::PruneAgentFiles>(&A::prune_agent_files),
+      },
+  };
+  int part = 0;
+  while (part < 3 && !kParts[part].takes(type)) ++part;
+  if (part == 3) return false;
   std::optional<std::string> error;
   {
     std::lock_guard lk(mu_);
@@ -137,194 +323,10 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
     if (silent_) return true;
     error = error_;
   }
-  auto send = [&](ServerMessage m) { out.push_back(SimFrame{false, protocol::server_message_text(m)}); };
-  if (error && docs) {
-    send(server::AgentDocError{*error});
-    return true;
-  }
-  if (error && assets) {
-    send(server::AgentAssetError{*error});
-    return true;
-  }
-  const std::string node = node_of(o);
-  const std::string user = user_of(o);
-
-  // ---- documents ----
-  if (type == "list_agent_docs") {
-    send(server::AgentDocs{this->docs()});
-  } else if (type == "save_agent_doc") {
-    auto doc = record<AgentDocRecord>(o, "doc");
-    if (!doc) {
-      send(server::AgentDocError{"invalid agent document"});
-      return true;
-    }
-    {
-      std::lock_guard lk(mu_);
-      sim::store(docs_).upsert(*doc);
-    }
-    send(server::AgentDocSaved{*doc});
-  } else if (type == "delete_agent_doc") {
-    auto id = record<Uuid>(o, "id");
-    bool found = false;
-    if (id) {
-      std::lock_guard lk(mu_);
-      found = sim::store(docs_).erase(*id);
-    }
-    if (found) send(server::AgentDocDeleted{*id});
-    else send(server::AgentDocError{"agent document not found"});
-  } else if (type == "discover_agent_docs") {
-    server::AgentDocDiscovered m;
-    m.node_id = node;
-    m.user = user;
-    m.scope = record<AgentDocScope>(o, "scope").value_or(AgentDocScope{});
-    m.context = context_for(user);
-    std::lock_guard lk(mu_);
-    m.files = discovered_files_;
-    send(std::move(m));
-  } else if (type == "get_agent_doc_status" || type == "preview_agent_doc") {
-    const bool preview = type == "preview_agent_doc";
-    std::optional<AgentDocRecord> doc;
-    if (preview) {
-      doc = record<AgentDocRecord>(o, "doc");
-    } else if (auto id = record<Uuid>(o, "doc_id")) {
-      std::lock_guard lk(mu_);
-      for (const auto& d : docs_)
-        if (d.id == *id) doc = d;
-    }
-    if (!doc) {
-      send(server::AgentDocError{"agent document not found"});
-      return true;
-    }
-    server::AgentDocStatus m;
-    m.node_id = node;
-    m.user = user;
-    m.doc_id = doc->id;
-    m.preview = preview;
-    m.context = context_for(user);
-    m.targets = target_states(*doc, user);
-    send(std::move(m));
-  } else if (type == "apply_agent_doc") {
-    std::optional<AgentDocRecord> doc;
-    if (auto id = record<Uuid>(o, "doc_id")) {
-      std::lock_guard lk(mu_);
-      for (const auto& d : docs_)
-        if (d.id == *id) doc = d;
-    }
-    if (!doc) {
-      send(server::AgentDocError{"agent document not found"});
-      return true;
-    }
-    const auto wanted = record<std::vector<std::string>>(o, "targets");
-    server::AgentDocApplied m;
-    m.node_id = node;
-    m.user = user;
-    m.doc_id = doc->id;
-    for (const auto& s : target_states(*doc, user)) {
-      if (!s.enabled) continue;
-      if (wanted && std::find(wanted->begin(), wanted->end(), s.key) == wanted->end()) continue;
-      m.results.push_back(AgentApplyResult{doc->id.to_string(), s.key, s.abs_path, true, std::nullopt});
-    }
-    send(std::move(m));
-  }
-  // ---- assets ----
-  else if (type == "list_agent_assets") {
-    send(server::AgentAssets{this->assets()});
-  } else if (type == "save_agent_asset") {
-    auto asset = record<AgentAssetRecord>(o, "asset");
-    if (!asset) {
-      send(server::AgentAssetError{"invalid agent asset"});
-      return true;
-    }
-    {
-      std::lock_guard lk(mu_);
-      sim::store(assets_).upsert(*asset);
-    }
-    send(server::AgentAssetSaved{std::move(*asset)});
-  } else if (type == "delete_agent_asset") {
-    auto id = record<Uuid>(o, "id");
-    bool found = false;
-    if (id) {
-      std::lock_guard lk(mu_);
-      found = sim::store(assets_).erase(*id);
-    }
-    if (found) send(server::AgentAssetDeleted{*id});
-    else send(server::AgentAssetError{"agent asset not found"});
-  } else if (type == "discover_agent_assets") {
-    server::AgentAssetsDiscovered m;
-    m.node_id = node;
-    m.user = user;
-    m.scope = record<AgentDocScope>(o, "scope").value_or(AgentDocScope{});
-    std::lock_guard lk(mu_);
-    m.assets = discovered_assets_;
-    send(std::move(m));
-  } else if (type == "get_agent_asset_status" || type == "preview_agent_asset") {
-    server::AgentAssetStatus m;
-    m.node_id = node;
-    m.user = user;
-    m.preview = type == "preview_agent_asset";
-    m.context = context_for(user);
-    if (m.preview) {
-      auto asset = record<AgentAssetRecord>(o, "asset");
-      if (!asset) {
-        send(server::AgentAssetError{"invalid agent asset"});
-        return true;
-      }
-      m.scope = asset->scope;
-      m.items = asset_states(*asset, user);
-    } else {
-      m.scope = record<AgentDocScope>(o, "scope").value_or(AgentDocScope{});
-      std::lock_guard lk(mu_);
-      for (const auto& a : assets_) {
-        if (protocol::to_json(a.scope) != protocol::to_json(m.scope)) continue;
-        auto items = asset_states(a, user);
-        m.items.insert(m.items.end(), items.begin(), items.end());
-      }
-    }
-    send(std::move(m));
-  } else if (type == "apply_agent_assets") {
-    server::AgentAssetsApplied m;
-    m.node_id = node;
-    m.user = user;
-    const auto ids = record<std::vector<Uuid>>(o, "ids").value_or(std::vector<Uuid>{});
-    for (const auto& id : ids) {
-      std::optional<AgentAssetRecord> asset;
-      {
-        std::lock_guard lk(mu_);
-        for (const auto& a : assets_)
-          if (a.id == id) asset = a;
-      }
-      if (!asset) {
-        send(server::AgentAssetError{"agent asset not found: " + id.to_string()});
-        return true;
-      }
-      for (const auto& item : asset_states(*asset, user))
-        m.results.push_back(AgentApplyResult{asset->name, item.provider, item.abs_path, true, std::nullopt});
-    }
-    send(std::move(m));
-  }
-  // ---- variables, users, providers, pruning ----
-  else if (type == "get_agent_vars") {
-    send(server::AgentVars{this->vars()});
-  } else if (type == "save_agent_vars") {
-    auto vars = record<protocol::AgentVarsRecord>(o, "vars");
-    if (vars) set_vars(*vars);
-    send(server::AgentVars{this->vars()});
-  } else if (type == "list_agent_users") {
-    std::lock_guard lk(mu_);
-    send(server::AgentUsers{node, users_});
-  } else if (type == "list_agent_providers") {
-    std::lock_guard lk(mu_);
-    send(server::AgentProviders{providers_});
-  } else if (type == "prune_agent_files") {
-    server::AgentPruned m;
-    m.node_id = node;
-    m.user = user;
-    m.scope = record<AgentDocScope>(o, "scope").value_or(AgentDocScope{});
-    m.applied = flag(o, "apply");
-    std::lock_guard lk(mu_);
-    m.files = prunable_;
-    send(std::move(m));
-  }
+  Answers a{{out}, *this};
+  if (error && part == 0) a.send(server::AgentDocError{*error});
+  else if (error && part == 1) a.send(server::AgentAssetError{*error});
+  else kParts[part].answer(a, type, o);
   return true;
 }
 

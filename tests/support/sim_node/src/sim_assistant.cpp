@@ -1,4 +1,5 @@
 #include "marnox/testsupport/sim_assistant.hpp"
+#include "sim_answer.hpp"
 #include "sim_locked.hpp"
 
 #include <boost/json/parse.hpp>
@@ -11,6 +12,7 @@ namespace marnox::testsupport {
 namespace json = boost::json;
 namespace server = protocol::server;
 using protocol::ServerMessage;
+namespace client = protocol::client;
 
 namespace {
 
@@ -50,37 +52,58 @@ protocol::OpenRouterSettings SimAssistant::settings() {
   return {false, std::nullopt};
 }
 
-bool SimAssistant::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
-  if (type != "list_mcp_servers" && type != "get_open_router_settings" && type != "set_open_router_settings" &&
-      type != "propose_assistant_action")
-    return false;
+// One request's answer, under the domain's mutex. A node told to stay silent still takes
+// what a request changes.
+struct SimAssistant::Answers {
+  SimAssistant& d;
   std::optional<ServerMessage> reply;
+
+  void send(ServerMessage m) { reply = std::move(m); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) {
+    if (!d.silent_) send(sim::unreadable(type, e));
+  }
+  void settings_answer() {
+    if (d.silent_) return;
+    if (d.failure_) send(server::OpenRouterSettingsError{*d.failure_});
+    else send(server::OpenRouterSettings{d.settings()});
+  }
+
+  void list_mcp_servers(const client::ListMcpServers&) {
+    if (!d.silent_ && !d.failure_) send(server::McpServerList{d.servers_});
+  }
+  void propose_assistant_action(const client::ProposeAssistantAction& m) {
+    if (d.silent_) return;
+    server::AssistantActionProposed r;
+    r.chat_id = m.chat_id;
+    r.action_id = action_id(++d.proposed_);
+    send(std::move(r));
+  }
+  void get_open_router_settings(const client::GetOpenRouterSettings&) { settings_answer(); }
+  void set_open_router_settings(const client::SetOpenRouterSettings& m) {
+    // A text stores the key; null or an empty text clears it.
+    if (!d.failure_) {
+      if (m.api_key && !m.api_key->empty()) d.api_key_ = *m.api_key;
+      else d.api_key_.reset();
+    }
+    settings_answer();
+  }
+};
+
+bool SimAssistant::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListMcpServers>(&Answers::list_mcp_servers),
+      sim::answer<client::GetOpenRouterSettings>(&Answers::get_open_router_settings),
+      sim::answer<client::SetOpenRouterSettings>(&Answers::set_open_router_settings),
+      sim::answer<client::ProposeAssistantAction>(&Answers::propose_assistant_action),
+  };
+  if (!kRows.takes(type)) return false;
+  Answers a{*this, std::nullopt};
   {
     std::lock_guard lk(mu_);
     ++handled_;
-    if (type == "set_open_router_settings" && !failure_) {
-      // A text stores the key; null or an empty text clears it.
-      const auto* key = request.if_contains("api_key");
-      if (key && key->is_string() && !key->get_string().empty()) api_key_ = std::string(key->get_string());
-      else api_key_.reset();
-    }
-    if (silent_) return true;
-    if (type == "list_mcp_servers") {
-      if (failure_) return true;
-      reply = server::McpServerList{servers_};
-    } else if (type == "propose_assistant_action") {
-      server::AssistantActionProposed m;
-      if (const auto* chat = request.if_contains("chat_id"); chat && chat->is_string())
-        if (auto id = protocol::Uuid::parse(chat->get_string())) m.chat_id = *id;
-      m.action_id = action_id(++proposed_);
-      reply = m;
-    } else if (failure_) {
-      reply = server::OpenRouterSettingsError{*failure_};
-    } else {
-      reply = server::OpenRouterSettings{settings()};
-    }
+    kRows.answer(a, type, request);
   }
-  out.push_back(SimFrame{false, text_of(*reply)});
+  if (a.reply) out.push_back(SimFrame{false, text_of(*a.reply)});
   return true;
 }
 

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <set>
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "sim_store.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -15,22 +16,11 @@ using namespace sim::names;
 namespace {
 
 using sim::uuid;
-
-const std::set<std::string, std::less<>> kRequests = {
-    "list_azure_devops_accounts", "save_azure_devops_account",  "delete_azure_devops_account",
-    "set_azure_devops_token",     "use_azure_devops_az_cli",    "get_azure_devops_snapshot",
-    "refresh_azure_devops",       "get_azure_devops_pull",      "azure_devops_pull_action",
-    "get_azure_devops_build",     "get_azure_devops_build_log", "azure_devops_build_action",
-    "get_azure_devops_work_item", "azure_devops_work_item_action"};
+namespace client = protocol::client;
 
 std::string str(const json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
   return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
-std::uint64_t num(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_uint64() ? v->get_uint64() : v && v->is_int64() ? static_cast<std::uint64_t>(v->get_int64()) : 0;
 }
 
 std::string kind_of(const json::object& o) {
@@ -132,109 +122,144 @@ protocol::AzureDevopsSnapshot SimAzureDevops::snapshot_of(const Uuid& account, b
   return s;
 }
 
-std::optional<ServerMessage> SimAzureDevops::reply(const std::string& type, const json::object& o) {
-  const Uuid account = uuid(o, "account_id").value_or(Uuid{});
-  if (type == "list_azure_devops_accounts") return server::AzureDevopsAccounts{accounts_};
-  if (type == "save_azure_devops_account") {
+// One request's answer, made under the domain's mutex and written once it is let go.
+struct SimAzureDevops::Answers {
+  SimAzureDevops& d;
+  const json::object& o;
+  std::optional<ServerMessage> reply;
+
+  void send(ServerMessage m) { reply = std::move(m); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { send(sim::unreadable(type, e)); }
+  // An account the codec cannot read is refused with the reader's own words for it.
+  void invalid_account() {
     const auto* v = o.if_contains("account");
-    auto a = v ? protocol::from_json_value<protocol::AzureDevopsAccountConfig>(*v)
-               : protocol::from_json_value<protocol::AzureDevopsAccountConfig>(json::value());
-    if (!a) return server::AzureDevopsError{std::nullopt, std::nullopt, "invalid account: " + a.error().text};
-    sim::store(accounts_).upsert(*a);
-    return server::AzureDevopsAccounts{accounts_};
+    auto a = protocol::from_json_value<protocol::AzureDevopsAccountConfig>(v ? *v : json::value());
+    send(server::AzureDevopsError{std::nullopt, std::nullopt, "invalid account: " + (a ? std::string() : a.error().text)});
   }
-  if (type == "delete_azure_devops_account") {
-    const Uuid id = uuid(o, "id").value_or(Uuid{});
-    if (!sim::store(accounts_).erase(id)) return server::AzureDevopsError{id, std::nullopt, "no such account"};
-    return server::AzureDevopsAccounts{accounts_};
+
+  void list_azure_devops_accounts(const client::ListAzureDevopsAccounts&) {
+    send(server::AzureDevopsAccounts{d.accounts_});
   }
-  if (type == "set_azure_devops_token" || type == "use_azure_devops_az_cli") {
+  void save_azure_devops_account(const client::SaveAzureDevopsAccount& m) {
+    sim::store(d.accounts_).upsert(m.account);
+    send(server::AzureDevopsAccounts{d.accounts_});
+  }
+  void delete_azure_devops_account(const client::DeleteAzureDevopsAccount& m) {
+    if (!sim::store(d.accounts_).erase(m.id)) return send(server::AzureDevopsError{m.id, std::nullopt, "no such account"});
+    send(server::AzureDevopsAccounts{d.accounts_});
+  }
+  static protocol::AzureDevopsAuth signed_in() {
     protocol::AzureDevopsAuth auth;
     auth.token_set = true;
     auth.user_ids = {"sim-user-1"};
-    if (type == "set_azure_devops_token") {
-      tokens_.push_back(str(o, "token"));
-      auth.source = protocol::AzureDevopsAuthSource::Pat;
-      auth.display_name = "Sim User";
-    } else {
-      auth.source = protocol::AzureDevopsAuthSource::AzCli;
-      const auto* u = o.if_contains("run_as_user");
-      auth.unique_name = u && u->is_string() ? std::string(u->get_string()) : std::string("root");
-    }
-    return server::AzureDevopsTokenSaved{account, auth};
+    return auth;
   }
-  if (type == "get_azure_devops_snapshot" || type == "refresh_azure_devops")
-    return server::AzureDevopsSnapshot{snapshot_of(account, type == "refresh_azure_devops")};
-  if (type == "get_azure_devops_pull") {
-    protocol::AzureDevopsPullDetail d;
-    d.account_id = account;
-    d.pull = pull_of(str(o, "repo"), num(o, "pull_id"));
-    d.description = "Caches the dependencies.";
-    d.status = "active";
-    d.policies.push_back({"Build", "queued", true, 12, std::nullopt});
-    d.threads.push_back({3, std::string("active"), std::string("/ci.yml"), 4,
-                         {{1, "Bo", "Why?", at(1767322800), "text"}}});
-    d.files.push_back({"ci.yml", "edit", 2, 1, std::nullopt, std::string("@@ -1 +1,2 @@")});
-    d.work_item_ids = {42};
-    return server::AzureDevopsPullDetail{d};
+  void set_azure_devops_token(const client::SetAzureDevopsToken& m) {
+    d.tokens_.push_back(m.token);
+    protocol::AzureDevopsAuth auth = signed_in();
+    auth.source = protocol::AzureDevopsAuthSource::Pat;
+    auth.display_name = "Sim User";
+    send(server::AzureDevopsTokenSaved{m.account_id, auth});
   }
-  if (type == "get_azure_devops_build") {
-    protocol::AzureDevopsBuildDetail d;
-    d.account_id = account;
-    d.build = build_of(str(o, "project"), num(o, "build_id"));
-    protocol::AzureDevopsTimelineRecord r;
-    r.id = "job-1";
-    r.record_type = "Job";
-    r.name = "Build";
-    r.state = "completed";
-    r.result = "failed";
-    r.log_id = 5;
-    r.error_count = 1;
-    r.issues = {"exit code 2"};
-    d.records.push_back(r);
-    return server::AzureDevopsBuildDetail{d};
+  void use_azure_devops_az_cli(const client::UseAzureDevopsAzCli& m) {
+    protocol::AzureDevopsAuth auth = signed_in();
+    auth.source = protocol::AzureDevopsAuthSource::AzCli;
+    auth.unique_name = m.run_as_user.value_or("root");
+    send(server::AzureDevopsTokenSaved{m.account_id, auth});
   }
-  if (type == "get_azure_devops_build_log") {
-    const auto build = num(o, "build_id"), log = num(o, "log_id");
-    return server::AzureDevopsBuildLog{account, str(o, "project"), build, log,
-                                       "log " + std::to_string(log) + " of build " + std::to_string(build) + "\n", false};
+  void get_azure_devops_snapshot(const client::GetAzureDevopsSnapshot& m) {
+    send(server::AzureDevopsSnapshot{snapshot_of(m.account_id, false)});
   }
-  if (type == "get_azure_devops_work_item") {
-    protocol::AzureDevopsWorkItemDetail d;
-    d.account_id = account;
-    d.work_item = item_of(str(o, "org"), num(o, "id"));
-    d.description_html = "<p>Spins forever.</p>";
-    d.comments.push_back({2, "Ann", "Seen on Friday", at(1767326400), "text"});
-    d.allowed_states = {"Active", "Resolved"};
-    d.pull_requests.push_back({"contoso/web/app", 7});
-    return server::AzureDevopsWorkItemDetail{d};
+  void refresh_azure_devops(const client::RefreshAzureDevops& m) {
+    send(server::AzureDevopsSnapshot{snapshot_of(m.account_id, true)});
   }
-  // The three actions: done, as far as this node is concerned.
-  const std::string target = type == "azure_devops_pull_action"    ? "pull"
-                             : type == "azure_devops_build_action" ? "build"
-                                                                   : "work_item";
-  const std::uint64_t id = num(o, type == "azure_devops_pull_action"    ? "pull_id"
-                                  : type == "azure_devops_build_action" ? "build_id"
-                                                                        : "id");
-  return server::AzureDevopsActionResult{str(o, "request_id"), account, target, id, true, "done: " + kind_of(o)};
-}
+  void get_azure_devops_pull(const client::GetAzureDevopsPull& m) {
+    protocol::AzureDevopsPullDetail r;
+    r.account_id = m.account_id;
+    r.pull = pull_of(m.repo, m.pull_id);
+    r.description = "Caches the dependencies.";
+    r.status = "active";
+    r.policies.push_back({"Build", "queued", true, 12, std::nullopt});
+    r.threads.push_back({3, std::string("active"), std::string("/ci.yml"), 4, {{1, "Bo", "Why?", at(1767322800), "text"}}});
+    r.files.push_back({"ci.yml", "edit", 2, 1, std::nullopt, std::string("@@ -1 +1,2 @@")});
+    r.work_item_ids = {42};
+    send(server::AzureDevopsPullDetail{r});
+  }
+  void get_azure_devops_build(const client::GetAzureDevopsBuild& m) {
+    protocol::AzureDevopsBuildDetail r;
+    r.account_id = m.account_id;
+    r.build = build_of(m.project, m.build_id);
+    protocol::AzureDevopsTimelineRecord t;
+    t.id = "job-1";
+    t.record_type = "Job";
+    t.name = "Build";
+    t.state = "completed";
+    t.result = "failed";
+    t.log_id = 5;
+    t.error_count = 1;
+    t.issues = {"exit code 2"};
+    r.records.push_back(t);
+    send(server::AzureDevopsBuildDetail{r});
+  }
+  void get_azure_devops_build_log(const client::GetAzureDevopsBuildLog& m) {
+    send(server::AzureDevopsBuildLog{
+        m.account_id, m.project, m.build_id, m.log_id,
+        "log " + std::to_string(m.log_id) + " of build " + std::to_string(m.build_id) + "\n", false});
+  }
+  void get_azure_devops_work_item(const client::GetAzureDevopsWorkItem& m) {
+    protocol::AzureDevopsWorkItemDetail r;
+    r.account_id = m.account_id;
+    r.work_item = item_of(m.org, m.id);
+    r.description_html = "<p>Spins forever.</p>";
+    r.comments.push_back({2, "Ann", "Seen on Friday", at(1767326400), "text"});
+    r.allowed_states = {"Active", "Resolved"};
+    r.pull_requests.push_back({"contoso/web/app", 7});
+    send(server::AzureDevopsWorkItemDetail{r});
+  }
+  // The three actions: done, as far as this node is concerned, in the words of the action's
+  // kind as the client wrote it.
+  void acted(const std::string& request_id, const Uuid& account, const char* target, std::uint64_t id) {
+    send(server::AzureDevopsActionResult{request_id, account, target, id, true, "done: " + kind_of(o)});
+  }
+  void azure_devops_pull_action(const client::AzureDevopsPullAction& m) {
+    acted(m.request_id, m.account_id, "pull", m.pull_id);
+  }
+  void azure_devops_build_action(const client::AzureDevopsBuildAction& m) {
+    acted(m.request_id, m.account_id, "build", m.build_id);
+  }
+  void azure_devops_work_item_action(const client::AzureDevopsWorkItemAction& m) {
+    acted(m.request_id, m.account_id, "work_item", m.id);
+  }
+};
 
 bool SimAzureDevops::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
-  if (!kRequests.contains(type)) return false;
-  std::optional<ServerMessage> msg;
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListAzureDevopsAccounts>(&Answers::list_azure_devops_accounts),
+      sim::answer<client::SaveAzureDevopsAccount>(&Answers::save_azure_devops_account)
+          .unreadable(&Answers::invalid_account),
+      sim::answer<client::DeleteAzureDevopsAccount>(&Answers::delete_azure_devops_account),
+      sim::answer<client::SetAzureDevopsToken>(&Answers::set_azure_devops_token),
+      sim::answer<client::UseAzureDevopsAzCli>(&Answers::use_azure_devops_az_cli),
+      sim::answer<client::GetAzureDevopsSnapshot>(&Answers::get_azure_devops_snapshot),
+      sim::answer<client::RefreshAzureDevops>(&Answers::refresh_azure_devops),
+      sim::answer<client::GetAzureDevopsPull>(&Answers::get_azure_devops_pull),
+      sim::answer<client::AzureDevopsPullAction>(&Answers::azure_devops_pull_action),
+      sim::answer<client::GetAzureDevopsBuild>(&Answers::get_azure_devops_build),
+      sim::answer<client::GetAzureDevopsBuildLog>(&Answers::get_azure_devops_build_log),
+      sim::answer<client::AzureDevopsBuildAction>(&Answers::azure_devops_build_action),
+      sim::answer<client::GetAzureDevopsWorkItem>(&Answers::get_azure_devops_work_item),
+      sim::answer<client::AzureDevopsWorkItemAction>(&Answers::azure_devops_work_item_action),
+  };
+  if (!kRows.takes(type)) return false;
+  Answers a{*this, request, std::nullopt};
   {
     std::lock_guard lk(mu_);
     requests_.push_back(request);
     if (silent_) return true;
-    if (error_) {
-      std::optional<std::string> request_id;
-      if (const auto* r = request.if_contains("request_id"); r && r->is_string()) request_id = std::string(r->get_string());
-      msg = server::AzureDevopsError{uuid(request, "account_id"), request_id, *error_};
-    } else {
-      msg = reply(type, request);
-    }
+    if (error_) a.send(server::AzureDevopsError{uuid(request, "account_id"), sim::str(request, "request_id"), *error_});
+    else kRows.answer(a, type, request);
   }
-  if (msg) out.push_back(SimFrame{false, text_of(*msg)});
+  if (a.reply) out.push_back(SimFrame{false, text_of(*a.reply)});
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
 
 namespace marnox::testsupport {
@@ -16,13 +17,7 @@ namespace {
 
 using namespace sim;
 using protocol::ChatInfo;
-
-constexpr const char* kTypes[] = {
-    "list_chats",         "create_chat",          "open_chat",          "rename_chat",
-    "rename_chat_workspace", "set_chat_report_tags", "update_chat_settings", "delete_chat",
-    "send_chat_message",  "approve_chat_permissions", "stop_chat",       "retry_chat_turn",
-    "add_chat_attachments", "remove_chat_attachments", "get_chat_attachment_statuses",
-    "get_chat_design_screens", "resolve_assistant_action", "list_chat_context", "read_chat_context_file"};
+namespace client = protocol::client;
 
 }  // namespace
 
@@ -68,159 +63,218 @@ std::string SimChats::text_of(const ServerMessage& m) {
   return sim::written(m, array);
 }
 
-bool SimChats::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  if (!sim::one_of(kTypes, type)) return false;
+// One request's answers, under the store's lock, in the form the test set.
+struct SimChats::Answers {
+  SimChats& d;
+  Store::Guard& g;
+  bool array;
+  std::vector<SimFrame>& out;
 
-  auto g = chats_.lock();
-  requests_[type].push_back(o);
-  const SimChatForm form = form_;
-  if (form.silent) return true;
-  auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, sim::written(m, form.array)}); };
-  auto error = [&](std::string message) { text(as_msg(server::Error{std::move(message)})); };
-  if (form.refuse) {
-    error(*form.refuse);
-    return true;
-  }
+  void send(const ServerMessage& m) { out.push_back(SimFrame{false, sim::written(m, array)}); }
+  void error(std::string message) { send(as_msg(server::Error{std::move(message)})); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
 
-  if (type == "list_chats") {
-    text(as_msg(server::ChatList{g.all()}));
-    return true;
+  void list_chats(const client::ListChats&) { send(as_msg(server::ChatList{g.all()})); }
+  static std::vector<protocol::ChatAttachment> attached(const std::vector<protocol::ChatAttachmentInput>& inputs,
+                                                        protocol::UtcTime at) {
+    std::vector<protocol::ChatAttachment> out;
+    for (const auto& in : inputs)
+      out.push_back({SimSessions::random_id(), in.node_id, in.node_label.value_or("this node"), in.path, in.kind, at});
+    return out;
   }
-  if (type == "create_chat") {
-    ChatInfo c = make(str(o, "title").value_or(""));
-    c.project_id = uuid(o, "project_id");
-    c.pinned_node_id = uuid(o, "pinned_node_id");
+  void create_chat(const client::CreateChat& m) {
+    ChatInfo c = make(m.title);
+    c.project_id = m.project_id;
+    c.pinned_node_id = m.pinned_node_id;
     c.runtime_node_id = c.pinned_node_id;
-    if (auto p = record<protocol::AgentProvider>(o, "provider")) c.provider = *p;
-    c.model = str(o, "model");
-    c.permission_mode = str(o, "permission_mode");
-    c.effort = str(o, "effort");
-    c.mcp_servers = record<std::vector<std::string>>(o, "mcp_servers");
-    c.run_as_user = str(o, "run_as_user");
-    if (auto k = record<protocol::ChatWorkspaceKind>(o, "workspace_kind")) c.workspace_kind = *k;
-    if (auto d = str(o, "workspace_dir")) c.workspace_dir = *d;
-    for (auto& in : record<std::vector<protocol::ChatAttachmentInput>>(o, "attachments").value_or(std::vector<protocol::ChatAttachmentInput>{}))
-      c.attachments.push_back({SimSessions::random_id(), in.node_id, in.node_label.value_or("this node"), in.path,
-                               in.kind, c.created_at});
-    c.owner = record<protocol::ClientIdentity>(o, "owner");
+    c.provider = m.provider;
+    c.model = m.model;
+    c.permission_mode = m.permission_mode;
+    c.effort = m.effort;
+    c.mcp_servers = m.mcp_servers;
+    c.run_as_user = m.run_as_user;
+    c.workspace_kind = m.workspace_kind;
+    if (m.workspace_dir) c.workspace_dir = *m.workspace_dir;
+    c.attachments = attached(m.attachments, c.created_at);
+    c.owner = m.owner;
     g.put(c);
-    text(as_msg(server::ChatCreated{std::move(c)}));
-    return true;
+    send(as_msg(server::ChatCreated{std::move(c)}));
   }
 
-  const auto chat_id = uuid(o, "chat_id");
-  ChatInfo* c = chat_id ? g.find(*chat_id) : nullptr;
-  if (!c) {
-    error("unknown chat " + str(o, "chat_id").value_or(""));
-    return true;
-  }
-  auto touched = [&] {
-    c->updated_at = now();
-    text(as_msg(server::ChatUpdated{*c}));
-  };
-  auto continued = [&](std::vector<protocol::ChatTranscriptEntry> lines) {
-    text(as_msg(server::ChatHistory{*c, std::move(lines), true}));
-  };
+  // ---- a chat the node holds
 
-  if (type == "open_chat") {
-    text(as_msg(server::ChatHistory{*c, g.entries(c->id), false}));
-  } else if (type == "rename_chat") {
-    c->title = str(o, "title").value_or(c->title);
-    touched();
-  } else if (type == "rename_chat_workspace") {
-    const std::string name = str(o, "name").value_or("");
-    // A name is one path segment: nothing that climbs out of the chats folder.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-      error("invalid workspace name");
-      return true;
+  // The chat a request names; none (and the node's refusal sent) when there is none.
+  ChatInfo* chat(const Uuid& id) {
+    ChatInfo* c = g.find(id);
+    if (!c) error("unknown chat " + id.to_string());
+    return c;
+  }
+  void touched(ChatInfo& c) {
+    c.updated_at = now();
+    send(as_msg(server::ChatUpdated{c}));
+  }
+  void continued(ChatInfo& c, std::string line) {
+    send(as_msg(server::ChatHistory{c, {append(g, c.id, std::move(line))}, true}));
+  }
+
+  void open_chat(const client::OpenChat& m) {
+    if (auto* c = chat(m.chat_id)) send(as_msg(server::ChatHistory{*c, g.entries(c->id), false}));
+  }
+  void rename_chat(const client::RenameChat& m) {
+    if (auto* c = chat(m.chat_id)) {
+      c->title = m.title;
+      touched(*c);
     }
+  }
+  void rename_chat_workspace(const client::RenameChatWorkspace& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    const std::string& name = m.name;
+    // A name is one path segment: nothing that climbs out of the chats folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      return error("invalid workspace name");
     c->workspace_dir = c->workspace_dir.substr(0, c->workspace_dir.rfind('/') + 1) + name;
-    touched();
-  } else if (type == "set_chat_report_tags") {
-    c->report_tags = record<std::vector<std::string>>(o, "tags").value_or(std::vector<std::string>{});
-    touched();
-  } else if (type == "update_chat_settings") {
-    auto s = record<protocol::ChatSettings>(o, "settings").value_or(protocol::ChatSettings{});
+    touched(*c);
+  }
+  void set_chat_report_tags(const client::SetChatReportTags& m) {
+    if (auto* c = chat(m.chat_id)) {
+      c->report_tags = m.tags;
+      touched(*c);
+    }
+  }
+  void update_chat_settings(const client::UpdateChatSettings& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    const auto& s = m.settings;
     c->pinned_node_id = s.pinned_node_id;
     c->model = s.model;
     c->permission_mode = s.permission_mode;
     c->effort = s.effort;
     c->mcp_servers = s.mcp_servers;
     c->run_as_user = s.run_as_user;
-    touched();
-  } else if (type == "delete_chat") {
-    const Uuid id = c->id;
-    g.erase(id);
-    screens_.erase(id);
-    text(as_msg(server::ChatDeleted{id}));
-  } else if (type == "send_chat_message") {
-    std::string line = "user: " + str(o, "text").value_or("");
-    if (const auto* files = o.if_contains("files"); files && files->is_array())
-      for (const auto& f : files->get_array())
-        if (f.is_object())
-          if (auto name = str(f.get_object(), "name")) line += " [" + *name + "]";
+    touched(*c);
+  }
+  void delete_chat(const client::DeleteChat& m) {
+    if (!chat(m.chat_id)) return;
+    g.erase(m.chat_id);
+    d.screens_.erase(m.chat_id);
+    send(as_msg(server::ChatDeleted{m.chat_id}));
+  }
+  void send_chat_message(const client::SendChatMessage& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    std::string line = "user: " + m.text;
+    for (const auto& f : m.files) line += " [" + f.name + "]";
     c->is_working = true;
-    touched();
-    continued({append(g, c->id, std::move(line))});
-  } else if (type == "approve_chat_permissions") {
+    touched(*c);
+    continued(*c, std::move(line));
+  }
+  void approve_chat_permissions(const client::ApproveChatPermissions& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
     std::string line = "approved:";
-    if (const auto* ids = o.if_contains("request_ids"); ids && ids->is_array())
-      for (const auto& r : ids->get_array())
-        if (r.is_string()) line += " " + std::string(r.get_string());
-    continued({append(g, c->id, std::move(line))});
-  } else if (type == "stop_chat") {
-    c->is_working = false;
-    touched();
-  } else if (type == "retry_chat_turn") {
-    const auto& lines = g.entries(c->id);
-    auto last = std::find_if(lines.rbegin(), lines.rend(),
-                             [](const auto& e) { return e.line.starts_with("user: "); });
-    if (last == lines.rend()) {
-      error("nothing to retry");
-      return true;
+    for (const auto& r : m.request_ids) line += " " + r;
+    continued(*c, std::move(line));
+  }
+  void stop_chat(const client::StopChat& m) {
+    if (auto* c = chat(m.chat_id)) {
+      c->is_working = false;
+      touched(*c);
     }
+  }
+  void retry_chat_turn(const client::RetryChatTurn& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    const auto& lines = g.entries(c->id);
+    auto last = std::find_if(lines.rbegin(), lines.rend(), [](const auto& e) { return e.line.starts_with("user: "); });
+    if (last == lines.rend()) return error("nothing to retry");
     c->is_working = true;
     std::string again = last->line;
-    continued({append(g, c->id, std::move(again))});
-  } else if (type == "add_chat_attachments") {
-    for (auto& in : record<std::vector<protocol::ChatAttachmentInput>>(o, "items").value_or(std::vector<protocol::ChatAttachmentInput>{}))
-      c->attachments.push_back({SimSessions::random_id(), in.node_id, in.node_label.value_or("this node"), in.path,
-                                in.kind, now()});
-    touched();
-  } else if (type == "remove_chat_attachments") {
-    auto ids = record<std::vector<Uuid>>(o, "attachment_ids").value_or(std::vector<Uuid>{});
+    continued(*c, std::move(again));
+  }
+  void add_chat_attachments(const client::AddChatAttachments& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    for (auto& a : attached(m.items, now())) c->attachments.push_back(std::move(a));
+    touched(*c);
+  }
+  void remove_chat_attachments(const client::RemoveChatAttachments& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    const auto& ids = m.attachment_ids;
     for (const auto& id : ids)
-      if (std::none_of(c->attachments.begin(), c->attachments.end(), [&](const auto& a) { return a.id == id; })) {
-        error("unknown attachment " + id.to_string());
-        return true;
-      }
-    std::erase_if(c->attachments,
-                  [&](const auto& a) { return std::find(ids.begin(), ids.end(), a.id) != ids.end(); });
-    touched();
-  } else if (type == "get_chat_attachment_statuses") {
-    server::ChatAttachmentStatuses m{c->id, {}};
+      if (std::none_of(c->attachments.begin(), c->attachments.end(), [&](const auto& a) { return a.id == id; }))
+        return error("unknown attachment " + id.to_string());
+    std::erase_if(c->attachments, [&](const auto& a) { return std::find(ids.begin(), ids.end(), a.id) != ids.end(); });
+    touched(*c);
+  }
+  void get_chat_attachment_statuses(const client::GetChatAttachmentStatuses& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    server::ChatAttachmentStatuses r{c->id, {}};
     for (const auto& a : c->attachments) {
       protocol::ChatAttachmentStatus s{a, a.node_id ? protocol::ChatAttachmentAvailability::Fresh
                                                     : protocol::ChatAttachmentAvailability::Local};
       s.file_count = a.kind == protocol::ChatAttachmentKind::File ? 1 : 0;
-      m.statuses.push_back(std::move(s));
+      r.statuses.push_back(std::move(s));
     }
-    text(as_msg(std::move(m)));
-  } else if (type == "get_chat_design_screens") {
-    text(as_msg(server::ChatDesignScreens{c->id, screens_[c->id]}));
-  } else if (type == "resolve_assistant_action") {
-    json::object result{{"type", "marnox_action_result"}};
-    if (const auto* a = o.if_contains("action_id")) result["action_id"] = *a;
-    if (const auto* outcome = o.if_contains("outcome")) result["outcome"] = *outcome;
-    continued({append(g, c->id, json::serialize(result))});
-  } else if (type == "list_chat_context") {
-    server::ChatContextListing m{c->id, {}};
-    for (const auto& a : c->attachments)
-      m.entries.push_back({protocol::ChatAttachmentStatus{a, protocol::ChatAttachmentAvailability::Local}, {}, false});
-    text(as_msg(std::move(m)));
-  } else if (type == "read_chat_context_file") {
-    text(as_msg(server::ChatContextFile{c->id, str(o, "path").value_or(""), "", false, std::nullopt}));
+    send(as_msg(std::move(r)));
   }
+  void get_chat_design_screens(const client::GetChatDesignScreens& m) {
+    if (auto* c = chat(m.chat_id)) send(as_msg(server::ChatDesignScreens{c->id, d.screens_[c->id]}));
+  }
+  // The transcript line carries the action's id and outcome as the client wrote them.
+  void resolve_assistant_action(const client::ResolveAssistantAction& m, const json::object& raw) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    json::object result{{"type", "marnox_action_result"}};
+    if (const auto* a = raw.if_contains("action_id")) result["action_id"] = *a;
+    if (const auto* outcome = raw.if_contains("outcome")) result["outcome"] = *outcome;
+    continued(*c, json::serialize(result));
+  }
+  void list_chat_context(const client::ListChatContext& m) {
+    auto* c = chat(m.chat_id);
+    if (!c) return;
+    server::ChatContextListing r{c->id, {}};
+    for (const auto& a : c->attachments)
+      r.entries.push_back({protocol::ChatAttachmentStatus{a, protocol::ChatAttachmentAvailability::Local}, {}, false});
+    send(as_msg(std::move(r)));
+  }
+  void read_chat_context_file(const client::ReadChatContextFile& m) {
+    if (auto* c = chat(m.chat_id)) send(as_msg(server::ChatContextFile{c->id, m.path, "", false, std::nullopt}));
+  }
+};
+
+bool SimChats::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListChats>(&Answers::list_chats),
+      sim::answer<client::CreateChat>(&Answers::create_chat),
+      sim::answer<client::OpenChat>(&Answers::open_chat),
+      sim::answer<client::RenameChat>(&Answers::rename_chat),
+      sim::answer<client::RenameChatWorkspace>(&Answers::rename_chat_workspace),
+      sim::answer<client::SetChatReportTags>(&Answers::set_chat_report_tags),
+      sim::answer<client::UpdateChatSettings>(&Answers::update_chat_settings),
+      sim::answer<client::DeleteChat>(&Answers::delete_chat),
+      sim::answer<client::SendChatMessage>(&Answers::send_chat_message),
+      sim::answer<client::ApproveChatPermissions>(&Answers::approve_chat_permissions),
+      sim::answer<client::StopChat>(&Answers::stop_chat),
+      sim::answer<client::RetryChatTurn>(&Answers::retry_chat_turn),
+      sim::answer<client::AddChatAttachments>(&Answers::add_chat_attachments),
+      sim::answer<client::RemoveChatAttachments>(&Answers::remove_chat_attachments),
+      sim::answer<client::GetChatAttachmentStatuses>(&Answers::get_chat_attachment_statuses),
+      sim::answer<client::GetChatDesignScreens>(&Answers::get_chat_design_screens),
+      sim::answer<client::ResolveAssistantAction>(&Answers::resolve_assistant_action),
+      sim::answer<client::ListChatContext>(&Answers::list_chat_context),
+      sim::answer<client::ReadChatContextFile>(&Answers::read_chat_context_file),
+  };
+  if (!kRows.takes(type)) return false;
+  auto g = chats_.lock();
+  requests_[type].push_back(o);
+  const SimChatForm form = form_;
+  if (form.silent) return true;
+  Answers a{*this, g, form.array, out};
+  if (form.refuse) a.error(*form.refuse);
+  else kRows.answer(a, type, o);
   return true;
 }
 

@@ -7,12 +7,15 @@
 
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "sim_answer.hpp"
 #include "sim_locked.hpp"
 
 namespace marnox::testsupport {
 
 namespace json = boost::json;
 namespace server = protocol::server;
+
+namespace client = protocol::client;
 
 namespace {
 
@@ -44,50 +47,36 @@ std::vector<std::pair<std::chrono::milliseconds, std::string>> SimCluster::after
 }
 protocol::ClusterPreferences SimCluster::preferences() { return sim::locked_copy(mu_, preferences_); }
 
-bool SimCluster::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
-  if (type == "cluster_status") {
-    std::lock_guard lk(mu_);
-    if (answers_status_) out.push_back(text(server::ClusterStatus{status_}));
-    return true;
+// One request's answers.
+struct SimCluster::Answers : sim::Frames {
+  SimCluster& d;
+
+  void cluster_status(const client::ClusterStatus&) {
+    std::lock_guard lk(d.mu_);
+    if (d.answers_status_) send(server::ClusterStatus{d.status_});
   }
-  if (type == "get_cluster_config") {
-    std::lock_guard lk(mu_);
-    if (answers_status_) out.push_back(text(config_));
-    return true;
+  void get_cluster_config(const client::GetClusterConfig&) {
+    std::lock_guard lk(d.mu_);
+    if (d.answers_status_) send(d.config_);
   }
-  if (type == "get_cluster_preferences") {
-    std::lock_guard lk(mu_);
-    out.push_back(text(server::ClusterPreferences{preferences_}));
-    return true;
+  void get_cluster_preferences(const client::GetClusterPreferences&) {
+    std::lock_guard lk(d.mu_);
+    send(server::ClusterPreferences{d.preferences_});
   }
-  if (type == "set_cluster_preferences") {
-    if (const auto* p = request.if_contains("preferences")) {
-      auto prefs = protocol::from_json_value<protocol::ClusterPreferences>(*p);
-      std::lock_guard lk(mu_);
-      if (prefs) preferences_ = std::move(*prefs);
-    }
-    return true;
+  void set_cluster_preferences(const client::SetClusterPreferences& m) { sim::locked_set(d.mu_, d.preferences_, m.preferences); }
+  void get_local_addresses(const client::GetLocalAddresses&) {
+    std::lock_guard lk(d.mu_);
+    if (d.local_addresses_) send(server::LocalAddresses{*d.local_addresses_});
   }
-  if (type == "get_local_addresses") {
-    std::lock_guard lk(mu_);
-    if (local_addresses_) out.push_back(text(server::LocalAddresses{*local_addresses_}));
-    return true;
-  }
-  if (type == "set_pairing_secret") {
-    SimPairingSecretReply reply;
-    {
-      std::lock_guard lk(mu_);
-      reply = pairing_;
-    }
+  // The secret's mode as the client wrote it picks the answer.
+  void set_pairing_secret(const client::SetPairingSecret&, const json::object& raw) {
+    const SimPairingSecretReply reply = sim::locked_copy(d.mu_, d.pairing_);
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
-    if (reply.mode == SimPairingSecretReply::Mode::Silence) return true;
-    if (reply.mode == SimPairingSecretReply::Mode::Error) {
-      out.push_back(text(server::Error{reply.error_text}));
-      return true;
-    }
+    if (reply.mode == SimPairingSecretReply::Mode::Silence) return;
+    if (reply.mode == SimPairingSecretReply::Mode::Error) return error(reply.error_text);
     server::PairingSecretSet m;
     std::string mode;
-    if (const auto* r = request.if_contains("request"); r && r->is_object())
+    if (const auto* r = raw.if_contains("request"); r && r->is_object())
       if (const auto* md = r->as_object().if_contains("mode"); md && md->is_string()) mode = md->as_string();
     if (mode == "clear") {
       m.status.state = protocol::PairingState::None;
@@ -98,14 +87,34 @@ bool SimCluster::answer(const std::string& type, const json::object& request, st
       m.status.kind = mode == "custom" ? protocol::PairingKind::Custom : protocol::PairingKind::Generated;
       m.status.created_at = 1767323045;
     }
-    out.push_back(text(m));
-    return true;
+    send(m);
   }
   // Requests the node takes without answering at once.
-  for (const char* t : {"trigger_sync", "remove_node", "rename_node", "update_node_defaults", "update_node_commands",
-                        "update_cluster_config", "adopt_node", "trust_peer_identity", "sign_node_claim"})
-    if (type == t) return true;
-  return false;
+  template <class M>
+  void taken(const M&) {}
+};
+
+bool SimCluster::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
+  using A = Answers;
+  static const sim::AnswerTable<A> kRows{
+      sim::answer<client::ClusterStatus>(&A::cluster_status),
+      sim::answer<client::GetClusterConfig>(&A::get_cluster_config),
+      sim::answer<client::GetClusterPreferences>(&A::get_cluster_preferences),
+      sim::answer<client::SetClusterPreferences>(&A::set_cluster_preferences),
+      sim::answer<client::GetLocalAddresses>(&A::get_local_addresses),
+      sim::answer<client::SetPairingSecret>(&A::set_pairing_secret),
+      sim::answer<client::TriggerSync>(&A::taken<client::TriggerSync>),
+      sim::answer<client::RemoveNode>(&A::taken<client::RemoveNode>),
+      sim::answer<client::RenameNode>(&A::taken<client::RenameNode>),
+      sim::answer<client::UpdateNodeDefaults>(&A::taken<client::UpdateNodeDefaults>),
+      sim::answer<client::UpdateNodeCommands>(&A::taken<client::UpdateNodeCommands>),
+      sim::answer<client::UpdateClusterConfig>(&A::taken<client::UpdateClusterConfig>),
+      sim::answer<client::AdoptNode>(&A::taken<client::AdoptNode>),
+      sim::answer<client::TrustPeerIdentity>(&A::taken<client::TrustPeerIdentity>),
+      sim::answer<client::SignNodeClaim>(&A::taken<client::SignNodeClaim>),
+  };
+  Answers a{{out}, *this};
+  return kRows.answer(a, type, request);
 }
 
 }  // namespace marnox::testsupport

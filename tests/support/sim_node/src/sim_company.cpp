@@ -7,17 +7,17 @@
 
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "sim_store.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
 
 using sim::str;
-using sim::record;
+namespace client = protocol::client;
 using sim::uuid;
-using sim::number;
 
 using namespace sim::names;
 
@@ -206,14 +206,112 @@ server::CompanyActionResult SimCompany::result(const json::object& request, std:
           std::move(message)};
 }
 
-bool SimCompany::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  static const char* const kTypes[] = {"list_companies",  "save_company",        "delete_company",     "set_company_token",
-                                       "get_company_snapshot", "refresh_company", "get_company_thread", "post_company_comment",
-                                       "create_ceo_thread", "resolve_company_item", "get_company_docs", "get_company_usage",
-                                       "company_owner_action"};
-  if (!sim::one_of(kTypes, type)) return false;
-
+// One request's answer. The ids a refusal or a result echoes are read from the request as
+// it came, whatever its type; the mutex is taken for what a row reads or changes.
+struct SimCompany::Answers {
+  SimCompany& d;
+  const json::object& o;
   std::optional<ServerMessage> reply;
+
+  void send(ServerMessage m) { reply = std::move(m); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) {
+    send(d.error(o, sim::unreadable_text(type, e)));
+  }
+  void invalid_company() { send(d.error(o, "invalid company configuration")); }
+
+  void list_companies(const client::ListCompanies&) { send(server::Companies{d.companies()}); }
+  void save_company(const client::SaveCompany& m) {
+    {
+      std::lock_guard lk(d.mu_);
+      sim::store(d.companies_).upsert(m.company);
+    }
+    send(server::Companies{d.companies()});
+  }
+
+  // Whether the node holds the company a request names; its refusal is sent when it does not.
+  bool known(const Uuid& company) {
+    bool found = false;
+    {
+      std::lock_guard lk(d.mu_);
+      found = d.find(company) != nullptr;
+    }
+    if (!found) send(d.error(o, "no such company"));
+    return found;
+  }
+  void delete_company(const client::DeleteCompany& m) {
+    if (!known(m.id)) return;
+    {
+      std::lock_guard lk(d.mu_);
+      sim::store(d.companies_).erase(m.id);
+    }
+    send(server::Companies{d.companies()});
+  }
+  void set_company_token(const client::SetCompanyToken& m) {
+    if (!known(m.company_id)) return;
+    {
+      std::lock_guard lk(d.mu_);
+      ++d.tokens_[m.company_id.to_string()];
+    }
+    send(server::CompanyTokenSaved{m.company_id, protocol::GithubAuth{true, std::string(kBotLogin)}});
+  }
+  void get_company_snapshot(const client::GetCompanySnapshot& m) {
+    if (known(m.company_id)) send(d.snapshot_message(m.company_id));
+  }
+  void refresh_company(const client::RefreshCompany& m) {
+    if (known(m.company_id)) send(d.snapshot_message(m.company_id));
+  }
+  void get_company_thread(const client::GetCompanyThread& m) {
+    if (known(m.company_id)) send(d.thread_message(m.company_id, m.number));
+  }
+  void get_company_docs(const client::GetCompanyDocs& m) {
+    if (known(m.company_id)) send(d.docs_message(m.company_id));
+  }
+  void get_company_usage(const client::GetCompanyUsage& m) {
+    if (known(m.company_id)) send(d.usage_message(m.company_id));
+  }
+  void post_company_comment(const client::PostCompanyComment& m) {
+    if (known(m.company_id)) send(d.result(o, m.number, "comment posted"));
+  }
+  void create_ceo_thread(const client::CreateCeoThread& m) {
+    if (!known(m.company_id)) return;
+    std::lock_guard lk(d.mu_);
+    send(d.result(o, d.next_thread_++, "thread opened"));
+  }
+  // The decision is recorded in the words the client sent it in.
+  void resolve_company_item(const client::ResolveCompanyItem& m, const json::object& raw) {
+    if (known(m.company_id)) send(d.result(o, m.number, "decision recorded: " + str(raw, "decision").value_or("?")));
+  }
+  void company_owner_action(const client::CompanyOwnerAction& m) {
+    if (!known(m.company_id)) return;
+    if (const auto* paused = std::get_if<protocol::CompanyOwnerActionSetPaused>(&m.action)) {
+      {
+        std::lock_guard lk(d.mu_);
+        d.paused_[m.company_id.to_string()] = paused->paused;
+      }
+      send(d.result(o, std::nullopt, paused->paused ? "agents paused" : "agents resumed"));
+    } else if (const auto* role = std::get_if<protocol::CompanyOwnerActionAssignRole>(&m.action)) {
+      send(d.result(o, role->number, "role assigned: " + role->role));
+    }
+  }
+};
+
+bool SimCompany::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListCompanies>(&Answers::list_companies),
+      sim::answer<client::SaveCompany>(&Answers::save_company).unreadable(&Answers::invalid_company),
+      sim::answer<client::DeleteCompany>(&Answers::delete_company),
+      sim::answer<client::SetCompanyToken>(&Answers::set_company_token),
+      sim::answer<client::GetCompanySnapshot>(&Answers::get_company_snapshot),
+      sim::answer<client::RefreshCompany>(&Answers::refresh_company),
+      sim::answer<client::GetCompanyThread>(&Answers::get_company_thread),
+      sim::answer<client::PostCompanyComment>(&Answers::post_company_comment),
+      sim::answer<client::CreateCeoThread>(&Answers::create_ceo_thread),
+      sim::answer<client::ResolveCompanyItem>(&Answers::resolve_company_item),
+      sim::answer<client::GetCompanyDocs>(&Answers::get_company_docs),
+      sim::answer<client::GetCompanyUsage>(&Answers::get_company_usage),
+      sim::answer<client::CompanyOwnerAction>(&Answers::company_owner_action),
+  };
+  if (!kRows.takes(type)) return false;
   {
     std::lock_guard lk(mu_);
     json::object kept = o;
@@ -226,73 +324,10 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
       return true;
     }
   }
-  const auto company = uuid(o, type == "delete_company" ? "id" : "company_id");
-  if (type == "list_companies") {
-    reply = server::Companies{companies()};
-  } else if (type == "save_company") {
-    auto c = record<protocol::CompanyConfig>(o, "company");
-    if (!c) {
-      reply = error(o, "invalid company configuration");
-    } else {
-      std::lock_guard lk(mu_);
-      sim::store(companies_).upsert(std::move(*c));
-    }
-    if (!reply) reply = server::Companies{companies()};
-  } else {
-    bool known = false;
-    {
-      std::lock_guard lk(mu_);
-      known = company && find(*company);
-    }
-    if (!known) {
-      reply = error(o, "no such company");
-    } else if (type == "delete_company") {
-      {
-        std::lock_guard lk(mu_);
-        sim::store(companies_).erase(*company);
-      }
-      reply = server::Companies{companies()};
-    } else if (type == "set_company_token") {
-      {
-        std::lock_guard lk(mu_);
-        ++tokens_[company->to_string()];
-      }
-      reply = server::CompanyTokenSaved{*company, protocol::GithubAuth{true, std::string(kBotLogin)}};
-    } else if (type == "get_company_snapshot" || type == "refresh_company") {
-      reply = snapshot_message(*company);
-    } else if (type == "get_company_thread") {
-      reply = thread_message(*company, number(o, "number").value_or(0));
-    } else if (type == "get_company_docs") {
-      reply = docs_message(*company);
-    } else if (type == "get_company_usage") {
-      reply = usage_message(*company);
-    } else if (type == "post_company_comment") {
-      reply = result(o, number(o, "number"), "comment posted");
-    } else if (type == "create_ceo_thread") {
-      std::lock_guard lk(mu_);
-      reply = result(o, next_thread_++, "thread opened");
-    } else if (type == "resolve_company_item") {
-      reply = result(o, number(o, "number"), "decision recorded: " + str(o, "decision").value_or("?"));
-    } else {  // company_owner_action
-      const auto* a = o.if_contains("action");
-      const json::object* action = a && a->is_object() ? &a->get_object() : nullptr;
-      const auto kind = action ? str(*action, "kind") : std::nullopt;
-      if (kind == "set_paused" && action->contains("paused") && action->at("paused").is_bool()) {
-        const bool paused = action->at("paused").get_bool();
-        {
-          std::lock_guard lk(mu_);
-          paused_[company->to_string()] = paused;
-        }
-        reply = result(o, std::nullopt, paused ? "agents paused" : "agents resumed");
-      } else if (kind == "assign_role") {
-        reply = result(o, number(*action, "number"), "role assigned: " + str(*action, "role").value_or(""));
-      } else {
-        reply = error(o, "unknown owner action");
-      }
-    }
-  }
+  Answers a{*this, o, std::nullopt};
+  kRows.answer(a, type, o);
   std::lock_guard lk(mu_);
-  out.push_back({false, text_locked(*reply)});
+  if (a.reply) out.push_back({false, text_locked(*a.reply)});
   return true;
 }
 

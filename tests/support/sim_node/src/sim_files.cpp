@@ -11,11 +11,15 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/files.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "sim_answer.hpp"
+#include "marnox/testsupport/sim_store.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
 namespace json = boost::json;
 namespace server = protocol::server;
+namespace client = protocol::client;
 using protocol::FsEntry;
 using protocol::FsEntryKind;
 using protocol::Project;
@@ -67,28 +71,6 @@ std::string text_of(M m) {
 }
 
 protocol::Base64Bytes as_bytes(const std::string& s) { return {std::vector<std::uint8_t>(s.begin(), s.end())}; }
-
-// Members of a client message.
-struct Args {
-  const json::object& o;
-  std::optional<std::string> text(const char* key) const {
-    const auto* v = o.if_contains(key);
-    return v && v->is_string() ? std::optional<std::string>(std::string(v->as_string())) : std::nullopt;
-  }
-  std::string str(const char* key) const { return text(key).value_or(""); }
-  std::uint64_t u64(const char* key) const {
-    const auto* v = o.if_contains(key);
-    if (v && v->is_uint64()) return v->as_uint64();
-    if (v && v->is_int64() && v->as_int64() >= 0) return static_cast<std::uint64_t>(v->as_int64());
-    return 0;
-  }
-  std::optional<Uuid> uuid(const char* key) const {
-    auto t = text(key);
-    if (!t) return std::nullopt;
-    auto u = Uuid::parse(*t);
-    return u ? std::optional<Uuid>(*u) : std::nullopt;
-  }
-};
 
 // ---- the array form ----------------------------------------------------------------------
 
@@ -244,10 +226,7 @@ struct SimFiles::Store {
   bool array = false;
   std::size_t list_limit = 0;
 
-  Project* project(const Uuid& id) {
-    auto it = std::find_if(projects.begin(), projects.end(), [&](const Project& p) { return p.id == id; });
-    return it == projects.end() ? nullptr : &*it;
-  }
+  Project* project(const Uuid& id) { return sim::store(projects).find(id); }
   Tree* tree(const std::optional<Uuid>& id) {
     if (!id) return nullptr;
     auto it = trees.find(*id);
@@ -408,26 +387,27 @@ std::vector<ChunkRequest> SimFiles::chunk_requests() {
 
 // ---- answers -----------------------------------------------------------------------------------
 
-std::vector<SimReply> SimFiles::answer(std::string_view text) {
-  boost::system::error_code ec;
-  json::value v = json::parse(text, ec);
-  if (ec || !v.is_object()) return {};
-  const Args a{v.as_object()};
-  const std::string type = a.str("type");
+// One request's answers, under the domain's mutex.
+struct SimFiles::Answers {
+  SimFiles& files;
+  Store& st;
+  std::vector<SimReply>& out;
 
-  std::lock_guard lk(mu_);
-  Store& st = *store_;
-  std::vector<SimReply> out;
-  const auto send = [&](std::string t, std::chrono::milliseconds delay = {}) {
+  void send(std::string t, std::chrono::milliseconds delay = {}) {
     out.push_back(SimReply{delay, st.array ? array_form(t) : std::move(t)});
-  };
-  const auto changed = [&](const Uuid& id) {
+  }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) {
+    send(text_of(sim::unreadable(type, e)));
+  }
+  void changed(const Uuid& id) {
     if (st.watched.count(id)) send(text_of(server::ProjectFilesChanged{id}));
-  };
+  }
 
-  // One chunk of a file, with the plan's faults.
-  const auto chunk = [&](bool in_project, const Tree* tree, const std::string& owner) {
-    ChunkRequest req{type, a.str("request_id"), a.str("path"), a.u64("offset"), a.u64("len"), a.text(owner.c_str())};
+  // One chunk of a file, with the plan's faults. `owner` is the request's member that
+  // names the file's tree, recorded as sent.
+  template <class M>
+  void chunk(const M& m, const json::object& raw, bool in_project, const Tree* tree, std::string_view owner) {
+    ChunkRequest req{std::string(protocol::tag_of<M>()), m.request_id, m.path, m.offset, m.len, sim::str(raw, owner)};
     st.chunks.push_back(req);
     const ChunkPlan& plan = st.plan;
     const ChunkFault fault = st.chunk_count++ == plan.fault_at ? plan.fault : ChunkFault::None;
@@ -435,7 +415,7 @@ std::vector<SimReply> SimFiles::answer(std::string_view text) {
     const SimFile* f = tree ? tree->file(tree->norm(req.path)) : nullptr;
     const auto fail = [&](const std::string& message) {
       if (in_project) send(text_of(server::ProjectFileChunkError{req.request_id, message}), plan.delay);
-      else send(text_of(server::FsChunkError{req.request_id, node_id_, message}), plan.delay);
+      else send(text_of(server::FsChunkError{req.request_id, files.node_id_, message}), plan.delay);
     };
     if (!tree && in_project) return fail("project not found");
     if (!f) return fail("no such file: " + req.path);
@@ -454,192 +434,301 @@ std::vector<SimReply> SimFiles::answer(std::string_view text) {
     const auto data = as_bytes(read_of(*f, req.offset, n));
     const std::uint64_t total = plan.total_size.value_or(size);
     std::string t = in_project ? text_of(server::ProjectFileChunk{req.request_id, data, offset, total, eof})
-                               : text_of(server::FsChunk{req.request_id, node_id_, data, offset, total, eof});
+                               : text_of(server::FsChunk{req.request_id, files.node_id_, data, offset, total, eof});
     if (fault == ChunkFault::MissingEof) {
-      json::value m = json::parse(t);
-      m.as_object().erase("eof");
-      t = json::serialize(m);
+      json::value v = json::parse(t);
+      v.as_object().erase("eof");
+      t = json::serialize(v);
     }
     send(t, plan.delay);
     if (fault == ChunkFault::Twice) send(t, plan.delay);
-  };
+  }
 
   // ---- projects
-  if (type == "list_projects") {
-    send(text_of(server::ProjectList{st.projects}));
-  } else if (type == "create_project" || type == "update_project" || type == "delete_project") {
-    if (st.project_fault == ProjectFault::Silence) return out;
-    if (st.project_fault == ProjectFault::Error) {
-      send(text_of(server::Error{st.project_error}));
-      return out;
-    }
-    const bool other = st.project_fault == ProjectFault::OtherProject;
-    if (type == "create_project") {
-      Project p;
-      p.id = random_uuid();
-      p.name = a.str("name");
-      p.description = a.text("description");
-      p.working_dir = a.str("working_dir");
-      p.created_at = p.updated_at = now_ms();
-      p.node_id = a.uuid("node_id");
-      if (const auto* users = a.o.if_contains("run_as_users"); users && users->is_object())
-        for (const auto& u : users->as_object())
-          if (u.value().is_string()) p.run_as_users[std::string(u.key())] = std::string(u.value().as_string());
-      p.default_shell = a.text("default_shell");
-      st.projects.push_back(p);
-      st.trees.try_emplace(p.id, false);
-      send(text_of(server::ProjectCreated{p}));
-      return out;
-    }
-    const auto id = a.uuid("project_id");
-    Project* p = id ? st.project(*id) : nullptr;
-    if (!p) {
-      send(text_of(server::Error{"project not found"}));
-      return out;
-    }
-    if (type == "update_project") {
-      if (auto t = a.text("name")) p->name = *t;
-      if (auto t = a.text("description")) p->description = *t;
-      if (auto t = a.text("working_dir")) p->working_dir = *t;
-      if (auto u = a.uuid("node_id")) p->node_id = *u;
-      if (const auto* users = a.o.if_contains("run_as_users"); users && users->is_object()) {
-        p->run_as_users.clear();
-        for (const auto& u : users->as_object())
-          if (u.value().is_string()) p->run_as_users[std::string(u.key())] = std::string(u.value().as_string());
-      }
-      if (auto t = a.text("default_shell")) p->default_shell = *t;
-      p->updated_at = now_ms();
-      Project answer = *p;
-      if (other) answer.id = random_uuid();
-      send(text_of(server::ProjectUpdated{answer}));
-    } else {
-      const Uuid gone = p->id;
-      st.trees.erase(gone);
-      st.watched.erase(gone);
-      std::erase_if(st.projects, [&](const Project& q) { return q.id == gone; });
-      send(text_of(server::ProjectDeleted{other ? random_uuid() : gone}));
-    }
-    return out;
+
+  // The fault the test set on project changes, when it answers in place of the node: true
+  // once it has.
+  bool project_faulted() {
+    if (st.project_fault == ProjectFault::Silence) return true;
+    if (st.project_fault != ProjectFault::Error) return false;
+    send(text_of(server::Error{st.project_error}));
+    return true;
+  }
+  bool other_project() const { return st.project_fault == ProjectFault::OtherProject; }
+  static std::optional<Uuid> node_of(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    auto u = Uuid::parse(*text);
+    return u ? std::optional<Uuid>(*u) : std::nullopt;
+  }
+
+  void list_projects(const client::ListProjects&) { send(text_of(server::ProjectList{st.projects})); }
+
+  void create_project(const client::CreateProject& m) {
+    if (project_faulted()) return;
+    Project p;
+    p.id = random_uuid();
+    p.name = m.name;
+    p.description = m.description;
+    p.working_dir = m.working_dir;
+    p.created_at = p.updated_at = now_ms();
+    p.node_id = node_of(m.node_id);
+    p.run_as_users.insert(m.run_as_users.begin(), m.run_as_users.end());
+    p.default_shell = m.default_shell;
+    st.projects.push_back(p);
+    st.trees.try_emplace(p.id, false);
+    send(text_of(server::ProjectCreated{p}));
+  }
+
+  // The project a change names; none (and the node's refusal sent) when the node has none.
+  Project* changed_project(const Uuid& id) {
+    if (project_faulted()) return nullptr;
+    Project* p = st.project(id);
+    if (!p) send(text_of(server::Error{"project not found"}));
+    return p;
+  }
+
+  void update_project(const client::UpdateProject& m) {
+    Project* p = changed_project(m.project_id);
+    if (!p) return;
+    if (m.name) p->name = *m.name;
+    if (m.description) p->description = *m.description;
+    if (m.working_dir) p->working_dir = *m.working_dir;
+    if (auto u = node_of(m.node_id)) p->node_id = *u;
+    if (m.run_as_users) p->run_as_users = {m.run_as_users->begin(), m.run_as_users->end()};
+    if (m.default_shell) p->default_shell = *m.default_shell;
+    p->updated_at = now_ms();
+    Project answer = *p;
+    if (other_project()) answer.id = random_uuid();
+    send(text_of(server::ProjectUpdated{answer}));
+  }
+
+  void delete_project(const client::DeleteProject& m) {
+    Project* p = changed_project(m.project_id);
+    if (!p) return;
+    const Uuid gone = p->id;
+    st.trees.erase(gone);
+    st.watched.erase(gone);
+    sim::store(st.projects).erase(gone);
+    send(text_of(server::ProjectDeleted{other_project() ? random_uuid() : gone}));
   }
 
   // ---- project files
-  if (type.find("project_file") != std::string::npos || type.find("project_entry") != std::string::npos ||
-      type == "create_project_directory") {
-    const auto pid = a.uuid("project_id");
-    Tree* t = st.tree(pid);
-    if (type == "read_project_file_chunk") {
-      chunk(true, t, "project_id");
-      return out;
-    }
-    if (type == "watch_project_files" || type == "unwatch_project_files") {
-      if (pid && type[0] == 'w') st.watched.insert(*pid);
-      else if (pid) st.watched.erase(*pid);
-      return out;
-    }
-    const Uuid id = pid.value_or(Uuid{});
-    const std::string path = t ? t->norm(a.text("path").value_or("")) : a.str("path");
-    const std::string request_id = a.str("request_id");
-    const auto file_error = [&](const std::string& m) { send(text_of(server::ProjectFileError{id, path, m})); };
-    const auto action = [&](std::optional<std::string> err, const std::string& result_path) {
-      if (err) return send(text_of(server::ProjectFsActionError{id, request_id, *err}));
-      send(text_of(server::ProjectFsActionResult{id, request_id, result_path}));
-      changed(id);
-    };
-    if (!t) {
-      if (type == "list_project_files" || type == "read_project_file" || type == "read_project_file_binary" ||
-          type == "write_project_file")
-        file_error("project not found");
-      else
-        action("project not found", "");
-      return out;
-    }
-    const SimFile* f = t->file(path);
-    if (type == "list_project_files") {
-      if (!t->is_dir(path)) file_error("no such directory: " + path);
-      else send(text_of(server::ProjectFileList{id, path, t->list(path)}));
-    } else if (type == "read_project_file" || type == "read_project_file_binary") {
-      if (!f) return file_error("no such file: " + path), out;
-      const std::string bytes = read_of(*f, 0, size_of(*f));
-      if (type == "read_project_file") send(text_of(server::ProjectFileContent{id, path, bytes, sha256_hex(bytes)}));
-      else send(text_of(server::ProjectFileBinary{id, path, as_bytes(bytes), mime_of(path), sha256_hex(bytes)}));
-    } else if (type == "write_project_file") {
-      const std::string current = f ? sha256_hex(read_of(*f, 0, size_of(*f))) : "";
-      if (auto base = a.text("base_sha256"); base && *base != current)
-        return send(text_of(server::ProjectFileWriteConflict{id, path, current})), out;
-      const std::string content = a.str("content");
-      if (auto err = t->write(path, content)) return file_error(*err), out;
-      send(text_of(server::ProjectFileSaved{id, path, sha256_hex(content)}));
-      changed(id);
-    } else if (type == "create_project_file") {
-      action(t->create_file(path), path);
-    } else if (type == "create_project_directory") {
-      action(t->mkdir(path), path);
-    } else if (type == "move_project_entry" || type == "copy_project_entry") {
-      const std::string to = t->norm(a.str("to"));
-      action(t->transfer(t->norm(a.str("from")), to, type[0] == 'c'), to);
-    } else if (type == "delete_project_entry") {
-      action(t->remove(path), path);
-    } else if (type == "upload_project_file") {
-      auto data = protocol::base64_field::decode(a.str("data"));
-      if (!data) action("invalid upload: " + data.error(), path);
-      else action(t->write(path, std::string(data->begin(), data->end())), path);
-    }
-    return out;
+
+  // Where a project request points: its tree (none when the node has no such project) and
+  // the path in it, as the tree spells it.
+  struct InProject {
+    Uuid id;
+    Tree* tree;
+    std::string path;
+    std::string request_id;
+  };
+  InProject in_project(const Uuid& id, const std::string& path, std::string request_id = {}) {
+    Tree* t = st.tree(id);
+    return {id, t, t ? t->norm(path) : path, std::move(request_id)};
+  }
+  void file_error(const InProject& at, const std::string& m) {
+    send(text_of(server::ProjectFileError{at.id, at.path, m}));
+  }
+  void action(const InProject& at, std::optional<std::string> err, const std::string& result_path) {
+    if (err) return send(text_of(server::ProjectFsActionError{at.id, at.request_id, *err}));
+    send(text_of(server::ProjectFsActionResult{at.id, at.request_id, result_path}));
+    changed(at.id);
+  }
+  // An entry action of the project's tree, or the refusal of a project the node lacks.
+  template <class M, class Act>
+  void project_action(const M& m, const std::string& path, Act act) {
+    const InProject at = in_project(m.project_id, path, m.request_id);
+    if (!at.tree) return action(at, "project not found", "");
+    act(at);
+  }
+
+  void read_project_file_chunk(const client::ReadProjectFileChunk& m, const json::object& raw) {
+    chunk(m, raw, true, st.tree(m.project_id), "project_id");
+  }
+  void watch_project_files(const client::WatchProjectFiles& m) { st.watched.insert(m.project_id); }
+  void unwatch_project_files(const client::UnwatchProjectFiles& m) { st.watched.erase(m.project_id); }
+
+  void list_project_files(const client::ListProjectFiles& m) {
+    const InProject at = in_project(m.project_id, m.path.value_or(""));
+    if (!at.tree) return file_error(at, "project not found");
+    if (!at.tree->is_dir(at.path)) file_error(at, "no such directory: " + at.path);
+    else send(text_of(server::ProjectFileList{at.id, at.path, at.tree->list(at.path)}));
+  }
+  // The bytes of the file a read names; none (and the refusal sent) when there is no such file.
+  std::optional<std::string> project_bytes(const InProject& at) {
+    if (!at.tree) return file_error(at, "project not found"), std::nullopt;
+    const SimFile* f = at.tree->file(at.path);
+    if (!f) return file_error(at, "no such file: " + at.path), std::nullopt;
+    return read_of(*f, 0, size_of(*f));
+  }
+  void read_project_file(const client::ReadProjectFile& m) {
+    const InProject at = in_project(m.project_id, m.path);
+    if (auto bytes = project_bytes(at))
+      send(text_of(server::ProjectFileContent{at.id, at.path, *bytes, sha256_hex(*bytes)}));
+  }
+  void read_project_file_binary(const client::ReadProjectFileBinary& m) {
+    const InProject at = in_project(m.project_id, m.path);
+    if (auto bytes = project_bytes(at))
+      send(text_of(server::ProjectFileBinary{at.id, at.path, as_bytes(*bytes), mime_of(at.path), sha256_hex(*bytes)}));
+  }
+  void write_project_file(const client::WriteProjectFile& m) {
+    const InProject at = in_project(m.project_id, m.path);
+    if (!at.tree) return file_error(at, "project not found");
+    const SimFile* f = at.tree->file(at.path);
+    const std::string current = f ? sha256_hex(read_of(*f, 0, size_of(*f))) : "";
+    if (m.base_sha256 && *m.base_sha256 != current)
+      return send(text_of(server::ProjectFileWriteConflict{at.id, at.path, current}));
+    if (auto err = at.tree->write(at.path, m.content)) return file_error(at, *err);
+    send(text_of(server::ProjectFileSaved{at.id, at.path, sha256_hex(m.content)}));
+    changed(at.id);
+  }
+  void create_project_file(const client::CreateProjectFile& m) {
+    project_action(m, m.path, [&](const InProject& at) { action(at, at.tree->create_file(at.path), at.path); });
+  }
+  void create_project_directory(const client::CreateProjectDirectory& m) {
+    project_action(m, m.path, [&](const InProject& at) { action(at, at.tree->mkdir(at.path), at.path); });
+  }
+  template <class M>
+  void transfer_project_entry(const M& m, bool keep) {
+    project_action(m, "", [&](const InProject& at) {
+      const std::string to = at.tree->norm(m.to);
+      action(at, at.tree->transfer(at.tree->norm(m.from), to, keep), to);
+    });
+  }
+  void move_project_entry(const client::MoveProjectEntry& m) { transfer_project_entry(m, false); }
+  void copy_project_entry(const client::CopyProjectEntry& m) { transfer_project_entry(m, true); }
+  void delete_project_entry(const client::DeleteProjectEntry& m) {
+    project_action(m, m.path, [&](const InProject& at) { action(at, at.tree->remove(at.path), at.path); });
+  }
+  void upload_project_file(const client::UploadProjectFile& m) {
+    project_action(m, m.path, [&](const InProject& at) {
+      action(at, at.tree->write(at.path, std::string(m.data.bytes.begin(), m.data.bytes.end())), at.path);
+    });
   }
 
   // ---- node files
-  if (type.rfind("fs_", 0) != 0) return out;
-  Tree& t = st.node;
-  if (type == "fs_read_chunk") {
-    chunk(false, &t, "node_id");
-    return out;
+
+  Tree& node() { return st.node; }
+  void fs_error(const std::string& path, const std::string& m) {
+    send(text_of(server::FsError{files.node_id_, path, m}));
   }
-  const std::string path = t.norm(type == "fs_list" ? a.text("path").value_or("/") : a.str("path"));
-  const std::string request_id = a.str("request_id");
-  const SimFile* f = t.file(path);
-  const auto fs_error = [&](const std::string& m) { send(text_of(server::FsError{node_id_, path, m})); };
-  const auto action = [&](std::optional<std::string> err, const std::string& result_path) {
-    if (err) send(text_of(server::FsActionError{node_id_, request_id, *err}));
-    else send(text_of(server::FsActionResult{node_id_, request_id, result_path}));
-  };
-  if (type == "fs_list") {
-    if (!t.is_dir(path)) return fs_error((t.exists(path) ? "not a directory: " : "no such directory: ") + path), out;
+  void fs_action(const std::string& request_id, std::optional<std::string> err, const std::string& result_path) {
+    if (err) send(text_of(server::FsActionError{files.node_id_, request_id, *err}));
+    else send(text_of(server::FsActionResult{files.node_id_, request_id, result_path}));
+  }
+
+  void fs_read_chunk(const client::FsReadChunk& m, const json::object& raw) { chunk(m, raw, false, &node(), "node_id"); }
+
+  void fs_list(const client::FsList& m) {
+    Tree& t = node();
+    const std::string path = t.norm(m.path.value_or("/"));
+    if (!t.is_dir(path)) return fs_error(path, (t.exists(path) ? "not a directory: " : "no such directory: ") + path);
     auto entries = t.list(path);
     const bool truncated = st.list_limit && entries.size() > st.list_limit;
     if (truncated) entries.resize(st.list_limit);
-    send(text_of(server::FsListResult{node_id_, path, t.parent(path), std::move(entries), truncated}));
-  } else if (type == "fs_tree") {
-    if (!t.is_dir(path)) return fs_error("no such directory: " + path), out;
-    server::FsTreeResult tree{node_id_, path, {}, false};
+    send(text_of(server::FsListResult{files.node_id_, path, t.parent(path), std::move(entries), truncated}));
+  }
+  void fs_tree(const client::FsTree& m) {
+    Tree& t = node();
+    const std::string path = t.norm(m.path);
+    if (!t.is_dir(path)) return fs_error(path, "no such directory: " + path);
+    server::FsTreeResult tree{files.node_id_, path, {}, false};
     for (const auto& [p, file] : t.files)
       if (t.under(p, path)) tree.files.push_back({p, size_of(file)});
     send(text_of(tree));
-  } else if (type == "fs_read_text" || type == "fs_read_binary") {
-    if (!f) return fs_error("no such file: " + path), out;
-    const std::string bytes = read_of(*f, 0, size_of(*f));
-    if (type == "fs_read_text") send(text_of(server::FsTextContent{node_id_, path, bytes, sha256_hex(bytes)}));
-    else send(text_of(server::FsBinaryContent{node_id_, path, as_bytes(bytes), mime_of(path), sha256_hex(bytes)}));
-  } else if (type == "fs_write_text") {
-    const std::string current = f ? sha256_hex(read_of(*f, 0, size_of(*f))) : "";
-    if (auto base = a.text("base_sha256"); base && *base != current)
-      return send(text_of(server::FsWriteConflict{node_id_, path, current})), out;
-    const std::string content = a.str("content");
-    if (auto err = t.write(path, content)) return fs_error(*err), out;
-    send(text_of(server::FsSaved{node_id_, path, sha256_hex(content)}));
-  } else if (type == "fs_create_file") {
-    action(t.create_file(path), path);
-  } else if (type == "fs_create_dir") {
-    action(t.mkdir(path), path);
-  } else if (type == "fs_move" || type == "fs_copy") {
-    const std::string to = t.norm(a.str("to"));
-    action(t.transfer(t.norm(a.str("from")), to, type == "fs_copy"), to);
-  } else if (type == "fs_delete") {
-    action(t.remove(path), path);
-  } else if (type == "fs_upload") {
-    auto data = protocol::base64_field::decode(a.str("data"));
-    if (!data) action("invalid upload: " + data.error(), path);
-    else action(t.write(path, std::string(data->begin(), data->end())), path);
   }
+  std::optional<std::string> fs_bytes(const std::string& path) {
+    const SimFile* f = node().file(path);
+    if (!f) return fs_error(path, "no such file: " + path), std::nullopt;
+    return read_of(*f, 0, size_of(*f));
+  }
+  void fs_read_text(const client::FsReadText& m) {
+    const std::string path = node().norm(m.path);
+    if (auto bytes = fs_bytes(path)) send(text_of(server::FsTextContent{files.node_id_, path, *bytes, sha256_hex(*bytes)}));
+  }
+  void fs_read_binary(const client::FsReadBinary& m) {
+    const std::string path = node().norm(m.path);
+    if (auto bytes = fs_bytes(path))
+      send(text_of(server::FsBinaryContent{files.node_id_, path, as_bytes(*bytes), mime_of(path), sha256_hex(*bytes)}));
+  }
+  void fs_write_text(const client::FsWriteText& m) {
+    Tree& t = node();
+    const std::string path = t.norm(m.path);
+    const SimFile* f = t.file(path);
+    const std::string current = f ? sha256_hex(read_of(*f, 0, size_of(*f))) : "";
+    if (m.base_sha256 && *m.base_sha256 != current)
+      return send(text_of(server::FsWriteConflict{files.node_id_, path, current}));
+    if (auto err = t.write(path, m.content)) return fs_error(path, *err);
+    send(text_of(server::FsSaved{files.node_id_, path, sha256_hex(m.content)}));
+  }
+  void fs_create_file(const client::FsCreateFile& m) {
+    const std::string path = node().norm(m.path);
+    fs_action(m.request_id, node().create_file(path), path);
+  }
+  void fs_create_dir(const client::FsCreateDir& m) {
+    const std::string path = node().norm(m.path);
+    fs_action(m.request_id, node().mkdir(path), path);
+  }
+  void fs_move(const client::FsMove& m) {
+    const std::string to = node().norm(m.to);
+    fs_action(m.request_id, node().transfer(node().norm(m.from), to, false), to);
+  }
+  void fs_copy(const client::FsCopy& m) {
+    const std::string to = node().norm(m.to);
+    fs_action(m.request_id, node().transfer(node().norm(m.from), to, true), to);
+  }
+  void fs_delete(const client::FsDelete& m) {
+    const std::string path = node().norm(m.path);
+    fs_action(m.request_id, node().remove(path), path);
+  }
+  void fs_upload(const client::FsUpload& m) {
+    const std::string path = node().norm(m.path);
+    fs_action(m.request_id, node().write(path, std::string(m.data.bytes.begin(), m.data.bytes.end())), path);
+  }
+};
+
+std::vector<SimReply> SimFiles::answer(std::string_view text) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListProjects>(&Answers::list_projects),
+      sim::answer<client::CreateProject>(&Answers::create_project),
+      sim::answer<client::UpdateProject>(&Answers::update_project),
+      sim::answer<client::DeleteProject>(&Answers::delete_project),
+      sim::answer<client::ReadProjectFileChunk>(&Answers::read_project_file_chunk),
+      sim::answer<client::WatchProjectFiles>(&Answers::watch_project_files),
+      sim::answer<client::UnwatchProjectFiles>(&Answers::unwatch_project_files),
+      sim::answer<client::ListProjectFiles>(&Answers::list_project_files),
+      sim::answer<client::ReadProjectFile>(&Answers::read_project_file),
+      sim::answer<client::ReadProjectFileBinary>(&Answers::read_project_file_binary),
+      sim::answer<client::WriteProjectFile>(&Answers::write_project_file),
+      sim::answer<client::CreateProjectFile>(&Answers::create_project_file),
+      sim::answer<client::CreateProjectDirectory>(&Answers::create_project_directory),
+      sim::answer<client::MoveProjectEntry>(&Answers::move_project_entry),
+      sim::answer<client::CopyProjectEntry>(&Answers::copy_project_entry),
+      sim::answer<client::DeleteProjectEntry>(&Answers::delete_project_entry),
+      sim::answer<client::UploadProjectFile>(&Answers::upload_project_file),
+      sim::answer<client::FsReadChunk>(&Answers::fs_read_chunk),
+      sim::answer<client::FsList>(&Answers::fs_list),
+      sim::answer<client::FsTree>(&Answers::fs_tree),
+      sim::answer<client::FsReadText>(&Answers::fs_read_text),
+      sim::answer<client::FsReadBinary>(&Answers::fs_read_binary),
+      sim::answer<client::FsWriteText>(&Answers::fs_write_text),
+      sim::answer<client::FsCreateFile>(&Answers::fs_create_file),
+      sim::answer<client::FsCreateDir>(&Answers::fs_create_dir),
+      sim::answer<client::FsMove>(&Answers::fs_move),
+      sim::answer<client::FsCopy>(&Answers::fs_copy),
+      sim::answer<client::FsDelete>(&Answers::fs_delete),
+      sim::answer<client::FsUpload>(&Answers::fs_upload),
+  };
+  boost::system::error_code ec;
+  json::value v = json::parse(text, ec);
+  if (ec || !v.is_object()) return {};
+  const json::object& request = v.as_object();
+  const std::string type = sim::str(request, "type").value_or("");
+
+  std::lock_guard lk(mu_);
+  std::vector<SimReply> out;
+  Answers a{*this, *store_, out};
+  kRows.answer(a, type, request);
   return out;
 }
 

@@ -7,8 +7,9 @@
 #include <array>
 
 #include "marnox/protocol/git.hpp"
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "sim_store.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -18,12 +19,7 @@ namespace {
 
 using sim::str;
 using sim::uuid;
-using sim::record;
-
-std::uint64_t number(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_uint64() ? v->get_uint64() : v && v->is_int64() ? static_cast<std::uint64_t>(v->get_int64()) : 0;
-}
+namespace client = protocol::client;
 
 const protocol::UtcTime kMadeUpTime = protocol::UtcTime::from_unix_seconds(1767225600);  // 2026-01-01
 
@@ -56,12 +52,6 @@ protocol::GithubWorkflowRun made_up_run(const std::string& repo, std::uint64_t i
   return r;
 }
 
-const std::array<std::string_view, 16> kHandled = {
-    "list_github_accounts", "save_github_account", "delete_github_account", "set_github_token",
-    "import_github_token_from_gh", "get_github_snapshot", "refresh_github", "get_github_pull",
-    "github_pull_action", "get_github_check_log", "get_project_repos", "create_pull_worktree",
-    "get_github_issue", "github_issue_action", "get_github_run", "github_run_action"};
-
 }  // namespace
 
 std::string SimGithub::text_of(const ServerMessage& m) {
@@ -69,106 +59,152 @@ std::string SimGithub::text_of(const ServerMessage& m) {
   return sim::written(m, sim::locked_copy(mu_, array_form_));
 }
 
-bool SimGithub::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  if (std::find(kHandled.begin(), kHandled.end(), type) == kHandled.end()) return false;
+// One request's answer, made under the domain's mutex and written once it is let go.
+struct SimGithub::Answers {
+  SimGithub& d;
   std::optional<ServerMessage> reply;
+
+  void send(ServerMessage m) { reply = std::move(m); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { send(sim::unreadable(type, e)); }
+  void invalid_account() { send(server::GithubError{std::nullopt, std::nullopt, "invalid account"}); }
+  // The refusal of every request while the test has the domain fail, read from the request
+  // as it came.
+  static ServerMessage failed(const std::string& type, const json::object& o, const std::string& failure) {
+    if (type == "create_pull_worktree") return server::WorktreeError{uuid(o, "project_id").value_or(Uuid{}), failure};
+    const auto account = type == "delete_github_account" ? uuid(o, "id") : uuid(o, "account_id");
+    return server::GithubError{account, str(o, "request_id"), failure};
+  }
+
+  void list_github_accounts(const client::ListGithubAccounts&) { send(server::GithubAccounts{d.accounts_}); }
+  void save_github_account(const client::SaveGithubAccount& m) {
+    sim::store(d.accounts_).upsert(m.account);
+    send(server::GithubAccounts{d.accounts_});
+  }
+  void delete_github_account(const client::DeleteGithubAccount& m) {
+    if (!sim::store(d.accounts_).erase(m.id)) send(server::GithubError{m.id, std::nullopt, "no such account"});
+    else send(server::GithubAccounts{d.accounts_});
+  }
+  void set_github_token(const client::SetGithubToken& m) {
+    d.tokens_[m.account_id] = m.token;
+    protocol::GithubAuth auth{!m.token.empty(), m.token.empty() ? std::nullopt : std::optional<std::string>("sim-user")};
+    send(server::GithubTokenSaved{m.account_id, auth});
+  }
+  void import_github_token_from_gh(const client::ImportGithubTokenFromGh& m) {
+    send(server::GithubTokenSaved{m.account_id, protocol::GithubAuth{true, m.run_as_user.value_or("gh-user")}});
+  }
+  protocol::GithubSnapshot snapshot(const Uuid& account) {
+    protocol::GithubSnapshot s;
+    if (auto it = d.snapshots_.find(account); it != d.snapshots_.end()) {
+      s = it->second;
+    } else {
+      s.account_id = account;
+      s.auth.token_set = d.tokens_.count(s.account_id) > 0;
+    }
+    return s;
+  }
+  void get_github_snapshot(const client::GetGithubSnapshot& m) { send(server::GithubSnapshot{snapshot(m.account_id)}); }
+  void refresh_github(const client::RefreshGithub& m) {
+    protocol::GithubSnapshot s = snapshot(m.account_id);
+    s.fetched_at = kMadeUpTime;
+    send(server::GithubSnapshot{std::move(s)});
+  }
+  void get_github_pull(const client::GetGithubPull& m) {
+    protocol::GithubPullDetail r;
+    if (d.pull_) {
+      r = *d.pull_;
+    } else {
+      r.account_id = m.account_id;
+      r.pull = made_up_pull(m.repo, m.number);
+      r.state = "open";
+    }
+    send(server::GithubPullDetail{std::move(r)});
+  }
+  void get_github_issue(const client::GetGithubIssue& m) {
+    protocol::GithubIssueDetail r;
+    if (d.issue_) {
+      r = *d.issue_;
+    } else {
+      r.account_id = m.account_id;
+      r.issue.repo = m.repo;
+      r.issue.number = m.number;
+      r.issue.title = "issue " + std::to_string(m.number);
+      r.issue.author = "sim";
+      r.issue.created_at = r.issue.updated_at = kMadeUpTime;
+      r.issue.html_url = "https://github.invalid/" + m.repo + "/issues/" + std::to_string(m.number);
+      r.state = "open";
+    }
+    send(server::GithubIssueDetail{std::move(r)});
+  }
+  void get_github_run(const client::GetGithubRun& m) {
+    protocol::GithubRunDetail r;
+    if (d.run_) {
+      r = *d.run_;
+    } else {
+      r.account_id = m.account_id;
+      r.run = made_up_run(m.repo, m.run_id);
+    }
+    send(server::GithubRunDetail{std::move(r)});
+  }
+  // Done as asked: the answer names the action's kind as the client wrote it.
+  void acted(const json::object& raw, const std::string& request_id, const Uuid& account, const std::string& repo,
+             std::uint64_t n) {
+    const auto* action = raw.if_contains("action");
+    const auto* kind = action && action->is_object() ? action->as_object().if_contains("kind") : nullptr;
+    const std::string what = kind && kind->is_string() ? std::string(kind->get_string()) : "?";
+    send(server::GithubActionResult{request_id, account, repo, n, true, what + " done"});
+  }
+  void github_pull_action(const client::GithubPullAction& m, const json::object& raw) {
+    acted(raw, m.request_id, m.account_id, m.repo, m.number);
+  }
+  void github_issue_action(const client::GithubIssueAction& m, const json::object& raw) {
+    acted(raw, m.request_id, m.account_id, m.repo, m.number);
+  }
+  void github_run_action(const client::GithubRunAction& m, const json::object& raw) {
+    acted(raw, m.request_id, m.account_id, m.repo, m.run_id);
+  }
+  void get_github_check_log(const client::GetGithubCheckLog& m) {
+    send(server::GithubCheckLog{m.account_id, m.repo, m.check_run_id, d.log_, d.log_truncated_});
+  }
+  void get_project_repos(const client::GetProjectRepos& m) { send(server::ProjectRepos{m.node_id, d.projects_}); }
+  void create_pull_worktree(const client::CreatePullWorktree& m) {
+    protocol::WorktreeInfo w;
+    w.project_id = m.project_id;
+    w.branch = m.source_branch.value_or("pr-" + std::to_string(m.number));
+    w.path = "/srv/worktrees/pr-" + std::to_string(m.number);
+    w.base_sha = w.head_sha = "0000000";
+    w.created_at = kMadeUpTime;
+    send(server::WorktreeCreated{std::move(w)});
+  }
+};
+
+bool SimGithub::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListGithubAccounts>(&Answers::list_github_accounts),
+      sim::answer<client::SaveGithubAccount>(&Answers::save_github_account).unreadable(&Answers::invalid_account),
+      sim::answer<client::DeleteGithubAccount>(&Answers::delete_github_account),
+      sim::answer<client::SetGithubToken>(&Answers::set_github_token),
+      sim::answer<client::ImportGithubTokenFromGh>(&Answers::import_github_token_from_gh),
+      sim::answer<client::GetGithubSnapshot>(&Answers::get_github_snapshot),
+      sim::answer<client::RefreshGithub>(&Answers::refresh_github),
+      sim::answer<client::GetGithubPull>(&Answers::get_github_pull),
+      sim::answer<client::GithubPullAction>(&Answers::github_pull_action),
+      sim::answer<client::GetGithubCheckLog>(&Answers::get_github_check_log),
+      sim::answer<client::GetProjectRepos>(&Answers::get_project_repos),
+      sim::answer<client::CreatePullWorktree>(&Answers::create_pull_worktree),
+      sim::answer<client::GetGithubIssue>(&Answers::get_github_issue),
+      sim::answer<client::GithubIssueAction>(&Answers::github_issue_action),
+      sim::answer<client::GetGithubRun>(&Answers::get_github_run),
+      sim::answer<client::GithubRunAction>(&Answers::github_run_action),
+  };
+  if (!kRows.takes(type)) return false;
+  Answers a{*this, std::nullopt};
   {
     std::lock_guard lk(mu_);
     if (silent_) return true;
-    const std::optional<Uuid> account = type == "delete_github_account" ? uuid(o, "id") : uuid(o, "account_id");
-    const std::string repo = str(o, "repo").value_or("");
-    if (failure_) {
-      if (type == "create_pull_worktree") reply = ServerMessage(server::WorktreeError{uuid(o, "project_id").value_or(Uuid{}), *failure_});
-      else reply = ServerMessage(server::GithubError{account, str(o, "request_id"), *failure_});
-    } else if (type == "list_github_accounts") {
-      reply = ServerMessage(server::GithubAccounts{accounts_});
-    } else if (type == "save_github_account") {
-      auto a = record<protocol::GithubAccountConfig>(o, "account");
-      if (!a) {
-        reply = ServerMessage(server::GithubError{std::nullopt, std::nullopt, "invalid account"});
-      } else {
-        sim::store(accounts_).upsert(*a);
-        reply = ServerMessage(server::GithubAccounts{accounts_});
-      }
-    } else if (type == "delete_github_account") {
-      if (!(account && sim::store(accounts_).erase(*account))) reply = ServerMessage(server::GithubError{account, std::nullopt, "no such account"});
-      else reply = ServerMessage(server::GithubAccounts{accounts_});
-    } else if (type == "set_github_token") {
-      const std::string token = str(o, "token").value_or("");
-      tokens_[account.value_or(Uuid{})] = token;
-      protocol::GithubAuth auth{!token.empty(), token.empty() ? std::nullopt : std::optional<std::string>("sim-user")};
-      reply = ServerMessage(server::GithubTokenSaved{account.value_or(Uuid{}), auth});
-    } else if (type == "import_github_token_from_gh") {
-      protocol::GithubAuth auth{true, str(o, "run_as_user").value_or("gh-user")};
-      reply = ServerMessage(server::GithubTokenSaved{account.value_or(Uuid{}), auth});
-    } else if (type == "get_github_snapshot" || type == "refresh_github") {
-      protocol::GithubSnapshot s;
-      if (auto it = snapshots_.find(account.value_or(Uuid{})); it != snapshots_.end()) {
-        s = it->second;
-      } else {
-        s.account_id = account.value_or(Uuid{});
-        s.auth.token_set = tokens_.count(s.account_id) > 0;
-      }
-      if (type == "refresh_github") s.fetched_at = kMadeUpTime;
-      reply = ServerMessage(server::GithubSnapshot{std::move(s)});
-    } else if (type == "get_github_pull") {
-      protocol::GithubPullDetail d;
-      if (pull_) {
-        d = *pull_;
-      } else {
-        d.account_id = account.value_or(Uuid{});
-        d.pull = made_up_pull(repo, number(o, "number"));
-        d.state = "open";
-      }
-      reply = ServerMessage(server::GithubPullDetail{std::move(d)});
-    } else if (type == "get_github_issue") {
-      protocol::GithubIssueDetail d;
-      if (issue_) {
-        d = *issue_;
-      } else {
-        d.account_id = account.value_or(Uuid{});
-        d.issue.repo = repo;
-        d.issue.number = number(o, "number");
-        d.issue.title = "issue " + std::to_string(d.issue.number);
-        d.issue.author = "sim";
-        d.issue.created_at = d.issue.updated_at = kMadeUpTime;
-        d.issue.html_url = "https://github.invalid/" + repo + "/issues/" + std::to_string(d.issue.number);
-        d.state = "open";
-      }
-      reply = ServerMessage(server::GithubIssueDetail{std::move(d)});
-    } else if (type == "get_github_run") {
-      protocol::GithubRunDetail d;
-      if (run_) {
-        d = *run_;
-      } else {
-        d.account_id = account.value_or(Uuid{});
-        d.run = made_up_run(repo, number(o, "run_id"));
-      }
-      reply = ServerMessage(server::GithubRunDetail{std::move(d)});
-    } else if (type == "github_pull_action" || type == "github_issue_action" || type == "github_run_action") {
-      const auto* action = o.if_contains("action");
-      const auto* kind = action && action->is_object() ? action->as_object().if_contains("kind") : nullptr;
-      const std::string what = kind && kind->is_string() ? std::string(kind->get_string()) : "?";
-      const std::uint64_t n = number(o, type == "github_run_action" ? "run_id" : "number");
-      reply = ServerMessage(server::GithubActionResult{str(o, "request_id").value_or(""), account.value_or(Uuid{}), repo, n,
-                                                       true, what + " done"});
-    } else if (type == "get_github_check_log") {
-      reply = ServerMessage(
-          server::GithubCheckLog{account.value_or(Uuid{}), repo, number(o, "check_run_id"), log_, log_truncated_});
-    } else if (type == "get_project_repos") {
-      reply = ServerMessage(server::ProjectRepos{uuid(o, "node_id").value_or(Uuid{}), projects_});
-    } else {  // create_pull_worktree
-      protocol::WorktreeInfo w;
-      const std::uint64_t n = number(o, "number");
-      w.project_id = uuid(o, "project_id").value_or(Uuid{});
-      w.branch = str(o, "source_branch").value_or("pr-" + std::to_string(n));
-      w.path = "/srv/worktrees/pr-" + std::to_string(n);
-      w.base_sha = w.head_sha = "0000000";
-      w.created_at = kMadeUpTime;
-      reply = ServerMessage(server::WorktreeCreated{std::move(w)});
-    }
+    if (failure_) a.send(Answers::failed(type, o, *failure_));
+    else kRows.answer(a, type, o);
   }
-  out.push_back(SimFrame{false, text_of(*reply)});
+  if (a.reply) out.push_back(SimFrame{false, text_of(*a.reply)});
   return true;
 }
 

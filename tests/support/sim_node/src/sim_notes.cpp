@@ -5,15 +5,16 @@
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/sim_files.hpp"
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "sim_store.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
 namespace {
 
 using sim::str;
-using sim::record;
+namespace client = protocol::client;
 
 using namespace sim::names;
 
@@ -83,60 +84,60 @@ void SimNotes::set_error(std::optional<std::string> message) { sim::locked_set(m
 void SimNotes::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
 std::vector<json::object> SimNotes::requests() { return sim::locked_copy(mu_, requests_); }
 
-bool SimNotes::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  static const std::vector<std::string> kVault = {"list_notes",  "read_note",   "read_note_binary", "write_note",
-                                                  "create_note", "upload_note", "delete_note",      "rename_note",
-                                                  "copy_note",   "create_folder", "search_notes"};
-  static const std::vector<std::string> kSettings = {"get_notes_settings", "set_notes_settings", "sync_notes",
-                                                     "test_notes_s3"};
-  static const std::vector<std::string> kKnowledge = {
-      "list_knowledge", "save_knowledge",           "propose_lesson",  "get_lessons",
-      "get_ai_setup",   "fix_ai_setup",             "save_backup_settings", "run_backup",
-      "list_backup_versions", "restore_backup_version", "export_knowledge_snapshot", "restore_knowledge_snapshot"};
-  auto in = [&](const std::vector<std::string>& v) { return std::find(v.begin(), v.end(), type) != v.end(); };
-  const bool is_vault = in(kVault), is_settings = in(kSettings), is_knowledge = in(kKnowledge);
-  if (!is_vault && !is_settings && !is_knowledge) return false;
-  std::lock_guard lk(mu_);
-  requests_.push_back(o);
-  if (silent_) return true;
-  if (is_vault) return vault(type, o, out);
-  if (is_settings) return settings_request(type, o, out);
-  return knowledge_request(type, o, out);
-}
+// One request's answers, under mu_.
+struct SimNotes::Answers : sim::Frames {
+  SimNotes& d;
 
-// Runs under mu_.
-bool SimNotes::vault(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  auto send = [&](ServerMessage m) { out.push_back(SimFrame{false, protocol::server_message_text(m)}); };
-  const auto node_id = str(o, "node_id");
-  const auto path = str(o, "path");
-  const auto request_id = str(o, "request_id");
-  auto fail = [&](std::optional<std::string> p, std::string message) {
-    send(server::NoteError{node_id, std::move(p), request_id, std::move(message)});
-  };
-  if (error_) {
-    fail(path ? path : str(o, "from"), *error_);
-    return true;
+  void changed() { send(server::NotesChanged{}); }
+
+  // What a request of the vault carries back in its answers: its node and request ids.
+  template <class M>
+  static std::optional<std::string> request_id_of(const M& m) {
+    if constexpr (requires { m.request_id; }) return m.request_id;
+    else return std::nullopt;
   }
-  auto changed = [&] { send(server::NotesChanged{}); };
-  auto done = [&](const std::string& p) {
-    send(server::NoteActionResult{node_id, request_id.value_or(""), p});
+  template <class M>
+  void fail(const M& m, std::optional<std::string> path, std::string message) {
+    send(server::NoteError{m.node_id, std::move(path), request_id_of(m), std::move(message)});
+  }
+  template <class M>
+  void done(const M& m, const std::string& path) {
+    send(server::NoteActionResult{m.node_id, m.request_id, path});
     changed();
-  };
-
-  if (type == "list_notes") {
-    server::NoteList m{node_id, kVaultDir, {}, last_sync_};
-    for (const auto& f : folders_)
-      m.entries.push_back(protocol::FsEntry{base_name(f), f, protocol::FsEntryKind::Dir, 0, std::nullopt, false});
-    for (const auto& [p, bytes] : files_)
-      m.entries.push_back(
-          protocol::FsEntry{base_name(p), p, protocol::FsEntryKind::File, bytes.size(), kNow.unix_seconds, false});
-    send(std::move(m));
-    return true;
   }
-  if (type == "search_notes") {
-    server::NoteSearchResults m{node_id, request_id.value_or(""), {}};
-    const std::string query = str(o, "query").value_or("");
-    for (const auto& [p, bytes] : files_) {
+
+  // What a request answers while the test has every request of its part fail, read from
+  // the request as it came: the refusal names whatever it sent.
+  static void refuse(Frames& f, const std::string& error, const json::object& o, int part) {
+    const auto node_id = str(o, "node_id");
+    if (part == 0) {
+      const auto path = str(o, "path");
+      f.send(server::NoteError{node_id, path ? path : str(o, "from"), str(o, "request_id"), error});
+    } else if (part == 1) {
+      f.send(server::NotesSettingsError{node_id, error});
+    } else {
+      f.send(server::KnowledgeError{error});
+    }
+  }
+  // The node's own words for a record it cannot read.
+  void bad_entry() { send(server::KnowledgeError{"bad entry"}); }
+  void bad_snapshot() { send(server::KnowledgeError{"bad snapshot"}); }
+
+  // ---- the vault
+
+  void list_notes(const client::ListNotes& m) {
+    server::NoteList r{m.node_id, kVaultDir, {}, d.last_sync_};
+    for (const auto& f : d.folders_)
+      r.entries.push_back(protocol::FsEntry{base_name(f), f, protocol::FsEntryKind::Dir, 0, std::nullopt, false});
+    for (const auto& [p, bytes] : d.files_)
+      r.entries.push_back(
+          protocol::FsEntry{base_name(p), p, protocol::FsEntryKind::File, bytes.size(), kNow.unix_seconds, false});
+    send(std::move(r));
+  }
+  void search_notes(const client::SearchNotes& m) {
+    server::NoteSearchResults r{m.node_id, m.request_id, {}};
+    const std::string& query = m.query;
+    for (const auto& [p, bytes] : d.files_) {
       if (query.empty() || mime_of(p) != "text/markdown") continue;
       const auto lines = lines_of(bytes);
       for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -148,219 +149,208 @@ bool SimNotes::vault(const std::string& type, const json::object& o, std::vector
           hit.matches.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + query.size())});
         if (i > 0) hit.before.push_back(lines[i - 1]);
         if (i + 1 < lines.size()) hit.after.push_back(lines[i + 1]);
-        m.hits.push_back(std::move(hit));
+        r.hits.push_back(std::move(hit));
       }
     }
-    send(std::move(m));
-    return true;
+    send(std::move(r));
   }
-  if (type == "rename_note" || type == "copy_note") {
-    const auto from = str(o, "from").value_or("");
-    const auto to = str(o, "to").value_or("");
-    auto it = files_.find(from);
-    if (it == files_.end()) {
-      fail(from, "no such note: " + from);
-      return true;
-    }
+  template <class M>
+  void transfer(const M& m, bool keep) {
+    auto it = d.files_.find(m.from);
+    if (it == d.files_.end()) return fail(m, m.from, "no such note: " + m.from);
     std::string bytes = it->second;
-    if (type == "rename_note") files_.erase(it);
-    files_[to] = std::move(bytes);
-    done(to);
-    return true;
+    if (!keep) d.files_.erase(it);
+    d.files_[m.to] = std::move(bytes);
+    done(m, m.to);
   }
+  void rename_note(const client::RenameNote& m) { transfer(m, false); }
+  void copy_note(const client::CopyNote& m) { transfer(m, true); }
 
-  const std::string p = path.value_or("");
-  auto it = files_.find(p);
-  if (type == "read_note" || type == "read_note_binary") {
-    if (it == files_.end()) {
-      fail(p, "no such note: " + p);
-      return true;
-    }
-    if (type == "read_note") {
-      send(server::NoteContent{node_id, p, it->second, sha_of(it->second)});
-    } else {
-      protocol::Base64Bytes data{std::vector<std::uint8_t>(it->second.begin(), it->second.end())};
-      send(server::NoteBinary{node_id, p, std::move(data), mime_of(p), sha_of(it->second)});
-    }
-    return true;
+  // The bytes of the note a read names; none (and the refusal sent) when there is none.
+  template <class M>
+  const std::string* note(const M& m) {
+    auto it = d.files_.find(m.path);
+    if (it == d.files_.end()) return fail(m, m.path, "no such note: " + m.path), nullptr;
+    return &it->second;
   }
-  if (type == "write_note") {
-    const std::string current = it == files_.end() ? "" : sha_of(it->second);
-    if (auto base = str(o, "base_sha256"); base && *base != current) {
-      send(server::NoteWriteConflict{node_id, p, current});
-      return true;
+  void read_note(const client::ReadNote& m) {
+    if (const auto* bytes = note(m)) send(server::NoteContent{m.node_id, m.path, *bytes, sha_of(*bytes)});
+  }
+  void read_note_binary(const client::ReadNoteBinary& m) {
+    if (const auto* bytes = note(m)) {
+      protocol::Base64Bytes data{std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
+      send(server::NoteBinary{m.node_id, m.path, std::move(data), mime_of(m.path), sha_of(*bytes)});
     }
-    const std::string content = str(o, "content").value_or("");
-    files_[p] = content;
-    send(server::NoteSaved{node_id, p, sha_of(content)});
+  }
+  void write_note(const client::WriteNote& m) {
+    auto it = d.files_.find(m.path);
+    const std::string current = it == d.files_.end() ? "" : sha_of(it->second);
+    if (m.base_sha256 && *m.base_sha256 != current) return send(server::NoteWriteConflict{m.node_id, m.path, current});
+    d.files_[m.path] = m.content;
+    send(server::NoteSaved{m.node_id, m.path, sha_of(m.content)});
     changed();
-    return true;
   }
-  if (type == "create_note") {
-    if (it != files_.end()) {
-      fail(p, "note exists: " + p);
-      return true;
-    }
-    files_[p] = "";
-    done(p);
-    return true;
+  void create_note(const client::CreateNote& m) {
+    if (d.files_.contains(m.path)) return fail(m, m.path, "note exists: " + m.path);
+    d.files_[m.path] = "";
+    done(m, m.path);
   }
-  if (type == "upload_note") {
-    auto data = record<protocol::Base64Bytes>(o, "data");
-    if (!data) {
-      fail(p, "bad upload");
-      return true;
-    }
-    files_[p] = std::string(data->bytes.begin(), data->bytes.end());
-    done(p);
-    return true;
+  void upload_note(const client::UploadNote& m) {
+    d.files_[m.path] = std::string(m.data.bytes.begin(), m.data.bytes.end());
+    done(m, m.path);
   }
-  if (type == "delete_note") {
-    auto folder = std::find(folders_.begin(), folders_.end(), p);
-    if (it == files_.end() && folder == folders_.end()) {
-      fail(p, "no such note: " + p);
-      return true;
-    }
-    if (it != files_.end()) files_.erase(it);
-    else folders_.erase(folder);
-    done(p);
-    return true;
+  void delete_note(const client::DeleteNote& m) {
+    auto it = d.files_.find(m.path);
+    auto folder = std::find(d.folders_.begin(), d.folders_.end(), m.path);
+    if (it == d.files_.end() && folder == d.folders_.end()) return fail(m, m.path, "no such note: " + m.path);
+    if (it != d.files_.end()) d.files_.erase(it);
+    else d.folders_.erase(folder);
+    done(m, m.path);
   }
-  if (type == "create_folder") {
-    if (std::find(folders_.begin(), folders_.end(), p) == folders_.end()) folders_.push_back(p);
-    done(p);
-    return true;
+  void create_folder(const client::CreateFolder& m) {
+    if (std::find(d.folders_.begin(), d.folders_.end(), m.path) == d.folders_.end()) d.folders_.push_back(m.path);
+    done(m, m.path);
   }
-  return false;
-}
 
-// Runs under mu_.
-bool SimNotes::settings_request(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  auto send = [&](ServerMessage m) { out.push_back(SimFrame{false, protocol::server_message_text(m)}); };
-  const auto node_id = str(o, "node_id");
-  if (error_) {
-    send(server::NotesSettingsError{node_id, *error_});
-    return true;
-  }
-  if (type == "get_notes_settings") {
-    send(server::NotesSettings{node_id, settings_});
-    return true;
-  }
-  if (type == "set_notes_settings") {
-    const auto* enabled = o.if_contains("enabled");
-    settings_.configured = true;
-    settings_.enabled = enabled && enabled->is_bool() && enabled->get_bool();
-    settings_.local_dir = non_empty(str(o, "local_dir").value_or(""));
-    settings_.user = non_empty(str(o, "user").value_or(""));
-    settings_.resolved_dir = settings_.local_dir.value_or(kVaultDir);
-    settings_.bucket = non_empty(str(o, "bucket").value_or(""));
-    settings_.endpoint = non_empty(str(o, "endpoint").value_or(""));
-    settings_.region = non_empty(str(o, "region").value_or(""));
+  // ---- settings
+
+  void get_notes_settings(const client::GetNotesSettings& m) { send(server::NotesSettings{m.node_id, d.settings_}); }
+  void set_notes_settings(const client::SetNotesSettings& m) {
+    auto& s = d.settings_;
+    s.configured = true;
+    s.enabled = m.enabled;
+    s.local_dir = non_empty(m.local_dir);
+    s.user = non_empty(m.user);
+    s.resolved_dir = s.local_dir.value_or(kVaultDir);
+    s.bucket = non_empty(m.bucket);
+    s.endpoint = non_empty(m.endpoint);
+    s.region = non_empty(m.region);
     // A key left null keeps the one the node holds; an empty one removes it.
-    if (auto k = str(o, "access_key")) settings_.access_key_set = !k->empty();
-    if (auto k = str(o, "secret_key")) settings_.secret_key_set = !k->empty();
-    if (const auto* n = o.if_contains("sync_interval_secs"); n && n->is_number()) {
-      boost::system::error_code ec;
-      const auto secs = n->to_number<std::uint64_t>(ec);
-      if (!ec) settings_.sync_interval_secs = secs;
-    }
-    settings_.sync_enabled = settings_.bucket.has_value() && settings_.sync_interval_secs > 0;
-    send(server::NotesSettings{node_id, settings_});
-    return true;
+    if (m.access_key) s.access_key_set = !m.access_key->empty();
+    if (m.secret_key) s.secret_key_set = !m.secret_key->empty();
+    s.sync_interval_secs = m.sync_interval_secs;
+    s.sync_enabled = s.bucket.has_value() && s.sync_interval_secs > 0;
+    send(server::NotesSettings{m.node_id, s});
   }
-  if (type == "sync_notes") {
-    auto direction = record<protocol::NotesSyncDirection>(o, "direction").value_or(protocol::NotesSyncDirection::Both);
-    if (!settings_.bucket) {
-      send(server::NotesSyncResult{node_id, direction, 0, 0, last_sync_, std::string("no bucket configured")});
-      return true;
-    }
-    last_sync_ = kSyncTime;
+  void sync_notes(const client::SyncNotes& m) {
+    if (!d.settings_.bucket)
+      return send(server::NotesSyncResult{m.node_id, m.direction, 0, 0, d.last_sync_, std::string("no bucket configured")});
+    d.last_sync_ = kSyncTime;
     // The bucket behind it is empty: a pull brings nothing, a push sends every file.
-    const auto n = static_cast<std::uint32_t>(files_.size());
-    const bool pushes = direction != protocol::NotesSyncDirection::Pull;
-    send(server::NotesSyncResult{node_id, direction, 0, pushes ? n : 0u, last_sync_, std::nullopt});
-    return true;
+    const auto n = static_cast<std::uint32_t>(d.files_.size());
+    const bool pushes = m.direction != protocol::NotesSyncDirection::Pull;
+    send(server::NotesSyncResult{m.node_id, m.direction, 0, pushes ? n : 0u, d.last_sync_, std::nullopt});
   }
-  if (type == "test_notes_s3") {
-    if (settings_.bucket) send(server::NotesS3TestResult{node_id, true, "bucket " + *settings_.bucket + " reachable"});
-    else send(server::NotesS3TestResult{node_id, false, "no bucket configured"});
-    return true;
+  void test_notes_s3(const client::TestNotesS3& m) {
+    if (d.settings_.bucket) send(server::NotesS3TestResult{m.node_id, true, "bucket " + *d.settings_.bucket + " reachable"});
+    else send(server::NotesS3TestResult{m.node_id, false, "no bucket configured"});
   }
-  return false;
-}
 
-// Runs under mu_.
-bool SimNotes::knowledge_request(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  auto send = [&](ServerMessage m) { out.push_back(SimFrame{false, protocol::server_message_text(m)}); };
-  if (error_) {
-    send(server::KnowledgeError{*error_});
-    return true;
-  }
-  auto status = [&] {
-    protocol::AiSetupStatus s{"node-1", "dev", ai_enabled_, {}, backup_, std::nullopt, std::nullopt};
+  // ---- the knowledge store
+
+  protocol::AiSetupStatus status() const {
+    protocol::AiSetupStatus s{"node-1", "dev", d.ai_enabled_, {}, d.backup_, std::nullopt, std::nullopt};
     s.checks.push_back({"cli", "Command-line client", protocol::AiSetupState::Ok, std::nullopt});
     s.checks.push_back({"knowledge", "Knowledge store",
-                        ai_enabled_ ? protocol::AiSetupState::Ok : protocol::AiSetupState::Disabled,
-                        ai_enabled_ ? std::nullopt : std::optional<std::string>("turned off")});
-    if (!versions_.empty()) s.last_backup_at = versions_.back().created_at;
-    if (backup_.target == protocol::BackupTarget::Off) s.last_backup_error = "backups are off";
+                        d.ai_enabled_ ? protocol::AiSetupState::Ok : protocol::AiSetupState::Disabled,
+                        d.ai_enabled_ ? std::nullopt : std::optional<std::string>("turned off")});
+    if (!d.versions_.empty()) s.last_backup_at = d.versions_.back().created_at;
+    if (d.backup_.target == protocol::BackupTarget::Off) s.last_backup_error = "backups are off";
     return s;
-  };
-
-  if (type == "list_knowledge") {
-    send(server::KnowledgeEntries{knowledge_});
-  } else if (type == "save_knowledge") {
-    auto entry = record<protocol::KnowledgeEntry>(o, "entry");
-    if (!entry) {
-      send(server::KnowledgeError{"bad entry"});
-      return true;
-    }
-    sim::store(knowledge_).upsert(*entry);
-    send(server::KnowledgeSaved{*entry});
-  } else if (type == "propose_lesson" || type == "get_lessons") {
-    // Spoken by the node's own tools; this client never sends them.
-  } else if (type == "get_ai_setup") {
+  }
+  void list_knowledge(const client::ListKnowledge&) { send(server::KnowledgeEntries{d.knowledge_}); }
+  void save_knowledge(const client::SaveKnowledge& m) {
+    sim::store(d.knowledge_).upsert(m.entry);
+    send(server::KnowledgeSaved{m.entry});
+  }
+  // Spoken by the node's own tools; this client never sends them.
+  template <class M>
+  void unanswered(const M&) {}
+  void get_ai_setup(const client::GetAiSetup&) { send(server::AiSetup{status()}); }
+  void fix_ai_setup(const client::FixAiSetup& m) {
+    if (m.enabled) d.ai_enabled_ = *m.enabled;
     send(server::AiSetup{status()});
-  } else if (type == "fix_ai_setup") {
-    const auto* e = o.if_contains("enabled");
-    if (e && e->is_bool()) ai_enabled_ = e->get_bool();
+  }
+  void save_backup_settings(const client::SaveBackupSettings& m) {
+    d.backup_ = m.settings;
     send(server::AiSetup{status()});
-  } else if (type == "save_backup_settings") {
-    if (auto s = record<protocol::BackupSettings>(o, "settings")) backup_ = *s;
-    send(server::AiSetup{status()});
-  } else if (type == "run_backup") {
+  }
+  void run_backup(const client::RunBackup&) {
     std::uint64_t size = 0;
-    for (const auto& k : knowledge_) size += k.body.size();
-    versions_.push_back({"v" + std::to_string(versions_.size() + 1), kNow, size});
+    for (const auto& k : d.knowledge_) size += k.body.size();
+    d.versions_.push_back({"v" + std::to_string(d.versions_.size() + 1), kNow, size});
     send(server::AiSetup{status()});
-  } else if (type == "list_backup_versions") {
-    send(server::BackupVersions{versions_});
-  } else if (type == "restore_backup_version") {
-    const auto id = str(o, "id").value_or("");
-    auto it = std::find_if(versions_.begin(), versions_.end(), [&](const auto& v) { return v.id == id; });
-    if (it == versions_.end()) send(server::KnowledgeError{"no backup version " + id});
-    else send(server::KnowledgeRestored{knowledge_.size(), 0});
-  } else if (type == "export_knowledge_snapshot") {
-    protocol::KnowledgeSnapshot snap{1, kNow, docs_, assets_, vars_, knowledge_, {}};
-    for (const auto& [p, bytes] : files_)
+  }
+  void list_backup_versions(const client::ListBackupVersions&) { send(server::BackupVersions{d.versions_}); }
+  void restore_backup_version(const client::RestoreBackupVersion& m) {
+    if (!sim::store(d.versions_).find(m.id)) send(server::KnowledgeError{"no backup version " + m.id});
+    else send(server::KnowledgeRestored{d.knowledge_.size(), 0});
+  }
+  void export_knowledge_snapshot(const client::ExportKnowledgeSnapshot&) {
+    protocol::KnowledgeSnapshot snap{1, kNow, d.docs_, d.assets_, d.vars_, d.knowledge_, {}};
+    for (const auto& [p, bytes] : d.files_)
       if (mime_of(p) == "text/markdown") snap.notes.push_back({p, bytes});
     send(server::KnowledgeSnapshotData{std::move(snap)});
-  } else if (type == "restore_knowledge_snapshot") {
-    auto snap = record<protocol::KnowledgeSnapshot>(o, "snapshot");
-    if (!snap) {
-      send(server::KnowledgeError{"bad snapshot"});
-      return true;
-    }
-    knowledge_ = snap->knowledge;
-    docs_ = snap->agent_docs;
-    assets_ = snap->agent_assets;
-    vars_ = snap->agent_vars;
-    for (const auto& n : snap->notes) files_[n.path] = n.content;
-    const std::uint64_t records = knowledge_.size() + docs_.size() + assets_.size() + (vars_ ? 1 : 0);
-    send(server::KnowledgeRestored{records, snap->notes.size()});
-  } else {
-    return false;
   }
+  void restore_knowledge_snapshot(const client::RestoreKnowledgeSnapshot& m) {
+    const auto& snap = m.snapshot;
+    d.knowledge_ = snap.knowledge;
+    d.docs_ = snap.agent_docs;
+    d.assets_ = snap.agent_assets;
+    d.vars_ = snap.agent_vars;
+    for (const auto& n : snap.notes) d.files_[n.path] = n.content;
+    const std::uint64_t records = d.knowledge_.size() + d.docs_.size() + d.assets_.size() + (d.vars_ ? 1 : 0);
+    send(server::KnowledgeRestored{records, snap.notes.size()});
+  }
+};
+
+bool SimNotes::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  using A = Answers;
+  // The three parts of the domain, each refused in its own words while the test has them fail.
+  static const sim::AnswerTable<A> kParts[] = {
+      {
+          sim::answer<client::ListNotes>(&A::list_notes),
+          sim::answer<client::ReadNote>(&A::read_note),
+          sim::answer<client::ReadNoteBinary>(&A::read_note_binary),
+          sim::answer<client::WriteNote>(&A::write_note),
+          sim::answer<client::CreateNote>(&A::create_note),
+          sim::answer<client::UploadNote>(&A::upload_note),
+          sim::answer<client::DeleteNote>(&A::delete_note),
+          sim::answer<client::RenameNote>(&A::rename_note),
+          sim::answer<client::CopyNote>(&A::copy_note),
+          sim::answer<client::CreateFolder>(&A::create_folder),
+          sim::answer<client::SearchNotes>(&A::search_notes),
+      },
+      {
+          sim::answer<client::GetNotesSettings>(&A::get_notes_settings),
+          sim::answer<client::SetNotesSettings>(&A::set_notes_settings),
+          sim::answer<client::SyncNotes>(&A::sync_notes),
+          sim::answer<client::TestNotesS3>(&A::test_notes_s3),
+      },
+      {
+          sim::answer<client::ListKnowledge>(&A::list_knowledge),
+          sim::answer<client::SaveKnowledge>(&A::save_knowledge).unreadable(&A::bad_entry),
+          sim::answer<client::ProposeLesson>(&A::unanswered<client::ProposeLesson>),
+          sim::answer<client::GetLessons>(&A::unanswered<client::GetLessons>),
+          sim::answer<client::GetAiSetup>(&A::get_ai_setup),
+          sim::answer<client::FixAiSetup>(&A::fix_ai_setup),
+          sim::answer<client::SaveBackupSettings>(&A::save_backup_settings),
+          sim::answer<client::RunBackup>(&A::run_backup),
+          sim::answer<client::ListBackupVersions>(&A::list_backup_versions),
+          sim::answer<client::RestoreBackupVersion>(&A::restore_backup_version),
+          sim::answer<client::ExportKnowledgeSnapshot>(&A::export_knowledge_snapshot),
+          sim::answer<client::RestoreKnowledgeSnapshot>(&A::restore_knowledge_snapshot).unreadable(&A::bad_snapshot),
+      },
+  };
+  int part = 0;
+  while (part < 3 && !kParts[part].takes(type)) ++part;
+  if (part == 3) return false;
+  std::lock_guard lk(mu_);
+  requests_.push_back(o);
+  if (silent_) return true;
+  Answers a{{out}, *this};
+  if (error_) A::refuse(a, *error_, o, part);
+  else kParts[part].answer(a, type, o);
   return true;
 }
 

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "sim_store.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -18,15 +19,7 @@ using protocol::ServerMessage;
 namespace {
 
 using sim::str;
-using sim::record;
-
-std::map<std::string, std::string> string_map(const json::object& o, std::string_view key) {
-  std::map<std::string, std::string> out;
-  if (const auto* v = o.if_contains(key); v && v->is_object())
-    for (const auto& m : v->as_object())
-      if (m.value().is_string()) out[std::string(m.key())] = std::string(m.value().get_string());
-  return out;
-}
+namespace client = protocol::client;
 
 // The last part of a URL or path, without ".git": the id a made-up manifest takes.
 std::string base_name(std::string s) {
@@ -134,75 +127,90 @@ ServerMessage SimPlugins::status_message(const std::string& node_id) {
   return ServerMessage(std::move(s));
 }
 
-bool SimPlugins::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  static const std::vector<std::string> handled = {
-      "list_plugins",      "inspect_plugin",     "save_plugin",        "remove_plugin",      "get_plugin_status",
-      "get_plugin_log",    "render_plugin_view", "plugin_view_action", "run_plugin_command"};
-  if (std::find(handled.begin(), handled.end(), type) == handled.end()) return false;
-  const std::string node = node_of(o);
+// One request's answer, under the domain's mutex. The node and the plugin a refusal names
+// are read from the request as it came.
+struct SimPlugins::Answers {
+  SimPlugins& d;
+  std::string node;
+  std::optional<std::string> plugin_id;
   std::optional<ServerMessage> reply;
+
+  void send(ServerMessage m) { reply = std::move(m); }
+  void error(std::string message) { send(server::PluginError{plugin_id, std::move(message)}); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
+  void invalid_source() { error("invalid source"); }
+  void invalid_plugin() { error("invalid plugin"); }
+
+  void list_plugins(const client::ListPlugins&) { send(server::Plugins{d.plugins_}); }
+  void inspect_plugin(const client::InspectPlugin& m) {
+    protocol::PluginManifest manifest;
+    std::optional<std::string> commit = d.commit_;
+    if (d.manifest_) {
+      manifest = *d.manifest_;
+    } else {
+      const auto* git = std::get_if<protocol::PluginSourceGit>(&m.source);
+      manifest.id = base_name(git ? git->url : std::get<protocol::PluginSourceLocal>(m.source).path);
+      manifest.name = manifest.id;
+      manifest.version = "0.1.0";
+      if (git) commit = "sim-" + m.git_ref.value_or("HEAD");
+    }
+    send(server::PluginInspected{node, m.source, commit, std::move(manifest), d.hash_});
+  }
+  void save_plugin(const client::SavePlugin& m) {
+    sim::store(d.plugins_).replace_last(m.plugin);
+    send(server::PluginSaved{m.plugin});
+  }
+  void remove_plugin(const client::RemovePlugin& m) {
+    if (!sim::store(d.plugins_).erase(m.id)) return error("no such plugin " + m.id);
+    send(server::PluginRemoved{m.id});
+  }
+  void get_plugin_status(const client::GetPluginStatus&) { send(d.status_message(node)); }
+  void get_plugin_log(const client::GetPluginLog& m) {
+    auto it = d.logs_.find(m.plugin_id);
+    send(server::PluginLog{node, m.plugin_id, it == d.logs_.end() ? "" : it->second});
+  }
+  // The view the test set, or one that shows what the request carried.
+  void view(const std::string& plugin, const std::string& view_id, const std::map<std::string, std::string>& values,
+            const std::string* action) {
+    protocol::PluginViewReply r;
+    if (auto it = d.views_.find({plugin, view_id}); it != d.views_.end()) {
+      r = it->second;
+    } else {
+      r.view = echo_doc(view_id, values);
+      if (action) r.toast = protocol::PluginToast{*action, protocol::PluginTone::Success};
+    }
+    send(server::PluginViewRendered{node, plugin, view_id, std::move(r)});
+  }
+  void render_plugin_view(const client::RenderPluginView& m) { view(m.plugin_id, m.view_id, m.params, nullptr); }
+  void plugin_view_action(const client::PluginViewAction& m) { view(m.plugin_id, m.view_id, m.values, &m.action); }
+  void run_plugin_command(const client::RunPluginCommand& m) {
+    send(server::PluginCommandFinished{node, m.plugin_id, m.command_id, d.exit_code_, d.output_, d.toast_, d.launch_});
+  }
+};
+
+bool SimPlugins::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListPlugins>(&Answers::list_plugins),
+      sim::answer<client::InspectPlugin>(&Answers::inspect_plugin).unreadable(&Answers::invalid_source),
+      sim::answer<client::SavePlugin>(&Answers::save_plugin).unreadable(&Answers::invalid_plugin),
+      sim::answer<client::RemovePlugin>(&Answers::remove_plugin),
+      sim::answer<client::GetPluginStatus>(&Answers::get_plugin_status),
+      sim::answer<client::GetPluginLog>(&Answers::get_plugin_log),
+      sim::answer<client::RenderPluginView>(&Answers::render_plugin_view).when_missing("params", json::object()),
+      sim::answer<client::PluginViewAction>(&Answers::plugin_view_action).when_missing("values", json::object()),
+      sim::answer<client::RunPluginCommand>(&Answers::run_plugin_command),
+  };
+  if (!kRows.takes(type)) return false;
+  auto plugin_id = str(o, "plugin_id");
+  if (!plugin_id) plugin_id = str(o, "id");
+  Answers a{*this, node_of(o), std::move(plugin_id), std::nullopt};
   {
     std::lock_guard lk(mu_);
     if (silent_) return true;
-    auto plugin_id = str(o, "plugin_id");
-    if (!plugin_id) plugin_id = str(o, "id");
-    auto error = [&](std::string message) { reply = ServerMessage(server::PluginError{plugin_id, std::move(message)}); };
-    if (failure_) {
-      error(*failure_);
-    } else if (type == "list_plugins") {
-      reply = ServerMessage(server::Plugins{plugins_});
-    } else if (type == "inspect_plugin") {
-      auto source = record<protocol::PluginSource>(o, "source");
-      if (!source) {
-        error("invalid source");
-      } else {
-        protocol::PluginManifest m;
-        std::optional<std::string> commit = commit_;
-        if (manifest_) {
-          m = *manifest_;
-        } else {
-          const auto* git = std::get_if<protocol::PluginSourceGit>(&*source);
-          m.id = base_name(git ? git->url : std::get<protocol::PluginSourceLocal>(*source).path);
-          m.name = m.id;
-          m.version = "0.1.0";
-          if (git) commit = "sim-" + str(o, "git_ref").value_or("HEAD");
-        }
-        reply = ServerMessage(server::PluginInspected{node, *source, commit, std::move(m), hash_});
-      }
-    } else if (type == "save_plugin") {
-      auto r = record<PluginRecord>(o, "plugin");
-      if (!r) {
-        error("invalid plugin");
-      } else {
-        sim::store(plugins_).replace_last(*r);
-        reply = ServerMessage(server::PluginSaved{*r});
-      }
-    } else if (type == "remove_plugin") {
-      const std::string id = plugin_id.value_or("");
-      if (!sim::store(plugins_).erase(id)) error("no such plugin " + id);
-      else reply = ServerMessage(server::PluginRemoved{id});
-    } else if (type == "get_plugin_status") {
-      reply = status_message(node);
-    } else if (type == "get_plugin_log") {
-      auto it = logs_.find(plugin_id.value_or(""));
-      reply = ServerMessage(server::PluginLog{node, plugin_id.value_or(""), it == logs_.end() ? "" : it->second});
-    } else if (type == "render_plugin_view" || type == "plugin_view_action") {
-      const std::string view_id = str(o, "view_id").value_or("");
-      const bool action = type == "plugin_view_action";
-      protocol::PluginViewReply r;
-      if (auto it = views_.find({plugin_id.value_or(""), view_id}); it != views_.end()) {
-        r = it->second;
-      } else {
-        r.view = echo_doc(view_id, string_map(o, action ? "values" : "params"));
-        if (action) r.toast = protocol::PluginToast{str(o, "action").value_or(""), protocol::PluginTone::Success};
-      }
-      reply = ServerMessage(server::PluginViewRendered{node, plugin_id.value_or(""), view_id, std::move(r)});
-    } else {  // run_plugin_command
-      reply = ServerMessage(server::PluginCommandFinished{node, plugin_id.value_or(""), str(o, "command_id").value_or(""),
-                                                          exit_code_, output_, toast_, launch_});
-    }
+    if (failure_) a.error(*failure_);
+    else kRows.answer(a, type, o);
   }
-  out.push_back(SimFrame{false, text_of(*reply)});
+  if (a.reply) out.push_back(SimFrame{false, text_of(*a.reply)});
   return true;
 }
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <thread>
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -15,38 +17,9 @@ namespace {
 
 using namespace sim;
 using protocol::SessionInfo;
+namespace client = protocol::client;
 
 std::string text_of(const ServerMessage& m) { return protocol::server_message_text(m); }
-
-// Request members, read leniently: a member of the wrong type counts as missing. The
-// client's own tests check what it sends; the node only has to answer sensibly.
-bool flag(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_bool() && v->get_bool();
-}
-std::vector<std::string> strings(const json::object& o, const char* key) {
-  std::vector<std::string> out;
-  const auto* v = o.if_contains(key);
-  if (!v || !v->is_array()) return out;
-  for (const auto& x : v->get_array())
-    if (x.is_string()) out.emplace_back(x.get_string());
-  return out;
-}
-std::optional<protocol::ClientIdentity> identity(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v || v->is_null()) return std::nullopt;
-  auto r = protocol::from_json_value<protocol::ClientIdentity>(*v);
-  if (!r) return std::nullopt;
-  return *r;
-}
-template <class E>
-std::optional<E> enumeration(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  if (!v) return std::nullopt;
-  auto r = protocol::from_json_value<E>(*v);
-  if (!r) return std::nullopt;
-  return *r;
-}
 
 std::string replace_id(std::string text, const Uuid& id) {
   for (std::size_t at; (at = text.find("{id}")) != std::string::npos;) text.replace(at, 4, id.to_string());
@@ -81,10 +54,8 @@ SessionInfo SimSessions::make(const std::string& working_dir, protocol::SessionM
   return s;
 }
 
-SimSessions::Held* SimSessions::find(const Uuid& id) {
-  auto it = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return h.info.id == id; });
-  return it == held_.end() ? nullptr : &*it;
-}
+SimSessions::HeldStore SimSessions::store() { return sim::store(held_, HeldId{}); }
+SimSessions::Held* SimSessions::find(const Uuid& id) { return store().find(id); }
 
 std::vector<SessionInfo> SimSessions::sessions() {
   std::lock_guard lk(mu_);
@@ -169,27 +140,6 @@ std::uint64_t SimSessions::last_seq(const Uuid& id) {
   return h ? h->output.size() : 0;
 }
 
-SessionInfo SimSessions::create_from(const json::object& o) {
-  SessionInfo s = make(str(o, "working_dir").value_or(""), enumeration<protocol::SessionMode>(o, "mode").value_or(protocol::SessionMode::Pty));
-  s.name = str(o, "name");
-  s.project_id = uuid(o, "project_id");
-  s.run_as_user = str(o, "run_as_user");
-  s.command = str(o, "command");
-  s.node_id = uuid(o, "node_id");
-  if (s.command) {
-    std::optional<std::vector<std::string>> args;
-    if (o.if_contains("arguments") && o.at("arguments").is_array()) args = strings(o, "arguments");
-    s.kind = protocol::TerminalKindShell{*s.command, std::move(args)};
-  }
-  s.provider = enumeration<protocol::AgentProvider>(o, "provider").value_or(protocol::AgentProvider::Claude);
-  s.hidden = flag(o, "hidden");
-  s.tags = strings(o, "tags");
-  s.owner = identity(o, "owner");
-  if (auto c = number(o, "cols"); c && *c <= 0xffff) s.pty_cols = static_cast<std::uint16_t>(*c);
-  if (auto r = number(o, "rows"); r && *r <= 0xffff) s.pty_rows = static_cast<std::uint16_t>(*r);
-  return s;
-}
-
 void SimSessions::set_listing(std::optional<std::string> parent, std::vector<std::string> entries) {
   std::lock_guard lk(mu_);
   listing_parent_ = std::move(parent);
@@ -206,310 +156,321 @@ std::vector<SimSessions::Arrival> SimSessions::arrivals(const std::string& type)
   return out;
 }
 
-bool SimSessions::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, text_of(m)}); };
-  auto error = [&](std::string message) { text(as_msg(server::Error{std::move(message)})); };
-  {
-    std::lock_guard lk(mu_);
-    arrivals_.push_back(Arrival{std::chrono::steady_clock::now(), type, o});
-  }
+// One request's answers. Each row takes the domain's mutex for what it reads or changes,
+// and lets go of it before a delay the test asked for.
+struct SimSessions::Answers : sim::Frames {
+  SimSessions& d;
 
-  if (type == "list_directory" || type == "list_processes") {
+  // The side channel's one question (list_directory, list_processes), as the test set it.
+  void side(bool processes, const std::string& path) {
     SimSideReply reply;
     {
-      std::lock_guard lk(mu_);
-      reply = side_;
+      std::lock_guard lk(d.mu_);
+      reply = d.side_;
     }
     if (reply.pushes_first) {
-      text(as_msg(server::SessionList{sessions()}));
-      text(as_msg(server::ClusterActionAck{"trigger_sync", true, "queued"}));
+      send(as_msg(server::SessionList{d.sessions()}));
+      send(as_msg(server::ClusterActionAck{"trigger_sync", true, "queued"}));
     }
+    const auto answer = [&] {
+      std::lock_guard lk(d.mu_);
+      return processes ? text_of(as_msg(server::ProcessList{d.processes_}))
+                       : text_of(as_msg(server::DirectoryListing{path, d.listing_parent_, d.listing_entries_}));
+    };
     switch (reply.mode) {
-      case SimSideReply::Mode::Answer:
-        if (type == "list_processes") {
-          std::lock_guard lk(mu_);
-          text(as_msg(server::ProcessList{processes_}));
-        } else {
-          std::lock_guard lk(mu_);
-          text(as_msg(server::DirectoryListing{str(o, "path").value_or(""), listing_parent_, listing_entries_}));
-        }
-        break;
-      case SimSideReply::Mode::Error:
-        error(reply.error_text);
-        break;
+      case SimSideReply::Mode::Answer: text(answer()); break;
+      case SimSideReply::Mode::Error: error(reply.error_text); break;
       case SimSideReply::Mode::Unexpected:
-        text(login_prompt(random_id(), "https://login.example.invalid/device", std::string("SECRET-LOGIN-CODE"), true));
+        send(d.login_prompt(random_id(), "https://login.example.invalid/device", std::string("SECRET-LOGIN-CODE"), true));
         break;
-      case SimSideReply::Mode::UnknownTag:
-        out.push_back(SimFrame{false, R"({"type":"zz_side","code":"SECRET-LOGIN-CODE"})"});
-        break;
-      case SimSideReply::Mode::Close:
-        out.push_back(SimFrame{false, {}, true});
-        break;
-      case SimSideReply::Mode::Silence:
-        break;
+      case SimSideReply::Mode::UnknownTag: text(R"({"type":"zz_side","code":"SECRET-LOGIN-CODE"})"); break;
+      case SimSideReply::Mode::Close: out.push_back(SimFrame{false, {}, true}); break;
+      case SimSideReply::Mode::Silence: break;
       case SimSideReply::Mode::CutMidFrame:
       case SimSideReply::Mode::StallMidFrame: {
-        std::lock_guard lk(mu_);
-        SimFrame f{false, type == "list_processes"
-                              ? text_of(as_msg(server::ProcessList{processes_}))
-                              : text_of(as_msg(server::DirectoryListing{str(o, "path").value_or(""), listing_parent_,
-                                                                         listing_entries_}))};
+        SimFrame f{false, answer()};
         f.cut = true;
         f.hold_open = reply.mode == SimSideReply::Mode::StallMidFrame;
         out.push_back(std::move(f));
         break;
       }
     }
-    return true;
   }
+  void list_directory(const client::ListDirectory& m) { side(false, m.path); }
+  void list_processes(const client::ListProcesses&) { side(true, ""); }
 
-  if (type == "new_session" || type == "adopt_session") {
+  // A new session as the create reply the test set allows: made by `make` once it does.
+  template <class Make>
+  void create(Make make) {
     SimCreateReply reply;
     {
-      std::lock_guard lk(mu_);
-      reply = create_;
+      std::lock_guard lk(d.mu_);
+      reply = d.create_;
     }
     if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
-    if (reply.mode == SimCreateReply::Mode::Silence) return true;
-    if (reply.mode == SimCreateReply::Mode::Error) {
-      error(replace_id(reply.error_text, random_id()));
-      return true;
-    }
-    SessionInfo s;
-    if (type == "new_session") {
-      s = create_from(o);
-    } else {
-      s = make(str(o, "working_dir").value_or("/"), protocol::SessionMode::Adopted);
-      s.name = str(o, "name");
-      if (auto pid = number(o, "pid"); pid && *pid <= 0xffffffffu) s.adopted_pid = static_cast<std::uint32_t>(*pid);
-    }
+    if (reply.mode == SimCreateReply::Mode::Silence) return;
+    if (reply.mode == SimCreateReply::Mode::Error) return error(replace_id(reply.error_text, random_id()));
+    const SessionInfo s = make();
     bool login = false;
     bool needs_code = true;
     {
-      std::lock_guard lk(mu_);
-      held_.push_back(held(s));
+      std::lock_guard lk(d.mu_);
+      d.held_.push_back(held(s));
       login = s.mode == protocol::SessionMode::Sdk &&
-              std::find(login_providers_.begin(), login_providers_.end(), s.provider) != login_providers_.end();
-      needs_code = login_needs_code_;
+              std::find(d.login_providers_.begin(), d.login_providers_.end(), s.provider) != d.login_providers_.end();
+      needs_code = d.login_needs_code_;
     }
-    text(as_msg(server::SessionCreated{s}));
+    send(as_msg(server::SessionCreated{s}));
     if (login) {
-      text(as_msg(server::AgentAuthRequired{s.id, s.run_as_user, s.working_dir, s.provider,
-                                            "the agent is not logged in"}));
-      text(login_prompt(s.id, "https://login.example.invalid/device", needs_code ? std::optional<std::string>("ABCD-1234") : std::nullopt,
-                        needs_code));
+      send(as_msg(server::AgentAuthRequired{s.id, s.run_as_user, s.working_dir, s.provider, "the agent is not logged in"}));
+      send(d.login_prompt(s.id, "https://login.example.invalid/device",
+                          needs_code ? std::optional<std::string>("ABCD-1234") : std::nullopt, needs_code));
     }
-    return true;
+  }
+  void new_session(const client::NewSession& m) {
+    create([&] {
+      SessionInfo s = make(m.working_dir, m.mode);
+      s.name = m.name;
+      s.project_id = m.project_id;
+      s.run_as_user = m.run_as_user;
+      s.command = m.command;
+      s.node_id = m.node_id;
+      if (s.command) s.kind = protocol::TerminalKindShell{*s.command, m.arguments};
+      s.provider = m.provider;
+      s.hidden = m.hidden;
+      s.tags = m.tags;
+      s.owner = m.owner;
+      if (m.cols) s.pty_cols = *m.cols;
+      if (m.rows) s.pty_rows = *m.rows;
+      return s;
+    });
+  }
+  void adopt_session(const client::AdoptSession& m) {
+    create([&] {
+      SessionInfo s = make(m.working_dir.value_or("/"), protocol::SessionMode::Adopted);
+      s.name = m.name;
+      s.adopted_pid = m.pid;
+      return s;
+    });
   }
 
-  if (type == "kill_session") {
-    const auto id = uuid(o, "session_id");
-    if (!id) return error("invalid session id"), true;
+  void kill_session(const client::KillSession& m) {
+    const Uuid& id = m.session_id;
     std::optional<std::string> refusal;
     bool silent = false;
     {
-      std::lock_guard lk(mu_);
-      if (kill_.refusals > 0) {
-        --kill_.refusals;
-        refusal = replace_id(kill_.refusal_text, *id);
+      std::lock_guard lk(d.mu_);
+      if (d.kill_.refusals > 0) {
+        --d.kill_.refusals;
+        refusal = replace_id(d.kill_.refusal_text, id);
       }
-      silent = kill_.silent;
+      silent = d.kill_.silent;
     }
-    if (refusal) return error(*refusal), true;
-    if (silent) return true;
+    if (refusal) return error(*refusal);
+    if (silent) return;
     bool known = false;
     {
-      std::lock_guard lk(mu_);
-      known = find(*id) != nullptr;
-      std::erase_if(held_, [&](const Held& h) { return h.info.id == *id; });
+      std::lock_guard lk(d.mu_);
+      known = d.store().erase(id);
     }
-    if (known) text(as_msg(server::SessionKilled{*id}));
-    else text(as_msg(server::SessionUnknown{*id}));
-    return true;
+    if (known) send(as_msg(server::SessionKilled{id}));
+    else send(as_msg(server::SessionUnknown{id}));
   }
 
-  if (type == "list_sessions") {
-    text(as_msg(server::SessionList{sessions()}));
-    return true;
-  }
+  void list_sessions(const client::ListSessions&) { send(as_msg(server::SessionList{d.sessions()})); }
 
-  if (type == "attach" || type == "detach") {
-    const auto id = uuid(o, "session_id");
-    if (!id) return error("invalid session id"), true;
-    {
-      std::lock_guard lk(mu_);
-      if (auto* h = find(*id)) {
-        if (h->attached != (type == "attach"))
-          h->info.attached_clients = type == "attach" ? h->info.attached_clients + 1 : h->info.attached_clients - 1;
-        h->attached = type == "attach";
-      }
+  void attached(const Uuid& id, bool on) {
+    std::lock_guard lk(d.mu_);
+    if (auto* h = d.find(id)) {
+      if (h->attached != on) h->info.attached_clients = on ? h->info.attached_clients + 1 : h->info.attached_clients - 1;
+      h->attached = on;
     }
-    if (type == "attach") text(as_msg(server::Attached{*id}));
-    else text(as_msg(server::Detached{*id}));
-    return true;
+  }
+  void attach(const client::Attach& m) {
+    attached(m.session_id, true);
+    send(as_msg(server::Attached{m.session_id}));
+  }
+  void detach(const client::Detach& m) {
+    attached(m.session_id, false);
+    send(as_msg(server::Detached{m.session_id}));
   }
 
-  if (type == "open_session" || type == "close_session" || type == "send_input" || type == "send_pty_input" ||
-      type == "set_session_attention") {
-    return true;  // recorded; nothing to answer
-  }
+  // Recorded among the arrivals; nothing to answer.
+  template <class M>
+  void taken(const M&) {}
 
-  if (type == "subscribe_output" || type == "unsubscribe_output") {
-    const auto id = uuid(o, "session_id");
-    if (!id) return true;
-    std::lock_guard lk(mu_);
-    auto* h = find(*id);
-    if (!h) return true;
-    h->subscribed = type == "subscribe_output";
-    if (!h->subscribed) return true;
-    const std::uint64_t from = number(o, "from_seq").value_or(0);
+  void subscribe_output(const client::SubscribeOutput& m) {
+    std::lock_guard lk(d.mu_);
+    auto* h = d.find(m.session_id);
+    if (!h) return;
+    h->subscribed = true;
+    const std::uint64_t from = m.from_seq.value_or(0);
     for (std::size_t i = 0; i < h->output.size(); ++i)
-      if (i + 1 >= from) out.push_back(SimFrame{true, output_frame(*id, i + 1, h->output[i])});
-    return true;
+      if (i + 1 >= from) out.push_back(SimFrame{true, output_frame(m.session_id, i + 1, h->output[i])});
+  }
+  void unsubscribe_output(const client::UnsubscribeOutput& m) {
+    std::lock_guard lk(d.mu_);
+    if (auto* h = d.find(m.session_id)) h->subscribed = false;
   }
 
-  if (type == "get_session_history") {
-    const auto id = uuid(o, "session_id");
-    const auto request = uuid(o, "request_id");
-    if (!id || !request) return true;
-    server::SessionHistory m;
-    m.session_id = *id;
-    m.request_id = *request;
+  void get_session_history(const client::GetSessionHistory& m) {
+    server::SessionHistory r;
+    r.session_id = m.session_id;
+    r.request_id = m.request_id;
     {
-      std::lock_guard lk(mu_);
-      if (auto* h = find(*id)) {
+      std::lock_guard lk(d.mu_);
+      if (auto* h = d.find(m.session_id)) {
         const std::uint64_t total = h->history.size();
         std::uint64_t n = total;
-        if (auto tail = number(o, "tail_rows")) n = std::min(n, *tail);
-        else if (auto limit = number(o, "limit")) n = std::min(n, *limit);
-        m.lines.assign(h->history.end() - static_cast<std::ptrdiff_t>(n), h->history.end());
-        m.snapshot_cols = h->info.pty_cols;
-        m.snapshot_rows = h->info.pty_rows;
-        m.last_seq = h->output.size();
-        m.more = n < total;
-        m.total_rows = total;
-        m.start_row = total - n;
-        m.generation = h->generation;
+        if (m.tail_rows) n = std::min<std::uint64_t>(n, *m.tail_rows);
+        else if (m.limit) n = std::min(n, *m.limit);
+        r.lines.assign(h->history.end() - static_cast<std::ptrdiff_t>(n), h->history.end());
+        r.snapshot_cols = h->info.pty_cols;
+        r.snapshot_rows = h->info.pty_rows;
+        r.last_seq = h->output.size();
+        r.more = n < total;
+        r.total_rows = total;
+        r.start_row = total - n;
+        r.generation = h->generation;
       }
     }
-    text(as_msg(std::move(m)));
-    return true;
+    send(as_msg(std::move(r)));
   }
 
-  if (type == "get_session_history_page") {
-    const auto id = uuid(o, "session_id");
-    if (!id) return true;
-    server::SessionHistoryPage m;
-    m.session_id = *id;
-    const std::uint64_t generation = number(o, "generation").value_or(0);
-    const std::uint64_t before = number(o, "before_row").value_or(0);
-    const std::uint64_t max_rows = number(o, "max_rows").value_or(0);
+  void get_session_history_page(const client::GetSessionHistoryPage& m) {
+    server::SessionHistoryPage r;
+    r.session_id = m.session_id;
     {
-      std::lock_guard lk(mu_);
-      if (auto* h = find(*id)) {
+      std::lock_guard lk(d.mu_);
+      if (auto* h = d.find(m.session_id)) {
         const std::uint64_t total = h->history.size();
-        const std::uint64_t end = std::min(before, total);
-        const std::uint64_t start = end > max_rows ? end - max_rows : 0;
-        m.generation = h->generation;
-        m.total_rows = total;
-        m.start_row = start;
-        m.stale = generation != h->generation;
-        if (!m.stale)
-          m.lines.assign(h->history.begin() + static_cast<std::ptrdiff_t>(start),
+        const std::uint64_t end = std::min(m.before_row, total);
+        const std::uint64_t start = end > m.max_rows ? end - m.max_rows : 0;
+        r.generation = h->generation;
+        r.total_rows = total;
+        r.start_row = start;
+        r.stale = m.generation != h->generation;
+        if (!r.stale)
+          r.lines.assign(h->history.begin() + static_cast<std::ptrdiff_t>(start),
                          h->history.begin() + static_cast<std::ptrdiff_t>(end));
       } else {
-        m.stale = true;
+        r.stale = true;
       }
     }
-    text(as_msg(std::move(m)));
-    return true;
+    send(as_msg(std::move(r)));
   }
 
-  if (type == "resize_pty") {
-    const auto id = uuid(o, "session_id");
-    const auto request = uuid(o, "request_id");
-    if (!id || !request) return true;
-    const auto cols = static_cast<std::uint16_t>(std::min<std::uint64_t>(number(o, "cols").value_or(0), 0xffff));
-    const auto rows = static_cast<std::uint16_t>(std::min<std::uint64_t>(number(o, "rows").value_or(0), 0xffff));
+  void resize_pty(const client::ResizePty& m) {
     protocol::PtyResizeStatus status = protocol::PtyResizeStatus::NotFound;
     std::uint64_t seq = 0;
     {
-      std::lock_guard lk(mu_);
-      if (auto* h = find(*id)) {
-        status = h->info.pty_cols == cols && h->info.pty_rows == rows ? protocol::PtyResizeStatus::Unchanged
-                                                                     : protocol::PtyResizeStatus::Applied;
-        h->info.pty_cols = cols;
-        h->info.pty_rows = rows;
+      std::lock_guard lk(d.mu_);
+      if (auto* h = d.find(m.session_id)) {
+        status = h->info.pty_cols == m.cols && h->info.pty_rows == m.rows ? protocol::PtyResizeStatus::Unchanged
+                                                                         : protocol::PtyResizeStatus::Applied;
+        h->info.pty_cols = m.cols;
+        h->info.pty_rows = m.rows;
         seq = h->output.size();
       }
     }
-    if (status == protocol::PtyResizeStatus::Applied) text(as_msg(server::PtyResizeBoundary{*id, seq, cols, rows, *request}));
-    text(as_msg(server::PtyResizeResult{*id, *request, status, cols, rows,
+    if (status == protocol::PtyResizeStatus::Applied)
+      send(as_msg(server::PtyResizeBoundary{m.session_id, seq, m.cols, m.rows, m.request_id}));
+    send(as_msg(server::PtyResizeResult{m.session_id, m.request_id, status, m.cols, m.rows,
                                         status == protocol::PtyResizeStatus::NotFound
                                             ? std::optional<std::string>("no such session")
                                             : std::nullopt}));
-    return true;
   }
 
-  if (type == "rename_session" || type == "tag_session" || type == "claim_session") {
-    const auto id = uuid(o, "session_id");
-    if (!id) return error("invalid session id"), true;
+  // A change to a session the node holds: `change` gives its answer; an unknown session's is
+  // session_unknown.
+  template <class Change>
+  void change_session(const Uuid& id, Change change) {
     std::optional<ServerMessage> reply;
     {
-      std::lock_guard lk(mu_);
-      auto* h = find(*id);
-      if (!h) {
-        reply = as_msg(server::SessionUnknown{*id});
-      } else if (type == "rename_session") {
-        h->info.name = str(o, "name").value_or("");
-        reply = as_msg(server::SessionUpdated{h->info});
-      } else if (type == "tag_session") {
-        h->info.tags = strings(o, "tags");
-        reply = as_msg(server::SessionTagsUpdated{*id, h->info.tags});
-      } else {
-        h->info.claimed_by = str(o, "client_name").value_or("client");
-        h->info.claim_id = "claim-" + std::to_string(++claims_);
-        h->info.claim_holder = identity(o, "holder");
-        reply = as_msg(server::SessionClaimed{*id, h->info.claimed_by, h->info.claim_id, h->info.claim_holder});
-      }
+      std::lock_guard lk(d.mu_);
+      auto* h = d.find(id);
+      reply = h ? change(*h) : as_msg(server::SessionUnknown{id});
     }
-    text(*reply);
-    return true;
+    send(*reply);
+  }
+  void rename_session(const client::RenameSession& m) {
+    change_session(m.session_id, [&](Held& h) {
+      h.info.name = m.name;
+      return as_msg(server::SessionUpdated{h.info});
+    });
+  }
+  void tag_session(const client::TagSession& m) {
+    change_session(m.session_id, [&](Held& h) {
+      h.info.tags = m.tags;
+      return as_msg(server::SessionTagsUpdated{m.session_id, h.info.tags});
+    });
+  }
+  void claim_session(const client::ClaimSession& m) {
+    change_session(m.session_id, [&](Held& h) {
+      h.info.claimed_by = m.client_name.value_or("client");
+      h.info.claim_id = "claim-" + std::to_string(++d.claims_);
+      h.info.claim_holder = m.holder;
+      return as_msg(server::SessionClaimed{m.session_id, h.info.claimed_by, h.info.claim_id, h.info.claim_holder});
+    });
   }
 
-  if (type == "save_session_file") {
-    const auto id = uuid(o, "session_id");
-    const std::string request = str(o, "request_id").value_or("");
-    const std::string filename = str(o, "filename").value_or("");
+  void save_session_file(const client::SaveSessionFile& m) {
     std::optional<std::string> failure;
     {
-      std::lock_guard lk(mu_);
-      failure = file_error_;
-      if (!failure && (!id || !find(*id))) failure = "unknown session";
+      std::lock_guard lk(d.mu_);
+      failure = d.file_error_;
+      if (!failure && !d.find(m.session_id)) failure = "unknown session";
     }
-    const Uuid session = id.value_or(Uuid{});
-    if (failure) text(as_msg(server::SessionFileError{session, request, *failure}));
-    else text(as_msg(server::SessionFileSaved{session, request, "/tmp/sim-attachments/" + filename}));
-    return true;
+    if (failure) send(as_msg(server::SessionFileError{m.session_id, m.request_id, *failure}));
+    else send(as_msg(server::SessionFileSaved{m.session_id, m.request_id, "/tmp/sim-attachments/" + m.filename}));
   }
 
-  if (type == "list_os_users") {
+  void list_os_users(const client::ListOsUsers& m) {
+    std::lock_guard lk(d.mu_);
+    send(as_msg(server::OsUserList{m.node_id.value_or(d.users_node_), d.users_}));
+  }
+
+  void get_daemon_log(const client::GetDaemonLog& m) {
+    std::lock_guard lk(d.mu_);
+    std::vector<std::string> lines = d.log_lines_;
+    if (m.lines && *m.lines < lines.size()) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(*m.lines));
+    send(as_msg(server::DaemonLog{m.node_id.value_or(d.log_node_), std::move(lines)}));
+  }
+};
+
+bool SimSessions::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListDirectory>(&Answers::list_directory),
+      sim::answer<client::ListProcesses>(&Answers::list_processes),
+      sim::answer<client::NewSession>(&Answers::new_session),
+      sim::answer<client::AdoptSession>(&Answers::adopt_session),
+      sim::answer<client::KillSession>(&Answers::kill_session),
+      sim::answer<client::ListSessions>(&Answers::list_sessions),
+      sim::answer<client::Attach>(&Answers::attach),
+      sim::answer<client::Detach>(&Answers::detach),
+      sim::answer<client::OpenSession>(&Answers::taken<client::OpenSession>),
+      sim::answer<client::CloseSession>(&Answers::taken<client::CloseSession>),
+      sim::answer<client::SendInput>(&Answers::taken<client::SendInput>),
+      sim::answer<client::SendPtyInput>(&Answers::taken<client::SendPtyInput>),
+      sim::answer<client::SetSessionAttention>(&Answers::taken<client::SetSessionAttention>),
+      sim::answer<client::SubscribeOutput>(&Answers::subscribe_output),
+      sim::answer<client::UnsubscribeOutput>(&Answers::unsubscribe_output),
+      sim::answer<client::GetSessionHistory>(&Answers::get_session_history),
+      sim::answer<client::GetSessionHistoryPage>(&Answers::get_session_history_page),
+      sim::answer<client::ResizePty>(&Answers::resize_pty),
+      sim::answer<client::RenameSession>(&Answers::rename_session),
+      sim::answer<client::TagSession>(&Answers::tag_session),
+      sim::answer<client::ClaimSession>(&Answers::claim_session),
+      sim::answer<client::SaveSessionFile>(&Answers::save_session_file),
+      sim::answer<client::ListOsUsers>(&Answers::list_os_users),
+      sim::answer<client::GetDaemonLog>(&Answers::get_daemon_log),
+  };
+  {
     std::lock_guard lk(mu_);
-    text(as_msg(server::OsUserList{str(o, "node_id").value_or(users_node_), users_}));
-    return true;
+    arrivals_.push_back(Arrival{std::chrono::steady_clock::now(), type, o});
   }
-
-  if (type == "get_daemon_log") {
-    std::lock_guard lk(mu_);
-    std::vector<std::string> lines = log_lines_;
-    if (auto n = number(o, "lines"); n && *n < lines.size())
-      lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(*n));
-    text(as_msg(server::DaemonLog{str(o, "node_id").value_or(log_node_), std::move(lines)}));
-    return true;
-  }
-
-  return false;
+  Answers a{{out}, *this};
+  return kRows.answer(a, type, o);
 }
 
 // ---- unasked messages ----------------------------------------------------------------------------
@@ -527,7 +488,7 @@ ServerMessage SimSessions::updated(const Uuid& id) {
 ServerMessage SimSessions::killed(const Uuid& id) {
   {
     std::lock_guard lk(mu_);
-    std::erase_if(held_, [&](const Held& h) { return h.info.id == id; });
+    store().erase(id);
   }
   return as_msg(server::SessionKilled{id});
 }

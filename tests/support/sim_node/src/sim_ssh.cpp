@@ -8,8 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "sim_store.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -24,7 +25,7 @@ namespace {
 
 using sim::str;
 using sim::uuid;
-using sim::record;
+namespace client = protocol::client;
 
 Uuid random_id() {
   Uuid u;
@@ -88,104 +89,117 @@ std::string SimSsh::text_of(const ServerMessage& m) {
   return json::serialize(sim::array_form(v.as_object()));
 }
 
-bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  static const std::vector<std::string> handled = {
-      "list_ssh_connections", "save_ssh_connection", "delete_ssh_connection", "connect_ssh",
-      "install_ssh_key",      "list_ssh_credentials", "save_ssh_credential",  "delete_ssh_credential",
-      "move_ssh_secret_to_vault", "set_cluster_feature_config"};
-  if (std::find(handled.begin(), handled.end(), type) == handled.end()) return false;
-  const std::string node = node_of(o);
+// One request's answer, under the domain's mutex. The node it names and the secrets it
+// carried are read from the request as it came: the answer names the node as asked, and
+// the secrets are kept as sent.
+struct SimSsh::Answers {
+  SimSsh& d;
+  std::string node;
+  const SimSshSecrets& secrets;
   std::optional<ServerMessage> reply;
-  auto error = [&](std::string message) { reply = ServerMessage(server::SshError{node, std::move(message)}); };
+
+  void send(ServerMessage m) { reply = std::move(m); }
+  void error(std::string message) { send(server::SshError{node, std::move(message)}); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
+  void invalid_connection() { error("invalid connection"); }
+  void invalid_credential() { error("invalid credential"); }
+  void invalid_id() { error("invalid id"); }
+
+  void list_ssh_connections(const client::ListSshConnections&) { send(server::SshConnections{node, d.connections_}); }
+  void list_ssh_credentials(const client::ListSshCredentials&) { send(server::SshCredentials{node, d.credentials_}); }
+  void save_ssh_connection(const client::SaveSshConnection& m) {
+    SshConnection c = m.connection;
+    // The node keeps the secret and reports only that it holds one.
+    if (auto* p = std::get_if<protocol::SshAuthPassword>(&c.auth); p && secrets.values.count("password"))
+      p->password_set = true;
+    if (auto* k = std::get_if<protocol::SshAuthKeyStored>(&c.auth); k && secrets.values.count("private_key"))
+      k->key_set = true;
+    sim::store(d.connections_).replace_last(c);
+    send(server::SshConnectionSaved{node, c});
+  }
+  void save_ssh_credential(const client::SaveSshCredential& m) {
+    SshCredential c = m.credential;
+    if (secrets.values.count("passphrase")) c.passphrase_set = true;
+    sim::store(d.credentials_).replace_last(c);
+    send(server::SshCredentialSaved{node, c});
+  }
+  void set_cluster_feature_config(const client::SetClusterFeatureConfig& m) {
+    d.cluster_.early_access = m.early_access;
+    d.cluster_.overrides = {m.overrides.begin(), m.overrides.end()};
+    d.cluster_.updated_at = now().unix_seconds;
+    d.resolve_flags();
+    send(server::FeatureFlags{d.flags_, d.cluster_});
+  }
+  void delete_ssh_connection(const client::DeleteSshConnection& m) {
+    if (!sim::store(d.connections_).erase(m.id)) return error("no such connection " + m.id.to_string());
+    send(server::SshConnectionDeleted{node, m.id});
+  }
+  void delete_ssh_credential(const client::DeleteSshCredential& m) {
+    if (!sim::store(d.credentials_).erase(m.id)) return error("no such credential " + m.id.to_string());
+    send(server::SshCredentialDeleted{node, m.id});
+  }
+  // The connection a request names; none (and the node's refusal sent) when there is none.
+  SshConnection* connection(const Uuid& id) {
+    SshConnection* c = sim::store(d.connections_).find(id);
+    if (!c) error("no such connection " + id.to_string());
+    return c;
+  }
+  void connect_ssh(const client::ConnectSsh& m) {
+    if (!connection(m.id)) return;
+    if (const auto& f = d.connect_failure_)
+      send(server::SshConnectFailed{node, m.id, f->reason, f->detail, f->public_key, f->fingerprint});
+    else
+      send(server::SshConnected{node, m.id, random_id()});
+  }
+  void install_ssh_key(const client::InstallSshKey& m) {
+    if (connection(m.id)) send(server::SshKeyInstalled{node, m.id});
+  }
+  void move_ssh_secret_to_vault(const client::MoveSshSecretToVault& m) {
+    SshConnection* c = connection(m.id);
+    if (!c) return;
+    SshCredential cred;
+    cred.id = random_id();
+    cred.node_id = c->node_id;
+    cred.name = m.name;
+    cred.created_at = now();
+    cred.updated_at = cred.created_at;
+    if (std::holds_alternative<protocol::SshAuthPassword>(c->auth)) {
+      cred.kind = protocol::SshCredentialKind::Password;
+      c->auth = protocol::SshAuthSavedPassword{cred.id};
+    } else {
+      cred.kind = protocol::SshCredentialKind::Key;
+      c->auth = protocol::SshAuthSavedKey{cred.id};
+    }
+    c->updated_at = cred.created_at;
+    d.credentials_.push_back(cred);
+    send(server::SshSecretMovedToVault{node, *c, cred, false});
+  }
+};
+
+bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListSshConnections>(&Answers::list_ssh_connections),
+      sim::answer<client::SaveSshConnection>(&Answers::save_ssh_connection).unreadable(&Answers::invalid_connection),
+      sim::answer<client::DeleteSshConnection>(&Answers::delete_ssh_connection).unreadable(&Answers::invalid_id),
+      sim::answer<client::ConnectSsh>(&Answers::connect_ssh).unreadable(&Answers::invalid_id),
+      sim::answer<client::InstallSshKey>(&Answers::install_ssh_key).unreadable(&Answers::invalid_id),
+      sim::answer<client::ListSshCredentials>(&Answers::list_ssh_credentials),
+      sim::answer<client::SaveSshCredential>(&Answers::save_ssh_credential).unreadable(&Answers::invalid_credential),
+      sim::answer<client::DeleteSshCredential>(&Answers::delete_ssh_credential).unreadable(&Answers::invalid_id),
+      sim::answer<client::MoveSshSecretToVault>(&Answers::move_ssh_secret_to_vault).unreadable(&Answers::invalid_id),
+      sim::answer<client::SetClusterFeatureConfig>(&Answers::set_cluster_feature_config),
+  };
+  if (!kRows.takes(type)) return false;
+  SimSshSecrets secrets{type, {}};
+  for (const char* key : {"password", "passphrase", "private_key", "secret"})
+    if (auto s = str(o, key)) secrets.values[key] = *s;
+  Answers a{*this, node_of(o), secrets, std::nullopt};
   {
     std::lock_guard lk(mu_);
-    SimSshSecrets secrets{type, {}};
-    for (const char* key : {"password", "passphrase", "private_key", "secret"})
-      if (auto s = str(o, key)) secrets.values[key] = *s;
     if (!secrets.values.empty()) secrets_.push_back(secrets);
-
-    auto find_connection = [&](const Uuid& id) { return sim::store(connections_).find(id); };
-    if (type == "list_ssh_connections") {
-      reply = ServerMessage(server::SshConnections{node, connections_});
-    } else if (type == "list_ssh_credentials") {
-      reply = ServerMessage(server::SshCredentials{node, credentials_});
-    } else if (type == "save_ssh_connection") {
-      auto c = record<SshConnection>(o, "connection");
-      if (!c) {
-        error("invalid connection");
-      } else {
-        // The node keeps the secret and reports only that it holds one.
-        if (auto* p = std::get_if<protocol::SshAuthPassword>(&c->auth); p && secrets.values.count("password"))
-          p->password_set = true;
-        if (auto* k = std::get_if<protocol::SshAuthKeyStored>(&c->auth); k && secrets.values.count("private_key"))
-          k->key_set = true;
-        sim::store(connections_).replace_last(*c);
-        reply = ServerMessage(server::SshConnectionSaved{node, *c});
-      }
-    } else if (type == "save_ssh_credential") {
-      auto c = record<SshCredential>(o, "credential");
-      if (!c) {
-        error("invalid credential");
-      } else {
-        if (secrets.values.count("passphrase")) c->passphrase_set = true;
-        sim::store(credentials_).replace_last(*c);
-        reply = ServerMessage(server::SshCredentialSaved{node, *c});
-      }
-    } else if (type == "set_cluster_feature_config") {
-      const auto* ea = o.if_contains("early_access");
-      cluster_.early_access = ea && ea->is_bool() && ea->as_bool();
-      cluster_.overrides.clear();
-      if (const auto* ov = o.if_contains("overrides"); ov && ov->is_object())
-        for (const auto& m : ov->as_object())
-          if (m.value().is_bool()) cluster_.overrides[std::string(m.key())] = m.value().as_bool();
-      cluster_.updated_at = now().unix_seconds;
-      resolve_flags();
-      reply = ServerMessage(server::FeatureFlags{flags_, cluster_});
-    } else {
-      auto id = uuid(o, "id");
-      if (!id) {
-        error("invalid id");
-      } else if (type == "delete_ssh_connection") {
-        if (!find_connection(*id)) error("no such connection " + id->to_string());
-        else {
-          sim::store(connections_).erase(*id);
-          reply = ServerMessage(server::SshConnectionDeleted{node, *id});
-        }
-      } else if (type == "delete_ssh_credential") {
-        if (!sim::store(credentials_).erase(*id)) error("no such credential " + id->to_string());
-        else reply = ServerMessage(server::SshCredentialDeleted{node, *id});
-      } else if (!find_connection(*id)) {
-        error("no such connection " + id->to_string());
-      } else if (type == "connect_ssh") {
-        if (connect_failure_)
-          reply = ServerMessage(server::SshConnectFailed{node, *id, connect_failure_->reason, connect_failure_->detail,
-                                                         connect_failure_->public_key, connect_failure_->fingerprint});
-        else
-          reply = ServerMessage(server::SshConnected{node, *id, random_id()});
-      } else if (type == "install_ssh_key") {
-        reply = ServerMessage(server::SshKeyInstalled{node, *id});
-      } else {  // move_ssh_secret_to_vault
-        SshConnection& c = *find_connection(*id);
-        SshCredential cred;
-        cred.id = random_id();
-        cred.node_id = c.node_id;
-        cred.name = str(o, "name").value_or("");
-        cred.created_at = now();
-        cred.updated_at = cred.created_at;
-        if (std::holds_alternative<protocol::SshAuthPassword>(c.auth)) {
-          cred.kind = protocol::SshCredentialKind::Password;
-          c.auth = protocol::SshAuthSavedPassword{cred.id};
-        } else {
-          cred.kind = protocol::SshCredentialKind::Key;
-          c.auth = protocol::SshAuthSavedKey{cred.id};
-        }
-        c.updated_at = cred.created_at;
-        credentials_.push_back(cred);
-        reply = ServerMessage(server::SshSecretMovedToVault{node, c, cred, false});
-      }
-    }
+    kRows.answer(a, type, o);
   }
-  out.push_back(SimFrame{false, text_of(*reply)});
+  if (a.reply) out.push_back(SimFrame{false, text_of(*a.reply)});
   return true;
 }
 

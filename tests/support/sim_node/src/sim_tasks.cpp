@@ -8,6 +8,7 @@
 
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "sim_answer.hpp"
 #include "sim_locked.hpp"
 
 namespace marnox::testsupport {
@@ -32,16 +33,6 @@ Uuid counter_uuid(std::uint32_t n) {
 Uuid next_uuid() {
   static std::atomic<std::uint32_t> n{1};
   return counter_uuid(n++);
-}
-
-std::string text_field(const json::object& o, std::string_view key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
-Uuid uuid_field(const json::object& o, std::string_view key) {
-  auto id = Uuid::parse(text_field(o, key));
-  return id ? *id : Uuid{};
 }
 
 // The executor and schedule tags of every task record inside `v`, as variant numbers.
@@ -128,162 +119,179 @@ void SimTasks::add_attachment(const Uuid& report, const Uuid& attachment, std::s
 void SimTasks::set_chunk_fault(SimChunkFault fault) { sim::locked_set(mu_, fault_, std::move(fault)); }
 std::vector<std::pair<std::string, std::uint64_t>> SimTasks::chunk_requests() { return sim::locked_copy(mu_, chunk_requests_); }
 
-bool SimTasks::answer(const std::string& type, const json::object& req, std::vector<SimFrame>& out) {
+// One request's answers, gathered and then written in the domain's current form.
+struct SimTasks::Answers {
+  SimTasks& d;
   std::vector<ServerMessage> msgs;
-  const Uuid project = uuid_field(req, "project_id");
-  std::optional<std::string> failure;
-  {
-    std::lock_guard lk(mu_);
-    failure = git_failure_;
-  }
-  auto action = [&](protocol::GitAction a) {
-    if (failure) msgs.emplace_back(server::GitActionError{project, a, *failure});
-    else msgs.emplace_back(server::GitActionResult{project, a, "done"});
-  };
 
-  if (type == "git_status") {
+  void send(ServerMessage m) { msgs.push_back(std::move(m)); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { send(sim::unreadable(type, e)); }
+  std::optional<std::string> git_failure() {
+    std::lock_guard lk(d.mu_);
+    return d.git_failure_;
+  }
+
+  void git_status(const client::GitStatus& m) {
     server::GitStatusResult s;
     {
-      std::lock_guard lk(mu_);
-      if (git_status_) s = *git_status_;
+      std::lock_guard lk(d.mu_);
+      if (d.git_status_) s = *d.git_status_;
       else s = {Uuid{}, true, "main", "origin/main", 1, 0, {protocol::GitChange{"a.txt", "M", std::nullopt}}, {}, {}};
     }
-    s.project_id = project;
-    if (failure) msgs.emplace_back(server::GitError{project, *failure});
-    else msgs.emplace_back(std::move(s));
-  } else if (type == "git_diff") {
-    const auto* staged = req.if_contains("staged");
-    msgs.emplace_back(server::GitDiffResult{project, text_field(req, "path"), staged && staged->is_bool() && staged->get_bool(),
-                                            "@@ -1 +1 @@\n-a\n+b\n"});
-  } else if (type == "git_commit") {
-    action(protocol::GitAction::Commit);
-  } else if (type == "git_push") {
-    action(protocol::GitAction::Push);
-  } else if (type == "git_pull") {
-    action(protocol::GitAction::Pull);
-  } else if (type == "git_stage") {
-    action(protocol::GitAction::Stage);
-  } else if (type == "git_unstage") {
-    action(protocol::GitAction::Unstage);
-  } else if (type == "create_worktree") {
-    if (failure) {
-      msgs.emplace_back(server::WorktreeError{project, *failure});
-    } else {
-      const std::string desc = text_field(req, "short_desc");
-      protocol::WorktreeInfo w{"/srv/worktrees/" + desc, project, "wt/" + desc, "1111", "2222", false, std::nullopt,
-                               protocol::UtcTime::from_unix_seconds(1767323045)};
-      msgs.emplace_back(server::WorktreeCreated{std::move(w)});
-    }
-  } else if (type == "list_tasks") {
-    std::lock_guard lk(mu_);
-    msgs.emplace_back(server::TaskList{tasks_});
-  } else if (type == "create_task") {
-    auto m = protocol::from_json_value<client::CreateTask>(json::value(req));
+    s.project_id = m.project_id;
+    if (auto failure = git_failure()) send(server::GitError{m.project_id, *failure});
+    else send(std::move(s));
+  }
+  void git_diff(const client::GitDiff& m) {
+    send(server::GitDiffResult{m.project_id, m.path, m.staged, "@@ -1 +1 @@\n-a\n+b\n"});
+  }
+  template <protocol::GitAction A, class M>
+  void git_action(const M& m) {
+    if (auto failure = git_failure()) send(server::GitActionError{m.project_id, A, *failure});
+    else send(server::GitActionResult{m.project_id, A, "done"});
+  }
+  void create_worktree(const client::CreateWorktree& m) {
+    if (auto failure = git_failure()) return send(server::WorktreeError{m.project_id, *failure});
+    protocol::WorktreeInfo w{"/srv/worktrees/" + m.short_desc, m.project_id, "wt/" + m.short_desc, "1111", "2222", false,
+                             std::nullopt, protocol::UtcTime::from_unix_seconds(1767323045)};
+    send(server::WorktreeCreated{std::move(w)});
+  }
+
+  void list_tasks(const client::ListTasks&) {
+    std::lock_guard lk(d.mu_);
+    send(server::TaskList{d.tasks_});
+  }
+  void create_task(const client::CreateTask& m) {
     protocol::Task t = make_task(next_uuid());
-    if (m) {
-      t.name = m->name;
-      t.executor = m->executor;
-      t.working_dir = m->working_dir;
-      t.schedule = m->schedule;
-      t.project_id = m->project_id;
-      t.env = m->env;
-      t.timeout_seconds = m->timeout_seconds;
-      t.max_retries = m->max_retries;
-    }
+    t.name = m.name;
+    t.executor = m.executor;
+    t.working_dir = m.working_dir;
+    t.schedule = m.schedule;
+    t.project_id = m.project_id;
+    t.env = m.env;
+    t.timeout_seconds = m.timeout_seconds;
+    t.max_retries = m.max_retries;
     {
-      std::lock_guard lk(mu_);
-      tasks_.push_back(t);
+      std::lock_guard lk(d.mu_);
+      d.tasks_.push_back(t);
     }
-    msgs.emplace_back(server::TaskCreated{std::move(t)});
-  } else if (type == "update_task" || type == "cancel_task") {
-    const Uuid id = uuid_field(req, "task_id");
+    send(server::TaskCreated{std::move(t)});
+  }
+  // The task the node holds under `id`, or a stand-in record with that id.
+  protocol::Task held_task(const Uuid& id) {
     protocol::Task t = make_task(id);
-    {
-      std::lock_guard lk(mu_);
-      for (auto& x : tasks_)
-        if (x.id == id) t = x;
-    }
-    if (type == "cancel_task") t.status = protocol::TaskStatus::Cancelled;
-    msgs.emplace_back(server::TaskUpdated{std::move(t)});
-  } else if (type == "delete_task") {
-    msgs.emplace_back(server::TaskDeleted{uuid_field(req, "task_id")});
-  } else if (type == "list_task_runs" || type == "clear_task_runs" || type == "trigger_task") {
-    const Uuid id = uuid_field(req, "task_id");
-    protocol::TaskRun run{counter_uuid(900), id, std::nullopt, 1, protocol::TaskRunStatus::Completed,
-                          protocol::UtcTime::from_unix_seconds(1767323045), std::nullopt, 0, "ok"};
-    if (type == "trigger_task") {
-      run.status = protocol::TaskRunStatus::Running;
-      msgs.emplace_back(server::TaskRunUpdated{std::move(run)});
-    } else if (type == "clear_task_runs") {
-      msgs.emplace_back(server::TaskRunList{id, {}});
-    } else {
-      msgs.emplace_back(server::TaskRunList{id, {std::move(run)}});
-    }
-  } else if (type == "move_task") {
-    msgs.emplace_back(server::TaskMoved{uuid_field(req, "operation_id"), make_task(uuid_field(req, "task_id"))});
-  } else if (type == "abort_task_move") {
-    msgs.emplace_back(server::TaskMoveAborted{uuid_field(req, "operation_id"), Uuid{}});
-  } else if (type == "list_reports") {
-    std::lock_guard lk(mu_);
-    const auto unread = std::count_if(reports_.begin(), reports_.end(), [](const auto& r) { return !r.read; });
-    msgs.emplace_back(server::ReportList{reports_, static_cast<std::uint32_t>(unread)});
-  } else if (type == "list_report_tags") {
-    msgs.emplace_back(server::ReportTags{{"ci", "nightly"}});
-  } else if (type == "set_report_state") {
-    protocol::Report r = make_report(uuid_field(req, "report_id"));
-    if (const auto* v = req.if_contains("read"); v && v->is_bool()) r.read = v->get_bool();
-    if (const auto* v = req.if_contains("pinned"); v && v->is_bool()) r.pinned = v->get_bool();
-    msgs.emplace_back(server::ReportUpserted{std::move(r)});
-  } else if (type == "delete_report") {
-    msgs.emplace_back(server::ReportDeleted{uuid_field(req, "report_id")});
-  } else if (type == "mark_reports_read") {
+    std::lock_guard lk(d.mu_);
+    for (auto& x : d.tasks_)
+      if (x.id == id) t = x;
+    return t;
+  }
+  void update_task(const client::UpdateTask& m) { send(server::TaskUpdated{held_task(m.task_id)}); }
+  void cancel_task(const client::CancelTask& m) {
+    protocol::Task t = held_task(m.task_id);
+    t.status = protocol::TaskStatus::Cancelled;
+    send(server::TaskUpdated{std::move(t)});
+  }
+  void delete_task(const client::DeleteTask& m) { send(server::TaskDeleted{m.task_id}); }
+  static protocol::TaskRun finished_run(const Uuid& task) {
+    return {counter_uuid(900), task, std::nullopt, 1, protocol::TaskRunStatus::Completed,
+            protocol::UtcTime::from_unix_seconds(1767323045), std::nullopt, 0, "ok"};
+  }
+  void list_task_runs(const client::ListTaskRuns& m) { send(server::TaskRunList{m.task_id, {finished_run(m.task_id)}}); }
+  void clear_task_runs(const client::ClearTaskRuns& m) { send(server::TaskRunList{m.task_id, {}}); }
+  void trigger_task(const client::TriggerTask& m) {
+    protocol::TaskRun run = finished_run(m.task_id);
+    run.status = protocol::TaskRunStatus::Running;
+    send(server::TaskRunUpdated{std::move(run)});
+  }
+  void move_task(const client::MoveTask& m) { send(server::TaskMoved{m.operation_id, make_task(m.task_id)}); }
+  void abort_task_move(const client::AbortTaskMove& m) { send(server::TaskMoveAborted{m.operation_id, Uuid{}}); }
+
+  void list_reports(const client::ListReports&) {
+    std::lock_guard lk(d.mu_);
+    const auto unread = std::count_if(d.reports_.begin(), d.reports_.end(), [](const auto& r) { return !r.read; });
+    send(server::ReportList{d.reports_, static_cast<std::uint32_t>(unread)});
+  }
+  void list_report_tags(const client::ListReportTags&) { send(server::ReportTags{{"ci", "nightly"}}); }
+  void set_report_state(const client::SetReportState& m) {
+    protocol::Report r = make_report(m.report_id);
+    if (m.read) r.read = *m.read;
+    if (m.pinned) r.pinned = *m.pinned;
+    send(server::ReportUpserted{std::move(r)});
+  }
+  void delete_report(const client::DeleteReport& m) { send(server::ReportDeleted{m.report_id}); }
+  void mark_reports_read(const client::MarkReportsRead&) {
     std::vector<Uuid> ids;
     {
-      std::lock_guard lk(mu_);
-      for (auto& r : reports_) ids.push_back(r.id);
+      std::lock_guard lk(d.mu_);
+      for (auto& r : d.reports_) ids.push_back(r.id);
     }
-    msgs.emplace_back(server::ReportsRead{std::nullopt, std::move(ids)});
-  } else if (type == "read_report_attachment_chunk") {
-    const std::string request_id = text_field(req, "request_id");
-    const auto* off = req.if_contains("offset");
-    const auto* len = req.if_contains("len");
-    const std::uint64_t offset = off && off->is_uint64() ? off->get_uint64() : off && off->is_int64() ? off->get_int64() : 0;
-    const std::uint64_t want = len && len->is_uint64() ? len->get_uint64() : len && len->is_int64() ? len->get_int64() : 0;
+    send(server::ReportsRead{std::nullopt, std::move(ids)});
+  }
+
+  void read_report_attachment_chunk(const client::ReadReportAttachmentChunk& m) {
     std::shared_ptr<const std::string> bytes;
     SimChunkFault fault;
     std::size_t index = 0;
     {
-      std::lock_guard lk(mu_);
-      index = chunk_requests_.size();
-      chunk_requests_.emplace_back(request_id, offset);
-      auto it = attachments_.find(text_field(req, "report_id") + "/" + text_field(req, "attachment_id"));
-      if (it != attachments_.end()) bytes = it->second;
-      fault = fault_;
+      std::lock_guard lk(d.mu_);
+      index = d.chunk_requests_.size();
+      d.chunk_requests_.emplace_back(m.request_id, m.offset);
+      auto it = d.attachments_.find(m.report_id.to_string() + "/" + m.attachment_id.to_string());
+      if (it != d.attachments_.end()) bytes = it->second;
+      fault = d.fault_;
     }
     const auto kind = index >= fault.from_request ? fault.kind : SimChunkFault::Kind::None;
-    if (!bytes) {
-      msgs.emplace_back(server::ReportAttachmentChunkError{request_id, "attachment not found"});
-    } else if (kind == SimChunkFault::Kind::Error) {
-      msgs.emplace_back(server::ReportAttachmentChunkError{request_id, fault.message});
-    } else if (kind != SimChunkFault::Kind::Silence) {
-      const std::uint64_t total = bytes->size();
-      const std::uint64_t start = std::min(offset, total);
-      std::uint64_t n = std::min<std::uint64_t>(want, total - start);
-      if (kind == SimChunkFault::Kind::Short) n = std::max<std::uint64_t>(std::min<std::uint64_t>(n, 1), n / 2);
-      if (kind == SimChunkFault::Kind::EmptyBeforeEnd) n = 0;
-      server::ReportAttachmentChunk c;
-      c.request_id = request_id;
-      c.offset = kind == SimChunkFault::Kind::WrongOffset ? offset + want : offset;
-      c.total = kind == SimChunkFault::Kind::ShortTotal && total > 0 ? total - 1 : total;
-      c.mime = "application/octet-stream";
-      c.data.bytes.assign(bytes->begin() + static_cast<std::ptrdiff_t>(start),
-                          bytes->begin() + static_cast<std::ptrdiff_t>(start + n));
-      msgs.emplace_back(std::move(c));
-    }
-  } else {
-    return false;
+    if (!bytes) return send(server::ReportAttachmentChunkError{m.request_id, "attachment not found"});
+    if (kind == SimChunkFault::Kind::Error) return send(server::ReportAttachmentChunkError{m.request_id, fault.message});
+    if (kind == SimChunkFault::Kind::Silence) return;
+    const std::uint64_t want = m.len;
+    const std::uint64_t total = bytes->size();
+    const std::uint64_t start = std::min(m.offset, total);
+    std::uint64_t n = std::min<std::uint64_t>(want, total - start);
+    if (kind == SimChunkFault::Kind::Short) n = std::max<std::uint64_t>(std::min<std::uint64_t>(n, 1), n / 2);
+    if (kind == SimChunkFault::Kind::EmptyBeforeEnd) n = 0;
+    server::ReportAttachmentChunk c;
+    c.request_id = m.request_id;
+    c.offset = kind == SimChunkFault::Kind::WrongOffset ? m.offset + want : m.offset;
+    c.total = kind == SimChunkFault::Kind::ShortTotal && total > 0 ? total - 1 : total;
+    c.mime = "application/octet-stream";
+    c.data.bytes.assign(bytes->begin() + static_cast<std::ptrdiff_t>(start),
+                        bytes->begin() + static_cast<std::ptrdiff_t>(start + n));
+    send(std::move(c));
   }
-  for (const auto& m : msgs) out.push_back(SimFrame{false, text_of(m)});
+};
+
+bool SimTasks::answer(const std::string& type, const json::object& req, std::vector<SimFrame>& out) {
+  using protocol::GitAction;
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::GitStatus>(&Answers::git_status),
+      sim::answer<client::GitDiff>(&Answers::git_diff),
+      sim::answer<client::GitCommit>(&Answers::git_action<GitAction::Commit, client::GitCommit>),
+      sim::answer<client::GitPush>(&Answers::git_action<GitAction::Push, client::GitPush>),
+      sim::answer<client::GitPull>(&Answers::git_action<GitAction::Pull, client::GitPull>),
+      sim::answer<client::GitStage>(&Answers::git_action<GitAction::Stage, client::GitStage>),
+      sim::answer<client::GitUnstage>(&Answers::git_action<GitAction::Unstage, client::GitUnstage>),
+      sim::answer<client::CreateWorktree>(&Answers::create_worktree),
+      sim::answer<client::ListTasks>(&Answers::list_tasks),
+      sim::answer<client::CreateTask>(&Answers::create_task),
+      sim::answer<client::UpdateTask>(&Answers::update_task),
+      sim::answer<client::CancelTask>(&Answers::cancel_task),
+      sim::answer<client::DeleteTask>(&Answers::delete_task),
+      sim::answer<client::ListTaskRuns>(&Answers::list_task_runs),
+      sim::answer<client::ClearTaskRuns>(&Answers::clear_task_runs),
+      sim::answer<client::TriggerTask>(&Answers::trigger_task),
+      sim::answer<client::MoveTask>(&Answers::move_task),
+      sim::answer<client::AbortTaskMove>(&Answers::abort_task_move),
+      sim::answer<client::ListReports>(&Answers::list_reports),
+      sim::answer<client::ListReportTags>(&Answers::list_report_tags),
+      sim::answer<client::SetReportState>(&Answers::set_report_state),
+      sim::answer<client::DeleteReport>(&Answers::delete_report),
+      sim::answer<client::MarkReportsRead>(&Answers::mark_reports_read),
+      sim::answer<client::ReadReportAttachmentChunk>(&Answers::read_report_attachment_chunk),
+  };
+  Answers a{*this, {}};
+  if (!kRows.answer(a, type, req)) return false;
+  for (const auto& m : a.msgs) out.push_back(SimFrame{false, text_of(m)});
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "marnox/protocol/domains.hpp"
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
 
 namespace marnox::testsupport {
@@ -15,6 +16,7 @@ namespace {
 
 using namespace sim;
 using protocol::Team;
+namespace client = protocol::client;
 
 bool is_member(const Team& t, const Uuid& s) {
   return t.leader_session_id == s ||
@@ -105,68 +107,60 @@ std::string SimTeams::text_of(const ServerMessage& m) {
   return write(m, form);
 }
 
-bool SimTeams::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
-  static const char* const kTypes[] = {"list_teams", "create_team", "spawn_worker", "delete_team",
-                                       "get_team_messages", "relay_team_message", "update_team",
-                                       "list_agent_models"};
-  if (!sim::one_of(kTypes, type)) return false;
+// One request's answers, under the store's lock, in the form the test set.
+struct SimTeams::Answers {
+  SimTeams& d;
+  SimRecords<Team, protocol::TeamChatMessage>::Guard& g;
+  const SimTeamForm& form;
+  std::vector<SimFrame>& out;
 
-  auto g = teams_.lock();
-  const SimTeamForm form = form_;
-  auto text = [&](const ServerMessage& m) { out.push_back(SimFrame{false, write(m, form)}); };
-  auto error = [&](std::string message) { text(as_msg(server::Error{std::move(message)})); };
-  for (const char* key : {"team_id", "from_session_id", "to_session_id", "project_id", "node_id"})
-    if (auto s = str(o, key)) ids_[key].push_back(*s);
+  void send(const ServerMessage& m) { out.push_back(SimFrame{false, d.write(m, form)}); }
+  void error(std::string message) { send(as_msg(server::Error{std::move(message)})); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
 
-  if (type == "list_teams") {
-    text(as_msg(server::TeamList{g.all()}));
-    return true;
-  }
-
-  if (type == "create_team") {
-    Team t = make(str(o, "name").value_or(""));
-    t.project_id = uuid(o, "project_id");
-    t.root_dir = str(o, "working_dir");
-    if (auto agent = record<protocol::TeamAgent>(o, "agent")) t.leader_agent = *agent;
-    if (auto mode = record<protocol::TeamPermissionMode>(o, "permission_mode")) t.permission_mode = *mode;
-    const auto* headless = o.if_contains("headless");
-    t.headless = headless && headless->is_bool() && headless->get_bool();
-    protocol::SessionInfo leader = SimSessions::make(t.root_dir.value_or("/"), protocol::SessionMode::Sdk);
+  void list_teams(const client::ListTeams&) { send(as_msg(server::TeamList{g.all()})); }
+  void create_team(const client::CreateTeam& m) {
+    Team t = make(m.name);
+    t.project_id = m.project_id;
+    t.root_dir = m.working_dir;
+    if (m.agent) t.leader_agent = *m.agent;
+    if (m.permission_mode) t.permission_mode = *m.permission_mode;
+    t.headless = m.headless;
+    protocol::SessionInfo leader = SimSessions::make(m.working_dir, protocol::SessionMode::Sdk);
     leader.id = t.leader_session_id;
     leader.name = t.name + " leader";
     leader.team_id = t.id;
     leader.is_team_leader = true;
     g.put(t);
-    text(as_msg(server::TeamCreated{std::move(t), std::move(leader)}));
-    return true;
+    send(as_msg(server::TeamCreated{std::move(t), std::move(leader)}));
+  }
+  void list_agent_models(const client::ListAgentModels& m) {
+    server::AgentModelList r;
+    r.provider = m.provider;
+    r.node_id = m.node_id;
+    for (const auto& model : d.models_)
+      if (!r.provider || model.provider == *r.provider) r.models.push_back(model);
+    r.fetched_at = now();
+    r.error = d.models_error_;
+    send(as_msg(std::move(r)));
   }
 
-  const auto team_id = uuid(o, "team_id");
-  Team* t = team_id ? g.find(*team_id) : nullptr;
-  if (type == "list_agent_models") {
-    server::AgentModelList m;
-    m.provider = str(o, "provider");
-    m.node_id = str(o, "node_id");
-    for (const auto& model : models_)
-      if (!m.provider || model.provider == *m.provider) m.models.push_back(model);
-    m.fetched_at = now();
-    m.error = models_error_;
-    text(as_msg(std::move(m)));
-    return true;
+  // The team a request names; none (and the node's refusal sent) when there is none.
+  Team* team(const Uuid& id) {
+    Team* t = g.find(id);
+    if (!t) error("unknown team " + id.to_string());
+    return t;
   }
-  if (!t) {
-    error("unknown team " + str(o, "team_id").value_or(""));
-    return true;
-  }
-
-  if (type == "spawn_worker") {
-    protocol::SessionInfo worker = SimSessions::make(str(o, "working_dir").value_or("/"), protocol::SessionMode::Sdk);
-    worker.name = str(o, "name");
+  void spawn_worker(const client::SpawnWorker& m) {
+    Team* t = team(m.team_id);
+    if (!t) return;
+    protocol::SessionInfo worker = SimSessions::make(m.working_dir, protocol::SessionMode::Sdk);
+    worker.name = m.name;
     worker.team_id = t->id;
     const std::string key = worker.id.to_string();
     t->worker_session_ids.push_back(worker.id);
-    t->worker_agents[key] = record<protocol::TeamAgent>(o, "agent").value_or(t->leader_agent);
-    if (auto role = str(o, "role")) t->worker_roles[key] = *role;
+    t->worker_agents[key] = m.agent.value_or(t->leader_agent);
+    if (m.role) t->worker_roles[key] = *m.role;
     protocol::WorkerMeta meta;
     meta.name = worker.name;
     meta.working_dir = worker.working_dir;
@@ -175,60 +169,70 @@ bool SimTeams::answer(const std::string& type, const json::object& o, std::vecto
     meta.permission_mode = t->permission_mode;
     t->worker_meta[key] = meta;
     t->updated_at = now();
-    text(as_msg(server::WorkerSpawned{*t, std::move(worker)}));
-    return true;
+    send(as_msg(server::WorkerSpawned{*t, std::move(worker)}));
   }
-
-  if (type == "delete_team") {
-    const Uuid id = t->id;
-    g.erase(id);
-    text(as_msg(server::TeamDeleted{id}));
-    return true;
+  void delete_team(const client::DeleteTeam& m) {
+    if (!team(m.team_id)) return;
+    g.erase(m.team_id);
+    send(as_msg(server::TeamDeleted{m.team_id}));
   }
-
-  if (type == "get_team_messages") {
-    text(as_msg(server::TeamMessageHistory{t->id, g.entries(t->id)}));
-    return true;
+  void get_team_messages(const client::GetTeamMessages& m) {
+    if (Team* t = team(m.team_id)) send(as_msg(server::TeamMessageHistory{t->id, g.entries(t->id)}));
   }
-
-  if (type == "relay_team_message") {
-    const auto from = uuid(o, "from_session_id");
-    const auto to = uuid(o, "to_session_id");
+  void relay_team_message(const client::RelayTeamMessage& m) {
+    Team* t = team(m.team_id);
+    if (!t) return;
+    const Uuid& from = m.from_session_id;
+    const auto& to = m.to_session_id;
     // The sender and the addressee are whatever the request says: only members count.
-    if (!from || !is_member(*t, *from)) {
-      error("sender is not a member of the team");
-      return true;
-    }
-    if (o.if_contains("to_session_id") && !o.at("to_session_id").is_null() && (!to || !is_member(*t, *to))) {
-      error("addressee is not a member of the team");
-      return true;
-    }
-    protocol::TeamChatMessage m{SimSessions::random_id(), *from, to, str(o, "payload").value_or(""), now()};
-    g.entries(t->id).push_back(m);
-    server::TeamMessageDelivery receipt{t->id, m.id, {}, {}};
+    if (!is_member(*t, from)) return error("sender is not a member of the team");
+    if (to && !is_member(*t, *to)) return error("addressee is not a member of the team");
+    protocol::TeamChatMessage msg{SimSessions::random_id(), from, to, m.payload, now()};
+    g.entries(t->id).push_back(msg);
+    server::TeamMessageDelivery receipt{t->id, msg.id, {}, {}};
     std::vector<Uuid> members{t->leader_session_id};
     members.insert(members.end(), t->worker_session_ids.begin(), t->worker_session_ids.end());
     for (const auto& s : members) {
-      if (s == *from || (to && s != *to)) continue;
-      (unreachable_.contains(s) ? receipt.undelivered : receipt.delivered).push_back(s);
+      if (s == from || (to && s != *to)) continue;
+      (d.unreachable_.contains(s) ? receipt.undelivered : receipt.delivered).push_back(s);
     }
-    t->last_active = m.sent_at;
-    text(as_msg(server::TeamMessage{t->id, std::move(m)}));
-    text(as_msg(std::move(receipt)));
-    return true;
+    t->last_active = msg.sent_at;
+    send(as_msg(server::TeamMessage{t->id, std::move(msg)}));
+    send(as_msg(std::move(receipt)));
   }
-
-  if (type == "update_team") {
-    if (auto v = str(o, "name")) t->name = *v;
-    if (auto v = str(o, "leader_instructions")) t->leader_instructions = *v;
-    if (auto v = str(o, "worker_instructions")) t->worker_instructions = *v;
-    if (auto v = record<protocol::TeamPermissionMode>(o, "permission_mode")) t->permission_mode = *v;
-    if (auto v = str(o, "summary")) t->final_result = *v;
+  void update_team(const client::UpdateTeam& m) {
+    Team* t = team(m.team_id);
+    if (!t) return;
+    if (m.name) t->name = *m.name;
+    if (m.leader_instructions) t->leader_instructions = *m.leader_instructions;
+    if (m.worker_instructions) t->worker_instructions = *m.worker_instructions;
+    if (m.permission_mode) t->permission_mode = *m.permission_mode;
+    if (m.summary) t->final_result = *m.summary;
     t->updated_at = now();
-    text(as_msg(server::TeamUpdated{*t}));
-    return true;
+    send(as_msg(server::TeamUpdated{*t}));
   }
-  return false;
+};
+
+bool SimTeams::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
+  static const sim::AnswerTable<Answers> kRows{
+      sim::answer<client::ListTeams>(&Answers::list_teams),
+      sim::answer<client::CreateTeam>(&Answers::create_team),
+      sim::answer<client::SpawnWorker>(&Answers::spawn_worker),
+      sim::answer<client::DeleteTeam>(&Answers::delete_team),
+      sim::answer<client::GetTeamMessages>(&Answers::get_team_messages),
+      sim::answer<client::RelayTeamMessage>(&Answers::relay_team_message),
+      sim::answer<client::UpdateTeam>(&Answers::update_team),
+      sim::answer<client::ListAgentModels>(&Answers::list_agent_models),
+  };
+  if (!kRows.takes(type)) return false;
+  auto g = teams_.lock();
+  const SimTeamForm form = form_;
+  // The ids as the client wrote them, whatever the request.
+  for (const char* key : {"team_id", "from_session_id", "to_session_id", "project_id", "node_id"})
+    if (auto s = str(o, key)) ids_[key].push_back(*s);
+  Answers a{*this, g, form, out};
+  kRows.answer(a, type, o);
+  return true;
 }
 
 // ---- unasked messages ----------------------------------------------------------------------------

@@ -7,21 +7,16 @@
 #include "marnox/protocol/cluster.hpp"
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "sim_answer.hpp"
 #include "sim_locked.hpp"
 
 namespace marnox::testsupport {
 
 namespace json = boost::json;
 namespace server = protocol::server;
+namespace client = protocol::client;
 
 namespace {
-
-SimFrame text(const protocol::ServerMessage& m) { return {false, protocol::server_message_text(m)}; }
-
-std::string str(const json::object& o, const char* key) {
-  const auto* v = o.if_contains(key);
-  return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
 
 std::string kind_text(protocol::ClientArtifactKind k) {
   auto v = protocol::to_json_value(k);
@@ -67,87 +62,89 @@ void SimUpdates::set_ack(bool ok, std::string message) {
 protocol::RemoteUpdateSettings SimUpdates::settings() { return sim::locked_copy(mu_, settings_); }
 std::vector<HttpRequestSeen> SimUpdates::http_requests() { return sim::locked_copy(mu_, http_seen_); }
 
-bool SimUpdates::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
-  std::lock_guard lk(mu_);
-  if (type == "get_remote_update_settings") {
-    out.push_back(text(server::RemoteUpdateSettings{settings_}));
-    return true;
-  }
-  if (type == "set_remote_update_settings") {
-    if (const auto* s = request.if_contains("settings")) {
-      auto read = protocol::from_json_value<protocol::RemoteUpdateSettings>(*s);
-      if (read) settings_ = *read;
-    }
-    return true;
-  }
-  if (type == "daemon_self_update_from_url") {
-    out.push_back(text(server::DaemonUpdateAck{std::string("node-1"), ack_ok_, ack_message_}));
-    return true;
-  }
-  if (type == "relay_daemon_self_update_from_url") {
-    out.push_back(text(server::DaemonUpdateAck{str(request, "target_node_id"), ack_ok_, ack_message_}));
-    return true;
-  }
-  if (type == "cluster_self_update_from_url") {
-    out.push_back(text(server::DaemonUpdateAck{std::nullopt, ack_ok_, ack_message_}));
-    return true;
-  }
-  if (type == "relay_daemon_restart") {
-    out.push_back(text(server::DaemonRestartAck{str(request, "target_node_id"), ack_ok_, ack_message_}));
-    return true;
-  }
-  if (type == "relay_enable_tls") {
-    out.push_back(text(server::TlsSetupAck{str(request, "target_node_id"), ack_ok_, ack_message_}));
-    return true;
-  }
-  if (type == "relay_tunnel_enable") {
-    out.push_back(text(server::TunnelSetupAck{ack_ok_, ack_message_}));
-    return true;
-  }
-  if (type == "list_client_artifacts") {
-    out.push_back(text(server::ClientArtifactList{offered_}));
-    return true;
-  }
-  if (type != "download_client_artifact") return false;
+// One request's answers, under the domain's mutex.
+struct SimUpdates::Answers : sim::Frames {
+  SimUpdates& d;
 
-  const std::string key = str(request, "kind") + "/" + str(request, "platform");
-  auto it = std::find_if(offered_.begin(), offered_.end(),
-                         [&](const auto& a) { return kind_text(a.kind) + "/" + a.platform == key; });
-  if (stream_.fault == StreamFault::Silence) return true;
-  if (it == offered_.end() || stream_.fault == StreamFault::Error) {
-    server::ClientArtifactError e;
-    e.kind = it == offered_.end() ? protocol::ClientArtifactKind::AppInstaller : it->kind;
-    e.platform = stream_.error_platform.value_or(str(request, "platform"));
-    e.message = stream_.error_message;
-    out.push_back(text(e));
-    return true;
+  void get_remote_update_settings(const client::GetRemoteUpdateSettings&) {
+    send(server::RemoteUpdateSettings{d.settings_});
   }
-  const protocol::ClientArtifactInfo& a = *it;
-  std::string bytes = bytes_[key];
-  if (stream_.fault == StreamFault::WrongBytes && !bytes.empty()) bytes[0] = static_cast<char>(bytes[0] ^ 1);
-  if (stream_.fault == StreamFault::TooLong) bytes.push_back('!');
-  const std::size_t step = std::max<std::size_t>(1, stream_.chunk);
-  std::vector<server::ClientArtifactChunk> chunks;
-  for (std::size_t off = 0; off < bytes.size() || off == 0; off += step) {
-    server::ClientArtifactChunk c;
-    c.kind = a.kind;
-    c.platform = a.platform;
-    c.version = a.version;
-    c.sha256 = a.sha256;
-    c.filename = stream_.fault == StreamFault::OtherArtifact ? "other-" + a.filename : a.filename;
-    c.total_size = a.size;
-    c.offset = off;
-    const std::string part = bytes.substr(off, step);
-    c.data.bytes.assign(part.begin(), part.end());
-    c.last = off + step >= bytes.size();
-    chunks.push_back(std::move(c));
-    if (bytes.empty()) break;
+  void set_remote_update_settings(const client::SetRemoteUpdateSettings& m) { d.settings_ = m.settings; }
+  void daemon_self_update_from_url(const client::DaemonSelfUpdateFromUrl&) {
+    send(server::DaemonUpdateAck{std::string("node-1"), d.ack_ok_, d.ack_message_});
   }
-  if (stream_.fault == StreamFault::Gap && chunks.size() > 1) chunks.erase(chunks.begin() + 1);
-  if (stream_.fault == StreamFault::Overlap && chunks.size() > 1) chunks.insert(chunks.begin() + 1, chunks[1]);
-  if (stream_.fault == StreamFault::EarlyLast) chunks.front().last = true;
-  for (const auto& c : chunks) out.push_back(text(c));
-  return true;
+  void relay_daemon_self_update_from_url(const client::RelayDaemonSelfUpdateFromUrl& m) {
+    send(server::DaemonUpdateAck{m.target_node_id, d.ack_ok_, d.ack_message_});
+  }
+  void cluster_self_update_from_url(const client::ClusterSelfUpdateFromUrl&) {
+    send(server::DaemonUpdateAck{std::nullopt, d.ack_ok_, d.ack_message_});
+  }
+  void relay_daemon_restart(const client::RelayDaemonRestart& m) {
+    send(server::DaemonRestartAck{m.target_node_id, d.ack_ok_, d.ack_message_});
+  }
+  void relay_enable_tls(const client::RelayEnableTls& m) {
+    send(server::TlsSetupAck{m.target_node_id, d.ack_ok_, d.ack_message_});
+  }
+  void relay_tunnel_enable(const client::RelayTunnelEnable&) { send(server::TunnelSetupAck{d.ack_ok_, d.ack_message_}); }
+  void list_client_artifacts(const client::ListClientArtifacts&) { send(server::ClientArtifactList{d.offered_}); }
+
+  void download_client_artifact(const client::DownloadClientArtifact& m) {
+    const std::string key = kind_text(m.kind) + "/" + m.platform;
+    auto it = std::find_if(d.offered_.begin(), d.offered_.end(),
+                           [&](const auto& a) { return kind_text(a.kind) + "/" + a.platform == key; });
+    if (d.stream_.fault == StreamFault::Silence) return;
+    if (it == d.offered_.end() || d.stream_.fault == StreamFault::Error) {
+      server::ClientArtifactError e;
+      e.kind = it == d.offered_.end() ? protocol::ClientArtifactKind::AppInstaller : it->kind;
+      e.platform = d.stream_.error_platform.value_or(m.platform);
+      e.message = d.stream_.error_message;
+      return send(e);
+    }
+    const protocol::ClientArtifactInfo& a = *it;
+    std::string bytes = d.bytes_[key];
+    if (d.stream_.fault == StreamFault::WrongBytes && !bytes.empty()) bytes[0] = static_cast<char>(bytes[0] ^ 1);
+    if (d.stream_.fault == StreamFault::TooLong) bytes.push_back('!');
+    const std::size_t step = std::max<std::size_t>(1, d.stream_.chunk);
+    std::vector<server::ClientArtifactChunk> chunks;
+    for (std::size_t off = 0; off < bytes.size() || off == 0; off += step) {
+      server::ClientArtifactChunk c;
+      c.kind = a.kind;
+      c.platform = a.platform;
+      c.version = a.version;
+      c.sha256 = a.sha256;
+      c.filename = d.stream_.fault == StreamFault::OtherArtifact ? "other-" + a.filename : a.filename;
+      c.total_size = a.size;
+      c.offset = off;
+      const std::string part = bytes.substr(off, step);
+      c.data.bytes.assign(part.begin(), part.end());
+      c.last = off + step >= bytes.size();
+      chunks.push_back(std::move(c));
+      if (bytes.empty()) break;
+    }
+    if (d.stream_.fault == StreamFault::Gap && chunks.size() > 1) chunks.erase(chunks.begin() + 1);
+    if (d.stream_.fault == StreamFault::Overlap && chunks.size() > 1) chunks.insert(chunks.begin() + 1, chunks[1]);
+    if (d.stream_.fault == StreamFault::EarlyLast) chunks.front().last = true;
+    for (const auto& c : chunks) send(c);
+  }
+};
+
+bool SimUpdates::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
+  using A = Answers;
+  static const sim::AnswerTable<A> kRows{
+      sim::answer<client::GetRemoteUpdateSettings>(&A::get_remote_update_settings),
+      sim::answer<client::SetRemoteUpdateSettings>(&A::set_remote_update_settings),
+      sim::answer<client::DaemonSelfUpdateFromUrl>(&A::daemon_self_update_from_url),
+      sim::answer<client::RelayDaemonSelfUpdateFromUrl>(&A::relay_daemon_self_update_from_url),
+      sim::answer<client::ClusterSelfUpdateFromUrl>(&A::cluster_self_update_from_url),
+      sim::answer<client::RelayDaemonRestart>(&A::relay_daemon_restart),
+      sim::answer<client::RelayEnableTls>(&A::relay_enable_tls),
+      sim::answer<client::RelayTunnelEnable>(&A::relay_tunnel_enable),
+      sim::answer<client::ListClientArtifacts>(&A::list_client_artifacts),
+      sim::answer<client::DownloadClientArtifact>(&A::download_client_artifact),
+  };
+  std::lock_guard lk(mu_);
+  Answers a{{out}, *this};
+  return kRows.answer(a, type, request);
 }
 
 void SimUpdates::serve_http(const std::string& path, const std::string& head,

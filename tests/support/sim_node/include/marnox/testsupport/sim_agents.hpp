@@ -56,6 +56,7 @@ class SimAgents {
   static constexpr const char* kDefaultUser = "dev";
 
  private:
+  struct Answers;
   std::mutex mu_;
   std::vector<protocol::AgentDocRecord> docs_;
   std::vector<protocol::AgentAssetRecord> assets_;

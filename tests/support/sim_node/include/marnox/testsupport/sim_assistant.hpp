@@ -50,6 +50,7 @@ class SimAssistant {
   std::string text_of(const protocol::ServerMessage& m);
 
  private:
+  struct Answers;
   protocol::OpenRouterSettings settings();  // under mu_
   std::mutex mu_;
   std::vector<protocol::McpServerInfo> servers_;

@@ -51,7 +51,7 @@ class SimAzureDevops {
   static protocol::AzureDevopsSnapshot snapshot_of(const protocol::Uuid& account, bool fast);
 
  private:
-  std::optional<protocol::ServerMessage> reply(const std::string& type, const boost::json::object& o);
+  struct Answers;
 
   std::mutex mu_;
   std::vector<protocol::AzureDevopsAccountConfig> accounts_;

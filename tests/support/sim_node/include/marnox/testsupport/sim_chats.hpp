@@ -56,6 +56,7 @@ class SimChats {
  private:
   using Store = SimRecords<protocol::ChatInfo, protocol::ChatTranscriptEntry>;  // entries: transcripts
   static protocol::ChatTranscriptEntry append(Store::Guard& g, const protocol::Uuid& chat, std::string line);
+  struct Answers;
 
   Store chats_;
   // The rest, guarded by the store's lock.

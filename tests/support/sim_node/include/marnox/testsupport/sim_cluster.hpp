@@ -53,6 +53,7 @@ class SimCluster {
   std::vector<std::pair<std::chrono::milliseconds, std::string>> after_auth();
 
  private:
+  struct Answers;
   std::mutex mu_;
   protocol::ClusterInfo status_;
   protocol::server::ClusterConfig config_;

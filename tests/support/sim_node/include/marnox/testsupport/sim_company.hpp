@@ -58,6 +58,7 @@ class SimCompany {
   static constexpr const char* kBotLogin = "acme-bot";
 
  private:
+  struct Answers;
   const protocol::CompanyConfig* find(const protocol::Uuid& id) const;
   protocol::ServerMessage error(const boost::json::object& request, std::string message) const;
   protocol::server::CompanyActionResult result(const boost::json::object& request, std::optional<std::uint64_t> number,

@@ -118,6 +118,7 @@ class SimFiles {
 
  private:
   struct Store;
+  struct Answers;
   std::mutex mu_;
   std::string node_id_;
   std::unique_ptr<Store> store_;

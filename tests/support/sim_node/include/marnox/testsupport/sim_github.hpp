@@ -49,6 +49,7 @@ class SimGithub {
   std::string text_of(const protocol::ServerMessage& m);
 
  private:
+  struct Answers;
   std::mutex mu_;
   std::vector<protocol::GithubAccountConfig> accounts_;
   std::map<protocol::Uuid, std::string> tokens_;

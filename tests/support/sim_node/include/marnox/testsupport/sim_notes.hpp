@@ -51,9 +51,7 @@ class SimNotes {
   static constexpr const char* kVaultDir = "/home/dev/notes";
 
  private:
-  bool vault(const std::string& type, const boost::json::object& o, std::vector<SimFrame>& out);
-  bool settings_request(const std::string& type, const boost::json::object& o, std::vector<SimFrame>& out);
-  bool knowledge_request(const std::string& type, const boost::json::object& o, std::vector<SimFrame>& out);
+  struct Answers;
 
   std::mutex mu_;
   std::map<std::string, std::string> files_;

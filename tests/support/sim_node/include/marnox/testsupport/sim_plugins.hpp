@@ -57,6 +57,7 @@ class SimPlugins {
   std::string text_of(const protocol::ServerMessage& m);
 
  private:
+  struct Answers;
   std::string node_of(const boost::json::object& request) const;
   protocol::ServerMessage status_message(const std::string& node_id);  // under mu_
   std::mutex mu_;

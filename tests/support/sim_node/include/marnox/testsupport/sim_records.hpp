@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "marnox/protocol/codec_types.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -29,19 +30,13 @@ class SimRecords {
    public:
     explicit Guard(SimRecords& s) : s_(s), lk_(s.mu_) {}
 
-    Record* find(const protocol::Uuid& id) {
-      auto it = std::find_if(s_.records_.begin(), s_.records_.end(), [&](const Record& r) { return r.id == id; });
-      return it == s_.records_.end() ? nullptr : &*it;
-    }
+    Record* find(const protocol::Uuid& id) { return sim::store(s_.records_).find(id); }
     const std::vector<Record>& all() const { return s_.records_; }
     // Adds the record after the others, or replaces the one with its id in its place.
-    void put(Record r) {
-      if (auto* old = find(r.id)) *old = std::move(r);
-      else s_.records_.push_back(std::move(r));
-    }
+    void put(Record r) { sim::store(s_.records_).upsert(std::move(r)); }
     // Removes the record with its entries.
     void erase(const protocol::Uuid& id) {
-      std::erase_if(s_.records_, [&](const Record& r) { return r.id == id; });
+      sim::store(s_.records_).erase(id);
       s_.entries_.erase(id);
     }
     std::vector<Entry>& entries(const protocol::Uuid& id) { return s_.entries_[id]; }

@@ -15,6 +15,7 @@
 
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/sessions.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
@@ -155,8 +156,13 @@ class SimSessions {
     bool subscribed = false;
   };
   static Held held(protocol::SessionInfo info);
+  struct HeldId {
+    const protocol::Uuid& operator()(const Held& h) const { return h.info.id; }
+  };
+  using HeldStore = sim::SimStore<Held, HeldId>;
+  HeldStore store();
   Held* find(const protocol::Uuid& id);
-  protocol::SessionInfo create_from(const boost::json::object& request);
+  struct Answers;
 
   std::mutex mu_;
   std::vector<Held> held_;  // in creation order, as the node lists them

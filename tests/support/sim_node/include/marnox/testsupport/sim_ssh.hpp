@@ -63,6 +63,7 @@ class SimSsh {
   std::string text_of(const protocol::ServerMessage& m);
 
  private:
+  struct Answers;
   void resolve_flags();  // under mu_
   std::string node_of(const boost::json::object& request) const;
   std::mutex mu_;

@@ -65,6 +65,7 @@ class SimTasks {
   std::vector<std::pair<std::string, std::uint64_t>> chunk_requests();
 
  private:
+  struct Answers;
   std::mutex mu_;
   bool array_form_ = false;
   bool number_tags_ = false;

@@ -62,6 +62,7 @@ class SimTeams {
 
  private:
   std::string write(const protocol::ServerMessage& m, const SimTeamForm& form);
+  struct Answers;
 
   SimRecords<protocol::Team, protocol::TeamChatMessage> teams_;  // entries: each team's chat
   // The rest, guarded by the store's lock.

@@ -74,6 +74,7 @@ class SimUpdates {
   std::vector<HttpRequestSeen> http_requests();
 
  private:
+  struct Answers;
   std::mutex mu_;
   std::vector<protocol::ClientArtifactInfo> offered_;
   std::map<std::string, std::string> bytes_;

@@ -1,0 +1,121 @@
+#pragma once
+// A domain of the simulated node as a table of answer rows. A row names the request it takes
+// by its message type, and the request reaches the row's function decoded by the protocol's
+// own codec into that type; the object it came in stays at hand for the fault cases that
+// look at what was sent rather than at what it means.
+//
+// The rows are member functions of a domain's answering context (`Ctx`): a small struct the
+// domain makes for each request, holding its state and where the answers go, e.g.
+//   static const sim::AnswerTable<Answers> kRows{
+//       sim::answer<client::FsList>(&Answers::fs_list),
+//       sim::answer<client::FsMove>(&Answers::fs_move),
+//   };
+//   Answers a{*this, out};
+//   return kRows.answer(a, type, request);
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/connection.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/sim_sessions.hpp"
+
+namespace marnox::testsupport::sim {
+
+template <class Ctx>
+struct AnswerRow {
+  std::string_view type;
+  std::function<void(Ctx&, const boost::json::object& raw, const AnswerRow& row)> run;
+  // Members the client leaves out when they are empty, though its record reads them as
+  // required (the writer's OmitWhenEmpty alone): read as these values when missing.
+  boost::json::object missing = {};
+  // The domain's own answer to a request of this type the codec cannot read; without one,
+  // the context's `undecoded` answers.
+  void (Ctx::*refuse)() = nullptr;
+
+  AnswerRow when_missing(std::string_view key, boost::json::value value) && {
+    missing[key] = std::move(value);
+    return std::move(*this);
+  }
+  AnswerRow unreadable(void (Ctx::*f)()) && {
+    refuse = f;
+    return std::move(*this);
+  }
+};
+
+namespace detail {
+// The request as its message; a request the codec cannot read is the row's or the
+// context's to answer.
+template <class M, class Ctx, class Fn>
+AnswerRow<Ctx> decoded_row(Fn fn) {
+  return {protocol::tag_of<M>(), [fn](Ctx& ctx, const boost::json::object& raw, const AnswerRow<Ctx>& row) {
+            boost::json::value v(raw);
+            for (const auto& [key, value] : row.missing)
+              if (!raw.contains(key)) v.as_object()[key] = value;
+            auto m = protocol::from_json_value<M>(v);
+            if (m) return fn(ctx, *m, raw);
+            if (row.refuse) return (ctx.*row.refuse)();
+            ctx.undecoded(protocol::tag_of<M>(), m.error());
+          }};
+}
+}  // namespace detail
+
+template <class M, class Ctx>
+AnswerRow<Ctx> answer(void (Ctx::*f)(const M&)) {
+  return detail::decoded_row<M, Ctx>([f](Ctx& c, const M& m, const boost::json::object&) { (c.*f)(m); });
+}
+// A row that also reads the request's object as it came.
+template <class M, class Ctx>
+AnswerRow<Ctx> answer(void (Ctx::*f)(const M&, const boost::json::object&)) {
+  return detail::decoded_row<M, Ctx>([f](Ctx& c, const M& m, const boost::json::object& raw) { (c.*f)(m, raw); });
+}
+
+template <class Ctx>
+class AnswerTable {
+ public:
+  AnswerTable(std::initializer_list<AnswerRow<Ctx>> rows) : rows_(rows) {}
+  // False when no row takes `type`: the request is another domain's.
+  bool answer(Ctx& ctx, std::string_view type, const boost::json::object& request) const {
+    const AnswerRow<Ctx>* r = row(type);
+    if (r) r->run(ctx, request, *r);
+    return r != nullptr;
+  }
+  bool takes(std::string_view type) const { return row(type) != nullptr; }
+
+ private:
+  const AnswerRow<Ctx>* row(std::string_view type) const {
+    for (const auto& r : rows_)
+      if (r.type == type) return &r;
+    return nullptr;
+  }
+  std::vector<AnswerRow<Ctx>> rows_;
+};
+
+// What the node says of a request of its domain's that the codec cannot read, rather than
+// leave the client waiting.
+inline std::string unreadable_text(std::string_view type, const protocol::DecodeError& e) {
+  return "invalid " + std::string(type) + ": " + e.what();
+}
+inline protocol::ServerMessage unreadable(std::string_view type, const protocol::DecodeError& e) {
+  return protocol::server::Error{unreadable_text(type, e)};
+}
+
+// Where most domains' answers go: text frames, in order.
+struct Frames {
+  std::vector<SimFrame>& out;
+
+  void text(std::string t) { out.push_back(SimFrame{false, std::move(t)}); }
+  void send(const protocol::ServerMessage& m) { text(protocol::server_message_text(m)); }
+  void error(std::string message) { send(protocol::ServerMessage(protocol::server::Error{std::move(message)})); }
+  void undecoded(std::string_view type, const protocol::DecodeError& e) { send(unreadable(type, e)); }
+};
+
+}  // namespace marnox::testsupport::sim
