@@ -2,12 +2,15 @@
 // request of each, the order of their failures, and the event each answer becomes.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include "../route_expectations.hpp"
-#include "../sim_link.hpp"
+#include "marnox/testsupport/linked_host.hpp"
+#include "marnox/testsupport/sim_node.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
 using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::SimLink;
+using marnox::testsupport::LinkedHost;
 namespace json = boost::json;
 
 namespace {
@@ -17,19 +20,11 @@ const std::string kPUpper32 = "6F1C2D3E4A5B4C6D8E7F0123456789AB";
 
 using marnox::testsupport::uuid_error;
 
-struct FrameCase {
-  const char* cmd;
-  json::object args;
-  const char* type;
-  std::string frame;
-  const char* event;
-};
-
 TEST(GitHeadless, EachCommandSendsItsFrameAndItsAnswerBecomesItsEvent) {
-  SimLink l;
+  LinkedHost l;
   l.connect();
   const std::string p = std::string(R"("project_id":")") + kP + "\"";
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testsupport::TypedRequestCase> cases = {
       {"git_status", {{"projectId", kPUpper32}}, "git_status", "{\"type\":\"git_status\"," + p + "}", "kolm:git-status"},
       {"git_diff", {{"projectId", kP}, {"path", ""}, {"staged", true}}, "git_diff",
        "{\"type\":\"git_diff\"," + p + R"(,"path":"","staged":true})", "kolm:git-diff"},
@@ -51,28 +46,28 @@ TEST(GitHeadless, EachCommandSendsItsFrameAndItsAnswerBecomesItsEvent) {
     auto r = l.host.call(c.cmd, c.args);
     ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
     EXPECT_TRUE(r.value.is_null());
-    EXPECT_EQ(l.wait_sent(c.type, ++sent[c.type]), c.frame) << c.cmd;
-    auto payload = l.event(c.event, ++seen[c.event]);
+    EXPECT_EQ(l.nth_frame(c.type, ++sent[c.type]), c.frame) << c.cmd;
+    auto payload = l.payload(c.event, ++seen[c.event]);
     ASSERT_TRUE(payload.is_object()) << c.cmd;
     EXPECT_FALSE(payload.as_object().contains("type"));
   }
   // The action replies name their action; the status always carries its four members.
-  auto action = l.event("kolm:git-action-result", seen["kolm:git-action-result"]);
+  auto action = l.payload("kolm:git-action-result", seen["kolm:git-action-result"]);
   EXPECT_EQ(action, (json::object{{"project_id", kP}, {"action", "unstage"}, {"message", "done"}}));
-  auto status = l.event("kolm:git-status");
+  auto status = l.payload("kolm:git-status");
   for (const char* k : {"branch", "upstream", "ahead", "behind"}) EXPECT_TRUE(status.as_object().contains(k)) << k;
   EXPECT_EQ(status.at("project_id"), kP);
-  auto wt = l.event("kolm:worktree-created").at("worktree");
+  auto wt = l.payload("kolm:worktree-created").at("worktree");
   EXPECT_EQ(wt.at("team_id"), nullptr);
   EXPECT_EQ(wt.at("created_at"), "2026-01-02T03:04:05Z");
 }
 
 TEST(GitHeadless, StatusWithoutBranchOrCountsGivesNullsAndZeros) {
-  SimLink l;
+  LinkedHost l;
   l.node.tasks().set_git_status({{}, false, std::nullopt, std::nullopt, 0, 0, {}, {}, {}});
   l.connect();
   ASSERT_TRUE(l.host.call("git_status", {{"projectId", kP}}).ok);
-  EXPECT_EQ(l.event("kolm:git-status"), (json::object{{"project_id", kP},
+  EXPECT_EQ(l.payload("kolm:git-status"), (json::object{{"project_id", kP},
                                                       {"is_repo", false},
                                                       {"branch", nullptr},
                                                       {"upstream", nullptr},
@@ -84,16 +79,16 @@ TEST(GitHeadless, StatusWithoutBranchOrCountsGivesNullsAndZeros) {
 }
 
 TEST(GitHeadless, FailuresComeAsTheirEvents) {
-  SimLink l;
+  LinkedHost l;
   l.node.tasks().set_git_failure("not a repository");
   l.connect();
   ASSERT_TRUE(l.host.call("git_status", {{"projectId", kP}}).ok);
   ASSERT_TRUE(l.host.call("git_push", {{"projectId", kP}}).ok);
   ASSERT_TRUE(l.host.call("git_create_worktree", {{"projectId", kP}, {"shortDesc", "x"}}).ok);
-  EXPECT_EQ(l.event("kolm:git-error"), (json::object{{"project_id", kP}, {"message", "not a repository"}}));
-  EXPECT_EQ(l.event("kolm:git-action-error"),
+  EXPECT_EQ(l.payload("kolm:git-error"), (json::object{{"project_id", kP}, {"message", "not a repository"}}));
+  EXPECT_EQ(l.payload("kolm:git-action-error"),
             (json::object{{"project_id", kP}, {"action", "push"}, {"message", "not a repository"}}));
-  EXPECT_EQ(l.event("kolm:worktree-error"), (json::object{{"project_id", kP}, {"message", "not a repository"}}));
+  EXPECT_EQ(l.payload("kolm:worktree-error"), (json::object{{"project_id", kP}, {"message", "not a repository"}}));
 }
 
 // Argument first, then the id, then the link; nothing is sent on any of them.
@@ -116,18 +111,18 @@ TEST(GitHeadless, FailureOrder) {
 
 // Two quick pushes both go out.
 TEST(GitHeadless, RepeatedPushesAreNotMerged) {
-  SimLink l;
+  LinkedHost l;
   l.connect();
   const auto a = l.host.send("git_push", {{"projectId", kP}});
   const auto b = l.host.send("git_push", {{"projectId", kP}});
   EXPECT_TRUE(l.host.wait_answer(a).ok);
   EXPECT_TRUE(l.host.wait_answer(b).ok);
-  EXPECT_FALSE(l.wait_sent("git_push", 2).empty());
+  EXPECT_FALSE(l.nth_frame("git_push", 2).empty());
 }
 
 // worktree_list and worktree_removed decode and raise nothing; a bad frame leaves the link up.
 TEST(GitHeadless, UnroutedAndBrokenAnswersRaiseNothing) {
-  SimLink l;
+  LinkedHost l;
   l.connect();
   l.node.push_text(std::string(R"({"type":"worktree_list","project_id":")") + kP + R"(","worktrees":[]})");
   l.node.push_text(std::string(R"({"type":"worktree_removed","project_id":")") + kP + R"(","path":"/w"})");

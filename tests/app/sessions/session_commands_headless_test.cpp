@@ -82,14 +82,9 @@ struct Linked : marnox::testsupport::LinkedHost {
 // ---------------------------------------------------------------------------------------
 // Frames
 
-struct FrameCase {
-  const char* cmd;
-  const char* args;
-  const char* frame;  // what the node receives, byte for byte
-};
-
 TEST(SessionCommandsHeadless, EachCommandSendsItsExactFrame) {
-  const FrameCase cases[] = {
+  // Each frame is what the node receives, byte for byte.
+  const marnox::testsupport::RequestCase cases[] = {
       {"send_pty_input", R"({"sessionId":"U","data":[3,0,255]})",
        R"({"type":"send_pty_input","session_id":"L","data":[3,0,255]})"},
       {"send_pty_input", R"({"sessionId":"U","data":[]})", R"({"type":"send_pty_input","session_id":"L","data":[]})"},

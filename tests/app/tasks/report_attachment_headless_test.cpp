@@ -3,15 +3,18 @@
 // fail a download (short, empty and misplaced chunks, chunk errors, silence, late chunks).
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <fstream>
 #include <sstream>
 
-#include "../sim_link.hpp"
+#include "marnox/testsupport/linked_host.hpp"
+#include "marnox/testsupport/sim_node.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
 using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::SimLink;
+using marnox::testsupport::LinkedHost;
 using marnox::testsupport::SimChunkFault;
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -42,8 +45,8 @@ HeadlessHost::Options short_wait() {
   return o;
 }
 
-struct Attached : SimLink {
-  explicit Attached(std::size_t size, HeadlessHost::Options o = {}) : SimLink(std::move(o)), data(bytes_of(size)) {
+struct Attached : LinkedHost {
+  explicit Attached(std::size_t size, HeadlessHost::Options o = {}) : LinkedHost(std::move(o)), data(bytes_of(size)) {
     node.tasks().add_attachment(marnox::protocol::Uuid::parse(kR).value(), marnox::protocol::Uuid::parse(kA).value(), data);
     connect();
   }
@@ -87,7 +90,7 @@ TEST(ReportAttachmentHeadless, WholeAttachmentsOfEverySize) {
     EXPECT_EQ(read_file(dest), l.data) << c.size;
     EXPECT_EQ(l.offsets(), c.offsets) << c.size;
     EXPECT_EQ(Attached::folder(dir), std::vector<std::string>{"a.bin"});
-    for (auto& t : l.sent("read_report_attachment_chunk"))
+    for (auto& t : l.frames_of_type("read_report_attachment_chunk"))
       EXPECT_NE(t.find(R"("len":1048576,"node_id":null})"), std::string::npos) << t;
   }
 }
@@ -162,7 +165,7 @@ TEST(ReportAttachmentHeadless, OneChunkToTheUserInterface) {
   auto r = l.host.call("read_report_attachment_chunk", {{"reportId", kR}, {"attachmentId", kA}, {"offset", 0}, {"nodeId", "n"}});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.value, (json::object{{"data_base64", ""}, {"total", 0}}));
-  EXPECT_NE(l.sent("read_report_attachment_chunk").at(0).find(R"("offset":0,"len":1048576,"node_id":"n"})"), std::string::npos);
+  EXPECT_NE(l.frames_of_type("read_report_attachment_chunk").at(0).find(R"("offset":0,"len":1048576,"node_id":"n"})"), std::string::npos);
 }
 
 TEST(ReportAttachmentHeadless, IntoTheDownloadDirectory) {
@@ -185,7 +188,7 @@ TEST(ReportAttachmentHeadless, IntoTheDownloadDirectory) {
 }
 
 TEST(ReportAttachmentHeadless, FailuresBeforeAnyChunk) {
-  SimLink l;
+  LinkedHost l;
   const std::string fault = marnox::protocol::Uuid::parse("bad").error();
   // Without a link the chunk read names the link first, the saving commands the id.
   auto chunk = l.host.call("read_report_attachment_chunk", {{"reportId", "bad"}, {"attachmentId", kA}, {"offset", 0}});
@@ -204,7 +207,7 @@ TEST(ReportAttachmentHeadless, FailuresBeforeAnyChunk) {
   ASSERT_FALSE(r.ok);
   EXPECT_TRUE(r.error.starts_with("failed to create " + nowhere.string() + ": ")) << r.error;
   EXPECT_FALSE(fs::exists(l.host.home() / "no"));
-  EXPECT_TRUE(l.sent("read_report_attachment_chunk").empty());
+  EXPECT_TRUE(l.frames_of_type("read_report_attachment_chunk").empty());
 }
 
 }  // namespace

@@ -3,14 +3,17 @@
 // events the answers become, and the info line each task command logs.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <fstream>
 #include <sstream>
 
 #include "../route_expectations.hpp"
-#include "../sim_link.hpp"
+#include "marnox/testsupport/linked_host.hpp"
+#include "marnox/testsupport/sim_node.hpp"
 #include "marnox/protocol/codec_types.hpp"
 
-using marnox::testsupport::SimLink;
+using marnox::testsupport::LinkedHost;
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
@@ -27,17 +30,10 @@ const json::object kOnce{{"type", "one_shot"}};
 const std::string kNull11 =
     R"("name":null,"executor":null,"working_dir":null,"schedule":null,)";
 
-struct FrameCase {
-  const char* cmd;
-  json::object args;
-  const char* type;
-  std::string frame;
-};
-
 TEST(TaskHeadless, EachCommandSendsItsFrame) {
-  SimLink l;
+  LinkedHost l;
   l.connect();
-  const std::vector<FrameCase> cases = {
+  const std::vector<marnox::testsupport::TypedRequestCase> cases = {
       {"list_tasks", {}, "list_tasks", R"({"type":"list_tasks"})"},
       {"list_task_runs", {{"taskId", "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB"}}, "list_task_runs",
        "{\"type\":\"list_task_runs\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
@@ -101,7 +97,7 @@ TEST(TaskHeadless, EachCommandSendsItsFrame) {
     auto r = l.host.call(c.cmd, c.args);
     ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
     EXPECT_TRUE(r.value.is_null());
-    EXPECT_EQ(l.wait_sent(c.type, ++sent[c.type]), c.frame) << c.cmd;
+    EXPECT_EQ(l.nth_frame(c.type, ++sent[c.type]), c.frame) << c.cmd;
   }
 }
 
@@ -122,7 +118,7 @@ TEST(TaskHeadless, UpdateTaskThreeStateFields) {
       {false, nullptr, true, nullptr, R"("env":null,"timeout_seconds":null,)"},
       {false, nullptr, true, 30, R"("env":null,"timeout_seconds":30,)"},
   };
-  SimLink l;
+  LinkedHost l;
   l.connect();
   std::size_t n = 0;
   for (const auto& c : cases) {
@@ -131,7 +127,7 @@ TEST(TaskHeadless, UpdateTaskThreeStateFields) {
     if (!c.timeout.is_null()) args["timeoutSeconds"] = c.timeout;
     auto r = l.host.call("update_task", args);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(l.wait_sent("update_task", ++n),
+    EXPECT_EQ(l.nth_frame("update_task", ++n),
               "{\"type\":\"update_task\",\"task_id\":" + q(kT) + "," + kNull11 + c.middle +
                   R"("max_retries":null,"retry_delay_seconds":null,"notify_on_success":null,"notify_on_failure":null,"pause":null,"node_id":null})")
         << json::serialize(args);
@@ -144,7 +140,7 @@ TEST(TaskHeadless, UpdateTaskThreeStateFields) {
                                        {"pause", {{"type", "pause"}}},
                                        {"env", {{"z", "1"}, {"a", "2"}}}});
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(l.wait_sent("update_task", ++n),
+  EXPECT_EQ(l.nth_frame("update_task", ++n),
             "{\"type\":\"update_task\",\"task_id\":" + q(kT) + "," + kNull11 +
                 R"("env":{"a":"2","z":"1"},"max_retries":0,"retry_delay_seconds":null,"notify_on_success":null,)"
                 R"("notify_on_failure":null,"pause":{"type":"pause","until":null},"node_id":null})");
@@ -175,7 +171,7 @@ TEST(TaskHeadless, FailureOrder) {
 }
 
 TEST(TaskHeadless, AnswersBecomeEvents) {
-  SimLink l;
+  LinkedHost l;
   l.node.tasks().add_task(marnox::testsupport::SimTasks::make_task(marnox::protocol::Uuid::parse(kT).value()));
   l.node.tasks().add_report(marnox::testsupport::SimTasks::make_report(marnox::protocol::Uuid::parse(kO).value()));
   l.connect();
@@ -206,34 +202,34 @@ TEST(TaskHeadless, AnswersBecomeEvents) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(l.host.call(c.cmd, c.args).ok) << c.cmd;
-    auto p = l.event(c.event);
+    auto p = l.payload(c.event);
     ASSERT_TRUE(p.is_object()) << c.cmd;
     std::vector<std::string> keys;
     for (auto& [k, v] : p.as_object()) keys.emplace_back(k);
     EXPECT_EQ(keys, std::vector<std::string>(c.keys.begin(), c.keys.end())) << c.cmd;
   }
-  EXPECT_EQ(l.event("kolm:task-list").at("tasks").at(0).at("id"), kT);
-  EXPECT_EQ(l.event("kolm:reports-read").at("node_id"), nullptr);
+  EXPECT_EQ(l.payload("kolm:task-list").at("tasks").at(0).at("id"), kT);
+  EXPECT_EQ(l.payload("kolm:reports-read").at("node_id"), nullptr);
 }
 
 // Number tags inside node messages and the array form decode like the named object form;
 // report_posted joins report_upserted; the move steps and the feed raise nothing; a frame
 // that fails to decode leaves the link up.
 TEST(TaskHeadless, NodeFormsAndUnroutedMessages) {
-  SimLink l;
+  LinkedHost l;
   l.node.tasks().add_task(marnox::testsupport::SimTasks::make_task(marnox::protocol::Uuid::parse(kT).value()));
   l.node.tasks().set_number_tags(true);
   l.node.tasks().set_array_form(true);
   l.connect();
   ASSERT_TRUE(l.host.call("list_tasks").ok);
-  auto tasks = l.event("kolm:task-list").at("tasks");
+  auto tasks = l.payload("kolm:task-list").at("tasks");
   EXPECT_EQ(tasks.at(0).at("executor"), (json::object{{"kind", "shell"}, {"command_line", "make test"}}));
   EXPECT_EQ(tasks.at(0).at("schedule"), (json::object{{"type", "cron"}, {"expression", "0 3 * * *"}}));
 
   const std::string report = l.node.tasks().text_of(
       marnox::protocol::server::ReportPosted{marnox::testsupport::SimTasks::make_report(marnox::protocol::Uuid::parse(kO).value())});
   l.node.push_text(report);
-  EXPECT_EQ(l.event("kolm:report-upserted").at("report").at("id"), kO);
+  EXPECT_EQ(l.payload("kolm:report-upserted").at("report").at("id"), kO);
   l.node.push_text("{\"type\":\"task_move_step_result\",\"operation_id\":" + q(kO) + ",\"phase\":\"staged\"}");
   l.node.push_text(R"({"type":"notifications","items":[],"now_ms":1,"active_clients":2})");
   l.node.push_text(R"({"type":"task_list"})");
@@ -250,7 +246,7 @@ TEST(TaskHeadless, NodeFormsAndUnroutedMessages) {
 // Every task command but list_tasks logs its name and the ids as received, also when an id
 // is then refused.
 TEST(TaskHeadless, InfoLinePerTaskCommand) {
-  SimLink l;
+  LinkedHost l;
   l.connect();
   ASSERT_FALSE(l.host.call("delete_task", {{"taskId", "not-a-uuid"}}).ok);
   ASSERT_TRUE(l.host.call("create_task", {{"name", "nightly"}, {"executor", kExec}, {"workingDir", "/srv"}, {"schedule", kOnce}}).ok);

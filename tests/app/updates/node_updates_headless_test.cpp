@@ -36,20 +36,14 @@ struct Linked : marnox::testsupport::LinkedHost {
   }
 };
 
-struct FrameCase {
-  const char* cmd;
-  const char* args;
-  const char* frame;
-};
-
 constexpr const char* kDefaultSettings =
     R"("settings":{"manifest_url":null,"token":null,"auto_check":true,"interval_secs":21600,"fetch_flags":true,"flags_interval_secs":900})";
 
 TEST(NodeUpdatesHeadless, EachCommandSendsItsExactFrame) {
   const std::string empty_settings = std::string(R"({"type":"set_remote_update_settings",)") + kDefaultSettings + "}";
-  const FrameCase cases[] = {
+  const marnox::testsupport::RequestCase cases[] = {
       {"request_remote_update_settings", "{}", R"({"type":"get_remote_update_settings"})"},
-      {"save_remote_update_settings", R"({"settings":{}})", empty_settings.c_str()},
+      {"save_remote_update_settings", R"({"settings":{}})", empty_settings},
       {"save_remote_update_settings",
        R"({"settings":{"extra":1,"token":"tok","manifest_url":"https://u/m.json","interval_secs":60}})",
        R"({"type":"set_remote_update_settings","settings":{"manifest_url":"https://u/m.json","token":"tok","auto_check":true,"interval_secs":60,"fetch_flags":true,"flags_interval_secs":900}})"},

@@ -34,11 +34,14 @@ LinkedHost::LinkedHost(std::set<std::string> request_types, HeadlessHost::Option
     : LinkedHost(RequestFilter([types = std::move(request_types)](const std::string& t) { return types.contains(t); }),
                  std::move(options), std::move(node_options)) {}
 
+LinkedHost::LinkedHost(HeadlessHost::Options options, testsupport::SimNodeOptions node_options)
+    : LinkedHost([](const std::string&) { return true; }, std::move(options), std::move(node_options)) {}
+
 LinkedHost::LinkedHost(RequestFilter is_request, HeadlessHost::Options options, testsupport::SimNodeOptions node_options)
     : node(std::move(node_options)), host(std::move(options)), is_request_(std::move(is_request)) {}
 
 WholeLinkHost::WholeLinkHost(HeadlessHost::Options options, Expand expand)
-    : LinkedHost([](const std::string&) { return true; }, std::move(options)), expand_(std::move(expand)) {
+    : LinkedHost(std::move(options)), expand_(std::move(expand)) {
   connect(Await::ClusterConfig);
 }
 
@@ -65,6 +68,27 @@ std::string LinkedHost::last_frame(const std::string& type, std::size_t count) {
   EXPECT_TRUE(node.wait_for_type(type, count)) << "no " << type;
   auto all = frames_of_type(type);
   return all.empty() ? std::string() : all.back();
+}
+
+std::string LinkedHost::nth_frame(const std::string& type, std::size_t count) {
+  if (!node.wait_for_type(type, count)) return {};
+  auto all = frames_of_type(type);
+  return all.size() >= count ? all[count - 1] : std::string();
+}
+
+json::value LinkedHost::payload(const std::string& name, std::size_t count) {
+  if (!host.wait_event(name, count)) return nullptr;
+  return last(name).payload;
+}
+
+void expect_unsent(const std::vector<UnsentCase>& cases) {
+  LinkedHost l;
+  for (const auto& c : cases) {
+    auto r = l.host.call(c.cmd, c.args);
+    ASSERT_FALSE(r.ok) << c.cmd;
+    EXPECT_EQ(r.error, c.error) << c.cmd;
+  }
+  EXPECT_TRUE(l.node.received().empty());
 }
 
 std::vector<HostEvent> LinkedHost::events_named(const std::string& name) {

@@ -86,6 +86,15 @@ struct NamedRequestCase {
   std::string args;
   std::string frame;
 };
+// A command with its arguments as an object, the frame of `type` it must send, and the event
+// (if any) the node's answer to it must raise.
+struct TypedRequestCase {
+  const char* cmd;
+  boost::json::object args;
+  const char* type;
+  std::string frame;
+  const char* event = nullptr;
+};
 // The distinct commands the cases run.
 std::set<std::string> commands_of(const std::vector<RequestCase>& cases);
 
@@ -120,7 +129,8 @@ std::vector<std::string> texts_after_exit(HeadlessHost& host);
 
 class LinkedHost {
  public:
-
+  // Every frame the node receives counts as a request of the domain under test.
+  explicit LinkedHost(HeadlessHost::Options options = {}, testsupport::SimNodeOptions node_options = {});
   explicit LinkedHost(std::set<std::string> request_types, HeadlessHost::Options options = {},
                       testsupport::SimNodeOptions node_options = {});
   explicit LinkedHost(RequestFilter is_request, HeadlessHost::Options options = {},
@@ -146,6 +156,8 @@ class LinkedHost {
   std::vector<std::string> frames_of_type(const std::string& type);
   // The latest of them, once `count` have come.
   std::string last_frame(const std::string& type, std::size_t count = 1);
+  // The `count`-th of them (from 1), once it has come; empty when it has not.
+  std::string nth_frame(const std::string& type, std::size_t count = 1);
 
   // Runs a command that answers null and returns the one request of the domain it sent.
   std::string request_of(const std::string& cmd, boost::json::object args);
@@ -188,6 +200,9 @@ class LinkedHost {
   std::string last_payload(const std::string& name, std::size_t count = 1);
   // The payload text of the `count`-th event `name` (from 1), waited for.
   std::string nth_payload(const std::string& name, std::size_t count);
+  // The payload of the latest event `name`, once it has been seen `count` times; null when
+  // it has not.
+  boost::json::value payload(const std::string& name, std::size_t count = 1);
 
   // The host's log files, all of them; after_exit first ends the host (which must exit 0),
   // so that every line it wrote is there.
@@ -228,6 +243,15 @@ struct WholeLinkHost : LinkedHost {
   Expand expand_;
 };
 
+// A command that fails before anything is sent: its arguments and its whole error.
+struct UnsentCase {
+  const char* cmd;
+  boost::json::object args;
+  std::string error;
+};
+// Runs each case on a host with no link, in order, and expects its error and nothing sent.
+void expect_unsent(const std::vector<UnsentCase>& cases);
+
 // Expects each refusal from a `Linked` fixture, with no request of its domain sent, and then
 // from a host with no link: the link is asked for last, after the checks of the arguments.
 template <class Linked>
@@ -246,7 +270,8 @@ using testsupport::arg_error, testsupport::args_of, testsupport::commands_of, te
     testsupport::expect_refusals_linked_or_not, testsupport::HeadlessHost, testsupport::keys_sorted,
     testsupport::LinkedHost, testsupport::Match, testsupport::missing_arg, testsupport::NamedRequestCase,
     testsupport::names_of, testsupport::RefusalCase, testsupport::RequestCase, testsupport::SimNode,
-    testsupport::substitute, testsupport::texts_after_exit, testsupport::uuid_error, testsupport::WholeLinkHost;
+    testsupport::substitute, testsupport::texts_after_exit, testsupport::UnsentCase, testsupport::uuid_error,
+    testsupport::WholeLinkHost;
 namespace json = boost::json;
 namespace fs = std::filesystem;
 namespace protocol = marnox::protocol;
