@@ -392,6 +392,7 @@ struct SimFiles::Answers {
   SimFiles& files;
   Store& st;
   std::vector<SimReply>& out;
+  const json::object& raw;
 
   void send(std::string t, std::chrono::milliseconds delay = {}) {
     out.push_back(SimReply{delay, st.array ? array_form(t) : std::move(t)});
@@ -600,6 +601,24 @@ struct SimFiles::Answers {
   void delete_project_entry(const client::DeleteProjectEntry& m) {
     project_action(m, m.path, [&](const InProject& at) { action(at, at.tree->remove(at.path), at.path); });
   }
+  // An upload whose bytes are no Base64 is refused in the node's words for them, read from
+  // the request as it came.
+  std::optional<std::string> uploaded(std::optional<std::string>& bytes) {
+    auto data = protocol::base64_field::decode(sim::str(raw, "data").value_or(""));
+    if (!data) return "invalid upload: " + data.error();
+    bytes = std::string(data->begin(), data->end());
+    return std::nullopt;
+  }
+  void project_upload_as_sent() {
+    const auto pid = sim::uuid(raw, "project_id");
+    Tree* t = st.tree(pid);
+    const std::string path = sim::str(raw, "path").value_or("");
+    const InProject at{pid.value_or(Uuid{}), t, t ? t->norm(path) : path, sim::str(raw, "request_id").value_or("")};
+    if (!at.tree) return action(at, "project not found", "");
+    std::optional<std::string> bytes;
+    if (auto err = uploaded(bytes)) return action(at, *err, at.path);
+    action(at, at.tree->write(at.path, std::move(*bytes)), at.path);
+  }
   void upload_project_file(const client::UploadProjectFile& m) {
     project_action(m, m.path, [&](const InProject& at) {
       action(at, at.tree->write(at.path, std::string(m.data.bytes.begin(), m.data.bytes.end())), at.path);
@@ -681,6 +700,13 @@ struct SimFiles::Answers {
     const std::string path = node().norm(m.path);
     fs_action(m.request_id, node().remove(path), path);
   }
+  void fs_upload_as_sent() {
+    const std::string path = node().norm(sim::str(raw, "path").value_or(""));
+    const std::string request_id = sim::str(raw, "request_id").value_or("");
+    std::optional<std::string> bytes;
+    if (auto err = uploaded(bytes)) return fs_action(request_id, *err, path);
+    fs_action(request_id, node().write(path, std::move(*bytes)), path);
+  }
   void fs_upload(const client::FsUpload& m) {
     const std::string path = node().norm(m.path);
     fs_action(m.request_id, node().write(path, std::string(m.data.bytes.begin(), m.data.bytes.end())), path);
@@ -705,7 +731,7 @@ std::vector<SimReply> SimFiles::answer(std::string_view text) {
       sim::answer<client::MoveProjectEntry>(&Answers::move_project_entry),
       sim::answer<client::CopyProjectEntry>(&Answers::copy_project_entry),
       sim::answer<client::DeleteProjectEntry>(&Answers::delete_project_entry),
-      sim::answer<client::UploadProjectFile>(&Answers::upload_project_file),
+      sim::answer<client::UploadProjectFile>(&Answers::upload_project_file).unreadable(&Answers::project_upload_as_sent),
       sim::answer<client::FsReadChunk>(&Answers::fs_read_chunk),
       sim::answer<client::FsList>(&Answers::fs_list),
       sim::answer<client::FsTree>(&Answers::fs_tree),
@@ -717,7 +743,7 @@ std::vector<SimReply> SimFiles::answer(std::string_view text) {
       sim::answer<client::FsMove>(&Answers::fs_move),
       sim::answer<client::FsCopy>(&Answers::fs_copy),
       sim::answer<client::FsDelete>(&Answers::fs_delete),
-      sim::answer<client::FsUpload>(&Answers::fs_upload),
+      sim::answer<client::FsUpload>(&Answers::fs_upload).unreadable(&Answers::fs_upload_as_sent),
   };
   boost::system::error_code ec;
   json::value v = json::parse(text, ec);
@@ -727,7 +753,7 @@ std::vector<SimReply> SimFiles::answer(std::string_view text) {
 
   std::lock_guard lk(mu_);
   std::vector<SimReply> out;
-  Answers a{*this, *store_, out};
+  Answers a{*this, *store_, out, request};
   kRows.answer(a, type, request);
   return out;
 }
