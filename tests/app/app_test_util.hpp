@@ -2,11 +2,14 @@
 // Small helpers for driving coroutines and temporary folders from tests.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <boost/asio/co_spawn.hpp>
@@ -17,31 +20,54 @@
 
 namespace marnox::app::test {
 
-// Runs a coroutine on `ex` (a link's own strand, say) and waits for its result.
+// How long a test waits for a coroutine it runs. A coroutine that never ends is a fault of
+// its own: the test fails with that instead of holding the run until its time-out.
+inline constexpr std::chrono::seconds kRunBound{60};
+
+// Thrown when a coroutine run by a test did not end within its bound; the test framework
+// fails the case with the message.
+struct RunTimedOut : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Waits for `f` at most `bound`; throws RunTimedOut (naming `what`) past it.
 template <class T>
-T run_on(const asio::any_io_executor& ex, Task<T> t) {
-  std::promise<T> p;
-  auto f = p.get_future();
+T bounded_get(std::future<T>& f, std::chrono::steady_clock::duration bound, const char* what) {
+  if (f.wait_for(bound) != std::future_status::ready)
+    throw RunTimedOut(std::string(what) + ": the coroutine did not finish within " +
+                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
+                      " s (it hangs)");
+  return f.get();
+}
+
+// Runs a coroutine on `ex` (a link's own strand, say) and waits for its result, at most
+// `bound`. The promise is shared with the coroutine: one that ends after the test gave up
+// still has it.
+template <class T>
+T run_on(const asio::any_io_executor& ex, Task<T> t, std::chrono::steady_clock::duration bound = kRunBound) {
+  auto p = std::make_shared<std::promise<T>>();
+  auto f = p->get_future();
   asio::co_spawn(
       ex,
-      [](Task<T> t, std::promise<T>* p) -> Task<void> {
+      [](Task<T> t, std::shared_ptr<std::promise<T>> p) -> Task<void> {
         try {
           p->set_value(co_await std::move(t));
         } catch (...) {
           p->set_exception(std::current_exception());
         }
-      }(std::move(t), &p),
+      }(std::move(t), p),
       asio::detached);
-  return f.get();
+  return bounded_get(f, bound, "test::run_on");
 }
 // Runs a coroutine on a strand of the run time, as the client runs a command, and waits for
-// its result.
+// its result, at most `bound`.
 template <class T>
-T run(Task<T> t) {
-  return run_on(asio::make_strand(Runtime::get().executor()), std::move(t));
+T run(Task<T> t, std::chrono::steady_clock::duration bound = kRunBound) {
+  return run_on(asio::make_strand(Runtime::get().executor()), std::move(t), bound);
 }
-inline void run(Task<void> t) {
-  asio::co_spawn(asio::make_strand(Runtime::get().executor()), std::move(t), asio::use_future).get();
+inline void run(Task<void> t, std::chrono::steady_clock::duration bound = kRunBound) {
+  auto f = asio::co_spawn(asio::make_strand(Runtime::get().executor()), std::move(t), asio::use_future);
+  bounded_get(f, bound, "test::run");
 }
 
 struct TempDir {

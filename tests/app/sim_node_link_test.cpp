@@ -129,6 +129,45 @@ TEST(SimNodeLink, SendsWithoutALiveLinkFailAtOnceAndReachNoLaterLink) {
   EXPECT_FALSE(node.wait_for_link(50ms));
 }
 
+// The client's close ends within a bound whatever the node does with it: a node that answers
+// ends it cleanly, one that went deaf (never reads, never answers, keeps the TCP stream open)
+// or dropped the stream ends it with an error. Nothing drains the read half meanwhile, as
+// when a link is closed after its reader stopped.
+TEST(SimNodeLink, ACloseEndsWhateverTheNodeDoes) {
+  struct Case {
+    const char* name;
+    bool deaf;
+    bool drop;
+    bool closes_cleanly;
+  };
+  const Case cases[] = {
+      {"answers", false, false, true},
+      {"deaf", true, false, false},
+      {"dropped", false, true, false},
+  };
+  // Far above the client's close time-out, far below a CI run's.
+  constexpr auto kBound = 30s;
+  const ws::DialFn dialer = ws::default_dial();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimNodeOptions options;
+    options.deaf_after_auth = c.deaf;
+    SimNode node(options);
+    auto link = test::run(dial(dialer, node));
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    ASSERT_TRUE(node.wait_for_link());
+    if (c.drop) ASSERT_TRUE(node.drop_link());
+
+    auto closed = test::run_on(link->executor, link->out->send(ws::WsMessage{ws::WsMessage::Kind::Close, std::string("\x03\xe8", 2)}), kBound);
+    EXPECT_EQ(closed.has_value(), c.closes_cleanly) << (closed ? std::string("closed") : closed.error());
+    // And the read half comes to its end, not to a read that waits for ever.
+    for (;;) {
+      auto item = test::run_on(link->executor, link->in->next(), kBound);
+      if (!item || !item->has_value() || (*item)->kind == ws::InboundMessage::Kind::Close) break;
+    }
+  }
+}
+
 TEST(SimNodeLink, AMessageInPiecesIsReadWhole) {
   SimNode node;
   RawClient client(node.port());

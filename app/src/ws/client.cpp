@@ -9,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <mutex>
@@ -113,6 +114,10 @@ ConnectError from_dial(const util::ws_dial::DialError& e) {
 }
 
 // ---------------------------------------------------------------------------------------
+// How long a close may wait for the node's close reply and the end of the stream.
+constexpr auto kCloseTimeout = std::chrono::seconds(5);
+constexpr const char* kCloseUnanswered = "the node did not end the link within 5 s of the close";
+
 // The write half of a dialed WebSocket. Every write runs on the link's strand, which the
 // read half shares.
 template <class WebSocket>
@@ -156,9 +161,19 @@ class BeastWriteHalf : public WsWriteHalf {
         break;
       }
       case WsMessage::Kind::Close: {
-        auto [e] = co_await ws->async_close(websocket::close_code::normal, use_tuple);
-        ec = e;
-        break;
+        // A close waits for the node's close frame and then the end of the stream, and
+        // Beast can park it for good: behind a read that took the node's close frame and
+        // waits for the write lock the close holds, or before a node that went silent.
+        // Past its bound it is cancelled (Beast then drops the socket) and the socket closed.
+        SteadyTimer timer(ws->get_executor(), kCloseTimeout);
+        auto r = co_await (ws->async_close(websocket::close_code::normal, use_tuple) || timer.async_wait());
+        if (r.index() == 0) {
+          ec = std::get<0>(std::get<0>(r));
+          break;
+        }
+        boost::system::error_code ignored;
+        boost::beast::get_lowest_layer(*ws).close(ignored);
+        co_return Status<>(unexpected(std::string(kCloseUnanswered)));
       }
     }
     // The WebSocket hands the end of the link to the first operation that meets it and
