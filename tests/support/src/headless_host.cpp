@@ -300,14 +300,7 @@ std::vector<std::string> HeadlessHost::stray_lines() {
 }
 
 std::string run_capture(const std::string& command, std::chrono::milliseconds timeout) {
-  ChildProcess::Options o;
-  o.capture_stdout = true;
-  ChildProcess sh({"/bin/sh", "-c", command}, o);
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  std::string out = sh.read_all(timeout);
-  sh.wait(std::max(std::chrono::milliseconds(0),
-                   std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())));
-  return out;
+  return run_shell(command, timeout).output;
 }
 
 std::filesystem::path fd_lister_path() { return MARNOX_FD_LISTER_PATH; }
