@@ -49,6 +49,8 @@
 #include <map>
 #include <optional>
 
+#include "../web/gtk/bridge_scripts.hpp"
+#include "../web/gtk/scheme_reply.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
@@ -57,8 +59,6 @@
 #include "marnox/web/desktop.hpp"
 #include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
-#include "../web/gtk/bridge_scripts.hpp"
-#include "../web/gtk/scheme_reply.hpp"
 #include "terminal_frames.hpp"
 
 namespace {

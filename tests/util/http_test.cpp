@@ -238,7 +238,7 @@ TEST(ClientBuilder, TrustsOnlyItsRoots) {
   std::ofstream(tmpl) << "cn = localhost\ndns_name = localhost\nexpiration_days = 2\ntls_www_server\nsigning_key\nencryption_key\n";
   ASSERT_TRUE(marnox::testsupport::run_shell("certtool --generate-privkey --key-type=ed25519 --outfile " + key + " >/dev/null 2>&1").ok());
   ASSERT_TRUE(marnox::testsupport::run_shell("certtool --generate-self-signed --load-privkey " + key + " --template " + tmpl +
-                                     " --outfile " + cert + " >/dev/null 2>&1")
+                                             " --outfile " + cert + " >/dev/null 2>&1")
                   .ok());
   auto port = testutil::free_port();
   testutil::Child serv({"gnutls-serv", "--http", "--port=" + std::to_string(port), "--x509keyfile=" + key,

@@ -43,7 +43,7 @@ inline bool in_private_network(const std::string& setup = "ip link set lo up") {
                           "' >" + log + " 2>&1";
   testsupport::ChildProcess run({"/bin/sh", "-c", cmd});
   EXPECT_EQ(run.wait(kPrivateRunLimit), 0) << "the run in a private network failed or outlasted "
-                                            << kPrivateRunLimit.count() << " s; its output: " << log;
+                                           << kPrivateRunLimit.count() << " s; its output: " << log;
   return false;
 }
 

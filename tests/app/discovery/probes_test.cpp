@@ -26,8 +26,8 @@
 #include <boost/asio/write.hpp>
 
 #include "../app_test_util.hpp"
-#include "private_network.hpp"
 #include "marnox/app/discovery.hpp"
+#include "private_network.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

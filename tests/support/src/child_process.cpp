@@ -213,7 +213,7 @@ ShellRun run_shell(const std::string& command, std::chrono::milliseconds timeout
   ShellRun r;
   r.output = sh.read_all(timeout);
   r.status = sh.wait(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                 until - std::chrono::steady_clock::now())));
+                                                                until - std::chrono::steady_clock::now())));
   return r;
 }
 

@@ -32,7 +32,11 @@ inline constexpr std::string_view kInvalidDomainCharacter = "invalid domain char
 
 // A web URL's host as the standard reads it.
 struct Host {
-  enum class Kind { Domain, Ipv4, Ipv6 };
+  enum class Kind {
+    Domain,
+    Ipv4,
+    Ipv6,
+  };
   Kind kind = Kind::Domain;
   // Percent-decoded, ASCII letters in lower case. A name that is not ASCII once decoded is
   // kept as it is (the standard would map it with IDNA): it never names a loopback host.
