@@ -159,7 +159,8 @@ void HeadlessHost::reader() {
       std::lock_guard lk(m_);
       if (!ec && v.is_object() && v.as_object().contains("event")) {
         auto& o = v.as_object();
-        events_.push_back({std::string(o.at("event").as_string()), o.contains("payload") ? o.at("payload") : nullptr});
+        events_.push_back({std::string(o.at("event").as_string()), o.contains("payload") ? o.at("payload") : nullptr,
+                           std::chrono::steady_clock::now()});
       } else if (!ec && v.is_object() && v.as_object().contains("id") && v.as_object().at("id").is_int64()) {
         auto& o = v.as_object();
         HostAnswer a;
