@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "marnox/base/hex.hpp"
+
 namespace marnox::util::web_url {
 
 std::optional<std::uint16_t> port_number(std::string_view digits) {
@@ -27,27 +29,6 @@ Status<> check_port(boost::urls::url_view u) {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A "%XY" that is no escape stays as it is, as the standard's percent-decoding leaves it.
-std::string percent_decoded(std::string_view in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(in[i]);
-    }
-  }
-  return out;
-}
-
 // One part of an IPv4 address: "0x" or "0X" before hexadecimal digits, "0" before octal
 // ones, else decimal; "0x" alone is 0. None when it is empty or has a digit of no radix.
 // A value past 32 bits is held at 2^32, which every caller refuses.
@@ -63,7 +44,7 @@ std::optional<std::uint64_t> ipv4_number(std::string_view s) {
   }
   std::uint64_t v = 0;
   for (char c : s) {
-    const int d = hex_value(c);
+    const int d = base::hex::digit_value(c, base::hex::Case::Either);
     if (d < 0 || d >= radix) return std::nullopt;
     v = std::min<std::uint64_t>(v * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d), 1ull << 32);
   }
@@ -141,7 +122,8 @@ Expected<Host> host_of(boost::urls::url_view u) {
     case boost::urls::host_type::ipvfuture: return unexpected(std::string(kInvalidIpv6));
     default: break;
   }
-  std::string name = percent_decoded(u.encoded_host());
+  // Percent-decoded (Boost.URL has checked every escape).
+  std::string name = u.host();
   if (name.empty()) return unexpected(std::string(kEmptyHost));
   for (auto& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   for (unsigned char c : name)
