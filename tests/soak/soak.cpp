@@ -184,6 +184,7 @@ struct Stats {
   long lost_links = 0;  // cycles whose output found the link gone
   double worst_ratio = 0;  // the slowest answer as a share of its budget
   std::string worst;
+  Clock::duration slowest_download{};  // a whole download, all its pieces
 };
 
 class Soak {
@@ -235,9 +236,11 @@ class Soak {
     }
     print_tally();
     std::printf("soak passed: %ld cycles (%ld clean, %ld connected, %ld links lost under the output), %ld commands "
-                "(%ld answered with an error), %zu faults injected, slowest answer %.0f%% of its budget (%s), seed %llu\n",
+                "(%ld answered with an error), %zu faults injected, slowest answer %.0f%% of its budget (%s), slowest "
+                "download %.1f s, seed %llu\n",
                 stats_.cycles, stats_.clean, stats_.connected, stats_.lost_links, stats_.commands, stats_.failed_commands,
                 node_.chaos_faults(), stats_.worst_ratio * 100, stats_.worst.c_str(),
+                std::chrono::duration<double>(stats_.slowest_download).count(),
                 static_cast<unsigned long long>(opts_.seed));
     return 0;
   }
@@ -318,7 +321,20 @@ class Soak {
     return from;
   }
 
-  // "chunks at 1048576 after 310 ms, ...": what a download had received when it failed.
+  // The longest the command went without progress: from its sending to its answer, or for a
+  // download the longest of the steps between its sending, its progress events and its answer.
+  Clock::duration slowest_step(const Pending& p, Clock::time_point answered) {
+    auto last = p.t0;
+    Clock::duration worst{};
+    for (const auto& [received, at] : progress(p))
+      if (at <= answered) {
+        worst = std::max(worst, at - last);
+        last = at;
+      }
+    return std::max(worst, answered - last);
+  }
+
+  // "; progress: 1048576 at 310 ms ...": what a download had received, and when, as it failed.
   std::string progress_report(const Pending& p) {
     if (!p.progress_of) return {};
     std::string out = "; progress:";
@@ -363,13 +379,13 @@ class Soak {
                     (p.progress_of ? " of its last progress" : "") + "; " + then + progress_report(p) + " (" +
                     machine_since(p.t0) + ")"};
     }
-    const auto from = budget_start(p, a.at);
-    const double ratio = std::chrono::duration<double>(a.at - from) / p.budget;
+    const double ratio = std::chrono::duration<double>(slowest_step(p, a.at)) / p.budget;
     if (ratio > 1)
       throw Failure{p.cmd + " was answered after " +
                     std::to_string(std::chrono::duration_cast<milliseconds>(a.at - p.t0).count()) + " ms, beyond its " +
                     std::to_string(p.budget.count()) + " ms" + (p.progress_of ? " of its last progress" : "") +
                     progress_report(p) + " (" + machine_since(p.t0) + ")"};
+    if (p.progress_of) stats_.slowest_download = std::max(stats_.slowest_download, a.at - p.t0);
     if (ratio > stats_.worst_ratio) {
       stats_.worst_ratio = ratio;
       stats_.worst = p.cmd + " in cycle " + std::to_string(cycle_);

@@ -163,6 +163,7 @@ TEST(UpdateUrlPolicy, HostsAsTheUrlStandardReadsThem) {
       {"0x80.0.0.1", "v4 128.0.0.1", false},
       {"0xffffffff", "v4 255.255.255.255", false},
       {"127.0.0.1.example.com", "name 127.0.0.1.example.com", false},
+      {"127.0.0.1.example.com:81", "name 127.0.0.1.example.com", false},
       {"localhost", "name localhost", true},
       {"LocalHost", "name localhost", true},
       {"%6C%6Fcalhost", "name localhost", true},
@@ -199,6 +200,19 @@ TEST(UpdateUrlPolicy, HostsAsTheUrlStandardReadsThem) {
     auto allowed = ensure_update_url_allowed(url);
     EXPECT_EQ(allowed.has_value(), c.loopback) << c.host << ": " << (allowed ? "allowed" : allowed.error());
   }
+  // Boost.URL alone ends the host at the address it begins with, and reads the rest of the
+  // host and the port as the path: a plain-http URL to that name was taken for 127.0.0.1.
+  for (const char* text : {"http://127.0.0.1.example.com:81/x", "//127.0.0.1.example.com:81/x"}) {
+    auto u = text[0] == '/' ? web_url::parse_reference(text) : web_url::parse(text);
+    ASSERT_TRUE(u) << text << ": " << u.error();
+    EXPECT_EQ(u->encoded_host(), "127.0.0.1.example.com") << text;
+    EXPECT_EQ(u->port(), "81") << text;
+    EXPECT_EQ(u->encoded_path(), "/x") << text;
+  }
+  EXPECT_EQ(web_url::parse("http://127.0.0.1.example.com:99999/").error(), "invalid port number");
+  EXPECT_EQ(ensure_update_url_allowed("http://127.0.0.1.example.com:81/m.json").error(),
+            "refusing plain-http update URL http://127.0.0.1.example.com:81/m.json: use https (plain http is allowed "
+            "only for a loopback host)");
   // The URL shown, and fetched, names the address itself.
   EXPECT_EQ(ensure_update_url_allowed("http://0x7f.1/m.json").value().buffer(), "http://127.0.0.1/m.json");
   EXPECT_EQ(ensure_update_url_allowed("http://0x80.1/m.json").error(),

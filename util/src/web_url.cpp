@@ -96,12 +96,42 @@ bool forbidden_in_domain(unsigned char c) {
   return std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-Expected<boost::urls::url_view> checked(boost::system::result<boost::urls::url_view> r) {
+// The URL with the host and port its text names, where Boost.URL took an IPv4 address at the
+// start of the host for all of it: an authority is followed by "/" or by nothing, so a path
+// of another start holds the rest of the host, then the port.
+Expected<boost::urls::url> repaired(boost::urls::url_view v) {
+  boost::urls::url u(v);
+  const std::string_view path = v.encoded_path();
+  if (!v.has_authority() || v.has_port() || path.empty() || path.front() == '/') return u;
+  const auto slash = path.find('/');
+  std::string_view rest = path.substr(0, slash);
+  std::optional<std::string_view> port;
+  if (const auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+    port = rest.substr(colon + 1);
+    rest = rest.substr(0, colon);
+  }
+  if (port && !port_number(*port)) return unexpected(std::string(kInvalidPort));
+  const std::string host = std::string(v.encoded_host()) + std::string(rest);
+  auto encoded = boost::urls::make_pct_string_view(host);
+  if (!encoded) return unexpected(std::string(kInvalidDomainCharacter));
+  try {
+    u.set_encoded_host(*encoded);
+  } catch (const std::exception&) {
+    return unexpected(std::string(kInvalidDomainCharacter));
+  }
+  if (port) u.set_port(*port);
+  u.set_encoded_path(slash == std::string_view::npos ? std::string_view() : path.substr(slash));
+  return u;
+}
+
+Expected<boost::urls::url> checked(boost::system::result<boost::urls::url_view> r) {
   if (!r) return unexpected(r.error().message());
-  if (auto ok = check_port(*r); !ok) return unexpected(std::move(ok.error()));
-  if (r->has_scheme() && special_scheme(r->scheme()) && r->has_authority())
-    if (auto h = host_of(*r); !h) return unexpected(std::move(h.error()));
-  return *r;
+  auto u = repaired(*r);
+  if (!u) return u;
+  if (auto ok = check_port(*u); !ok) return unexpected(std::move(ok.error()));
+  if (u->has_scheme() && special_scheme(u->scheme()) && u->has_authority())
+    if (auto h = host_of(*u); !h) return unexpected(std::move(h.error()));
+  return u;
 }
 
 }  // namespace
@@ -153,11 +183,22 @@ bool is_loopback(const Host& h, bool v4_mapped) {
   return false;
 }
 
-Expected<boost::urls::url_view> parse(std::string_view text) {
+std::string address_text(const Host& h) {
+  switch (h.kind) {
+    case Host::Kind::Ipv4:
+      return std::to_string(h.ipv4 >> 24) + "." + std::to_string((h.ipv4 >> 16) & 255) + "." +
+             std::to_string((h.ipv4 >> 8) & 255) + "." + std::to_string(h.ipv4 & 255);
+    case Host::Kind::Ipv6: return boost::urls::ipv6_address(h.ipv6).to_string();
+    case Host::Kind::Domain: break;
+  }
+  return h.domain;
+}
+
+Expected<boost::urls::url> parse(std::string_view text) {
   return checked(boost::urls::parse_absolute_uri(text));
 }
 
-Expected<boost::urls::url_view> parse_reference(std::string_view text) {
+Expected<boost::urls::url> parse_reference(std::string_view text) {
   return checked(boost::urls::parse_uri_reference(text));
 }
 

@@ -140,7 +140,9 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
 
   // Host and port as the URL names them; the path of the base stays in front.
   auto url = util::web_url::parse(*base);
-  const std::string host(url->host_address());
+  // The address as the URL standard reads the host ("127.1" is 127.0.0.1), the one that
+  // passed the loopback check.
+  const std::string host = util::web_url::address_text(util::web_url::host_of(*url).value());
   const std::string port = url->has_port() ? std::string(url->port()) : std::string("80");
   std::string target(url->encoded_path());
   while (!target.empty() && target.back() == '/') target.pop_back();

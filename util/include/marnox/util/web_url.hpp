@@ -10,6 +10,11 @@
 // address whenever its last label is a number, in every form the standard allows ("127.1",
 // "0x7f.0.0.1", "2130706433", "127.0.0.1."). So "http://127.1/" is the loopback address
 // 127.0.0.1, as a browser and the HTTP client take it, and "http://1.2.3.4.5/" is no URL.
+//
+// Boost.URL 1.81 ends a host at an IPv4 address it begins with: it reads
+// "http://127.0.0.1.example.com:81/x" as the host 127.0.0.1 and the path
+// ".example.com:81/x". The URLs read here have the host and port the text names.
+#include <boost/url/url.hpp>
 #include <boost/url/url_view.hpp>
 
 #include <array>
@@ -51,11 +56,14 @@ bool special_scheme(std::string_view scheme);
 Expected<Host> host_of(boost::urls::url_view u);
 // "localhost", 127.0.0.0/8 or ::1; with `v4_mapped`, also ::ffff:127.0.0.0/104.
 bool is_loopback(const Host& h, bool v4_mapped);
+// The host as a resolver takes it: the name, or the address in its usual text form (IPv6
+// without brackets).
+std::string address_text(const Host& h);
 
-// An absolute URL ("scheme:..."), viewing `text`; or the reader's message.
-Expected<boost::urls::url_view> parse(std::string_view text);
-// An absolute URL or a reference relative to a base, viewing `text`; or the reader's message.
-Expected<boost::urls::url_view> parse_reference(std::string_view text);
+// An absolute URL ("scheme:..."); or the reader's message.
+Expected<boost::urls::url> parse(std::string_view text);
+// An absolute URL or a reference relative to a base; or the reader's message.
+Expected<boost::urls::url> parse_reference(std::string_view text);
 // The number of the port digits of a URL (leading zeros allowed), or none above 65535.
 std::optional<std::uint16_t> port_number(std::string_view digits);
 // The port rule alone, for a URL built by resolving one against another.
