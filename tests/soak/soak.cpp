@@ -9,6 +9,7 @@
 // bound of the first cycle's.
 //
 //   soak [--seconds N] [--cycles N] [--seed S] [--fd-slack N] [--thread-slack N] [--rss-slack-mib N]
+//        [--node-chunk-mib N]   (the node's largest download piece, 1 to 8; 8 is the whole 8 MiB asked)
 //        [--rate NAME=R]...   (a rate of ChaosRates for every cycle with chaos, e.g. refuse_tls=1)
 //
 // Everything the soak chooses comes from the seed, and the node's chaos draws from it too:
@@ -18,6 +19,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,7 +55,9 @@ using std::chrono::milliseconds;
 // command's own time-out.
 constexpr milliseconds kSessionCreateWait{1500};
 constexpr milliseconds kKillWait{1500};
-constexpr milliseconds kChunkWait{1500};
+// One piece of a download (kNodeChunkBytes): under the sanitizers on a machine loaded four
+// times over (load 25 on 8 cores) a piece of 1 MiB took 0.6 to 1.3 s.
+constexpr milliseconds kChunkWait{3000};
 constexpr milliseconds kPingPeriod{400};
 // A connect: the dial (TCP, TLS and the upgrade), the identity proof, sending and reading
 // the authentication, each with its own limit.
@@ -174,6 +178,7 @@ struct Options {
   long cycles = -1;
   std::uint64_t seed = 0;
   long fd_slack = 4, thread_slack = 4, rss_slack_mib = 32;
+  std::uint64_t node_chunk = kNodeChunkBytes;  // at least kNodeChunkBytes: kCycleWait counts its pieces
   // Rates that replace the soak's own in every cycle with chaos ("refuse_tls" -> 1).
   std::map<std::string, double> rates;
 };
@@ -193,7 +198,7 @@ class Soak {
       : opts_(o), rng_(o.seed), host_(host_options()) {
     node_.files().put_generated_file(kDownloadPath, kDownloadBytes);
     marnox::testsupport::ChunkPlan plan;
-    plan.max_chunk = kNodeChunkBytes;
+    plan.max_chunk = opts_.node_chunk;
     node_.files().set_chunk_plan(plan);
   }
 
@@ -642,6 +647,7 @@ int main(int argc, char** argv) {
     else if (a == "--fd-slack") o.fd_slack = std::atol(v);
     else if (a == "--thread-slack") o.thread_slack = std::atol(v);
     else if (a == "--rss-slack-mib") o.rss_slack_mib = std::atol(v);
+    else if (a == "--node-chunk-mib") o.node_chunk = std::clamp(std::atol(v), 1L, 8L) * kNodeChunkBytes;
     else if (a == "--rate") {
       auto rate = marnox::testsupport::parse_chaos_rate(v);
       if (!rate) {

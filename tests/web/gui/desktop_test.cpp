@@ -326,7 +326,7 @@ TEST(DesktopFramework, ASecondLaunchForwardsItsArgumentsAndExitsZero) {
   std::string got = slurp(out);
   EXPECT_EQ(got.substr(0, got.find("cwd=")), std::string(MARNOX_WEB_PROBE) + "\nmarnox://open?x=1\n--flag\n");
   EXPECT_NE(got.find("cwd=/"), std::string::npos);
-  EXPECT_EQ(slurp(loaded).find("\n") + 1, slurp(loaded).size()) << "the second launch opened no window";
+  EXPECT_EQ(slurp(loaded).find('\n') + 1, slurp(loaded).size()) << "the second launch opened no window";
   std::filesystem::remove_all(dir);
 }
 
