@@ -180,6 +180,8 @@ TEST(UpdateUrlPolicy, HostsAsTheUrlStandardReadsThem) {
       {"foo.127", "invalid IPv4 address", false},
       {"example.0x", "invalid IPv4 address", false},
       {"a%2Fb", "invalid domain character", false},
+      {"127.0.0.1:80evil.com", "invalid port number", false},
+      {"[::1]x", "invalid IPv6 address", false},
   };
   for (const auto& c : cases) {
     const std::string url = std::string("http://") + c.host + "/m.json";

@@ -96,13 +96,17 @@ bool forbidden_in_domain(unsigned char c) {
   return std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The URL with the host and port its text names, where Boost.URL took an IPv4 address at the
-// start of the host for all of it: an authority is followed by "/" or by nothing, so a path
-// of another start holds the rest of the host, then the port.
+// The URL with the host and port its text names. An authority is followed by "/" or by
+// nothing, so a path of another start is what Boost.URL left of the authority: after an IPv4
+// address it took for the whole host, the rest of the host and the port.
 Expected<boost::urls::url> repaired(boost::urls::url_view v) {
   boost::urls::url u(v);
   const std::string_view path = v.encoded_path();
-  if (!v.has_authority() || v.has_port() || path.empty() || path.front() == '/') return u;
+  if (!v.has_authority() || path.empty() || path.front() == '/') return u;
+  // Digits then more ("h:80x"), or an address in brackets then more ("[::1]x"): no port,
+  // no host.
+  if (v.has_port()) return unexpected(std::string(kInvalidPort));
+  if (v.host_type() != boost::urls::host_type::ipv4) return unexpected(std::string(kInvalidIpv6));
   const auto slash = path.find('/');
   std::string_view rest = path.substr(0, slash);
   std::optional<std::string_view> port;
