@@ -106,7 +106,10 @@ Expected<boost::urls::url> repaired(boost::urls::url_view v) {
   // Digits then more ("h:80x"), or an address in brackets then more ("[::1]x"): no port,
   // no host.
   if (v.has_port()) return unexpected(std::string(kInvalidPort));
-  if (v.host_type() != boost::urls::host_type::ipv4) return unexpected(std::string(kInvalidIpv6));
+  if (v.host_type() == boost::urls::host_type::ipv6 || v.host_type() == boost::urls::host_type::ipvfuture)
+    return unexpected(std::string(kInvalidIpv6));
+  // A second "@" ("http://a@b@c/"): refused rather than guessed at.
+  if (v.host_type() != boost::urls::host_type::ipv4) return unexpected(std::string(kInvalidDomainCharacter));
   const auto slash = path.find('/');
   std::string_view rest = path.substr(0, slash);
   std::optional<std::string_view> port;
