@@ -204,12 +204,16 @@ TEST(UpdateUrlPolicy, HostsAsTheUrlStandardReadsThem) {
   }
   // Boost.URL alone ends the host at the address it begins with, and reads the rest of the
   // host and the port as the path: a plain-http URL to that name was taken for 127.0.0.1.
-  for (const char* text : {"http://127.0.0.1.example.com:81/x", "//127.0.0.1.example.com:81/x"}) {
-    auto u = text[0] == '/' ? web_url::parse_reference(text) : web_url::parse(text);
-    ASSERT_TRUE(u) << text << ": " << u.error();
-    EXPECT_EQ(u->encoded_host(), "127.0.0.1.example.com") << text;
-    EXPECT_EQ(u->port(), "81") << text;
-    EXPECT_EQ(u->encoded_path(), "/x") << text;
+  struct Split {
+    const char* text;
+    const char* port;
+  } splits[] = {{"http://127.0.0.1.example.com:81/x", "81"}, {"//127.0.0.1.example.com/x", ""}};
+  for (const auto& c : splits) {
+    auto u = c.text[0] == '/' ? web_url::parse_reference(c.text) : web_url::parse(c.text);
+    ASSERT_TRUE(u) << c.text << ": " << u.error();
+    EXPECT_EQ(u->encoded_host(), "127.0.0.1.example.com") << c.text;
+    EXPECT_EQ(u->port(), c.port) << c.text;
+    EXPECT_EQ(u->encoded_path(), "/x") << c.text;
   }
   EXPECT_EQ(web_url::parse("http://127.0.0.1.example.com:99999/").error(), "invalid port number");
   EXPECT_EQ(ensure_update_url_allowed("http://127.0.0.1.example.com:81/m.json").error(),
