@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -52,14 +53,21 @@ TEST(InstallForm, StagingNameReplacesTheLastExtension) {
 // does not come back to a caller that would answer as if the update could go on.
 TEST(SelfReplace, AFailedRenameEndsTheProcessWithItsTextAndLeavesTheStagedFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const fs::path dir = fs::temp_directory_path() / ("marnox-selfreplace-" + std::to_string(::getpid()));
-  fs::create_directories(dir / "target" / "inside");
-  std::ofstream(dir / "staged") << "new";
+  // The death test's child runs this test again from its start: it takes the parent's folder.
+  const char* given = std::getenv("MARNOX_SELFREPLACE_DIR");
+  const fs::path dir =
+      given ? fs::path(given) : fs::temp_directory_path() / ("marnox-selfreplace-" + std::to_string(::getpid()));
+  if (!given) {
+    fs::create_directories(dir / "target" / "inside");
+    std::ofstream(dir / "staged") << "new";
+    ::setenv("MARNOX_SELFREPLACE_DIR", dir.c_str(), 1);
+  }
   const std::string text = "self_replace: rename " + (dir / "staged").string() + " -> " + (dir / "target").string() +
                            " failed: Is a directory \\(os error 21\\)\n";
   EXPECT_EXIT(replace_and_restart(dir / "target", dir / "staged"), testing::ExitedWithCode(1), text);
   EXPECT_TRUE(fs::exists(dir / "staged"));
   EXPECT_TRUE(fs::is_directory(dir / "target" / "inside"));
+  ::unsetenv("MARNOX_SELFREPLACE_DIR");
   fs::remove_all(dir);
 }
 
