@@ -240,13 +240,14 @@ class Soak {
       return 1;
     }
     print_tally();
-    std::printf("soak passed: %ld cycles (%ld clean, %ld connected, %ld links lost under the output), %ld commands "
-                "(%ld answered with an error), %zu faults injected, slowest answer %.0f%% of its budget (%s), slowest "
-                "download %.1f s, seed %llu\n",
-                stats_.cycles, stats_.clean, stats_.connected, stats_.lost_links, stats_.commands, stats_.failed_commands,
-                node_.chaos_faults(), stats_.worst_ratio * 100, stats_.worst.c_str(),
-                std::chrono::duration<double>(stats_.slowest_download).count(),
-                static_cast<unsigned long long>(opts_.seed));
+    std::printf(
+        "soak passed: %ld cycles (%ld clean, %ld connected, %ld links lost under the output), %ld commands "
+        "(%ld answered with an error), %zu faults injected, slowest answer %.0f%% of its budget (%s), slowest "
+        "download %.1f s, seed %llu\n",
+        stats_.cycles, stats_.clean, stats_.connected, stats_.lost_links, stats_.commands, stats_.failed_commands,
+        node_.chaos_faults(), stats_.worst_ratio * 100, stats_.worst.c_str(),
+        std::chrono::duration<double>(stats_.slowest_download).count(),
+        static_cast<unsigned long long>(opts_.seed));
     return 0;
   }
 
