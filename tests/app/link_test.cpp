@@ -219,7 +219,7 @@ TEST(PrioritySink, DroppingTheLastHandleEndsWriterWithoutWritingQueued) {
 TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
   auto sock = std::make_shared<FakeSocket>();
   auto [sink, task] = spawn_sink(sock);
-  auto ping = [&](std::string p) {
+  auto ping = [&, &sink = sink](std::string p) {
     ASSERT_TRUE(test::run(sink->send_priority(WsMessage::ping(p))));
     ASSERT_TRUE(eventually([&] {
       auto w = sock->snapshot();
