@@ -2,61 +2,53 @@
 // marnox-headless as a child process with a home of its own, driven through its stdin and
 // read from its stdout: the benchmarks that measure the client end to end share it.
 // Include it only where MARNOX_HEADLESS_PATH is defined.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "marnox/testsupport/child_process.hpp"
+
 namespace marnox::bench {
 
 struct HeadlessProcess {
+  std::string home;
+  std::unique_ptr<testsupport::ChildProcess> child;
   pid_t pid = -1;
   int in = -1, out = -1;
-  std::string home;
 
   // `private_tmp` points TMPDIR into the private home as well.
   explicit HeadlessProcess(bool private_tmp = false) {
     char tmpl[] = "/tmp/marnox-bench-XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     home = tmpl;
-    std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
-                                    "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
-                                    "SPDLOG_LEVEL=warn"};
-    if (private_tmp) env.push_back("TMPDIR=" + home);
-    if (const char* p = std::getenv("PATH")) env.push_back(std::string("PATH=") + p);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int ip[2], op[2];
-    if (::pipe2(ip, O_CLOEXEC) || ::pipe2(op, O_CLOEXEC)) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, ip[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, op[1], 1);
+    testsupport::ChildProcess::Options o;
+    o.pipe_stdin = true;
+    o.capture_stdout = true;
+    o.inherit_env = false;
+    o.env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+             "XDG_CACHE_HOME=" + home + "/cache", "SPDLOG_LEVEL=warn"};
+    if (private_tmp) o.env.push_back("TMPDIR=" + home);
+    if (const char* p = std::getenv("PATH")) o.env.push_back(std::string("PATH=") + p);
     // MARNOX_BENCH_HEADLESS runs another build of the host (an older one, to compare in one run).
     const char* other = std::getenv("MARNOX_BENCH_HEADLESS");
-    std::string exe = other && *other ? other : MARNOX_HEADLESS_PATH;
-    char* argv[] = {exe.data(), nullptr};
-    if (::posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data()) != 0)
-      throw std::runtime_error("cannot start " + exe);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(ip[0]);
-    ::close(op[1]);
-    in = ip[1];
-    out = op[0];
+    const std::string exe = other && *other ? other : MARNOX_HEADLESS_PATH;
+    child = std::make_unique<testsupport::ChildProcess>(std::vector<std::string>{exe}, o);
+    if (!child->running()) throw std::runtime_error("cannot start " + exe);
+    pid = child->pid();
+    in = child->stdin_fd();
+    out = child->stdout_fd();
   }
   ~HeadlessProcess() {
-    ::close(in);
-    ::close(out);
-    int st;
-    ::waitpid(pid, &st, 0);
+    // The end of its input ends the host; one that does not end within the bound is stopped.
+    child->close_pipes();
+    child->wait(std::chrono::seconds(10));
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
   }

@@ -40,8 +40,6 @@
 #include <vector>
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -49,19 +47,19 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 
+#include "../web/gtk/bridge_scripts.hpp"
+#include "../web/gtk/scheme_reply.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/web/desktop.hpp"
 #include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
-#include "../web/gtk/bridge_scripts.hpp"
-#include "../web/gtk/scheme_reply.hpp"
 #include "terminal_frames.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -493,37 +491,21 @@ int run_bare(const std::string& way, int rounds) {
 
 // ---- The parent: each way in a process of its own, quiet and with busy processes ----
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra, int out_fd) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), env_extra.begin(), env_extra.end());
-  std::vector<char*> a, ev;
-  for (auto& x : argv) a.push_back(const_cast<char*>(x.c_str()));
-  a.push_back(nullptr);
-  for (auto& x : env) ev.push_back(const_cast<char*>(x.c_str()));
-  ev.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-  else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), ev.data());
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : -1;
-}
+// A measurement process runs its rounds in well under this; one that has not ended by then
+// is stopped and counts as failed.
+std::chrono::milliseconds child_limit(int rounds) { return std::chrono::minutes(2) + rounds * std::chrono::minutes(1); }
 
 // Runs one measurement process; its figures, or none when it failed.
 std::vector<Figures> run_child(const std::string& self, const std::string& kind, const std::string& way, int rounds) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  const pid_t pid = spawn({self, "--" + kind, way, std::to_string(rounds)}, {"MARNOX_PAGE_EVENTS=" + way}, fds[1]);
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
-  ::close(fds[0]);
-  int status = 0;
-  if (pid > 0) ::waitpid(pid, &status, 0);
+  testsupport::ChildProcess::Options o;
+  o.capture_stdout = true;
+  o.env = {"MARNOX_PAGE_EVENTS=" + way};
+  testsupport::ChildProcess child({self, "--" + kind, way, std::to_string(rounds)}, o);
+  if (!child.running()) return {};
+  const auto until = std::chrono::steady_clock::now() + child_limit(rounds);
+  const std::string out = child.read_all(child_limit(rounds));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+  if (child.wait(std::max(left, std::chrono::milliseconds(0))) != 0) return {};
   std::vector<Figures> got;
   for (std::size_t at = 0; (at = out.find("RESULT ", at)) != std::string::npos; ++at) {
     Figures f;
@@ -570,10 +552,11 @@ int run_parent(const std::string& self, int rounds, std::vector<std::string> way
     if (other != in_use && std::find(ways.begin(), ways.end(), other) != ways.end()) bare_ways.push_back(other);
   bool ok = true;
   for (const bool busy : {false, true}) {
-    pid_t stress = -1;
+    // Stopped (its whole group) when it goes out of scope.
+    std::optional<testsupport::ChildProcess> stress;
     if (busy) {
-      stress = spawn({"stress-ng", "--cpu", "6", "--quiet"}, {}, -1);
-      if (stress < 0) {
+      stress.emplace(std::vector<std::string>{"stress-ng", "--cpu", "6", "--quiet"});
+      if (!stress->running()) {
         std::fprintf(stderr, "error: cannot start stress-ng (scripts/install-deps.sh installs it)\n");
         return 1;
       }
@@ -629,10 +612,6 @@ int run_parent(const std::string& self, int rounds, std::vector<std::string> way
         }
     }
     std::fflush(stdout);
-    if (stress > 0) {
-      ::kill(stress, SIGTERM);
-      ::waitpid(stress, nullptr, 0);
-    }
   }
   std::fflush(stdout);
   return ok ? 0 : 1;

@@ -11,7 +11,10 @@
 # BUILD_DIR names a build folder whose compile_commands.json gives each unit's flags
 # (default build-lint). One that has none is configured here without unity batches, so
 # that every test file is a unit of its own; configuring writes the generated headers and
-# compiles nothing. JOBS (default 2) units are checked at a time.
+# compiles nothing. JOBS (default 2) units are checked at a time. With TIDY_BUDGET=SECONDS,
+# no unit starts its check later than that after the first: the ones left are named as not
+# checked (CI keeps the stage within its share of the run this way; a change that large is
+# checked in full by running this script without it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -43,6 +46,7 @@ if [ "${#changed[@]}" -eq 0 ]; then
 fi
 echo "lint: ${#changed[@]} changed C++ files since $(git rev-parse --short "$base")"
 status=0
+unchecked=
 
 # ---- layout of the changed lines
 format_rc=0
@@ -94,15 +98,22 @@ if [ "${#units[@]}" -gt 0 ]; then
   tidy_log=$(mktemp)
   trap 'rm -f "$tidy_log"' EXIT
   # clang-tidy reads the flags of a GCC build: it is told not to warn of the few it lacks.
+  # No later than this, a unit's check does not start.
+  deadline=$(( $(date +%s) + ${TIDY_BUDGET:-1000000000} ))
   printf '%s\n' "${units[@]}" |
-    xargs -P "${JOBS:-2}" -I{} clang-tidy -p "$build_dir" --quiet \
-      --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-unused-command-line-argument {} \
+    xargs -P "${JOBS:-2}" -I{} sh -c '
+      if [ "$(date +%s)" -ge "$2" ]; then echo "lint: $3 not checked by clang-tidy: TIDY_BUDGET ran out" >&2; exit 0; fi
+      exec clang-tidy -p "$1" --quiet --extra-arg=-Wno-unknown-warning-option \
+        --extra-arg=-Wno-unused-command-line-argument "$3"' sh "$build_dir" "$deadline" {} \
       >"$tidy_log" 2>&1 || true
+  unchecked=$(grep -c "not checked by clang-tidy" "$tidy_log" || true)
+  [ "$unchecked" != 0 ] || unchecked=
+  grep "not checked by clang-tidy" "$tidy_log" || true
   if grep -qE "(warning|error): " "$tidy_log"; then
     grep -vE "^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$" "$tidy_log"
     status=1
   fi
 fi
 
-if [ "$status" -eq 0 ]; then echo "lint: clean"; fi
+if [ "$status" -eq 0 ]; then echo "lint: clean${unchecked:+ (but $unchecked units not checked by clang-tidy)}"; fi
 exit "$status"

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -218,7 +219,7 @@ TEST(PrioritySink, DroppingTheLastHandleEndsWriterWithoutWritingQueued) {
 TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
   auto sock = std::make_shared<FakeSocket>();
   auto [sink, task] = spawn_sink(sock);
-  auto ping = [&](std::string p) {
+  auto ping = [&, &sink = sink](std::string p) {
     ASSERT_TRUE(test::run(sink->send_priority(WsMessage::ping(p))));
     ASSERT_TRUE(eventually([&] {
       auto w = sock->snapshot();
@@ -577,6 +578,22 @@ TEST(AsyncLocks, CellsHoldTheirLockWhileTheValueIsOut) {
   EXPECT_FALSE(overlap.load());
   EXPECT_EQ(*rw.write_blocking(), 20);
   EXPECT_EQ(*mx.lock_blocking(), 20);
+}
+
+// A mutex is a channel on the run time's executor: making one starts no thread (the system
+// executor's first use starts Asio's pool of twice as many threads as cores).
+TEST(AsyncLocks, AMutexStartsNoThread) {
+  auto threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  (void)Runtime::get();
+  const std::size_t before = threads();
+  auto mx = std::make_unique<MutexCell<int>>();
+  auto other = std::make_unique<AsyncMutex>();
+  EXPECT_LE(threads(), before);
+  EXPECT_EQ(*mx->lock_blocking(), 0);
 }
 
 }  // namespace link_test

@@ -159,15 +159,51 @@ TEST(TestProcesses, ACapturedCommandEndsWithItsShellOrItsTimeOut) {
     const char* command;
     std::chrono::milliseconds timeout;
     const char* out;
+    std::optional<int> status;
   } cases[] = {
-      {"echo out", 120s, "out\n"},
+      {"echo out", 120s, "out\n", 0},
+      {"echo out; exit 3", 120s, "out\n", 3},
       // What it left running holds the output open; the command has ended all the same.
-      {"echo early; sleep 20 &", 120s, "early\n"},
-      {"echo partial; sleep 20", 300ms, "partial\n"},
+      {"echo early; sleep 20 &", 120s, "early\n", 0},
+      {"echo partial; sleep 20", 300ms, "partial\n", 128 + SIGTERM},
   };
   for (const auto& c : cases) {
     const auto t0 = Clock::now();
     EXPECT_EQ(run_capture(c.command, c.timeout), c.out) << c.command;
     EXPECT_LT(Clock::now() - t0, kPrompt) << c.command;
+    const auto run = marnox::testsupport::run_shell(c.command, c.timeout);
+    EXPECT_EQ(run.output, c.out) << c.command;
+    EXPECT_EQ(run.status, c.status) << c.command;
   }
+}
+
+// A benchmark drives the client through its input and gives it an environment of its own.
+TEST(TestProcesses, AChildGetsTheInputAndTheEnvironmentItIsGiven) {
+  struct Case {
+    const char* what;
+    bool inherit_env;
+    const char* said;
+  } cases[] = {
+      {"over the test's environment", true, "typed given inherited"},
+      {"alone", false, "typed given unset"},
+  };
+  ::setenv("MARNOX_PROBE_INHERITED", "inherited", 1);
+  for (const auto& c : cases) {
+    ChildProcess::Options o;
+    o.capture_stdout = true;
+    o.pipe_stdin = true;
+    o.inherit_env = c.inherit_env;
+    o.env = {"MARNOX_PROBE_GIVEN=given"};
+    ChildProcess child({"/bin/sh", "-c", "read line; echo \"$line $MARNOX_PROBE_GIVEN ${MARNOX_PROBE_INHERITED-unset}\"; exec /bin/cat"},
+                       o);
+    ASSERT_GE(child.stdin_fd(), 0) << c.what;
+    ASSERT_EQ(::write(child.stdin_fd(), "typed\n", 6), 6) << c.what;
+    EXPECT_EQ(child.read_line(kPrompt), std::optional<std::string>(c.said)) << c.what;
+    // The end of its input ends it (cat), well before a wait runs out.
+    const auto t0 = Clock::now();
+    child.close_pipes();
+    EXPECT_EQ(child.wait(kPrompt), std::optional<int>(0)) << c.what;
+    EXPECT_LT(Clock::now() - t0, kPrompt) << c.what;
+  }
+  ::unsetenv("MARNOX_PROBE_INHERITED");
 }

@@ -9,6 +9,7 @@
 // bound of the first cycle's.
 //
 //   soak [--seconds N] [--cycles N] [--seed S] [--fd-slack N] [--thread-slack N] [--rss-slack-mib N]
+//        [--node-chunk-mib N]   (the node's largest download piece, 1 to 8; 8 is the whole 8 MiB asked)
 //        [--rate NAME=R]...   (a rate of ChaosRates for every cycle with chaos, e.g. refuse_tls=1)
 //
 // Everything the soak chooses comes from the seed, and the node's chaos draws from it too:
@@ -18,6 +19,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -53,7 +55,9 @@ using std::chrono::milliseconds;
 // command's own time-out.
 constexpr milliseconds kSessionCreateWait{1500};
 constexpr milliseconds kKillWait{1500};
-constexpr milliseconds kChunkWait{1500};
+// One piece of a download (kNodeChunkBytes): under the sanitizers on a machine loaded four
+// times over (load 25 on 8 cores) a piece of 1 MiB took 0.6 to 1.3 s.
+constexpr milliseconds kChunkWait{3000};
 constexpr milliseconds kPingPeriod{400};
 // A connect: the dial (TCP, TLS and the upgrade), the identity proof, sending and reading
 // the authentication, each with its own limit.
@@ -68,8 +72,13 @@ constexpr milliseconds kMarkerWait{10000};
 constexpr milliseconds kSettleWait{1300};
 
 constexpr const char* kDownloadPath = "/data/soak.bin";
-// Two chunks: the second request follows the first answer.
+// The client asks for 8 MiB a chunk; the node answers at most this much, as a node may, and
+// each request follows the answer before it. Each chunk has its own wait, so the download's
+// deadline follows its progress: a chunk of 8 MiB under the sanitizers on a loaded machine
+// can take longer than one short wait, where the same bytes in pieces make steady progress.
+constexpr std::uint64_t kNodeChunkBytes = 1024 * 1024;
 constexpr std::uint64_t kDownloadBytes = 8ull * 1024 * 1024 + 65536;
+constexpr std::uint64_t kDownloadChunks = (kDownloadBytes + kNodeChunkBytes - 1) / kNodeChunkBytes;
 constexpr int kOutputChunks = 200;
 constexpr int kInputs = 5;
 
@@ -79,7 +88,7 @@ constexpr int kInputs = 5;
 // chat, the kill, the marker and the events, the disconnect, the settling. Nothing else in
 // a cycle may wait, so a cycle past it is a fault, and --seconds bounds the run within it.
 constexpr milliseconds kCycleWait = (kConnectWait + kGrace) + (kSessionCreateWait + kGrace) + (kNoWait + kGrace) +
-                                    kSubscriptionWait + (2 * kChunkWait + kGrace) + (kInputs + 2) * (kNoWait + kGrace) +
+                                    kSubscriptionWait + kDownloadChunks * (kChunkWait + kGrace) + (kInputs + 2) * (kNoWait + kGrace) +
                                     kUntilWait + 3 * (kNoWait + kGrace) + (kKillWait + kGrace) + kMarkerWait +
                                     kUntilWait + (kNoWait + kGrace) + kSettleWait;
 
@@ -169,6 +178,7 @@ struct Options {
   long cycles = -1;
   std::uint64_t seed = 0;
   long fd_slack = 4, thread_slack = 4, rss_slack_mib = 32;
+  std::uint64_t node_chunk = kNodeChunkBytes;  // at least kNodeChunkBytes: kCycleWait counts its pieces
   // Rates that replace the soak's own in every cycle with chaos ("refuse_tls" -> 1).
   std::map<std::string, double> rates;
 };
@@ -179,6 +189,7 @@ struct Stats {
   long lost_links = 0;  // cycles whose output found the link gone
   double worst_ratio = 0;  // the slowest answer as a share of its budget
   std::string worst;
+  Clock::duration slowest_download{};  // a whole download, all its pieces
 };
 
 class Soak {
@@ -186,6 +197,9 @@ class Soak {
   explicit Soak(const Options& o)
       : opts_(o), rng_(o.seed), host_(host_options()) {
     node_.files().put_generated_file(kDownloadPath, kDownloadBytes);
+    marnox::testsupport::ChunkPlan plan;
+    plan.max_chunk = opts_.node_chunk;
+    node_.files().set_chunk_plan(plan);
   }
 
   int run() {
@@ -226,11 +240,14 @@ class Soak {
       return 1;
     }
     print_tally();
-    std::printf("soak passed: %ld cycles (%ld clean, %ld connected, %ld links lost under the output), %ld commands "
-                "(%ld answered with an error), %zu faults injected, slowest answer %.0f%% of its budget (%s), seed %llu\n",
-                stats_.cycles, stats_.clean, stats_.connected, stats_.lost_links, stats_.commands, stats_.failed_commands,
-                node_.chaos_faults(), stats_.worst_ratio * 100, stats_.worst.c_str(),
-                static_cast<unsigned long long>(opts_.seed));
+    std::printf(
+        "soak passed: %ld cycles (%ld clean, %ld connected, %ld links lost under the output), %ld commands "
+        "(%ld answered with an error), %zu faults injected, slowest answer %.0f%% of its budget (%s), slowest "
+        "download %.1f s, seed %llu\n",
+        stats_.cycles, stats_.clean, stats_.connected, stats_.lost_links, stats_.commands, stats_.failed_commands,
+        node_.chaos_faults(), stats_.worst_ratio * 100, stats_.worst.c_str(),
+        std::chrono::duration<double>(stats_.slowest_download).count(),
+        static_cast<unsigned long long>(opts_.seed));
     return 0;
   }
 
@@ -281,12 +298,57 @@ class Soak {
   }
 
   // A command on its way: sent at `t0`, to be answered within its own time-out and the grace.
+  // A download's time-out is one chunk's wait, which starts again with every chunk: its
+  // budget counts from its last progress event.
   struct Pending {
     long id;
     std::string cmd;
     Clock::time_point t0;
     milliseconds budget;
+    std::optional<std::string> progress_of;  // the source path of a download
   };
+
+  // The download's progress events since it was sent: (received bytes, when).
+  std::vector<std::pair<std::uint64_t, Clock::time_point>> progress(const Pending& p) {
+    std::vector<std::pair<std::uint64_t, Clock::time_point>> out;
+    if (!p.progress_of) return out;
+    for (const auto& e : host_.events())
+      if (e.name == "kolm:fs-download-progress" && e.at >= p.t0 && e.payload.is_object() &&
+          e.payload.as_object().contains("path") && e.payload.at("path") == p.progress_of->c_str())
+        out.emplace_back(e.payload.at("received").to_number<std::uint64_t>(), e.at);
+    return out;
+  }
+
+  // Where the command's budget starts: its sending, or a download's last progress before `by`.
+  Clock::time_point budget_start(const Pending& p, Clock::time_point by) {
+    auto from = p.t0;
+    for (const auto& [received, at] : progress(p))
+      if (at <= by) from = std::max(from, at);
+    return from;
+  }
+
+  // The longest the command went without progress: from its sending to its answer, or for a
+  // download the longest of the steps between its sending, its progress events and its answer.
+  Clock::duration slowest_step(const Pending& p, Clock::time_point answered) {
+    auto last = p.t0;
+    Clock::duration worst{};
+    for (const auto& [received, at] : progress(p))
+      if (at <= answered) {
+        worst = std::max(worst, at - last);
+        last = at;
+      }
+    return std::max(worst, answered - last);
+  }
+
+  // "; progress: 1048576 at 310 ms ...": what a download had received, and when, as it failed.
+  std::string progress_report(const Pending& p) {
+    if (!p.progress_of) return {};
+    std::string out = "; progress:";
+    for (const auto& [received, at] : progress(p))
+      out += " " + std::to_string(received) + " at " +
+             std::to_string(std::chrono::duration_cast<milliseconds>(at - p.t0).count()) + " ms";
+    return out;
+  }
 
   // What the stall watch saw while a command was on its way.
   std::string machine_since(Clock::time_point t0) {
@@ -301,10 +363,17 @@ class Soak {
 
   HostAnswer finish(bool clean, const Pending& p) {
     HostAnswer a;
-    const auto left = p.t0 + p.budget - Clock::now();
-    try {
-      a = host_.wait_answer(p.id, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(left)));
-    } catch (const std::runtime_error&) {
+    for (;;) {
+      const auto now = Clock::now();
+      const auto left = std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(budget_start(p, now) + p.budget - now));
+      // A download is looked at again every tick, for the progress that moves its deadline.
+      const auto turn = p.progress_of ? std::min(left, milliseconds(100)) : left;
+      try {
+        a = host_.wait_answer(p.id, turn);
+        break;
+      } catch (const std::runtime_error&) {
+        if (turn < left) continue;
+      }
       // Late or never: a while longer tells a slow machine from a hang.
       std::string then = "nor in the minute after";
       try {
@@ -312,14 +381,17 @@ class Soak {
         then = "it came after " + std::to_string(std::chrono::duration_cast<milliseconds>(late.at - p.t0).count()) + " ms";
       } catch (const std::runtime_error&) {
       }
-      throw Failure{p.cmd + " was not answered within " + std::to_string(p.budget.count()) + " ms; " + then + " (" +
+      throw Failure{p.cmd + " was not answered within " + std::to_string(p.budget.count()) + " ms" +
+                    (p.progress_of ? " of its last progress" : "") + "; " + then + progress_report(p) + " (" +
                     machine_since(p.t0) + ")"};
     }
-    const double ratio = std::chrono::duration<double>(a.at - p.t0) / p.budget;
+    const double ratio = std::chrono::duration<double>(slowest_step(p, a.at)) / p.budget;
     if (ratio > 1)
       throw Failure{p.cmd + " was answered after " +
                     std::to_string(std::chrono::duration_cast<milliseconds>(a.at - p.t0).count()) + " ms, beyond its " +
-                    std::to_string(p.budget.count()) + " ms (" + machine_since(p.t0) + ")"};
+                    std::to_string(p.budget.count()) + " ms" + (p.progress_of ? " of its last progress" : "") +
+                    progress_report(p) + " (" + machine_since(p.t0) + ")"};
+    if (p.progress_of) stats_.slowest_download = std::max(stats_.slowest_download, a.at - p.t0);
     if (ratio > stats_.worst_ratio) {
       stats_.worst_ratio = ratio;
       stats_.worst = p.cmd + " in cycle " + std::to_string(cycle_);
@@ -327,7 +399,8 @@ class Soak {
     ++stats_.commands;
     if (!a.ok) ++stats_.failed_commands;
     // On a cycle without chaos every command succeeds.
-    if (clean && !a.ok) throw Failure{p.cmd + " failed without chaos: " + a.error};
+    if (clean && !a.ok)
+      throw Failure{p.cmd + " failed without chaos: " + a.error + progress_report(p) + " (" + machine_since(p.t0) + ")"};
     return a;
   }
 
@@ -371,7 +444,8 @@ class Soak {
     // From here on the commands run side by side, as the page sends them, while output flows.
     const fs::path dest = host_.home() / ("soak-" + std::to_string(cycle_ % 4) + ".bin");
     pending.push_back(start("fs_download_to_path", json::object{{"srcPath", kDownloadPath}, {"destPath", dest.string()}},
-                            2 * kChunkWait));
+                            kChunkWait));
+    pending.back().progress_of = kDownloadPath;
     const auto chats_before = node_.chats().chats().size();
     pending.push_back(start("chat_create",
                             json::object{{"title", "soak " + std::to_string(cycle_)}, {"provider", "codex"},
@@ -574,6 +648,7 @@ int main(int argc, char** argv) {
     else if (a == "--fd-slack") o.fd_slack = std::atol(v);
     else if (a == "--thread-slack") o.thread_slack = std::atol(v);
     else if (a == "--rss-slack-mib") o.rss_slack_mib = std::atol(v);
+    else if (a == "--node-chunk-mib") o.node_chunk = std::clamp(std::atol(v), 1L, 8L) * kNodeChunkBytes;
     else if (a == "--rate") {
       auto rate = marnox::testsupport::parse_chaos_rate(v);
       if (!rate) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/testsupport/loopback_tcp_server.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "tls_test_util.hpp"
@@ -229,15 +230,16 @@ TEST(HttpClient, CancellingTheAwaitAbortsTheTransfer) {
 // The builder for public services trusts only its roots: a self-signed server fails until
 // its certificate is one of them.
 TEST(ClientBuilder, TrustsOnlyItsRoots) {
-  if (std::system("command -v gnutls-serv >/dev/null 2>&1 && command -v certtool >/dev/null 2>&1") != 0)
+  if (!marnox::testsupport::run_shell("command -v gnutls-serv >/dev/null 2>&1 && command -v certtool >/dev/null 2>&1").ok())
     GTEST_SKIP() << "gnutls-bin missing";
   auto dir = std::filesystem::temp_directory_path() / ("https-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string(), tmpl = (dir / "cert.cfg").string();
   std::ofstream(tmpl) << "cn = localhost\ndns_name = localhost\nexpiration_days = 2\ntls_www_server\nsigning_key\nencryption_key\n";
-  ASSERT_EQ(std::system(("certtool --generate-privkey --key-type=ed25519 --outfile " + key + " >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(std::system(("certtool --generate-self-signed --load-privkey " + key + " --template " + tmpl +
-                         " --outfile " + cert + " >/dev/null 2>&1").c_str()), 0);
+  ASSERT_TRUE(marnox::testsupport::run_shell("certtool --generate-privkey --key-type=ed25519 --outfile " + key + " >/dev/null 2>&1").ok());
+  ASSERT_TRUE(marnox::testsupport::run_shell("certtool --generate-self-signed --load-privkey " + key + " --template " + tmpl +
+                                             " --outfile " + cert + " >/dev/null 2>&1")
+                  .ok());
   auto port = testutil::free_port();
   testutil::Child serv({"gnutls-serv", "--http", "--port=" + std::to_string(port), "--x509keyfile=" + key,
                         "--x509certfile=" + cert});

@@ -6,13 +6,13 @@
 #include <curl/curl.h>
 #include <gnutls/x509.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/util/http.hpp"
 #include "tls_test_util.hpp"
 
@@ -37,7 +37,7 @@ std::string slurp(const fs::path& p) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool sh_ok(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+bool sh_ok(const std::string& cmd) { return marnox::testsupport::run_shell(cmd + " >/dev/null 2>&1").ok(); }
 
 // A private CA, a localhost certificate it signed, and gnutls-serv answering HTTPS with it.
 class PrivateCaServer {
@@ -148,13 +148,9 @@ TEST(PublicRoots, ARootAddedToTheSystemBundleIsNotTrusted) {
   const std::string cmd = "MARNOX_TEST_PRIVATE_CA_URL='" + server.url() + "' env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX unshare -m sh -c 'mount --bind \"$0\" " +
                           kSystemBundle + " && exec \"$1\" --gtest_also_run_disabled_tests --gtest_filter=PublicRoots.DISABLED_SystemBundleSide' '" +
                           bundle.string() + "' '" + self + "' 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int status = ::pclose(p);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  const auto run = marnox::testsupport::run_shell(cmd);
+  const std::string& out = run.output;
+  EXPECT_TRUE(run.ok()) << out;
   EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
   EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
 }

@@ -21,6 +21,7 @@
 #include "marnox/base/hex.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 #include "marnox/util/remote_update.hpp"
+#include "marnox/util/web_url.hpp"
 
 namespace marnox::util::remote_update {
 namespace {
@@ -140,6 +141,91 @@ TEST(UpdateUrlPolicy, SchemesAndLoopbackHosts) {
     else
       EXPECT_EQ(r ? std::string("allowed") : r.error(), c.error) << c.url;
   }
+}
+
+// A host is read as the WHATWG URL Standard reads it, which is what the HTTP client
+// connects to: Boost.URL's grammar alone takes "127.1" and "0x7f.0.0.1" for names, and so
+// would refuse a loopback address, or take a name for one.
+TEST(UpdateUrlPolicy, HostsAsTheUrlStandardReadsThem) {
+  struct Case {
+    const char* host;
+    const char* reads_as;  // "v4 a.b.c.d", "name n", "v6", or the reason the URL is none
+    bool loopback;         // plain http to it is allowed
+  } cases[] = {
+      {"127.0.0.1", "v4 127.0.0.1", true},
+      {"127.1", "v4 127.0.0.1", true},
+      {"0x7f.0.0.1", "v4 127.0.0.1", true},
+      {"0177.0.0.1", "v4 127.0.0.1", true},
+      {"2130706433", "v4 127.0.0.1", true},
+      {"127.0.0.0x1", "v4 127.0.0.1", true},
+      {"127.0.0.1.", "v4 127.0.0.1", true},
+      {"%31%32%37.0.0.1", "v4 127.0.0.1", true},
+      {"0x80.0.0.1", "v4 128.0.0.1", false},
+      {"0xffffffff", "v4 255.255.255.255", false},
+      {"127.0.0.1.example.com", "name 127.0.0.1.example.com", false},
+      {"127.0.0.1.example.com:81", "name 127.0.0.1.example.com", false},
+      {"localhost", "name localhost", true},
+      {"LocalHost", "name localhost", true},
+      {"%6C%6Fcalhost", "name localhost", true},
+      {"localhost.", "name localhost.", false},
+      {"localhost.example", "name localhost.example", false},
+      {"[::1]", "v6", true},
+      {"[0:0:0:0:0:0:0:1]", "v6", true},
+      {"[::ffff:127.0.0.1]", "v6", false},
+      {"127.0.0.256", "invalid IPv4 address", false},
+      {"4294967296", "invalid IPv4 address", false},
+      {"1.2.3.4.5", "invalid IPv4 address", false},
+      {"127..1", "invalid IPv4 address", false},
+      {"09.0.0.1", "invalid IPv4 address", false},
+      {"foo.127", "invalid IPv4 address", false},
+      {"example.0x", "invalid IPv4 address", false},
+      {"a%2Fb", "invalid domain character", false},
+      {"127.0.0.1:80evil.com", "invalid port number", false},
+      {"[::1]x", "invalid IPv6 address", false},
+  };
+  for (const auto& c : cases) {
+    const std::string url = std::string("http://") + c.host + "/m.json";
+    std::string got;
+    if (auto parsed = web_url::parse(url); !parsed) {
+      got = parsed.error();
+    } else {
+      auto h = web_url::host_of(*parsed);
+      ASSERT_TRUE(h) << c.host << ": " << h.error();
+      if (h->kind == web_url::Host::Kind::Ipv4)
+        got = fmt::format("v4 {}.{}.{}.{}", h->ipv4 >> 24, (h->ipv4 >> 16) & 255, (h->ipv4 >> 8) & 255, h->ipv4 & 255);
+      else if (h->kind == web_url::Host::Kind::Domain)
+        got = "name " + h->domain;
+      else
+        got = "v6";
+    }
+    EXPECT_EQ(got, c.reads_as) << c.host;
+    auto allowed = ensure_update_url_allowed(url);
+    EXPECT_EQ(allowed.has_value(), c.loopback) << c.host << ": " << (allowed ? "allowed" : allowed.error());
+  }
+  // Boost.URL alone ends the host at the address it begins with, and reads the rest of the
+  // host and the port as the path: a plain-http URL to that name was taken for 127.0.0.1.
+  struct Split {
+    const char* text;
+    const char* port;
+  } splits[] = {{"http://127.0.0.1.example.com:81/x", "81"}, {"//127.0.0.1.example.com/x", ""}};
+  for (const auto& c : splits) {
+    auto u = c.text[0] == '/' ? web_url::parse_reference(c.text) : web_url::parse(c.text);
+    ASSERT_TRUE(u) << c.text << ": " << u.error();
+    EXPECT_EQ(u->encoded_host(), "127.0.0.1.example.com") << c.text;
+    EXPECT_EQ(u->port(), c.port) << c.text;
+    EXPECT_EQ(u->encoded_path(), "/x") << c.text;
+  }
+  EXPECT_EQ(web_url::parse("http://127.0.0.1.example.com:99999/").error(), "invalid port number");
+  EXPECT_EQ(ensure_update_url_allowed("http://127.0.0.1.example.com:81/m.json").error(),
+            "refusing plain-http update URL http://127.0.0.1.example.com:81/m.json: use https (plain http is allowed "
+            "only for a loopback host)");
+  // The URL shown, and fetched, names the address itself.
+  EXPECT_EQ(ensure_update_url_allowed("http://0x7f.1/m.json").value().buffer(), "http://127.0.0.1/m.json");
+  EXPECT_EQ(ensure_update_url_allowed("http://0x80.1/m.json").error(),
+            "refusing plain-http update URL http://128.0.0.1/m.json: use https (plain http is allowed only for a "
+            "loopback host)");
+  EXPECT_EQ(ensure_update_url_allowed("http://127.0.0.256/m.json").error(),
+            "invalid update URL \"http://127.0.0.256/m.json\": invalid IPv4 address");
 }
 
 TEST(UpdateUrlPolicy, RelativeArtifactUrlsJoinAsText) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <future>
 
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
 #include "tls_test_util.hpp"
 
@@ -237,7 +238,7 @@ TEST(RpkTls, EndOfStreamWithAndWithoutCloseNotify) {
 
 // gnutls-serv is a peer we did not write: the pin must hold against it too.
 TEST(RpkTls, PinsAgainstGnutlsServ) {
-  if (std::system("command -v gnutls-serv >/dev/null 2>&1") != 0) GTEST_SKIP() << "gnutls-serv missing";
+  if (!marnox::testsupport::run_shell("command -v gnutls-serv >/dev/null 2>&1").ok()) GTEST_SKIP() << "gnutls-serv missing";
   auto dir = std::filesystem::temp_directory_path() / ("rpk-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto key = RawKey::generate();

@@ -30,22 +30,11 @@ using version::describe;
 
 namespace {
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lo = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lo(a[i]) != lo(b[i])) return false;
-  }
-  return true;
-}
-
+// The loopback rule of update URLs: "localhost", 127.0.0.0/8 or ::1, as the standard reads
+// the host; an IPv4-mapped address does not count.
 bool loopback_host(urls::url_view u) {
-  switch (u.host_type()) {
-    case urls::host_type::ipv4: return u.host_ipv4_address().to_bytes()[0] == 127;
-    case urls::host_type::ipv6: return u.host_ipv6_address() == urls::ipv6_address::loopback();
-    case urls::host_type::name: return ascii_iequals(u.host_name(), "localhost");
-    default: return false;
-  }
+  auto h = web_url::host_of(u);
+  return h && web_url::is_loopback(*h, /*v4_mapped=*/false);
 }
 
 std::uint16_t default_port(std::string_view scheme) {
@@ -66,6 +55,9 @@ urls::url normalised(urls::url_view in) {
   urls::url u(in);
   u.normalize_scheme();
   u.normalize_authority();
+  // An IPv4 host in another of its forms ("127.1") is shown, and fetched, as its address.
+  if (auto h = web_url::host_of(in); h && h->kind == web_url::Host::Kind::Ipv4)
+    u.set_host_ipv4(urls::ipv4_address(h->ipv4));
   if (u.has_port() && !u.port().empty()) u.set_port_number(web_url::port_number(u.port()).value_or(0));
   if (u.has_port() && u.port_number() == default_port(u.scheme()) && !u.port().empty()) u.remove_port();
   if (u.has_authority() && u.encoded_path().empty() && (u.scheme() == "http" || u.scheme() == "https"))

@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 
-#include <boost/asio/system_executor.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -85,7 +84,9 @@ void end_on_fault(std::exception_ptr ep) {
   std::terminate();
 }
 
-AsyncMutex::AsyncMutex() : holder_(asio::system_executor(), 1) {}
+// The run time's executor, not the system executor: the first use of that one starts
+// Asio's system thread pool (twice as many threads as cores), which would only sit idle.
+AsyncMutex::AsyncMutex() : holder_(Runtime::get().executor(), 1) {}
 
 Task<AsyncMutex::Guard> AsyncMutex::lock() {
   if (!holder_.try_send(boost::system::error_code{})) {

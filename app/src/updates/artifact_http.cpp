@@ -25,7 +25,6 @@
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/util/files.hpp"
-#include "marnox/util/host.hpp"
 #include "marnox/util/http_status.hpp"
 #include "marnox/util/web_url.hpp"
 
@@ -92,8 +91,11 @@ Expected<std::string> loopback_base_url(std::string_view base) {
   if (!url) return unexpected(fmt::format("invalid daemon URL {}: {}", base, url.error()));
   const bool plain = url->scheme_id() == boost::urls::scheme::http;
   const bool no_credentials = url->encoded_user().empty() && !url->has_password();
-  const bool loopback = url->has_authority() && !url->encoded_host().empty() &&
-                        util::host::host_is_loopback(std::string_view(url->encoded_host()));
+  // The host as the standard reads it ("127.1" is 127.0.0.1), so what is taken for this
+  // device is what the HTTP client connects to.
+  bool loopback = false;
+  if (url->has_authority())
+    if (auto host = util::web_url::host_of(*url)) loopback = util::web_url::is_loopback(*host, /*v4_mapped=*/true);
   if (!plain || !no_credentials || !loopback)
     return unexpected(fmt::format(
         "refusing to send the node token to {}: client downloads over HTTP go only to a daemon on this device", base));
@@ -138,7 +140,9 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
 
   // Host and port as the URL names them; the path of the base stays in front.
   auto url = util::web_url::parse(*base);
-  const std::string host(url->host_address());
+  // The address as the URL standard reads the host ("127.1" is 127.0.0.1), the one that
+  // passed the loopback check.
+  const std::string host = util::web_url::address_text(util::web_url::host_of(*url).value());
   const std::string port = url->has_port() ? std::string(url->port()) : std::string("80");
   std::string target(url->encoded_path());
   while (!target.empty() && target.back() == '/') target.pop_back();

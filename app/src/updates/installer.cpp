@@ -154,7 +154,7 @@ Status<> replace_appimage_and_exec(const fs::path& staged) {
   if (auto ok = copy_over(staged, staging); !ok) return unexpected("stage AppImage failed: " + ok.error());
   if (auto ok = make_executable(staging, "stat staged AppImage failed", "chmod staged AppImage failed"); !ok)
     return ok;
-  return replace_and_restart(target, staging);
+  replace_and_restart(target, staging);
 }
 
 Status<> replace_from_tarball_and_exec(const fs::path& tarball) {
@@ -190,7 +190,7 @@ Status<> replace_from_tarball_and_exec(const fs::path& tarball) {
     app_log::warn(kLogTarget, "failed to remove tarball extract dir", {{"error", ec.message()}, {"dir", dir.string()}});
   if (!staged) return staged;
   if (auto ok = make_executable(staging, "stat staged binary failed", "chmod staged binary failed"); !ok) return ok;
-  return replace_and_restart(*exe, staging);
+  replace_and_restart(*exe, staging);
 }
 
 }  // namespace marnox::app::updates

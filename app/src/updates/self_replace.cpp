@@ -50,15 +50,27 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-Status<> replace_and_restart(const fs::path& target, const fs::path& staged) {
-  if (!fsync_path(staged, O_RDONLY)) {
-    int e = errno;
-    return unexpected(fmt::format("self_replace: rename {} -> {} failed: {}", staged.string(), target.string(), os_error(e)));
-  }
-  if (::rename(staged.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    return unexpected(fmt::format("self_replace: rename {} -> {} failed: {}", staged.string(), target.string(), os_error(e)));
-  }
+namespace {
+
+// The end of a process that cannot go on with the update: the text on standard error (and
+// in the log), exit status 1.
+[[noreturn]] void fail_and_exit(const std::string& text) {
+  const std::string line = text + "\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  app_log::error("marnox_app::updates", text, {});
+  app_log::flush();
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void replace_and_restart(const fs::path& target, const fs::path& staged) {
+  const auto failed = [&](int e) {
+    fail_and_exit(fmt::format("self_replace: rename {} -> {} failed: {}", staged.string(), target.string(), os_error(e)));
+  };
+  // A new program that is not on disk when the old name points at it could be lost to a crash.
+  if (!fsync_path(staged, O_RDONLY)) failed(errno);
+  if (::rename(staged.c_str(), target.c_str()) != 0) failed(errno);
   // The rename itself lives in the folder's entry.
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   fsync_path(dir, O_RDONLY | O_DIRECTORY);

@@ -3,16 +3,24 @@
 // scan reaches is only what the test put there: the test binary runs the calling test
 // again inside `unshare -rn`, after the shell commands that build its network.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "marnox/testsupport/child_process.hpp"
+
 namespace marnox::testnet {
 
 // Whether this machine lets a test make a user and network namespace (a container may not).
-inline bool private_networks_here() { return std::system("unshare -rn true >/dev/null 2>&1") == 0; }
+inline bool private_networks_here() {
+  testsupport::ChildProcess probe({"unshare", "-rn", "true"}, {.quiet = true});
+  return probe.wait(std::chrono::seconds(10)) == 0;
+}
+
+// The run of one case inside the namespace ends well within this, or is stopped.
+inline constexpr std::chrono::seconds kPrivateRunLimit{240};
 
 // Loopback up, and a veth pair whose end v0 holds 192.168.77.1/24: a /24 of its own
 // where no other host answers, with multicast.
@@ -27,12 +35,15 @@ inline bool in_private_network(const std::string& setup = "ip link set lo up") {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  const std::string cmd = "unshare -rn sh -c '" + setup +
+  const std::string log = "/tmp/marnox-netns-" + std::string(info->name()) + ".log";
+  // The run of one case must not inherit the shard's selection: in any shard but the first
+  // it would select nothing, and pass without running the case.
+  const std::string cmd = "exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX unshare -rn sh -c '" + setup +
                           " && MARNOX_TEST_NETNS=1 exec \"$0\" --gtest_filter=\"$1\"' '" + self + "' '" + filter +
-                          "' >" + "/tmp/marnox-netns-" + info->name() + ".log 2>&1";
-  const int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the run in a private network failed; its output: /tmp/marnox-netns-" << info->name() << ".log";
+                          "' >" + log + " 2>&1";
+  testsupport::ChildProcess run({"/bin/sh", "-c", cmd});
+  EXPECT_EQ(run.wait(kPrivateRunLimit), 0) << "the run in a private network failed or outlasted "
+                                           << kPrivateRunLimit.count() << " s; its output: " << log;
   return false;
 }
 

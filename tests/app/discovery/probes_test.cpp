@@ -27,6 +27,7 @@
 
 #include "../app_test_util.hpp"
 #include "marnox/app/discovery.hpp"
+#include "private_network.hpp"
 
 using namespace marnox;
 using namespace marnox::app;
@@ -37,24 +38,8 @@ using tcp = boost::asio::ip::tcp;
 namespace discovery_probes_test {
 namespace {
 
-// Whether this machine lets a test make a user and network namespace of its own (a
-// container may not).
-bool private_networks_here() { return std::system("unshare -rn true >/dev/null 2>&1") == 0; }
-
-// Runs the calling test again in a fresh user and network namespace with loopback up;
-// true when this process is already that run (then the test body goes on).
-bool in_private_network() {
-  if (std::getenv("MARNOX_TEST_NETNS")) return true;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-  // The run of one case must not inherit a shard's selection, or it may select nothing.
-  const std::string cmd = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX unshare -rn sh -c 'ip link set lo up && MARNOX_TEST_NETNS=1 exec \"$0\" --gtest_filter=\"$1\"' '" +
-                          self + "' '" + filter + "' >/dev/null 2>&1";
-  const int status = std::system(cmd.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in a private network failed: " << cmd;
-  return false;
-}
+using testnet::in_private_network;
+using testnet::private_networks_here;
 
 // Listeners on fixed loopback ports; each answers GET /identify as its row says, or
 // accepts and never answers.

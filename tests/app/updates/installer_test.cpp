@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -48,16 +49,25 @@ TEST(InstallForm, StagingNameReplacesTheLastExtension) {
   for (const auto& c : cases) EXPECT_EQ(staging_path(c.path), fs::path(c.staged)) << c.path;
 }
 
-TEST(SelfReplace, AFailedRenameIsAnErrorAndNothingRuns) {
-  const fs::path dir = fs::temp_directory_path() / ("marnox-selfreplace-" + std::to_string(::getpid()));
-  fs::create_directories(dir / "target" / "inside");
-  std::ofstream(dir / "staged") << "new";
-  auto r = replace_and_restart(dir / "target", dir / "staged");
-  ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("self_replace: rename " + (dir / "staged").string() + " -> " +
-                                    (dir / "target").string() + " failed: "))
-      << r.error();
+// A rename that fails ends the program with status 1 and the text on standard error: it
+// does not come back to a caller that would answer as if the update could go on.
+TEST(SelfReplace, AFailedRenameEndsTheProcessWithItsTextAndLeavesTheStagedFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The death test's child runs this test again from its start: it takes the parent's folder.
+  const char* given = std::getenv("MARNOX_SELFREPLACE_DIR");
+  const fs::path dir =
+      given ? fs::path(given) : fs::temp_directory_path() / ("marnox-selfreplace-" + std::to_string(::getpid()));
+  if (!given) {
+    fs::create_directories(dir / "target" / "inside");
+    std::ofstream(dir / "staged") << "new";
+    ::setenv("MARNOX_SELFREPLACE_DIR", dir.c_str(), 1);
+  }
+  const std::string text = "self_replace: rename " + (dir / "staged").string() + " -> " + (dir / "target").string() +
+                           " failed: Is a directory \\(os error 21\\)\n";
+  EXPECT_EXIT(replace_and_restart(dir / "target", dir / "staged"), testing::ExitedWithCode(1), text);
   EXPECT_TRUE(fs::exists(dir / "staged"));
+  EXPECT_TRUE(fs::is_directory(dir / "target" / "inside"));
+  ::unsetenv("MARNOX_SELFREPLACE_DIR");
   fs::remove_all(dir);
 }
 

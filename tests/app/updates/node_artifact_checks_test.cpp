@@ -90,6 +90,13 @@ TEST(LoopbackBaseUrl, Table) {
       {"http://[::ffff:10.0.0.1]:1", nullptr},
       {"http://example.com", nullptr},
       {"ws://127.0.0.1:1", nullptr},
+      // The host as the URL standard reads it, which is where the HTTP client connects.
+      {"http://127.1:9178/", "http://127.1:9178"},
+      {"http://0x7f.0.0.1:9178", "http://0x7f.0.0.1:9178"},
+      {"http://%31%32%37.0.0.1:9178", "http://%31%32%37.0.0.1:9178"},
+      {"http://localhost.:9178", nullptr},
+      {"http://127.0.0.1.example.com:9178", nullptr},
+      {"http://0x80.0.0.1:9178", nullptr},
   };
   for (const auto& c : cases) {
     auto r = artifacts::loopback_base_url(c.in);

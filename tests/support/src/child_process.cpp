@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -49,11 +51,27 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options) : opt
   std::vector<char*> args;
   for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
+  // Its environment, built before the fork: ours, each entry of options.env in place of
+  // ours of the same name.
+  std::vector<std::string> env_text;
+  for (char** e = environ; options_.inherit_env && *e; ++e) {
+    const std::string_view ours(*e);
+    const auto name = ours.substr(0, ours.find('=') + 1);
+    bool replaced = false;
+    for (const auto& o : options_.env) replaced = replaced || std::string_view(o).substr(0, o.find('=') + 1) == name;
+    if (!replaced) env_text.emplace_back(ours);
+  }
+  env_text.insert(env_text.end(), options_.env.begin(), options_.env.end());
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int failed[2] = {-1, -1};  // the child's errno when it could not exec; closed by a successful exec
   const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_fd < 0 || (options_.capture_stdout && ::pipe2(out, O_CLOEXEC) != 0) || ::pipe2(failed, O_CLOEXEC) != 0) {
-    for (int fd : {null_fd, out[0], out[1], failed[0], failed[1]})
+  if (null_fd < 0 || (options_.pipe_stdin && ::pipe2(in, O_CLOEXEC) != 0) ||
+      (options_.capture_stdout && ::pipe2(out, O_CLOEXEC) != 0) || ::pipe2(failed, O_CLOEXEC) != 0) {
+    for (int fd : {null_fd, in[0], in[1], out[0], out[1], failed[0], failed[1]})
       if (fd >= 0) ::close(fd);
     return;
   }
@@ -64,13 +82,13 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options) : opt
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);
     ::setpgid(0, 0);
-    ::dup2(null_fd, STDIN_FILENO);
+    ::dup2(in[0] >= 0 ? in[0] : null_fd, STDIN_FILENO);
     ::dup2(out[1] >= 0 ? out[1] : null_fd, STDOUT_FILENO);
     if (options_.quiet) ::dup2(null_fd, STDERR_FILENO);
     // Everything else goes, but the pipe that reports a failed exec (close-on-exec).
     ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(failed[1]) - 1, 0);
     ::close_range(static_cast<unsigned>(failed[1]) + 1, ~0u, 0);
-    ::execve(exe.c_str(), args.data(), environ);
+    ::execve(exe.c_str(), args.data(), envp.data());
     const int e = errno;
     (void)!::write(failed[1], &e, sizeof e);
     ::_exit(127);
@@ -78,11 +96,12 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options) : opt
   ::close(null_fd);
   ::close(failed[1]);
   if (out[1] >= 0) ::close(out[1]);
+  if (in[0] >= 0) ::close(in[0]);
   out_fd_ = out[0];
+  in_fd_ = in[1];
   if (pid < 0) {
     ::close(failed[0]);
-    if (out_fd_ >= 0) ::close(out_fd_);
-    out_fd_ = -1;
+    close_pipes();
     return;
   }
   // Also here, so the group exists whatever the child has done so far when stop() signals it.
@@ -97,6 +116,11 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, Options options) : opt
 }
 
 ChildProcess::~ChildProcess() { stop(); }
+
+void ChildProcess::close_pipes() {
+  for (int* fd : {&in_fd_, &out_fd_})
+    if (*fd >= 0) ::close(std::exchange(*fd, -1));
+}
 
 bool ChildProcess::running() { return pid_ > 0 && !stopped_ && !ended(pid_); }
 
@@ -177,9 +201,20 @@ std::optional<int> ChildProcess::stop() {
     if (r < 0 || std::chrono::steady_clock::now() > last) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (out_fd_ >= 0) ::close(out_fd_);
-  out_fd_ = -1;
+  close_pipes();
   return status_;
+}
+
+ShellRun run_shell(const std::string& command, std::chrono::milliseconds timeout) {
+  ChildProcess::Options o;
+  o.capture_stdout = true;
+  ChildProcess sh({"/bin/sh", "-c", command}, o);
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  ShellRun r;
+  r.output = sh.read_all(timeout);
+  r.status = sh.wait(std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                until - std::chrono::steady_clock::now())));
+  return r;
 }
 
 }  // namespace marnox::testsupport

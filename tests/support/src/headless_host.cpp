@@ -159,7 +159,8 @@ void HeadlessHost::reader() {
       std::lock_guard lk(m_);
       if (!ec && v.is_object() && v.as_object().contains("event")) {
         auto& o = v.as_object();
-        events_.push_back({std::string(o.at("event").as_string()), o.contains("payload") ? o.at("payload") : nullptr});
+        events_.push_back({std::string(o.at("event").as_string()), o.contains("payload") ? o.at("payload") : nullptr,
+                           std::chrono::steady_clock::now()});
       } else if (!ec && v.is_object() && v.as_object().contains("id") && v.as_object().at("id").is_int64()) {
         auto& o = v.as_object();
         HostAnswer a;
@@ -300,14 +301,7 @@ std::vector<std::string> HeadlessHost::stray_lines() {
 }
 
 std::string run_capture(const std::string& command, std::chrono::milliseconds timeout) {
-  ChildProcess::Options o;
-  o.capture_stdout = true;
-  ChildProcess sh({"/bin/sh", "-c", command}, o);
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  std::string out = sh.read_all(timeout);
-  sh.wait(std::max(std::chrono::milliseconds(0),
-                   std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())));
-  return out;
+  return run_shell(command, timeout).output;
 }
 
 std::filesystem::path fd_lister_path() { return MARNOX_FD_LISTER_PATH; }

@@ -1,8 +1,6 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,9 +15,8 @@
 
 #include "../../web/gtk/bridge_scripts.hpp"
 #include "brotli_store.hpp"
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/web/desktop.hpp"
-
-extern char** environ;
 
 namespace marnox::web {
 namespace {
@@ -270,34 +267,6 @@ TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {
   EXPECT_EQ(calls, (std::vector<std::string>{"get_app_version", "get_profiles"}));
 }
 
-int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.insert(env.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> a, ev;
-  for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (auto& s : env) ev.push_back(const_cast<char*>(s.c_str()));
-  ev.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), ev.data()) != 0) return -1;
-  return pid;
-}
-
-// Waits for `pid` up to `limit`; returns its exit status, or -1 (and kills it) on time-out.
-int wait_exit(pid_t pid, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
-}
-
 // A focus request (what a second launch sends to "main") gives focus only: it neither shows
 // a hidden window nor restores a minimised one.
 TEST(DesktopFramework, FocusDoesNotShowAHiddenWindow) {
@@ -342,19 +311,22 @@ TEST(DesktopFramework, ASecondLaunchForwardsItsArgumentsAndExitsZero) {
   const std::string loaded = std::string(dir) + "/loaded", out = std::string(dir) + "/argv";
   const std::vector<std::string> env = {"MARNOX_PROBE_ID=dev.quelt.marnox.test.i" + std::to_string(getpid()),
                                         "MARNOX_PROBE_OUT=" + out, "MARNOX_BENCH_PAGE_LOADED_FILE=" + loaded};
-  pid_t first = spawn({MARNOX_WEB_PROBE}, env);
-  ASSERT_GT(first, 0);
+  testsupport::ChildProcess::Options o;
+  o.env = env;
+  // Each instance is stopped when the test leaves early, and a wait that runs out stops it.
+  testsupport::ChildProcess first({MARNOX_WEB_PROBE}, o);
+  ASSERT_TRUE(first.running());
   for (int i = 0; i < 600 && slurp(loaded).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_FALSE(slurp(loaded).empty()) << "the first instance never loaded its page";
 
-  pid_t second = spawn({MARNOX_WEB_PROBE, "marnox://open?x=1", "--flag"}, env);
-  ASSERT_GT(second, 0);
-  EXPECT_EQ(wait_exit(second, std::chrono::seconds(30)), 0);
-  EXPECT_EQ(wait_exit(first, std::chrono::seconds(30)), 0) << "the first instance quits once it got the arguments";
+  testsupport::ChildProcess second({MARNOX_WEB_PROBE, "marnox://open?x=1", "--flag"}, o);
+  ASSERT_GT(second.pid(), 0);
+  EXPECT_EQ(second.wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(first.wait(std::chrono::seconds(30)), 0) << "the first instance quits once it got the arguments";
   std::string got = slurp(out);
   EXPECT_EQ(got.substr(0, got.find("cwd=")), std::string(MARNOX_WEB_PROBE) + "\nmarnox://open?x=1\n--flag\n");
   EXPECT_NE(got.find("cwd=/"), std::string::npos);
-  EXPECT_EQ(slurp(loaded).find("\n") + 1, slurp(loaded).size()) << "the second launch opened no window";
+  EXPECT_EQ(slurp(loaded).find('\n') + 1, slurp(loaded).size()) << "the second launch opened no window";
   std::filesystem::remove_all(dir);
 }
 

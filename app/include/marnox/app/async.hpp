@@ -185,8 +185,8 @@ class AsyncMutex {
 
  private:
   void unlock();
-  // A waiter's completion runs on its own executor; the channel's own (a thread of the
-  // system's) only completes a blocking lock.
+  // A waiter's completion runs on its own executor; the channel's own (a worker of the run
+  // time) only completes a blocking lock.
   asio::experimental::concurrent_channel<void(boost::system::error_code)> holder_;
 };
 

@@ -36,12 +36,13 @@ ChildOutcome run_and_wait(const std::string& program, const std::vector<std::str
 // error text when it could not be started.
 Status<> start_elevated(const std::vector<std::string>& args);
 
-// Swaps the running AppImage for `staged` and re-executes it; returns only on failure.
+// Swaps the running AppImage for `staged` and re-executes it; returns only on a failure
+// before the swap (a failed swap ends the process, as replace_and_restart says).
 Status<> replace_appimage_and_exec(const std::filesystem::path& staged);
 
 // For an install under /usr: starts elevated tar into / (Unit once it is started; the
 // caller quits). Otherwise unpacks, swaps the executable and re-executes; returns only on
-// failure.
+// a failure before the swap.
 Status<> replace_from_tarball_and_exec(const std::filesystem::path& tarball);
 
 }  // namespace marnox::app::updates

@@ -9,9 +9,11 @@
 namespace marnox::app::updates {
 
 // Renames `staged` over `target` (one step; fails across file systems) and re-executes
-// `target`. Returns only when the rename failed: "self_replace: rename {staged} ->
-// {target} failed: {error}", the running program unchanged.
-Status<> replace_and_restart(const std::filesystem::path& target, const std::filesystem::path& staged);
+// `target`. Never returns: when the rename fails it writes "self_replace: rename {staged} ->
+// {target} failed: {error}" to standard error and ends the process with status 1, the
+// program's file unchanged and the staged file where it was. Whatever the user is to see
+// must be shown before the call.
+[[noreturn]] void replace_and_restart(const std::filesystem::path& target, const std::filesystem::path& staged);
 
 // Replaces the process image with `exe`, keeping the arguments after the first, the
 // environment and the working directory. On failure writes "restart_in_place: exec failed

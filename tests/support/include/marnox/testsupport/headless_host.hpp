@@ -28,6 +28,7 @@ struct HostAnswer {
 struct HostEvent {
   std::string name;
   boost::json::value payload;
+  std::chrono::steady_clock::time_point at;  // when the event line was read
 };
 
 class HeadlessHost {
