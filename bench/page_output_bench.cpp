@@ -345,16 +345,19 @@ struct BareFeed {
       events.push_back(e + "]");
     }
   }
-  // Cut as the client cuts a piece when the page is behind: full pieces of the same bytes.
-  std::string piece() {
+  // Cut as the client cuts a piece when the page is behind: full pieces of the same bytes,
+  // each written with the call around it (`opening`, `closing`) as it goes, as the client does.
+  std::string piece(std::string_view opening = "[", std::string_view closing = "]") {
+    constexpr std::size_t kArrayBytes = 512u << 10;
     std::string body;
-    body.reserve((512u << 10) + 8192);
-    body.push_back('[');
-    while (served < to_serve && body.size() < (512u << 10)) {
-      if (body.size() > 1) body.push_back(',');
+    body.reserve(opening.size() + kArrayBytes + 8192);
+    body.append(opening);
+    const std::size_t cut = opening.size() - 1 + kArrayBytes;
+    while (served < to_serve && body.size() < cut) {
+      if (body.back() != '[') body.push_back(',');
       body += events[served++ % events.size()];
     }
-    body.push_back(']');
+    body.append(closing);
     return body;
   }
   // With the way "call": pieces as scripts, as many out at a time as the client sends.
@@ -364,7 +367,7 @@ struct BareFeed {
   int calls_out = 0;
   void answer() {
     while (by_call && served < to_serve && calls_out < most_calls) {
-      const std::string script = "window.__marnoxEvents(" + piece() + ")";
+      const std::string script = piece("window.__marnoxEvents([", "])");
       ++calls_out;
       ++hand_offs;
       webkit_web_view_evaluate_javascript(

@@ -3,6 +3,8 @@
 
 #include "event_loop_fixture.hpp"
 #include "marnox/protocol/binary_frame.hpp"
+// What the desktop's pages were handed before the reader wrote their form itself.
+#include "../../web/gtk/bridge_scripts.hpp"
 
 using namespace marnox;
 using namespace marnox::app;
@@ -379,6 +381,7 @@ struct Delivery {
   std::vector<bool> batched;
   std::shared_ptr<web::EventBacklog> backlog;
   std::vector<std::size_t> held;  // bytes of batches not yet "delivered"
+  std::vector<web::EventBatch::Form> forms;  // of each batched event
   bool hold = false;
 
   explicit Delivery(std::size_t budget = web::kDefaultEventBudget)
@@ -400,6 +403,7 @@ struct Delivery {
               bool release_now;
               {
                 std::lock_guard lk(m);
+                for (std::size_t i = 0; i < b.size(); ++i) forms.push_back(b[i].form);
                 posts.push_back(std::move(evs));
                 batched.push_back(true);
                 release_now = !hold;
@@ -457,6 +461,22 @@ TEST_F(Reader, OutputThatIsWaitingGoesOutAsOneBatchAndTextMessagesKeepTheirPlace
   EXPECT_EQ(d.posts[2].size(), 2u);
   EXPECT_TRUE(d.batched[2]);
   EXPECT_EQ(d.posts[0][1].second, R"({"data":"out","seq":2,"session_id":")" + uuid_text(1) + R"("})");
+}
+
+// Where the pages take output in their own form, the reader writes its batches in it.
+TEST_F(Reader, OutputIsWrittenInTheFormOfItsSink) {
+  Delivery d;
+  auto sink = d.sink();
+  sink.form = web::EventBatch::Form::Page;
+  state->set_event_batch_sink(std::move(sink));
+  link.push(ws::InboundMessage::binary(output_frame(uuid(1), 1, "w\xc3\xb6rld \xf0\x9f\x9a\x80")));
+  link.install_and_read(state, d.emitter());
+  ASSERT_TRUE(eventually([&] { return d.names().size() == 1; }));
+  std::lock_guard lk(d.m);
+  ASSERT_TRUE(d.batched[0]);
+  EXPECT_EQ(d.forms, std::vector{web::EventBatch::Form::Page});
+  EXPECT_EQ(d.posts[0][0].second,
+            R"({"data":"w\u00f6rld \ud83d\ude80","seq":1,"session_id":")" + uuid_text(1) + R"("})");
 }
 
 TEST_F(Reader, ABatchIsCutAtItsSize) {
@@ -562,5 +582,61 @@ TEST(OutputPayload, OnePassMatchesTheCodecAndRefusesBrokenText) {
     web::EventBatch b;
     EXPECT_EQ(ws::append_output_event(b, bytes), ws::OutputFrame::NotOutput);
     EXPECT_TRUE(b.empty());
+  }
+}
+
+// The page's form of an output payload is, byte for byte, what the page was handed when the
+// JSON form was escaped on its way in (append_ascii), and text that is not UTF-8 is refused
+// in either form.
+TEST(OutputPayload, ThePagesFormIsTheTextThePageWasHandedBefore) {
+  using Form = web::EventBatch::Form;
+  const auto session = uuid(9);
+  auto frame = [&](std::string_view data) {
+    std::string f(1, '\x01');
+    f.append(reinterpret_cast<const char*>(session.bytes.data()), 16);
+    f.append(8, '\x07');
+    f.append(data);
+    return f;
+  };
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+  const std::vector<std::string> valid = {
+      "",
+      "plain",
+      controls + "\x7f",
+      // Line and paragraph separators, which a script literal once could not hold.
+      "a\xe2\x80\xa8b\xe2\x80\xa9c",
+      "</script><script>alert(1)</script>",
+      std::string("nul \0 inside\0", 13),
+      "\"__proto__\"",
+      "__proto__",
+      "\\u2028 written out \\ud800",
+      // The first and last characters of each length, the byte order mark and the first
+      // above U+FFFF (a surrogate pair).
+      "\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xef\xbb\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf",
+      "\xed\x9f\xbf\xee\x80\x80",  // around the surrogates
+      // Characters at each place of a sixteen-byte block and across its end.
+      "0123456789abcde\xc3\xa9", "0123456789abcdef\xe2\x94\x82", "0123456789abcd\xf0\x9f\x9a\x80",
+      std::string(40, 'x') + "\xe2\x9c\x93" + std::string(13, 'y') + "\xc3\xa9\"\\",
+  };
+  for (const auto& data : valid) {
+    web::EventBatch json, page;
+    ASSERT_EQ(ws::append_output_event(json, frame(data)), ws::OutputFrame::Appended);
+    ASSERT_EQ(ws::append_output_event(page, frame(data), Form::Page), ws::OutputFrame::Appended);
+    std::string before;
+    web::gtk::append_ascii(before, json[0].payload);
+    EXPECT_EQ(page[0].payload, before) << ::testing::PrintToString(data);
+    EXPECT_EQ(page[0].form, Form::Page);
+    EXPECT_EQ(json[0].form, Form::Json);
+    EXPECT_EQ(page[0].name, "kolm:output");
+  }
+  // Lone surrogates (high and low) as UTF-8 would encode them, bytes that start nothing, an
+  // overlong NUL and a character cut short.
+  for (const std::string data : {"\xed\xa0\x80", "ok \xed\xbf\xbf", "\xff", "\xc0\x80", "\xf0\x9f\x9a"}) {
+    web::EventBatch page;
+    EXPECT_EQ(ws::append_output_event(page, frame(data), Form::Page), ws::OutputFrame::NotUtf8)
+        << ::testing::PrintToString(data);
+    EXPECT_TRUE(page.empty());
+    EXPECT_EQ(page.bytes(), 0u);
   }
 }

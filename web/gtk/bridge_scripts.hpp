@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 
 // The two scripts every page of ours gets, top frame only, before its own scripts run.
@@ -71,10 +70,9 @@ inline EventWay event_way_named(std::string_view name) {
 // character on its way to the page instead of converting it to two. A byte that is no
 // part of UTF-8 becomes U+FFFD, as a conversion would make it.
 inline void append_ascii(std::string& out, std::string_view json) {
-  const auto unit = [&out](unsigned u) {
-    constexpr const char* d = base::hex::kDigits;
-    const char e[6] = {'\\', 'u', d[(u >> 12) & 15], d[(u >> 8) & 15], d[(u >> 4) & 15], d[u & 15]};
-    out.append(e, 6);
+  const auto escaped = [&out](char32_t c) {
+    char e[base::utf8::kMostEscapeBytes];
+    out.append(e, static_cast<std::size_t>(base::utf8::write_utf16_escapes(e, c) - e));
   };
   while (!json.empty()) {
     std::size_t run = 0;
@@ -83,19 +81,8 @@ inline void append_ascii(std::string& out, std::string_view json) {
     json.remove_prefix(run);
     if (json.empty()) break;
     const auto scalar = base::utf8::decode_first(json);
-    if (!scalar) {
-      unit(0xFFFD);
-      json.remove_prefix(1);
-      continue;
-    }
-    const unsigned cp = scalar->value;
-    if (cp >= 0x10000) {
-      unit(0xD800 + ((cp - 0x10000) >> 10));
-      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      unit(cp);
-    }
-    json.remove_prefix(scalar->length);
+    escaped(scalar ? scalar->value : 0xFFFD);
+    json.remove_prefix(scalar ? scalar->length : 1);
   }
 }
 

@@ -44,6 +44,8 @@ GtkFramework::GtkFramework(ApplicationContext ctx, std::string identifier)
 #endif
 {
   impl_->backend = this;
+  // Output written with its characters outside ASCII as escapes is what the calls hand over.
+  if (way_.kind == EventWay::Call && way_.ascii) impl_->event_form = EventBatch::Form::Page;
   auto holder = std::make_shared<std::weak_ptr<MainQueue>>();
   // Any thread: schedule one drain of the queue on the default main context.
   impl_->queue = std::make_shared<MainQueue>([holder] {
@@ -120,7 +122,7 @@ void GtkFramework::deliver_events_impl(const std::string& label, const std::vect
     // A page that has not asked since its load began has no client to take them (it would
     // have dropped a script too).
     if (!w->requests.pulling) return;
-    w->feed.add(batches, done, false, false);
+    w->feed.add(batches, done, {.script = false, .ascii = false});
     return w->requests.answer(w->feed);
   }
 #endif
@@ -135,7 +137,7 @@ void GtkFramework::deliver_events_impl(const std::string& label, const std::vect
 // runs count as waiting until the page has run their script.
 void GtkFramework::deliver_by_call(WinCtx* w, const std::vector<const EventBatch*>& batches,
                                    const std::shared_ptr<void>& done) {
-  w->feed.add(batches, done, true, way_.ascii);
+  w->feed.add(batches, done, {.script = true, .ascii = way_.ascii});
   send_calls(w);
 }
 
@@ -146,15 +148,12 @@ void GtkFramework::send_calls(WinCtx* w) {
     std::vector<std::shared_ptr<void>> runs;
   };
   while (w->calls_out < way_.asks && !w->feed.waiting.empty()) {
-    EventFeed::Piece piece = std::move(w->feed.waiting.front());
-    w->feed.waiting.pop_front();
-    std::string script;
-    script.reserve(piece.body.size() + 32);
-    script.append("window.__marnoxEvents(").append(piece.body).append("])");
+    // The piece is its script; the web view copies it before the call returns.
+    EventFeed::Piece piece = w->feed.take();
     ++g_stats.page_hand_offs;
     ++w->calls_out;
     webkit_web_view_evaluate_javascript(
-        w->view, script.data(), gssize(script.size()), nullptr, nullptr, nullptr,
+        w->view, piece.body.data(), gssize(piece.body.size()), nullptr, nullptr, nullptr,
         // Main thread.
         [](GObject* view, GAsyncResult* res, gpointer p) {
           const auto out = Handover<Out>::take(p);

@@ -8,31 +8,51 @@
 
 namespace marnox::web::gtk {
 
-void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script,
-                    bool ascii) {
+namespace {
+constexpr std::string_view kCallOpening = "window.__marnoxEvents([", kCallClosing = "])";
+}  // namespace
+
+void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, Shape shape) {
+  const std::string_view opening = shape.script ? kCallOpening : "[";
+  // Cut where a piece's array (its bracket and pairs) reaches kPieceBytes.
+  const std::size_t cut = kPieceBytes + opening.size() - 1;
   for (const auto* b : batches)
     for (std::size_t i = 0; i < b->size(); ++i) {
       const auto ev = (*b)[i];
-      if (waiting.empty() || waiting.back().body.size() >= kPieceBytes) {
+      if (waiting.empty() || waiting.back().body.size() >= cut) {
         waiting.emplace_back();
-        waiting.back().body.reserve(kPieceBytes + 8192);
-        waiting.back().body.push_back('[');
+        Piece& fresh = waiting.back();
+        fresh.script = shape.script;
+        fresh.body.reserve(cut + 8192);
+        fresh.body.append(opening);
       }
       Piece& p = waiting.back();
       if (p.runs.empty() || p.runs.back() != done) p.runs.push_back(done);
-      if (p.body.size() > 1) p.body.push_back(',');
-      // Valid event names need no escaping; payloads are our own JSON.
+      // Both openings end with the array's bracket; a pair ends with its own.
+      if (p.body.back() != '[') p.body.push_back(',');
+      // Valid event names need no escaping.
       p.body.append("[\"").append(ev.name).append("\",");
-      std::string quoted;
-      std::string_view text = ev.payload;
-      if (as_script && text.find("\"__proto__\"") != std::string_view::npos) {
-        quoted = "JSON.parse(" + boost::json::serialize(boost::json::string_view(text.data(), text.size())) + ")";
-        text = quoted;
+      if (ev.form == EventBatch::Form::Page) {
+        p.body.append(ev.payload);
+      } else {
+        std::string quoted;
+        std::string_view text = ev.payload;
+        if (shape.script && text.find("\"__proto__\"") != std::string_view::npos) {
+          quoted = "JSON.parse(" + boost::json::serialize(boost::json::string_view(text.data(), text.size())) + ")";
+          text = quoted;
+        }
+        if (shape.ascii) append_ascii(p.body, text);
+        else p.body.append(text);
       }
-      if (ascii) append_ascii(p.body, text);
-      else p.body.append(text);
       p.body.push_back(']');
     }
+}
+
+EventFeed::Piece EventFeed::take() {
+  Piece piece = std::move(waiting.front());
+  waiting.pop_front();
+  piece.body.append(piece.script ? kCallClosing : "]");
+  return piece;
 }
 
 }  // namespace marnox::web::gtk

@@ -19,29 +19,38 @@ inline EventStats g_stats;
 
 // Events waiting for one page, in pieces: each a JSON array of [name, payload] pairs, so
 // the page parses the payloads once as JSON text instead of compiling them as script. The
-// pieces go to the page as scripts (the framework's send_calls). (Answering a script
-// message with each piece as a string instead makes a large JavaScriptCore string in this
-// process per piece; with WebKitGTK 2.50 that aborted the process in the allocator's large
-// heap now and then.) A piece is cut at kPieceBytes, so one parse never keeps the page's
-// loop from its timers and input for long. The runs a piece holds count as delivered once
-// the page has taken the piece.
+// pieces go to the page as scripts (the framework's send_calls), each written with its call
+// around it from the start, so it is handed over as it is. (Answering a script message with
+// each piece as a string instead makes a large JavaScriptCore string in this process per
+// piece; with WebKitGTK 2.50 that aborted the process in the allocator's large heap now and
+// then.) A piece is cut at kPieceBytes, so one parse never keeps the page's loop from its
+// timers and input for long. The runs a piece holds count as delivered once the page has
+// taken the piece.
 struct EventFeed {
   static constexpr std::size_t kPieceBytes = 512u << 10;
+  // How the pieces are written: as a script that calls the page's delivery, or as JSON
+  // text alone (the fetching way); with `ascii`, characters outside ASCII as escapes.
+  struct Shape {
+    bool script = true;
+    bool ascii = true;
+  };
   struct Piece {
-    std::string body;  // "[" and the pairs, without the closing bracket
+    std::string body;  // the opening and the pairs; take() closes it
     std::vector<std::shared_ptr<void>> runs;
+    bool script = true;
   };
   std::deque<Piece> waiting;
 
   // Drops what is queued for a page that is gone (a new load): it would never take it.
   void reset() { waiting.clear(); }
-  // With `as_script`, the pieces are for a script: a payload with a "__proto__" key is
-  // written as a call of JSON.parse, since in a literal that key would set the object's
-  // prototype instead of making a member (payloads whose writer fixed the keys are not
-  // looked at).
-  // With `ascii`, characters outside ASCII are written as escapes (append_ascii).
-  void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, bool as_script,
-           bool ascii);
+  // A payload of the page's own form (EventBatch::Form::Page) goes in as it is. Any other
+  // is JSON text of any writer: for a script, one with a "__proto__" key is written as a
+  // call of JSON.parse, since in a literal that key would set the object's prototype
+  // instead of making a member; with `ascii`, its characters outside ASCII are written as
+  // escapes (append_ascii).
+  void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, Shape shape);
+  // The oldest waiting piece, closed: the text to hand over. There is one.
+  Piece take();
 };
 
 }  // namespace marnox::web::gtk

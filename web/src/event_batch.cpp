@@ -34,10 +34,10 @@ void EventBatch::begin(std::string_view name) {
   open_name_len_ = name.size();
 }
 
-void EventBatch::end() {
+void EventBatch::end(Form form) {
   const std::size_t payload = open_ + open_name_len_;
   spans_.push_back(Span{static_cast<std::uint32_t>(open_), static_cast<std::uint32_t>(open_name_len_),
-                        static_cast<std::uint32_t>(payload), static_cast<std::uint32_t>(size_ - payload)});
+                        static_cast<std::uint32_t>(payload), static_cast<std::uint32_t>(size_ - payload), form});
 }
 
 void EventBatch::cancel() { size_ = open_; }

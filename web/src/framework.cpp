@@ -292,6 +292,8 @@ const std::shared_ptr<EventBacklog>& Framework::event_backlog() const { return i
 
 void Framework::set_event_budget(std::size_t bytes) { impl_->backlog = std::make_shared<EventBacklog>(bytes); }
 
+EventBatch::Form Framework::event_form() const { return impl_->event_form; }
+
 Status<> Framework::Impl::enqueue_emit(std::string name, std::string json,
                                        std::optional<std::string> only) {
   if (!is_valid_event_name(name)) return unexpected("invalid event name `" + name + "`");

@@ -211,6 +211,8 @@ struct Framework::Impl {
   Status<> enqueue_emit(std::string name, std::string json, std::optional<std::string> only);
   Status<> enqueue_batch(EventBatch batch, std::optional<std::string> only);
   std::shared_ptr<EventBacklog> backlog = std::make_shared<EventBacklog>(kDefaultEventBudget);
+  // Set by the backend as it is made.
+  EventBatch::Form event_form = EventBatch::Form::Json;
 
   // The framework's own command groups (plugins.cpp).
   void run_plugin(const std::string& label, const std::string& group, const std::string& cmd,

@@ -11,6 +11,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/profiles.hpp"
+#include "marnox/base/utf8.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/util/files.hpp"
 
@@ -34,40 +35,8 @@ constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMaxCount - b ? kMaxCount : a + b; }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at s[i] and its length; texts here are valid UTF-8 (the JSON
-// reader checked them).
-std::pair<char32_t, std::size_t> decode_at(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1};
-  const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  if (i + n > s.size()) return {0xFFFD, 1};
-  char32_t c = b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {c, n};
-}
-
-std::string trim(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    auto [c, n] = decode_at(s, begin);
-    if (!is_white_space(c)) break;
-    begin += n;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    auto [c, n] = decode_at(s, start);
-    if (!is_white_space(c)) break;
-    end = start;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
+// Texts here are valid UTF-8 (the JSON reader checked them).
+std::string trim(std::string_view s) { return std::string(base::utf8::trim_white_space(s)); }
 
 // A file that exists but does not decode would be lost to the next save: it is moved aside.
 void set_aside_if_corrupt(const fs::path& path) {

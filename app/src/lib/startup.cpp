@@ -99,7 +99,8 @@ void setup_hook(web::Framework& fw, const std::shared_ptr<AppState>& state) {
 void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state) {
   auto* f = &fw;
   state->set_event_sink([f](std::string_view name, std::string json) { (void)f->emit_json(name, std::move(json)); });
-  state->set_event_batch_sink({[f](web::EventBatch b) { (void)f->emit_batch(std::move(b)); }, f->event_backlog()});
+  state->set_event_batch_sink(
+      {[f](web::EventBatch b) { (void)f->emit_batch(std::move(b)); }, f->event_backlog(), f->event_form()});
   client_artifacts::install_stream_hooks();
   // Runs on the main thread for every application command.
   fw.set_invoke_handler([f, state](web::Invocation& inv) -> bool {

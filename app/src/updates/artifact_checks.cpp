@@ -10,6 +10,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/downloads.hpp"
+#include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/util/version.hpp"
 
@@ -75,14 +76,7 @@ std::string Sha256::finish_hex() {
   if (!h_) gnutls_hash_init(&h_, GNUTLS_DIG_SHA256);
   unsigned char d[32];
   gnutls_hash_output(h_, d);  // also resets the state
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (unsigned char c : d) {
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
-  }
-  return out;
+  return base::hex::encode(d);
 }
 
 std::optional<fs::path> running_appimage() {

@@ -15,6 +15,8 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/event_loop.hpp"
 #include "marnox/app/ws_client.hpp"
+#include "marnox/base/hex.hpp"
+#include "marnox/base/utf8.hpp"
 #include "marnox/protocol/binary_frame.hpp"
 #include "marnox/protocol/input_echo.hpp"
 
@@ -55,8 +57,6 @@ Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_vie
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
-
 // True when none of the eight bytes needs more than a copy: no byte at or above 0x80, below
 // 0x20, '"' or '\\'.
 inline bool plain_json8(std::uint64_t w) {
@@ -67,29 +67,10 @@ inline bool plain_json8(std::uint64_t w) {
   return ((ctrl | ((q - ones) & ~q) | ((b - ones) & ~b) | w) & high) == 0;
 }
 
-// The length of the well-formed UTF-8 sequence that starts at `p` with a byte at or above
-// 0x80 (no overlong form, no surrogate, nothing above U+10FFFF), 0 when there is none. Inline
-// here because terminal output has one every few bytes.
-inline std::size_t utf8_length(const unsigned char* p, const unsigned char* end) {
-  const unsigned char c = p[0];
-  const auto left = static_cast<std::size_t>(end - p);
-  auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
-  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(p[1]) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (left < 3 || !cont(p[2])) return 0;
-    const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-    return p[1] >= lo && p[1] <= hi ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (left < 4 || !cont(p[2]) || !cont(p[3])) return 0;
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-    return p[1] >= lo && p[1] <= hi ? 4 : 0;
-  }
-  return 0;
-}
-
-// Escapes `data` as the inside of a JSON string (as boost::json writes it) into `o`, which
-// has room for six bytes per input byte; checks UTF-8 on the way. Null when not UTF-8.
+// Escapes `data` as the inside of a JSON string into `o`, which has room for six bytes per
+// input byte, checking UTF-8 on the way: as boost::json writes it, or with `kAscii` every
+// character outside ASCII as an escape (at most six bytes a byte too). Null when not UTF-8.
+template <bool kAscii>
 char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
   while (p < end) {
 #if defined(__SSE2__)
@@ -125,11 +106,16 @@ char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
     if (p >= end) break;
     const unsigned char c = *p;
     if (c >= 0x80) {
-      const std::size_t n = utf8_length(p, end);
-      if (n == 0) return nullptr;
-      std::memcpy(o, p, n);
-      o += n;
-      p += n;
+      const auto scalar =
+          base::utf8::decode_first(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
+      if (!scalar) return nullptr;
+      if constexpr (kAscii) {
+        o = base::utf8::write_utf16_escapes(o, scalar->value);
+      } else {
+        std::memcpy(o, p, scalar->length);
+        o += scalar->length;
+      }
+      p += scalar->length;
       continue;
     }
     ++p;
@@ -151,8 +137,8 @@ char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
       case '\r': *o++ = 'r'; break;
       default:
         std::memcpy(o, "u00", 3);
-        o[3] = kHexDigits[c >> 4];
-        o[4] = kHexDigits[c & 0xF];
+        o[3] = base::hex::kDigits[c >> 4];
+        o[4] = base::hex::kDigits[c & 0xF];
         o += 5;
     }
   }
@@ -161,10 +147,11 @@ char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
 
 // The payload of "kolm:output" (keys in lexicographic order: data, seq, session_id) into
 // `o`, which has room for 6 bytes per data byte plus 96; null when the data is not UTF-8.
+template <bool kAscii>
 char* write_output_payload(const unsigned char* data, std::size_t n, std::uint64_t seq, const std::uint8_t* uuid,
                            char* o) {
   std::memcpy(o, "{\"data\":\"", 9);
-  o = escape_utf8(data, data + n, o + 9);
+  o = escape_utf8<kAscii>(data, data + n, o + 9);
   if (!o) return nullptr;
   std::memcpy(o, "\",\"seq\":", 8);
   o = std::to_chars(o + 8, o + 28, seq).ptr;
@@ -172,8 +159,8 @@ char* write_output_payload(const unsigned char* data, std::size_t n, std::uint64
   o += 15;
   for (int i = 0; i < 16; ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) *o++ = '-';
-    *o++ = kHexDigits[uuid[i] >> 4];
-    *o++ = kHexDigits[uuid[i] & 0xF];
+    *o++ = base::hex::kDigits[uuid[i] >> 4];
+    *o++ = base::hex::kDigits[uuid[i] & 0xF];
   }
   std::memcpy(o, "\"}", 2);
   return o + 2;
@@ -185,14 +172,14 @@ constexpr std::size_t kOutputPayloadFixed = 96;
 
 std::string output_event_json(std::string_view data, std::uint64_t seq, const protocol::Uuid& session) {
   std::string out(data.size() * 6 + kOutputPayloadFixed, '\0');
-  char* end = write_output_payload(reinterpret_cast<const unsigned char*>(data.data()), data.size(), seq,
-                                   session.bytes.data(), out.data());
+  char* end = write_output_payload<false>(reinterpret_cast<const unsigned char*>(data.data()), data.size(), seq,
+                                          session.bytes.data(), out.data());
   // Only for valid text: the reader checks before it writes.
   out.resize(end ? static_cast<std::size_t>(end - out.data()) : 0);
   return out;
 }
 
-OutputFrame append_output_event(web::EventBatch& batch, std::string_view frame) {
+OutputFrame append_output_event(web::EventBatch& batch, std::string_view frame, web::EventBatch::Form form) {
   const auto* p = reinterpret_cast<const unsigned char*>(frame.data());
   if (frame.size() < protocol::kBinaryFrameHeader || p[0] != static_cast<std::uint8_t>(protocol::BinaryFrame::Kind::Output))
     return OutputFrame::NotOutput;
@@ -201,13 +188,15 @@ OutputFrame append_output_event(web::EventBatch& batch, std::string_view frame) 
   const std::size_t n = frame.size() - protocol::kBinaryFrameHeader;
   batch.begin("kolm:output");
   char* start = batch.reserve(n * 6 + kOutputPayloadFixed);
-  char* end = write_output_payload(p + protocol::kBinaryFrameHeader, n, seq, p + 1, start);
+  const bool page = form == web::EventBatch::Form::Page;
+  char* end = page ? write_output_payload<true>(p + protocol::kBinaryFrameHeader, n, seq, p + 1, start)
+                   : write_output_payload<false>(p + protocol::kBinaryFrameHeader, n, seq, p + 1, start);
   if (!end) {
     batch.cancel();
     return OutputFrame::NotUtf8;
   }
   batch.commit(static_cast<std::size_t>(end - start));
-  batch.end();
+  batch.end(form);
   return OutputFrame::Appended;
 }
 
@@ -249,6 +238,8 @@ class ReaderEvents {
   ReaderEvents(const Emitter& emit, EventBatchSink sink) : emit_(emit), sink_(std::move(sink)) {}
 
   bool batching() const { return static_cast<bool>(sink_.post); }
+  // The form of the output payloads in batch(): the pages' own, handed over as it is.
+  web::EventBatch::Form form() const { return sink_.form; }
   web::EventBatch& batch() { return batch_; }
 
   void emit(std::string_view name, std::string json) {
@@ -295,7 +286,7 @@ class ReaderEvents {
 void handle_binary(ReaderEvents& events, const std::string& bytes) {
   web::EventBatch single;
   web::EventBatch& into = events.batching() ? events.batch() : single;
-  switch (append_output_event(into, bytes)) {
+  switch (append_output_event(into, bytes, events.batching() ? events.form() : web::EventBatch::Form::Json)) {
     case OutputFrame::Appended:
       if (events.batching()) {
         events.cut();

@@ -4,50 +4,8 @@
 #include <cstring>
 
 namespace marnox::base::utf8 {
-namespace {
-
-// The well-formed byte sequences, by their lead byte: the length and the range allowed
-// for the second byte (later ones are always 80..BF). The narrowed second-byte ranges are
-// what exclude overlong forms, surrogates and values above U+10FFFF.
-struct Lead {
-  unsigned char length = 0;  // 0: the byte starts no sequence
-  unsigned char lo = 0x80, hi = 0xBF;
-};
-
-constexpr Lead lead_of(unsigned char b) {
-  if (b < 0x80) return {1, 0, 0};
-  if (b >= 0xC2 && b <= 0xDF) return {2};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {};
-}
-
-// The sequence at p (n > 0 bytes available): its length when well formed, else 0 with
-// `good` set to the bytes of its longest start that could have been completed.
-std::size_t sequence_at(const unsigned char* p, std::size_t n, std::size_t& good) {
-  const Lead l = lead_of(p[0]);
-  good = 1;
-  if (l.length <= 1) return l.length;
-  for (; good < l.length && good < n; ++good) {
-    const unsigned char b = p[good];
-    const bool ok = good == 1 ? (b >= l.lo && b <= l.hi) : (b & 0xC0) == 0x80;
-    if (!ok) return 0;
-  }
-  return good == l.length ? good : 0;
-}
-
-char32_t value_of(const unsigned char* p, std::size_t length) {
-  static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  char32_t c = p[0] & kLeadMask[length];
-  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (p[k] & 0x3F);
-  return c;
-}
-
-}  // namespace
+using detail::lead_of;
+using detail::sequence_at;
 
 std::optional<Fault> first_fault(std::string_view s) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -72,15 +30,6 @@ std::optional<Fault> first_fault(std::string_view s) noexcept {
     i += len;
   }
   return std::nullopt;
-}
-
-std::optional<Scalar> decode_first(std::string_view s) noexcept {
-  if (s.empty()) return std::nullopt;
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t good = 0;
-  const std::size_t len = sequence_at(p, s.size(), good);
-  if (len == 0) return std::nullopt;
-  return Scalar{value_of(p, len), len};
 }
 
 std::optional<Scalar> decode_last(std::string_view s) noexcept {

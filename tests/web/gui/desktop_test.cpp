@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../../web/gtk/bridge_scripts.hpp"
+#include "../../web/gtk/event_feed.hpp"
 #include "brotli_store.hpp"
 #include "marnox/testsupport/child_process.hpp"
 #include "marnox/web/desktop.hpp"
@@ -103,6 +104,7 @@ const report = (what, value) => m.invoke("report", { what, value });
   m.listen("test:flood", (p) => { if (p.n !== flood) floodInOrder = false; flood++; });
   m.listen("test:flood_end", async () => { await report("flood", { flood, floodInOrder }); });
   m.listen("test:text", async (p) => { await report("text", p); });
+  m.listen("test:page", async (p) => { await report("page", p); });
   m.listen("test:event", async (p) => { await report("seqs", seqs); await report("event", p); });
   await report("ready", location.href);
 })();
@@ -168,6 +170,12 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       b.add("test:seq", R"(["three"])");
       (void)fw.emit_batch(std::move(b));
       (void)fw.emit("test:text", kText);
+      // Output as the reader writes it for the page, handed over as it is.
+      EventBatch page;
+      page.begin("test:page");
+      page.append(R"({"data":"caf\u00e9 \u2028\ud83d\ude80</script>\u0000","seq":7})");
+      page.end(EventBatch::Form::Page);
+      (void)fw.emit_batch(std::move(page));
       (void)fw.emit("test:event", json::object{{"n", 42}, {"s", "\u2028'\"</script>"}});
       // About 6 MiB in batches of 256 KiB, as a reader hands them over.
       const std::string filler(1000, 'x');
@@ -181,7 +189,8 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       (void)fw.emit("test:flood_end", json::value(nullptr));
     }
     // The last window: the loop ends once both reports are in.
-    if ((what == "flood" || what == "event") && reports.count("flood") && reports.count("event") && reports.count("text"))
+    if ((what == "flood" || what == "event" || what == "page") && reports.count("flood") && reports.count("event") &&
+        reports.count("text") && reports.count("page"))
       (void)fw.get_window("main")->destroy();
     return true;
   });
@@ -204,6 +213,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(reports["title"], "Marnox");
   EXPECT_EQ(reports["event"], (json::object{{"n", 42}, {"s", "\u2028'\"</script>"}}));
   EXPECT_EQ(reports["text"], kText) << "characters of one to four bytes reach the page as they were";
+  EXPECT_EQ(reports["page"], (json::object{{"data", std::string("caf\u00e9 \u2028\U0001F680</script>") + '\0'}, {"seq", 7}}));
   EXPECT_EQ(json::serialize(reports["seqs"]), R"([1,{"__proto__":{"x":1},"n":2},["three"]])");
   EXPECT_EQ(reports["flood"], (json::object{{"flood", 24 * 256}, {"floodInOrder", true}}));
   EXPECT_EQ(reports["forgedFetch"], 403);
@@ -241,6 +251,52 @@ TEST(DesktopFramework, PiecesForScriptsEscapeWhatIsNotAscii) {
     gtk::append_ascii(out, c.json);
     EXPECT_EQ(out, "[" + std::string(c.want)) << c.json;
   }
+}
+
+// What a page is handed for a run of events, byte for byte: the pairs inside one call of
+// the page's delivery. A payload in the page's own form goes in as it is; any other has its
+// characters outside ASCII escaped and, when it has a "__proto__" key (a hostile node's
+// text), goes through JSON.parse, so that key makes a member and never sets a prototype.
+TEST(EventFeed, APieceIsTheScriptThePageRuns) {
+  using Form = EventBatch::Form;
+  const struct {
+    std::string_view payload;
+    Form form;
+    std::string_view script, json;  // as a script's pair; as the fetching way's
+  } cases[] = {
+      {R"({"data":"caf\u00e9 \u2028","seq":1})", Form::Page, R"({"data":"caf\u00e9 \u2028","seq":1})",
+       R"({"data":"caf\u00e9 \u2028","seq":1})"},
+      // Our writer's string that reads like the key is no key.
+      {R"({"data":"\"__proto__\"","seq":2})", Form::Page, R"({"data":"\"__proto__\"","seq":2})",
+       R"({"data":"\"__proto__\"","seq":2})"},
+      {"{\"s\":\"caf\xc3\xa9 \xe2\x80\xa8</script>\"}", Form::Json, R"({"s":"caf\u00e9 \u2028</script>"})",
+       "{\"s\":\"caf\xc3\xa9 \xe2\x80\xa8</script>\"}"},
+      {R"({"__proto__":{"x":"\u00e9"}})", Form::Json, R"(JSON.parse("{\"__proto__\":{\"x\":\"\\u00e9\"}}"))",
+       R"({"__proto__":{"x":"\u00e9"}})"},
+      {"{\"__proto__\":\"\xc3\xa9\"}", Form::Json, R"(JSON.parse("{\"__proto__\":\"\u00e9\"}"))",
+       "{\"__proto__\":\"\xc3\xa9\"}"},
+      // A lone surrogate written as an escape stays that escape; a byte that is no UTF-8
+      // reads as U+FFFD.
+      {R"(["\ud800",0])", Form::Json, R"(["\ud800",0])", R"(["\ud800",0])"},
+      {"\"\xff\\u0000\"", Form::Json, R"("\ufffd\u0000")", "\"\xff\\u0000\""},
+  };
+  EventBatch b;
+  std::string script = "window.__marnoxEvents([", json = "[";
+  for (const auto& c : cases) {
+    b.begin("t:e");
+    b.append(c.payload);
+    b.end(c.form);
+    const std::string_view comma = script.back() == '[' ? "" : ",";
+    script.append(comma).append("[\"t:e\",").append(c.script).append("]");
+    json.append(comma).append("[\"t:e\",").append(c.json).append("]");
+  }
+  gtk::EventFeed as_script, as_json;
+  as_script.add({&b}, nullptr, {.script = true, .ascii = true});
+  as_json.add({&b}, nullptr, {.script = false, .ascii = false});
+  ASSERT_EQ(as_script.waiting.size(), 1u);
+  EXPECT_EQ(as_script.take().body, script + "])");
+  ASSERT_EQ(as_json.waiting.size(), 1u);
+  EXPECT_EQ(as_json.take().body, json + "]");
 }
 
 TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {

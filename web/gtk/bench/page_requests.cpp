@@ -43,10 +43,8 @@ void PageRequests::answer(EventFeed& feed) {
   while (!feed.waiting.empty() && !asks.empty() && asks.begin()->first == next) {
     WebKitURISchemeRequest* req = asks.begin()->second;
     asks.erase(asks.begin());
-    EventFeed::Piece piece = std::move(feed.waiting.front());
-    feed.waiting.pop_front();
+    EventFeed::Piece piece = feed.take();
     ++g_stats.page_hand_offs;
-    piece.body.push_back(']');
     served.push_back(Served{next++, std::move(piece.runs)});
     finish_json_request(req, std::move(piece.body), 200);
     g_object_unref(req);

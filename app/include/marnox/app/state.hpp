@@ -73,11 +73,13 @@ struct Superseded {
 // Emits one event to every window: name and payload as JSON text. Any thread.
 using EventSink = std::function<void(std::string_view name, std::string json_text)>;
 
-// Where the readers of node links hand their own events, a batch at a time, and the backlog
-// of undelivered events they stop reading at. Any thread.
+// Where the readers of node links hand their own events, a batch at a time, the backlog of
+// undelivered events they stop reading at, and the form they write their output in (the
+// framework's event_form()). Any thread.
 struct EventBatchSink {
   std::function<void(web::EventBatch)> post;
   std::shared_ptr<web::EventBacklog> backlog;
+  web::EventBatch::Form form = web::EventBatch::Form::Json;
 };
 
 class AppState : public std::enable_shared_from_this<AppState> {

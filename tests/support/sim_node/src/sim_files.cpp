@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "marnox/base/hex.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/files.hpp"
 #include "marnox/protocol/domains.hpp"
@@ -250,13 +251,7 @@ std::string SimFiles::generated_bytes(std::uint64_t offset, std::uint64_t n) {
 std::string SimFiles::sha256_hex(std::string_view bytes) {
   unsigned char d[32];
   gnutls_hash_fast(GNUTLS_DIG_SHA256, bytes.data(), bytes.size(), d);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : d) {
-    out.push_back(hex[c >> 4]);
-    out.push_back(hex[c & 15]);
-  }
-  return out;
+  return base::hex::encode(d);
 }
 
 std::string SimFiles::array_form(std::string_view object_text) {

@@ -15,9 +15,14 @@ namespace marnox::web {
 
 class EventBatch {
  public:
+  // How a payload was written. Json: JSON text of any writer. Page: written by our own
+  // writer, which fixed its keys (none is "__proto__"), with every character outside ASCII
+  // already an escape: a page takes it as it is.
+  enum class Form : std::uint8_t { Json, Page };
   struct Event {
     std::string_view name;
     std::string_view payload;  // JSON text
+    Form form = Form::Json;
   };
 
   EventBatch() = default;
@@ -31,7 +36,7 @@ class EventBatch {
   void add(std::string_view name, std::string_view payload_json);
 
   // Writing a payload in place, with no intermediate string: begin() the event, reserve
-  // room and write into it, commit() what was written, then end() it (or cancel() it,
+  // room and write into it, commit() what was written, then end() it with its form (or cancel() it,
   // which leaves the batch as it was before begin()).
   void begin(std::string_view name);
   char* reserve(std::size_t n) {
@@ -43,7 +48,7 @@ class EventBatch {
     std::memcpy(reserve(s.size()), s.data(), s.size());
     size_ += s.size();
   }
-  void end();
+  void end(Form form = Form::Json);
   void cancel();
 
   std::size_t size() const { return spans_.size(); }
@@ -52,7 +57,8 @@ class EventBatch {
   std::size_t bytes() const { return size_; }
   Event operator[](std::size_t i) const {
     const Span& s = spans_[i];
-    return {std::string_view(buf_ + s.name_off, s.name_len), std::string_view(buf_ + s.payload_off, s.payload_len)};
+    return {std::string_view(buf_ + s.name_off, s.name_len), std::string_view(buf_ + s.payload_off, s.payload_len),
+            s.form};
   }
   void clear() {
     size_ = 0;
@@ -62,6 +68,7 @@ class EventBatch {
  private:
   struct Span {
     std::uint32_t name_off, name_len, payload_off, payload_len;
+    Form form;
   };
   void grow(std::size_t n);
 

@@ -191,6 +191,10 @@ class Framework {
   const std::shared_ptr<EventBacklog>& event_backlog() const;
   // Replaces the backlog's budget (kDefaultEventBudget); before anything is emitted.
   void set_event_budget(std::size_t bytes);
+  // The form in which producers that write their payloads themselves (the readers of node
+  // links) write them for this framework's pages: EventBatch::Form::Page where the pages
+  // take it as it is, else Json. Any thread; fixed once the framework is made.
+  EventBatch::Form event_form() const;
   // Back-end listener; runs on the main thread with the payload's JSON text.
   ListenerId listen(std::string event, std::function<void(const std::string& json)> cb);
   void unlisten(ListenerId id);
