@@ -125,17 +125,13 @@ Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct PairingSecretArgs {
-  protocol::PairingSecretRequest request;
-};
-MARNOX_RECORD(PairingSecretArgs, "PairingSecretArgs", field<&PairingSecretArgs::request>());
-
-// The answer names no request, so the slot pairs it with whichever request waits; a newer
-// request takes the slot, and the older one fails at once.
-Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const PairingSecretArgs& a) {
+// Not a forwarding row: it waits for the node's answer, and the answer names no request,
+// so the slot pairs it with whichever request waits; a newer request takes the slot, and
+// the older one fails at once.
+Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const client::SetPairingSecret& a) {
   log::info(kTarget, "set_pairing_secret");
-  auto exchange = ws::exchange(*ctx.state, ctx.state->room<Replies>().pairing_secret,
-                               client::SetPairingSecret{a.request}, ws::link_timings().pairing_secret_wait);
+  auto exchange = ws::exchange(*ctx.state, ctx.state->room<Replies>().pairing_secret, client::SetPairingSecret{a},
+                               ws::link_timings().pairing_secret_wait);
   auto r = co_await std::move(exchange);
   if (!r)
     co_return unexpected(std::move(r.error()).say("pairing secret reply channel closed",
@@ -198,16 +194,12 @@ Task<Status<>> adopt_node(CallContext& ctx, const AdoptArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct TrustArgs {
-  std::string node_id;
-  std::string identity;
-};
-MARNOX_RECORD(TrustArgs, "TrustArgs", camel_case_keys, field<&TrustArgs::node_id>(), field<&TrustArgs::identity>());
-
-Task<Status<>> trust_peer_identity(CallContext& ctx, const TrustArgs& a) {
+// Not a forwarding row: the node id is trimmed and must be a UUID, and the identity is
+// trimmed, required and sent in its canonical hex form.
+Task<Status<>> trust_peer_identity(CallContext& ctx, const client::TrustPeerIdentity& a) {
   log::info(kTarget, "trust_peer_identity", {{"node_id", a.node_id}});
   const std::string node_id = windows::trim_unicode(a.node_id);
-  if (auto id = protocol::Uuid::parse(node_id); !id) co_return unexpected("invalid node_id: " + id.error());
+  if (auto id = protocol::Uuid::parse(node_id); !id) co_return unexpected(named_id_fault("node_id", id.error()));
   auto identity = normalize_identity(a.identity);
   if (!identity) co_return unexpected(identity.error());
   if (!*identity) co_return unexpected(std::string("enter the node identity to trust"));
@@ -216,18 +208,10 @@ Task<Status<>> trust_peer_identity(CallContext& ctx, const TrustArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct ClaimArgs {
-  std::string account;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(ClaimArgs, "ClaimArgs", camel_case_keys, field<&ClaimArgs::account>(), field<&ClaimArgs::node_id>());
-
 // Not a forwarding row: it logs the node id as read, not as given.
-Task<Status<>> request_node_claim(CallContext& ctx, const ClaimArgs& a) {
-  auto id = commands::parse_node_id(a.node_id);
-  if (!id) co_return unexpected(id.error());
-  log::info(kTarget, "request_node_claim", {{"node_id", *id ? (*id)->to_string() : std::string()}});
-  protocol::ClientMessage msg{client::SignNodeClaim{a.account, *id}};
+Task<Status<>> request_node_claim(CallContext& ctx, const client::SignNodeClaim& a) {
+  log::info(kTarget, "request_node_claim", {{"node_id", a.node_id ? a.node_id->to_string() : std::string()}});
+  protocol::ClientMessage msg{a};
   auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
@@ -256,7 +240,7 @@ const CommandRow kRows[] = {
     command<&get_local_addresses>("get_local_addresses"),
     command<&adopt_node>("adopt_node"),
     command<&trust_peer_identity>("trust_peer_identity"),
-    command<&request_node_claim>("request_node_claim"),
+    command<&request_node_claim, &named_id_fault>("request_node_claim"),
     command<&scan_for_daemons>("scan_for_daemons"),
 };
 

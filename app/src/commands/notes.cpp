@@ -32,7 +32,8 @@ struct UploadArgs {
 MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys, field<&UploadArgs::path>(), field<&UploadArgs::data_base64>(),
               field<&UploadArgs::request_id>(), field<&UploadArgs::node_id>());
 
-// Only canonical Base64 passes, so the bytes go out as the very text the page gave.
+// Not a forwarding row: the bytes are decoded first, a bad text failing with a text of its
+// own; only canonical Base64 passes, so the bytes go out as the very text the page gave.
 Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
   auto bytes = protocol::base64_field::decode(a.data_base64);
   if (!bytes) co_return unexpected("invalid base64 payload: " + bytes.error());
@@ -48,7 +49,9 @@ struct SyncArgs {
 };
 MARNOX_RECORD(SyncArgs, "SyncArgs", camel_case_keys, field<&SyncArgs::direction>(), field<&SyncArgs::node_id>());
 
-// The three names byte for byte: no case folding, no trimming.
+// Not a forwarding row: the direction is one of three names byte for byte (no case
+// folding, no trimming), and any other fails with a text of its own once every argument
+// is read.
 std::optional<protocol::NotesSyncDirection> direction_of(std::string_view text) {
   using D = protocol::NotesSyncDirection;
   if (text == "pull") return D::Pull;

@@ -20,19 +20,9 @@ namespace {
 namespace client = protocol::client;
 using protocol::Uuid;
 
-// The UUID reader's own text is the whole failure: these commands add no prefix.
+// The UUID reader's own text is the whole failure of an id: these commands add no prefix.
+constexpr auto kIds = &bare_id_fault;
 
-Expected<Uuid> uuid_of(const std::string& text) {
-  auto id = Uuid::parse(text);
-  if (!id) return unexpected(std::move(id.error()));
-  return *id;
-}
-Expected<std::optional<Uuid>> optional_uuid_of(const std::optional<std::string>& text) {
-  if (!text) return std::optional<Uuid>{};
-  auto id = uuid_of(*text);
-  if (!id) return unexpected(std::move(id.error()));
-  return std::optional<Uuid>(*id);
-}
 Expected<std::optional<protocol::TeamPermissionMode>> permission_mode_of(const std::optional<std::string>& text) {
   if (!text) return std::optional<protocol::TeamPermissionMode>{};
   auto mode = protocol::parse_team_permission_mode(*text);
@@ -52,35 +42,34 @@ struct CreateTeamArgs {
   std::string name;
   std::string working_dir;
   std::optional<std::vector<std::string>> arguments;
-  std::optional<std::string> project_id;
+  std::optional<Uuid> project_id;
   std::optional<protocol::TeamAgent> agent;
   std::optional<std::string> permission_mode;
-  std::optional<std::string> node_id;
+  std::optional<Uuid> node_id;
 };
 MARNOX_RECORD(CreateTeamArgs, "CreateTeamArgs", camel_case_keys,
               field<&CreateTeamArgs::name>(),
               field<&CreateTeamArgs::working_dir>(),
               field<&CreateTeamArgs::arguments>(),
-              field<&CreateTeamArgs::project_id>(),
+              field<&CreateTeamArgs::project_id>().on_page(PageIdText),
               field<&CreateTeamArgs::agent>(),
               field<&CreateTeamArgs::permission_mode>(),
-              field<&CreateTeamArgs::node_id>());
+              field<&CreateTeamArgs::node_id>().on_page(PageIdText));
+
+// Not forwarding rows: the permission mode and the tier are read by names of their own,
+// after the ids, and fail with texts of their own.
 
 // `headless` is always false: the call has no say in it.
 Task<Status<>> create_team(CallContext& ctx, const CreateTeamArgs& a) {
-  auto project = optional_uuid_of(a.project_id);
-  if (!project) co_return unexpected(std::move(project.error()));
-  auto node = optional_uuid_of(a.node_id);
-  if (!node) co_return unexpected(std::move(node.error()));
   auto mode = permission_mode_of(a.permission_mode);
   if (!mode) co_return unexpected(std::move(mode.error()));
-  client::CreateTeam m{a.name, a.working_dir, a.arguments, *project, a.agent, false, *mode, *node};
+  client::CreateTeam m{a.name, a.working_dir, a.arguments, a.project_id, a.agent, false, *mode, a.node_id};
   auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
 struct SpawnWorkerArgs {
-  std::string team_id;
+  Uuid team_id;
   std::string working_dir;
   std::optional<std::vector<std::string>> arguments;
   std::optional<std::string> name;
@@ -89,7 +78,7 @@ struct SpawnWorkerArgs {
   std::optional<std::string> tier;
 };
 MARNOX_RECORD(SpawnWorkerArgs, "SpawnWorkerArgs", camel_case_keys,
-              field<&SpawnWorkerArgs::team_id>(),
+              field<&SpawnWorkerArgs::team_id>().on_page(PageIdText),
               field<&SpawnWorkerArgs::working_dir>(),
               field<&SpawnWorkerArgs::arguments>(),
               field<&SpawnWorkerArgs::name>(),
@@ -99,17 +88,15 @@ MARNOX_RECORD(SpawnWorkerArgs, "SpawnWorkerArgs", camel_case_keys,
 
 // `permission_mode` is always null: a worker takes the team's.
 Task<Status<>> spawn_worker(CallContext& ctx, const SpawnWorkerArgs& a) {
-  auto team = uuid_of(a.team_id);
-  if (!team) co_return unexpected(std::move(team.error()));
   auto tier = tier_of(a.tier);
   if (!tier) co_return unexpected(std::move(tier.error()));
-  client::SpawnWorker m{*team, a.working_dir, a.arguments, a.name, a.agent, a.role, *tier, std::nullopt};
+  client::SpawnWorker m{a.team_id, a.working_dir, a.arguments, a.name, a.agent, a.role, *tier, std::nullopt};
   auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
 struct UpdateTeamArgs {
-  std::string team_id;
+  Uuid team_id;
   std::optional<std::string> name;
   std::optional<std::string> leader_instructions;
   std::optional<std::string> worker_instructions;
@@ -117,7 +104,7 @@ struct UpdateTeamArgs {
   std::optional<std::string> summary;
 };
 MARNOX_RECORD(UpdateTeamArgs, "UpdateTeamArgs", camel_case_keys,
-              field<&UpdateTeamArgs::team_id>(),
+              field<&UpdateTeamArgs::team_id>().on_page(PageIdText),
               field<&UpdateTeamArgs::name>(),
               field<&UpdateTeamArgs::leader_instructions>(),
               field<&UpdateTeamArgs::worker_instructions>(),
@@ -125,23 +112,21 @@ MARNOX_RECORD(UpdateTeamArgs, "UpdateTeamArgs", camel_case_keys,
               field<&UpdateTeamArgs::summary>());
 
 Task<Status<>> update_team(CallContext& ctx, const UpdateTeamArgs& a) {
-  auto team = uuid_of(a.team_id);
-  if (!team) co_return unexpected(std::move(team.error()));
   auto mode = permission_mode_of(a.permission_mode);
   if (!mode) co_return unexpected(std::move(mode.error()));
-  client::UpdateTeam m{*team, a.name, a.leader_instructions, a.worker_instructions, *mode, a.summary};
+  client::UpdateTeam m{a.team_id, a.name, a.leader_instructions, a.worker_instructions, *mode, a.summary};
   auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
 const CommandRow kRows[] = {
     forward<client::ListTeams>("list_teams"),
-    command<&create_team>("create_team"),
-    command<&spawn_worker>("spawn_worker"),
-    forward<client::DeleteTeam, &bare_id_fault>("delete_team"),
-    forward<client::GetTeamMessages, &bare_id_fault>("get_team_messages"),
-    forward<client::RelayTeamMessage, &bare_id_fault>("relay_team_message"),
-    command<&update_team>("update_team"),
+    command<&create_team, kIds>("create_team"),
+    command<&spawn_worker, kIds>("spawn_worker"),
+    forward<client::DeleteTeam, kIds>("delete_team"),
+    forward<client::GetTeamMessages, kIds>("get_team_messages"),
+    forward<client::RelayTeamMessage, kIds>("relay_team_message"),
+    command<&update_team, kIds>("update_team"),
     // The node id is text here and goes to the node unchecked.
     forward<client::ListAgentModels>("list_agent_models"),
 };

@@ -441,7 +441,7 @@ struct SignNodeClaim {
 };
 MARNOX_RECORD(SignNodeClaim, "SignNodeClaim",
               field<&SignNodeClaim::account>(),
-              field<&SignNodeClaim::node_id>());
+              field<&SignNodeClaim::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct DiscoverNodes {
   bool operator==(const DiscoverNodes&) const = default;
