@@ -37,16 +37,25 @@ MARNOX_RECORD(Message, "Message", field<&Message::team_id>().on_page(PageIdText)
               field<&Message::apply>().on_page(PageDefaultWhenMissing),
               field<&Message::connection_id>(OmitWhenAbsent).on_page(PageNotRead));
 
-// A message the page gives in an order of its own, with a list of ids, a narrower number
-// and a text whose blanks are none.
+// A level the page names by a word of its own.
+Expected<std::uint8_t> level_on_page(const std::optional<std::string>& text) {
+  if (!text) return std::uint8_t{0};
+  if (*text == "high") return std::uint8_t{3};
+  return unexpected("unknown level: " + *text);
+}
+
+// A message the page gives in an order of its own, with a list of ids, a narrower number,
+// a text whose blanks are none and a level converted with the ids.
 struct Ordered {
+  std::uint8_t level{};
   protocol::Uuid chat_id{};
   std::vector<protocol::Uuid> ids;
   std::optional<std::string> git_ref;
   std::optional<std::uint64_t> limit;
   std::string folder;
 };
-MARNOX_RECORD(Ordered, "Ordered", field<&Ordered::chat_id>().on_page(PageIdText),
+MARNOX_RECORD(Ordered, "Ordered", field<&Ordered::level>().on_page_as<std::optional<std::string>, &level_on_page>(),
+              field<&Ordered::chat_id>().on_page(PageIdText),
               field<&Ordered::ids>().on_page(PageIdText | PageConvertFirst),
               field<&Ordered::git_ref>().on_page(PageBlankIsNone),
               field<&Ordered::limit>().on_page_as<std::optional<std::uint32_t>>(),
@@ -219,6 +228,11 @@ TEST(CommandArgs, AMessageReadInThePagesOwnOrder) {
        "invalid args `limit` for command `cmd`: invalid value: integer `4294967296`, expected u32"},
       {R"({"folder":"f","chatId":"y","ids":[],"gitRef":1})",
        "invalid args `gitRef` for command `cmd`: invalid type: integer `1`, expected a string"},
+      {R"({"folder":"f","chatId":"y","ids":[],"level":3})",
+       "invalid args `level` for command `cmd`: invalid type: integer `3`, expected a string"},
+      // A converted field fails with its converter's text alone, in field order with the ids.
+      {R"({"folder":"f","chatId":"y","ids":[],"level":"low"})", "unknown level: low"},
+      {R"({"folder":"f","chatId":"y","ids":["y"],"level":"low"})", "bad ids: " + bad_y},
   };
   auto read_ordered = [](std::string_view text) {
     ArgSource src("cmd", text, false, Repeats::Refuse);
@@ -232,7 +246,7 @@ TEST(CommandArgs, AMessageReadInThePagesOwnOrder) {
   }
   const std::string upper = "67E55044-10B1-426F-9247-BB680E5FE0C8";
   auto o = read_ordered(R"({"folder":"f","chatId":")" + t + R"(","ids":[")" + upper + R"(",")" + t +
-                        R"("],"limit":4294967295,"gitRef":" 	 "})");
+                        R"("],"limit":4294967295,"gitRef":" \t ","level":"high"})");
   ASSERT_EQ(o.first, "");
   // Order and repeats are kept, each id in its one form.
   ASSERT_EQ(o.second.ids.size(), 2u);
@@ -241,6 +255,7 @@ TEST(CommandArgs, AMessageReadInThePagesOwnOrder) {
   EXPECT_EQ(o.second.limit, 4294967295u);
   EXPECT_FALSE(o.second.git_ref);
   EXPECT_EQ(o.second.folder, "f");
+  EXPECT_EQ(o.second.level, 3u);
   for (const auto& [given, kept] : {std::pair<std::string, std::optional<std::string>>{R"("")", std::nullopt},
                                     {R"(" a ")", " a "},
                                     {"null", std::nullopt}}) {
@@ -248,6 +263,7 @@ TEST(CommandArgs, AMessageReadInThePagesOwnOrder) {
     ASSERT_EQ(r.first, "") << given;
     EXPECT_EQ(r.second.git_ref, kept) << given;
     EXPECT_FALSE(r.second.limit);
+    EXPECT_EQ(r.second.level, 0u);
   }
 }
 

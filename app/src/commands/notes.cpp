@@ -43,30 +43,6 @@ Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
 
 // ---- settings and sync ----------------------------------------------------------------------------
 
-struct SyncArgs {
-  std::string direction;
-  Node node_id;
-};
-MARNOX_RECORD(SyncArgs, "SyncArgs", camel_case_keys, field<&SyncArgs::direction>(), field<&SyncArgs::node_id>());
-
-// Not a forwarding row: the direction is one of three names byte for byte (no case
-// folding, no trimming), and any other fails with a text of its own once every argument
-// is read.
-std::optional<protocol::NotesSyncDirection> direction_of(std::string_view text) {
-  using D = protocol::NotesSyncDirection;
-  if (text == "pull") return D::Pull;
-  if (text == "push") return D::Push;
-  if (text == "both") return D::Both;
-  return std::nullopt;
-}
-
-Task<Status<>> sync_notes(CallContext& ctx, const SyncArgs& a) {
-  auto direction = direction_of(a.direction);
-  if (!direction) co_return unexpected("invalid sync direction: " + a.direction);
-  auto task = ws::send(*ctx.state, client::SyncNotes{*direction, a.node_id});
-  co_return co_await std::move(task);
-}
-
 // Arguments come from the page's own parse of them, which keeps the later of a repeated
 // key at every depth.
 constexpr Repeats kRepeats = Repeats::LastWins;
@@ -88,7 +64,9 @@ const CommandRow kRows[] = {
     // The bucket's keys go to the node and nowhere else: their fields are masked in every
     // diagnostic text of the arguments and of the message.
     forward<client::SetNotesSettings>("set_notes_settings", kRepeats),
-    command<&sync_notes>("sync_notes", kRepeats),
+    // The direction is one of three names byte for byte (no case folding, no trimming); any
+    // other fails with a text of its own once every argument is read.
+    forward<client::SyncNotes>("sync_notes", kRepeats),
     forward<client::TestNotesS3>("test_notes_s3", kRepeats),
 };
 

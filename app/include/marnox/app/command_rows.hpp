@@ -26,8 +26,11 @@
 //   PageNotRead         not read at all: the field keeps the record's default
 //   PageReadFirst       read before the fields without it (the page's order of refusals
 //                       where it is not the wire's field order)
-//   PageConvertFirst    PageIdText: converted before the ids without it
+//   PageConvertFirst    converted (PageIdText, on_page_as with a converter) before the
+//                       fields without it
 //   on_page_as<P>()     read as P (a narrower number), then held as the field's type
+//   on_page_as<P, &f>() read as P, converted by f with the ids, in field order; f's
+//                       failure is the whole text
 // Every failure is "invalid args `{k}` for command `{c}`: {reason}", the first one in
 // reading order; a raw byte payload fails the first field read. Bodies that take nothing
 // leave the record out: Expected<R> f(CallContext&). Synchronous bodies return Expected<R>,
@@ -240,8 +243,15 @@ std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::ind
       if constexpr (((f.flags & protocol::PageConvertFirst) != 0) == First)
         if (!err) err = convert_id(std::get<J>(staged), f.key, Fault, out.*(f.member));
     } else if constexpr (!std::is_void_v<typename page_type_of<F>::type>) {
-      if constexpr (First)
-        if (!err) out.*(f.member) = typename F::member_type(std::move(std::get<J>(staged)));
+      if constexpr (std::is_null_pointer_v<decltype(F::convert)>) {
+        if constexpr (First)
+          if (!err) out.*(f.member) = typename F::member_type(std::move(std::get<J>(staged)));
+      } else if constexpr (((f.flags & protocol::PageConvertFirst) != 0) == First) {
+        if (err) return;
+        auto held = F::convert(std::get<J>(staged));
+        if (held) out.*(f.member) = std::move(*held);
+        else err = std::move(held.error());
+      }
     }
   };
   (convert(std::integral_constant<std::size_t, I>{}, std::true_type{}), ...);

@@ -270,7 +270,7 @@ struct member_pointer_parts<M C::*> {
 
 template <class C, class M>
 struct PageKeyedField;
-template <class C, class M, class P>
+template <class C, class M, class P, auto Convert>
 struct PageTypedField;
 
 // The same record read from a page's command arguments has a key style of its own: each
@@ -297,10 +297,12 @@ struct FieldDesc {
     return f;
   }
   constexpr PageKeyedField<C, M> on_page(std::string_view page_key, unsigned page = 0) const;
-  // The page gives the field as a P, narrower than the wire's M (a u32 where the node reads
-  // a u64): read as a P, with P's texts, and then held as an M.
-  template <class P>
-  constexpr PageTypedField<C, M, P> on_page_as(unsigned page = 0) const;
+  // The page gives the field as a P: read as a P, with P's texts, and then held as an M,
+  // either as it is (a u32 where the node reads a u64) or through Convert, a function
+  // `Expected<M> (const P&)` whose failure text is the command's once every argument is
+  // read (a name the command reads by rules of its own).
+  template <class P, auto Convert = nullptr>
+  constexpr PageTypedField<C, M, P, Convert> on_page_as(unsigned page = 0) const;
   // The reader also finds the field under `other`; it is written under its key alone.
   constexpr FieldDesc also_read_as(std::string_view other) const {
     FieldDesc f = *this;
@@ -319,15 +321,20 @@ constexpr PageKeyedField<C, M> FieldDesc<C, M>::on_page(std::string_view page_ke
   return {on_page(page), page_key};
 }
 
-template <class C, class M, class P>
+template <class C, class M, class P, auto Convert>
 struct PageTypedField : FieldDesc<C, M> {
   using page_type = P;
+  static constexpr auto convert = Convert;
 };
 
 template <class C, class M>
-template <class P>
-constexpr PageTypedField<C, M, P> FieldDesc<C, M>::on_page_as(unsigned page) const {
-  static_assert(std::is_constructible_v<M, P>, "the page's type is held as the wire's");
+template <class P, auto Convert>
+constexpr PageTypedField<C, M, P, Convert> FieldDesc<C, M>::on_page_as(unsigned page) const {
+  if constexpr (std::is_null_pointer_v<decltype(Convert)>)
+    static_assert(std::is_constructible_v<M, P>, "the page's type is held as the wire's");
+  else
+    static_assert(std::is_same_v<decltype(Convert(std::declval<const P&>())), Expected<M>>,
+                  "the page's type is converted to the wire's, or fails with a text");
   return {on_page(page)};
 }
 
