@@ -28,39 +28,6 @@
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::PairingSecretReply)
 
-namespace marnox::app::cluster {
-// The `commands` argument of update_node_commands: an array, whose elements are read one by
-// one in order; the first that does not read stops the reading with its text, which the
-// body reports only after the node id has been checked.
-struct CommandList {
-  std::vector<protocol::NodeCommand> commands;
-  std::optional<std::string> first_error;
-  std::size_t count = 0;  // elements given, read or not
-};
-}  // namespace marnox::app::cluster
-
-template <>
-struct marnox::protocol::Codec<marnox::app::cluster::CommandList> {
-  static bool read(const Value& v, marnox::app::cluster::CommandList& out, std::string& err) {
-    if (v.kind() != Value::Kind::Array) {
-      err = detail::invalid_type(v, "a sequence");
-      return false;
-    }
-    for (const Value& element : v.as_array()) {
-      NodeCommand c;
-      std::string e;
-      if (!Codec<NodeCommand>::read(element, c, e)) {
-        out.first_error = std::move(e);
-        break;
-      }
-      out.commands.push_back(std::move(c));
-    }
-    out.count = v.as_array().size();
-    return true;
-  }
-  static std::string expecting() { return "a sequence"; }
-};
-
 namespace marnox::app {
 
 namespace client = protocol::client;
@@ -106,23 +73,11 @@ void note_node(const ArgSource& src) { log::info(kTarget, src.command(), {{"node
 void note_rename(const ArgSource& src) {
   log::info(kTarget, src.command(), {{"node_id", src.text("nodeId")}, {"name", src.text("name")}});
 }
-
-struct CommandsArgs {
-  std::string node_id;
-  CommandList commands;
-};
-MARNOX_RECORD(CommandsArgs, "CommandsArgs", camel_case_keys, field<&CommandsArgs::node_id>(),
-              field<&CommandsArgs::commands>());
-
-// The node's whole list is replaced, so a list with one bad element sends nothing.
-Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
-  log::info(kTarget, "update_node_commands", {{"node_id", a.node_id}, {"count", std::to_string(a.commands.count)}});
-  auto id = protocol::Uuid::parse(a.node_id);
-  if (!id) co_return unexpected(id.error());
-  if (a.commands.first_error) co_return unexpected(*a.commands.first_error);
-  protocol::ClientMessage msg{client::UpdateNodeCommands{*id, a.commands.commands}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
+// The list was read, so it is one.
+void note_commands(const ArgSource& src) {
+  const protocol::Value* list = src.find("commands");
+  log::info(kTarget, src.command(),
+            {{"node_id", src.text("nodeId")}, {"count", std::to_string(list ? list->as_array().size() : 0)}});
 }
 
 // Not a forwarding row: it waits for the node's answer, and the answer names no request,
@@ -231,7 +186,9 @@ const CommandRow kRows[] = {
     // The UUID reader's own text is the whole failure of a node id.
     forward<client::RenameNode, &bare_id_fault, Lane::Normal, &note_rename>("rename_node"),
     forward<client::UpdateNodeDefaults, &bare_id_fault, Lane::Normal, &note_node>("update_node_defaults"),
-    command<&update_node_commands>("update_node_commands"),
+    // The node's whole list is replaced, so a list with one bad element sends nothing: that
+    // element's text is the whole failure, once the node id is converted.
+    forward<client::UpdateNodeCommands, &bare_id_fault, Lane::Normal, &note_commands>("update_node_commands"),
     forward<client::GetClusterConfig>("get_cluster_config"),
     forward<client::UpdateClusterConfig, nullptr, Lane::Normal, &note_command>("update_cluster_config"),
     forward<client::GetClusterPreferences>("request_cluster_preferences"),
