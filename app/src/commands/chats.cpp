@@ -71,7 +71,7 @@ struct CreateArgs {
   std::optional<std::vector<protocol::ChatAttachmentInput>> attachments;
   std::optional<protocol::ClientIdentity> owner;
 };
-MARNOX_RECORD(CreateArgs, "CreateArgs", camel_case_keys,
+MARNOX_RECORD(CreateArgs, "CreateArgs",
               field<&CreateArgs::title>(),
               field<&CreateArgs::project_id>().on_page(PageIdText),
               field<&CreateArgs::provider>(),

@@ -21,7 +21,7 @@ struct UploadArgs {
   std::string request_id;
   NodeId node_id;
 };
-MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys,
+MARNOX_RECORD(UploadArgs, "UploadArgs",
               field<&UploadArgs::path>(),
               field<&UploadArgs::data_base64>(),
               field<&UploadArgs::request_id>(),
@@ -43,7 +43,7 @@ struct ToDownloadsArgs {
   std::string filename;
   NodeId node_id;
 };
-MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
+MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
               field<&ToDownloadsArgs::src_path>(),
               field<&ToDownloadsArgs::filename>(),
               field<&ToDownloadsArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
@@ -53,7 +53,7 @@ struct ToPathArgs {
   std::string dest_path;
   NodeId node_id;
 };
-MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
+MARNOX_RECORD(ToPathArgs, "ToPathArgs",
               field<&ToPathArgs::src_path>(),
               field<&ToPathArgs::dest_path>(),
               field<&ToPathArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
