@@ -61,6 +61,8 @@ std::string id_fault(std::string_view key, const std::string& uuid_error) {
   return id_fault_of(key, uuid_error);
 }
 
+// Keyed by the members' names (the page reads them in camelCase all the same), so that a
+// bad project id is named "project id".
 struct CreateArgs {
   std::string title;
   std::optional<Uuid> project_id;

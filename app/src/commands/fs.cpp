@@ -15,6 +15,8 @@ namespace {
 namespace client = protocol::client;
 using NodeId = std::optional<protocol::Uuid>;
 
+// The records keep their members' names as keys (the page reads them in camelCase all the
+// same), so that a bad node id is named "node_id".
 struct UploadArgs {
   std::string path;
   std::string data_base64;
