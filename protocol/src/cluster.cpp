@@ -22,6 +22,30 @@ MARNOX_CODEC_INSTANTIATE(std::vector<marnox::protocol::DiscoveredNode>)
 
 namespace marnox::protocol {
 
+bool Codec<NodeCommandsOnPage>::read(const Value& v, NodeCommandsOnPage& out, std::string& err) {
+  if (v.kind() != Value::Kind::Array) {
+    err = detail::invalid_type(v, "a sequence");
+    return false;
+  }
+  for (const Value& element : v.as_array()) {
+    NodeCommand c;
+    std::string e;
+    if (!Codec<NodeCommand>::read(element, c, e)) {
+      out.first_error = std::move(e);
+      break;
+    }
+    out.commands.push_back(std::move(c));
+  }
+  return true;
+}
+
+std::string Codec<NodeCommandsOnPage>::expecting() { return "a sequence"; }
+
+Expected<std::vector<NodeCommand>> node_commands_on_page(const NodeCommandsOnPage& page) {
+  if (page.first_error) return unexpected(*page.first_error);
+  return page.commands;
+}
+
 MARNOX_CLIENT_MESSAGE(client::ClusterStatus)
 MARNOX_CLIENT_MESSAGE(client::TriggerSync)
 MARNOX_CLIENT_MESSAGE(client::GetClusterConfig)

@@ -20,6 +20,14 @@ MARNOX_CODEC_INSTANTIATE(AiSetupStatus)
 MARNOX_CODEC_INSTANTIATE(SnapshotNote)
 MARNOX_CODEC_INSTANTIATE(KnowledgeSnapshot)
 
+auto client::sync_direction_on_page(const std::string& text) -> Expected<NotesSyncDirection> {
+  using D = NotesSyncDirection;
+  if (text == "pull") return D::Pull;
+  if (text == "push") return D::Push;
+  if (text == "both") return D::Both;
+  return unexpected("invalid sync direction: " + text);
+}
+
 MARNOX_CLIENT_MESSAGE(client::ListNotes)
 MARNOX_CLIENT_MESSAGE(client::ReadNote)
 MARNOX_CLIENT_MESSAGE(client::ReadNoteBinary)

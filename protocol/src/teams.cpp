@@ -65,6 +65,20 @@ std::optional<ModelTier> parse_model_tier(std::string_view text) {
   return std::nullopt;
 }
 
+Expected<std::optional<TeamPermissionMode>> permission_mode_on_page(const std::optional<std::string>& text) {
+  if (!text) return std::optional<TeamPermissionMode>{};
+  auto mode = parse_team_permission_mode(*text);
+  if (!mode) return unexpected("unknown permission mode: " + *text);
+  return mode;
+}
+
+Expected<std::optional<ModelTier>> model_tier_on_page(const std::optional<std::string>& text) {
+  if (!text || base::utf8::trim_white_space(*text).empty()) return std::optional<ModelTier>{};
+  auto tier = parse_model_tier(*text);
+  if (!tier) return unexpected("unknown model tier: " + *text);
+  return tier;
+}
+
 MARNOX_CLIENT_MESSAGE(client::ListAgentModels)
 MARNOX_CLIENT_MESSAGE(client::RelayTeamMessage)
 MARNOX_CLIENT_MESSAGE(client::ListTeams)

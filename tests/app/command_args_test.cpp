@@ -37,6 +37,30 @@ MARNOX_RECORD(Message, "Message", field<&Message::team_id>().on_page(PageIdText)
               field<&Message::apply>().on_page(PageDefaultWhenMissing),
               field<&Message::connection_id>(OmitWhenAbsent).on_page(PageNotRead));
 
+// A level the page names by a word of its own.
+Expected<std::uint8_t> level_on_page(const std::optional<std::string>& text) {
+  if (!text) return std::uint8_t{0};
+  if (*text == "high") return std::uint8_t{3};
+  return unexpected("unknown level: " + *text);
+}
+
+// A message the page gives in an order of its own, with a list of ids, a narrower number,
+// a text whose blanks are none and a level converted with the ids.
+struct Ordered {
+  std::uint8_t level{};
+  protocol::Uuid chat_id{};
+  std::vector<protocol::Uuid> ids;
+  std::optional<std::string> git_ref;
+  std::optional<std::uint64_t> limit;
+  std::string folder;
+};
+MARNOX_RECORD(Ordered, "Ordered", field<&Ordered::level>().on_page_as<std::optional<std::string>, &level_on_page>(),
+              field<&Ordered::chat_id>().on_page(PageIdText),
+              field<&Ordered::ids>().on_page(PageIdText | PageConvertFirst),
+              field<&Ordered::git_ref>().on_page(PageBlankIsNone),
+              field<&Ordered::limit>().on_page_as<std::optional<std::uint32_t>>(),
+              field<&Ordered::folder>().on_page(PageReadFirst));
+
 }  // namespace marnox::app::test_args
 
 namespace {
@@ -181,6 +205,66 @@ TEST(CommandArgs, AMessageReadWithThePageKeyStyle) {
   EXPECT_EQ(set.message.node_id, set.message.team_id);
   EXPECT_EQ(set.message.user, "u");
   EXPECT_TRUE(set.message.apply);
+}
+
+// The fields read first are read first, and the ids converted first are converted first;
+// the others keep field order.
+TEST(CommandArgs, AMessageReadInThePagesOwnOrder) {
+  const std::string t = kTeam;
+  const std::string bad_y = protocol::Uuid::parse("y").error();
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"chatId":5})", "invalid args `folder` for command `cmd`: command cmd missing required key folder"},
+      {R"({"folder":"f","chatId":5,"ids":5})",
+       "invalid args `chatId` for command `cmd`: invalid type: integer `5`, expected a string"},
+      {R"({"folder":"f","chatId":"x","ids":[5]})",
+       "invalid args `ids` for command `cmd`: invalid type: integer `5`, expected a string"},
+      {R"({"folder":"f","chatId":"x","ids":[")" + t + R"(","y","z"]})", "bad ids: " + bad_y},
+      {R"({"folder":"f","chatId":"y","ids":[")" + t + R"("]})", "bad chat_id: " + bad_y},
+      {R"({"folder":"f","chatId":"y","ids":[],"limit":4294967296})",
+       "invalid args `limit` for command `cmd`: invalid value: integer `4294967296`, expected u32"},
+      {R"({"folder":"f","chatId":"y","ids":[],"gitRef":1})",
+       "invalid args `gitRef` for command `cmd`: invalid type: integer `1`, expected a string"},
+      {R"({"folder":"f","chatId":"y","ids":[],"level":3})",
+       "invalid args `level` for command `cmd`: invalid type: integer `3`, expected a string"},
+      // A converted field fails with its converter's text alone, in field order with the ids.
+      {R"({"folder":"f","chatId":"y","ids":[],"level":"low"})", "unknown level: low"},
+      {R"({"folder":"f","chatId":"y","ids":["y"],"level":"low"})", "bad ids: " + bad_y},
+  };
+  auto read_ordered = [](std::string_view text) {
+    ArgSource src("cmd", text, false, Repeats::Refuse);
+    std::pair<std::string, test_args::Ordered> o;
+    if (auto e = read_args<test_args::Ordered, &id_fault>(src, o.second)) o.first = *e;
+    return o;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(read_ordered(c.text).first, c.error);
+  }
+  const std::string upper = "67E55044-10B1-426F-9247-BB680E5FE0C8";
+  auto o = read_ordered(R"({"folder":"f","chatId":")" + t + R"(","ids":[")" + upper + R"(",")" + t +
+                        R"("],"limit":4294967295,"gitRef":" \t ","level":"high"})");
+  ASSERT_EQ(o.first, "");
+  // Order and repeats are kept, each id in its one form.
+  ASSERT_EQ(o.second.ids.size(), 2u);
+  EXPECT_EQ(o.second.ids[0].to_string(), t);
+  EXPECT_EQ(o.second.ids[1], o.second.ids[0]);
+  EXPECT_EQ(o.second.limit, 4294967295u);
+  EXPECT_FALSE(o.second.git_ref);
+  EXPECT_EQ(o.second.folder, "f");
+  EXPECT_EQ(o.second.level, 3u);
+  for (const auto& [given, kept] : {std::pair<std::string, std::optional<std::string>>{R"("")", std::nullopt},
+                                    {R"(" a ")", " a "},
+                                    {"null", std::nullopt}}) {
+    auto r = read_ordered(R"({"folder":"f","chatId":")" + t + R"(","ids":[],"gitRef":)" + given + "}");
+    ASSERT_EQ(r.first, "") << given;
+    EXPECT_EQ(r.second.git_ref, kept) << given;
+    EXPECT_FALSE(r.second.limit);
+    EXPECT_EQ(r.second.level, 0u);
+  }
 }
 
 // The arguments as the page gave them, as a row's log line names them.

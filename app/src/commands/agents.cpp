@@ -6,7 +6,6 @@
 
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -17,55 +16,14 @@ namespace marnox::app::agents {
 namespace {
 
 namespace client = protocol::client;
-using protocol::Uuid;
 
 // The node and user every rollout request names: an empty `nodeId` is no node, an empty
 // `user` is left out; neither is trimmed, so blanks are a malformed id and a user name.
-// (The forwarding rows read them so by their messages' page flags.)
-struct Target {
-  std::optional<Uuid> node_id;
-  std::optional<std::string> user;
-};
+// (The rows read them so by their messages' page flags.)
 
-Expected<Target> target_of(const std::optional<std::string>& node_id, const std::optional<std::string>& user) {
-  auto node = commands::parse_node_id(node_id);
-  if (!node) return unexpected(std::move(node.error()));
-  Target t{*node, std::nullopt};
-  if (user && !user->empty()) t.user = *user;
-  return t;
-}
-
-// "invalid {key}: {the UUID reader's description}", as the forwarding rows word it.
-
-Expected<Uuid> parse_id(std::string_view what, const std::string& text) {
-  auto id = Uuid::parse(text);
-  if (!id) return unexpected(named_id_fault(what, id.error()));
-  return *id;
-}
-
-struct ApplyAssetsArgs {
-  std::vector<std::string> ids;
-  std::optional<std::string> node_id;
-  std::optional<std::string> user;
-  std::optional<bool> overwrite;
-};
-MARNOX_RECORD(ApplyAssetsArgs, "ApplyAssetsArgs", camel_case_keys, field<&ApplyAssetsArgs::ids>(),
-              field<&ApplyAssetsArgs::node_id>(), field<&ApplyAssetsArgs::user>(),
-              field<&ApplyAssetsArgs::overwrite>());
-
-// The first malformed id fails the whole request: none of the good ones is sent either.
-Task<Status<>> agent_assets_apply(CallContext& ctx, const ApplyAssetsArgs& a) {
-  std::vector<Uuid> ids;
-  ids.reserve(a.ids.size());
-  for (const auto& text : a.ids) {
-    auto id = parse_id("id", text);
-    if (!id) co_return unexpected(std::move(id.error()));
-    ids.push_back(*id);
-  }
-  auto t = target_of(a.node_id, a.user);
-  if (!t) co_return unexpected(std::move(t.error()));
-  auto task = ws::send(*ctx.state, client::ApplyAgentAssets{std::move(ids), t->node_id, t->user, a.overwrite.value_or(false)});
-  co_return co_await std::move(task);
+// "invalid {key}: {the UUID reader's description}"; each of a list of `ids` is "invalid id".
+std::string asset_id_fault(std::string_view key, const std::string& uuid_error) {
+  return named_id_fault(key == "ids" ? std::string_view("id") : key, uuid_error);
 }
 
 // Arguments come from the page's own parse of them, which keeps the later of a repeated
@@ -86,7 +44,8 @@ const CommandRow kRows[] = {
     forward<client::DiscoverAgentAssets, &named_id_fault>("agent_assets_discover", kRepeats),
     forward<client::GetAgentAssetStatus, &named_id_fault>("agent_assets_status", kRepeats),
     forward<client::PreviewAgentAsset, &named_id_fault>("agent_assets_preview", kRepeats),
-    command<&agent_assets_apply>("agent_assets_apply", kRepeats),
+    // The first malformed id fails the whole request: none of the good ones is sent either.
+    forward<client::ApplyAgentAssets, &asset_id_fault>("agent_assets_apply", kRepeats),
     forward<client::GetAgentVars>("agent_vars_get", kRepeats),
     forward<client::SaveAgentVars>("agent_vars_save", kRepeats),
     forward<client::ListAgentUsers, &named_id_fault>("agent_users_list", kRepeats),

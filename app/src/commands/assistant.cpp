@@ -19,23 +19,9 @@ namespace marnox::app::assistant {
 namespace {
 
 namespace client = protocol::client;
-using protocol::Uuid;
-
-struct McpServersArgs {
-  std::optional<std::string> working_dir;
-  std::optional<Uuid> node_id;
-  std::optional<Uuid> chat_id;
-};
-MARNOX_RECORD(McpServersArgs, "McpServersArgs", camel_case_keys, field<&McpServersArgs::working_dir>(),
-              field<&McpServersArgs::node_id>(), field<&McpServersArgs::chat_id>());
-
-Task<Status<>> mcp_servers_list(CallContext& ctx, const McpServersArgs& a) {
-  auto task = ws::send(*ctx.state, client::ListMcpServers{a.node_id, a.chat_id, a.working_dir});
-  co_return co_await std::move(task);
-}
 
 const CommandRow kRows[] = {
-    command<&mcp_servers_list>("mcp_servers_list"),
+    forward<client::ListMcpServers>("mcp_servers_list"),
     forward<client::GetOpenRouterSettings>("get_openrouter_settings"),
     forward<client::SetOpenRouterSettings>("set_openrouter_settings"),
 };

@@ -53,15 +53,19 @@ Expected<Uuid> id_of(const char* what, const std::string& text) {
   return *id;
 }
 
-// The forwarding rows name the id by its key: `chat_id` is the chat id.
+// The forwarding rows name the id by its key: `chat_id` is the chat id, each of
+// `attachment_ids` an attachment id.
 std::string id_fault(std::string_view key, const std::string& uuid_error) {
-  if (key.ends_with("_id")) key.remove_suffix(3);
+  if (key.ends_with("_ids")) key.remove_suffix(4);
+  else if (key.ends_with("_id")) key.remove_suffix(3);
   return id_fault_of(key, uuid_error);
 }
 
+// Keyed by the members' names (the page reads them in camelCase all the same), so that a
+// bad project id is named "project id".
 struct CreateArgs {
   std::string title;
-  std::optional<std::string> project_id;
+  std::optional<Uuid> project_id;
   protocol::AgentProvider provider{};
   protocol::ChatSettings settings;
   protocol::ChatWorkspaceKind workspace_kind{};
@@ -69,9 +73,9 @@ struct CreateArgs {
   std::optional<std::vector<protocol::ChatAttachmentInput>> attachments;
   std::optional<protocol::ClientIdentity> owner;
 };
-MARNOX_RECORD(CreateArgs, "CreateArgs", camel_case_keys,
+MARNOX_RECORD(CreateArgs, "CreateArgs",
               field<&CreateArgs::title>(),
-              field<&CreateArgs::project_id>(),
+              field<&CreateArgs::project_id>().on_page(PageIdText),
               field<&CreateArgs::provider>(),
               field<&CreateArgs::settings>(),
               field<&CreateArgs::workspace_kind>(),
@@ -79,16 +83,11 @@ MARNOX_RECORD(CreateArgs, "CreateArgs", camel_case_keys,
               field<&CreateArgs::attachments>(),
               field<&CreateArgs::owner>());
 
-// The settings go to the top level of the message; there is no nested settings record.
+// Not a forwarding row: the page nests the settings, which go to the top level of the
+// message.
 Task<Status<>> chat_create(CallContext& ctx, const CreateArgs& a) {
-  std::optional<Uuid> project;
-  if (a.project_id) {
-    auto id = id_of("project", *a.project_id);
-    if (!id) co_return unexpected(std::move(id.error()));
-    project = *id;
-  }
   const auto& s = a.settings;
-  client::CreateChat m{s.pinned_node_id, a.title, project, a.provider, s.model, s.permission_mode, s.effort,
+  client::CreateChat m{s.pinned_node_id, a.title, a.project_id, a.provider, s.model, s.permission_mode, s.effort,
                        s.mcp_servers, s.run_as_user, a.workspace_kind, a.workspace_dir,
                        a.attachments.value_or(std::vector<protocol::ChatAttachmentInput>{}), a.owner};
   auto task = ws::send(*ctx.state, std::move(m));
@@ -109,7 +108,8 @@ MARNOX_RECORD(SendArgs, "SendArgs", camel_case_keys,
               field<&SendArgs::files>(),
               field<&SendArgs::view_context>());
 
-// The pasted files are checked before the chat id, so a bad file is reported first.
+// Not a forwarding row: the pasted files are decoded and capped, before the chat id is
+// checked, so a bad file is reported first.
 Task<Status<>> chat_send(CallContext& ctx, const SendArgs& a) {
   auto files = decode_chat_files(a.files);
   if (!files) co_return unexpected(std::move(files.error()));
@@ -120,32 +120,9 @@ Task<Status<>> chat_send(CallContext& ctx, const SendArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct RemoveAttachmentsArgs {
-  std::string chat_id;
-  std::vector<std::string> attachment_ids;
-};
-MARNOX_RECORD(RemoveAttachmentsArgs, "RemoveAttachmentsArgs", camel_case_keys,
-              field<&RemoveAttachmentsArgs::chat_id>(),
-              field<&RemoveAttachmentsArgs::attachment_ids>());
-
-// The attachment ids are converted before the chat id; order and repeats are kept.
-Task<Status<>> chat_remove_attachments(CallContext& ctx, const RemoveAttachmentsArgs& a) {
-  std::vector<Uuid> ids;
-  ids.reserve(a.attachment_ids.size());
-  for (const auto& text : a.attachment_ids) {
-    auto id = id_of("attachment", text);
-    if (!id) co_return unexpected(std::move(id.error()));
-    ids.push_back(*id);
-  }
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  auto task = ws::send(*ctx.state, client::RemoveChatAttachments{*chat, std::move(ids)});
-  co_return co_await std::move(task);
-}
-
 const CommandRow kRows[] = {
     forward<client::ListChats>("chat_list"),
-    command<&chat_create>("chat_create"),
+    command<&chat_create, &id_fault>("chat_create"),
     forward<client::OpenChat, &id_fault>("chat_open"),
     forward<client::RenameChat, &id_fault>("chat_rename"),
     forward<client::RenameChatWorkspace, &id_fault>("chat_rename_workspace"),
@@ -159,7 +136,8 @@ const CommandRow kRows[] = {
     forward<client::RetryChatTurn, &id_fault>("chat_retry"),
     forward<client::ResolveAssistantAction, &id_fault>("chat_resolve_assistant_action"),
     forward<client::AddChatAttachments, &id_fault>("chat_add_attachments"),
-    command<&chat_remove_attachments>("chat_remove_attachments"),
+    // The attachment ids are converted before the chat id; order and repeats are kept.
+    forward<client::RemoveChatAttachments, &id_fault>("chat_remove_attachments"),
     forward<client::GetChatAttachmentStatuses, &id_fault>("chat_attachment_statuses"),
     forward<client::GetChatDesignScreens, &id_fault>("chat_design_screens"),
 };

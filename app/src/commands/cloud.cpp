@@ -287,14 +287,16 @@ Task<Expected<std::uint16_t>> telemetry_send(CallContext&, const TelemetryArgs& 
 }
 
 struct EraseArgs {
-  std::string install_id;
+  protocol::Uuid install_id;
 };
-MARNOX_RECORD(EraseArgs, "EraseArgs", camel_case_keys, field<&EraseArgs::install_id>());
+MARNOX_RECORD(EraseArgs, "EraseArgs", camel_case_keys, field<&EraseArgs::install_id>().on_page(PageIdText));
+
+std::string install_id_fault(std::string_view, const std::string& uuid_error) {
+  return "invalid install id: " + uuid_error;
+}
 
 Task<Expected<std::uint16_t>> telemetry_erase(CallContext&, const EraseArgs& a) {
-  auto id = protocol::Uuid::parse(a.install_id);
-  if (!id) co_return unexpected("invalid install id: " + id.error());
-  json::value body = json::object{{"install_id", id->to_string()}};
+  json::value body = json::object{{"install_id", a.install_id.to_string()}};
   auto task = telemetry_post("/api/t/erase", std::move(body));
   co_return co_await std::move(task);
 }
@@ -306,7 +308,7 @@ const CommandRow kRows[] = {
     command<&cloud_clear_token>("cloud_clear_token"),
     command<&cloud_api>("cloud_api", Repeats::LastWins),
     command<&telemetry_send>("telemetry_send", Repeats::LastWins),
-    command<&telemetry_erase>("telemetry_erase"),
+    command<&telemetry_erase, &install_id_fault>("telemetry_erase"),
 };
 
 }  // namespace

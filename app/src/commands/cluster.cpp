@@ -28,39 +28,6 @@
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::PairingSecretReply)
 
-namespace marnox::app::cluster {
-// The `commands` argument of update_node_commands: an array, whose elements are read one by
-// one in order; the first that does not read stops the reading with its text, which the
-// body reports only after the node id has been checked.
-struct CommandList {
-  std::vector<protocol::NodeCommand> commands;
-  std::optional<std::string> first_error;
-  std::size_t count = 0;  // elements given, read or not
-};
-}  // namespace marnox::app::cluster
-
-template <>
-struct marnox::protocol::Codec<marnox::app::cluster::CommandList> {
-  static bool read(const Value& v, marnox::app::cluster::CommandList& out, std::string& err) {
-    if (v.kind() != Value::Kind::Array) {
-      err = detail::invalid_type(v, "a sequence");
-      return false;
-    }
-    for (const Value& element : v.as_array()) {
-      NodeCommand c;
-      std::string e;
-      if (!Codec<NodeCommand>::read(element, c, e)) {
-        out.first_error = std::move(e);
-        break;
-      }
-      out.commands.push_back(std::move(c));
-    }
-    out.count = v.as_array().size();
-    return true;
-  }
-  static std::string expecting() { return "a sequence"; }
-};
-
 namespace marnox::app {
 
 namespace client = protocol::client;
@@ -106,36 +73,20 @@ void note_node(const ArgSource& src) { log::info(kTarget, src.command(), {{"node
 void note_rename(const ArgSource& src) {
   log::info(kTarget, src.command(), {{"node_id", src.text("nodeId")}, {"name", src.text("name")}});
 }
-
-struct CommandsArgs {
-  std::string node_id;
-  CommandList commands;
-};
-MARNOX_RECORD(CommandsArgs, "CommandsArgs", camel_case_keys, field<&CommandsArgs::node_id>(),
-              field<&CommandsArgs::commands>());
-
-// The node's whole list is replaced, so a list with one bad element sends nothing.
-Task<Status<>> update_node_commands(CallContext& ctx, const CommandsArgs& a) {
-  log::info(kTarget, "update_node_commands", {{"node_id", a.node_id}, {"count", std::to_string(a.commands.count)}});
-  auto id = protocol::Uuid::parse(a.node_id);
-  if (!id) co_return unexpected(id.error());
-  if (a.commands.first_error) co_return unexpected(*a.commands.first_error);
-  protocol::ClientMessage msg{client::UpdateNodeCommands{*id, a.commands.commands}};
-  auto task = ws::send(*ctx.state, std::move(msg));
-  co_return co_await std::move(task);
+// The list was read, so it is one.
+void note_commands(const ArgSource& src) {
+  const protocol::Value* list = src.find("commands");
+  log::info(kTarget, src.command(),
+            {{"node_id", src.text("nodeId")}, {"count", std::to_string(list ? list->as_array().size() : 0)}});
 }
 
-struct PairingSecretArgs {
-  protocol::PairingSecretRequest request;
-};
-MARNOX_RECORD(PairingSecretArgs, "PairingSecretArgs", field<&PairingSecretArgs::request>());
-
-// The answer names no request, so the slot pairs it with whichever request waits; a newer
-// request takes the slot, and the older one fails at once.
-Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const PairingSecretArgs& a) {
+// Not a forwarding row: it waits for the node's answer, and the answer names no request,
+// so the slot pairs it with whichever request waits; a newer request takes the slot, and
+// the older one fails at once.
+Task<Expected<PairingSecretReply>> set_pairing_secret(CallContext& ctx, const client::SetPairingSecret& a) {
   log::info(kTarget, "set_pairing_secret");
-  auto exchange = ws::exchange(*ctx.state, ctx.state->room<Replies>().pairing_secret,
-                               client::SetPairingSecret{a.request}, ws::link_timings().pairing_secret_wait);
+  auto exchange = ws::exchange(*ctx.state, ctx.state->room<Replies>().pairing_secret, client::SetPairingSecret{a},
+                               ws::link_timings().pairing_secret_wait);
   auto r = co_await std::move(exchange);
   if (!r)
     co_return unexpected(std::move(r.error()).say("pairing secret reply channel closed",
@@ -198,16 +149,12 @@ Task<Status<>> adopt_node(CallContext& ctx, const AdoptArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct TrustArgs {
-  std::string node_id;
-  std::string identity;
-};
-MARNOX_RECORD(TrustArgs, "TrustArgs", camel_case_keys, field<&TrustArgs::node_id>(), field<&TrustArgs::identity>());
-
-Task<Status<>> trust_peer_identity(CallContext& ctx, const TrustArgs& a) {
+// Not a forwarding row: the node id is trimmed and must be a UUID, and the identity is
+// trimmed, required and sent in its canonical hex form.
+Task<Status<>> trust_peer_identity(CallContext& ctx, const client::TrustPeerIdentity& a) {
   log::info(kTarget, "trust_peer_identity", {{"node_id", a.node_id}});
   const std::string node_id = windows::trim_unicode(a.node_id);
-  if (auto id = protocol::Uuid::parse(node_id); !id) co_return unexpected("invalid node_id: " + id.error());
+  if (auto id = protocol::Uuid::parse(node_id); !id) co_return unexpected(named_id_fault("node_id", id.error()));
   auto identity = normalize_identity(a.identity);
   if (!identity) co_return unexpected(identity.error());
   if (!*identity) co_return unexpected(std::string("enter the node identity to trust"));
@@ -216,18 +163,10 @@ Task<Status<>> trust_peer_identity(CallContext& ctx, const TrustArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct ClaimArgs {
-  std::string account;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(ClaimArgs, "ClaimArgs", camel_case_keys, field<&ClaimArgs::account>(), field<&ClaimArgs::node_id>());
-
 // Not a forwarding row: it logs the node id as read, not as given.
-Task<Status<>> request_node_claim(CallContext& ctx, const ClaimArgs& a) {
-  auto id = commands::parse_node_id(a.node_id);
-  if (!id) co_return unexpected(id.error());
-  log::info(kTarget, "request_node_claim", {{"node_id", *id ? (*id)->to_string() : std::string()}});
-  protocol::ClientMessage msg{client::SignNodeClaim{a.account, *id}};
+Task<Status<>> request_node_claim(CallContext& ctx, const client::SignNodeClaim& a) {
+  log::info(kTarget, "request_node_claim", {{"node_id", a.node_id ? a.node_id->to_string() : std::string()}});
+  protocol::ClientMessage msg{a};
   auto task = ws::send(*ctx.state, std::move(msg));
   co_return co_await std::move(task);
 }
@@ -247,7 +186,9 @@ const CommandRow kRows[] = {
     // The UUID reader's own text is the whole failure of a node id.
     forward<client::RenameNode, &bare_id_fault, Lane::Normal, &note_rename>("rename_node"),
     forward<client::UpdateNodeDefaults, &bare_id_fault, Lane::Normal, &note_node>("update_node_defaults"),
-    command<&update_node_commands>("update_node_commands"),
+    // The node's whole list is replaced, so a list with one bad element sends nothing: that
+    // element's text is the whole failure, once the node id is converted.
+    forward<client::UpdateNodeCommands, &bare_id_fault, Lane::Normal, &note_commands>("update_node_commands"),
     forward<client::GetClusterConfig>("get_cluster_config"),
     forward<client::UpdateClusterConfig, nullptr, Lane::Normal, &note_command>("update_cluster_config"),
     forward<client::GetClusterPreferences>("request_cluster_preferences"),
@@ -256,7 +197,7 @@ const CommandRow kRows[] = {
     command<&get_local_addresses>("get_local_addresses"),
     command<&adopt_node>("adopt_node"),
     command<&trust_peer_identity>("trust_peer_identity"),
-    command<&request_node_claim>("request_node_claim"),
+    command<&request_node_claim, &named_id_fault>("request_node_claim"),
     command<&scan_for_daemons>("scan_for_daemons"),
 };
 

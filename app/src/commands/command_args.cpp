@@ -4,6 +4,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "marnox/app/command_rows.hpp"
+#include "marnox/base/utf8.hpp"
 
 namespace json = boost::json;
 
@@ -77,6 +78,9 @@ std::string page_key_of(std::string_view key, std::string_view page_key) {
   }
   return out;
 }
+
+bool is_blank(std::string_view text) { return base::utf8::trim_white_space(text).empty(); }
+
 }  // namespace detail
 
 std::string ArgSource::invalid(std::string_view key, std::string_view reason) const {

@@ -81,25 +81,25 @@ namespace client = protocol::client;
 using protocol::Uuid;
 
 struct UploadArgs {
-  std::string project_id;
+  Uuid project_id;
   std::string path;
   std::string data_base64;
   std::string request_id;
 };
 MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys,
-              field<&UploadArgs::project_id>(),
+              field<&UploadArgs::project_id>().on_page(PageIdText),
               field<&UploadArgs::path>(),
               field<&UploadArgs::data_base64>(),
               field<&UploadArgs::request_id>());
 
 struct HostUploadArgs {
-  std::string project_id;
+  Uuid project_id;
   std::string path;
   std::string host_path;
   std::string request_id;
 };
 MARNOX_RECORD(HostUploadArgs, "HostUploadArgs", camel_case_keys,
-              field<&HostUploadArgs::project_id>(),
+              field<&HostUploadArgs::project_id>().on_page(PageIdText),
               field<&HostUploadArgs::path>(),
               field<&HostUploadArgs::host_path>(),
               field<&HostUploadArgs::request_id>());
@@ -112,12 +112,10 @@ Task<Status<>> upload_bytes(CallContext& ctx, Uuid project, const std::string& p
 }
 
 Task<Status<>> upload_project_file(CallContext& ctx, const UploadArgs& a) {
-  auto id = parse_project_id(a.project_id);
-  if (!id) co_return unexpected(std::move(id.error()));
   auto bytes = decode_base64_arg(a.data_base64);
   if (!bytes) co_return unexpected(std::move(bytes.error()));
   if (bytes->size() > kMaxUploadBytes) co_return unexpected(too_large(bytes->size()));
-  auto task = upload_bytes(ctx, *id, a.path, std::move(*bytes), a.request_id);
+  auto task = upload_bytes(ctx, a.project_id, a.path, std::move(*bytes), a.request_id);
   co_return co_await std::move(task);
 }
 
@@ -160,33 +158,31 @@ Expected<std::vector<std::uint8_t>> read_host_file(const std::string& host_path)
 }
 
 Task<Status<>> upload_host_file(CallContext& ctx, const HostUploadArgs& a) {
-  auto id = parse_project_id(a.project_id);
-  if (!id) co_return unexpected(std::move(id.error()));
   auto bytes = read_host_file(a.host_path);
   if (!bytes) co_return unexpected(std::move(bytes.error()));
-  auto task = upload_bytes(ctx, *id, a.path, std::move(*bytes), a.request_id);
+  auto task = upload_bytes(ctx, a.project_id, a.path, std::move(*bytes), a.request_id);
   co_return co_await std::move(task);
 }
 
 // ---- project downloads --------------------------------------------------------------------
 
 struct ToDownloadsArgs {
-  std::string project_id;
+  Uuid project_id;
   std::string src_path;
   std::string filename;
 };
 MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
-              field<&ToDownloadsArgs::project_id>(),
+              field<&ToDownloadsArgs::project_id>().on_page(PageIdText),
               field<&ToDownloadsArgs::src_path>(),
               field<&ToDownloadsArgs::filename>());
 
 struct ToPathArgs {
-  std::string project_id;
+  Uuid project_id;
   std::string src_path;
   std::string dest_path;
 };
 MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
-              field<&ToPathArgs::project_id>(),
+              field<&ToPathArgs::project_id>().on_page(PageIdText),
               field<&ToPathArgs::src_path>(),
               field<&ToPathArgs::dest_path>());
 
@@ -198,17 +194,13 @@ downloads::ChunkRequestText project_chunk(Uuid project, std::string path) {
 }
 
 Task<Expected<std::string>> download_project_file_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
-  auto id = parse_project_id(a.project_id);
-  if (!id) co_return unexpected(std::move(id.error()));
-  auto make = project_chunk(*id, a.src_path);
+  auto make = project_chunk(a.project_id, a.src_path);
   auto task = download_to_downloads(ctx, a.src_path, a.filename, make);
   co_return co_await std::move(task);
 }
 
 Task<Status<>> download_project_file_to_path(CallContext& ctx, const ToPathArgs& a) {
-  auto id = parse_project_id(a.project_id);
-  if (!id) co_return unexpected(std::move(id.error()));
-  auto make = project_chunk(*id, a.src_path);
+  auto make = project_chunk(a.project_id, a.src_path);
   auto task = download_to_path(ctx, a.src_path, a.dest_path, make);
   co_return co_await std::move(task);
 }
@@ -304,10 +296,12 @@ const CommandRow kRows[] = {
     forward<client::MoveProjectEntry, &bare_id_fault>("move_project_entry"),
     forward<client::CopyProjectEntry, &bare_id_fault>("copy_project_entry"),
     forward<client::DeleteProjectEntry, &bare_id_fault>("delete_project_entry"),
-    command<&upload_project_file>("upload_project_file"),
-    command<&upload_host_file>("upload_host_file"),
-    command<&download_project_file_to_downloads>("download_project_file_to_downloads"),
-    command<&download_project_file_to_path>("download_project_file_to_path"),
+    // Not forwarding rows: the bytes are decoded or read from a local file and capped, or a
+    // download is written to a local file.
+    command<&upload_project_file, &bare_id_fault>("upload_project_file"),
+    command<&upload_host_file, &bare_id_fault>("upload_host_file"),
+    command<&download_project_file_to_downloads, &bare_id_fault>("download_project_file_to_downloads"),
+    command<&download_project_file_to_path, &bare_id_fault>("download_project_file_to_path"),
     command<&stage_clipboard_file>("stage_clipboard_file"),
     command<&save_file_to_disk>("save_file_to_disk"),
 };

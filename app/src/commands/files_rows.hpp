@@ -23,9 +23,6 @@ std::span<const CommandRow> project_data_rows();  // project_data.cpp
 std::span<const CommandRow> fs_rows();            // fs.cpp
 std::span<const CommandRow> file_rows();          // files.cpp
 
-// A project id: the UUID reader's own text on failure, without a prefix.
-inline Expected<protocol::Uuid> parse_project_id(std::string_view text) { return protocol::Uuid::parse(text); }
-
 // "invalid base64 payload: {}" with the decoder's description.
 inline Expected<std::vector<std::uint8_t>> decode_base64_arg(std::string_view text) {
   auto r = protocol::base64_field::decode(text);

@@ -23,13 +23,6 @@ namespace marnox::app {
 
 enum class Lane : unsigned char { Normal, Priority };
 
-// The two wordings most domains give a bad id: "invalid {key}: {the UUID reader's text}",
-// and the reader's text alone.
-inline std::string named_id_fault(std::string_view key, const std::string& uuid_error) {
-  return "invalid " + std::string(key) + ": " + uuid_error;
-}
-inline std::string bare_id_fault(std::string_view, const std::string& uuid_error) { return uuid_error; }
-
 namespace detail {
 
 // Runs on the command's strand, as every command body does.

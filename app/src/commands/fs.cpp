@@ -6,7 +6,6 @@
 #include "files_rows.hpp"
 #include "forward_row.hpp"
 #include "marnox/app/downloads.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/files.hpp"
 
@@ -16,25 +15,25 @@ namespace {
 namespace client = protocol::client;
 using NodeId = std::optional<protocol::Uuid>;
 
+// The records keep their members' names as keys (the page reads them in camelCase all the
+// same), so that a bad node id is named "node_id".
 struct UploadArgs {
   std::string path;
   std::string data_base64;
   std::string request_id;
-  std::optional<std::string> node_id;
+  NodeId node_id;
 };
-MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys,
+MARNOX_RECORD(UploadArgs, "UploadArgs",
               field<&UploadArgs::path>(),
               field<&UploadArgs::data_base64>(),
               field<&UploadArgs::request_id>(),
-              field<&UploadArgs::node_id>());
+              field<&UploadArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 Task<Status<>> fs_upload(CallContext& ctx, const UploadArgs& a) {
-  auto node = commands::parse_node_id(a.node_id);
-  if (!node) co_return unexpected(std::move(node.error()));
   auto bytes = decode_base64_arg(a.data_base64);
   if (!bytes) co_return unexpected(std::move(bytes.error()));
   if (bytes->size() > kMaxUploadBytes) co_return unexpected(too_large(bytes->size()));
-  client::FsUpload m{.path = a.path, .data = {std::move(*bytes)}, .request_id = a.request_id, .node_id = *node};
+  client::FsUpload m{.path = a.path, .data = {std::move(*bytes)}, .request_id = a.request_id, .node_id = a.node_id};
   auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
@@ -44,22 +43,22 @@ Task<Status<>> fs_upload(CallContext& ctx, const UploadArgs& a) {
 struct ToDownloadsArgs {
   std::string src_path;
   std::string filename;
-  std::optional<std::string> node_id;
+  NodeId node_id;
 };
-MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
+MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
               field<&ToDownloadsArgs::src_path>(),
               field<&ToDownloadsArgs::filename>(),
-              field<&ToDownloadsArgs::node_id>());
+              field<&ToDownloadsArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct ToPathArgs {
   std::string src_path;
   std::string dest_path;
-  std::optional<std::string> node_id;
+  NodeId node_id;
 };
-MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
+MARNOX_RECORD(ToPathArgs, "ToPathArgs",
               field<&ToPathArgs::src_path>(),
               field<&ToPathArgs::dest_path>(),
-              field<&ToPathArgs::node_id>());
+              field<&ToPathArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 downloads::ChunkRequestText node_chunk(std::string path, NodeId node) {
   return [path = std::move(path), node](const std::string& id, std::uint64_t offset) {
@@ -69,17 +68,13 @@ downloads::ChunkRequestText node_chunk(std::string path, NodeId node) {
 }
 
 Task<Expected<std::string>> fs_download_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
-  auto node = commands::parse_node_id(a.node_id);
-  if (!node) co_return unexpected(std::move(node.error()));
-  auto make = node_chunk(a.src_path, *node);
+  auto make = node_chunk(a.src_path, a.node_id);
   auto task = download_to_downloads(ctx, a.src_path, a.filename, make);
   co_return co_await std::move(task);
 }
 
 Task<Status<>> fs_download_to_path(CallContext& ctx, const ToPathArgs& a) {
-  auto node = commands::parse_node_id(a.node_id);
-  if (!node) co_return unexpected(std::move(node.error()));
-  auto make = node_chunk(a.src_path, *node);
+  auto make = node_chunk(a.src_path, a.node_id);
   auto task = download_to_path(ctx, a.src_path, a.dest_path, make);
   co_return co_await std::move(task);
 }
@@ -95,9 +90,11 @@ const CommandRow kRows[] = {
     forward<client::FsMove, &named_id_fault>("fs_move"),
     forward<client::FsCopy, &named_id_fault>("fs_copy"),
     forward<client::FsDelete, &named_id_fault>("fs_delete"),
-    command<&fs_upload>("fs_upload"),
-    command<&fs_download_to_downloads>("fs_download_to_downloads"),
-    command<&fs_download_to_path>("fs_download_to_path"),
+    // Not forwarding rows: the bytes are decoded and capped, or a download is written to a
+    // local file.
+    command<&fs_upload, &named_id_fault>("fs_upload"),
+    command<&fs_download_to_downloads, &named_id_fault>("fs_download_to_downloads"),
+    command<&fs_download_to_path, &named_id_fault>("fs_download_to_path"),
 };
 
 }  // namespace

@@ -32,7 +32,8 @@ struct UploadArgs {
 MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys, field<&UploadArgs::path>(), field<&UploadArgs::data_base64>(),
               field<&UploadArgs::request_id>(), field<&UploadArgs::node_id>());
 
-// Only canonical Base64 passes, so the bytes go out as the very text the page gave.
+// Not a forwarding row: the bytes are decoded first, a bad text failing with a text of its
+// own; only canonical Base64 passes, so the bytes go out as the very text the page gave.
 Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
   auto bytes = protocol::base64_field::decode(a.data_base64);
   if (!bytes) co_return unexpected("invalid base64 payload: " + bytes.error());
@@ -41,28 +42,6 @@ Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
 }
 
 // ---- settings and sync ----------------------------------------------------------------------------
-
-struct SyncArgs {
-  std::string direction;
-  Node node_id;
-};
-MARNOX_RECORD(SyncArgs, "SyncArgs", camel_case_keys, field<&SyncArgs::direction>(), field<&SyncArgs::node_id>());
-
-// The three names byte for byte: no case folding, no trimming.
-std::optional<protocol::NotesSyncDirection> direction_of(std::string_view text) {
-  using D = protocol::NotesSyncDirection;
-  if (text == "pull") return D::Pull;
-  if (text == "push") return D::Push;
-  if (text == "both") return D::Both;
-  return std::nullopt;
-}
-
-Task<Status<>> sync_notes(CallContext& ctx, const SyncArgs& a) {
-  auto direction = direction_of(a.direction);
-  if (!direction) co_return unexpected("invalid sync direction: " + a.direction);
-  auto task = ws::send(*ctx.state, client::SyncNotes{*direction, a.node_id});
-  co_return co_await std::move(task);
-}
 
 // Arguments come from the page's own parse of them, which keeps the later of a repeated
 // key at every depth.
@@ -85,7 +64,9 @@ const CommandRow kRows[] = {
     // The bucket's keys go to the node and nowhere else: their fields are masked in every
     // diagnostic text of the arguments and of the message.
     forward<client::SetNotesSettings>("set_notes_settings", kRepeats),
-    command<&sync_notes>("sync_notes", kRepeats),
+    // The direction is one of three names byte for byte (no case folding, no trimming); any
+    // other fails with a text of its own once every argument is read.
+    forward<client::SyncNotes>("sync_notes", kRepeats),
     forward<client::TestNotesS3>("test_notes_s3", kRepeats),
 };
 

@@ -7,9 +7,7 @@
 
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/state.hpp"
-#include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/plugins.hpp"
 #include "forward_row.hpp"
@@ -19,26 +17,6 @@ namespace marnox::app::plugins {
 namespace {
 
 namespace client = protocol::client;
-using protocol::PluginSource;
-
-struct InspectArgs {
-  PluginSource source;
-  std::optional<std::string> git_ref;
-  std::optional<std::string> node_id;
-};
-MARNOX_RECORD(InspectArgs, "InspectArgs", camel_case_keys, field<&InspectArgs::source>(), field<&InspectArgs::git_ref>(),
-              field<&InspectArgs::node_id>());
-
-// A reference that is only white space names none; any other is sent as given, blanks
-// included, for the node to judge.
-Task<Status<>> plugin_inspect(CallContext& ctx, const InspectArgs& a) {
-  auto node = commands::parse_node_id(a.node_id);
-  if (!node) co_return unexpected(std::move(node.error()));
-  std::optional<std::string> git_ref = a.git_ref;
-  if (git_ref && base::utf8::trim_white_space(*git_ref).empty()) git_ref.reset();
-  auto task = ws::send(*ctx.state, client::InspectPlugin{a.source, std::move(git_ref), *node});
-  co_return co_await std::move(task);
-}
 
 // Arguments come from the page's own parse of them, which keeps the later of a repeated
 // key at every depth.
@@ -46,7 +24,9 @@ constexpr Repeats kRepeats = Repeats::LastWins;
 
 const CommandRow kRows[] = {
     forward<client::ListPlugins>("plugins_list", kRepeats),
-    command<&plugin_inspect>("plugin_inspect", kRepeats),
+    // A reference that is only white space names none; any other is sent as given, blanks
+    // included, for the node to judge.
+    forward<client::InspectPlugin, &named_id_fault>("plugin_inspect", kRepeats),
     forward<client::SavePlugin>("plugin_save", kRepeats),
     forward<client::RemovePlugin>("plugin_remove", kRepeats),
     forward<client::GetPluginStatus, &named_id_fault>("plugin_status", kRepeats),

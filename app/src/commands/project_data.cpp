@@ -11,33 +11,30 @@ namespace {
 
 namespace pd = project_data;
 
+using protocol::Uuid;
+
+// The project is keyed by its id in canonical form, whatever form was given; the UUID
+// reader's own text is the whole failure of a malformed one.
 struct ProjectArgs {
-  std::string project_id;
+  Uuid project_id;
 };
-MARNOX_RECORD(ProjectArgs, "ProjectArgs", camel_case_keys, field<&ProjectArgs::project_id>());
+MARNOX_RECORD(ProjectArgs, "ProjectArgs", camel_case_keys, field<&ProjectArgs::project_id>().on_page(PageIdText));
 
 struct RunnersArgs {
-  std::string project_id;
+  Uuid project_id;
   std::vector<pd::ProjectRunnerEntry> entries;
 };
 MARNOX_RECORD(RunnersArgs, "RunnersArgs", camel_case_keys,
-              field<&RunnersArgs::project_id>(),
+              field<&RunnersArgs::project_id>().on_page(PageIdText),
               field<&RunnersArgs::entries>());
 
 struct CommandUsageArgs {
-  std::string project_id;
+  Uuid project_id;
   std::vector<pd::ProjectCommandUsageEntry> entries;
 };
 MARNOX_RECORD(CommandUsageArgs, "CommandUsageArgs", camel_case_keys,
-              field<&CommandUsageArgs::project_id>(),
+              field<&CommandUsageArgs::project_id>().on_page(PageIdText),
               field<&CommandUsageArgs::entries>());
-
-// The project's key: its id in canonical form, whatever form was given.
-Expected<std::string> project_key(const std::string& text) {
-  auto id = parse_project_id(text);
-  if (!id) return unexpected(std::move(id.error()));
-  return id->to_string();
-}
 
 std::int64_t now_ms() {
   using namespace std::chrono;
@@ -49,51 +46,39 @@ Task<Expected<pd::UsageMap>> load_project_usage(CallContext&) {
 }
 
 Task<Expected<pd::ProjectUsageEntry>> record_project_usage(CallContext&, const ProjectArgs& a) {
-  auto key = project_key(a.project_id);
-  if (!key) co_return unexpected(std::move(key.error()));
-  co_return pd::record_project_usage(*key, now_ms());
+  co_return pd::record_project_usage(a.project_id.to_string(), now_ms());
 }
 
 Task<Status<>> forget_project_usage(CallContext&, const ProjectArgs& a) {
-  auto key = project_key(a.project_id);
-  if (!key) co_return unexpected(std::move(key.error()));
-  co_return pd::forget_project_usage(*key);
+  co_return pd::forget_project_usage(a.project_id.to_string());
 }
 
 Task<Expected<std::vector<pd::ProjectRunnerEntry>>> load_project_runners(CallContext&, const ProjectArgs& a) {
-  auto key = project_key(a.project_id);
-  if (!key) co_return unexpected(std::move(key.error()));
-  co_return pd::load_project_runners(*key);
+  co_return pd::load_project_runners(a.project_id.to_string());
 }
 
 Task<Status<>> save_project_runners(CallContext&, const RunnersArgs& a) {
-  auto key = project_key(a.project_id);
-  if (!key) co_return unexpected(std::move(key.error()));
-  co_return pd::save_project_runners(*key, a.entries);
+  co_return pd::save_project_runners(a.project_id.to_string(), a.entries);
 }
 
 Task<Expected<std::vector<pd::ProjectCommandUsageEntry>>> load_project_command_usage(CallContext&,
                                                                                      const ProjectArgs& a) {
-  auto key = project_key(a.project_id);
-  if (!key) co_return unexpected(std::move(key.error()));
-  co_return pd::load_project_command_usage(*key);
+  co_return pd::load_project_command_usage(a.project_id.to_string());
 }
 
 Task<Status<>> save_project_command_usage(CallContext&, const CommandUsageArgs& a) {
-  auto key = project_key(a.project_id);
-  if (!key) co_return unexpected(std::move(key.error()));
-  co_return pd::save_project_command_usage(*key, a.entries);
+  co_return pd::save_project_command_usage(a.project_id.to_string(), a.entries);
 }
 
 // Entries in the arguments arrive already parsed, so a repeated key keeps the later value.
 const CommandRow kRows[] = {
     command<&load_project_usage>("load_project_usage"),
-    command<&record_project_usage>("record_project_usage"),
-    command<&forget_project_usage>("forget_project_usage"),
-    command<&load_project_runners>("load_project_runners"),
-    command<&save_project_runners>("save_project_runners", Repeats::LastWins),
-    command<&load_project_command_usage>("load_project_command_usage"),
-    command<&save_project_command_usage>("save_project_command_usage", Repeats::LastWins),
+    command<&record_project_usage, &bare_id_fault>("record_project_usage"),
+    command<&forget_project_usage, &bare_id_fault>("forget_project_usage"),
+    command<&load_project_runners, &bare_id_fault>("load_project_runners"),
+    command<&save_project_runners, &bare_id_fault>("save_project_runners", Repeats::LastWins),
+    command<&load_project_command_usage, &bare_id_fault>("load_project_command_usage"),
+    command<&save_project_command_usage, &bare_id_fault>("save_project_command_usage", Repeats::LastWins),
 };
 
 }  // namespace

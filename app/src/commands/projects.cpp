@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "files_rows.hpp"
 #include "forward_row.hpp"
@@ -19,7 +18,6 @@ namespace marnox::app::files {
 namespace {
 
 namespace client = protocol::client;
-using StringMap = std::unordered_map<std::string, std::string>;
 
 std::atomic<std::int64_t> g_project_wait_ms{15000};
 
@@ -41,86 +39,37 @@ Task<Status<>> send_and_await(std::string_view label, AppState& state, SingleSlo
                                                 fmt::format("timed out waiting for project {}", label)));
 }
 
-struct CreateArgs {
-  std::string name;
-  std::string working_dir;
-  std::optional<std::string> description;
-  std::optional<std::string> node_id;
-  std::optional<StringMap> run_as_users;
-  std::optional<std::string> default_shell;
-};
-MARNOX_RECORD(CreateArgs, "CreateArgs", camel_case_keys,
-              field<&CreateArgs::name>(),
-              field<&CreateArgs::working_dir>(),
-              field<&CreateArgs::description>(),
-              field<&CreateArgs::node_id>(),
-              field<&CreateArgs::run_as_users>(),
-              field<&CreateArgs::default_shell>());
-
-Task<Status<>> create_project(CallContext& ctx, const CreateArgs& a) {
-  client::CreateProject m{.name = a.name,
-                          .description = a.description,
-                          .working_dir = a.working_dir,
-                          .node_id = node_text(a.node_id),
-                          .run_as_users = a.run_as_users.value_or(StringMap{}),
-                          .default_shell = a.default_shell};
+// Not forwarding rows: each waits for the node's confirmation, and a node id goes out in
+// its canonical form, or as null when it is not a UUID.
+Task<Status<>> create_project(CallContext& ctx, const client::CreateProject& a) {
+  client::CreateProject m = a;
+  m.node_id = node_text(a.node_id);
   auto task = send_and_await("creation", *ctx.state, ctx.state->room<Replies>().project_create,
                              std::move(m), std::nullopt);
   co_return co_await std::move(task);
 }
 
-struct UpdateArgs {
-  std::string project_id;
-  std::optional<std::string> name;
-  std::optional<std::string> working_dir;
-  std::optional<std::string> description;
-  std::optional<std::string> node_id;
-  std::optional<StringMap> run_as_users;
-  std::optional<std::string> default_shell;
-};
-MARNOX_RECORD(UpdateArgs, "UpdateArgs", camel_case_keys,
-              field<&UpdateArgs::project_id>(),
-              field<&UpdateArgs::name>(),
-              field<&UpdateArgs::working_dir>(),
-              field<&UpdateArgs::description>(),
-              field<&UpdateArgs::node_id>(),
-              field<&UpdateArgs::run_as_users>(),
-              field<&UpdateArgs::default_shell>());
-
-Task<Status<>> update_project(CallContext& ctx, const UpdateArgs& a) {
-  auto id = parse_project_id(a.project_id);
-  if (!id) co_return unexpected(std::move(id.error()));
-  client::UpdateProject m{.project_id = *id,
-                          .name = a.name,
-                          .description = a.description,
-                          .working_dir = a.working_dir,
-                          .node_id = node_text(a.node_id),
-                          .run_as_users = a.run_as_users,
-                          .default_shell = a.default_shell};
+Task<Status<>> update_project(CallContext& ctx, const client::UpdateProject& a) {
+  client::UpdateProject m = a;
+  m.node_id = node_text(a.node_id);
   auto task = send_and_await("update", *ctx.state, ctx.state->room<Replies>().project_update,
-                             std::move(m), id->to_string());
+                             std::move(m), a.project_id.to_string());
   co_return co_await std::move(task);
 }
 
-struct ProjectIdArgs {
-  std::string project_id;
-};
-MARNOX_RECORD(ProjectIdArgs, "ProjectIdArgs", camel_case_keys, field<&ProjectIdArgs::project_id>());
-
-Task<Status<>> delete_project(CallContext& ctx, const ProjectIdArgs& a) {
-  auto id = parse_project_id(a.project_id);
-  if (!id) co_return unexpected(std::move(id.error()));
-  client::DeleteProject m{.project_id = *id};
-  auto task = send_and_await("deletion", *ctx.state, ctx.state->room<Replies>().project_delete,
-                             std::move(m), id->to_string());
+// Not a forwarding row: it waits for the node to confirm the deletion of this project.
+Task<Status<>> delete_project(CallContext& ctx, const client::DeleteProject& a) {
+  auto task = send_and_await("deletion", *ctx.state, ctx.state->room<Replies>().project_delete, a,
+                             a.project_id.to_string());
   co_return co_await std::move(task);
 }
 
 const CommandRow kRows[] = {
     forward<client::ListProjects>("list_projects"),
     command<&create_project>("create_project"),
-    command<&update_project>("update_project"),
-    command<&delete_project>("delete_project"),
+    // The UUID reader's own text is the whole failure of a project id.
+    command<&update_project, &bare_id_fault>("update_project"),
+    command<&delete_project, &bare_id_fault>("delete_project"),
 };
 
 }  // namespace

@@ -114,6 +114,9 @@ void note_rename(const ArgSource& src) {
 void note_tag(const ArgSource& src) {
   log::info(kTarget, src.command(), {{"session_id", src.text("sessionId")}, {"tags", src.text("tags")}});
 }
+void note_claim(const ArgSource& src) {
+  log::info(kTarget, src.command(), {{"session_id", src.text("sessionId")}, {"force", src.text("force")}});
+}
 void note_adopt(const ArgSource& src) {
   log::info(kTarget, src.command(), {{"pid", src.text("pid")}, {"name", src.text("name", "None")}});
 }
@@ -216,8 +219,9 @@ Expected<std::optional<Uuid>> optional_uuid(const std::optional<std::string>& te
   return std::optional<Uuid>(*id);
 }
 
-// The node answers with no request id, so the one slot takes whichever call is parked;
-// a call that gives up takes back only its own sender.
+// Not a forwarding row: the mode and the provider are read by names of their own, and the
+// call waits for the node's answer. The node answers with no request id, so the one slot
+// takes whichever call is parked; a call that gives up takes back only its own sender.
 Task<Expected<std::string>> new_session(CallContext& ctx, const NewSessionArgs& a) {
   log::info(kTarget, "new_session: creating session", {{"working_dir", a.working_dir}, {"mode", a.mode}});
   auto mode = session_mode_of(a.mode);
@@ -263,6 +267,8 @@ MARNOX_RECORD(SessionIdArgs, "SessionIdArgs", camel_case_keys, field<&SessionIdA
 
 constexpr int kKillRetries = 8;
 
+// Not a forwarding row: it waits for the node's answer and retries while the node does not
+// yet know the session's owner, naming the id as the page gave it.
 Task<Expected<Unit>> kill_session(CallContext& ctx, const SessionIdArgs& a) {
   log::info(kTarget, "kill_session", {{"session_id", a.session_id}});
   auto id = session_id_of(a.session_id);
@@ -316,30 +322,28 @@ Task<Expected<std::string>> send_session_file(AppState& state, Uuid session, std
 }
 
 struct SaveSessionFileArgs {
-  std::string session_id;
+  Uuid session_id;
   std::string filename;
   std::string data_base64;
 };
 MARNOX_RECORD(SaveSessionFileArgs, "SaveSessionFileArgs", camel_case_keys,
-              field<&SaveSessionFileArgs::session_id>(),
+              field<&SaveSessionFileArgs::session_id>().on_page(PageIdText),
               field<&SaveSessionFileArgs::filename>(),
               field<&SaveSessionFileArgs::data_base64>());
 
 Task<Expected<std::string>> save_session_file(CallContext& ctx, const SaveSessionFileArgs& a) {
-  auto id = session_id_of(a.session_id);
-  if (!id) co_return unexpected(id.error());
   auto bytes = protocol::base64_field::decode(a.data_base64);
   if (!bytes) co_return unexpected("invalid base64 payload: " + bytes.error());
-  auto task = send_session_file(*ctx.state, *id, a.filename, std::move(*bytes));
+  auto task = send_session_file(*ctx.state, a.session_id, a.filename, std::move(*bytes));
   co_return co_await std::move(task);
 }
 
 struct SaveHostFileArgs {
-  std::string session_id;
+  Uuid session_id;
   std::string host_path;
 };
 MARNOX_RECORD(SaveHostFileArgs, "SaveHostFileArgs", camel_case_keys,
-              field<&SaveHostFileArgs::session_id>(),
+              field<&SaveHostFileArgs::session_id>().on_page(PageIdText),
               field<&SaveHostFileArgs::host_path>());
 
 std::string cannot_read(const std::string& path, int err) {
@@ -386,8 +390,6 @@ Expected<std::vector<std::uint8_t>> read_bounded(const std::string& path, std::s
 }
 
 Task<Expected<std::string>> save_session_host_file(CallContext& ctx, const SaveHostFileArgs& a) {
-  auto id = session_id_of(a.session_id);
-  if (!id) co_return unexpected(id.error());
   namespace fs = std::filesystem;
   std::error_code ec;
   const auto status = fs::status(a.host_path, ec);
@@ -400,69 +402,20 @@ Task<Expected<std::string>> save_session_host_file(CallContext& ctx, const SaveH
   if (name.empty() || name == "." || name == "..") co_return unexpected("file has no valid name: " + a.host_path);
   auto bytes = read_bounded(a.host_path, kAttachmentCapBytes + 1);
   if (!bytes) co_return unexpected(bytes.error());
-  auto task = send_session_file(*ctx.state, *id, name.string(), std::move(*bytes));
+  auto task = send_session_file(*ctx.state, a.session_id, name.string(), std::move(*bytes));
   co_return co_await std::move(task);
-}
-
-// ---------------------------------------------------------------------------------------
-// History
-
-struct HistoryArgs {
-  std::string session_id;
-  Uuid request_id;
-  std::optional<std::uint32_t> limit;
-  std::optional<std::uint16_t> client_cols;
-  std::optional<std::uint32_t> tail_rows;
-};
-MARNOX_RECORD(HistoryArgs, "HistoryArgs", camel_case_keys,
-              field<&HistoryArgs::session_id>(),
-              field<&HistoryArgs::request_id>(),
-              field<&HistoryArgs::limit>(),
-              field<&HistoryArgs::client_cols>(),
-              field<&HistoryArgs::tail_rows>());
-
-// Not a forwarding row: the page's limit is a u32 (a larger one is refused), the message's
-// a u64.
-Task<Expected<Unit>> get_session_history(CallContext& ctx, const HistoryArgs& a) {
-  auto id = session_id_of(a.session_id);
-  if (!id) co_return unexpected(id.error());
-  std::optional<std::uint64_t> limit;
-  if (a.limit) limit = *a.limit;
-  auto task = ws::send(*ctx.state, ClientMessage(client::GetSessionHistory{*id, a.request_id, limit, a.client_cols,
-                                                                           a.tail_rows}));
-  auto sent = co_await std::move(task);
-  if (!sent) co_return unexpected(sent.error());
-  co_return Unit{};
 }
 
 // ---------------------------------------------------------------------------------------
 // Session management
 
-struct ClaimArgs {
-  std::string session_id;
-  bool force = false;
-  std::vector<std::string> reclaim_connection_ids;
-  std::optional<protocol::ClientIdentity> holder;
-};
-MARNOX_RECORD(ClaimArgs, "ClaimArgs", camel_case_keys,
-              field<&ClaimArgs::session_id>(),
-              field<&ClaimArgs::force>(),
-              field<&ClaimArgs::reclaim_connection_ids>(),
-              field<&ClaimArgs::holder>());
-
-// The claim names this client by the link's profile and the node's connection id for it.
-Task<Expected<Unit>> claim_session(CallContext& ctx, const ClaimArgs& a) {
-  log::info(kTarget, "claim_session", {{"session_id", a.session_id}, {"force", a.force ? "true" : "false"}});
-  auto id = session_id_of(a.session_id);
-  if (!id) co_return unexpected(id.error());
+// Not a forwarding row: the claim names this client by the link's profile and the node's
+// connection id for it.
+Task<Expected<Unit>> claim_session(CallContext& ctx, const client::ClaimSession& a) {
   AppState& state = *ctx.state;
-  client::ClaimSession m;
-  m.session_id = *id;
+  client::ClaimSession m = a;
   if (auto conn = state.active_connection()) m.client_name = conn->profile_name;
   m.connection_id = state.active_connection_id();
-  m.reclaim_connection_ids = a.reclaim_connection_ids;
-  m.force = a.force;
-  m.holder = a.holder;
   auto task = ws::send(state, ClientMessage(std::move(m)));
   auto sent = co_await std::move(task);
   if (!sent) co_return unexpected(sent.error());
@@ -655,14 +608,16 @@ Task<Expected<std::vector<ClaudeProcess>>> find_claude_processes(CallContext& ct
 const CommandRow kRows[] = {
     command<&new_session>("new_session"),
     command<&kill_session>("kill_session"),
-    command<&save_session_file>("save_session_file"),
-    command<&save_session_host_file>("save_session_host_file"),
+    // Not forwarding rows: the bytes are decoded or read from a local file, capped, and
+    // wait for the node to save them.
+    command<&save_session_file, &session_fault>("save_session_file"),
+    command<&save_session_host_file, &session_fault>("save_session_host_file"),
     forward<client::SendPtyInput, &session_fault, Lane::Priority>("send_pty_input"),
     forward<client::SendInput, &session_fault>("send_input"),
     forward<client::ResizePty, &session_fault, Lane::Priority>("resize_pty"),
     forward<client::SubscribeOutput, &session_fault, Lane::Normal, &note_subscribe>("subscribe_output"),
     forward<client::UnsubscribeOutput, &session_fault, Lane::Normal, &note_session>("unsubscribe_output"),
-    command<&get_session_history>("get_session_history"),
+    forward<client::GetSessionHistory, &session_fault>("get_session_history"),
     forward<client::GetSessionHistoryPage, &session_fault>("get_session_history_page"),
     forward<client::ListSessions>("list_sessions"),
     forward<client::Attach, &session_fault, Lane::Normal, &note_session>("attach_session"),
@@ -672,7 +627,7 @@ const CommandRow kRows[] = {
     forward<client::CloseSession, &session_fault, Lane::Normal, &note_session>("close_session"),
     forward<client::RenameSession, &session_fault, Lane::Normal, &note_rename>("rename_session"),
     forward<client::TagSession, &session_fault, Lane::Normal, &note_tag>("tag_session"),
-    command<&claim_session>("claim_session"),
+    command<&claim_session, &session_fault, &note_claim>("claim_session"),
     forward<client::AdoptSession, nullptr, Lane::Normal, &note_adopt>("adopt_session"),
     // The node id is text here and goes to the node unchecked.
     forward<client::ListOsUsers>("list_os_users"),

@@ -43,30 +43,21 @@ Task<Expected<ConnectionSnapshot>> get_connection_snapshot(CallContext& ctx) {
   co_return snap;
 }
 
-struct FrontendDiagnosticsArgs {
-  std::string request_id;
-  std::vector<std::string> lines;
-  std::optional<std::string> error;
-};
-MARNOX_RECORD(FrontendDiagnosticsArgs, "FrontendDiagnosticsArgs", camel_case_keys,
-              field<&FrontendDiagnosticsArgs::request_id>(),
-              field<&FrontendDiagnosticsArgs::lines>(),
-              field<&FrontendDiagnosticsArgs::error>());
+using Answer = protocol::client::FrontendDiagnosticsResponse;
 
-Task<Status<>> send_frontend_diagnostics_response(CallContext& ctx, const FrontendDiagnosticsArgs& a) {
-  auto id = protocol::Uuid::parse(a.request_id);
-  if (!id) co_return unexpected("invalid request_id: " + id.error());
+// Not a forwarding row: only the answer to a request still pending goes to the node.
+Task<Status<>> send_frontend_diagnostics_response(CallContext& ctx, const Answer& a) {
   bool was_pending = false;
   {
     auto pending = co_await ctx.state->room<ws::FrontendDiagnosticsRequests>().pending.lock();
-    was_pending = pending->erase(*id) > 0;
+    was_pending = pending->erase(a.request_id) > 0;
   }
   if (!was_pending) {
     app_log::debug(kAppTarget, "frontend diagnostics answered after the request expired",
-                   {{"request_id", id->to_string()}});
+                   {{"request_id", a.request_id.to_string()}});
     co_return Unit{};
   }
-  protocol::ClientMessage msg{protocol::client::FrontendDiagnosticsResponse{*id, a.lines, a.error}};
+  protocol::ClientMessage msg{a};
   auto send = ws::send(*ctx.state, msg);
   auto sent = co_await std::move(send);
   if (!sent) co_return unexpected(sent.error());
@@ -92,7 +83,8 @@ Task<Expected<std::string>> open_log_folder(CallContext&) {
 
 const CommandRow kRows[] = {
     command<&get_connection_snapshot>("get_connection_snapshot"),
-    command<&send_frontend_diagnostics_response>("send_frontend_diagnostics_response"),
+    // "invalid request_id: {the UUID reader's text}"
+    command<&send_frontend_diagnostics_response, &named_id_fault>("send_frontend_diagnostics_response"),
     command<&read_app_log>("read_app_log"),
     command<&clear_app_log>("clear_app_log"),
     command<&open_log_folder>("open_log_folder"),

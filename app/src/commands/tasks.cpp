@@ -23,15 +23,6 @@ using Env = std::map<std::string, std::string>;
 
 constexpr std::string_view kTarget = "marnox_app_lib::commands::tasks";
 
-
-// An optional id: absent stays absent, present must parse (an empty text included).
-Expected<std::optional<Uuid>> optional_id(const std::optional<std::string>& text) {
-  if (!text) return std::optional<Uuid>{};
-  auto id = Uuid::parse(*text);
-  if (!id) return unexpected(id.error());
-  return std::optional<Uuid>(*id);
-}
-
 // ---- tasks -------------------------------------------------------------------------------------
 
 // The log lines of the forwarding rows: the command and its arguments as the page gave them,
@@ -52,12 +43,14 @@ void note_abort_move(const ArgSource& src) {
 }
 
 struct UpdateTaskArgs {
-  std::string task_id;
+  Uuid task_id;
   std::optional<std::string> name;
   std::optional<protocol::TaskExecutor> executor;
   std::optional<std::string> working_dir;
   std::optional<protocol::TaskSchedule> schedule;
-  std::optional<std::string> project_id;
+  // A given project id must parse even when the project is not to change (an empty text
+  // included).
+  std::optional<Uuid> project_id;
   bool change_project = false;
   std::optional<Env> env;
   std::optional<std::uint64_t> timeout_seconds;
@@ -70,12 +63,12 @@ struct UpdateTaskArgs {
   std::optional<std::string> node_id;
 };
 MARNOX_RECORD(UpdateTaskArgs, "UpdateTaskArgs", camel_case_keys,
-              field<&UpdateTaskArgs::task_id>(),
+              field<&UpdateTaskArgs::task_id>().on_page(PageIdText),
               field<&UpdateTaskArgs::name>(),
               field<&UpdateTaskArgs::executor>(),
               field<&UpdateTaskArgs::working_dir>(),
               field<&UpdateTaskArgs::schedule>(),
-              field<&UpdateTaskArgs::project_id>(),
+              field<&UpdateTaskArgs::project_id>().on_page(PageIdText),
               field<&UpdateTaskArgs::change_project>(),
               field<&UpdateTaskArgs::env>(),
               field<&UpdateTaskArgs::timeout_seconds>(),
@@ -95,19 +88,13 @@ protocol::ThreeState<T> change(bool changing, const std::optional<T>& value) {
 }
 
 Task<Status<>> update_task(CallContext& ctx, const UpdateTaskArgs& a) {
-  log::info(kTarget, "update_task", {{"task_id", a.task_id}});
-  auto id = Uuid::parse(a.task_id);
-  if (!id) co_return unexpected(id.error());
-  // A given project id must parse even when the project is not to change.
-  auto project = optional_id(a.project_id);
-  if (!project) co_return unexpected(project.error());
   client::UpdateTask m;
-  m.task_id = *id;
+  m.task_id = a.task_id;
   m.name = a.name;
   m.executor = a.executor;
   m.working_dir = a.working_dir;
   m.schedule = a.schedule;
-  m.project_id = change(a.change_project, *project);
+  m.project_id = change(a.change_project, a.project_id);
   m.env = a.env;
   m.timeout_seconds = change(a.change_timeout, a.timeout_seconds);
   m.max_retries = a.max_retries;
@@ -128,7 +115,7 @@ const CommandRow kRows[] = {
     forward<client::ListTasks>("list_tasks"),
     forward<client::ListTaskRuns, kIds, kLane, &note_task>("list_task_runs"),
     forward<client::CreateTask, kIds, kLane, &note_create>("create_task"),
-    command<&update_task>("update_task"),
+    command<&update_task, kIds, &note_task>("update_task"),
     forward<client::DeleteTask, kIds, kLane, &note_task>("delete_task"),
     forward<client::CancelTask, kIds, kLane, &note_task>("cancel_task"),
     forward<client::TriggerTask, kIds, kLane, &note_task>("trigger_task"),

@@ -84,6 +84,40 @@ TEST(ProjectsHeadless, ChangesSendTheirFramesAndReturnOnceConfirmed) {
   EXPECT_EQ(bad.error, "invalid length: found 2");
 }
 
+// The page gives the folder before the description, and every argument is read before the
+// project id is converted; nothing is sent then.
+TEST(ProjectsHeadless, RefusalsComeInThePagesOrder) {
+  Linked l;
+  ASSERT_TRUE(l.connected);
+  const std::size_t sent = l.node.received().size();
+  struct Case {
+    const char* cmd;
+    json::object args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"create_project", {{"description", 5}, {"workingDir", 5}, {"name", "n"}},
+       "invalid args `workingDir` for command `create_project`: invalid type: integer `5`, expected a string"},
+      {"create_project", {{"workingDir", "/w"}},
+       "invalid args `name` for command `create_project`: command create_project missing required key name"},
+      {"create_project", {{"name", "n"}, {"workingDir", "/w"}, {"runAsUsers", json::array{}}},
+       "invalid args `runAsUsers` for command `create_project`: invalid type: sequence, expected a map"},
+      {"update_project", {{"projectId", "ab"}, {"description", 5}, {"workingDir", 5}},
+       "invalid args `workingDir` for command `update_project`: invalid type: integer `5`, expected a string"},
+      {"update_project", {{"projectId", "ab"}, {"description", 5}},
+       "invalid args `description` for command `update_project`: invalid type: integer `5`, expected a string"},
+      {"update_project", {{"projectId", "ab"}, {"name", "n"}}, "invalid length: found 2"},
+      {"delete_project", {{"projectId", 5}},
+       "invalid args `projectId` for command `delete_project`: invalid type: integer `5`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto r = l.host.call(c.cmd, c.args);
+    ASSERT_FALSE(r.ok) << c.cmd;
+    EXPECT_EQ(r.error, c.error) << c.cmd << " " << json::serialize(c.args);
+  }
+  EXPECT_EQ(l.node.received().size(), sent);
+}
+
 // The time-out labels; a confirmation that names another project still raises its event
 // but leaves the wait parked, so the update and the deletion time out.
 TEST(ProjectsHeadless, WaitsEndWithTheirLabelsAndIgnoreOtherProjectsConfirmations) {

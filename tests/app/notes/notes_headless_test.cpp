@@ -187,6 +187,9 @@ TEST(NotesHeadless, RefusalsComeInArgumentOrderAndSendNothing) {
       {"sync_notes", R"({"direction":""})", "invalid sync direction: "},
       {"sync_notes", R"({"direction":"pul"})", "invalid sync direction: pul"},
       {"sync_notes", R"({"direction":"pull","nodeId":1})", arg_error("nodeId", "sync_notes", "invalid type: integer `1`, expected a string")},
+      // Every argument is read before the direction is judged.
+      {"sync_notes", R"({"direction":"x","nodeId":1})", arg_error("nodeId", "sync_notes", "invalid type: integer `1`, expected a string")},
+      {"sync_notes", R"({"direction":5})", arg_error("direction", "sync_notes", "invalid type: integer `5`, expected a string")},
       {"test_notes_s3", R"({"nodeId":[]})", arg_error("nodeId", "test_notes_s3", "invalid type: sequence, expected a string")},
       {"knowledge_save", "{}", missing_arg("entry", "knowledge_save")},
       {"knowledge_save", R"({"entry":null})", arg_error("entry", "knowledge_save", "invalid type: null, expected struct KnowledgeEntry")},

@@ -193,6 +193,9 @@ TEST(SessionCommandsHeadless, FailuresComeInArgumentIdLinkOrder) {
       {"resize_pty", R"({"sessionId":"L","requestId":"L","rows":1,"cols":1})", "not connected to daemon"},
       {"get_session_history", R"({"sessionId":"nope","requestId":"nope"})", nullptr},
       {"get_session_history", R"({"sessionId":"nope","requestId":"L"})", "invalid session id: {parse}"},
+      // The page's limit is a u32, though the node reads a u64.
+      {"get_session_history", R"({"sessionId":"nope","requestId":"L","limit":4294967296})",
+       "invalid args `limit` for command `get_session_history`: invalid value: integer `4294967296`, expected u32"},
       {"get_session_history_page", R"({"sessionId":"L","beforeRow":1,"maxRows":1})", nullptr},
       {"subscribe_output", R"({"sessionId":"nope"})", "invalid session id: {parse}"},
       {"unsubscribe_output", R"({"sessionId":"nope"})", "invalid session id: {parse}"},
@@ -207,6 +210,12 @@ TEST(SessionCommandsHeadless, FailuresComeInArgumentIdLinkOrder) {
       {"send_input", R"({"sessionId":"nope","input":""})", "invalid session id: {parse}"},
       {"send_input", R"({"sessionId":"L","input":""})", "not connected to daemon"},
       {"claim_session", R"({"sessionId":"L","force":true})", nullptr},
+      // The force is read before the connections to reclaim, the id converted after both.
+      {"claim_session", R"({"sessionId":"nope","reclaimConnectionIds":5,"force":"x"})",
+       "invalid args `force` for command `claim_session`: invalid type: string \"x\", expected a boolean"},
+      {"claim_session", R"({"sessionId":"nope","reclaimConnectionIds":[],"force":false})", "invalid session id: {parse}"},
+      {"claim_session", R"({"sessionId":"L","force":true,"reclaimConnectionIds":[5]})",
+       "invalid args `reclaimConnectionIds` for command `claim_session`: invalid type: integer `5`, expected a string"},
       {"claim_session", R"({"sessionId":"L","force":true,"reclaimConnectionIds":[]})", "not connected to daemon"},
       {"adopt_session", R"({"pid":-1})", nullptr},
       {"adopt_session", R"({"pid":1})", "not connected to daemon"},

@@ -19,14 +19,26 @@
 //                       PageDefaultWhenMissing: the same on the page alone
 //   Masked              the argument holds a secret: its error never shows the value
 //   PageEmptyIsNone     std::optional: an empty text or list reads as none
-//   PageIdText          Uuid, std::optional<Uuid>: the page gives the id as text, read as
-//                       text in field order; the ids are converted after every argument
-//                       is read, a bad one failing with the row's own text
+//   PageBlankIsNone     std::optional text: white space alone reads as none
+//   PageIdText          Uuid, std::optional<Uuid>, std::vector<Uuid>: the page gives the id
+//                       as text, read as text in field order; the ids are converted after
+//                       every argument is read, a bad one failing with the row's own text
 //   PageNotRead         not read at all: the field keeps the record's default
+//   PageReadFirst       read before the fields without it (the page's order of refusals
+//                       where it is not the wire's field order)
+//   PageConvertFirst    converted (PageIdText, on_page_as with a converter) before the
+//                       fields without it
+//   on_page_as<P>()     read as P (a narrower number), then held as the field's type
+//   on_page_as<P, &f>() read as P, converted by f with the ids, in field order; f's
+//                       failure is the whole text
 // Every failure is "invalid args `{k}` for command `{c}`: {reason}", the first one in
-// field order; a raw byte payload fails the first field. Bodies that take nothing leave
-// the record out: Expected<R> f(CallContext&). Synchronous bodies return Expected<R>,
+// reading order; a raw byte payload fails the first field read. Bodies that take nothing
+// leave the record out: Expected<R> f(CallContext&). Synchronous bodies return Expected<R>,
 // the others Task<Expected<R>>. R is written by the codec; Unit answers null.
+//
+// A body that does more than forward may take its message itself as the arguments record,
+// with the failure of its ids and a note as a forwarding row has them (forward_row.hpp):
+//   command<&kill_session, &session_fault, &note_session>("kill_session")
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +93,9 @@ struct is_optional_arg<std::optional<T>> : std::true_type {};
 // The key a field has in the page's arguments: `page_key`, or else the camelCase of `key`.
 std::string page_key_of(std::string_view key, std::string_view page_key);
 
+// Nothing but white space (PageBlankIsNone).
+bool is_blank(std::string_view text);
+
 // Reads the argument `key` into `m` with the field's page flags.
 template <class M>
 std::optional<std::string> read_arg_value(const ArgSource& src, const std::string& key, unsigned flags, M& m) {
@@ -100,6 +115,8 @@ std::optional<std::string> read_arg_value(const ArgSource& src, const std::strin
     if (!protocol::Codec<typename M::value_type>::read(*v, *m, err)) return src.invalid(key, err);
     if constexpr (requires { m->empty(); })
       if ((flags & protocol::PageEmptyIsNone) && m->empty()) m.reset();
+    if constexpr (std::is_same_v<typename M::value_type, std::string>)
+      if ((flags & protocol::PageBlankIsNone) && m && is_blank(*m)) m.reset();
   } else {
     constexpr unsigned kDefault = protocol::DefaultWhenMissing | protocol::PageDefaultWhenMissing;
     if (!v || (v->is_null() && (flags & kDefault))) {
@@ -123,32 +140,62 @@ template <>
 struct id_text<std::optional<protocol::Uuid>> {
   using type = std::optional<std::string>;
 };
+template <>
+struct id_text<std::vector<protocol::Uuid>> {
+  using type = std::vector<std::string>;
+};
 
 // The failure of an id given as text: from the field's key and the UUID reader's text.
 using IdFault = std::string (*)(std::string_view key, const std::string& uuid_error);
 
-template <class F>
-constexpr bool is_id_text(const F& f) {
-  return (f.flags & protocol::PageIdText) != 0;
-}
-
-template <class M>
-std::optional<std::string> convert_id(const typename id_text<M>::type& text, std::string_view key, IdFault fault,
-                                      M& m) {
-  const std::string* t = nullptr;
-  if constexpr (is_optional_arg<M>::value) {
-    if (!text) {
-      m.reset();
-      return std::nullopt;
-    }
-    t = &*text;
-  } else {
-    t = &text;
-  }
-  auto id = protocol::Uuid::parse(*t);
+inline std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
+                                             protocol::Uuid& m) {
+  auto id = protocol::Uuid::parse(text);
   if (!id) return fault(key, id.error());
   m = *id;
   return std::nullopt;
+}
+inline std::optional<std::string> convert_id(const std::optional<std::string>& text, std::string_view key,
+                                             IdFault fault, std::optional<protocol::Uuid>& m) {
+  if (!text) {
+    m.reset();
+    return std::nullopt;
+  }
+  return convert_id(*text, key, fault, m.emplace());
+}
+// In order: the first bad one fails the whole list.
+inline std::optional<std::string> convert_id(const std::vector<std::string>& texts, std::string_view key,
+                                             IdFault fault, std::vector<protocol::Uuid>& m) {
+  m.assign(texts.size(), protocol::Uuid{});
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (auto e = convert_id(texts[i], key, fault, m[i])) return e;
+  return std::nullopt;
+}
+
+// The page's own type of a field (on_page_as), or void.
+template <class F>
+struct page_type_of {
+  using type = void;
+};
+template <class F>
+  requires requires { typename F::page_type; }
+struct page_type_of<F> {
+  using type = typename F::page_type;
+};
+
+template <class A, std::size_t J>
+inline constexpr auto& field_of = std::get<J>(protocol::detail::desc_of<A>.fields);
+
+// What field J is read into before it is held in the record: the text of an id, the
+// page's own type, or nothing (int) when it is read in place.
+template <class A, std::size_t J>
+auto staged_value() {
+  constexpr auto& f = field_of<A, J>;
+  using F = std::remove_cvref_t<decltype(f)>;
+  using P = typename page_type_of<F>::type;
+  if constexpr ((f.flags & protocol::PageIdText) != 0) return typename id_text<typename F::member_type>::type{};
+  else if constexpr (!std::is_void_v<P>) return P{};
+  else return 0;
 }
 
 template <std::size_t>
@@ -161,40 +208,65 @@ using ArgsNote = void (*)(const ArgSource&);
 template <class A, IdFault Fault, ArgsNote Note, std::size_t... I>
 std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::index_sequence<I...>) {
   std::optional<std::string> err;
-  // The ids given as text wait here for their conversion, in field order.
-  auto texts = std::make_tuple([&] {
-    constexpr auto& f = std::get<I>(protocol::detail::desc_of<A>.fields);
-    using M = typename std::remove_cvref_t<decltype(f)>::member_type;
-    if constexpr (is_id_text(f)) return typename id_text<M>::type{};
-    else return 0;
-  }()...);
-  [[maybe_unused]] auto read = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-    if (err) return;
-    constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
-    std::string key;
-    if constexpr ((f.flags & protocol::PageNotRead) != 0) return;
-    if constexpr (requires { f.page_key; }) key = page_key_of(f.key, f.page_key);
-    else key = page_key_of(f.key, {});
-    if constexpr (is_id_text(f)) err = read_arg_value(src, key, f.flags, std::get<J>(texts));
-    else err = read_arg_value(src, key, f.flags, out.*(f.member));
+  // The ids given as text and the fields of a page type of their own wait here, in field
+  // order, to be held in the record.
+  auto staged = std::make_tuple(staged_value<A, I>()...);
+  // Two passes in field order: the fields read first, then the others.
+  [[maybe_unused]] auto read = [&]<std::size_t J, bool First>(std::integral_constant<std::size_t, J>,
+                                                              std::bool_constant<First>) {
+    constexpr auto& f = field_of<A, J>;
+    if constexpr ((f.flags & protocol::PageNotRead) != 0 || ((f.flags & protocol::PageReadFirst) != 0) != First) {
+      return;
+    } else {
+      if (err) return;
+      std::string key;
+      if constexpr (requires { f.page_key; }) key = page_key_of(f.key, f.page_key);
+      else key = page_key_of(f.key, {});
+      if constexpr (!std::is_same_v<decltype(staged_value<A, J>()), int>)
+        err = read_arg_value(src, key, f.flags, std::get<J>(staged));
+      else
+        err = read_arg_value(src, key, f.flags, out.*(f.member));
+    }
   };
-  (read(std::integral_constant<std::size_t, I>{}), ...);
+  (read(std::integral_constant<std::size_t, I>{}, std::true_type{}), ...);
+  (read(std::integral_constant<std::size_t, I>{}, std::false_type{}), ...);
   if constexpr (Note != nullptr)
     if (!err) Note(src);
-  [[maybe_unused]] auto convert = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
-    constexpr auto& f = std::get<J>(protocol::detail::desc_of<A>.fields);
-    if constexpr (is_id_text(f)) {
+  [[maybe_unused]] auto convert = [&]<std::size_t J, bool First>(std::integral_constant<std::size_t, J>,
+                                                                 std::bool_constant<First>) {
+    constexpr auto& f = field_of<A, J>;
+    using F = std::remove_cvref_t<decltype(f)>;
+    if constexpr ((f.flags & protocol::PageIdText) != 0) {
       // Tied to J so that it is checked only for a field that is an id given as text (clang
       // checks an assertion that depends on nothing of the lambda's own at its definition).
       static_assert(kForField<J> && Fault != nullptr, "a record with ids given as text is read with the failure they give");
-      if (!err) err = convert_id(std::get<J>(texts), f.key, Fault, out.*(f.member));
+      if constexpr (((f.flags & protocol::PageConvertFirst) != 0) == First)
+        if (!err) err = convert_id(std::get<J>(staged), f.key, Fault, out.*(f.member));
+    } else if constexpr (!std::is_void_v<typename page_type_of<F>::type>) {
+      if constexpr (std::is_null_pointer_v<decltype(F::convert)>) {
+        if constexpr (First)
+          if (!err) out.*(f.member) = typename F::member_type(std::move(std::get<J>(staged)));
+      } else if constexpr (((f.flags & protocol::PageConvertFirst) != 0) == First) {
+        if (err) return;
+        auto held = F::convert(std::get<J>(staged));
+        if (held) out.*(f.member) = std::move(*held);
+        else err = std::move(held.error());
+      }
     }
   };
-  (convert(std::integral_constant<std::size_t, I>{}), ...);
+  (convert(std::integral_constant<std::size_t, I>{}, std::true_type{}), ...);
+  (convert(std::integral_constant<std::size_t, I>{}, std::false_type{}), ...);
   return err;
 }
 
 }  // namespace detail
+
+// The two wordings most domains give a bad id: "invalid {key}: {the UUID reader's text}",
+// and the reader's text alone.
+inline std::string named_id_fault(std::string_view key, const std::string& uuid_error) {
+  return "invalid " + std::string(key) + ": " + uuid_error;
+}
+inline std::string bare_id_fault(std::string_view, const std::string& uuid_error) { return uuid_error; }
 
 // Reads the arguments record `A` from `src`; the first failure's text, or none. The ids
 // the page gives as text (PageIdText) are converted after every argument is read, the
@@ -240,7 +312,7 @@ struct Body<Expected<R> (*)(CallContext&)> {
   using Args = void;
 };
 
-template <auto F>
+template <auto F, IdFault Fault, ArgsNote Note>
 CommandResult sync_thunk(CallContext& ctx, const ArgSource& src) {
   using Args = typename Body<decltype(F)>::Args;
   if constexpr (std::is_void_v<Args>) {
@@ -248,13 +320,13 @@ CommandResult sync_thunk(CallContext& ctx, const ArgSource& src) {
     return answer_text(r);
   } else {
     Args a{};
-    if (auto e = read_args(src, a)) return unexpected(std::move(*e));
+    if (auto e = read_args<Args, Fault, Note>(src, a)) return unexpected(std::move(*e));
     auto r = F(ctx, a);
     return answer_text(r);
   }
 }
 
-template <auto F>
+template <auto F, IdFault Fault, ArgsNote Note>
 Task<CommandResult> async_thunk(CallContext& ctx, const ArgSource& src) {
   using Args = typename Body<decltype(F)>::Args;
   if constexpr (std::is_void_v<Args>) {
@@ -263,7 +335,7 @@ Task<CommandResult> async_thunk(CallContext& ctx, const ArgSource& src) {
     co_return answer_text(r);
   } else {
     Args a{};
-    if (auto e = read_args(src, a)) co_return unexpected(std::move(*e));
+    if (auto e = read_args<Args, Fault, Note>(src, a)) co_return unexpected(std::move(*e));
     auto task = F(ctx, a);
     auto r = co_await std::move(task);
     co_return answer_text(r);
@@ -272,14 +344,14 @@ Task<CommandResult> async_thunk(CallContext& ctx, const ArgSource& src) {
 
 }  // namespace detail
 
-// The row of a command whose body is F.
-template <auto F>
+// The row of a command whose body is F; Fault and Note as read_args takes them.
+template <auto F, detail::IdFault Fault = nullptr, detail::ArgsNote Note = nullptr>
 CommandRow command(std::string_view name, Repeats repeats = Repeats::Refuse) {
   CommandRow row{name};
   if constexpr (detail::Body<decltype(F)>::async)
-    row.async = &detail::async_thunk<F>;
+    row.async = &detail::async_thunk<F, Fault, Note>;
   else
-    row.sync = &detail::sync_thunk<F>;
+    row.sync = &detail::sync_thunk<F, Fault, Note>;
   row.repeats = repeats;
   return row;
 }

@@ -490,10 +490,10 @@ struct ApplyAgentAssets {
   bool operator==(const ApplyAgentAssets&) const = default;
 };
 MARNOX_RECORD(ApplyAgentAssets, "ApplyAgentAssets",
-              field<&ApplyAgentAssets::ids>(),
-              field<&ApplyAgentAssets::node_id>(),
-              field<&ApplyAgentAssets::user>(OmitWhenAbsent),
-              field<&ApplyAgentAssets::overwrite>());
+              field<&ApplyAgentAssets::ids>().on_page(PageIdText),
+              field<&ApplyAgentAssets::node_id>().on_page(PageIdText | PageEmptyIsNone),
+              field<&ApplyAgentAssets::user>(OmitWhenAbsent).on_page(PageEmptyIsNone),
+              field<&ApplyAgentAssets::overwrite>().on_page(PageDefaultWhenMissing));
 
 struct GetAgentVars {
   bool operator==(const GetAgentVars&) const = default;

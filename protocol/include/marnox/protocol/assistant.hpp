@@ -310,7 +310,8 @@ struct ListMcpServers {
 MARNOX_RECORD(ListMcpServers, "ListMcpServers",
               field<&ListMcpServers::node_id>(),
               field<&ListMcpServers::chat_id>(),
-              field<&ListMcpServers::working_dir>());
+              // The page's refusals name the folder before the ids.
+              field<&ListMcpServers::working_dir>().on_page(PageReadFirst));
 
 // No command of this client proposes actions; the message belongs to the protocol all the
 // same, so it is written like every other.

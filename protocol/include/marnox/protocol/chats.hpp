@@ -287,8 +287,8 @@ struct RemoveChatAttachments {
   bool operator==(const RemoveChatAttachments&) const = default;
 };
 MARNOX_RECORD(RemoveChatAttachments, "RemoveChatAttachments",
-              field<&RemoveChatAttachments::chat_id>(),
-              field<&RemoveChatAttachments::attachment_ids>());
+              field<&RemoveChatAttachments::chat_id>().on_page(PageIdText),
+              field<&RemoveChatAttachments::attachment_ids>().on_page(PageIdText | PageConvertFirst));
 
 struct GetChatAttachmentStatuses {
   Uuid chat_id{};

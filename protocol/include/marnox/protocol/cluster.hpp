@@ -36,6 +36,21 @@ MARNOX_RECORD(NodeCommand, "NodeCommand",
               field<&NodeCommand::args>(DefaultWhenMissing),
               field<&NodeCommand::enabled>(DefaultWhenMissing));
 
+// The commands of update_node_commands as the page gives them: a list read one element at
+// a time in order, the first that does not read stopping the reading with its text. The
+// node's whole list is replaced, so that text is the command's whole failure, once the
+// node id is converted, and a list with one bad element sends nothing.
+struct NodeCommandsOnPage {
+  std::vector<NodeCommand> commands;
+  std::optional<std::string> first_error;
+};
+template <>
+struct Codec<NodeCommandsOnPage> {
+  static bool read(const Value& v, NodeCommandsOnPage& out, std::string& err);
+  static std::string expecting();
+};
+Expected<std::vector<NodeCommand>> node_commands_on_page(const NodeCommandsOnPage& page);
+
 enum class NodeRole : std::uint8_t { Leader };
 MARNOX_UNIT_ENUM(NodeRole, "NodeRole", unit<NodeRole::Leader>());
 
@@ -441,7 +456,7 @@ struct SignNodeClaim {
 };
 MARNOX_RECORD(SignNodeClaim, "SignNodeClaim",
               field<&SignNodeClaim::account>(),
-              field<&SignNodeClaim::node_id>());
+              field<&SignNodeClaim::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct DiscoverNodes {
   bool operator==(const DiscoverNodes&) const = default;
@@ -528,8 +543,8 @@ struct UpdateNodeCommands {
   bool operator==(const UpdateNodeCommands&) const = default;
 };
 MARNOX_RECORD(UpdateNodeCommands, "UpdateNodeCommands",
-              field<&UpdateNodeCommands::node_id>(),
-              field<&UpdateNodeCommands::commands>());
+              field<&UpdateNodeCommands::node_id>().on_page(PageIdText),
+              field<&UpdateNodeCommands::commands>().on_page_as<NodeCommandsOnPage, &node_commands_on_page>());
 
 }  // namespace marnox::protocol::client
 

@@ -62,6 +62,8 @@
 //   field<&GetAzureDevopsPull::pull_id>()                      page key "pullId"
 //   field<&CreateNote::id>().on_page("noteId")                  page key "noteId"
 //   field<&Prune::apply>().on_page(PageDefaultWhenMissing)      page flags of its own
+//   field<&History::limit>().on_page_as<std::optional<std::uint32_t>>()
+//                                                               a narrower type on the page
 // A record without fields: MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
 // Records that differ in their name alone: one class template over a RecordName (below).
 // A record reader skips members it does not name, unless the type declares
@@ -180,8 +182,12 @@ enum FieldFlag : unsigned {
   PageIdText = 1u << 9,              // Uuid field: given as text, converted once every argument is read
   PageDefaultWhenMissing = 1u << 10, // missing or null keeps the default, on the page alone
   PageNotRead = 1u << 11,            // the page has no say: the field keeps its default
+  PageBlankIsNone = 1u << 12,        // std::optional text: white space alone is none
+  PageReadFirst = 1u << 13,          // read before the fields without it: the page's order of refusals
+  PageConvertFirst = 1u << 14,       // PageIdText: converted before the ids without it
 };
-inline constexpr unsigned kPageFlags = PageEmptyIsNone | PageIdText | PageDefaultWhenMissing | PageNotRead;
+inline constexpr unsigned kPageFlags = PageEmptyIsNone | PageIdText | PageDefaultWhenMissing | PageNotRead |
+                                       PageBlankIsNone | PageReadFirst | PageConvertFirst;
 
 namespace detail {
 // The name of a member or an enumerator, read from the signature the compiler gives a
@@ -264,6 +270,8 @@ struct member_pointer_parts<M C::*> {
 
 template <class C, class M>
 struct PageKeyedField;
+template <class C, class M, class P, auto Convert>
+struct PageTypedField;
 
 // The same record read from a page's command arguments has a key style of its own: each
 // key is the camelCase of `key` ("account_id" -> "accountId") unless on_page names another,
@@ -289,6 +297,12 @@ struct FieldDesc {
     return f;
   }
   constexpr PageKeyedField<C, M> on_page(std::string_view page_key, unsigned page = 0) const;
+  // The page gives the field as a P: read as a P, with P's texts, and then held as an M,
+  // either as it is (a u32 where the node reads a u64) or through Convert, a function
+  // `Expected<M> (const P&)` whose failure text is the command's once every argument is
+  // read (a name the command reads by rules of its own).
+  template <class P, auto Convert = nullptr>
+  constexpr PageTypedField<C, M, P, Convert> on_page_as(unsigned page = 0) const;
   // The reader also finds the field under `other`; it is written under its key alone.
   constexpr FieldDesc also_read_as(std::string_view other) const {
     FieldDesc f = *this;
@@ -305,6 +319,23 @@ struct PageKeyedField : FieldDesc<C, M> {
 template <class C, class M>
 constexpr PageKeyedField<C, M> FieldDesc<C, M>::on_page(std::string_view page_key, unsigned page) const {
   return {on_page(page), page_key};
+}
+
+template <class C, class M, class P, auto Convert>
+struct PageTypedField : FieldDesc<C, M> {
+  using page_type = P;
+  static constexpr auto convert = Convert;
+};
+
+template <class C, class M>
+template <class P, auto Convert>
+constexpr PageTypedField<C, M, P, Convert> FieldDesc<C, M>::on_page_as(unsigned page) const {
+  if constexpr (std::is_null_pointer_v<decltype(Convert)>)
+    static_assert(std::is_constructible_v<M, P>, "the page's type is held as the wire's");
+  else
+    static_assert(std::is_same_v<decltype(Convert(std::declval<const P&>())), Expected<M>>,
+                  "the page's type is converted to the wire's, or fails with a text");
+  return {on_page(page)};
 }
 
 // A field under the name of its member: field<&Record::node_id>() is the member under the

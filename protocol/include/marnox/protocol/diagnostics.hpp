@@ -50,7 +50,7 @@ struct FrontendDiagnosticsResponse {
   bool operator==(const FrontendDiagnosticsResponse&) const = default;
 };
 MARNOX_RECORD(FrontendDiagnosticsResponse, "FrontendDiagnosticsResponse",
-              field<&FrontendDiagnosticsResponse::request_id>(),
+              field<&FrontendDiagnosticsResponse::request_id>().on_page(PageIdText),
               field<&FrontendDiagnosticsResponse::lines>(),
               field<&FrontendDiagnosticsResponse::error>(OmitWhenAbsent));
 

@@ -111,11 +111,12 @@ struct CreateProject {
   bool operator==(const CreateProject&) const = default;
 };
 MARNOX_RECORD(CreateProject, "CreateProject",
-              field<&CreateProject::name>(),
+              // The page gives the folder before the description.
+              field<&CreateProject::name>().on_page(PageReadFirst),
               field<&CreateProject::description>(),
-              field<&CreateProject::working_dir>(),
+              field<&CreateProject::working_dir>().on_page(PageReadFirst),
               field<&CreateProject::node_id>(),
-              field<&CreateProject::run_as_users>(),
+              field<&CreateProject::run_as_users>().on_page(PageDefaultWhenMissing),
               field<&CreateProject::default_shell>());
 
 struct ListProjects {
@@ -134,10 +135,11 @@ struct UpdateProject {
   bool operator==(const UpdateProject&) const = default;
 };
 MARNOX_RECORD(UpdateProject, "UpdateProject",
-              field<&UpdateProject::project_id>(),
-              field<&UpdateProject::name>(),
+              // The page gives the folder before the description.
+              field<&UpdateProject::project_id>().on_page(PageIdText | PageReadFirst),
+              field<&UpdateProject::name>().on_page(PageReadFirst),
               field<&UpdateProject::description>(),
-              field<&UpdateProject::working_dir>(),
+              field<&UpdateProject::working_dir>().on_page(PageReadFirst),
               field<&UpdateProject::node_id>(),
               field<&UpdateProject::run_as_users>(),
               field<&UpdateProject::default_shell>());
@@ -146,7 +148,7 @@ struct DeleteProject {
   Uuid project_id{};
   bool operator==(const DeleteProject&) const = default;
 };
-MARNOX_RECORD(DeleteProject, "DeleteProject", field<&DeleteProject::project_id>());
+MARNOX_RECORD(DeleteProject, "DeleteProject", field<&DeleteProject::project_id>().on_page(PageIdText));
 
 struct ListProjectFiles {
   Uuid project_id{};

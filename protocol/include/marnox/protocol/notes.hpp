@@ -415,13 +415,17 @@ MARNOX_RECORD(SetNotesSettings, "SetNotesSettings",
               field<&SetNotesSettings::sync_interval_secs>(),
               field<&SetNotesSettings::node_id>());
 
+// The direction as the page gives it: one of the three names byte for byte (no case
+// folding, no trimming); any other fails with "invalid sync direction: {text}".
+Expected<NotesSyncDirection> sync_direction_on_page(const std::string& text);
+
 struct SyncNotes {
   NotesSyncDirection direction{};
   std::optional<std::string> node_id{};
   bool operator==(const SyncNotes&) const = default;
 };
 MARNOX_RECORD(SyncNotes, "SyncNotes",
-              field<&SyncNotes::direction>(),
+              field<&SyncNotes::direction>().on_page_as<std::string, &sync_direction_on_page>(),
               field<&SyncNotes::node_id>());
 
 struct TestNotesS3 {

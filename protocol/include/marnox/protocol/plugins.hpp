@@ -511,8 +511,8 @@ struct InspectPlugin {
 };
 MARNOX_RECORD(InspectPlugin, "InspectPlugin",
               field<&InspectPlugin::source>(),
-              field<&InspectPlugin::git_ref>(OmitWhenAbsent),
-              field<&InspectPlugin::node_id>());
+              field<&InspectPlugin::git_ref>(OmitWhenAbsent).on_page(PageBlankIsNone),
+              field<&InspectPlugin::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct SavePlugin {
   PluginRecord plugin{};

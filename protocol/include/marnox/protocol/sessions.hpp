@@ -465,9 +465,10 @@ struct GetSessionHistory {
   bool operator==(const GetSessionHistory&) const = default;
 };
 MARNOX_RECORD(GetSessionHistory, "GetSessionHistory",
-              field<&GetSessionHistory::session_id>(),
+              field<&GetSessionHistory::session_id>().on_page(PageIdText),
               field<&GetSessionHistory::request_id>(),
-              field<&GetSessionHistory::limit>(),
+              // The page's limit is a u32: a larger one is refused.
+              field<&GetSessionHistory::limit>().on_page_as<std::optional<std::uint32_t>>(),
               field<&GetSessionHistory::client_cols>(),
               field<&GetSessionHistory::tail_rows>());
 
@@ -832,11 +833,13 @@ struct ClaimSession {
   bool operator==(const ClaimSession&) const = default;
 };
 MARNOX_RECORD(ClaimSession, "ClaimSession",
-              field<&ClaimSession::session_id>(),
-              field<&ClaimSession::client_name>(),
-              field<&ClaimSession::connection_id>(OmitWhenAbsent),
+              // The page gives the force before the connections to reclaim.
+              field<&ClaimSession::session_id>().on_page(PageIdText | PageReadFirst),
+              // The link names this client, not the page.
+              field<&ClaimSession::client_name>().on_page(PageNotRead),
+              field<&ClaimSession::connection_id>(OmitWhenAbsent).on_page(PageNotRead),
               field<&ClaimSession::reclaim_connection_ids>(),
-              field<&ClaimSession::force>(),
+              field<&ClaimSession::force>().on_page(PageReadFirst),
               field<&ClaimSession::holder>(OmitWhenAbsent));
 
 }  // namespace marnox::protocol::client

@@ -86,6 +86,12 @@ std::optional<TeamPermissionMode> parse_team_permission_mode(std::string_view te
 // letters folded to lower case, then one of the names or their aliases. Blank is none.
 std::optional<ModelTier> parse_model_tier(std::string_view text);
 
+// The same texts as the page gives them to the team commands: none stays none, and so does
+// a blank tier; a text that names nothing fails with "unknown permission mode: {text}" or
+// "unknown model tier: {text}", the text as it came.
+Expected<std::optional<TeamPermissionMode>> permission_mode_on_page(const std::optional<std::string>& text);
+Expected<std::optional<ModelTier>> model_tier_on_page(const std::optional<std::string>& text);
+
 // ---------------------------------------------------------------------------------------
 // The team record
 
@@ -502,11 +508,12 @@ MARNOX_RECORD(CreateTeam, "CreateTeam",
               field<&CreateTeam::name>(),
               field<&CreateTeam::working_dir>(),
               field<&CreateTeam::arguments>(),
-              field<&CreateTeam::project_id>(),
+              // The ids are converted before the mode; the page has no say in `headless`.
+              field<&CreateTeam::project_id>().on_page(PageIdText | PageConvertFirst),
               field<&CreateTeam::agent>(),
-              field<&CreateTeam::headless>(),
-              field<&CreateTeam::permission_mode>(),
-              field<&CreateTeam::node_id>());
+              field<&CreateTeam::headless>().on_page(PageNotRead),
+              field<&CreateTeam::permission_mode>().on_page_as<std::optional<std::string>, &permission_mode_on_page>(),
+              field<&CreateTeam::node_id>().on_page(PageIdText | PageConvertFirst));
 
 struct SpawnWorker {
   Uuid team_id{};
@@ -520,14 +527,15 @@ struct SpawnWorker {
   bool operator==(const SpawnWorker&) const = default;
 };
 MARNOX_RECORD(SpawnWorker, "SpawnWorker",
-              field<&SpawnWorker::team_id>(),
+              field<&SpawnWorker::team_id>().on_page(PageIdText),
               field<&SpawnWorker::working_dir>(),
               field<&SpawnWorker::arguments>(),
               field<&SpawnWorker::name>(),
               field<&SpawnWorker::agent>(),
               field<&SpawnWorker::role>(),
-              field<&SpawnWorker::tier>(),
-              field<&SpawnWorker::permission_mode>());
+              field<&SpawnWorker::tier>().on_page_as<std::optional<std::string>, &model_tier_on_page>(),
+              // A worker takes the team's.
+              field<&SpawnWorker::permission_mode>().on_page(PageNotRead));
 
 struct UpdateTeam {
   Uuid team_id{};
@@ -539,11 +547,11 @@ struct UpdateTeam {
   bool operator==(const UpdateTeam&) const = default;
 };
 MARNOX_RECORD(UpdateTeam, "UpdateTeam",
-              field<&UpdateTeam::team_id>(),
+              field<&UpdateTeam::team_id>().on_page(PageIdText),
               field<&UpdateTeam::name>(),
               field<&UpdateTeam::leader_instructions>(),
               field<&UpdateTeam::worker_instructions>(),
-              field<&UpdateTeam::permission_mode>(),
+              field<&UpdateTeam::permission_mode>().on_page_as<std::optional<std::string>, &permission_mode_on_page>(),
               field<&UpdateTeam::summary>());
 
 // Hands a prompt to a new or free worker and waits up to `timeout_ms` for its result.
