@@ -50,7 +50,7 @@
 #include <functional>
 #include <map>
 
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_reader.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/testsupport/sim_node.hpp"

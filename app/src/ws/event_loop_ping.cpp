@@ -5,7 +5,8 @@
 #include <random>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_ping.hpp"
+#include "marnox/app/priority_sink.hpp"
 
 namespace marnox::app::ws {
 

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "marnox/app/event_loop.hpp"
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/app/event_loop_routing.hpp"
+#include "marnox/app/node_dispatch.hpp"
 
 namespace marnox::app::ws {
 
