@@ -11,7 +11,7 @@
 #include "marnox/app/async.hpp"
 #include "marnox/app/link_context.hpp"
 #include "marnox/app/link_stream.hpp"
-#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/protocol/messages/server_message.hpp"

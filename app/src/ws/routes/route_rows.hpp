@@ -13,7 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "marnox/app/event_loop_routing.hpp"
+#include "marnox/app/node_routing.hpp"
 #include "marnox/app/node_dispatch.hpp"
 
 namespace marnox::app::ws {

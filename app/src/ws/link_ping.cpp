@@ -6,7 +6,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/link_ping.hpp"
-#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/link_writer.hpp"
 
 namespace marnox::app::ws {
 

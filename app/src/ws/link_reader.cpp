@@ -16,7 +16,7 @@
 #include "marnox/app/link_ping.hpp"
 #include "marnox/app/link_reader.hpp"
 #include "marnox/app/node_dispatch.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/binary_frame.hpp"
 #include "marnox/protocol/input_echo.hpp"
 
