@@ -7,6 +7,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/link_ping.hpp"
 #include "marnox/app/link_writer.hpp"
+#include "marnox/app/state.hpp"
 
 namespace marnox::app::ws {
 

@@ -12,6 +12,7 @@
 #include "marnox/app/link_context.hpp"
 #include "marnox/app/task.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/messages/shared_types.hpp"
 
 namespace marnox::app::ws {
 
