@@ -15,6 +15,7 @@
 
 #include "marnox/app/node_routing.hpp"
 #include "marnox/app/node_dispatch.hpp"
+#include "marnox/app/state.hpp"
 
 namespace marnox::app::ws {
 
