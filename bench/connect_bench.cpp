@@ -20,7 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 namespace {

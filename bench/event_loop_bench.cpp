@@ -41,7 +41,7 @@
 
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/state.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "large_lists.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/ws_dial.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "marnox/app/async.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/server_message.hpp"

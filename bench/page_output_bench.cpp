@@ -51,7 +51,7 @@
 
 #include "../web/gtk/bridge_scripts.hpp"
 #include "../web/gtk/scheme_reply.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_reader.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/testsupport/child_process.hpp"

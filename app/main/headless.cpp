@@ -26,7 +26,7 @@
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/downloads.hpp"
 #include "marnox/app/discovery.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_ping.hpp"
 #include "marnox/app/session_commands.hpp"
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/startup.hpp"

@@ -9,7 +9,7 @@
 #include "app_test_util.hpp"
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/remote_diagnostics.hpp"
 #include "shell_fixture.hpp"
 
 using namespace marnox;

@@ -13,8 +13,9 @@
 
 #include "app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
-#include "marnox/app/event_loop.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/link_ping.hpp"
+#include "marnox/app/link_reader.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/context.hpp"

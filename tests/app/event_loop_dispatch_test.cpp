@@ -4,7 +4,9 @@
 #include <set>
 
 #include "event_loop_fixture.hpp"
-#include "marnox/app/event_loop_routing.hpp"
+#include "marnox/app/node_routing.hpp"
+#include "marnox/app/node_dispatch.hpp"
+#include "marnox/app/remote_diagnostics.hpp"
 #include "marnox/protocol/diagnostics.hpp"
 #include "marnox/protocol/updates.hpp"
 

@@ -16,7 +16,8 @@
 
 #include "app_test_util.hpp"
 #include "marnox/app/cluster_commands.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_ping.hpp"
+#include "marnox/app/link_reader.hpp"
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/session_commands.hpp"
 

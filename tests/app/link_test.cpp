@@ -18,7 +18,7 @@
 #include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/link.hpp"
-#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/app/state.hpp"
 
 using namespace marnox;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "marnox/app/event_loop_routing.hpp"
+#include "marnox/app/node_routing.hpp"
 
 namespace marnox::tables {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app_test_util.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/testsupport/sim_node.hpp"

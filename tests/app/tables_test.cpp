@@ -9,7 +9,7 @@
 #include <string>
 
 #include "marnox/app/dispatcher.hpp"
-#include "marnox/app/event_loop_routing.hpp"
+#include "marnox/app/node_routing.hpp"
 #include "route_expectations.hpp"
 
 using namespace marnox;

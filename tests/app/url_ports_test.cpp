@@ -15,7 +15,7 @@
 
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/cloud.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 #include "marnox/tunnel/endpoint.hpp"
 #include "marnox/util/remote_update.hpp"

@@ -17,7 +17,7 @@
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_ping.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
 #include "forward_row.hpp"

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 

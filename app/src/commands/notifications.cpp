@@ -15,6 +15,7 @@
 #include <boost/json/value.hpp>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/windows.hpp"

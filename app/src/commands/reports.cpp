@@ -9,7 +9,6 @@
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/downloads.hpp"
-#include "marnox/app/event_loop.hpp"
 #include "marnox/app/link.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/base64.hpp"

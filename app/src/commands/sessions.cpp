@@ -30,7 +30,7 @@
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/app/session_commands.hpp"
 #include "marnox/app/state.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/files.hpp"

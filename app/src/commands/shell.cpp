@@ -3,7 +3,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/remote_diagnostics.hpp"
 #include "marnox/app/link.hpp"
 #include "marnox/app/snapshot.hpp"
 #include "marnox/app/state.hpp"

@@ -6,7 +6,8 @@
 #include <map>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_ping.hpp"
+#include "marnox/app/link_reader.hpp"
 #include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
 #include "marnox/app/pilk_transport.hpp"

@@ -15,7 +15,7 @@
 #include "marnox/app/mdns.hpp"
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/app/state.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/tunnel/endpoint.hpp"

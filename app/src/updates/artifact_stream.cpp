@@ -14,7 +14,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/client_artifacts.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/link.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"

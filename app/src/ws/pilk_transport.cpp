@@ -12,7 +12,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/env_compat.hpp"
-#include "marnox/app/event_loop_streams.hpp"
+#include "marnox/app/link_streams.hpp"
 #include "marnox/tunnel/message_tunnel.hpp"
 
 namespace marnox::app::ws {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "../app_test_util.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/proofs.hpp"

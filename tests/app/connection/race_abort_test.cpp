@@ -9,7 +9,7 @@
 #include <boost/json.hpp>
 
 #include "../app_test_util.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/app/ws_pairing.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/loopback_tcp_server.hpp"

@@ -10,7 +10,7 @@
 
 #include "../app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

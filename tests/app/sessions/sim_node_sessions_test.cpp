@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "../app_test_util.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/binary_frame.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/protocol/messages/client_message.hpp"

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -31,15 +32,14 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "marnox/app/task.hpp"
 #include "marnox/base/contract.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/util/await.hpp"
 
 namespace marnox::app {
 
-namespace asio = boost::asio;
-template <class T>
-using Task = asio::awaitable<T>;
+static_assert(std::is_same_v<Task<int>, asio::awaitable<int>>, "task.hpp declares Asio's own awaitable");
 using util::Channel;
 using util::SteadyTimer;
 using util::TcpResolver;

@@ -16,7 +16,7 @@
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/app/state.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/expected.hpp"
 

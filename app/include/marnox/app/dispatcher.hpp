@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "marnox/app/async.hpp"
+#include "marnox/app/task.hpp"
 #include "marnox/protocol/expected.hpp"
 
 namespace marnox::web {

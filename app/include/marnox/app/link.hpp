@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "marnox/app/async.hpp"
-#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/app/reply_slots.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/expected.hpp"

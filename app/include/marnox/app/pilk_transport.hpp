@@ -10,7 +10,7 @@
 #include <string>
 
 #include "marnox/app/async.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/app/ws_pairing.hpp"
 #include "marnox/tunnel/endpoint.hpp"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "marnox/app/async.hpp"
-#include "marnox/app/event_loop.hpp"
-#include "marnox/app/priority_sink.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/link_stream.hpp"
+#include "marnox/app/link_writer.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 

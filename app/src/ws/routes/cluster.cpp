@@ -6,7 +6,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/node_errors.hpp"
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/session_commands.hpp"
 #include "marnox/base/hex.hpp"

@@ -5,7 +5,8 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_ping.hpp"
+#include "marnox/app/remote_diagnostics.hpp"
 #include "marnox/app/link.hpp"
 #include "route_rows.hpp"
 #include "marnox/protocol/diagnostics.hpp"

@@ -11,8 +11,11 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "marnox/app/event_loop.hpp"
-#include "marnox/app/event_loop_routing.hpp"
+#include <boost/asio/awaitable.hpp>
+
+#include "marnox/app/node_routing.hpp"
+#include "marnox/app/node_dispatch.hpp"
+#include "marnox/app/state.hpp"
 
 namespace marnox::app::ws {
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_context.hpp"
+#include "marnox/app/task.hpp"
+#include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::app::ws {
 

@@ -13,8 +13,10 @@
 #include <span>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/event_loop.hpp"
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
+#include "marnox/app/link_ping.hpp"
+#include "marnox/app/link_reader.hpp"
+#include "marnox/app/node_dispatch.hpp"
 #include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/binary_frame.hpp"

@@ -3,7 +3,7 @@
 // and the tunnel adapter. The read half shares the socket with the link's writer.
 #include <memory>
 
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_stream.hpp"
 #include "marnox/tunnel/message_tunnel.hpp"
 #include "marnox/util/ws_dial.hpp"
 

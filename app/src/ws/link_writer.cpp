@@ -1,4 +1,4 @@
-#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/link_writer.hpp"
 
 #include "marnox/app/app_log.hpp"
 

@@ -1,5 +1,5 @@
 // Adapters from the link transports to the reader's MessageStream.
-#include "marnox/app/event_loop_streams.hpp"
+#include "marnox/app/link_streams.hpp"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>

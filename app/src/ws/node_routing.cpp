@@ -1,5 +1,5 @@
 // The routing table of node messages: every domain's rows, joined by message type.
-#include "marnox/app/event_loop_routing.hpp"
+#include "marnox/app/node_routing.hpp"
 
 #include <unordered_map>
 #include <vector>

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "marnox/app/async.hpp"
-#include "marnox/app/event_loop.hpp"
-#include "marnox/app/priority_sink.hpp"
+#include "marnox/app/link_stream.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/util/host.hpp"

@@ -5,7 +5,9 @@
 #include <random>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/event_loop.hpp"
+#include "marnox/app/link_ping.hpp"
+#include "marnox/app/link_writer.hpp"
+#include "marnox/app/state.hpp"
 
 namespace marnox::app::ws {
 

@@ -1,5 +1,5 @@
 // Route attempts, the authentication handshake and the route race of a connect.
-#include "marnox/app/ws_client.hpp"
+#include "marnox/app/handshake.hpp"
 
 #include <fmt/format.h>
 
@@ -17,7 +17,7 @@
 #include <unordered_map>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/event_loop_streams.hpp"
+#include "marnox/app/link_streams.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/util/http.hpp"

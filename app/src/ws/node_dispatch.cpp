@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/event_loop.hpp"
-#include "marnox/app/event_loop_routing.hpp"
+#include "marnox/app/node_dispatch.hpp"
+#include "marnox/app/node_routing.hpp"
 #include "routes/route_rows.hpp"
 
 namespace marnox::app::ws {
