@@ -154,8 +154,9 @@ BENCHMARK(BM_WriteClientMessage)->DenseRange(0, 1);
 // serialize, each timed on its own in every iteration, and the heap's peak of each.
 void BM_ListDecodeVsParse(benchmark::State& state) {
   const auto& kind = marnox::bench::list_kinds()[static_cast<std::size_t>(state.range(0))];
-  const auto records = static_cast<std::size_t>(state.range(1));
-  const std::string& text = marnox::bench::list_text_of(static_cast<std::size_t>(state.range(0)), records);
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const std::size_t records = marnox::bench::records_within_limit(k, static_cast<std::size_t>(state.range(1)));
+  const std::string& text = marnox::bench::list_text_of(k, records);
   state.SetLabel(std::string(kind.name) + " " + std::to_string(records));
   {
     auto m = decode_server_message(text);
@@ -181,7 +182,7 @@ void BM_ListDecodeVsParse(benchmark::State& state) {
       // As the client's standard rule writes it.
       auto m = decode_server_message(text);
       std::string payload;
-      payload.reserve(128);
+      payload.reserve(text.size());
       write_event_payload(*m, payload);
       payload_bytes = payload.size();
       benchmark::DoNotOptimize(payload);

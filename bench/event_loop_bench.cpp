@@ -309,13 +309,11 @@ ListTimes raw_list_seconds(const std::string& wire, int rounds) {
 // One list kind at one size through the client, against its baseline measured beside it.
 void BM_ListToEvent(benchmark::State& state) {
   const auto& kind = marnox::bench::list_kinds()[static_cast<std::size_t>(state.range(0))];
-  const auto records = static_cast<std::size_t>(state.range(1));
-  const std::string wire = text_frame_bytes(marnox::bench::list_text_of(static_cast<std::size_t>(state.range(0)), records));
+  static_assert(marnox::bench::kLinkMessageLimit == marnox::util::ws_dial::kMaxMessageSize);
+  const auto k = static_cast<std::size_t>(state.range(0));
+  const std::size_t records = marnox::bench::records_within_limit(k, static_cast<std::size_t>(state.range(1)));
+  const std::string wire = text_frame_bytes(marnox::bench::list_text_of(k, records));
   state.SetLabel(std::string(kind.name) + " " + std::to_string(records));
-  if (wire.size() > marnox::util::ws_dial::kMaxMessageSize) {
-    state.SkipWithError(("a frame of " + std::to_string(wire.size() >> 20) + " MiB is over the link's largest message").c_str());
-    return;
-  }
   SimNode node;
   Client client(node);
   std::vector<double> times, cpu;

@@ -17,6 +17,8 @@
 
 namespace marnox::bench {
 
+// The sizes measured; one whose text is over the link's largest message is measured at the
+// most records that fit (records_within_limit).
 inline constexpr std::size_t kListSizes[] = {2000, 20000, 200000};
 
 // A distinct id for each record (and each kind of reference in it).
@@ -208,6 +210,20 @@ inline const std::string& list_text_of(std::size_t k, std::size_t records) {
     key = {k, records};
   }
   return text;
+}
+
+// The largest message a link takes (the client's limit on every link, 256 MiB). A list whose
+// text is over it is one no node can send, so a size over it is measured at the most records,
+// in steps of 10,000, whose text fits.
+inline constexpr std::size_t kLinkMessageLimit = std::size_t{256} << 20;
+
+inline std::size_t records_within_limit(std::size_t k, std::size_t records) {
+  const std::size_t bytes = list_text_of(k, records).size();
+  if (bytes <= kLinkMessageLimit) return records;
+  constexpr std::size_t step = 10000;
+  std::size_t fit = kLinkMessageLimit / (bytes / records + 1) / step * step;
+  while (fit > step && list_text_of(k, fit).size() > kLinkMessageLimit) fit -= step;
+  return fit;
 }
 
 // The last line of a kind's figures: how its ratio and both times per record grew from the

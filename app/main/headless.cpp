@@ -39,48 +39,105 @@ using namespace marnox;
 
 namespace {
 
-std::mutex g_out_mutex;
-void write_line(const std::string& line) {
-  std::lock_guard lk(g_out_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+// The host's stdout, written on a thread of its own: the main thread hands over what is due
+// (the events it took, an answer) and goes straight back to the requests, so a keystroke
+// never waits for a flood to leave at the pace of whoever reads stdout. Events handed over
+// count against the framework's event budget until they are written, which pauses the
+// link's reader (and so the node) just as when the main thread wrote them itself.
+class StdoutWriter {
+ public:
+  // Main thread, before any other call.
+  void start(std::shared_ptr<web::EventBacklog> backlog) {
+    backlog_ = std::move(backlog);
+    std::thread([this] { run(); }).detach();
+  }
 
-struct Host {
-  web::HeadlessFramework* fw = nullptr;
-  std::mutex m;
-  bool eof = false;
-  std::atomic<int> in_flight{0};
-
-  // Main thread: every event the framework delivered so far, in order, written straight
-  // from the batches (no copy of a flood into one more buffer).
-  void flush_events() {
-    auto batches = fw->take_emitted();
+  // Main thread: the events delivered so far, in order, written straight from their
+  // batches (no copy of a flood into one more buffer).
+  void events(std::vector<web::EventBatch> batches) {
     if (batches.empty()) return;
-    static constexpr std::string_view kHead = "{\"event\":\"", kMid = "\",\"payload\":", kNull = "null",
-                                      kTail = "}\n";
-    auto piece = [](std::string_view v) { return iovec{const_cast<char*>(v.data()), v.size()}; };
-    std::vector<iovec> iov;
-    iov.reserve(kIovecs);
-    std::lock_guard lk(g_out_mutex);
-    std::fflush(stdout);  // what write_line left in stdio's buffer goes first
-    bool failed = false;
-    for (const auto& b : batches)
-      for (std::size_t i = 0; i < b.size() && !failed; ++i) {
-        const auto e = b[i];
-        // Valid event names need no escaping.
-        iov.insert(iov.end(), {piece(kHead), piece(e.name), piece(kMid), piece(e.payload.empty() ? kNull : e.payload),
-                               piece(kTail)});
-        if (iov.size() + 5 > kIovecs) {
-          failed = !write_all(iov);
-          iov.clear();
-        }
+    std::size_t bytes = 0;
+    for (const auto& b : batches) bytes += b.bytes();
+    if (backlog_) backlog_->add(bytes);
+    push(Item{std::move(batches), {}, bytes});
+  }
+  // Main thread: one line, after everything handed over before it.
+  void line(std::string text) {
+    text.push_back('\n');
+    push(Item{{}, std::move(text), 0});
+  }
+  // Main thread: waits until everything handed over has been written (or stdout failed).
+  void drain() {
+    std::unique_lock lk(m_);
+    idle_.wait(lk, [this] { return items_.empty() && !writing_; });
+  }
+
+ private:
+  struct Item {
+    std::vector<web::EventBatch> batches;
+    std::string line;
+    std::size_t counted = 0;  // bytes added to the event budget
+  };
+
+  void push(Item it) {
+    bool wake;
+    {
+      std::lock_guard lk(m_);
+      items_.push_back(std::move(it));
+      // A writer still busy takes this with what it holds next: no wake-up per hand-over.
+      wake = !writing_ && items_.size() == 1;
+    }
+    if (wake) work_.notify_one();
+  }
+
+  // The writer's thread: takes everything handed over in one piece, writes it, gives its
+  // bytes back to the budget.
+  void run() {
+    std::deque<Item> taken;
+    for (;;) {
+      {
+        std::unique_lock lk(m_);
+        writing_ = false;
+        if (items_.empty()) idle_.notify_all();
+        work_.wait(lk, [this] { return !items_.empty(); });
+        taken.swap(items_);
+        writing_ = true;
       }
-    if (!failed) (void)write_all(iov);
+      write(taken);
+      taken.clear();
+    }
   }
 
   static constexpr std::size_t kIovecs = 1020;  // under IOV_MAX (1024), five per event
+
+  // The writer's thread. After a failed write nothing more is written; the budget is given
+  // back all the same, so the reader never waits for a stdout that is gone.
+  void write(std::deque<Item>& items) {
+    static constexpr std::string_view kHead = "{\"event\":\"", kMid = "\",\"payload\":", kNull = "null",
+                                      kTail = "}\n";
+    auto piece = [](std::string_view v) { return iovec{const_cast<char*>(v.data()), v.size()}; };
+    iov_.clear();
+    std::size_t written_back = 0;  // counted bytes whose pieces are all in iov_
+    auto out = [&] {
+      if (!failed_ && !iov_.empty()) failed_ = !write_all(iov_);
+      iov_.clear();
+      if (backlog_ && written_back) backlog_->release(std::exchange(written_back, 0));
+    };
+    for (const auto& it : items) {
+      if (!it.line.empty()) iov_.push_back(piece(it.line));
+      for (const auto& b : it.batches)
+        for (std::size_t i = 0; i < b.size(); ++i) {
+          const auto e = b[i];
+          // Valid event names need no escaping.
+          iov_.insert(iov_.end(), {piece(kHead), piece(e.name), piece(kMid),
+                                   piece(e.payload.empty() ? kNull : e.payload), piece(kTail)});
+          if (iov_.size() + 5 > kIovecs) out();
+        }
+      written_back += it.counted;
+      if (iov_.size() + 5 > kIovecs) out();
+    }
+    out();
+  }
 
   // Writes every piece to stdout; false when stdout failed.
   static bool write_all(std::vector<iovec>& iov) {
@@ -102,13 +159,34 @@ struct Host {
     return true;
   }
 
+  std::shared_ptr<web::EventBacklog> backlog_;
+  std::mutex m_;
+  std::condition_variable work_, idle_;
+  std::deque<Item> items_;
+  bool writing_ = false;
+  // The writer's thread only.
+  bool failed_ = false;
+  std::vector<iovec> iov_;
+};
+
+StdoutWriter g_out;
+
+struct Host {
+  web::HeadlessFramework* fw = nullptr;
+  std::mutex m;
+  bool eof = false;
+  std::atomic<int> in_flight{0};
+
+  // Main thread: every event the framework delivered so far, in order.
+  void flush_events() { g_out.events(fw->take_emitted()); }
+
   void answer(const json::value& id, const app::CommandResult& r) {
     std::string line = "{\"id\":" + json::serialize(id);
     if (r)
       line += ",\"ok\":" + *r + "}";
     else
       line += ",\"err\":" + json::serialize(json::value(r.error())) + "}";
-    write_line(line);
+    g_out.line(std::move(line));
   }
 
   // Main thread.
@@ -116,7 +194,7 @@ struct Host {
     boost::system::error_code ec;
     auto v = json::parse(text, ec);
     if (ec || !v.is_object()) {
-      write_line("{\"id\":null,\"err\":\"malformed request line\"}");
+      g_out.line("{\"id\":null,\"err\":\"malformed request line\"}");
       return;
     }
     auto& o = v.as_object();
@@ -212,6 +290,7 @@ int main(int argc, char** argv) {
   auto ctx = app::build_context_on_big_stack();
   web::HeadlessFramework fw(std::move(ctx));
   app::configure_framework(fw, state);
+  g_out.start(fw.event_backlog());
   Host host;
   host.fw = &fw;
   fw.start(std::vector<std::string>(argv, argv + argc));
@@ -238,16 +317,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 64 && fw.pump_snapshot() > 0; ++i) {
     }
     host.flush_events();
+    g_out.drain();
     marnox::app::app_log::flush();
-    std::fflush(stdout);
     std::_Exit(code);
   };
 
   std::chrono::steady_clock::time_point eof_at{};
   for (;;) {
-    // One snapshot at a time, then out with its events: a node that sends without pause
-    // cannot keep the loop from answering, and stdout's pace reaches the reader as
-    // back-pressure.
+    // One snapshot at a time, then its events to the writer: a node that sends without
+    // pause cannot keep the loop from answering, and stdout's pace reaches the reader
+    // through the budget the writer holds.
     fw.pump_snapshot();
     host.flush_events();
     if (fw.loop_exited() || fw.window_labels().empty()) finish(0);

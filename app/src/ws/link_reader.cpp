@@ -358,7 +358,10 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
     InboundMessage& m = **item;
     switch (m.kind) {
       case InboundMessage::Kind::Text: {
+        const std::size_t frame_bytes = m.data.size();
         auto msg = decode_frame(m.data);
+        // The text is not needed once decoded: a large list's frame is not held beside its event.
+        std::string().swap(m.data);
         if (!msg) {
           const UndecodableFrame& d = msg.error();
           log::Fields f;
@@ -371,7 +374,7 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
         // The dispatcher emits on its own and completes reply slots, whose answers must
         // come after every event before them.
         events.flush();
-        co_await dispatch_event(link, std::move(*msg));
+        co_await dispatch_event(link, std::move(*msg), frame_bytes);
         if (co_await aborted()) co_return;
         break;
       }

@@ -74,9 +74,12 @@ json::object rule_payload(const protocol::ServerMessage& msg) {
 }
 
 namespace {
-void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event = {}) {
+void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event = {},
+                  std::size_t frame_bytes = 0) {
   std::string payload;
-  payload.reserve(128);
+  // A small start doubled its way up to a large list's payload, holding the old copy beside
+  // the new one each time.
+  payload.reserve(std::max<std::size_t>(128, frame_bytes));
   protocol::write_event_payload(msg, payload);
   (void)link.emit(event.empty() ? rule_event_name(protocol::server_message_tag(msg)) : std::string(event), payload);
 }
@@ -86,15 +89,15 @@ void routes::emit_object(const LinkContext& link, std::string_view name, const j
   (void)link.emit(name, sorted_json(o));
 }
 
-Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg) {
+Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, std::size_t frame_bytes) {
   const RouteRow* row = route_of(msg);
   if (!row) {
-    emit_by_rule(link, msg);
+    emit_by_rule(link, msg, {}, frame_bytes);
     co_return;
   }
   switch (row->kind) {
     case RouteKind::Rule:
-      emit_by_rule(link, msg, row->event);
+      emit_by_rule(link, msg, row->event, frame_bytes);
       break;
     case RouteKind::Binary: {
       // The payload's keys are sorted and `data` comes first in every binary message, so
@@ -137,7 +140,7 @@ Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg) 
     case RouteKind::Custom: {
       auto task = row->custom(row->body, link, msg);
       co_await std::move(task);
-      if (row->rule_after) emit_by_rule(link, msg, row->event);
+      if (row->rule_after) emit_by_rule(link, msg, row->event, frame_bytes);
       break;
     }
   }

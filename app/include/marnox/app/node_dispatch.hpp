@@ -1,6 +1,7 @@
 #pragma once
 // What the link's reader does with each node message it decoded: the routes' events, the
 // standard rule's payload, and the client-update module's hooks for streamed artefacts.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@
 namespace marnox::app::ws {
 
 // Handles one decoded message: events, cached session state and reply slots. Never fails.
-Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg);
+// `frame_bytes`, the size of the message's text, sizes the payload the standard rule writes
+// (about as long as the text), so a large list's payload is written without regrowing.
+Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, std::size_t frame_bytes = 0);
 
 // The payload of a message by the standard rule: every field under its own name (an absent
 // optional as null), no "type", keys in lexicographic order.
