@@ -20,6 +20,7 @@
 #include "marnox/app/link_reader.hpp"
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/session_commands.hpp"
+#include "marnox/app/state.hpp"
 
 namespace marnox::app::test {
 

@@ -11,8 +11,10 @@
 #include "marnox/app/task.hpp"
 
 namespace marnox::app {
-class PrioritySink;
 class TaskHandle;
+namespace ws {
+class PrioritySink;
+}
 }  // namespace marnox::app
 
 namespace marnox::app::ws {

@@ -15,6 +15,7 @@
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/web/event_batch.hpp"
 
 namespace marnox::web {
 class EventBatch;
