@@ -375,7 +375,9 @@ TEST(PingTask, EndsWhenTheWriterIsGone) {
 namespace {
 
 // One record for the emitter and the batch sink, so the order between them shows.
-struct Delivery {
+// Shared, and kept by the emitter and the sink it hands out: the reader may still deliver a
+// last batch after the test body has ended, and must find the record alive.
+struct Delivery : std::enable_shared_from_this<Delivery> {
   std::mutex m;
   std::vector<std::vector<std::pair<std::string, std::string>>> posts;  // one per batch or single
   std::vector<bool> batched;
@@ -387,16 +389,20 @@ struct Delivery {
   explicit Delivery(std::size_t budget = web::kDefaultEventBudget)
       : backlog(std::make_shared<web::EventBacklog>(budget)) {}
 
+  static std::shared_ptr<Delivery> make(std::size_t budget = web::kDefaultEventBudget) {
+    return std::make_shared<Delivery>(budget);
+  }
+
   ws::Emitter emitter() {
-    return [this](std::string_view name, std::string text) -> Status<> {
-      std::lock_guard lk(m);
-      posts.push_back({{std::string(name), std::move(text)}});
-      batched.push_back(false);
+    return [self = shared_from_this()](std::string_view name, std::string text) -> Status<> {
+      std::lock_guard lk(self->m);
+      self->posts.push_back({{std::string(name), std::move(text)}});
+      self->batched.push_back(false);
       return Unit{};
     };
   }
   EventBatchSink sink() {
-    return {[this](web::EventBatch b) {
+    return {[self = shared_from_this(), this](web::EventBatch b) {
               std::vector<std::pair<std::string, std::string>> evs;
               for (std::size_t i = 0; i < b.size(); ++i) evs.emplace_back(b[i].name, b[i].payload);
               backlog->add(b.bytes());
@@ -443,7 +449,8 @@ struct Delivery {
 }  // namespace
 
 TEST_F(Reader, OutputThatIsWaitingGoesOutAsOneBatchAndTextMessagesKeepTheirPlace) {
-  Delivery d;
+  auto delivery = Delivery::make();
+  auto& d = *delivery;
   state->set_event_batch_sink(d.sink());
   const auto s = uuid(1);
   // Queued before the reader starts: it never waits between them.
@@ -465,7 +472,8 @@ TEST_F(Reader, OutputThatIsWaitingGoesOutAsOneBatchAndTextMessagesKeepTheirPlace
 
 // Where the pages take output in their own form, the reader writes its batches in it.
 TEST_F(Reader, OutputIsWrittenInTheFormOfItsSink) {
-  Delivery d;
+  auto delivery = Delivery::make();
+  auto& d = *delivery;
   auto sink = d.sink();
   sink.form = web::EventBatch::Form::Page;
   state->set_event_batch_sink(std::move(sink));
@@ -480,7 +488,8 @@ TEST_F(Reader, OutputIsWrittenInTheFormOfItsSink) {
 }
 
 TEST_F(Reader, ABatchIsCutAtItsSize) {
-  Delivery d;
+  auto delivery = Delivery::make();
+  auto& d = *delivery;
   state->set_event_batch_sink(d.sink());
   const std::string text(4000, 'x');
   constexpr int kFrames = 200;  // about three batches
@@ -500,7 +509,8 @@ TEST_F(Reader, ABatchIsCutAtItsSize) {
 }
 
 TEST_F(Reader, OverItsBudgetTheReaderStopsReadingUntilTheEventsAreDelivered) {
-  Delivery d(64 * 1024);
+  auto delivery = Delivery::make(64 * 1024);
+  auto& d = *delivery;
   d.hold = true;
   state->set_event_batch_sink(d.sink());
   const std::string text(4000, 'y');
@@ -531,7 +541,8 @@ TEST_F(Reader, OverItsBudgetTheReaderStopsReadingUntilTheEventsAreDelivered) {
 }
 
 TEST_F(Reader, AReaderWaitingForRoomIsAbortedSilently) {
-  Delivery d(16 * 1024);
+  auto delivery = Delivery::make(16 * 1024);
+  auto& d = *delivery;
   d.hold = true;
   state->set_event_batch_sink(d.sink());
   for (int i = 0; i < 50; ++i) link.push(ws::InboundMessage::binary(output_frame(uuid(1), i, std::string(4000, 'z'))));
