@@ -161,14 +161,13 @@ class BeastWriteHalf : public WsWriteHalf {
         break;
       }
       case WsMessage::Kind::Close: {
-        // A close waits for the node's close frame and then the end of the stream, and
-        // Beast can park it for good: behind a read that took the node's close frame and
-        // waits for the write lock the close holds, or before a node that went silent.
-        // Past its bound it is cancelled (Beast then drops the socket) and the socket closed.
-        // A read that starts with the node's close frame already buffered defers itself once
-        // while holding the read lock when a control callback is set; a close written in that
-        // window then waits for the read lock and the read for the close's write lock, and
-        // neither wakes. Pongs no longer matter once we close, so the callback goes first.
+        // A close waits for the node's close frame and then the end of the stream. Beast can
+        // park it for good: a read that starts with the node's close frame already buffered
+        // defers itself once, holding the read lock, when a control callback is set; a close
+        // written in that window waits for the read lock, the read for the close's write
+        // lock, and neither wakes. Pongs no longer matter once we close, so the callback goes
+        // first. A node that went silent is the bound's job: past it the close is cancelled
+        // (Beast then drops the socket) and the socket closed.
         ws->control_callback();
         SteadyTimer timer(ws->get_executor(), kCloseTimeout);
         auto r = co_await (ws->async_close(websocket::close_code::normal, use_tuple) || timer.async_wait());
