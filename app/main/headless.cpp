@@ -3,6 +3,7 @@
 // {"id":N,"close_window":"label"} or {"advance_wall_clock_ms":N}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
 // {"event":"kolm:...","payload":...} for every event, in emission order.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -146,6 +147,12 @@ class StdoutWriter {
       const ssize_t n = ::writev(STDOUT_FILENO, iov.data() + at, static_cast<int>(iov.size() - at));
       if (n < 0) {
         if (errno == EINTR) continue;
+        // A non-blocking stdout (the flag belongs to the open pipe, which whoever made it
+        // may have set) that is full is not gone: wait until it takes more.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          pollfd p{STDOUT_FILENO, POLLOUT, 0};
+          if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         return false;
       }
       // A short write: skip what went out, continue inside a piece.

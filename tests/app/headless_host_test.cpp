@@ -138,3 +138,25 @@ TEST(HeadlessHost, ProfilesPathThatIsADirectory) {
   EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
   EXPECT_TRUE(fs::is_directory(where));
 }
+
+// A reader may hand the host a non-blocking pipe (the flag goes with the pipe, not with
+// one end's descriptor). Full, it is not gone: every answer arrives once it is read.
+TEST(HeadlessHost, ANonBlockingStdoutThatFillsUpLosesNothing) {
+  HeadlessHost::Options o;
+  o.nonblocking_stdout = true;
+  o.read_later = true;
+  HeadlessHost host(std::move(o));
+  // Requests without a command are answered at once; their answers are more than the
+  // pipe holds (1 MiB at most) while nothing is read.
+  constexpr long kRequests = 40000;
+  for (long id = 1; id <= kRequests; ++id) host.send_line("{\"id\":" + std::to_string(id) + "}");
+  host.start_reading();
+  for (long id = 1; id <= kRequests; ++id) {
+    auto a = host.wait_answer(id);
+    ASSERT_FALSE(a.ok);
+    ASSERT_EQ(a.error, "request without \"cmd\"") << id;
+  }
+  host.close_stdin();
+  EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
+  EXPECT_TRUE(host.stray_lines().empty());
+}

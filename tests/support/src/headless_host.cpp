@@ -70,7 +70,10 @@ HeadlessHost::HeadlessHost(Options opts) : opts_(std::move(opts)) {
   envp.push_back(nullptr);
 
   int in_pipe[2], out_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC | (opts_.nonblocking_stdout ? O_NONBLOCK : 0)) != 0)
+    throw std::runtime_error("pipe failed");
+  // Only the host's end: the reader waits in poll and then reads what is there.
+  if (opts_.nonblocking_stdout) ::fcntl(out_pipe[0], F_SETFL, ::fcntl(out_pipe[0], F_GETFL) & ~O_NONBLOCK);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
   if (wake_fd_ < 0) throw std::runtime_error("eventfd failed");
   posix_spawn_file_actions_t fa;
@@ -104,7 +107,11 @@ HeadlessHost::HeadlessHost(Options opts) : opts_(std::move(opts)) {
   // Writes wait for a host that reads, but never beyond the write_wait (send_line).
   ::fcntl(in_fd_, F_SETFL, ::fcntl(in_fd_, F_GETFL) | O_NONBLOCK);
   ::signal(SIGPIPE, SIG_IGN);
-  reader_ = std::thread([this] { reader(); });
+  if (!opts_.read_later) start_reading();
+}
+
+void HeadlessHost::start_reading() {
+  if (!reader_.joinable()) reader_ = std::thread([this] { reader(); });
 }
 
 HeadlessHost::~HeadlessHost() {

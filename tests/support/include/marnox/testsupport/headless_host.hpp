@@ -42,6 +42,10 @@ class HeadlessHost {
     std::vector<std::string> args;     // after the program name
     // How long a line may wait for the host to take it (send_line).
     std::chrono::milliseconds write_wait = std::chrono::seconds(10);
+    // The host's stdout non-blocking, as some readers leave the pipe they hand over.
+    bool nonblocking_stdout = false;
+    // Nothing of its stdout is read before start_reading(): the pipe fills up.
+    bool read_later = false;
   };
 
   HeadlessHost();
@@ -73,6 +77,8 @@ class HeadlessHost {
   void send_line(const std::string& line);
   void close_window(const std::string& label);
   void close_stdin();
+  // Starts reading the host's stdout (Options::read_later).
+  void start_reading();
 
   // Every event seen so far, in order.
   std::vector<HostEvent> events();
