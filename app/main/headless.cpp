@@ -1,7 +1,8 @@
 // The back end on the headless framework, driven by JSON lines: the host for black-box
 // tests. stdin: {"id":N,"cmd":"...","args":{...},"window":"main"} or
 // {"id":N,"close_window":"label"} or {"advance_wall_clock_ms":N}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
-// {"event":"kolm:...","payload":...} for every event, in emission order.
+// {"event":"kolm:...","payload":...} for every event, in emission order. A stdout that
+// fails ends the host with status 1, the reason on stderr.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/uio.h>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <deque>
 #include <iostream>
@@ -72,6 +74,8 @@ class StdoutWriter {
     std::unique_lock lk(m_);
     idle_.wait(lk, [this] { return items_.empty() && !writing_; });
   }
+  // Any thread: stdout failed, so what was handed over since is lost.
+  bool failed() const { return failed_.load(); }
 
  private:
   struct Item {
@@ -111,8 +115,9 @@ class StdoutWriter {
 
   static constexpr std::size_t kIovecs = 1020;  // under IOV_MAX (1024), five per event
 
-  // The writer's thread. After a failed write nothing more is written; the budget is given
-  // back all the same, so the reader never waits for a stdout that is gone.
+  // The writer's thread. After a failed write nothing more is written (the failure is told
+  // on stderr, and the host ends); the budget is given back all the same, so the reader
+  // never waits for a stdout that is gone.
   void write(std::deque<Item>& items) {
     static constexpr std::string_view kHead = "{\"event\":\"", kMid = "\",\"payload\":", kNull = "null",
                                       kTail = "}\n";
@@ -120,7 +125,12 @@ class StdoutWriter {
     iov_.clear();
     std::size_t written_back = 0;  // counted bytes whose pieces are all in iov_
     auto out = [&] {
-      if (!failed_ && !iov_.empty()) failed_ = !write_all(iov_);
+      if (!failed_.load() && !iov_.empty()) {
+        if (const int e = write_all(iov_)) {
+          std::fprintf(stderr, "marnox-headless: writing stdout failed: %s (os error %d)\n", std::strerror(e), e);
+          failed_.store(true);
+        }
+      }
       iov_.clear();
       if (backlog_ && written_back) backlog_->release(std::exchange(written_back, 0));
     };
@@ -140,8 +150,8 @@ class StdoutWriter {
     out();
   }
 
-  // Writes every piece to stdout; false when stdout failed.
-  static bool write_all(std::vector<iovec>& iov) {
+  // Writes every piece to stdout; the error when stdout failed, else 0.
+  static int write_all(std::vector<iovec>& iov) {
     std::size_t at = 0;
     while (at < iov.size()) {
       const ssize_t n = ::writev(STDOUT_FILENO, iov.data() + at, static_cast<int>(iov.size() - at));
@@ -153,7 +163,7 @@ class StdoutWriter {
           pollfd p{STDOUT_FILENO, POLLOUT, 0};
           if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
         }
-        return false;
+        return errno;
       }
       // A short write: skip what went out, continue inside a piece.
       auto left = static_cast<std::size_t>(n);
@@ -163,7 +173,7 @@ class StdoutWriter {
         iov[at].iov_len -= left;
       }
     }
-    return true;
+    return 0;
   }
 
   std::shared_ptr<web::EventBacklog> backlog_;
@@ -171,8 +181,8 @@ class StdoutWriter {
   std::condition_variable work_, idle_;
   std::deque<Item> items_;
   bool writing_ = false;
+  std::atomic<bool> failed_{false};  // set by the writer's thread only
   // The writer's thread only.
-  bool failed_ = false;
   std::vector<iovec> iov_;
 };
 
@@ -326,7 +336,8 @@ int main(int argc, char** argv) {
     host.flush_events();
     g_out.drain();
     marnox::app::app_log::flush();
-    std::_Exit(code);
+    // Output that never reached the reader is no success.
+    std::_Exit(g_out.failed() ? 1 : code);
   };
 
   std::chrono::steady_clock::time_point eof_at{};
@@ -337,6 +348,8 @@ int main(int argc, char** argv) {
     fw.pump_snapshot();
     host.flush_events();
     if (fw.loop_exited() || fw.window_labels().empty()) finish(0);
+    // Nothing more reaches the reader: answering on would be answering no one.
+    if (g_out.failed()) finish(1);
     bool eof;
     {
       std::lock_guard lk(host.m);

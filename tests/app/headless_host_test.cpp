@@ -1,6 +1,7 @@
 // The back end as a black box: the headless host started like the client, talking JSON
 // lines, with private HOME and XDG folders.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -159,4 +160,39 @@ TEST(HeadlessHost, ANonBlockingStdoutThatFillsUpLosesNothing) {
   host.close_stdin();
   EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
   EXPECT_TRUE(host.stray_lines().empty());
+}
+
+// A stdout that fails (a full device, a pipe whose reader is gone) is told on stderr and
+// ends the host with a status that is no success, instead of the host answering no one
+// until its input ends and then ending as if all was well.
+TEST(HeadlessHost, AStdoutThatFailsEndsTheHostWithTheReason) {
+  ::signal(SIGPIPE, SIG_IGN);  // inherited: the host meets the pipe's error, not the signal
+  const struct {
+    const char* how;
+    const char* script;  // $0 the host, $1 its stderr, $2 where its exit status goes
+    const char* reason;
+  } cases[] = {
+      {"a full device", R"("$0" >/dev/full 2>"$1"; echo $? >"$2")", "No space left on device (os error 28)"},
+      {"a pipe whose reader is gone", R"({ "$0" 2>"$1"; echo $? >"$2"; } | true)", "Broken pipe (os error 32)"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    const auto err = tmp.path / "stderr", status = tmp.path / "status";
+    HeadlessHost::Options o;
+    o.executable = "/bin/sh";
+    o.args = {"-c", c.script, marnox::testsupport::headless_path().string(), err.string(), status.string()};
+    HeadlessHost host(std::move(o));
+    // Requests until one's answer meets the failure (the pipe's reader may still be
+    // ending); the host's input stays open.
+    std::optional<int> ended;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      (void)host.send("get_connection_snapshot");
+      ended = host.wait_exit(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(ended) << c.how << ": the host answers on";
+    EXPECT_EQ(test::read_file(status), "1\n") << c.how;
+    const std::string said = test::read_file(err);
+    EXPECT_NE(said.find(std::string("marnox-headless: writing stdout failed: ") + c.reason + "\n"), std::string::npos)
+        << c.how << ": " << said;
+  }
 }

@@ -312,6 +312,7 @@ std::string run_capture(const std::string& command, std::chrono::milliseconds ti
 }
 
 std::filesystem::path fd_lister_path() { return MARNOX_FD_LISTER_PATH; }
+std::filesystem::path headless_path() { return MARNOX_HEADLESS_PATH; }
 
 #ifdef MARNOX_HEADLESS_TESTKEYS_PATH
 std::filesystem::path testkeys_headless_path() { return MARNOX_HEADLESS_TESTKEYS_PATH; }

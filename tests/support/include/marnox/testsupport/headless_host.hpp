@@ -117,6 +117,8 @@ class HeadlessHost {
   std::optional<int> exit_status_;
 };
 
+// The built marnox-headless, for a test that starts it its own way.
+std::filesystem::path headless_path();
 // The build's signed-update tooling: the headless host pinned to the test release key,
 // the signing tool and the key's PEM file (empty paths when the build has none).
 std::filesystem::path testkeys_headless_path();
