@@ -205,13 +205,25 @@ struct Host {
       line += ",\"err\":" + json::serialize(json::value(r.error())) + "}";
     g_out.line(std::move(line));
   }
+  // Main thread: an answer known at once, which still goes out behind every event emitted
+  // before it, as a command's answer does: behind what the loop holds by now too.
+  void answer_in_turn(json::value id, app::CommandResult r) {
+    ++in_flight;
+    auto* self = this;
+    auto say = [self, id = std::move(id), r = std::move(r)] {
+      self->flush_events();
+      self->answer(id, r);
+      --self->in_flight;
+    };
+    if (!fw->run_on_main_thread(say)) say();
+  }
 
   // Main thread.
   void handle(const std::string& text) {
     boost::system::error_code ec;
     auto v = json::parse(text, ec);
     if (ec || !v.is_object()) {
-      g_out.line("{\"id\":null,\"err\":\"malformed request line\"}");
+      answer_in_turn(nullptr, marnox::unexpected(std::string("malformed request line")));
       return;
     }
     auto& o = v.as_object();
@@ -227,7 +239,7 @@ struct Host {
     }
     auto* cmd = o.if_contains("cmd");
     if (!cmd || !cmd->is_string()) {
-      answer(id, marnox::unexpected(std::string("request without \"cmd\"")));
+      answer_in_turn(id, marnox::unexpected(std::string("request without \"cmd\"")));
       return;
     }
     // The same path as a page of the client: the framework's routing, the page-origin

@@ -196,3 +196,35 @@ TEST(HeadlessHost, AStdoutThatFailsEndsTheHostWithTheReason) {
         << c.how << ": " << said;
   }
 }
+
+// An answer the host knows at once (a line without a command) still goes out behind the
+// events emitted before it, as a command's answer does: here the event of a window closed
+// by the line just before it, which the loop may not have delivered yet when the second
+// line is read. The two go in one write, so both are often taken in one turn.
+TEST(HeadlessHost, AnAnswerMadeAtOnceFollowsTheEventsEmittedBeforeIt) {
+  HeadlessHost host;
+  constexpr int kRounds = 20;
+  std::vector<std::string> labels;
+  for (int i = 0; i < kRounds; ++i) {
+    auto open = host.call("open_detached_window",
+                          json::object{{"request", json::object{{"kind", "note"},
+                                                                {"resourceId", "r" + std::to_string(i)},
+                                                                {"title", "Notes"}}}});
+    ASSERT_TRUE(open.ok) << open.error;
+    labels.emplace_back(open.value.as_string());
+  }
+  for (int i = 0; i < kRounds; ++i)
+    host.send_line(json::serialize(json::object{{"close_window", labels[i]}}) + "\n{\"id\":" +
+                   std::to_string(1000 + i) + "}");
+  ASSERT_TRUE(host.wait_event("kolm:detached-window-closed", kRounds));
+  const auto events = host.events();
+  for (int i = 0; i < kRounds; ++i) {
+    const auto answer = host.wait_answer(1000 + i);
+    EXPECT_EQ(answer.error, "request without \"cmd\"");
+    std::optional<std::size_t> closed;
+    for (const auto& e : events)
+      if (e.name == "kolm:detached-window-closed" && e.payload.at("label") == json::value(labels[i])) closed = e.line;
+    ASSERT_TRUE(closed) << labels[i];
+    EXPECT_LT(*closed, answer.line) << "the answer to line " << i << " came before the event emitted before it";
+  }
+}

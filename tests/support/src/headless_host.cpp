@@ -142,6 +142,7 @@ void HeadlessHost::reader() {
   std::string buf;
   char chunk[4096];
   bool waking = false;
+  std::size_t lines = 0;
   for (;;) {
     pollfd p[2] = {{out_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     // Once woken, only what is already in the pipe is read.
@@ -167,11 +168,12 @@ void HeadlessHost::reader() {
       if (!ec && v.is_object() && v.as_object().contains("event")) {
         auto& o = v.as_object();
         events_.push_back({std::string(o.at("event").as_string()), o.contains("payload") ? o.at("payload") : nullptr,
-                           std::chrono::steady_clock::now()});
+                           std::chrono::steady_clock::now(), lines});
       } else if (!ec && v.is_object() && v.as_object().contains("id") && v.as_object().at("id").is_int64()) {
         auto& o = v.as_object();
         HostAnswer a;
         a.at = std::chrono::steady_clock::now();
+        a.line = lines;
         if (auto* ok = o.if_contains("ok")) {
           a.ok = true;
           a.value = *ok;
@@ -182,6 +184,7 @@ void HeadlessHost::reader() {
       } else {
         stray_.push_back(line);
       }
+      ++lines;
       cv_.notify_all();
     }
   }

@@ -23,12 +23,14 @@ struct HostAnswer {
   boost::json::value value;  // when ok
   std::string error;         // when !ok
   std::chrono::steady_clock::time_point at;  // when the answer line was read
+  std::size_t line = 0;                      // its place among the host's output lines
 };
 
 struct HostEvent {
   std::string name;
   boost::json::value payload;
   std::chrono::steady_clock::time_point at;  // when the event line was read
+  std::size_t line = 0;                      // its place among the host's output lines
 };
 
 class HeadlessHost {
