@@ -55,8 +55,8 @@ class StdoutWriter {
     std::thread([this] { run(); }).detach();
   }
 
-  // Main thread: the events delivered so far, in order, written straight from their
-  // batches (no copy of a flood into one more buffer).
+  // Main thread: a run of events as it is delivered, written straight from its batches (no
+  // copy of a flood into one more buffer). Counted here before the framework lets the run go.
   void events(std::vector<web::EventBatch> batches) {
     if (batches.empty()) return;
     std::size_t bytes = 0;
@@ -194,9 +194,6 @@ struct Host {
   bool eof = false;
   std::atomic<int> in_flight{0};
 
-  // Main thread: every event the framework delivered so far, in order.
-  void flush_events() { g_out.events(fw->take_emitted()); }
-
   void answer(const json::value& id, const app::CommandResult& r) {
     std::string line = "{\"id\":" + json::serialize(id);
     if (r)
@@ -211,7 +208,6 @@ struct Host {
     ++in_flight;
     auto* self = this;
     auto say = [self, id = std::move(id), r = std::move(r)] {
-      self->flush_events();
       self->answer(id, r);
       --self->in_flight;
     };
@@ -253,11 +249,11 @@ struct Host {
     }
     ++in_flight;
     auto* self = this;
-    // Main thread; the answer goes out after the events emitted before it, so a reader
-    // sees them in the order they happened.
+    // Main thread; the answer goes out after the events emitted before it (delivered, and so
+    // handed to the writer, before the answer reached the loop), so a reader sees them in
+    // the order they happened.
     fw->submit(label, std::string(cmd->as_string()), std::move(args_text),
                [self, id](bool ok, const std::string& result) {
-                 self->flush_events();
                  if (ok)
                    self->answer(id, result);
                  else
@@ -320,6 +316,9 @@ int main(int argc, char** argv) {
   web::HeadlessFramework fw(std::move(ctx));
   app::configure_framework(fw, state);
   g_out.start(fw.event_backlog());
+  // Main thread: each run of events to the writer as it is delivered, still counted, so the
+  // budget holds it from the node's socket to stdout without a moment uncounted.
+  fw.set_delivery_sink([](std::vector<web::EventBatch> run) { g_out.events(std::move(run)); });
   Host host;
   host.fw = &fw;
   fw.start(std::vector<std::string>(argv, argv + argc));
@@ -345,7 +344,6 @@ int main(int argc, char** argv) {
     // a bound: a link may still be sending.
     for (int i = 0; i < 64 && fw.pump_snapshot() > 0; ++i) {
     }
-    host.flush_events();
     g_out.drain();
     marnox::app::app_log::flush();
     // Output that never reached the reader is no success.
@@ -354,11 +352,10 @@ int main(int argc, char** argv) {
 
   std::chrono::steady_clock::time_point eof_at{};
   for (;;) {
-    // One snapshot at a time, then its events to the writer: a node that sends without
-    // pause cannot keep the loop from answering, and stdout's pace reaches the reader
-    // through the budget the writer holds.
+    // One snapshot at a time, its events to the writer as they are delivered: a node that
+    // sends without pause cannot keep the loop from answering, and stdout's pace reaches
+    // the reader through the budget the writer holds.
     fw.pump_snapshot();
-    host.flush_events();
     if (fw.loop_exited() || fw.window_labels().empty()) finish(0);
     // Nothing more reaches the reader: answering on would be answering no one.
     if (g_out.failed()) finish(1);
