@@ -1,8 +1,10 @@
 // The back end on the headless framework, driven by JSON lines: the host for black-box
 // tests. stdin: {"id":N,"cmd":"...","args":{...},"window":"main"} or
 // {"id":N,"close_window":"label"} or {"advance_wall_clock_ms":N}; stdout: {"id":N,"ok":...} / {"id":N,"err":"..."} and
-// {"event":"kolm:...","payload":...} for every event, in emission order.
+// {"event":"kolm:...","payload":...} for every event, in emission order. A stdout that
+// fails ends the host with status 1, the reason on stderr.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <deque>
 #include <iostream>
@@ -52,8 +55,8 @@ class StdoutWriter {
     std::thread([this] { run(); }).detach();
   }
 
-  // Main thread: the events delivered so far, in order, written straight from their
-  // batches (no copy of a flood into one more buffer).
+  // Main thread: a run of events as it is delivered, written straight from its batches (no
+  // copy of a flood into one more buffer). Counted here before the framework lets the run go.
   void events(std::vector<web::EventBatch> batches) {
     if (batches.empty()) return;
     std::size_t bytes = 0;
@@ -71,6 +74,8 @@ class StdoutWriter {
     std::unique_lock lk(m_);
     idle_.wait(lk, [this] { return items_.empty() && !writing_; });
   }
+  // Any thread: stdout failed, so what was handed over since is lost.
+  bool failed() const { return failed_.load(); }
 
  private:
   struct Item {
@@ -110,8 +115,9 @@ class StdoutWriter {
 
   static constexpr std::size_t kIovecs = 1020;  // under IOV_MAX (1024), five per event
 
-  // The writer's thread. After a failed write nothing more is written; the budget is given
-  // back all the same, so the reader never waits for a stdout that is gone.
+  // The writer's thread. After a failed write nothing more is written (the failure is told
+  // on stderr, and the host ends); the budget is given back all the same, so the reader
+  // never waits for a stdout that is gone.
   void write(std::deque<Item>& items) {
     static constexpr std::string_view kHead = "{\"event\":\"", kMid = "\",\"payload\":", kNull = "null",
                                       kTail = "}\n";
@@ -119,7 +125,12 @@ class StdoutWriter {
     iov_.clear();
     std::size_t written_back = 0;  // counted bytes whose pieces are all in iov_
     auto out = [&] {
-      if (!failed_ && !iov_.empty()) failed_ = !write_all(iov_);
+      if (!failed_.load() && !iov_.empty()) {
+        if (const int e = write_all(iov_)) {
+          std::fprintf(stderr, "marnox-headless: writing stdout failed: %s (os error %d)\n", std::strerror(e), e);
+          failed_.store(true);
+        }
+      }
       iov_.clear();
       if (backlog_ && written_back) backlog_->release(std::exchange(written_back, 0));
     };
@@ -139,14 +150,20 @@ class StdoutWriter {
     out();
   }
 
-  // Writes every piece to stdout; false when stdout failed.
-  static bool write_all(std::vector<iovec>& iov) {
+  // Writes every piece to stdout; the error when stdout failed, else 0.
+  static int write_all(std::vector<iovec>& iov) {
     std::size_t at = 0;
     while (at < iov.size()) {
       const ssize_t n = ::writev(STDOUT_FILENO, iov.data() + at, static_cast<int>(iov.size() - at));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return false;
+        // A non-blocking stdout (the flag belongs to the open pipe, which whoever made it
+        // may have set) that is full is not gone: wait until it takes more.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+          pollfd p{STDOUT_FILENO, POLLOUT, 0};
+          if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        return errno;
       }
       // A short write: skip what went out, continue inside a piece.
       auto left = static_cast<std::size_t>(n);
@@ -156,7 +173,7 @@ class StdoutWriter {
         iov[at].iov_len -= left;
       }
     }
-    return true;
+    return 0;
   }
 
   std::shared_ptr<web::EventBacklog> backlog_;
@@ -164,8 +181,8 @@ class StdoutWriter {
   std::condition_variable work_, idle_;
   std::deque<Item> items_;
   bool writing_ = false;
+  std::atomic<bool> failed_{false};  // set by the writer's thread only
   // The writer's thread only.
-  bool failed_ = false;
   std::vector<iovec> iov_;
 };
 
@@ -177,9 +194,6 @@ struct Host {
   bool eof = false;
   std::atomic<int> in_flight{0};
 
-  // Main thread: every event the framework delivered so far, in order.
-  void flush_events() { g_out.events(fw->take_emitted()); }
-
   void answer(const json::value& id, const app::CommandResult& r) {
     std::string line = "{\"id\":" + json::serialize(id);
     if (r)
@@ -188,13 +202,24 @@ struct Host {
       line += ",\"err\":" + json::serialize(json::value(r.error())) + "}";
     g_out.line(std::move(line));
   }
+  // Main thread: an answer known at once, which still goes out behind every event emitted
+  // before it, as a command's answer does: behind what the loop holds by now too.
+  void answer_in_turn(json::value id, app::CommandResult r) {
+    ++in_flight;
+    auto* self = this;
+    auto say = [self, id = std::move(id), r = std::move(r)] {
+      self->answer(id, r);
+      --self->in_flight;
+    };
+    if (!fw->run_on_main_thread(say)) say();
+  }
 
   // Main thread.
   void handle(const std::string& text) {
     boost::system::error_code ec;
     auto v = json::parse(text, ec);
     if (ec || !v.is_object()) {
-      g_out.line("{\"id\":null,\"err\":\"malformed request line\"}");
+      answer_in_turn(nullptr, marnox::unexpected(std::string("malformed request line")));
       return;
     }
     auto& o = v.as_object();
@@ -210,7 +235,7 @@ struct Host {
     }
     auto* cmd = o.if_contains("cmd");
     if (!cmd || !cmd->is_string()) {
-      answer(id, marnox::unexpected(std::string("request without \"cmd\"")));
+      answer_in_turn(id, marnox::unexpected(std::string("request without \"cmd\"")));
       return;
     }
     // The same path as a page of the client: the framework's routing, the page-origin
@@ -224,11 +249,11 @@ struct Host {
     }
     ++in_flight;
     auto* self = this;
-    // Main thread; the answer goes out after the events emitted before it, so a reader
-    // sees them in the order they happened.
+    // Main thread; the answer goes out after the events emitted before it (delivered, and so
+    // handed to the writer, before the answer reached the loop), so a reader sees them in
+    // the order they happened.
     fw->submit(label, std::string(cmd->as_string()), std::move(args_text),
                [self, id](bool ok, const std::string& result) {
-                 self->flush_events();
                  if (ok)
                    self->answer(id, result);
                  else
@@ -291,6 +316,9 @@ int main(int argc, char** argv) {
   web::HeadlessFramework fw(std::move(ctx));
   app::configure_framework(fw, state);
   g_out.start(fw.event_backlog());
+  // Main thread: each run of events to the writer as it is delivered, still counted, so the
+  // budget holds it from the node's socket to stdout without a moment uncounted.
+  fw.set_delivery_sink([](std::vector<web::EventBatch> run) { g_out.events(std::move(run)); });
   Host host;
   host.fw = &fw;
   fw.start(std::vector<std::string>(argv, argv + argc));
@@ -316,20 +344,21 @@ int main(int argc, char** argv) {
     // a bound: a link may still be sending.
     for (int i = 0; i < 64 && fw.pump_snapshot() > 0; ++i) {
     }
-    host.flush_events();
     g_out.drain();
     marnox::app::app_log::flush();
-    std::_Exit(code);
+    // Output that never reached the reader is no success.
+    std::_Exit(g_out.failed() ? 1 : code);
   };
 
   std::chrono::steady_clock::time_point eof_at{};
   for (;;) {
-    // One snapshot at a time, then its events to the writer: a node that sends without
-    // pause cannot keep the loop from answering, and stdout's pace reaches the reader
-    // through the budget the writer holds.
+    // One snapshot at a time, its events to the writer as they are delivered: a node that
+    // sends without pause cannot keep the loop from answering, and stdout's pace reaches
+    // the reader through the budget the writer holds.
     fw.pump_snapshot();
-    host.flush_events();
     if (fw.loop_exited() || fw.window_labels().empty()) finish(0);
+    // Nothing more reaches the reader: answering on would be answering no one.
+    if (g_out.failed()) finish(1);
     bool eof;
     {
       std::lock_guard lk(host.m);

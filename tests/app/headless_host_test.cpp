@@ -1,6 +1,7 @@
 // The back end as a black box: the headless host started like the client, talking JSON
 // lines, with private HOME and XDG folders.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -137,4 +138,93 @@ TEST(HeadlessHost, ProfilesPathThatIsADirectory) {
   host.close_stdin();
   EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
   EXPECT_TRUE(fs::is_directory(where));
+}
+
+// A reader may hand the host a non-blocking pipe (the flag goes with the pipe, not with
+// one end's descriptor). Full, it is not gone: every answer arrives once it is read.
+TEST(HeadlessHost, ANonBlockingStdoutThatFillsUpLosesNothing) {
+  HeadlessHost::Options o;
+  o.nonblocking_stdout = true;
+  o.read_later = true;
+  HeadlessHost host(std::move(o));
+  // Requests without a command are answered at once; their answers are more than the
+  // pipe holds (1 MiB at most) while nothing is read.
+  constexpr long kRequests = 40000;
+  for (long id = 1; id <= kRequests; ++id) host.send_line("{\"id\":" + std::to_string(id) + "}");
+  host.start_reading();
+  for (long id = 1; id <= kRequests; ++id) {
+    auto a = host.wait_answer(id);
+    ASSERT_FALSE(a.ok);
+    ASSERT_EQ(a.error, "request without \"cmd\"") << id;
+  }
+  host.close_stdin();
+  EXPECT_EQ(host.wait_exit(), std::optional<int>(0));
+  EXPECT_TRUE(host.stray_lines().empty());
+}
+
+// A stdout that fails (a full device, a pipe whose reader is gone) is told on stderr and
+// ends the host with a status that is no success, instead of the host answering no one
+// until its input ends and then ending as if all was well.
+TEST(HeadlessHost, AStdoutThatFailsEndsTheHostWithTheReason) {
+  ::signal(SIGPIPE, SIG_IGN);  // inherited: the host meets the pipe's error, not the signal
+  const struct {
+    const char* how;
+    const char* script;  // $0 the host, $1 its stderr, $2 where its exit status goes
+    const char* reason;
+  } cases[] = {
+      {"a full device", R"("$0" >/dev/full 2>"$1"; echo $? >"$2")", "No space left on device (os error 28)"},
+      {"a pipe whose reader is gone", R"({ "$0" 2>"$1"; echo $? >"$2"; } | true)", "Broken pipe (os error 32)"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir tmp;
+    const auto err = tmp.path / "stderr", status = tmp.path / "status";
+    HeadlessHost::Options o;
+    o.executable = "/bin/sh";
+    o.args = {"-c", c.script, marnox::testsupport::headless_path().string(), err.string(), status.string()};
+    HeadlessHost host(std::move(o));
+    // Requests until one's answer meets the failure (the pipe's reader may still be
+    // ending); the host's input stays open.
+    std::optional<int> ended;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      (void)host.send("get_connection_snapshot");
+      ended = host.wait_exit(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(ended) << c.how << ": the host answers on";
+    EXPECT_EQ(test::read_file(status), "1\n") << c.how;
+    const std::string said = test::read_file(err);
+    EXPECT_NE(said.find(std::string("marnox-headless: writing stdout failed: ") + c.reason + "\n"), std::string::npos)
+        << c.how << ": " << said;
+  }
+}
+
+// An answer the host knows at once (a line without a command) still goes out behind the
+// events emitted before it, as a command's answer does: here the event of a window closed
+// by the line just before it, which the loop may not have delivered yet when the second
+// line is read. The two go in one write, so both are often taken in one turn.
+TEST(HeadlessHost, AnAnswerMadeAtOnceFollowsTheEventsEmittedBeforeIt) {
+  HeadlessHost host;
+  constexpr int kRounds = 20;
+  std::vector<std::string> labels;
+  for (int i = 0; i < kRounds; ++i) {
+    auto open = host.call("open_detached_window",
+                          json::object{{"request", json::object{{"kind", "note"},
+                                                                {"resourceId", "r" + std::to_string(i)},
+                                                                {"title", "Notes"}}}});
+    ASSERT_TRUE(open.ok) << open.error;
+    labels.emplace_back(open.value.as_string());
+  }
+  for (int i = 0; i < kRounds; ++i)
+    host.send_line(json::serialize(json::object{{"close_window", labels[i]}}) + "\n{\"id\":" +
+                   std::to_string(1000 + i) + "}");
+  ASSERT_TRUE(host.wait_event("kolm:detached-window-closed", kRounds));
+  const auto events = host.events();
+  for (int i = 0; i < kRounds; ++i) {
+    const auto answer = host.wait_answer(1000 + i);
+    EXPECT_EQ(answer.error, "request without \"cmd\"");
+    std::optional<std::size_t> closed;
+    for (const auto& e : events)
+      if (e.name == "kolm:detached-window-closed" && e.payload.at("label") == json::value(labels[i])) closed = e.line;
+    ASSERT_TRUE(closed) << labels[i];
+    EXPECT_LT(*closed, answer.line) << "the answer to line " << i << " came before the event emitted before it";
+  }
 }

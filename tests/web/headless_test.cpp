@@ -237,6 +237,44 @@ TEST(HeadlessEmit, ADrainRunsASnapshotAndLeavesWhatItPostsForTheNextTurn) {
   fw->exit(0);
 }
 
+// A holder that counts the events it takes on (the headless host's writer) has them
+// counted from the emit to their end: a reader waiting for room is not woken by their
+// delivery, only once the holder lets them go. Taken from the record after the drain, they
+// would count for nothing in between, and the reader would read on.
+TEST(HeadlessEmit, ADeliverySinkTakesEachRunWhileItStillCounts) {
+  auto fw = make_fw();
+  fw->set_event_budget(64);
+  std::vector<EventBatch> held;
+  std::vector<std::size_t> pending_at_hand_over;
+  fw->set_delivery_sink([&](std::vector<EventBatch> run) {
+    std::size_t bytes = 0;
+    for (const auto& b : run) bytes += b.bytes();
+    pending_at_hand_over.push_back(fw->event_backlog()->pending());
+    fw->event_backlog()->add(bytes);
+    for (auto& b : run) held.push_back(std::move(b));
+  });
+  fw->start();
+  fw->pump();
+  held.clear();
+  fw->event_backlog()->release(fw->event_backlog()->pending());
+  pending_at_hand_over.clear();
+  EventBatch b;
+  b.add("kolm:flood", "\"" + std::string(100, 'x') + "\"");
+  const std::size_t bytes = b.bytes();
+  ASSERT_TRUE(fw->emit_batch(std::move(b)).has_value());
+  bool woken = false;
+  ASSERT_TRUE(fw->event_backlog()->when_room([&] { woken = true; }));
+  fw->pump();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0][0].name, "kolm:flood");
+  EXPECT_EQ(pending_at_hand_over, std::vector<std::size_t>{bytes});
+  EXPECT_FALSE(woken) << "the delivery let the reader go while the events were held";
+  EXPECT_EQ(fw->event_backlog()->pending(), bytes);
+  EXPECT_TRUE(fw->emitted().empty());
+  fw->event_backlog()->release(bytes);
+  EXPECT_TRUE(woken);
+}
+
 TEST(EventBacklog, WaitersHearOnceItIsDownToHalfTheBudget) {
   EventBacklog log(1000);
   int woken = 0;

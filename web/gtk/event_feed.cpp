@@ -10,6 +10,22 @@ namespace marnox::web::gtk {
 
 namespace {
 constexpr std::string_view kCallOpening = "window.__marnoxEvents([", kCallClosing = "])";
+
+// True when `json` may have a member named "__proto__": written as it is, or with any of
+// its characters as an escape, which a script's literal reads as the same key.
+bool may_name_proto(std::string_view json) {
+  if (json.find("\"__proto__\"") != std::string_view::npos) return true;
+  for (auto at = json.find("\\u"); at != std::string_view::npos && at + 6 <= json.size(); at = json.find("\\u", at + 2)) {
+    char code[4];
+    for (int i = 0; i < 4; ++i) {
+      const char c = json[at + 2 + i];
+      code[i] = c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    for (std::string_view of : {"005f", "0070", "0072", "006f", "0074"})  // _ p r o t
+      if (std::string_view(code, 4) == of) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, Shape shape) {
@@ -37,7 +53,7 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
       } else {
         std::string quoted;
         std::string_view text = ev.payload;
-        if (shape.script && text.find("\"__proto__\"") != std::string_view::npos) {
+        if (shape.script && may_name_proto(text)) {
           quoted = "JSON.parse(" + boost::json::serialize(boost::json::string_view(text.data(), text.size())) + ")";
           text = quoted;
         }

@@ -44,10 +44,10 @@ struct EventFeed {
   // Drops what is queued for a page that is gone (a new load): it would never take it.
   void reset() { waiting.clear(); }
   // A payload of the page's own form (EventBatch::Form::Page) goes in as it is. Any other
-  // is JSON text of any writer: for a script, one with a "__proto__" key is written as a
-  // call of JSON.parse, since in a literal that key would set the object's prototype
-  // instead of making a member; with `ascii`, its characters outside ASCII are written as
-  // escapes (append_ascii).
+  // is JSON text of any writer: for a script, one with a "__proto__" key (written as it is
+  // or with escapes) is written as a call of JSON.parse, since in a literal that key would
+  // set the object's prototype instead of making a member; with `ascii`, its characters
+  // outside ASCII are written as escapes (append_ascii).
   void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, Shape shape);
   // The oldest waiting piece, closed: the text to hand over. There is one.
   Piece take();

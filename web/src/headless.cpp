@@ -19,6 +19,7 @@ struct HeadlessFramework::State final : Backend {
   Framework::Impl* impl = nullptr;
   mutable std::mutex mu;
   std::vector<EventBatch> emitted;  // as delivered, in order
+  std::function<void(std::vector<EventBatch>)> sink;  // set before start: no lock
   std::map<std::uint64_t, InvokeOutcome> outcomes;
   std::uint64_t next_call = 1;
   std::optional<std::string> clipboard;
@@ -69,6 +70,13 @@ struct HeadlessFramework::State final : Backend {
   }
   void deliver_events_impl(const std::string&, const std::vector<const EventBatch*>&, std::shared_ptr<void>) override {}
   void events_delivered_impl(std::vector<PostedEvents>& run) override {
+    if (sink) {
+      std::vector<EventBatch> batches;
+      batches.reserve(run.size());
+      for (auto& p : run) batches.push_back(std::move(p.batch));
+      sink(std::move(batches));
+      return;
+    }
     std::lock_guard lk(mu);
     for (auto& p : run) emitted.push_back(std::move(p.batch));
   }
@@ -237,6 +245,10 @@ std::vector<EventBatch> HeadlessFramework::take_emitted() {
   std::lock_guard lk(st_->mu);
   return std::exchange(st_->emitted, {});
 }
+void HeadlessFramework::set_delivery_sink(std::function<void(std::vector<EventBatch>)> sink) {
+  st_->sink = std::move(sink);
+}
+
 void HeadlessFramework::clear_emitted() {
   std::lock_guard lk(st_->mu);
   st_->emitted.clear();

@@ -70,7 +70,10 @@ HeadlessHost::HeadlessHost(Options opts) : opts_(std::move(opts)) {
   envp.push_back(nullptr);
 
   int in_pipe[2], out_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC | (opts_.nonblocking_stdout ? O_NONBLOCK : 0)) != 0)
+    throw std::runtime_error("pipe failed");
+  // Only the host's end: the reader waits in poll and then reads what is there.
+  if (opts_.nonblocking_stdout) ::fcntl(out_pipe[0], F_SETFL, ::fcntl(out_pipe[0], F_GETFL) & ~O_NONBLOCK);
   wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
   if (wake_fd_ < 0) throw std::runtime_error("eventfd failed");
   posix_spawn_file_actions_t fa;
@@ -104,7 +107,11 @@ HeadlessHost::HeadlessHost(Options opts) : opts_(std::move(opts)) {
   // Writes wait for a host that reads, but never beyond the write_wait (send_line).
   ::fcntl(in_fd_, F_SETFL, ::fcntl(in_fd_, F_GETFL) | O_NONBLOCK);
   ::signal(SIGPIPE, SIG_IGN);
-  reader_ = std::thread([this] { reader(); });
+  if (!opts_.read_later) start_reading();
+}
+
+void HeadlessHost::start_reading() {
+  if (!reader_.joinable()) reader_ = std::thread([this] { reader(); });
 }
 
 HeadlessHost::~HeadlessHost() {
@@ -135,6 +142,7 @@ void HeadlessHost::reader() {
   std::string buf;
   char chunk[4096];
   bool waking = false;
+  std::size_t lines = 0;
   for (;;) {
     pollfd p[2] = {{out_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     // Once woken, only what is already in the pipe is read.
@@ -160,11 +168,12 @@ void HeadlessHost::reader() {
       if (!ec && v.is_object() && v.as_object().contains("event")) {
         auto& o = v.as_object();
         events_.push_back({std::string(o.at("event").as_string()), o.contains("payload") ? o.at("payload") : nullptr,
-                           std::chrono::steady_clock::now()});
+                           std::chrono::steady_clock::now(), lines});
       } else if (!ec && v.is_object() && v.as_object().contains("id") && v.as_object().at("id").is_int64()) {
         auto& o = v.as_object();
         HostAnswer a;
         a.at = std::chrono::steady_clock::now();
+        a.line = lines;
         if (auto* ok = o.if_contains("ok")) {
           a.ok = true;
           a.value = *ok;
@@ -175,6 +184,7 @@ void HeadlessHost::reader() {
       } else {
         stray_.push_back(line);
       }
+      ++lines;
       cv_.notify_all();
     }
   }
@@ -305,6 +315,7 @@ std::string run_capture(const std::string& command, std::chrono::milliseconds ti
 }
 
 std::filesystem::path fd_lister_path() { return MARNOX_FD_LISTER_PATH; }
+std::filesystem::path headless_path() { return MARNOX_HEADLESS_PATH; }
 
 #ifdef MARNOX_HEADLESS_TESTKEYS_PATH
 std::filesystem::path testkeys_headless_path() { return MARNOX_HEADLESS_TESTKEYS_PATH; }

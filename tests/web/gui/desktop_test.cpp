@@ -167,6 +167,7 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
       EventBatch b;
       b.add("test:seq", "1");
       b.add("test:seq", R"({"__proto__":{"x":1},"n":2})");
+      b.add("test:seq", R"({"\u005f_proto__":{"x":1},"n":3})");
       b.add("test:seq", R"(["three"])");
       (void)fw.emit_batch(std::move(b));
       (void)fw.emit("test:text", kText);
@@ -214,7 +215,8 @@ TEST(DesktopFramework, PageLoadsUnderThePolicyAndTalksThroughTheBridge) {
   EXPECT_EQ(reports["event"], (json::object{{"n", 42}, {"s", "\u2028'\"</script>"}}));
   EXPECT_EQ(reports["text"], kText) << "characters of one to four bytes reach the page as they were";
   EXPECT_EQ(reports["page"], (json::object{{"data", std::string("caf\u00e9 \u2028\U0001F680</script>") + '\0'}, {"seq", 7}}));
-  EXPECT_EQ(json::serialize(reports["seqs"]), R"([1,{"__proto__":{"x":1},"n":2},["three"]])");
+  EXPECT_EQ(json::serialize(reports["seqs"]),
+            R"([1,{"__proto__":{"x":1},"n":2},{"__proto__":{"x":1},"n":3},["three"]])");
   EXPECT_EQ(reports["flood"], (json::object{{"flood", 24 * 256}, {"floodInOrder", true}}));
   EXPECT_EQ(reports["forgedFetch"], 403);
 
@@ -275,6 +277,12 @@ TEST(EventFeed, APieceIsTheScriptThePageRuns) {
        R"({"__proto__":{"x":"\u00e9"}})"},
       {"{\"__proto__\":\"\xc3\xa9\"}", Form::Json, R"(JSON.parse("{\"__proto__\":\"\u00e9\"}"))",
        "{\"__proto__\":\"\xc3\xa9\"}"},
+      // The key with escapes is the same key to a literal.
+      {R"({"\u005f_proto__":{"x":1}})", Form::Json, R"(JSON.parse("{\"\\u005f_proto__\":{\"x\":1}}"))",
+       R"({"\u005f_proto__":{"x":1}})"},
+      {R"({"__pr\u006Fto__":1})", Form::Json, R"(JSON.parse("{\"__pr\\u006Fto__\":1}"))", R"({"__pr\u006Fto__":1})"},
+      // Escapes of other characters, as our writer makes them, leave it a literal.
+      {R"({"s":"\u001b[0m\u00e9"})", Form::Json, R"({"s":"\u001b[0m\u00e9"})", R"({"s":"\u001b[0m\u00e9"})"},
       // A lone surrogate written as an escape stays that escape; a byte that is no UTF-8
       // reads as U+FFFD.
       {R"(["\ud800",0])", Form::Json, R"(["\ud800",0])", R"(["\ud800",0])"},

@@ -12,6 +12,7 @@
 #include "marnox/app/link_context.hpp"
 #include "marnox/app/link_stream.hpp"
 #include "marnox/app/link_writer.hpp"
+#include "marnox/app/output_payload.hpp"
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
@@ -48,17 +49,6 @@ Task<void> finish_reader(const Emitter& emit, AppState& state, std::uint64_t gen
 
 // Queues a pong with `payload` on the priority lane.
 Task<Status<>> send_pong(PrioritySink& sink, std::string payload);
-
-// The payload of "kolm:output": {"data","seq","session_id"}.
-std::string output_event_json(std::string_view data, std::uint64_t seq, const protocol::Uuid& session);
-
-// Appends "kolm:output" for one output frame to `batch`, checking that the payload is UTF-8
-// while it is escaped, in one pass from the frame's bytes: as boost::json writes it (Json),
-// or with every character outside ASCII as an escape (Page). A frame that is no output
-// frame or whose payload is not UTF-8 as a whole leaves the batch unchanged.
-enum class OutputFrame { Appended, NotOutput, NotUtf8 };
-OutputFrame append_output_event(web::EventBatch& batch, std::string_view frame,
-                                web::EventBatch::Form form = web::EventBatch::Form::Json);
 
 // The readers' batches are handed over at this size, or earlier when the reader would wait.
 inline constexpr std::size_t kEventBatchBytes = 256u << 10;

@@ -74,6 +74,10 @@ class HeadlessFramework final : public Framework {
   void clear_emitted();
   // Takes the record of delivered events, in delivery order, as the batches they came in.
   std::vector<EventBatch> take_emitted();
+  // Hands each run of events delivered to the pages to `sink` instead of recording it: on
+  // the main thread, in delivery order, while the run still counts against the event
+  // backlog (so a holder that counts it on has it counted throughout). Set before start().
+  void set_delivery_sink(std::function<void(std::vector<EventBatch> run)> sink);
   // The user clicked the window's close button: close-requested callbacks, then destroy.
   void simulate_close_request(std::string_view label);
   // The user minimised the window / another app took the focus.

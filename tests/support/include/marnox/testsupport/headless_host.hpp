@@ -23,12 +23,14 @@ struct HostAnswer {
   boost::json::value value;  // when ok
   std::string error;         // when !ok
   std::chrono::steady_clock::time_point at;  // when the answer line was read
+  std::size_t line = 0;                      // its place among the host's output lines
 };
 
 struct HostEvent {
   std::string name;
   boost::json::value payload;
   std::chrono::steady_clock::time_point at;  // when the event line was read
+  std::size_t line = 0;                      // its place among the host's output lines
 };
 
 class HeadlessHost {
@@ -42,6 +44,10 @@ class HeadlessHost {
     std::vector<std::string> args;     // after the program name
     // How long a line may wait for the host to take it (send_line).
     std::chrono::milliseconds write_wait = std::chrono::seconds(10);
+    // The host's stdout non-blocking, as some readers leave the pipe they hand over.
+    bool nonblocking_stdout = false;
+    // Nothing of its stdout is read before start_reading(): the pipe fills up.
+    bool read_later = false;
   };
 
   HeadlessHost();
@@ -73,6 +79,8 @@ class HeadlessHost {
   void send_line(const std::string& line);
   void close_window(const std::string& label);
   void close_stdin();
+  // Starts reading the host's stdout (Options::read_later).
+  void start_reading();
 
   // Every event seen so far, in order.
   std::vector<HostEvent> events();
@@ -111,6 +119,8 @@ class HeadlessHost {
   std::optional<int> exit_status_;
 };
 
+// The built marnox-headless, for a test that starts it its own way.
+std::filesystem::path headless_path();
 // The build's signed-update tooling: the headless host pinned to the test release key,
 // the signing tool and the key's PEM file (empty paths when the build has none).
 std::filesystem::path testkeys_headless_path();
