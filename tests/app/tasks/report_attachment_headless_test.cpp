@@ -109,7 +109,9 @@ TEST(ReportAttachmentHeadless, ShortChunksAreFollowedFromTheBytesReceived) {
 }
 
 // Every failure leaves what was at the destination before, and no temporary file; a silent
-// node fails the download once the (shortened) chunk wait is over, not after 60 s.
+// node fails the download once the (shortened) chunk wait is over, not after 60 s. Only the
+// silent case shortens the wait: a 1 MiB chunk through the sanitized node and host on a busy
+// machine can take longer than the shortened wait, which would fail the other cases by time.
 TEST(ReportAttachmentHeadless, FailuresKeepAnExistingDestination) {
   struct Case {
     SimChunkFault fault;
@@ -125,7 +127,7 @@ TEST(ReportAttachmentHeadless, FailuresKeepAnExistingDestination) {
       {{SimChunkFault::Kind::ShortTotal}, "download ended at 2500000 of 2499999 bytes"},
   };
   for (const auto& c : cases) {
-    Attached l(2500000, short_wait());
+    Attached l(2500000, c.fault.kind == SimChunkFault::Kind::Silence ? short_wait() : HeadlessHost::Options{});
     l.node.tasks().set_chunk_fault(c.fault);
     const fs::path dir = l.host.home() / "out";
     fs::create_directories(dir);
