@@ -11,22 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 
 namespace marnox::protocol::agent_records {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-const Uuid kIdA = Uuid::parse(kA).value();
-const Uuid kIdB = Uuid::parse(kB).value();
+using fixed_ids::kA;
+using fixed_ids::kB;
+using fixed_ids::kIdA;
+using fixed_ids::kIdB;
+using fixed_ids::s;
 
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
 
 enum class Path { Node, Argument, Both };
 

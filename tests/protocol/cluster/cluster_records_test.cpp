@@ -11,25 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "../record_cases.hpp"
 #include "marnox/protocol/cluster.hpp"
 
 namespace marnox::protocol {
 namespace {
 
-struct RefusedCase {
-  std::string json;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-template <class T>
-void expect_refuses(const std::vector<RefusedCase>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.json);
-    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    if (c.error.ends_with(": ")) EXPECT_TRUE(r.error().text.starts_with(c.error)) << c.json << " -> " << r.error().text;
-    else EXPECT_EQ(r.error().text, c.error) << c.json;
-  }
-}
+using testing::expect_refuses;
 
 // Read, then written back in both forms.
 struct WriteCase {

@@ -8,22 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
+#include "../record_cases.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/ssh.hpp"
 
 namespace marnox::protocol::ssh_records {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-const Uuid kIdA = Uuid::parse(kA).value();
-const Uuid kIdB = Uuid::parse(kB).value();
-
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
+using fixed_ids::kA;
+using fixed_ids::kB;
+using fixed_ids::kIdA;
+using fixed_ids::kIdB;
+using fixed_ids::sub;
 
 struct Refused {
   std::string json;
@@ -35,8 +32,7 @@ void expect_refuses(const std::vector<Refused>& cases) {
   for (const auto& c : cases) {
     auto r = from_json<T>(sub(c.json));
     ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    if (c.error.ends_with(": ")) EXPECT_TRUE(r.error().text.starts_with(c.error)) << c.json << " -> " << r.error().text;
-    else EXPECT_EQ(r.error().text, c.error) << c.json;
+    testing::expect_error_text(c.json, r.error().text, c.error);
   }
 }
 
