@@ -43,6 +43,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/app/handshake.hpp"
 #include "large_lists.hpp"
+#include "raw_node_link.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/ws_dial.hpp"
 #include "marnox/web/assets.hpp"
@@ -57,6 +58,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
+using marnox::bench::open_raw;
 using marnox::testsupport::SimNode;
 
 constexpr std::size_t kFrameBytes = 4096;
@@ -95,16 +97,6 @@ long long voluntary_switches() {
 void count_switches(benchmark::State& state, long long switches0, std::size_t bytes) {
   state.counters["handoffs_per_MiB"] =
       static_cast<double>(voluntary_switches() - switches0) / (static_cast<double>(bytes) / (1 << 20));
-}
-
-// Beast alone on a link to the node, authenticated, taking messages up to `max` bytes: the
-// baseline's side of every comparison.
-void open_raw(websocket::stream<tcp::socket>& ws, SimNode& node, std::size_t max) {
-  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
-  beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
-  ws.handshake("127.0.0.1", "/ws");
-  ws.read_message_max(max);
-  ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
 }
 
 void BM_RawBeastRead(benchmark::State& state) {
