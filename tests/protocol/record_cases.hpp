@@ -65,6 +65,26 @@ void check_cases(const std::vector<RecordCase>& cases, bool as_argument = false)
   }
 }
 
+// A record read as a node sends it, then written back: `written` is the text (declaration
+// order); the value form holds the same members, and the text reads back as the same record.
+struct WriteCase {
+  std::string text;
+  std::string written;
+};
+
+template <class T>
+void expect_writes(const std::vector<WriteCase>& cases) {
+  for (const auto& c : cases) {
+    auto r = from_json<T>(c.text);
+    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
+    EXPECT_EQ(to_json(*r), c.written) << c.text;
+    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.written)) << c.text;
+    auto again = from_json<T>(to_json(*r));
+    ASSERT_TRUE(again.has_value()) << to_json(*r);
+    EXPECT_TRUE(*again == *r) << c.text;
+  }
+}
+
 // The same, the texts written with "$A" and "$B" for the fixed ids.
 template <class T>
 void check_cases_with_ids(std::vector<RecordCase> cases, bool as_argument = false) {

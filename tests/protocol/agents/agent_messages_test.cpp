@@ -14,9 +14,7 @@
 namespace marnox::protocol {
 namespace {
 
-using fixed_ids::kA;
-using fixed_ids::kIdA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 std::string text_of(ClientMessage m) {
   auto text = encode_client_message(m);

@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "../fixed_ids.hpp"
+#include "../record_cases.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 
 namespace marnox::protocol::agent_records {
 namespace {
 
-using fixed_ids::kA;
-using fixed_ids::kB;
-using fixed_ids::kIdA;
-using fixed_ids::kIdB;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
 
@@ -83,16 +80,13 @@ struct WriteCase {
   std::string payload;  // the value form printed (keys sorted); empty: the same as `written`
 };
 
+// The checks of record_cases, and the value form printed in its own order.
 template <class T>
 void expect_writes(const std::vector<WriteCase>& cases) {
   for (const auto& c : cases) {
-    auto r = from_json<T>(c.text);
-    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), c.written) << c.text;
-    EXPECT_EQ(boost::json::serialize(to_json_value(*r)), c.payload.empty() ? c.written : c.payload) << c.text;
-    auto back = from_json<T>(to_json(*r));
-    ASSERT_TRUE(back.has_value()) << to_json(*r);
-    EXPECT_TRUE(*back == *r) << to_json(*r);
+    testing::expect_writes<T>({{c.text, c.written}});
+    if (auto r = from_json<T>(c.text))
+      EXPECT_EQ(boost::json::serialize(to_json_value(*r)), c.payload.empty() ? c.written : c.payload) << c.text;
   }
 }
 

@@ -18,8 +18,7 @@
 namespace marnox::protocol {
 namespace {
 
-using fixed_ids::kA;
-using fixed_ids::kIdA;
+using namespace fixed_ids;
 using message_cases::client_text;
 
 std::string payload(const std::string& text) {

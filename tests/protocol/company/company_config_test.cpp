@@ -15,8 +15,7 @@ namespace {
 
 using testing::check_cases;
 using testing::RecordCase;
-using fixed_ids::kA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-8c7d-9e8f7a6b5c4d";
 

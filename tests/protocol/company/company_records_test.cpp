@@ -16,8 +16,7 @@ namespace {
 
 using testing::check_cases;
 using testing::RecordCase;
-using fixed_ids::kA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 constexpr const char* kT = "2024-05-01T10:00:00Z";
 // An item without its optional keys, and as it is written back.

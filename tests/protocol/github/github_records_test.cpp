@@ -18,7 +18,7 @@ using testing::check_cases;
 using testing::check_cases_with_ids;
 using testing::RecordCase;
 
-using fixed_ids::sub;
+using namespace fixed_ids;
 
 const std::string kT1 = "2026-01-02T03:04:05Z";
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";

@@ -19,8 +19,7 @@ namespace {
 using testing::check_cases;
 using testing::check_messages;
 using testing::RecordCase;
-using fixed_ids::kA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 const std::string kEntry = s(R"({"id":")", kA, R"(","kind":"lesson","status":"approved","repo":"r","name":"n","body":"b",)",
                              R"("source":"s","deleted":true,"created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05.500Z"})");

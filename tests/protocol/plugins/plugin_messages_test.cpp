@@ -16,8 +16,7 @@ namespace marnox::protocol {
 namespace {
 
 using testing::check_messages;
-using fixed_ids::kA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 const std::string kManifest = R"({"id":"p","name":"P","version":"1"})";
 const std::string kTimes = R"("created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z")";

@@ -15,8 +15,7 @@ namespace {
 
 using testing::check_cases;
 using testing::RecordCase;
-using fixed_ids::kA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
 

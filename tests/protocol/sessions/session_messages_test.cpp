@@ -15,11 +15,7 @@
 namespace marnox::protocol {
 namespace {
 
-using fixed_ids::kA;
-using fixed_ids::kB;
-using fixed_ids::kIdA;
-using fixed_ids::kIdB;
-using fixed_ids::s;
+using namespace fixed_ids;
 using message_cases::client_text;
 
 // A session with one member of each kind set; the record's own tests cover the rest.

@@ -15,6 +15,7 @@ namespace marnox::protocol {
 namespace {
 
 using testing::expect_refuses;
+using testing::expect_writes;
 
 template <class T>
 struct ReadCase {
@@ -28,21 +29,6 @@ void expect_reads(const std::vector<ReadCase<T>>& cases) {
     auto r = from_json<T>(c.json);
     ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
     EXPECT_TRUE(*r == c.want) << c.json << " read as " << debug_text(*r);
-  }
-}
-
-struct WriteCase {
-  std::string text;
-  const char* written;
-};
-
-template <class T>
-void expect_writes(const std::vector<WriteCase>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.text);
-    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), c.written) << c.text;
-    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.written)) << c.text;
   }
 }
 

@@ -18,11 +18,7 @@
 namespace marnox::protocol {
 namespace {
 
-using fixed_ids::kA;
-using fixed_ids::kB;
-using fixed_ids::kIdA;
-using fixed_ids::kIdB;
-using fixed_ids::sub;
+using namespace fixed_ids;
 using message_cases::client_text;
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";

@@ -16,12 +16,10 @@
 namespace marnox::protocol::ssh_records {
 namespace {
 
-using fixed_ids::kA;
-using fixed_ids::kB;
-using fixed_ids::kIdA;
-using fixed_ids::kIdB;
-using fixed_ids::sub;
+using namespace fixed_ids;
 
+// The tables of this file as record_cases rows: a refusal's text, or what a record that
+// reads is written back as.
 struct Refused {
   std::string json;
   std::string error;  // the whole text, or its start when it ends in ": "
@@ -29,14 +27,11 @@ struct Refused {
 
 template <class T>
 void expect_refuses(const std::vector<Refused>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(sub(c.json));
-    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    testing::expect_error_text(c.json, r.error().text, c.error);
-  }
+  std::vector<testing::RecordCase> rows;
+  for (const auto& c : cases) rows.push_back({c.json, "!" + c.error});
+  testing::check_cases_with_ids<T>(rows);
 }
 
-// Read, then written in both forms.
 struct RoundTrip {
   std::string json;
   std::string written;
@@ -44,12 +39,9 @@ struct RoundTrip {
 
 template <class T>
 void expect_round_trips(const std::vector<RoundTrip>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(sub(c.json));
-    ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), sub(c.written)) << c.json;
-    EXPECT_EQ(to_json_value(*r), boost::json::parse(sub(c.written))) << c.json;
-  }
+  std::vector<testing::RecordCase> rows;
+  for (const auto& c : cases) rows.push_back({c.json, c.written});
+  testing::check_cases_with_ids<T>(rows);
 }
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";

@@ -13,8 +13,7 @@ namespace {
 
 using testing::check_cases;
 using testing::check_messages;
-using fixed_ids::kA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 const std::string kHead = s(R"("id":")", kA, R"(","source":"agent","level":"info","title":"t","body":"b",)");
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z")";

@@ -14,8 +14,7 @@ namespace {
 using testing::check_cases;
 using testing::check_messages;
 using testing::RecordCase;
-using fixed_ids::kA;
-using fixed_ids::s;
+using namespace fixed_ids;
 
 constexpr const char* kT = "2026-01-02T03:04:05Z";
 
