@@ -43,12 +43,12 @@
 #include "marnox/app/state.hpp"
 #include "marnox/app/handshake.hpp"
 #include "large_lists.hpp"
-#include "raw_node_link.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/ws_dial.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/context.hpp"
 #include "marnox/web/headless.hpp"
+#include "raw_node_link.hpp"
 
 #include "heap_count.hpp"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "headless_process.hpp"
-#include "raw_node_link.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "raw_node_link.hpp"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
-// A table row for a record read as a node sends it: either the compact text it writes back
-// (declaration order), or the reading error ("!" first; a trailing ": " matches a prefix).
+// Tables of records read as a node sends them. A row holds either the compact text the
+// record writes back (declaration order), or the reading error ("!" first; a trailing ": "
+// matches a prefix); the refusal and write-back tables hold only the one or the other.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -65,6 +66,16 @@ void check_cases(const std::vector<RecordCase>& cases, bool as_argument = false)
   }
 }
 
+// The same, the texts written with "$A" and "$B" for the fixed ids.
+template <class T>
+void check_cases_with_ids(std::vector<RecordCase> cases, bool as_argument = false) {
+  for (auto& c : cases) {
+    c.in = fixed_ids::sub(c.in);
+    c.out = fixed_ids::sub(c.out);
+  }
+  check_cases<T>(cases, as_argument);
+}
+
 // A record read as a node sends it, then written back: `written` is the text (declaration
 // order); the value form holds the same members, and the text reads back as the same record.
 struct WriteCase {
@@ -83,16 +94,6 @@ void expect_writes(const std::vector<WriteCase>& cases) {
     ASSERT_TRUE(again.has_value()) << to_json(*r);
     EXPECT_TRUE(*again == *r) << c.text;
   }
-}
-
-// The same, the texts written with "$A" and "$B" for the fixed ids.
-template <class T>
-void check_cases_with_ids(std::vector<RecordCase> cases, bool as_argument = false) {
-  for (auto& c : cases) {
-    c.in = fixed_ids::sub(c.in);
-    c.out = fixed_ids::sub(c.out);
-  }
-  check_cases<T>(cases, as_argument);
 }
 
 // Whole node messages: `out` is the message written back as text, or the decoding error.

@@ -75,8 +75,8 @@ TEST(AzureDevopsRecords, Account) {
       {account_with(R"("merge_strategy":{"rebase":{}})"), rebase},
   });
   check_cases_with_ids<AzureDevopsAccountConfig>({{eleven, "!invalid length 11, expected fewer elements in array"},
-                                   {account_with(R"("merge_strategy":{"rebase":{}})"), "!invalid type: map, expected unit"}},
-                                  true);
+                                                  {account_with(R"("merge_strategy":{"rebase":{}})"), "!invalid type: map, expected unit"}},
+                                                 true);
 }
 
 TEST(AzureDevopsRecords, CredentialState) {

@@ -257,7 +257,7 @@ TEST(GithubPullDetail, DefaultsListsAndArrayForm) {
   const std::string file = R"({"filename":"a.c","status":"modified","additions":1,"deletions":2})";
   const std::string file_out = R"({"filename":"a.c","status":"modified","additions":1,"deletions":2,"previous_filename":null,"patch":null})";
   check_cases_with_ids<GithubCheckRun>({{check_run, check_out},
-                         {R"({"id":8,"name":"lint","status":"completed","html_url":"u"})", "!missing field `actions_job`"}});
+                                        {R"({"id":8,"name":"lint","status":"completed","html_url":"u"})", "!missing field `actions_job`"}});
   check_cases_with_ids<GithubPrFile>({
       {file, file_out},
       {R"(["a.c","modified",1,2])", file_out},
