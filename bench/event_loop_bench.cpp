@@ -58,7 +58,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-using marnox::bench::open_raw;
 using marnox::testsupport::SimNode;
 
 constexpr std::size_t kFrameBytes = 4096;
@@ -103,7 +102,7 @@ void BM_RawBeastRead(benchmark::State& state) {
   SimNode node;
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  open_raw(ws, node, 16u * 1024 * 1024);
+  marnox::bench::open_raw(ws, node, 16u * 1024 * 1024);
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
   buf.consume(buf.size());
@@ -275,7 +274,7 @@ ListTimes raw_list_seconds(const std::string& wire, int rounds) {
   SimNode node;
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  open_raw(ws, node, marnox::util::ws_dial::kMaxMessageSize);
+  marnox::bench::open_raw(ws, node, marnox::util::ws_dial::kMaxMessageSize);
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
   buf.consume(buf.size());
