@@ -48,6 +48,7 @@
 #include "marnox/web/assets.hpp"
 #include "marnox/web/context.hpp"
 #include "marnox/web/headless.hpp"
+#include "raw_node_link.hpp"
 
 #include "heap_count.hpp"
 
@@ -97,21 +98,11 @@ void count_switches(benchmark::State& state, long long switches0, std::size_t by
       static_cast<double>(voluntary_switches() - switches0) / (static_cast<double>(bytes) / (1 << 20));
 }
 
-// Beast alone on a link to the node, authenticated, taking messages up to `max` bytes: the
-// baseline's side of every comparison.
-void open_raw(websocket::stream<tcp::socket>& ws, SimNode& node, std::size_t max) {
-  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
-  beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
-  ws.handshake("127.0.0.1", "/ws");
-  ws.read_message_max(max);
-  ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
-}
-
 void BM_RawBeastRead(benchmark::State& state) {
   SimNode node;
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  open_raw(ws, node, 16u * 1024 * 1024);
+  marnox::bench::open_raw(ws, node, 16u * 1024 * 1024);
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
   buf.consume(buf.size());
@@ -283,7 +274,7 @@ ListTimes raw_list_seconds(const std::string& wire, int rounds) {
   SimNode node;
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  open_raw(ws, node, marnox::util::ws_dial::kMaxMessageSize);
+  marnox::bench::open_raw(ws, node, marnox::util::ws_dial::kMaxMessageSize);
   beast::flat_buffer buf;
   ws.read(buf);  // auth_result
   buf.consume(buf.size());

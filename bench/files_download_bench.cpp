@@ -22,6 +22,7 @@
 
 #include "headless_process.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "raw_node_link.hpp"
 
 namespace {
 
@@ -43,12 +44,7 @@ double raw_beast_mbps() {
   seed(node);
   asio::io_context io;
   websocket::stream<tcp::socket> ws(io);
-  beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
-  beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
-  ws.handshake("127.0.0.1", "/ws");
-  ws.read_message_max(64u * 1024 * 1024);
-  ws.text(true);
-  ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
+  marnox::bench::open_raw(ws, node, 64u * 1024 * 1024);
   beast::flat_buffer buf;
   ws.read(buf);
   buf.consume(buf.size());

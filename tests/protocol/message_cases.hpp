@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "marnox/protocol/messages/client_message.hpp"
@@ -14,6 +15,14 @@
 namespace marnox::protocol::message_cases {
 
 using uuid_time_cases::expand;
+
+// The frame this client writes for `m`; a failure to encode fails the case.
+template <class M>
+std::string client_text(M m) {
+  auto text = encode_client_message(ClientMessage(std::move(m)));
+  EXPECT_TRUE(text.has_value());
+  return text.has_value() ? *text : std::string{};
+}
 
 struct Frame {
   const char* name;

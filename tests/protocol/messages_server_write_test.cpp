@@ -4,6 +4,7 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -183,19 +184,16 @@ TEST(ServerDebugText, NamesFieldsAndMasksCredentials) {
 // ---- messages handed over whole ---------------------------------------------------------
 
 TEST(WholeMessageEvents, PluginMessagesOnly) {
-  const std::pair<const char*, const char*> expected[] = {
-      {"plugins", "kolm:plugins"},
-      {"plugin_inspected", "kolm:plugin-inspected"},
-      {"plugin_saved", "kolm:plugin-saved"},
-      {"plugin_removed", "kolm:plugin-removed"},
-      {"plugin_status", "kolm:plugin-status"},
-      {"plugin_log", "kolm:plugin-log"},
-      {"plugin_view_rendered", "kolm:plugin-view"},
-      {"plugin_command_finished", "kolm:plugin-command-finished"},
-      {"plugin_error", "kolm:plugin-error"},
-  };
-  for (const auto& [tag, event] : expected) EXPECT_EQ(whole_message_event(tag), event) << tag;
-  EXPECT_EQ(kWholeMessageEvents.size(), std::size(expected));
+  // Each event is "kolm:" and the tag in kebab case; only the rendered view is named shorter.
+  const std::string tags[] = {"plugins", "plugin_inspected", "plugin_saved", "plugin_removed", "plugin_status",
+                              "plugin_log", "plugin_view_rendered", "plugin_command_finished", "plugin_error"};
+  for (const std::string& tag : tags) {
+    std::string event = "kolm:" + tag;
+    std::replace(event.begin(), event.end(), '_', '-');
+    if (tag == "plugin_view_rendered") event = "kolm:plugin-view";
+    EXPECT_EQ(whole_message_event(tag), event) << tag;
+  }
+  EXPECT_EQ(kWholeMessageEvents.size(), std::size(tags));
   for (const char* tag : {"plugin-view-rendered", "kolm:plugin-view", "error", "client_notice", "unknown", ""}) {
     EXPECT_FALSE(whole_message_event(tag).has_value()) << tag;
   }

@@ -1,6 +1,7 @@
 #pragma once
-// A table row for a record read as a node sends it: either the compact text it writes back
-// (declaration order), or the reading error ("!" first; a trailing ": " matches a prefix).
+// Tables of records read as a node sends them. A row holds either the compact text the
+// record writes back (declaration order), or the reading error ("!" first; a trailing ": "
+// matches a prefix); the refusal and write-back tables hold only the one or the other.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -11,6 +12,7 @@
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "fixed_ids.hpp"
 
 namespace marnox::protocol::testing {
 
@@ -19,10 +21,29 @@ struct RecordCase {
   std::string out;
 };
 
-inline void expect_error(const std::string& in, const std::string& got, std::string want) {
-  want.erase(0, 1);
+// `want` is the whole text, or its start where it ends in ": ".
+inline void expect_error_text(const std::string& in, const std::string& got, const std::string& want) {
   if (want.ends_with(": ")) EXPECT_TRUE(got.starts_with(want)) << in << " -> " << got;
   else EXPECT_EQ(got, want) << in;
+}
+
+inline void expect_error(const std::string& in, const std::string& got, const std::string& want) {
+  expect_error_text(in, got, want.substr(1));
+}
+
+// A record refused as a node sends it, with the reading error (as expect_error_text takes it).
+struct RefusedCase {
+  std::string json;
+  std::string error;
+};
+
+template <class T>
+void expect_refuses(const std::vector<RefusedCase>& cases) {
+  for (const auto& c : cases) {
+    auto r = from_json<T>(c.json);
+    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
+    expect_error_text(c.json, r.error().text, c.error);
+  }
 }
 
 // Reads every `in`; `as_argument` reads it the way a command argument is read.
@@ -42,6 +63,36 @@ void check_cases(const std::vector<RecordCase>& cases, bool as_argument = false)
     EXPECT_EQ(to_json(*r), c.out) << c.in;
     // The value form holds the same members (its keys sorted).
     EXPECT_EQ(to_json_value(*r), boost::json::parse(c.out)) << c.in;
+  }
+}
+
+// The same, the texts written with "$A" and "$B" for the fixed ids.
+template <class T>
+void check_cases_with_ids(std::vector<RecordCase> cases, bool as_argument = false) {
+  for (auto& c : cases) {
+    c.in = fixed_ids::sub(c.in);
+    c.out = fixed_ids::sub(c.out);
+  }
+  check_cases<T>(cases, as_argument);
+}
+
+// A record read as a node sends it, then written back: `written` is the text (declaration
+// order); the value form holds the same members, and the text reads back as the same record.
+struct WriteCase {
+  std::string text;
+  std::string written;
+};
+
+template <class T>
+void expect_writes(const std::vector<WriteCase>& cases) {
+  for (const auto& c : cases) {
+    auto r = from_json<T>(c.text);
+    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
+    EXPECT_EQ(to_json(*r), c.written) << c.text;
+    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.written)) << c.text;
+    auto again = from_json<T>(to_json(*r));
+    ASSERT_TRUE(again.has_value()) << to_json(*r);
+    EXPECT_TRUE(*again == *r) << c.text;
   }
 }
 

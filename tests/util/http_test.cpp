@@ -22,6 +22,7 @@ namespace bhttp = beast::http;
 namespace http = marnox::util::http;
 using asio::ip::tcp;
 using marnox::testsupport::LoopbackTcpServer;
+using testutil::await;
 
 namespace {
 
@@ -76,14 +77,6 @@ class HttpServer {
   bhttp::request<bhttp::string_body> last_;
   LoopbackTcpServer server_;
 };
-
-template <class T>
-T await(asio::awaitable<T> a) {
-  asio::io_context ioc;
-  std::optional<T> out;
-  testutil::run(ioc, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(a)); });
-  return std::move(*out);
-}
 
 }  // namespace
 

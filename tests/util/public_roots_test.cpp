@@ -19,18 +19,11 @@
 namespace asio = boost::asio;
 namespace http = marnox::util::http;
 namespace fs = std::filesystem;
+using testutil::await;
 
 namespace {
 
 constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
-
-template <class T>
-T await(asio::awaitable<T> a) {
-  asio::io_context ioc;
-  std::optional<T> out;
-  testutil::run(ioc, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(a)); });
-  return std::move(*out);
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "marnox/testsupport/child_process.hpp"
@@ -33,6 +35,15 @@ void run(boost::asio::io_context& ioc, F f) {
       ADD_FAILURE() << "coroutine threw: " << e.what();
     }
   }
+}
+
+// The value of one coroutine run to completion on an io_context of its own.
+template <class T>
+T await(boost::asio::awaitable<T> a) {
+  boost::asio::io_context ioc;
+  std::optional<T> out;
+  run(ioc, [&]() -> boost::asio::awaitable<void> { out.emplace(co_await std::move(a)); });
+  return std::move(*out);
 }
 
 inline marnox::util::identity::Key key_of(std::uint8_t fill) {

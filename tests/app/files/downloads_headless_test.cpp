@@ -18,15 +18,6 @@ using testsupport::SimFiles;
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-protocol::Project seeded() {
-  protocol::Project p;
-  p.id = protocol::Uuid::parse(kProjectText).value();
-  p.name = "demo";
-  p.working_dir = "/srv/demo";
-  p.created_at = protocol::UtcTime::parse_rfc3339("2026-03-01T10:00:00Z").value();
-  return p;
-}
-
 struct Progress {
   std::uint64_t received, total;
   bool operator==(const Progress&) const = default;
@@ -44,7 +35,7 @@ std::vector<Progress> progress_of(Linked& l, const std::string& path) {
 TEST(DownloadsHeadless, FilesArriveWholeWithOneProgressEventPerChunk) {
   Linked l(std::chrono::milliseconds(400), std::chrono::seconds(20));
   ASSERT_TRUE(l.connected);
-  l.node.files().add_project(seeded());
+  l.node.files().add_project(demo_project());
   struct Case {
     const char* name;
     std::uint64_t size;
@@ -63,7 +54,7 @@ TEST(DownloadsHeadless, FilesArriveWholeWithOneProgressEventPerChunk) {
   for (const auto& c : cases) {
     const std::string src = std::string(c.project ? "data/" : "/data/") + c.name;
     if (c.project)
-      l.node.files().put_project_generated_file(seeded().id, src, c.size);
+      l.node.files().put_project_generated_file(demo_project().id, src, c.size);
     else
       l.node.files().put_generated_file(src, c.size);
     l.node.files().set_chunk_plan(ChunkPlan{.max_chunk = c.max_chunk});
@@ -189,8 +180,8 @@ TEST(DownloadsHeadless, ToDownloadsUsesTheUsersDirectoryAndTheLastNameComponent)
   Linked l;
   ASSERT_TRUE(l.connected);
   l.node.files().put_file("/f", "one");
-  l.node.files().add_project(seeded());
-  l.node.files().put_project_file(seeded().id, "p.txt", "two");
+  l.node.files().add_project(demo_project());
+  l.node.files().put_project_file(demo_project().id, "p.txt", "two");
   const fs::path cache_dir = l.host.cache_home() / "dev.quelt.marnox";
   struct Case {
     const char* name;
@@ -228,7 +219,7 @@ TEST(DownloadsHeadless, ToDownloadsUsesTheUsersDirectoryAndTheLastNameComponent)
   EXPECT_EQ(r.value, (absolute / "p.txt").string().c_str());
   EXPECT_EQ(read_file(absolute / "p.txt"), "two");
   // A second download of the same name replaces the first.
-  l.node.files().put_project_file(seeded().id, "p.txt", "three");
+  l.node.files().put_project_file(demo_project().id, "p.txt", "three");
   ASSERT_TRUE(l.host.call("download_project_file_to_downloads",
                           json::object{{"projectId", kProjectText}, {"srcPath", "p.txt"}, {"filename", "p.txt"}})
                   .ok);

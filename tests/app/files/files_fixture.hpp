@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_project.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
@@ -23,7 +24,6 @@ namespace json = boost::json;
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 
-inline constexpr const char* kProjectText = "00000000-0000-4000-8000-00000000000a";
 inline constexpr const char* kNodeText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 
 inline HeadlessHost::Options host_options(std::chrono::milliseconds project_wait, std::chrono::milliseconds chunk_wait) {

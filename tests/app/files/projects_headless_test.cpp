@@ -12,19 +12,10 @@ namespace {
 
 using testsupport::ProjectFault;
 
-protocol::Project seeded() {
-  protocol::Project p;
-  p.id = protocol::Uuid::parse(kProjectText).value();
-  p.name = "demo";
-  p.working_dir = "/srv/demo";
-  p.created_at = protocol::UtcTime::parse_rfc3339("2026-03-01T10:00:00Z").value();
-  return p;
-}
-
 TEST(ProjectsHeadless, ChangesSendTheirFramesAndReturnOnceConfirmed) {
   Linked l;
   ASSERT_TRUE(l.connected);
-  l.node.files().add_project(seeded());
+  l.node.files().add_project(demo_project());
 
   auto listed = l.host.call("list_projects");
   ASSERT_TRUE(listed.ok) << listed.error;
@@ -123,7 +114,7 @@ TEST(ProjectsHeadless, RefusalsComeInThePagesOrder) {
 TEST(ProjectsHeadless, WaitsEndWithTheirLabelsAndIgnoreOtherProjectsConfirmations) {
   Linked l(std::chrono::milliseconds(300));
   ASSERT_TRUE(l.connected);
-  l.node.files().add_project(seeded());
+  l.node.files().add_project(demo_project());
   struct Case {
     ProjectFault fault;
     const char* cmd;
@@ -161,7 +152,7 @@ TEST(ProjectsHeadless, WaitsEndWithTheirLabelsAndIgnoreOtherProjectsConfirmation
 TEST(ProjectsHeadless, NodeErrorFailsEveryParkedKind) {
   Linked l(std::chrono::seconds(10));
   ASSERT_TRUE(l.connected);
-  l.node.files().add_project(seeded());
+  l.node.files().add_project(demo_project());
   l.node.files().set_project_fault(ProjectFault::Silence);
   const long create = l.host.send("create_project", json::object{{"name", "n"}, {"workingDir", "/w"}});
   const long update = l.host.send("update_project", json::object{{"projectId", kProjectText}});
@@ -187,7 +178,7 @@ TEST(ProjectsHeadless, NodeErrorFailsEveryParkedKind) {
 TEST(ProjectsHeadless, ASecondChangeOfAKindIsSentAtOnceAndEndsTheFirst) {
   Linked l(std::chrono::seconds(10));
   ASSERT_TRUE(l.connected);
-  l.node.files().add_project(seeded());
+  l.node.files().add_project(demo_project());
   const std::string p = kProjectText;
   struct Case {
     const char* cmd;
@@ -196,7 +187,7 @@ TEST(ProjectsHeadless, ASecondChangeOfAKindIsSentAtOnceAndEndsTheFirst) {
     std::string confirmation;
     const char* event;
   };
-  protocol::Project created = seeded();
+  protocol::Project created = demo_project();
   created.name = "b";
   const Case cases[] = {
       {"create_project", {{"name", "a"}, {"workingDir", "/a"}}, {{"name", "b"}, {"workingDir", "/b"}},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_project.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "sim_client.hpp"
@@ -14,9 +15,8 @@ namespace sim_chunks_test {
 namespace {
 
 namespace server = protocol::server;
-using protocol::Uuid;
+using files_test::kProject;
 
-const Uuid kProject = Uuid::parse("00000000-0000-4000-8000-00000000000a").value();
 constexpr std::uint64_t k8MiB = 8388608;
 
 struct Stream {

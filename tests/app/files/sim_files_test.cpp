@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_project.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "sim_client.hpp"
@@ -14,23 +15,12 @@ namespace sim_files_test {
 namespace {
 
 namespace server = protocol::server;
-using protocol::Uuid;
-
-const Uuid kProject = Uuid::parse("00000000-0000-4000-8000-00000000000a").value();
-constexpr const char* kProjectText = "00000000-0000-4000-8000-00000000000a";
+using files_test::kProject;
+using files_test::kProjectText;
 
 std::string fill(std::string text) {
   for (std::size_t at; (at = text.find("$P")) != std::string::npos;) text.replace(at, 2, kProjectText);
   return text;
-}
-
-protocol::Project project() {
-  protocol::Project p;
-  p.id = kProject;
-  p.name = "demo";
-  p.working_dir = "/srv/demo";
-  p.created_at = protocol::UtcTime::parse_rfc3339("2026-03-01T10:00:00Z").value();
-  return p;
 }
 
 // A node with a small file system and one project.
@@ -39,7 +29,7 @@ void seed(SimNode& node) {
   f.put_file("/home/u/notes.txt", "hello", 1767225600);
   f.put_file("/home/u/logo.png", std::string("\x89PNG", 4));
   f.put_dir("/home/u/src");
-  f.add_project(project());
+  f.add_project(files_test::demo_project());
   f.put_project_file(kProject, "README.md", "# demo\n");
   f.put_project_dir(kProject, "src");
 }
@@ -275,7 +265,7 @@ TEST(SimProjects, FaultsOnDemand) {
 
 TEST(SimProjects, ArrayFormNestsProjectsAsArrays) {
   SimNode node;
-  auto p = project();
+  auto p = files_test::demo_project();
   p.default_shell = "/bin/sh";
   node.files().add_project(p);
   node.files().set_array_form(true);

@@ -22,11 +22,11 @@ namespace protocol = marnox::protocol;
 
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+using marnox::testsupport::node_ids::kA;
+using marnox::testsupport::node_ids::kAUpper;
+using marnox::testsupport::node_ids::kB;
 
-// "$A", "$a" (upper case) and "$B" stand for the ids above.
+// "$A", "$a" (upper case) and "$B" stand for the node ids.
 std::string sub(std::string t) { return marnox::testsupport::substitute(std::move(t), {{"$A", kA}, {"$a", kAUpper}, {"$B", kB}}); }
 
 json::object args_of(const std::string& text) { return marnox::testsupport::args_of(text, sub); }

@@ -75,6 +75,12 @@ struct Linked : marnox::testsupport::LinkedHost {
     if (base.empty()) base = "http://" + node.plain_address() + "/";
     return json::object{{"token", "node-token"}, {"baseUrl", base}, {"artifact", protocol::to_json_value(a)}};
   }
+  // `bytes` signed as the release every case downloads, and offered by the node.
+  protocol::ClientArtifactInfo offer(const std::string& bytes) {
+    auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
+    node.updates().offer(a, bytes);
+    return a;
+  }
 };
 
 std::shared_ptr<TestReleaseSigner> signer() {
@@ -147,8 +153,7 @@ TEST(ArtifactDownloadsHeadless, StreamedOverTheLink) {
   NEED_SIGNER();
   Linked l;
   const std::string bytes = pattern(10000);
-  auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
-  l.node.updates().offer(a, bytes);
+  auto a = l.offer(bytes);
   l.node.updates().set_stream_plan(StreamPlan{4096});
   auto r = l.host.call("download_client_artifact_ws", l.args(a));
   ASSERT_TRUE(r.ok) << r.error;
@@ -185,8 +190,7 @@ TEST(ArtifactDownloadsHeadless, StreamFaultsEndTheDownloadWithOneError) {
   };
   Linked l;
   const std::string bytes = pattern(10000);
-  auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
-  l.node.updates().offer(a, bytes);
+  auto a = l.offer(bytes);
   std::size_t errors = 0;
   for (const auto& [fault, want] : cases) {
     l.node.updates().set_stream_plan(StreamPlan{4096, fault});
@@ -207,8 +211,7 @@ TEST(ArtifactDownloadsHeadless, AnErrorForAnotherPlatformLeavesTheDownloadPendin
   NEED_SIGNER();
   Linked l;
   const std::string bytes = pattern(100);
-  auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
-  l.node.updates().offer(a, bytes);
+  auto a = l.offer(bytes);
   l.node.updates().set_stream_plan(StreamPlan{4096, StreamFault::Silence});
   ASSERT_TRUE(l.host.call("download_client_artifact_ws", l.args(a)).ok);
   ASSERT_TRUE(l.node.wait_for_type("download_client_artifact"));
@@ -261,8 +264,7 @@ TEST(ArtifactDownloadsHeadless, OverHttpWithTheNodeTokenAndProgress) {
   NEED_SIGNER();
   Linked l;
   const std::string bytes = pattern(2500000);
-  auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
-  l.node.updates().offer(a, bytes);
+  auto a = l.offer(bytes);
   auto r = l.host.call("download_client_artifact_http", l.http_args(a), "main", 30s);
   ASSERT_TRUE(r.ok) << r.error;
   const fs::path final_path = l.dir() / kFile;
@@ -289,8 +291,7 @@ TEST(ArtifactDownloadsHeadless, HttpResumesFromThePartialFile) {
   const std::string bytes = pattern(10000);
   for (bool honour : {true, false}) {
     Linked l;
-    auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
-    l.node.updates().offer(a, bytes);
+    auto a = l.offer(bytes);
     l.node.updates().set_http_plan(HttpPlan{std::nullopt, "", honour});
     const fs::path partial = l.dir() / (std::string(kFile) + ".partial");
     // The first part as an earlier attempt left it (a 200 must not be appended to it).
@@ -330,8 +331,7 @@ TEST(ArtifactDownloadsHeadless, HttpFailuresKeepOrRemoveThePartialFile) {
   };
   for (const auto& c : cases) {
     Linked l;
-    auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
-    l.node.updates().offer(a, bytes);
+    auto a = l.offer(bytes);
     l.node.updates().set_http_plan(c.plan);
     const fs::path partial = l.dir() / (f + ".partial");
     put(partial, bytes.substr(0, 1000));
@@ -349,8 +349,7 @@ TEST(ArtifactDownloadsHeadless, OneDownloadAtATimePerFile) {
   NEED_SIGNER();
   Linked l;
   const std::string bytes = pattern(3000000);
-  auto a = signer()->sign(bytes, kPlatform, "1.16.0", kFile);
-  l.node.updates().offer(a, bytes);
+  auto a = l.offer(bytes);
   const long first = l.host.send("download_client_artifact_http", l.http_args(a));
   const long second = l.host.send("download_client_artifact_http", l.http_args(a));
   auto r1 = l.host.wait_answer(first, 30s);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "../fixed_ids.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
@@ -13,13 +14,7 @@
 namespace marnox::protocol {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-const Uuid kIdA = Uuid::parse(kA).value();
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace fixed_ids;
 
 std::string text_of(ClientMessage m) {
   auto text = encode_client_message(m);

@@ -11,22 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
+#include "../record_cases.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 
 namespace marnox::protocol::agent_records {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-const Uuid kIdA = Uuid::parse(kA).value();
-const Uuid kIdB = Uuid::parse(kB).value();
+using namespace fixed_ids;
 
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
 
 enum class Path { Node, Argument, Both };
 
@@ -85,16 +80,13 @@ struct WriteCase {
   std::string payload;  // the value form printed (keys sorted); empty: the same as `written`
 };
 
+// The checks of record_cases, and the value form printed in its own order.
 template <class T>
 void expect_writes(const std::vector<WriteCase>& cases) {
   for (const auto& c : cases) {
-    auto r = from_json<T>(c.text);
-    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), c.written) << c.text;
-    EXPECT_EQ(boost::json::serialize(to_json_value(*r)), c.payload.empty() ? c.written : c.payload) << c.text;
-    auto back = from_json<T>(to_json(*r));
-    ASSERT_TRUE(back.has_value()) << to_json(*r);
-    EXPECT_TRUE(*back == *r) << to_json(*r);
+    testing::expect_writes<T>({{c.text, c.written}});
+    if (auto r = from_json<T>(c.text))
+      EXPECT_EQ(boost::json::serialize(to_json_value(*r)), c.payload.empty() ? c.written : c.payload) << c.text;
   }
 }
 

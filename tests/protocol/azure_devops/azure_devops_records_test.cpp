@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "../record_cases.hpp"
@@ -14,25 +13,8 @@
 namespace marnox::protocol {
 namespace {
 
+using testing::check_cases_with_ids;
 using testing::RecordCase;
-
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
-
-template <class T>
-void check(std::vector<RecordCase> cases, bool as_argument = false) {
-  for (auto& c : cases) {
-    c.in = sub(c.in);
-    c.out = sub(c.out);
-  }
-  testing::check_cases<T>(cases, as_argument);
-}
 
 const std::string kAccountOut = R"({"id":"$A","name":"n","host_node_id":"$B","base_url":"https://dev.azure.com",)"
                                 R"("organizations":[],"poll_interval_secs":60,"merge_strategy":"squash",)"
@@ -82,24 +64,24 @@ TEST(AzureDevopsRecords, Account) {
        R"({"id":"$A","name":"n","host_node_id":"$B","base_url":"u","organizations":["o1","o2"],)"
        R"("poll_interval_secs":30,"merge_strategy":"rebase_merge","delete_source_branch":false,"pinned":["k"],"hidden":["h"]})"},
   };
-  check<AzureDevopsAccountConfig>(both);
-  check<AzureDevopsAccountConfig>(both, true);
+  check_cases_with_ids<AzureDevopsAccountConfig>(both);
+  check_cases_with_ids<AzureDevopsAccountConfig>(both, true);
   const std::string eleven = R"(["$A","n","$B","u",[],60,"squash",true,[],[],"surplus"])";
   // A node's list is read strictly; the page's parse of an argument has already merged a
   // repeated key into its last value.
-  check<AzureDevopsAccountConfig>({
+  check_cases_with_ids<AzureDevopsAccountConfig>({
       {R"({"id":"$A","name":"n","name":"m","host_node_id":"$B"})", "!duplicate field `name`"},
       {eleven, "!invalid length 11, expected 10 elements in sequence"},
       {account_with(R"("merge_strategy":{"rebase":{}})"), rebase},
   });
-  check<AzureDevopsAccountConfig>({{eleven, "!invalid length 11, expected fewer elements in array"},
-                                   {account_with(R"("merge_strategy":{"rebase":{}})"), "!invalid type: map, expected unit"}},
-                                  true);
+  check_cases_with_ids<AzureDevopsAccountConfig>({{eleven, "!invalid length 11, expected fewer elements in array"},
+                                                  {account_with(R"("merge_strategy":{"rebase":{}})"), "!invalid type: map, expected unit"}},
+                                                 true);
 }
 
 TEST(AzureDevopsRecords, CredentialState) {
   const std::string none = R"({"token_set":false,"source":null,"display_name":null,"unique_name":null,"user_ids":[]})";
-  check<AzureDevopsAuth>({
+  check_cases_with_ids<AzureDevopsAuth>({
       {R"({"token_set":false})", none},
       {R"({"token_set":false,"source":null})", none},
       {R"([false])", none},
@@ -119,7 +101,7 @@ const std::string kRepoMin = R"("key":"o/p/r","id":"rid","org":"o","project":"p"
 TEST(AzureDevopsRecords, Repository) {
   const std::string out = R"({"key":"o/p/r","id":"rid","org":"o","project":"p","name":"r","default_branch":null,)"
                           R"("disabled":false,"open_pulls":3,"default_checks":"none","last_activity":null,"web_url":"w"})";
-  check<AzureDevopsRepo>({
+  check_cases_with_ids<AzureDevopsRepo>({
       {"{" + kRepoMin + R"(,"open_pulls":3,"web_url":"w"})", out},
       {R"(["o/p/r","rid","o","p","r",null,false,3,"none",null,"w"])", out},
       {R"(["o/p/r","rid","o","p","r",null,false,3,"none",null])", "!invalid length 10, expected struct AzureDevopsRepo with 11 elements"},
@@ -147,7 +129,7 @@ const std::string kPullOut = "{" + kPullMin +
 TEST(AzureDevopsRecords, PullRequestsAndReviewers) {
   std::string max_id = kPullOut;
   max_id.replace(max_id.find("\"id\":7"), 6, "\"id\":18446744073709551615");
-  check<AzureDevopsPull>({
+  check_cases_with_ids<AzureDevopsPull>({
       {"{" + kPullMin + R"(,"web_url":"w"})", kPullOut},
       {"{" + kPullMin + R"(,"web_url":"w","reviewers":[],"source_commit":null,"x":[{}]})", kPullOut},
       {R"({"repo":"o/p/r","id":18446744073709551615,"title":"T","author":"Ann","author_id":"a1","draft":false,)"
@@ -176,7 +158,7 @@ TEST(AzureDevopsRecords, PullRequestsAndReviewers) {
                                 pull("7", "\"yesterday\""), pull("7", "null")})
     EXPECT_FALSE(from_json<AzureDevopsPull>(in).has_value()) << in;
   const std::string reviewer = R"({"id":"r1","display_name":"Bo","unique_name":null,"vote":"no_vote","is_required":false,"is_container":false})";
-  check<AzureDevopsReviewer>({
+  check_cases_with_ids<AzureDevopsReviewer>({
       {R"({"id":"r1","display_name":"Bo","vote":"no_vote"})", reviewer},
       {R"(["r1","Bo",null,"no_vote"])", reviewer},
       {R"({"id":"r1","display_name":"Bo","vote":{"approved":null},"is_required":true,"is_container":true,"unique_name":"bo@x"})",
@@ -187,7 +169,7 @@ TEST(AzureDevopsRecords, PullRequestsAndReviewers) {
       {R"({"id":"r1","display_name":"Bo","vote":null})", "!invalid type: null, expected string or map"},
       {R"({"id":"r1","display_name":"Bo"})", "!missing field `vote`"},
   });
-  check<AzureDevopsPolicy>({
+  check_cases_with_ids<AzureDevopsPolicy>({
       {R"({"name":"Build","status":"approved","is_blocking":true})",
        R"({"name":"Build","status":"approved","is_blocking":true,"build_id":null,"web_url":null})"},
       {R"(["Build","queued",false])", R"({"name":"Build","status":"queued","is_blocking":false,"build_id":null,"web_url":null})"},
@@ -210,7 +192,7 @@ const std::string kItemOut = R"({"org":"o","project":"p","id":42,"title":"Fix","
                              R"("created_at":"2026-01-02T03:04:05Z","changed_at":"2026-01-03T03:04:05Z","web_url":"w"})";
 
 TEST(AzureDevopsRecords, BuildsWorkItemsAndLinks) {
-  check<AzureDevopsBuild>({
+  check_cases_with_ids<AzureDevopsBuild>({
       {"{" + kBuildMin + R"(,"queued_at":"2026-01-02T03:04:05Z","web_url":"w"})", kBuildOut},
       {"{" + kBuildMin + R"(,"queued_at":"2026-01-02T03:04:05Z","web_url":"w","result":null,"started_at":null,"finished_at":null})",
        kBuildOut},
@@ -227,7 +209,7 @@ TEST(AzureDevopsRecords, BuildsWorkItemsAndLinks) {
   });
   std::string p_max = kItemOut;
   p_max.replace(p_max.find("\"priority\":null"), 15, "\"priority\":4294967295");
-  check<AzureDevopsWorkItem>({
+  check_cases_with_ids<AzureDevopsWorkItem>({
       {"{" + kItemMin + "}", kItemOut},
       {"{" + kItemMin + R"(,"priority":4294967295})", p_max},
       {"{" + kItemMin + R"(,"priority":4294967296})", "!invalid value: integer `4294967296`, expected u32"},
@@ -237,7 +219,7 @@ TEST(AzureDevopsRecords, BuildsWorkItemsAndLinks) {
       {"{" + kItemMin + R"(,"tags":null})", "!invalid type: null, expected a sequence"},
       {R"(["o","p",42,"Fix","Bug","New",null,null,[],null,"2026-01-02T03:04:05Z","2026-01-03T03:04:05Z","w"])", kItemOut},
   });
-  check<AzureDevopsLinkedPull>({
+  check_cases_with_ids<AzureDevopsLinkedPull>({
       {R"({"repo":"o/p/r","id":9})", R"({"repo":"o/p/r","id":9})"},
       {R"({"repo":"o/p/r"})", "!missing field `id`"},
       {R"(["o/p/r"])", "!invalid length 1, expected struct AzureDevopsLinkedPull with 2 elements"},
@@ -250,7 +232,7 @@ const std::string kAuthOut = R"({"token_set":true,"source":"pat","display_name":
 TEST(AzureDevopsRecords, Snapshot) {
   const std::string empty = R"({"account_id":"$A","auth":)" + kAuthOut +
                             R"(,"organizations":[],"repos":[],"pulls":[],"builds":[],"work_items":[],"fetched_at":null,"last_error":null,"fast":false})";
-  check<AzureDevopsSnapshot>({
+  check_cases_with_ids<AzureDevopsSnapshot>({
       {R"({"account_id":"$A","auth":)" + kAuthIn + R"(,"repos":[],"pulls":[]})", empty},
       {R"(["$A",)" + kAuthIn + R"(,[],[],[]])", empty},
       {R"(["$A",)" + kAuthIn + R"(,[],[]])", "!invalid length 4, expected struct AzureDevopsSnapshot with 10 elements"},
@@ -275,14 +257,14 @@ TEST(AzureDevopsRecords, Snapshot) {
 const std::string kComment = R"({"id":1,"author":"Ann","content":"hi","published_at":"2026-01-02T03:04:05Z","comment_type":"text"})";
 
 TEST(AzureDevopsRecords, Details) {
-  check<AzureDevopsComment>({
+  check_cases_with_ids<AzureDevopsComment>({
       {kComment, kComment},
       {R"([1,"Ann","hi","2026-01-02T03:04:05Z","text"])", kComment},
       {R"({"id":1})", "!missing field `author`"},
       {R"([1,"Ann"])", "!invalid length 2, expected struct AzureDevopsComment with 5 elements"},
       {R"([1,"Ann","hi","2026-01-02T03:04:05Z","text",0])", "!invalid length 6, expected 5 elements in sequence"},
   });
-  check<AzureDevopsThread>({
+  check_cases_with_ids<AzureDevopsThread>({
       {R"({"id":7,"comments":[]})", R"({"id":7,"status":null,"file_path":null,"line":null,"comments":[]})"},
       {R"({"id":7,"line":null,"comments":[)" + kComment + "]}",
        R"({"id":7,"status":null,"file_path":null,"line":null,"comments":[)" + kComment + "]}"},
@@ -294,7 +276,7 @@ TEST(AzureDevopsRecords, Details) {
       {R"([7])", "!invalid length 4, expected struct AzureDevopsThread with 5 elements"},
   });
   const std::string pull_min = R"("account_id":"$A","pull":)" + kPullOut + R"(,"status":"active","policies":[],"threads":[],"files":[])";
-  check<AzureDevopsPullDetail>({
+  check_cases_with_ids<AzureDevopsPullDetail>({
       {"{" + pull_min + "}",
        R"({"account_id":"$A","pull":)" + kPullOut +
            R"(,"description":"","status":"active","policies":[],"threads":[],"files":[],"files_truncated":false,"work_item_ids":[]})"},
@@ -318,7 +300,7 @@ TEST(AzureDevopsRecords, Details) {
   });
   const std::string rec_out = R"({"id":"r","parent_id":null,"record_type":"Task","name":"build","state":"completed","result":null,)"
                               R"("log_id":null,"started_at":null,"finished_at":null,"error_count":0,"issues":[]})";
-  check<AzureDevopsTimelineRecord>({
+  check_cases_with_ids<AzureDevopsTimelineRecord>({
       {R"({"id":"r","record_type":"Task","name":"build","state":"completed"})", rec_out},
       {R"({"id":"r","record_type":"Task","name":"build","state":"completed","log_id":null})", rec_out},
       {R"({"id":"r","record_type":"Task","name":"build","state":"completed","error_count":1.5})",
@@ -328,11 +310,11 @@ TEST(AzureDevopsRecords, Details) {
       {R"({"id":"r","record_type":"Task","name":"build","state":"completed","issues":null})",
        "!invalid type: null, expected a sequence"},
   });
-  check<AzureDevopsBuildDetail>({
+  check_cases_with_ids<AzureDevopsBuildDetail>({
       {R"({"account_id":"$A","build":)" + kBuildOut + R"(,"records":[]})", R"({"account_id":"$A","build":)" + kBuildOut + R"(,"records":[]})"},
       {R"({"account_id":"$A","build":)" + kBuildOut + "}", "!missing field `records`"},
   });
-  check<AzureDevopsWorkItemDetail>({
+  check_cases_with_ids<AzureDevopsWorkItemDetail>({
       {R"({"account_id":"$A","work_item":)" + kItemOut + R"(,"comments":[]})",
        R"({"account_id":"$A","work_item":)" + kItemOut +
            R"(,"description_html":"","details_html":"","comments":[],"allowed_states":[],"pull_requests":[]})"},
@@ -347,7 +329,7 @@ TEST(AzureDevopsRecords, PullRequestActions) {
   const std::string kinds =
       "one of `vote`, `comment`, `reply`, `set_thread_status`, `complete`, `set_auto_complete`, `abandon`, `reactivate`, "
       "`mark_ready`, `requeue_checks`";
-  check<AzureDevopsPullAction>(
+  check_cases_with_ids<AzureDevopsPullAction>(
       {
           {R"({"kind":"complete"})", R"({"kind":"complete","strategy":null,"delete_source_branch":null,"transition_work_items":false})"},
           {R"(["complete"])", R"({"kind":"complete","strategy":null,"delete_source_branch":null,"transition_work_items":false})"},
@@ -393,7 +375,7 @@ TEST(AzureDevopsRecords, PullRequestActions) {
 }
 
 TEST(AzureDevopsRecords, BuildAndWorkItemActions) {
-  check<AzureDevopsBuildAction>(
+  check_cases_with_ids<AzureDevopsBuildAction>(
       {
           {R"({"kind":"rerun","build_id":5})", R"({"kind":"rerun"})"},
           {R"({"kind":"retry_failed"})", R"({"kind":"retry_failed"})"},
@@ -402,7 +384,7 @@ TEST(AzureDevopsRecords, BuildAndWorkItemActions) {
           {R"(5)", "!invalid type: integer `5`, expected internally tagged enum AzureDevopsBuildAction"},
       },
       true);
-  check<AzureDevopsWorkItemAction>(
+  check_cases_with_ids<AzureDevopsWorkItemAction>(
       {
           {R"({"kind":"set_state","state":""})", R"({"kind":"set_state","state":""})"},
           {R"({"kind":"comment","body":"see PR"})", R"({"kind":"comment","body":"see PR"})"},

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "../fixed_ids.hpp"
+#include "../message_cases.hpp"
 #include "marnox/protocol/cluster.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
@@ -16,15 +18,8 @@
 namespace marnox::protocol {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-const Uuid kIdA = Uuid::parse(kA).value();
-
-template <class M>
-std::string client_text(M m) {
-  auto text = encode_client_message(ClientMessage(std::move(m)));
-  EXPECT_TRUE(text.has_value());
-  return text.has_value() ? *text : std::string{};
-}
+using namespace fixed_ids;
+using message_cases::client_text;
 
 std::string payload(const std::string& text) {
   auto m = decode_server_message(text);

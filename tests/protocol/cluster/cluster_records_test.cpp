@@ -11,43 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "../record_cases.hpp"
 #include "marnox/protocol/cluster.hpp"
 
 namespace marnox::protocol {
 namespace {
 
-struct RefusedCase {
-  std::string json;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
-template <class T>
-void expect_refuses(const std::vector<RefusedCase>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.json);
-    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    if (c.error.ends_with(": ")) EXPECT_TRUE(r.error().text.starts_with(c.error)) << c.json << " -> " << r.error().text;
-    else EXPECT_EQ(r.error().text, c.error) << c.json;
-  }
-}
-
-// Read, then written back in both forms.
-struct WriteCase {
-  std::string text;
-  std::string written;
-};
-
-template <class T>
-void expect_writes(const std::vector<WriteCase>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.text);
-    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), c.written) << c.text;
-    auto again = from_json<T>(to_json(*r));
-    ASSERT_TRUE(again.has_value()) << to_json(*r);
-    EXPECT_TRUE(*again == *r) << c.text;
-  }
-}
+using testing::expect_refuses;
+using testing::expect_writes;
 
 const std::string kId = "0b4ad1d6-6f31-4c52-9a43-6b7ad9a1c7e2";
 const std::string kPeer = R"({"id":")" + kId + R"(","role":"leader","address":"10.0.0.2:9178","peer_address":"10.0.0.2:9179")";

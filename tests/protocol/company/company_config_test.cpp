@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
 #include "marnox/protocol/company.hpp"
 #include "../record_cases.hpp"
 
@@ -14,13 +15,9 @@ namespace {
 
 using testing::check_cases;
 using testing::RecordCase;
+using namespace fixed_ids;
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-8c7d-9e8f7a6b5c4d";
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
 
 const std::string kLabels =
     R"({"inbox":"needs-owner","role_prefix":"role:","ceo_role":"ceo","in_progress":"in-progress","blocked":"blocked",)"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
 #include "marnox/protocol/company.hpp"
 #include "../record_cases.hpp"
 
@@ -15,12 +16,7 @@ namespace {
 
 using testing::check_cases;
 using testing::RecordCase;
-
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace fixed_ids;
 
 constexpr const char* kT = "2024-05-01T10:00:00Z";
 // An item without its optional keys, and as it is written back.

@@ -15,32 +15,17 @@ namespace marnox::protocol {
 namespace {
 
 using testing::check_cases;
+using testing::check_cases_with_ids;
 using testing::RecordCase;
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
-
-template <class T>
-void check(std::vector<RecordCase> cases) {
-  for (auto& c : cases) {
-    c.in = sub(c.in);
-    c.out = sub(c.out);
-  }
-  check_cases<T>(cases);
-}
+using namespace fixed_ids;
 
 const std::string kT1 = "2026-01-02T03:04:05Z";
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";
 
 TEST(GithubAccountConfig, DefaultsWidthsAndArrays) {
   const std::string full = R"({"id":"$A","name":"work","host_node_id":"$B","poll_interval_secs":60,"merge_method":"squash","pinned":[],"hidden":[]})";
-  check<GithubAccountConfig>({
+  check_cases_with_ids<GithubAccountConfig>({
       {R"({"name":"work","host_node_id":"$B","id":"$A","token":"x"})", full},
       {R"(["$A","work","$B"])", full},
       {R"(["$A","work"])", "!invalid length 2, expected struct GithubAccountConfig with 7 elements"},
@@ -78,7 +63,7 @@ TEST(GithubAccountConfig, AsCommandArgument) {
 }
 
 TEST(GithubSharedValues, AuthRateLimitProjectRepoAndEnumerations) {
-  check<GithubAuth>({
+  check_cases_with_ids<GithubAuth>({
       {R"({"token_set":true,"token":"secret"})", R"({"token_set":true,"login":null})"},
       {R"({"token_set":false,"login":null})", R"({"token_set":false,"login":null})"},
       {R"([true])", R"({"token_set":true,"login":null})"},
@@ -86,7 +71,7 @@ TEST(GithubSharedValues, AuthRateLimitProjectRepoAndEnumerations) {
       {R"({"login":"me"})", "!missing field `token_set`"},
       {R"({"token_set":1})", "!invalid type: integer `1`, expected a boolean"},
   });
-  check<GithubRateLimit>({
+  check_cases_with_ids<GithubRateLimit>({
       {R"({"limit":18446744073709551615,"remaining":18446744073709551615,"reset_at":"2026-01-02T05:04:05+02:00"})",
        R"({"limit":18446744073709551615,"remaining":18446744073709551615,"reset_at":"2026-01-02T03:04:05Z"})"},
       {R"({"limit":5,"remaining":9,"reset_at":"2026-01-02T03:04:05.5Z"})",
@@ -96,7 +81,7 @@ TEST(GithubSharedValues, AuthRateLimitProjectRepoAndEnumerations) {
       {R"({"limit":1,"remaining":1,"reset_at":5})", "!invalid type: integer `5`, expected an RFC 3339 formatted date and time string"},
       {R"([1,2])", "!invalid length 2, expected struct GithubRateLimit with 3 elements"},
   });
-  check<ProjectRepo>({
+  check_cases_with_ids<ProjectRepo>({
       {R"({"project_id":"$A","host":"azure_devops","repo":"r"})", R"({"project_id":"$A","host":"azure_devops","repo":"r"})"},
       {R"(["$A",{"github":null},"r"])", R"({"project_id":"$A","host":"github","repo":"r"})"},
       {R"({"project_id":"$A","host":"other","repo":"r"})", "!unknown variant `other`, expected `github` or `azure_devops`"},
@@ -129,7 +114,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST(GithubPull, DefaultsDecisionsAndFaults) {
-  check<GithubPull>({
+  check_cases_with_ids<GithubPull>({
       {kPullIn, kPullOut},
       {with(kPullIn, R"("review_decision":null,"mergeable":true)"), kPullOut},
       {with(kPullIn, R"("review_decision":"changes_requested","checks":"failure","labels":["x"],"requested_reviewer_ids":[18446744073709551615])"),
@@ -165,7 +150,7 @@ const std::string kRunOut = R"({"repo":"o/r","id":3,"name":"ci","display_title":
                             R"(,"html_url":"u","pull_numbers":[]})";
 
 TEST(GithubWorkflowRun, OptionalsAndArrayLength) {
-  check<GithubWorkflowRun>({
+  check_cases_with_ids<GithubWorkflowRun>({
       {kRunIn, kRunOut},
       {with(kRunIn, R"("head_branch":null,"conclusion":null)"), kRunOut},
       {with(kRunIn, R"("head_branch":"main","conclusion":"success","actor":"me","pull_numbers":[1,2])"),
@@ -190,7 +175,7 @@ const std::string kIssueOut = R"({"repo":"o/r","number":5,"title":"t","author":"
                               R"("comments":3,)" + kTimes + R"(,"html_url":"u"})";
 
 TEST(GithubSnapshot, RepositoriesIssuesAndTheWholeSnapshot) {
-  check<GithubRepo>({
+  check_cases_with_ids<GithubRepo>({
       {kRepoIn, kRepoOut},
       {with(kRepoIn, R"("description":null,"pushed_at":null)"), kRepoOut},
       {with(kRepoIn, R"("default_checks":"nope")"), "!unknown variant `nope`, expected one of `none`, `pending`, `success`, `failure`"},
@@ -199,7 +184,7 @@ TEST(GithubSnapshot, RepositoriesIssuesAndTheWholeSnapshot) {
       {replaced(kRepoIn, R"("full_name":"o/r")", R"("full_name":"o/r","full_name":"x")"), "!duplicate field `full_name`"},
       {R"(["o/r",null,false,false,true,"main",null,2,"none"])", "!invalid length 9, expected struct GithubRepo with 10 elements"},
   });
-  check<GithubIssue>({
+  check_cases_with_ids<GithubIssue>({
       {kIssueIn, kIssueOut},
       {with(kIssueIn, R"("state":"open")"), kIssueOut},
       {with(kIssueIn, R"("labels":null)"), "!invalid type: null, expected a sequence"},
@@ -210,7 +195,7 @@ TEST(GithubSnapshot, RepositoriesIssuesAndTheWholeSnapshot) {
   const std::string minimal = R"({"account_id":"$A","auth":)" + auth + R"(,"repos":[],"pulls":[]})";
   const std::string minimal_out = R"({"account_id":"$A","auth":)" + auth +
                                   R"(,"repos":[],"pulls":[],"issues":[],"runs":[],"fetched_at":null,"rate":null,"last_error":null,"fast":false})";
-  check<GithubSnapshot>({
+  check_cases_with_ids<GithubSnapshot>({
       {minimal, minimal_out},
       {R"(["$A",)" + auth + R"(,[],[]])", minimal_out},
       {R"(["$A",)" + auth + R"(,[]])", "!invalid length 3, expected struct GithubSnapshot with 10 elements"},
@@ -233,7 +218,7 @@ TEST(GithubSnapshot, RepositoriesIssuesAndTheWholeSnapshot) {
 const std::string kComment = R"({"id":1,"author":"a","body":"b","created_at":"2026-01-02T03:04:05Z","html_url":"u"})";
 
 TEST(GithubDetails, ReviewsCommentsIssueAndRunDetail) {
-  check<GithubReview>({
+  check_cases_with_ids<GithubReview>({
       {R"({"id":18446744073709551615,"author":"a","state":"APPROVED","html_url":"u"})",
        R"({"id":18446744073709551615,"author":"a","state":"APPROVED","body":"","submitted_at":null,"html_url":"u"})"},
       {R"({"id":1,"author":"a","state":"s","body":"x","submitted_at":"2026-01-02T05:04:05+02:00","html_url":"u"})",
@@ -242,14 +227,14 @@ TEST(GithubDetails, ReviewsCommentsIssueAndRunDetail) {
       {R"({"id":-1,"author":"a","state":"s","html_url":"u"})", "!invalid value: integer `-1`, expected u64"},
       {R"([1,"a","s","",null])", "!invalid length 5, expected struct GithubReview with 6 elements"},
   });
-  check<GithubComment>({
+  check_cases_with_ids<GithubComment>({
       {kComment, kComment},
       {R"({"id":1,"author":"a","body":"b","html_url":"u"})", "!missing field `created_at`"},
       {R"({"id":1,"author":"a","body":"b","created_at":null,"html_url":"u"})",
        "!invalid type: null, expected an RFC 3339 formatted date and time string"},
       {R"({"id":1,"id":1,"author":"a","body":"b","created_at":"2026-01-02T03:04:05Z","html_url":"u"})", "!duplicate field `id`"},
   });
-  check<GithubIssueDetail>({
+  check_cases_with_ids<GithubIssueDetail>({
       {R"({"account_id":"$A","issue":)" + kIssueIn + R"(,"state":"open","comments":[]})",
        R"({"account_id":"$A","issue":)" + kIssueOut + R"(,"body":"","state":"open","comments":[]})"},
       {R"({"account_id":"$A","issue":)" + kIssueIn + R"(,"state":"open"})", "!missing field `comments`"},
@@ -258,8 +243,8 @@ TEST(GithubDetails, ReviewsCommentsIssueAndRunDetail) {
   });
   const std::string job = R"({"id":4,"name":"build","status":"queued","html_url":"u"})";
   const std::string job_out = R"({"id":4,"name":"build","status":"queued","conclusion":null,"started_at":null,"completed_at":null,"html_url":"u"})";
-  check<GithubRunJob>({{job, job_out}, {R"([4,"build","queued",null,null,null])", "!invalid length 6, expected struct GithubRunJob with 7 elements"}});
-  check<GithubRunDetail>({
+  check_cases_with_ids<GithubRunJob>({{job, job_out}, {R"([4,"build","queued",null,null,null])", "!invalid length 6, expected struct GithubRunJob with 7 elements"}});
+  check_cases_with_ids<GithubRunDetail>({
       {R"(["$A",)" + kRunIn + ",[" + job + "]]", R"({"account_id":"$A","run":)" + kRunOut + R"(,"jobs":[)" + job_out + "]}"},
       {R"(["$A",)" + kRunIn + "]", "!invalid length 2, expected struct GithubRunDetail with 3 elements"},
       {R"({"account_id":"$A","run":)" + kRunIn + R"(,"jobs":[)" + job + R"(,{"id":5}]})", "!missing field `name`"},
@@ -271,9 +256,9 @@ TEST(GithubPullDetail, DefaultsListsAndArrayForm) {
   const std::string check_out = R"({"id":8,"name":"lint","status":"completed","conclusion":null,"html_url":"u","started_at":null,"completed_at":null,"actions_job":true})";
   const std::string file = R"({"filename":"a.c","status":"modified","additions":1,"deletions":2})";
   const std::string file_out = R"({"filename":"a.c","status":"modified","additions":1,"deletions":2,"previous_filename":null,"patch":null})";
-  check<GithubCheckRun>({{check_run, check_out},
-                         {R"({"id":8,"name":"lint","status":"completed","html_url":"u"})", "!missing field `actions_job`"}});
-  check<GithubPrFile>({
+  check_cases_with_ids<GithubCheckRun>({{check_run, check_out},
+                                        {R"({"id":8,"name":"lint","status":"completed","html_url":"u"})", "!missing field `actions_job`"}});
+  check_cases_with_ids<GithubPrFile>({
       {file, file_out},
       {R"(["a.c","modified",1,2])", file_out},
       {R"(["a.c","modified",1,2,"b.c","@@"])",
@@ -289,7 +274,7 @@ TEST(GithubPullDetail, DefaultsListsAndArrayForm) {
   const std::string out = R"({"account_id":"$A","pull":)" + kPullOut +
                           R"(,"body":"","state":"open","merged":false,"mergeable":null,"mergeable_state":null,)" + lists_out +
                           R"(,"files_truncated":false})";
-  check<GithubPullDetail>({
+  check_cases_with_ids<GithubPullDetail>({
       {head + R"(,"state":"open","merged":false,)" + lists + "}", out},
       {head + R"(,"state":"open","merged":false,"mergeable":null,"mergeable_state":null,)" + lists + "}", out},
       {head + R"(,"state":"open","merged":false,"mergeable":false,"mergeable_state":"dirty","files_truncated":true,)" + lists + "}",

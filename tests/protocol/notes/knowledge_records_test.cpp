@@ -8,6 +8,7 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "../fixed_ids.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
 #include "../record_cases.hpp"
@@ -18,12 +19,7 @@ namespace {
 using testing::check_cases;
 using testing::check_messages;
 using testing::RecordCase;
-
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace fixed_ids;
 
 const std::string kEntry = s(R"({"id":")", kA, R"(","kind":"lesson","status":"approved","repo":"r","name":"n","body":"b",)",
                              R"("source":"s","deleted":true,"created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05.500Z"})");

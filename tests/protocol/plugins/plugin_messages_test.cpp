@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
 #include "../record_cases.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/plugins.hpp"
@@ -15,13 +16,7 @@ namespace marnox::protocol {
 namespace {
 
 using testing::check_messages;
-
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace fixed_ids;
 
 const std::string kManifest = R"({"id":"p","name":"P","version":"1"})";
 const std::string kTimes = R"("created_at":"2026-03-04T05:06:07Z","updated_at":"2026-03-04T05:06:07Z")";

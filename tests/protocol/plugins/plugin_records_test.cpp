@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
 #include "../record_cases.hpp"
 #include "marnox/protocol/plugins.hpp"
 
@@ -14,14 +15,9 @@ namespace {
 
 using testing::check_cases;
 using testing::RecordCase;
+using namespace fixed_ids;
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
 
 const char* const kManifestKeys =
     "expected one of `id`, `name`, `version`, `description`, `min_marnox`, `views`, `hooks`, `mcp`, `commands`";

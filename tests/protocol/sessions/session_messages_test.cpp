@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "../fixed_ids.hpp"
+#include "../message_cases.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/sessions.hpp"
@@ -13,22 +15,8 @@
 namespace marnox::protocol {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-const Uuid kIdA = Uuid::parse(kA).value();
-const Uuid kIdB = Uuid::parse(kB).value();
-
-template <class... Parts>
-std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
-}
-
-template <class M>
-std::string client_text(M m) {
-  auto text = encode_client_message(ClientMessage(std::move(m)));
-  EXPECT_TRUE(text.has_value());
-  return text.has_value() ? *text : std::string{};
-}
+using namespace fixed_ids;
+using message_cases::client_text;
 
 // A session with one member of each kind set; the record's own tests cover the rest.
 SessionInfo session() {

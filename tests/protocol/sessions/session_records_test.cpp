@@ -8,20 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "../record_cases.hpp"
 #include "marnox/protocol/sessions.hpp"
 
 namespace marnox::protocol {
 namespace {
 
+using testing::expect_refuses;
+using testing::expect_writes;
+
 template <class T>
 struct ReadCase {
   const char* json;
   T want;
-};
-
-struct RefusedCase {
-  const char* json;
-  const char* error;  // the whole text, or its start when it ends in ": "
 };
 
 template <class T>
@@ -30,32 +29,6 @@ void expect_reads(const std::vector<ReadCase<T>>& cases) {
     auto r = from_json<T>(c.json);
     ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
     EXPECT_TRUE(*r == c.want) << c.json << " read as " << debug_text(*r);
-  }
-}
-
-template <class T>
-void expect_refuses(const std::vector<RefusedCase>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.json);
-    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    const std::string want = c.error;
-    if (want.ends_with(": ")) EXPECT_TRUE(r.error().text.starts_with(want)) << c.json << " -> " << r.error().text;
-    else EXPECT_EQ(r.error().text, want) << c.json;
-  }
-}
-
-struct WriteCase {
-  std::string text;
-  const char* written;
-};
-
-template <class T>
-void expect_writes(const std::vector<WriteCase>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.text);
-    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), c.written) << c.text;
-    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.written)) << c.text;
   }
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "../fixed_ids.hpp"
+#include "../message_cases.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/ssh.hpp"
@@ -16,23 +18,8 @@
 namespace marnox::protocol {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-const Uuid kIdA = Uuid::parse(kA).value();
-const Uuid kIdB = Uuid::parse(kB).value();
-
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
-
-template <class M>
-std::string client_text(M m) {
-  auto text = encode_client_message(ClientMessage(std::move(m)));
-  EXPECT_TRUE(text.has_value());
-  return text.has_value() ? *text : std::string{};
-}
+using namespace fixed_ids;
+using message_cases::client_text;
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";
 const std::string kConn = R"({"id":"$A","node_id":null,"name":"web","host":"h","port":22,"username":"u",)"

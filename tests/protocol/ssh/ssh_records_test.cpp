@@ -8,23 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "../fixed_ids.hpp"
+#include "../record_cases.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/ssh.hpp"
 
 namespace marnox::protocol::ssh_records {
 namespace {
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-const Uuid kIdA = Uuid::parse(kA).value();
-const Uuid kIdB = Uuid::parse(kB).value();
+using namespace fixed_ids;
 
-std::string sub(std::string t) {
-  for (auto [k, v] : {std::pair{"$A", kA}, std::pair{"$B", kB}})
-    for (auto p = t.find(k); p != std::string::npos; p = t.find(k)) t.replace(p, 2, v);
-  return t;
-}
-
+// The tables of this file as record_cases rows: a refusal's text, or what a record that
+// reads is written back as.
 struct Refused {
   std::string json;
   std::string error;  // the whole text, or its start when it ends in ": "
@@ -32,15 +27,11 @@ struct Refused {
 
 template <class T>
 void expect_refuses(const std::vector<Refused>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(sub(c.json));
-    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    if (c.error.ends_with(": ")) EXPECT_TRUE(r.error().text.starts_with(c.error)) << c.json << " -> " << r.error().text;
-    else EXPECT_EQ(r.error().text, c.error) << c.json;
-  }
+  std::vector<testing::RecordCase> rows;
+  for (const auto& c : cases) rows.push_back({c.json, "!" + c.error});
+  testing::check_cases_with_ids<T>(rows);
 }
 
-// Read, then written in both forms.
 struct RoundTrip {
   std::string json;
   std::string written;
@@ -48,12 +39,9 @@ struct RoundTrip {
 
 template <class T>
 void expect_round_trips(const std::vector<RoundTrip>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(sub(c.json));
-    ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), sub(c.written)) << c.json;
-    EXPECT_EQ(to_json_value(*r), boost::json::parse(sub(c.written))) << c.json;
-  }
+  std::vector<testing::RecordCase> rows;
+  for (const auto& c : cases) rows.push_back({c.json, c.written});
+  testing::check_cases_with_ids<T>(rows);
 }
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";

@@ -3,6 +3,7 @@
 // report messages and the requests that carry a filter.
 #include <gtest/gtest.h>
 
+#include "../fixed_ids.hpp"
 #include "../record_cases.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/tasks.hpp"
@@ -12,13 +13,7 @@ namespace {
 
 using testing::check_cases;
 using testing::check_messages;
-
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-
-template <class... P>
-std::string s(const P&... parts) {
-  return (std::string() + ... + parts);
-}
+using namespace fixed_ids;
 
 const std::string kHead = s(R"("id":")", kA, R"(","source":"agent","level":"info","title":"t","body":"b",)");
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z")";

@@ -3,6 +3,7 @@
 // written back in declaration order.
 #include <gtest/gtest.h>
 
+#include "../fixed_ids.hpp"
 #include "../record_cases.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/tasks.hpp"
@@ -13,14 +14,9 @@ namespace {
 using testing::check_cases;
 using testing::check_messages;
 using testing::RecordCase;
+using namespace fixed_ids;
 
-constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 constexpr const char* kT = "2026-01-02T03:04:05Z";
-
-template <class... P>
-std::string s(const P&... parts) {
-  return (std::string() + ... + parts);
-}
 
 const std::string kRequired = s(R"("id":")", kA, R"(","executor":{"kind":"shell","command_line":"make"},)")
                               + R"("working_dir":"/w","schedule":{"type":"one_shot"},"status":"pending","created_at":")" + kT + "\"";
