@@ -17,19 +17,19 @@ using NodeId = std::optional<protocol::Uuid>;
 
 // The records keep their members' names as keys (the page reads them in camelCase all the
 // same), so that a bad node id is named "node_id".
-struct UploadArgs {
+struct FsUploadArgs {
   std::string path;
   std::string data_base64;
   std::string request_id;
   NodeId node_id;
 };
-MARNOX_RECORD(UploadArgs, "UploadArgs",
-              field<&UploadArgs::path>(),
-              field<&UploadArgs::data_base64>(),
-              field<&UploadArgs::request_id>(),
-              field<&UploadArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
+MARNOX_RECORD(FsUploadArgs, "UploadArgs",
+              field<&FsUploadArgs::path>(),
+              field<&FsUploadArgs::data_base64>(),
+              field<&FsUploadArgs::request_id>(),
+              field<&FsUploadArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
-Task<Status<>> fs_upload(CallContext& ctx, const UploadArgs& a) {
+Task<Status<>> fs_upload(CallContext& ctx, const FsUploadArgs& a) {
   auto bytes = decode_base64_arg(a.data_base64);
   if (!bytes) co_return unexpected(std::move(bytes.error()));
   if (bytes->size() > kMaxUploadBytes) co_return unexpected(too_large(bytes->size()));
@@ -40,25 +40,25 @@ Task<Status<>> fs_upload(CallContext& ctx, const UploadArgs& a) {
 
 // ---- downloads --------------------------------------------------------------------------
 
-struct ToDownloadsArgs {
+struct FsToDownloadsArgs {
   std::string src_path;
   std::string filename;
   NodeId node_id;
 };
-MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs",
-              field<&ToDownloadsArgs::src_path>(),
-              field<&ToDownloadsArgs::filename>(),
-              field<&ToDownloadsArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
+MARNOX_RECORD(FsToDownloadsArgs, "ToDownloadsArgs",
+              field<&FsToDownloadsArgs::src_path>(),
+              field<&FsToDownloadsArgs::filename>(),
+              field<&FsToDownloadsArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
-struct ToPathArgs {
+struct FsToPathArgs {
   std::string src_path;
   std::string dest_path;
   NodeId node_id;
 };
-MARNOX_RECORD(ToPathArgs, "ToPathArgs",
-              field<&ToPathArgs::src_path>(),
-              field<&ToPathArgs::dest_path>(),
-              field<&ToPathArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
+MARNOX_RECORD(FsToPathArgs, "ToPathArgs",
+              field<&FsToPathArgs::src_path>(),
+              field<&FsToPathArgs::dest_path>(),
+              field<&FsToPathArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 downloads::ChunkRequestText node_chunk(std::string path, NodeId node) {
   return [path = std::move(path), node](const std::string& id, std::uint64_t offset) {
@@ -67,19 +67,19 @@ downloads::ChunkRequestText node_chunk(std::string path, NodeId node) {
   };
 }
 
-Task<Expected<std::string>> fs_download_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
+Task<Expected<std::string>> fs_download_to_downloads(CallContext& ctx, const FsToDownloadsArgs& a) {
   auto make = node_chunk(a.src_path, a.node_id);
   auto task = download_to_downloads(ctx, a.src_path, a.filename, make);
   co_return co_await std::move(task);
 }
 
-Task<Status<>> fs_download_to_path(CallContext& ctx, const ToPathArgs& a) {
+Task<Status<>> fs_download_to_path(CallContext& ctx, const FsToPathArgs& a) {
   auto make = node_chunk(a.src_path, a.node_id);
   auto task = download_to_path(ctx, a.src_path, a.dest_path, make);
   co_return co_await std::move(task);
 }
 
-const CommandRow kRows[] = {
+const CommandRow kFsRows[] = {
     // "invalid node_id: ..." for a malformed node id, an empty one naming none; nothing is sent then.
     forward<client::FsList, &named_id_fault>("fs_list"),
     forward<client::FsReadText, &named_id_fault>("fs_read_text"),
@@ -99,6 +99,6 @@ const CommandRow kRows[] = {
 
 }  // namespace
 
-std::span<const CommandRow> fs_rows() { return kRows; }
+std::span<const CommandRow> fs_rows() { return kFsRows; }
 
 }  // namespace marnox::app::files

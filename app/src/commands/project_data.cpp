@@ -71,7 +71,7 @@ Task<Status<>> save_project_command_usage(CallContext&, const CommandUsageArgs& 
 }
 
 // Entries in the arguments arrive already parsed, so a repeated key keeps the later value.
-const CommandRow kRows[] = {
+const CommandRow kProjectDataRows[] = {
     command<&load_project_usage>("load_project_usage"),
     command<&record_project_usage, &bare_id_fault>("record_project_usage"),
     command<&forget_project_usage, &bare_id_fault>("forget_project_usage"),
@@ -83,6 +83,6 @@ const CommandRow kRows[] = {
 
 }  // namespace
 
-std::span<const CommandRow> project_data_rows() { return kRows; }
+std::span<const CommandRow> project_data_rows() { return kProjectDataRows; }
 
 }  // namespace marnox::app::files

@@ -64,7 +64,7 @@ Task<Status<>> delete_project(CallContext& ctx, const client::DeleteProject& a) 
   co_return co_await std::move(task);
 }
 
-const CommandRow kRows[] = {
+const CommandRow kProjectRows[] = {
     forward<client::ListProjects>("list_projects"),
     command<&create_project>("create_project"),
     // The UUID reader's own text is the whole failure of a project id.
@@ -79,6 +79,6 @@ void set_project_wait(std::chrono::steady_clock::duration d) {
   g_project_wait_ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
-std::span<const CommandRow> project_rows() { return kRows; }
+std::span<const CommandRow> project_rows() { return kProjectRows; }
 
 }  // namespace marnox::app::files

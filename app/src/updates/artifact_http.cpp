@@ -40,7 +40,7 @@ namespace log = app_log;
 
 namespace {
 
-constexpr std::string_view kTarget = "marnox_app_lib::commands::client_update";
+constexpr std::string_view kHttpTarget = "marnox_app_lib::commands::client_update";
 constexpr auto kRequestTimeout = std::chrono::seconds(600);
 // Progress is reported about once per megabyte, and at the end.
 constexpr std::uint64_t kProgressStep = 999999;
@@ -48,8 +48,8 @@ constexpr std::uint64_t kProgressStep = 999999;
 constexpr std::size_t kErrorBodyLimit = 1u << 20;
 constexpr std::size_t kPieceLen = 256 * 1024;
 
-std::string os_text(int err) { return util::files::os_error_text(err); }
-std::string display(const fs::path& p) { return base::utf8::to_valid(p.native()); }
+std::string http_os_text(int err) { return util::files::os_error_text(err); }
+std::string http_display(const fs::path& p) { return base::utf8::to_valid(p.native()); }
 
 std::string kind_wire(protocol::ClientArtifactKind k) {
   auto v = protocol::to_json_value(k);
@@ -68,7 +68,7 @@ class PartialFile {
       const ssize_t w = ::write(fd_, data + done, n - done);
       if (w < 0) {
         if (errno == EINTR) continue;
-        return unexpected(fmt::format("write chunk failed: {}", os_text(errno)));
+        return unexpected(fmt::format("write chunk failed: {}", http_os_text(errno)));
       }
       done += static_cast<std::size_t>(w);
     }
@@ -118,7 +118,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   {
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (ec) co_return unexpected(fmt::format("create dir {} failed: {}", display(dir), os_text(ec.value())));
+    if (ec) co_return unexpected(fmt::format("create dir {} failed: {}", http_display(dir), http_os_text(ec.value())));
   }
   // Another download of this file (over the link, from a manifest, or this one asked for
   // twice) finishes first; then its result is found below.
@@ -186,7 +186,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
     (void)bn;
     std::string body;
     if (bec) {
-      log::warn(kTarget, "http error response body could not be decoded",
+      log::warn(kHttpTarget, "http error response body could not be decoded",
                 {{"error", bec.message()}, {"status", std::to_string(status)}});
     } else {
       body = base::utf8::to_valid(text_parser.get().body());
@@ -199,7 +199,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   }
 
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset > 0 ? O_APPEND : O_TRUNC), 0666);
-  if (fd < 0) co_return unexpected(fmt::format("open {} failed: {}", display(partial), os_text(errno)));
+  if (fd < 0) co_return unexpected(fmt::format("open {} failed: {}", http_display(partial), http_os_text(errno)));
   PartialFile file(fd);
   auto remove_partial = [&] {
     file.close();
@@ -233,7 +233,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
       state->emit_json("kolm:client-artifact-progress", ws::sorted_json(o));
     }
   }
-  if (int err = file.close(); err != 0) co_return unexpected(fmt::format("write chunk failed: {}", os_text(err)));
+  if (int err = file.close(); err != 0) co_return unexpected(fmt::format("write chunk failed: {}", http_os_text(err)));
   if (count != size) {
     remove_partial();
     co_return unexpected(
@@ -245,8 +245,8 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
         fmt::format("Update rejected: {} does not match its signed SHA-256 - download it again", filename));
   }
   if (::rename(partial.c_str(), final_path.c_str()) != 0)
-    co_return unexpected(fmt::format("rename to final failed: {}", os_text(errno)));
-  co_return display(final_path);
+    co_return unexpected(fmt::format("rename to final failed: {}", http_os_text(errno)));
+  co_return http_display(final_path);
 }
 
 }  // namespace marnox::app::client_artifacts

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error(int e) { return std::system_category().message(e) + fmt::format(" (os error {})", e); }
+std::string replace_os_error(int e) { return std::system_category().message(e) + fmt::format(" (os error {})", e); }
 
 bool fsync_path(const fs::path& p, int flags) {
   int fd = ::open(p.c_str(), flags | O_CLOEXEC);
@@ -66,7 +66,7 @@ namespace {
 
 void replace_and_restart(const fs::path& target, const fs::path& staged) {
   const auto failed = [&](int e) {
-    fail_and_exit(fmt::format("self_replace: rename {} -> {} failed: {}", staged.string(), target.string(), os_error(e)));
+    fail_and_exit(fmt::format("self_replace: rename {} -> {} failed: {}", staged.string(), target.string(), replace_os_error(e)));
   };
   // A new program that is not on disk when the old name points at it could be lost to a crash.
   if (!fsync_path(staged, O_RDONLY)) failed(errno);
@@ -92,9 +92,9 @@ void restart_in_place(const fs::path& exe) {
   child_process::close_on_exec_from(STDERR_FILENO + 1);
   ::execv(exe.c_str(), argv.data());
   int e = errno;
-  std::string msg = fmt::format("restart_in_place: exec failed for {}: {}\n", exe.string(), os_error(e));
+  std::string msg = fmt::format("restart_in_place: exec failed for {}: {}\n", exe.string(), replace_os_error(e));
   (void)!::write(STDERR_FILENO, msg.data(), msg.size());
-  app_log::error("marnox_app::updates", "restart_in_place: exec failed", {{"exe", exe.string()}, {"error", os_error(e)}});
+  app_log::error("marnox_app::updates", "restart_in_place: exec failed", {{"exe", exe.string()}, {"error", replace_os_error(e)}});
   app_log::flush();
   std::_Exit(1);
 }

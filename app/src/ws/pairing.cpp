@@ -216,7 +216,7 @@ Task<Expected<OpenedLink, ConnectError>> open_tunnel_route(const TunnelOpenFn& o
 }
 
 // Runs as its own task on the run time's pool.
-Task<void> route_task(std::shared_ptr<ResultChannel> ch, PairRoutes routes, PairCandidate c,
+Task<void> pair_route_task(std::shared_ptr<ResultChannel> ch, PairRoutes routes, PairCandidate c,
                       std::optional<util::host::HostPort> hp, Clock::duration delay) {
   auto out = std::make_shared<RouteResult>();
   out->key = c.tunnel ? "pilk:" + c.address : c.address;
@@ -229,12 +229,12 @@ Task<void> route_task(std::shared_ptr<ResultChannel> ch, PairRoutes routes, Pair
   ch->try_send(boost::system::error_code{}, std::move(out));
 }
 
-struct TaskGroup {
+struct PairTaskGroup {
   std::vector<TaskHandle> tasks;
   void abort_all() {
     for (auto& t : tasks) t.abort();
   }
-  ~TaskGroup() { abort_all(); }
+  ~PairTaskGroup() { abort_all(); }
 };
 
 }  // namespace
@@ -251,7 +251,7 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
 
   std::vector<std::string> failures;
   auto ch = std::make_shared<ResultChannel>(ex, std::max<std::size_t>(ordered.size(), 1));
-  TaskGroup group;
+  PairTaskGroup group;
   for (std::size_t k = 0; k < ordered.size(); ++k) {
     auto& c = ordered[k];
     std::optional<util::host::HostPort> hp;
@@ -264,7 +264,7 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
     }
     const auto delay = routes.timings.stagger * static_cast<long>(k);
     group.tasks.push_back(
-        spawn_task(Runtime::get().executor(), route_task(ch, routes, c, hp, delay)));
+        spawn_task(Runtime::get().executor(), pair_route_task(ch, routes, c, hp, delay)));
   }
 
   auto list = [&] {

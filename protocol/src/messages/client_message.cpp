@@ -12,20 +12,20 @@ namespace marnox::protocol {
 
 namespace {
 
-using Alternatives = ClientMessage::alternatives;
-constexpr auto kRows = detail::ops_rows<detail::ClientAlternative>(static_cast<Alternatives*>(nullptr));
+using ClientAlternatives = ClientMessage::alternatives;
+constexpr auto kClientRows = detail::ops_rows<detail::ClientAlternative>(static_cast<ClientAlternatives*>(nullptr));
 static_assert(std::size(kClientMessageTags) == ClientMessage::size, "one tag per alternative");
 
-constexpr detail::CatalogueInfo kInfo{
-    "ClientMessage", "type", kClientMessageTags, kRows.rows, ClientMessage::size, -1,
+constexpr detail::CatalogueInfo kClientInfo{
+    "ClientMessage", "type", kClientMessageTags, kClientRows.rows, ClientMessage::size, -1,
 };
 
 }  // namespace
 
-ClientMessage::ClientMessage() : ErasedMessage(0, kRows.rows[0]->make()) {}
+ClientMessage::ClientMessage() : ErasedMessage(0, kClientRows.rows[0]->make()) {}
 
 ClientMessage::ClientMessage(const ClientMessage& other)
-    : ErasedMessage(other.index_, other.ptr_ ? kRows.rows[other.index_]->clone(other.ptr_) : nullptr) {}
+    : ErasedMessage(other.index_, other.ptr_ ? kClientRows.rows[other.index_]->clone(other.ptr_) : nullptr) {}
 
 ClientMessage& ClientMessage::operator=(const ClientMessage& other) {
   if (this != &other) *this = ClientMessage(other);
@@ -34,7 +34,7 @@ ClientMessage& ClientMessage::operator=(const ClientMessage& other) {
 
 ClientMessage& ClientMessage::operator=(ClientMessage&& other) noexcept {
   if (this != &other) {
-    if (ptr_) kRows.rows[index_]->destroy(ptr_);
+    if (ptr_) kClientRows.rows[index_]->destroy(ptr_);
     index_ = other.index_;
     ptr_ = std::exchange(other.ptr_, nullptr);
   }
@@ -42,18 +42,18 @@ ClientMessage& ClientMessage::operator=(ClientMessage&& other) noexcept {
 }
 
 ClientMessage::~ClientMessage() {
-  if (ptr_) kRows.rows[index_]->destroy(ptr_);
+  if (ptr_) kClientRows.rows[index_]->destroy(ptr_);
 }
 
 bool ClientMessage::operator==(const ClientMessage& other) const {
   if (index_ != other.index_) return false;
   if (!ptr_ || !other.ptr_) return ptr_ == other.ptr_;
-  return kRows.rows[index_]->equal(ptr_, other.ptr_);
+  return kClientRows.rows[index_]->equal(ptr_, other.ptr_);
 }
 
 ClientMessage ClientMessage::adopt(std::size_t index, void* alternative) noexcept { return ClientMessage(Adopt{}, index, alternative); }
 
-const detail::AlternativeOps& ClientMessage::ops(std::size_t index) noexcept { return *kRows.rows[index]; }
+const detail::AlternativeOps& ClientMessage::ops(std::size_t index) noexcept { return *kClientRows.rows[index]; }
 
 void Codec<ClientMessage>::write(const ClientMessage& v, JsonWriter& w) {
   w.begin_object();
@@ -62,11 +62,11 @@ void Codec<ClientMessage>::write(const ClientMessage& v, JsonWriter& w) {
 }
 
 void Codec<ClientMessage>::write_members(const ClientMessage& v, JsonWriter& w) {
-  detail::catalogue_write_members(kInfo, v.alternative_index(), v.data(), w);
+  detail::catalogue_write_members(kClientInfo, v.alternative_index(), v.data(), w);
 }
 
 void Codec<ClientMessage>::debug(const ClientMessage& v, std::string& out) {
-  detail::catalogue_debug(kInfo, v.alternative_index(), v.data(), out);
+  detail::catalogue_debug(kClientInfo, v.alternative_index(), v.data(), out);
 }
 
 std::string Codec<ClientMessage>::expecting() { return "internally tagged enum ClientMessage"; }

@@ -13,20 +13,20 @@ namespace marnox::protocol {
 
 namespace {
 
-using Alternatives = ServerMessage::alternatives;
-constexpr auto kRows = detail::ops_rows<detail::ServerAlternative>(static_cast<Alternatives*>(nullptr));
+using ServerAlternatives = ServerMessage::alternatives;
+constexpr auto kServerRows = detail::ops_rows<detail::ServerAlternative>(static_cast<ServerAlternatives*>(nullptr));
 static_assert(std::size(kServerMessageTags) == ServerMessage::size, "one tag per alternative");
 
-constexpr detail::CatalogueInfo kInfo{
-    "ServerMessage", "type", kServerMessageTags, kRows.rows, ServerMessage::size, static_cast<int>(ServerMessage::index_of<server::Unknown>),
+constexpr detail::CatalogueInfo kServerInfo{
+    "ServerMessage", "type", kServerMessageTags, kServerRows.rows, ServerMessage::size, static_cast<int>(ServerMessage::index_of<server::Unknown>),
 };
 
 }  // namespace
 
-ServerMessage::ServerMessage() : ErasedMessage(0, kRows.rows[0]->make()) {}
+ServerMessage::ServerMessage() : ErasedMessage(0, kServerRows.rows[0]->make()) {}
 
 ServerMessage::ServerMessage(const ServerMessage& other)
-    : ErasedMessage(other.index_, other.ptr_ ? kRows.rows[other.index_]->clone(other.ptr_) : nullptr) {}
+    : ErasedMessage(other.index_, other.ptr_ ? kServerRows.rows[other.index_]->clone(other.ptr_) : nullptr) {}
 
 ServerMessage& ServerMessage::operator=(const ServerMessage& other) {
   if (this != &other) *this = ServerMessage(other);
@@ -35,7 +35,7 @@ ServerMessage& ServerMessage::operator=(const ServerMessage& other) {
 
 ServerMessage& ServerMessage::operator=(ServerMessage&& other) noexcept {
   if (this != &other) {
-    if (ptr_) kRows.rows[index_]->destroy(ptr_);
+    if (ptr_) kServerRows.rows[index_]->destroy(ptr_);
     index_ = other.index_;
     ptr_ = std::exchange(other.ptr_, nullptr);
   }
@@ -43,18 +43,18 @@ ServerMessage& ServerMessage::operator=(ServerMessage&& other) noexcept {
 }
 
 ServerMessage::~ServerMessage() {
-  if (ptr_) kRows.rows[index_]->destroy(ptr_);
+  if (ptr_) kServerRows.rows[index_]->destroy(ptr_);
 }
 
 bool ServerMessage::operator==(const ServerMessage& other) const {
   if (index_ != other.index_) return false;
   if (!ptr_ || !other.ptr_) return ptr_ == other.ptr_;
-  return kRows.rows[index_]->equal(ptr_, other.ptr_);
+  return kServerRows.rows[index_]->equal(ptr_, other.ptr_);
 }
 
 ServerMessage ServerMessage::adopt(std::size_t index, void* alternative) noexcept { return ServerMessage(Adopt{}, index, alternative); }
 
-const detail::AlternativeOps& ServerMessage::ops(std::size_t index) noexcept { return *kRows.rows[index]; }
+const detail::AlternativeOps& ServerMessage::ops(std::size_t index) noexcept { return *kServerRows.rows[index]; }
 
 void Codec<ServerMessage>::write(const ServerMessage& v, JsonWriter& w) {
   w.begin_object();
@@ -63,17 +63,17 @@ void Codec<ServerMessage>::write(const ServerMessage& v, JsonWriter& w) {
 }
 
 void Codec<ServerMessage>::write_members(const ServerMessage& v, JsonWriter& w) {
-  detail::catalogue_write_members(kInfo, v.alternative_index(), v.data(), w);
+  detail::catalogue_write_members(kServerInfo, v.alternative_index(), v.data(), w);
 }
 
 void Codec<ServerMessage>::debug(const ServerMessage& v, std::string& out) {
-  detail::catalogue_debug(kInfo, v.alternative_index(), v.data(), out);
+  detail::catalogue_debug(kServerInfo, v.alternative_index(), v.data(), out);
 }
 
 std::string Codec<ServerMessage>::expecting() { return "internally tagged enum ServerMessage"; }
 
 void Codec<ServerMessage>::collect_members(const ServerMessage& v, MemberList& out) {
-  detail::catalogue_collect(kInfo, v.alternative_index(), v.data(), out);
+  detail::catalogue_collect(kServerInfo, v.alternative_index(), v.data(), out);
 }
 
 boost::json::value Codec<ServerMessage>::to_value(const ServerMessage& v) {
@@ -85,7 +85,7 @@ boost::json::value Codec<ServerMessage>::to_value(const ServerMessage& v) {
 bool Codec<ServerMessage>::read(const Value& v, ServerMessage& out, std::string& err) {
   std::size_t index = 0;
   void* alt = nullptr;
-  if (!detail::catalogue_read(kInfo, v, index, alt, err)) return false;
+  if (!detail::catalogue_read(kServerInfo, v, index, alt, err)) return false;
   out = ServerMessage::adopt(index, alt);
   return true;
 }
@@ -97,7 +97,7 @@ bool Codec<ServerMessage>::read_variant(const Value& v, ServerMessage& out, std:
 Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text) {
   std::size_t index = 0;
   void* alt = nullptr;
-  if (auto e = detail::catalogue_decode(kInfo, text, index, alt)) return unexpected(std::move(*e));
+  if (auto e = detail::catalogue_decode(kServerInfo, text, index, alt)) return unexpected(std::move(*e));
   return ServerMessage::adopt(index, alt);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 thread_local int t_connection_number = 0;
 
-void check(int rc, const char* what) {
+void check_listener(int rc, const char* what) {
   if (rc < 0) throw std::runtime_error(std::string(what) + ": " + gnutls_strerror(rc));
 }
 
@@ -25,15 +25,15 @@ RawKeyListener::RawKeyListener(const RawKey& key, const std::string& priority, S
                                std::uint16_t port)
     : serve_(std::move(serve)) {
   gnutls_certificate_credentials_t cred = nullptr;
-  check(gnutls_certificate_allocate_credentials(&cred), "credentials");
+  check_listener(gnutls_certificate_allocate_credentials(&cred), "credentials");
   cred_ = cred;
   std::string pub_pem = key.public_pem, priv_pem = key.private_pem;
   gnutls_datum_t pub{reinterpret_cast<unsigned char*>(pub_pem.data()), static_cast<unsigned>(pub_pem.size())};
   gnutls_datum_t priv{reinterpret_cast<unsigned char*>(priv_pem.data()), static_cast<unsigned>(priv_pem.size())};
-  check(gnutls_certificate_set_rawpk_key_mem(cred, &pub, &priv, GNUTLS_X509_FMT_PEM, nullptr, 0, nullptr, 0, 0),
+  check_listener(gnutls_certificate_set_rawpk_key_mem(cred, &pub, &priv, GNUTLS_X509_FMT_PEM, nullptr, 0, nullptr, 0, 0),
         "raw key");
   gnutls_priority_t prio = nullptr;
-  check(gnutls_priority_init(&prio, priority.c_str(), nullptr), "priority");
+  check_listener(gnutls_priority_init(&prio, priority.c_str(), nullptr), "priority");
   priority_ = prio;
 
   listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

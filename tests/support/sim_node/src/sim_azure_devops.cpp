@@ -81,15 +81,15 @@ protocol::AzureDevopsWorkItem item_of(const std::string& org, std::uint64_t id) 
 
 // Every object by its values in their written order (every key of these records is always
 // written, in declaration order), the message's tag first.
-json::value positional(const json::value& v) {
+json::value azure_positional(const json::value& v) {
   if (v.is_array()) {
     json::array a;
-    for (const auto& e : v.as_array()) a.push_back(positional(e));
+    for (const auto& e : v.as_array()) a.push_back(azure_positional(e));
     return a;
   }
   if (!v.is_object()) return v;
   json::array a;
-  for (const auto& m : v.as_object()) a.push_back(positional(m.value()));
+  for (const auto& m : v.as_object()) a.push_back(azure_positional(m.value()));
   return a;
 }
 
@@ -264,7 +264,7 @@ bool SimAzureDevops::answer(const std::string& type, const json::object& request
 }
 
 std::string SimAzureDevops::text_of(const ServerMessage& m) {
-  return sim::written(m, sim::locked_copy(mu_, array_form_), positional);
+  return sim::written(m, sim::locked_copy(mu_, array_form_), azure_positional);
 }
 
 std::vector<protocol::AzureDevopsAccountConfig> SimAzureDevops::accounts() { return sim::locked_copy(mu_, accounts_); }

@@ -41,23 +41,23 @@ std::string ws_header(std::uint8_t opcode, std::uint64_t len) {
   return f;
 }
 
-std::string ws_frame(std::uint8_t opcode, std::string_view payload) { return ws_header(opcode, payload.size()).append(payload); }
+std::string chaos_ws_frame(std::uint8_t opcode, std::string_view payload) { return ws_header(opcode, payload.size()).append(payload); }
 
 // Frames that decode as no message: not JSON, a known type with a field of the wrong
 // kind, a cut array, a binary output frame too short for its header.
 std::string undecodable_frame(std::uint64_t pick) {
   switch (pick % 4) {
-    case 0: return ws_frame(0x1, "{not json");
-    case 1: return ws_frame(0x1, R"({"type":"task_deleted","task_id":7})");
-    case 2: return ws_frame(0x1, "[1,2");
-    default: return ws_frame(0x2, std::string("\x01\x00\x00\x00\x01\x00", 6));
+    case 0: return chaos_ws_frame(0x1, "{not json");
+    case 1: return chaos_ws_frame(0x1, R"({"type":"task_deleted","task_id":7})");
+    case 2: return chaos_ws_frame(0x1, "[1,2");
+    default: return chaos_ws_frame(0x2, std::string("\x01\x00\x00\x00\x01\x00", 6));
   }
 }
 
 // A message of a type no client knows, or a binary frame of a kind no client knows.
 std::string unknown_frame(std::uint64_t pick, std::uint64_t n) {
-  if (pick % 2 == 0) return ws_frame(0x1, R"({"type":"chaos_unknown_)" + std::to_string(pick % 7) + R"(","n":)" + std::to_string(n) + "}");
-  return ws_frame(0x2, std::string("\x7e", 1) + std::string(8 + pick % 32, static_cast<char>(pick)));
+  if (pick % 2 == 0) return chaos_ws_frame(0x1, R"({"type":"chaos_unknown_)" + std::to_string(pick % 7) + R"(","n":)" + std::to_string(n) + "}");
+  return chaos_ws_frame(0x2, std::string("\x7e", 1) + std::string(8 + pick % 32, static_cast<char>(pick)));
 }
 
 // The header of a binary frame of 8 GiB, far beyond what a client takes, and a little of

@@ -48,15 +48,15 @@ protocol::CompanyItem item(std::uint64_t number, protocol::CompanyItemKind kind,
 
 // The array form of a record written by the codec: every key is written, in declaration
 // order, so its values in that order are the record by position.
-json::value positional(const json::value& v) {
+json::value company_positional(const json::value& v) {
   if (v.is_object()) {
     json::array a;
-    for (const auto& m : v.as_object()) a.push_back(positional(m.value()));
+    for (const auto& m : v.as_object()) a.push_back(company_positional(m.value()));
     return a;
   }
   if (v.is_array()) {
     json::array a;
-    for (const auto& e : v.as_array()) a.push_back(positional(e));
+    for (const auto& e : v.as_array()) a.push_back(company_positional(e));
     return a;
   }
   return v;
@@ -185,7 +185,7 @@ std::string SimCompany::text_locked(const ServerMessage& m) const {
   if (!array_form_) return text;
   const json::value v = json::parse(text);
   json::array a;
-  for (const auto& member : v.as_object()) a.push_back(member.key() == "type" ? member.value() : positional(member.value()));
+  for (const auto& member : v.as_object()) a.push_back(member.key() == "type" ? member.value() : company_positional(member.value()));
   return json::serialize(a);
 }
 

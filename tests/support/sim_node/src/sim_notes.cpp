@@ -25,7 +25,7 @@ std::optional<std::string> non_empty(const std::string& s) {
 
 std::string sha_of(const std::string& bytes) { return SimFiles::sha256_hex(bytes); }
 
-std::string mime_of(const std::string& path) {
+std::string note_mime_of(const std::string& path) {
   if (path.ends_with(".md") || path.ends_with(".txt")) return "text/markdown";
   if (path.ends_with(".png")) return "image/png";
   return "application/octet-stream";
@@ -52,7 +52,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // A fixed clock: the node's times are part of what tests compare.
-const protocol::UtcTime kNow = protocol::UtcTime::from_unix_seconds(1765879200, 250000000);
+const protocol::UtcTime kNotesNow = protocol::UtcTime::from_unix_seconds(1765879200, 250000000);
 constexpr std::int64_t kSyncTime = 1765879200;
 
 }  // namespace
@@ -131,14 +131,14 @@ struct SimNotes::Answers : sim::Frames {
       r.entries.push_back(protocol::FsEntry{base_name(f), f, protocol::FsEntryKind::Dir, 0, std::nullopt, false});
     for (const auto& [p, bytes] : d.files_)
       r.entries.push_back(
-          protocol::FsEntry{base_name(p), p, protocol::FsEntryKind::File, bytes.size(), kNow.unix_seconds, false});
+          protocol::FsEntry{base_name(p), p, protocol::FsEntryKind::File, bytes.size(), kNotesNow.unix_seconds, false});
     send(std::move(r));
   }
   void search_notes(const client::SearchNotes& m) {
     server::NoteSearchResults r{m.node_id, m.request_id, {}};
     const std::string& query = m.query;
     for (const auto& [p, bytes] : d.files_) {
-      if (query.empty() || mime_of(p) != "text/markdown") continue;
+      if (query.empty() || note_mime_of(p) != "text/markdown") continue;
       const auto lines = lines_of(bytes);
       for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto first = lines[i].find(query);
@@ -179,7 +179,7 @@ struct SimNotes::Answers : sim::Frames {
   void read_note_binary(const client::ReadNoteBinary& m) {
     if (const auto* bytes = note(m)) {
       protocol::Base64Bytes data{std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
-      send(server::NoteBinary{m.node_id, m.path, std::move(data), mime_of(m.path), sha_of(*bytes)});
+      send(server::NoteBinary{m.node_id, m.path, std::move(data), note_mime_of(m.path), sha_of(*bytes)});
     }
   }
   void write_note(const client::WriteNote& m) {
@@ -278,7 +278,7 @@ struct SimNotes::Answers : sim::Frames {
   void run_backup(const client::RunBackup&) {
     std::uint64_t size = 0;
     for (const auto& k : d.knowledge_) size += k.body.size();
-    d.versions_.push_back({"v" + std::to_string(d.versions_.size() + 1), kNow, size});
+    d.versions_.push_back({"v" + std::to_string(d.versions_.size() + 1), kNotesNow, size});
     send(server::AiSetup{status()});
   }
   void list_backup_versions(const client::ListBackupVersions&) { send(server::BackupVersions{d.versions_}); }
@@ -287,9 +287,9 @@ struct SimNotes::Answers : sim::Frames {
     else send(server::KnowledgeRestored{d.knowledge_.size(), 0});
   }
   void export_knowledge_snapshot(const client::ExportKnowledgeSnapshot&) {
-    protocol::KnowledgeSnapshot snap{1, kNow, d.docs_, d.assets_, d.vars_, d.knowledge_, {}};
+    protocol::KnowledgeSnapshot snap{1, kNotesNow, d.docs_, d.assets_, d.vars_, d.knowledge_, {}};
     for (const auto& [p, bytes] : d.files_)
-      if (mime_of(p) == "text/markdown") snap.notes.push_back({p, bytes});
+      if (note_mime_of(p) == "text/markdown") snap.notes.push_back({p, bytes});
     send(server::KnowledgeSnapshotData{std::move(snap)});
   }
   void restore_knowledge_snapshot(const client::RestoreKnowledgeSnapshot& m) {

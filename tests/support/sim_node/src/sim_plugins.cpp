@@ -22,7 +22,7 @@ using sim::str;
 namespace client = protocol::client;
 
 // The last part of a URL or path, without ".git": the id a made-up manifest takes.
-std::string base_name(std::string s) {
+std::string plugin_base_name(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
   if (auto slash = s.find_last_of('/'); slash != std::string::npos) s.erase(0, slash + 1);
   if (s.ends_with(".git")) s.resize(s.size() - 4);
@@ -45,7 +45,7 @@ constexpr std::array<std::string_view, 9> kBlockTags = {"heading", "markdown", "
                                                         "table",   "buttons",  "form", "error"};
 
 template <std::size_t N>
-void number_tag(json::object& o, std::string_view key, const std::array<std::string_view, N>& names) {
+void number_plugin_tag(json::object& o, std::string_view key, const std::array<std::string_view, N>& names) {
   auto* t = o.if_contains(key);
   if (!t || !t->is_string()) return;
   auto it = std::find(names.begin(), names.end(), std::string_view(t->get_string()));
@@ -55,16 +55,16 @@ void number_tag(json::object& o, std::string_view key, const std::array<std::str
 // Every source's "kind" and every block's "type" below the message itself, as the index of
 // its variant. Sources are the objects holding `url` or `path` beside their tag, blocks the
 // objects whose "type" names a block kind (no other plugin record has a "type" key).
-void number_tags(json::value& v) {
+void number_plugin_tags(json::value& v) {
   if (v.is_array()) {
-    for (auto& e : v.as_array()) number_tags(e);
+    for (auto& e : v.as_array()) number_plugin_tags(e);
     return;
   }
   if (!v.is_object()) return;
   auto& o = v.as_object();
-  if (o.contains("url") || o.contains("path")) number_tag(o, "kind", kSourceTags);
-  number_tag(o, "type", kBlockTags);
-  for (auto& m : o) number_tags(m.value());
+  if (o.contains("url") || o.contains("path")) number_plugin_tag(o, "kind", kSourceTags);
+  number_plugin_tag(o, "type", kBlockTags);
+  for (auto& m : o) number_plugin_tags(m.value());
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ std::string SimPlugins::text_of(const ServerMessage& m) {
   json::value v = json::parse(text);
   auto& top = v.as_object();
   for (auto& member : top)
-    if (member.key() != "type") number_tags(member.value());
+    if (member.key() != "type") number_plugin_tags(member.value());
   if (!array_form) return json::serialize(v);
   // Every declared field by its place, a left-out one as null (which reads as none).
   static const std::map<std::string, std::vector<std::string>, std::less<>> kFields = {
@@ -149,7 +149,7 @@ struct SimPlugins::Answers {
       manifest = *d.manifest_;
     } else {
       const auto* git = std::get_if<protocol::PluginSourceGit>(&m.source);
-      manifest.id = base_name(git ? git->url : std::get<protocol::PluginSourceLocal>(m.source).path);
+      manifest.id = plugin_base_name(git ? git->url : std::get<protocol::PluginSourceLocal>(m.source).path);
       manifest.name = manifest.id;
       manifest.version = "0.1.0";
       if (git) commit = "sim-" + m.git_ref.value_or("HEAD");

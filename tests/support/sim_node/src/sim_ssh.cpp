@@ -41,12 +41,12 @@ protocol::UtcTime now() {
 }
 
 // Every "method" and "state" tag written as the index of its variant.
-void number_tags(json::value& v) {
+void number_ssh_tags(json::value& v) {
   static const std::vector<std::string> methods = {"agent", "key_file", "key_stored", "password", "saved_key",
                                                    "saved_password"};
   static const std::vector<std::string> states = {"off", "beta", "rollout", "on"};
   if (v.is_array()) {
-    for (auto& e : v.as_array()) number_tags(e);
+    for (auto& e : v.as_array()) number_ssh_tags(e);
     return;
   }
   if (!v.is_object()) return;
@@ -57,7 +57,7 @@ void number_tags(json::value& v) {
       if (it != names->end()) *t = static_cast<std::uint64_t>(it - names->begin());
     }
   }
-  for (auto& m : o) number_tags(m.value());
+  for (auto& m : o) number_ssh_tags(m.value());
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ std::string SimSsh::text_of(const ServerMessage& m) {
   const std::string text = protocol::server_message_text(m);
   if (!array_form) return text;
   json::value v = json::parse(text);
-  number_tags(v);
+  number_ssh_tags(v);
   return json::serialize(sim::array_form(v.as_object()));
 }
 

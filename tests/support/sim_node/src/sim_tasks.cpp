@@ -36,9 +36,9 @@ Uuid next_uuid() {
 }
 
 // The executor and schedule tags of every task record inside `v`, as variant numbers.
-void number_tags(json::value& v) {
+void number_task_tags(json::value& v) {
   if (auto* a = v.if_array()) {
-    for (auto& e : *a) number_tags(e);
+    for (auto& e : *a) number_task_tags(e);
     return;
   }
   auto* o = v.if_object();
@@ -50,7 +50,7 @@ void number_tags(json::value& v) {
       const std::string name(t->get_string());
       *t = name == "one_shot" ? 0 : name == "cron" ? 1 : 2;
     }
-  for (auto& [k, x] : *o) number_tags(x);
+  for (auto& [k, x] : *o) number_task_tags(x);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ std::string SimTasks::text_of(const ServerMessage& msg) {
   std::string text = protocol::server_message_text(msg);
   if (!array_form && !numbers) return text;
   json::value v = json::parse(text);
-  if (numbers) number_tags(v);
+  if (numbers) number_task_tags(v);
   if (array_form) {
     // The members in declaration order after the tag; the messages sent this way carry
     // every field, so no position is left out.
