@@ -366,6 +366,9 @@ class RateReporter : public benchmark::ConsoleReporter {
                         at("heap_peak_over_frame"), at("frame_MiB"), at("cpu_ratio")};
         continue;
       }
+      // With repetitions only the median speaks for the rate; the mean, deviation and
+      // variation rows would each overwrite it (the last, a percentage, read as 0 MB/s).
+      if (r.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate && r.aggregate_name != "median") continue;
       auto it = r.counters.find("bytes_per_second");
       if (it == r.counters.end()) continue;
       const double mbps = it->second.value / 1e6;

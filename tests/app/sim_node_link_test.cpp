@@ -180,3 +180,37 @@ TEST(SimNodeLink, AMessageInPiecesIsReadWhole) {
   ASSERT_TRUE(node.wait_for_type("after"));
   EXPECT_EQ(node.received(), (std::vector<std::string>{R"({"type":"pieces","n":3})", R"({"type":"after"})"}));
 }
+
+// A frame a test pushes in raw pieces is whole on the wire: the pong the node owes for a ping
+// that comes between the pieces goes out after the frame, not inside its payload.
+TEST(SimNodeLink, AFramePushedInPiecesKeepsThePongOutOfIt) {
+  SimNode node;
+  const ws::DialFn dialer = ws::default_dial();
+  auto link = test::run(dial(dialer, node));
+  ASSERT_TRUE(link.has_value()) << link.error().message;
+  ASSERT_TRUE(node.wait_for_link());
+
+  const std::string text = R"({"type":"notes_changed"})";
+  std::string frame = SimNode::binary_frame_bytes(text);
+  frame[0] = static_cast<char>((frame[0] & 0xF0) | 0x1);  // a text frame
+  ASSERT_TRUE(node.push_raw(frame.substr(0, 10)));
+  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::WsMessage::ping("between"))).has_value());
+  for (auto until = std::chrono::steady_clock::now() + 10s;
+       node.pings_received() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(node.pings_received(), 1);
+  std::this_thread::sleep_for(50ms);  // the node's turn that owes the pong is over
+  ASSERT_TRUE(node.push_raw(frame.substr(10)));
+
+  std::vector<ws::InboundMessage::Kind> kinds;
+  for (;;) {
+    auto item = test::run_on(link->executor, link->in->next());
+    ASSERT_TRUE(item && item->has_value()) << "the link ended";
+    kinds.push_back((*item)->kind);
+    if ((*item)->kind == ws::InboundMessage::Kind::Text) {
+      EXPECT_EQ((*item)->data, text);
+      break;
+    }
+    ASSERT_LT(kinds.size(), 4u);
+  }
+}

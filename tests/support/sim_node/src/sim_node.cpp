@@ -14,6 +14,7 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <stdexcept>
 
 #include "marnox/protocol/base64.hpp"
@@ -459,17 +460,39 @@ class LinkWriter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  LinkWriter(Io& io, std::optional<ConnectionChaos>& chaos, bool noise)
-      : write_([&io](std::string_view bytes) { return io.write_all(bytes); }), chaos_(chaos), noise_(noise) {}
+  // `track_raw`: raw bytes are WebSocket frames, which may come a piece at a time.
+  LinkWriter(Io& io, std::optional<ConnectionChaos>& chaos, bool noise, bool track_raw)
+      : write_([&io](std::string_view bytes) { return io.write_all(bytes); }),
+        chaos_(chaos),
+        noise_(noise),
+        track_raw_(track_raw) {}
 
   // Junk frames only come once the link is authenticated.
   void authenticated() { authed_ = true; }
   bool is_authenticated() const { return authed_; }
 
-  // One whole frame.
-  bool frame(std::string bytes) { return chaos_ ? chaos_->write_frame(write_, std::move(bytes), authed_) : write_(bytes); }
+  // One whole frame. While a frame the test pushes in raw pieces is under way, the node's own
+  // frames (a pong, an answer) wait for its end: written between its pieces they would land
+  // inside its payload.
+  bool frame(std::string bytes) {
+    if (raw_open()) {
+      held_.push_back(std::move(bytes));
+      return true;
+    }
+    return chaos_ ? chaos_->write_frame(write_, std::move(bytes), authed_) : write_(bytes);
+  }
   // Bytes that must reach the wire as they are (a cut the test asked for): what chaos held goes first.
-  bool exact(std::string_view bytes) { return flush() && write_(bytes); }
+  bool exact(std::string_view bytes) {
+    if (!flush() || !write_(bytes)) return false;
+    if (!track_raw_) return true;
+    follow_raw(bytes);
+    while (!raw_open() && !held_.empty()) {
+      std::string next = std::move(held_.front());
+      held_.pop_front();
+      if (!frame(std::move(next))) return false;
+    }
+    return true;
+  }
   // A handshake reply, after the noise the node was asked to send before each.
   bool reply(const std::string& text) {
     if (noise_) {
@@ -523,9 +546,40 @@ class LinkWriter {
   bool chaotic() const { return chaos_.has_value(); }
 
  private:
+  bool raw_open() const { return raw_left_ > 0 || !raw_head_.empty(); }
+  // Walks the frames of the raw bytes written, to know whether the last one is complete.
+  void follow_raw(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (raw_left_ > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(raw_left_, bytes.size()));
+        raw_left_ -= n;
+        bytes.remove_prefix(n);
+        continue;
+      }
+      raw_head_.push_back(bytes.front());
+      bytes.remove_prefix(1);
+      const auto* h = reinterpret_cast<const unsigned char*>(raw_head_.data());
+      if (raw_head_.size() < 2) continue;
+      const unsigned len7 = h[1] & 0x7F;
+      const std::size_t need = 2 + (len7 == 126 ? 2 : len7 == 127 ? 8 : 0) + ((h[1] & 0x80) ? 4 : 0);
+      if (raw_head_.size() < need) continue;
+      std::uint64_t len = len7;
+      if (len7 >= 126) {
+        len = 0;
+        for (std::size_t i = 2; i < (len7 == 126 ? 4u : 10u); ++i) len = (len << 8) | h[i];
+      }
+      raw_left_ = len;
+      raw_head_.clear();
+    }
+  }
+
   const ConnectionChaos::Write write_;
   std::optional<ConnectionChaos>& chaos_;
   const bool noise_;
+  const bool track_raw_;
+  std::string raw_head_;        // the header of the raw frame under way, as far as written
+  std::uint64_t raw_left_ = 0;  // its payload bytes still to come
+  std::deque<std::string> held_;
   bool authed_ = false;
   std::vector<std::pair<Clock::time_point, std::string>> timed_;
 };
@@ -987,7 +1041,7 @@ class Connection {
   const bool tunnel_;
   Io io_;
   std::optional<ConnectionChaos> chaos_;
-  LinkWriter writer_{io_, chaos_, options_.noise_before_replies};
+  LinkWriter writer_{io_, chaos_, options_.noise_before_replies, !tunnel_};
   std::shared_ptr<SimNode::Session> session_ = std::make_shared<SimNode::Session>();
   PairState pairing_;
   bool dropped_ = false;  // drop_link, or a cut: the TCP connection ends without any closing handshake
