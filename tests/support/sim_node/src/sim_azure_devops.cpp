@@ -18,14 +18,14 @@ namespace {
 using sim::uuid;
 namespace client = protocol::client;
 
-std::string str(const json::object& o, std::string_view key) {
+std::string str_or_empty(const json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
   return v && v->is_string() ? std::string(v->get_string()) : std::string();
 }
 
 std::string kind_of(const json::object& o) {
   const auto* a = o.if_contains("action");
-  return a && a->is_object() ? str(a->as_object(), "kind") : std::string();
+  return a && a->is_object() ? str_or_empty(a->as_object(), "kind") : std::string();
 }
 
 protocol::UtcTime at(std::int64_t s) { return protocol::UtcTime::from_unix_seconds(s); }

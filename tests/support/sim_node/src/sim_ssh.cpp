@@ -35,7 +35,7 @@ Uuid random_id() {
   return u;
 }
 
-protocol::UtcTime now() {
+protocol::UtcTime now_s() {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   return protocol::UtcTime::from_unix_seconds(s.count());
 }
@@ -126,7 +126,7 @@ struct SimSsh::Answers {
   void set_cluster_feature_config(const client::SetClusterFeatureConfig& m) {
     d.cluster_.early_access = m.early_access;
     d.cluster_.overrides = {m.overrides.begin(), m.overrides.end()};
-    d.cluster_.updated_at = now().unix_seconds;
+    d.cluster_.updated_at = now_s().unix_seconds;
     d.resolve_flags();
     send(server::FeatureFlags{d.flags_, d.cluster_});
   }
@@ -161,7 +161,7 @@ struct SimSsh::Answers {
     cred.id = random_id();
     cred.node_id = c->node_id;
     cred.name = m.name;
-    cred.created_at = now();
+    cred.created_at = now_s();
     cred.updated_at = cred.created_at;
     if (std::holds_alternative<protocol::SshAuthPassword>(c->auth)) {
       cred.kind = protocol::SshCredentialKind::Password;
