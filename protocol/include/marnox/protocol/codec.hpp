@@ -45,7 +45,8 @@
 //   (none)            non-optional: always written, required on reading;
 //                     std::optional: written as null when absent; missing or null reads none
 //   OmitWhenAbsent    std::optional: member left out when absent (implies ArrayDefault)
-//   OmitWhenEmpty     member left out when the text/list/map is empty or the bool is false
+//   OmitWhenEmpty     member left out when the text/list/map is empty or the bool is false;
+//                     a missing member reads as that empty value
 //   DefaultWhenMissing non-optional: a missing member keeps the value the record's default
 //                     constructor gives it (use default member initialisers for the value);
 //                     null is still a type error. Implies ArrayDefault.

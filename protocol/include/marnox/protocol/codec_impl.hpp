@@ -147,6 +147,23 @@ bool is_empty_value(const M& m) {
   else return false;
 }
 
+// Makes `m` the value OmitWhenEmpty leaves out (is_empty_value); false when its type has none.
+template <class M>
+bool make_empty_value(M& m) {
+  if constexpr (std::is_same_v<M, bool>) {
+    m = false;
+    return true;
+  } else if constexpr (requires { m.empty(); m.clear(); }) {
+    m.clear();
+    return true;
+  } else if constexpr (std::is_same_v<M, Base64Bytes>) {
+    m.bytes.clear();
+    return true;
+  } else {
+    return false;
+  }
+}
+
 template <class F>
 constexpr bool array_default_of(const F& f) {
   using M = typename F::member_type;
@@ -179,6 +196,9 @@ bool settle_member(void* p, unsigned flags) {
     m.state = M::State::Keep;
     return true;
   } else {
+    // What the writer leaves out reads back as what it was: the empty value, whatever the
+    // record's default.
+    if ((flags & OmitWhenEmpty) && make_empty_value(m)) return true;
     return (flags & DefaultWhenMissing) != 0;
   }
 }
