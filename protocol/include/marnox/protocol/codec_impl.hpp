@@ -209,22 +209,22 @@ void write_member(const void* p, std::string_view key, unsigned flags, JsonWrite
   if constexpr (is_optional<M>::value) {
     if (!m) {
       if (flags & OmitWhenAbsent) return;
-      w.key(key);
+      w.plain_key(key);
       w.null();
       return;
     }
     if ((flags & OmitWhenEmpty) && is_empty_value(*m)) return;
-    w.key(key);
+    w.plain_key(key);
     Codec<typename M::value_type>::write(*m, w);
   } else if constexpr (is_three_state<M>::value) {
     using S = typename M::State;
     if (m.state == S::Keep) return;
-    w.key(key);
+    w.plain_key(key);
     if (m.state == S::Clear) w.null();
     else Codec<std::remove_cvref_t<decltype(m.value)>>::write(m.value, w);
   } else {
     if ((flags & OmitWhenEmpty) && is_empty_value(m)) return;
-    w.key(key);
+    w.plain_key(key);
     Codec<M>::write(m, w);
   }
 }
@@ -417,8 +417,8 @@ struct TaggedOps {
   }
   template <std::size_t I, class A>
   static void write_alt(const T& v, JsonWriter& w) {
-    w.key(desc.tag_key);
-    w.string(tags[I]);
+    w.plain_key(desc.tag_key);
+    w.plain_string(tags[I]);
     Codec<A>::write_members(*std::get_if<I>(&as_variant(v)), w);
   }
   template <std::size_t I, class A>
@@ -626,7 +626,10 @@ void Codec<T>::write(const T& v, JsonWriter& w) {
   else if constexpr (is_signed_int<T>()) w.i64(v);
   else if constexpr (std::is_same_v<T, double>) w.f64(v);
   else if constexpr (std::is_same_v<T, float>) w.f32(v);
-  else if constexpr (std::is_same_v<T, Uuid>) w.plain_string(v.to_string());
+  else if constexpr (std::is_same_v<T, Uuid>) {
+    char text[Uuid::kTextSize];
+    w.plain_string({text, static_cast<std::size_t>(v.write_text(text) - text)});
+  }
   else if constexpr (std::is_same_v<T, UtcTime>) w.plain_string(v.to_rfc3339());
   else if constexpr (std::is_same_v<T, Base64Bytes>) base64_field::serialize(v.bytes, w);
   else if constexpr (std::is_same_v<T, JsonValue>) write_json_value(v, w);
@@ -667,7 +670,7 @@ void Codec<T>::write(const T& v, JsonWriter& w) {
     TaggedOps<T>::write(v, w);
   } else if constexpr (is_unit_enum<T>()) {
     const auto* u = UnitOps<T>::find(v);
-    w.string(u ? u->wire : std::string_view{});
+    w.plain_string(u ? u->wire : std::string_view{});
   } else {
     static_assert(sizeof(T) == 0, "no codec for this field type: describe it with MARNOX_RECORD / MARNOX_TAGGED / MARNOX_UNIT_ENUM");
   }
