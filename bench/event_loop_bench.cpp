@@ -139,7 +139,17 @@ void run(marnox::app::Task<void> t) {
 
 // The client: its state, the headless framework that records its events, a link to `node`.
 // Events take the application's own way: the reader's batches into the framework's queue.
+// The sinks reach the framework by address, as the application's do, so it outlives the
+// link's tasks: they are only asked to end by a disconnect and may still hand over what
+// they had read.
 struct Client {
+  // Far more than the largest list takes on a loaded machine.
+  static constexpr auto kEventWait = std::chrono::minutes(5);
+  [[noreturn]] static void missing(std::string_view name) {
+    std::fprintf(stderr, "no %.*s within 5 minutes\n", static_cast<int>(name.size()), name.data());
+    std::abort();
+  }
+
   marnox::web::HeadlessFramework fw{marnox::web::build_context(marnox::web::AssetStore::embedded())};
   std::shared_ptr<marnox::app::AppState> app = marnox::app::AppState::create();
 
@@ -156,11 +166,29 @@ struct Client {
     auto linked = run(marnox::app::run_connect(app, std::move(args), marnox::app::ws::try_connect_any));
     if (!linked) throw std::runtime_error("connect failed: " + linked.error());
   }
-  ~Client() { run(marnox::app::disconnect(*app)); }
+  ~Client() {
+    const auto link = app->active_connection();
+    run(marnox::app::disconnect(*app));
+    if (!link) return;
+    const auto ended = [&] {
+      return link->reader_task.finished() && link->ping_task.finished() && link->writer_task.finished();
+    };
+    // What they still hand over is delivered, not left in the queue the framework drops.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ended() && std::chrono::steady_clock::now() < until)
+      if (fw.pump() == 0) fw.wait_for_work(std::chrono::milliseconds(1));
+    if (!ended()) {
+      std::fprintf(stderr, "the link's tasks did not end within 30 s of the disconnect\n");
+      std::abort();
+    }
+    fw.pump();
+  }
 
   // Delivers events on this (the main) thread until one named `name` has arrived; its
-  // payload's size.
+  // payload's size. A list that never arrives ends the run with its name rather than
+  // keeping it waiting past any limit.
   std::size_t deliver_event(std::string_view name) {
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
     for (;;) {
       if (fw.pump() == 0) fw.wait_for_work(std::chrono::milliseconds(1));
       std::size_t found = 0;
@@ -169,17 +197,20 @@ struct Client {
         for (std::size_t i = 0; i < b.size(); ++i)
           if (b[i].name == name) seen = true, found = b[i].payload.size();
       if (seen) return found;
+      if (std::chrono::steady_clock::now() > until) missing(name);
     }
   }
 
   // Delivers events on this (the main) thread until `count` "kolm:output" have arrived.
   void deliver_outputs(std::size_t count) {
     const std::size_t target = outputs + count;
+    const auto until = std::chrono::steady_clock::now() + kEventWait;
     while (outputs < target) {
       if (fw.pump() == 0) fw.wait_for_work(std::chrono::milliseconds(1));
       for (const auto& b : fw.take_emitted())
         for (std::size_t i = 0; i < b.size(); ++i)
           if (b[i].name == "kolm:output") ++outputs;
+      if (outputs < target && std::chrono::steady_clock::now() > until) missing("kolm:output");
     }
   }
 };

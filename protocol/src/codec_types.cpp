@@ -90,15 +90,18 @@ Uuid Uuid::from_bytes(const std::uint8_t* sixteen) {
 }
 
 std::string Uuid::to_string() const {
-  std::string s;
-  s.reserve(36);
-  const std::span<const std::uint8_t> b(bytes);
-  base::hex::append(s, b.subspan(0, 4));
-  for (std::size_t at : {4, 6, 8, 10}) {
-    s.push_back('-');
-    base::hex::append(s, b.subspan(at, at == 10 ? 6 : 2));
-  }
+  std::string s(kTextSize, '\0');
+  write_text(s.data());
   return s;
+}
+
+char* Uuid::write_text(char* out) const {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = '-';
+    *out++ = base::hex::kDigits[bytes[i] >> 4];
+    *out++ = base::hex::kDigits[bytes[i] & 0xF];
+  }
+  return out;
 }
 
 bool Uuid::is_nil() const {

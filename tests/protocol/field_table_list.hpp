@@ -9,6 +9,8 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeindex>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,32 +22,56 @@ namespace marnox::protocol::field_tables {
 
 using Lines = std::set<std::string>;
 
-template <class T>
-void walk(Lines& out);
+// Calls `visit.template type<T>()` once for each described type reachable from the types
+// it is started on: the types of a record's members (inside optional values, lists and
+// maps) and the alternatives of a tagged enumeration.
+template <class Visit>
+class TypeWalk {
+ public:
+  explicit TypeWalk(Visit& visit) : visit_(visit) {}
 
-template <class T>
-inline bool visited = false;
+  template <class T>
+  void type() {
+    using namespace detail;
+    if (!seen_.insert(std::type_index(typeid(T))).second) return;
+    visit_.template type<T>();
+    if constexpr (is_record<T>()) {
+      // One expansion per record, none per field: the walk over every table stays cheap to compile.
+      std::apply([&](const auto&... f) { (member<typename std::remove_cvref_t<decltype(f)>::member_type>(), ...); },
+                 desc_of<T>.fields);
+    } else if constexpr (is_tagged<T>()) {
+      alternatives(static_cast<variant_base_t<T>*>(nullptr));
+    }
+  }
+  template <class... A>
+  void list(TypeList<A...>*) {
+    (type<A>(), ...);
+  }
+
+ private:
+  template <class M>
+  void member() {
+    using namespace detail;
+    if constexpr (is_optional<M>::value) member<typename M::value_type>();
+    else if constexpr (is_three_state<M>::value) member<std::remove_cvref_t<decltype(std::declval<M>().value)>>();
+    else if constexpr (is_vector<M>::value) member<typename M::value_type>();
+    else if constexpr (is_sorted_map<M>::value || is_hash_map<M>::value || is_uuid_map<M>::value)
+      member<typename M::mapped_type>();
+    else if constexpr (Described<M>) type<M>();
+  }
+  template <class... A>
+  void alternatives(std::variant<A...>*) {
+    (type<A>(), ...);
+  }
+
+  Visit& visit_;
+  std::set<std::type_index> seen_;
+};
 
 inline std::string hex(unsigned v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%x", v);
   return buf;
-}
-
-template <class M>
-void walk_member(Lines& out) {
-  using namespace detail;
-  if constexpr (is_optional<M>::value) walk_member<typename M::value_type>(out);
-  else if constexpr (is_three_state<M>::value) walk_member<std::remove_cvref_t<decltype(std::declval<M>().value)>>(out);
-  else if constexpr (is_vector<M>::value) walk_member<typename M::value_type>(out);
-  else if constexpr (is_sorted_map<M>::value || is_hash_map<M>::value || is_uuid_map<M>::value)
-    walk_member<typename M::mapped_type>(out);
-  else if constexpr (Described<M>) walk<M>(out);
-}
-
-template <class... A>
-void walk_alternatives(Lines& out, std::variant<A...>*) {
-  (walk<A>(out), ...);
 }
 
 inline void add_field(Lines& out, const std::string& record, std::string_view key, unsigned flags,
@@ -63,35 +89,39 @@ constexpr std::string_view page_key_of(const F& f) {
   else return {};
 }
 
+// The lines of one type's table.
+struct TableLines {
+  Lines& out;
+
+  template <class T>
+  void type() {
+    using namespace detail;
+    constexpr auto& desc = desc_of<T>;
+    const std::string name(desc.name);
+    if constexpr (is_record<T>()) {
+      std::apply([&](const auto&... f) { (add_field(out, name, f.key, f.flags, f.alias, page_key_of(f)), ...); },
+                 desc.fields);
+      if constexpr (std::tuple_size_v<std::remove_cvref_t<decltype(desc.fields)>> == 0) out.insert("R " + name);
+    } else if constexpr (is_tagged<T>()) {
+      for (const auto& a : desc.alts)
+        out.insert("T " + name + " " + std::string(desc.tag_key) + " " + std::string(a.tag) + (a.is_catch_all ? " *" : ""));
+    } else if constexpr (is_unit_enum<T>()) {
+      for (const auto& u : desc.values)
+        out.insert("U " + name + " " + std::string(u.wire) + " " + std::string(u.name) + (u.catch_all ? " *" : ""));
+    }
+  }
+};
+
 template <class T>
 void walk(Lines& out) {
-  using namespace detail;
-  if (visited<T>) return;
-  visited<T> = true;
-  constexpr auto& desc = desc_of<T>;
-  const std::string name(desc.name);
-  if constexpr (is_record<T>()) {
-    // One expansion per record, none per field: the walk over every table stays cheap to compile.
-    std::apply(
-        [&](const auto&... f) {
-          (add_field(out, name, f.key, f.flags, f.alias, page_key_of(f)), ...);
-          (walk_member<typename std::remove_cvref_t<decltype(f)>::member_type>(out), ...);
-        },
-        desc.fields);
-    if constexpr (std::tuple_size_v<std::remove_cvref_t<decltype(desc.fields)>> == 0) out.insert("R " + name);
-  } else if constexpr (is_tagged<T>()) {
-    for (const auto& a : desc.alts)
-      out.insert("T " + name + " " + std::string(desc.tag_key) + " " + std::string(a.tag) + (a.is_catch_all ? " *" : ""));
-    walk_alternatives(out, static_cast<variant_base_t<T>*>(nullptr));
-  } else if constexpr (is_unit_enum<T>()) {
-    for (const auto& u : desc.values)
-      out.insert("U " + name + " " + std::string(u.wire) + " " + std::string(u.name) + (u.catch_all ? " *" : ""));
-  }
+  TableLines lines{out};
+  TypeWalk<TableLines>(lines).type<T>();
 }
 
 template <class... A>
 void walk_list(Lines& out, TypeList<A...>*) {
-  (walk<A>(out), ...);
+  TableLines lines{out};
+  TypeWalk<TableLines>(lines).list(static_cast<TypeList<A...>*>(nullptr));
 }
 
 // The lines of `text` (a list kept beside the tests) that `now` lacks.

@@ -138,6 +138,28 @@ TEST(Writer, FreeFormValuesComeOutSorted) {
             R"({"at":null,"client_kind":null,"counts":{},"extra":{"a":[{"c":null,"d":true}],"b":1},"id":null,"level":null,"names":[],"notice":null,"type":"typed"})");
 }
 
+// The writer keeps the first 64 levels of open containers inline and the deeper ones apart:
+// separators and empty containers come out the same on both sides of the boundary.
+TEST(Writer, FreeFormValuesNestedDeeperThanTheInlineLevels) {
+  boost::json::value v = 1;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 2) {
+      v = boost::json::array{std::move(v), boost::json::array{}, boost::json::object{}};
+    } else {
+      boost::json::object o;
+      o["a"] = std::move(v);
+      o["b"] = boost::json::array{};
+      o["c"] = boost::json::object{};
+      v = std::move(o);
+    }
+  }
+  const JsonValue free_form = v;
+  EXPECT_EQ(to_json(free_form), boost::json::serialize(v));
+  auto back = from_json<JsonValue>(to_json_pretty(free_form));
+  ASSERT_TRUE(back.has_value()) << back.error().what();
+  EXPECT_EQ(*back, v);
+}
+
 TEST(Writer, PrettyText) {
   Profile p{"home", {"a", "b"}, {}, true};
   EXPECT_EQ(to_json_pretty(p),

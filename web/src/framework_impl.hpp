@@ -155,7 +155,12 @@ class Backend {
   std::atomic<std::thread::id> main_thread_{};
 };
 
-// Spawns argv (no shell), output discarded, and waits; fails unless it exits 0.
+// Spawns argv (no shell) with the standard streams on /dev/null and none of our other
+// descriptors, and waits at most kToolTimeLimit; fails unless it exits 0 in that time. One
+// that hangs (a prompt nobody sees, a desktop service that does not answer) is killed with
+// what it started. The desktop helpers (xdg-mime, update-desktop-database) finish in well
+// under a second.
+inline constexpr std::chrono::seconds kToolTimeLimit{5};
 Status<> run_tool_process(const std::vector<std::string>& argv);
 
 struct WindowRecord {

@@ -8,10 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
-#include "marnox/app/child_process.hpp"
 #include "marnox/app/discovery.hpp"
+#include "marnox/util/child_process.hpp"
 
 namespace marnox::app::discovery {
 
@@ -33,7 +32,7 @@ std::optional<ProgramOutput> run_now(const std::string& program, const std::vect
   if (::pipe2(p, O_CLOEXEC) != 0) return std::nullopt;
   Fd read_end{p[0]}, write_end{p[1]};
   // Its own process group, so that a time-out also ends what a wrapper script started.
-  auto started = child_process::Launch()
+  auto started = util::child_process::Launch()
                      .null_on(STDIN_FILENO)
                      .dup_onto(write_end.fd, STDOUT_FILENO)
                      .null_on(STDERR_FILENO)
@@ -76,27 +75,11 @@ std::optional<ProgramOutput> run_now(const std::string& program, const std::vect
     out.out.append(buf, static_cast<std::size_t>(got));
   }
   // The output is complete; the program still has the rest of its time to exit.
-  int status = 0;
-  for (;;) {
-    if (timed_out) break;
-    const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) {
-      out.success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      ::kill(-pid, SIGKILL);  // anything it left behind in its group
-      return out;
-    }
-    if (w < 0 && errno != EINTR) return std::nullopt;
-    if (left_ms() == 0) {
-      timed_out = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return std::nullopt;
+  auto status = util::child_process::wait_at_most(pid, std::chrono::milliseconds(timed_out ? 0 : left_ms()));
+  ::kill(-pid, SIGKILL);  // anything it left behind in its group
+  if (!status || timed_out) return std::nullopt;
+  out.success = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  return out;
 }
 
 }  // namespace

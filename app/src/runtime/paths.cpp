@@ -1,6 +1,6 @@
 #include "marnox/app/paths.hpp"
 
-#include "marnox/app/child_process.hpp"
+#include "marnox/util/child_process.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -47,9 +47,9 @@ std::optional<fs::path> project_config_dir() {
 
 Status<> spawn_detached(const std::string& program, const std::vector<std::string>& args) {
   // The child's output is not ours to read; keep it off our stdout.
-  auto pid = child_process::Launch().null_on(STDOUT_FILENO).start(program, args);
+  auto pid = util::child_process::Launch().null_on(STDOUT_FILENO).start(program, args);
   if (!pid) return unexpected(std::string(std::strerror(pid.error())) + " (os error " + std::to_string(pid.error()) + ")");
-  child_process::reap_in_background(*pid);
+  util::child_process::reap_in_background(*pid);
   return Unit{};
 }
 

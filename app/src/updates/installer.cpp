@@ -13,10 +13,10 @@
 #include <fmt/format.h>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/child_process.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/updates/self_replace.hpp"
+#include "marnox/util/child_process.hpp"
 
 namespace marnox::app::updates {
 
@@ -26,7 +26,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "marnox::client_update";
 
-using child_process::os_error;
+using util::child_process::os_error;
 std::string os_error(const std::error_code& ec) { return os_error(ec.value()); }
 
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
@@ -120,7 +120,7 @@ fs::path staging_path(const fs::path& p) {
 
 ChildOutcome run_and_wait(const std::string& program, const std::vector<std::string>& args) {
   ChildOutcome out;
-  auto pid = child_process::Launch().start(program, args);
+  auto pid = util::child_process::Launch().start(program, args);
   if (!pid) {
     out.error = os_error(pid.error());
     return out;
@@ -139,9 +139,9 @@ ChildOutcome run_and_wait(const std::string& program, const std::vector<std::str
 }
 
 Status<> start_elevated(const std::vector<std::string>& args) {
-  auto pid = child_process::Launch().start("pkexec", args);
+  auto pid = util::child_process::Launch().start("pkexec", args);
   if (!pid) return unexpected(os_error(pid.error()));
-  child_process::reap_in_background(*pid);
+  util::child_process::reap_in_background(*pid);
   return Unit{};
 }
 

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "marnox/app/app_log.hpp"
-#include "marnox/app/child_process.hpp"
+#include "marnox/util/child_process.hpp"
 
 namespace marnox::app::updates {
 
@@ -89,7 +89,7 @@ void restart_in_place(const fs::path& exe) {
   std::fflush(stdout);
   // The new program starts with standard input, output and error only: it opens its own
   // log, and nothing of ours (that file, sockets, the trusted roots) lives on unseen.
-  child_process::close_on_exec_from(STDERR_FILENO + 1);
+  util::child_process::close_on_exec_from(STDERR_FILENO + 1);
   ::execv(exe.c_str(), argv.data());
   int e = errno;
   std::string msg = fmt::format("restart_in_place: exec failed for {}: {}\n", exe.string(), replace_os_error(e));

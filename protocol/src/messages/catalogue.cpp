@@ -71,8 +71,8 @@ bool read_alternative(const CatalogueInfo& c, std::size_t index, const Value& co
 
 void catalogue_write_members(const CatalogueInfo& c, std::size_t index, const void* p, JsonWriter& w) {
   if (!p) return;
-  w.key(c.tag_key);
-  w.string(c.tags[index]);
+  w.plain_key(c.tag_key);
+  w.plain_string(c.tags[index]);
   c.ops[index]->write_members(p, w);
 }
 

@@ -2,6 +2,7 @@
 // points over it. Nothing here is instantiated per alternative.
 #include "marnox/protocol/messages/client_message.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -15,6 +16,8 @@ namespace {
 using ClientAlternatives = ClientMessage::alternatives;
 constexpr auto kClientRows = detail::ops_rows<detail::ClientAlternative>(static_cast<ClientAlternatives*>(nullptr));
 static_assert(std::size(kClientMessageTags) == ClientMessage::size, "one tag per alternative");
+static_assert(std::all_of(std::begin(kClientMessageTags), std::end(kClientMessageTags), detail::plain_json_text),
+              "the tags are written without escaping");
 
 constexpr detail::CatalogueInfo kClientInfo{
     "ClientMessage", "type", kClientMessageTags, kClientRows.rows, ClientMessage::size, -1,

@@ -2,6 +2,7 @@
 // points over it. Nothing here is instantiated per alternative.
 #include "marnox/protocol/messages/server_message.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -16,6 +17,8 @@ namespace {
 using ServerAlternatives = ServerMessage::alternatives;
 constexpr auto kServerRows = detail::ops_rows<detail::ServerAlternative>(static_cast<ServerAlternatives*>(nullptr));
 static_assert(std::size(kServerMessageTags) == ServerMessage::size, "one tag per alternative");
+static_assert(std::all_of(std::begin(kServerMessageTags), std::end(kServerMessageTags), detail::plain_json_text),
+              "the tags are written without escaping");
 
 constexpr detail::CatalogueInfo kServerInfo{
     "ServerMessage", "type", kServerMessageTags, kServerRows.rows, ServerMessage::size, static_cast<int>(ServerMessage::index_of<server::Unknown>),

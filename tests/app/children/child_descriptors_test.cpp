@@ -19,6 +19,7 @@
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/updates/installer.hpp"
 #include "marnox/testsupport/fd_lister.hpp"
+#include "marnox/util/child_process.hpp"
 
 namespace {
 
@@ -64,6 +65,12 @@ TEST(ChildDescriptors, EveryKindOfChildHoldsOnlyTheStandardStreams) {
       {"unpacking tar", "tar",
        [](const fs::path&) { (void)app::updates::run_and_wait("tar", {"-xzf", "/x/m.tar.gz", "-C", "/x/d"}); },
        {"-xzf", "/x/m.tar.gz", "-C", "/x/d"}},
+      {"desktop helper", "xdg-mime",
+       [](const fs::path&) {
+         (void)util::child_process::run_to_end("xdg-mime", {"default", "marnox.desktop", "x-scheme-handler/marnox"},
+                                               10s);
+       },
+       {"default", "marnox.desktop", "x-scheme-handler/marnox"}},
   };
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);

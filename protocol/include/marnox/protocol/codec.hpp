@@ -45,7 +45,8 @@
 //   (none)            non-optional: always written, required on reading;
 //                     std::optional: written as null when absent; missing or null reads none
 //   OmitWhenAbsent    std::optional: member left out when absent (implies ArrayDefault)
-//   OmitWhenEmpty     member left out when the text/list/map is empty or the bool is false
+//   OmitWhenEmpty     member left out when the text/list/map is empty or the bool is false;
+//                     a missing member reads as that empty value
 //   DefaultWhenMissing non-optional: a missing member keeps the value the record's default
 //                     constructor gives it (use default member initialisers for the value);
 //                     null is still a type error. Implies ArrayDefault.
@@ -197,6 +198,18 @@ namespace detail {
 template <auto P>
 constexpr auto signature_of() {
   return __PRETTY_FUNCTION__;
+}
+
+// True when `s` is written in a JSON string as it is: no quotation mark, backslash or
+// control character. The writer copies the keys, tags and unit texts of the tables without
+// escaping them; their descriptions are checked with this as they are compiled.
+constexpr bool plain_json_text(std::string_view s) {
+  for (const char c : s)
+    if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+constexpr void require_plain(std::string_view s) {
+  if (!plain_json_text(s)) throw "a key, tag or unit text of a table must need no escaping in JSON";
 }
 
 constexpr std::string_view name_in_signature(std::string_view sig) {
@@ -368,6 +381,7 @@ struct RecordDesc {
 
 template <class T, class... F>
 constexpr RecordDesc<T, F...> record(std::string_view name, F... f) {
+  (detail::require_plain(f.key), ...);
   return {name, std::tuple<F...>{f...}};
 }
 template <class F>
@@ -377,6 +391,7 @@ constexpr F camel_keyed(F f) {
 }
 template <class T, class... F>
 constexpr RecordDesc<T, F...> record(std::string_view name, CamelCaseKeys, F... f) {
+  (detail::require_plain(camel_keyed(f).key), ...);
   return {name, std::tuple<F...>{camel_keyed(f)...}};
 }
 
@@ -425,6 +440,8 @@ template <class T, class... A>
 constexpr TaggedDesc<T, sizeof...(A)> tagged(std::string_view name, std::string_view tag_key, A... a) {
   static_assert(std::is_same_v<decltype(detail::variant_of(std::declval<const T&>())), std::variant<typename A::type...>>,
                 "a tagged enumeration lists the alternatives of its variant, in the variant's order");
+  detail::require_plain(tag_key);
+  (detail::require_plain(a.tag), ...);
   return {name, tag_key, {AltEntry{a.tag, a.is_catch_all}...}};
 }
 
@@ -469,10 +486,12 @@ struct UnitEnumDesc {
 
 template <class E, class... U>
 constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, U... u) {
+  (detail::require_plain(u.wire), ...);
   return {name, std::array<UnitValue<E>, sizeof...(U)>{u...}};
 }
 template <class E, class... U>
 constexpr UnitEnumDesc<E, sizeof...(U)> unit_enum(std::string_view name, UnitExpectation expects, U... u) {
+  (detail::require_plain(u.wire), ...);
   return {name, std::array<UnitValue<E>, sizeof...(U)>{u...}, expects.text};
 }
 

@@ -147,6 +147,23 @@ bool is_empty_value(const M& m) {
   else return false;
 }
 
+// Makes `m` the value OmitWhenEmpty leaves out (is_empty_value); false when its type has none.
+template <class M>
+bool make_empty_value(M& m) {
+  if constexpr (std::is_same_v<M, bool>) {
+    m = false;
+    return true;
+  } else if constexpr (requires { m.empty(); m.clear(); }) {
+    m.clear();
+    return true;
+  } else if constexpr (std::is_same_v<M, Base64Bytes>) {
+    m.bytes.clear();
+    return true;
+  } else {
+    return false;
+  }
+}
+
 template <class F>
 constexpr bool array_default_of(const F& f) {
   using M = typename F::member_type;
@@ -179,6 +196,9 @@ bool settle_member(void* p, unsigned flags) {
     m.state = M::State::Keep;
     return true;
   } else {
+    // What the writer leaves out reads back as what it was: the empty value, whatever the
+    // record's default.
+    if ((flags & OmitWhenEmpty) && make_empty_value(m)) return true;
     return (flags & DefaultWhenMissing) != 0;
   }
 }
@@ -189,22 +209,22 @@ void write_member(const void* p, std::string_view key, unsigned flags, JsonWrite
   if constexpr (is_optional<M>::value) {
     if (!m) {
       if (flags & OmitWhenAbsent) return;
-      w.key(key);
+      w.plain_key(key);
       w.null();
       return;
     }
     if ((flags & OmitWhenEmpty) && is_empty_value(*m)) return;
-    w.key(key);
+    w.plain_key(key);
     Codec<typename M::value_type>::write(*m, w);
   } else if constexpr (is_three_state<M>::value) {
     using S = typename M::State;
     if (m.state == S::Keep) return;
-    w.key(key);
+    w.plain_key(key);
     if (m.state == S::Clear) w.null();
     else Codec<std::remove_cvref_t<decltype(m.value)>>::write(m.value, w);
   } else {
     if ((flags & OmitWhenEmpty) && is_empty_value(m)) return;
-    w.key(key);
+    w.plain_key(key);
     Codec<M>::write(m, w);
   }
 }
@@ -397,8 +417,8 @@ struct TaggedOps {
   }
   template <std::size_t I, class A>
   static void write_alt(const T& v, JsonWriter& w) {
-    w.key(desc.tag_key);
-    w.string(tags[I]);
+    w.plain_key(desc.tag_key);
+    w.plain_string(tags[I]);
     Codec<A>::write_members(*std::get_if<I>(&as_variant(v)), w);
   }
   template <std::size_t I, class A>
@@ -606,7 +626,10 @@ void Codec<T>::write(const T& v, JsonWriter& w) {
   else if constexpr (is_signed_int<T>()) w.i64(v);
   else if constexpr (std::is_same_v<T, double>) w.f64(v);
   else if constexpr (std::is_same_v<T, float>) w.f32(v);
-  else if constexpr (std::is_same_v<T, Uuid>) w.plain_string(v.to_string());
+  else if constexpr (std::is_same_v<T, Uuid>) {
+    char text[Uuid::kTextSize];
+    w.plain_string({text, static_cast<std::size_t>(v.write_text(text) - text)});
+  }
   else if constexpr (std::is_same_v<T, UtcTime>) w.plain_string(v.to_rfc3339());
   else if constexpr (std::is_same_v<T, Base64Bytes>) base64_field::serialize(v.bytes, w);
   else if constexpr (std::is_same_v<T, JsonValue>) write_json_value(v, w);
@@ -647,7 +670,7 @@ void Codec<T>::write(const T& v, JsonWriter& w) {
     TaggedOps<T>::write(v, w);
   } else if constexpr (is_unit_enum<T>()) {
     const auto* u = UnitOps<T>::find(v);
-    w.string(u ? u->wire : std::string_view{});
+    w.plain_string(u ? u->wire : std::string_view{});
   } else {
     static_assert(sizeof(T) == 0, "no codec for this field type: describe it with MARNOX_RECORD / MARNOX_TAGGED / MARNOX_UNIT_ENUM");
   }

@@ -22,6 +22,9 @@ struct Uuid {
   static Expected<Uuid> parse(std::string_view text);  // error: the reason, no prefix
   static Uuid from_bytes(const std::uint8_t* sixteen);
   std::string to_string() const;  // 36 characters, lower case
+  // The same text into `out`, which has room for kTextSize characters; the end of it.
+  static constexpr std::size_t kTextSize = 36;
+  char* write_text(char* out) const;
   bool is_nil() const;
   auto operator<=>(const Uuid&) const = default;
 };

@@ -15,6 +15,9 @@ class JsonWriter {
   void begin_object();
   void end_object();
   void key(std::string_view k);  // separator, key and colon of the next member
+  // The same for a key of our own tables, which needs no escaping (the tables are checked
+  // for that as they are compiled).
+  void plain_key(std::string_view k);
   void begin_array();
   void end_array();
   void element();  // separator before the next array element
@@ -33,9 +36,19 @@ class JsonWriter {
 
  private:
   void newline();
+  void open(char c);
+  // Whether nothing was written yet in the innermost open container, and marks it written.
+  bool take_first();
+  bool close();  // pops the innermost container; whether it was empty
+
   std::string& out_;
   bool pretty_;
-  std::vector<bool> first_;  // per open container: nothing written in it yet
+  // Per open container, whether nothing was written in it yet: one bit each, the first 64
+  // levels here, so that writing a message allocates nothing for them, deeper ones beyond.
+  static constexpr std::size_t kInlineDepth = 64;
+  std::uint64_t first_bits_ = 0;
+  std::size_t depth_ = 0;
+  std::vector<bool> deeper_;
 };
 
 }  // namespace marnox::protocol

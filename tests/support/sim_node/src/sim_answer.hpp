@@ -34,17 +34,10 @@ template <class Ctx>
 struct AnswerRow {
   std::string_view type;
   std::function<void(Ctx&, const boost::json::object& raw, const AnswerRow& row)> run;
-  // Members the client leaves out when they are empty, though its record reads them as
-  // required (the writer's OmitWhenEmpty alone): read as these values when missing.
-  boost::json::object missing = {};
   // The domain's own answer to a request of this type the codec cannot read; without one,
   // the context's `undecoded` answers.
   void (Ctx::*refuse)() = nullptr;
 
-  AnswerRow when_missing(std::string_view key, boost::json::value value) && {
-    missing[key] = std::move(value);
-    return std::move(*this);
-  }
   AnswerRow unreadable(void (Ctx::*f)()) && {
     refuse = f;
     return std::move(*this);
@@ -57,10 +50,7 @@ namespace detail {
 template <class M, class Ctx, class Fn>
 AnswerRow<Ctx> decoded_row(Fn fn) {
   return {protocol::tag_of<M>(), [fn](Ctx& ctx, const boost::json::object& raw, const AnswerRow<Ctx>& row) {
-            boost::json::value v(raw);
-            for (const auto& [key, value] : row.missing)
-              if (!raw.contains(key)) v.as_object()[key] = value;
-            auto m = protocol::from_json_value<M>(v);
+            auto m = protocol::from_json_value<M>(boost::json::value(raw));
             if (m) return fn(ctx, *m, raw);
             if (row.refuse) return (ctx.*row.refuse)();
             ctx.undecoded(protocol::tag_of<M>(), m.error());

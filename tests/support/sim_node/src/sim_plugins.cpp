@@ -196,8 +196,8 @@ bool SimPlugins::answer(const std::string& type, const json::object& o, std::vec
       sim::answer<client::RemovePlugin>(&Answers::remove_plugin),
       sim::answer<client::GetPluginStatus>(&Answers::get_plugin_status),
       sim::answer<client::GetPluginLog>(&Answers::get_plugin_log),
-      sim::answer<client::RenderPluginView>(&Answers::render_plugin_view).when_missing("params", json::object()),
-      sim::answer<client::PluginViewAction>(&Answers::plugin_view_action).when_missing("values", json::object()),
+      sim::answer<client::RenderPluginView>(&Answers::render_plugin_view),
+      sim::answer<client::PluginViewAction>(&Answers::plugin_view_action),
       sim::answer<client::RunPluginCommand>(&Answers::run_plugin_command),
   };
   if (!kRows.takes(type)) return false;

@@ -2,7 +2,8 @@
 // Every request the client sends to a node, in the node protocol's order: one JSON object
 // per text frame, the tag under "type" first, then the fields in the order their records
 // declare. Optional fields are written as null when absent unless they are marked
-// OmitWhenAbsent (or OmitWhenEmpty for the two plugin maps). The type of a field belongs
+// OmitWhenAbsent (or OmitWhenEmpty for the two plugin maps, which read as empty when
+// missing). The type of a field belongs
 // to its message: `node_id` and `request_id` are text in some messages and UUIDs in
 // others, and nothing converts between them.
 //

@@ -1,13 +1,16 @@
-#include "marnox/app/child_process.hpp"
+#include "marnox/util/child_process.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -17,7 +20,7 @@
 
 extern char** environ;
 
-namespace marnox::app::child_process {
+namespace marnox::util::child_process {
 
 struct Launch::Parts {
   posix_spawn_file_actions_t actions;
@@ -81,6 +84,79 @@ void reap_in_background(pid_t pid) {
   }).detach();
 }
 
+namespace {
+// A descriptor that becomes readable when the child ends (Linux 5.3 and later); -1 before.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  return -1;
+#endif
+}
+}  // namespace
+
+Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + limit;
+  const int pidfd = open_pidfd(pid);
+  int status = 0;
+  int error = ETIMEDOUT;
+  for (;;) {
+    const pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      if (pidfd >= 0) ::close(pidfd);
+      return status;
+    }
+    if (w < 0 && errno != EINTR) {
+      error = errno;
+      break;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+    } else {
+      std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(5)));
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  if (error != ETIMEDOUT) return unexpected(error);
+  // Still our unreaped child, so neither its id nor the group it may lead is anyone else's.
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return unexpected(ETIMEDOUT);
+}
+
+namespace {
+std::string duration_text(std::chrono::milliseconds d) {
+  if (d.count() % 1000 == 0) return fmt::format("{} s", d.count() / 1000);
+  return fmt::format("{} ms", d.count());
+}
+}  // namespace
+
+Status<> run_to_end(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  auto pid = Launch()
+                 .null_on(STDIN_FILENO)
+                 .null_on(STDOUT_FILENO)
+                 .null_on(STDERR_FILENO)
+                 .own_process_group()
+                 .start(program, args);
+  if (!pid) return unexpected(program + ": " + os_error(pid.error()));
+  auto status = wait_at_most(*pid, limit);
+  if (!status) {
+    if (status.error() == ETIMEDOUT)
+      return unexpected(fmt::format("{} did not finish within {} and was stopped", program, duration_text(limit)));
+    return unexpected(program + ": cannot wait for it: " + os_error(status.error()));
+  }
+  if (WIFSIGNALED(*status)) return unexpected(fmt::format("{} was ended by signal {}", program, WTERMSIG(*status)));
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+    return unexpected(fmt::format("{} failed with status {}", program, WIFEXITED(*status) ? WEXITSTATUS(*status) : -1));
+  return Unit{};
+}
+
 std::string os_error(int e) { return std::system_category().message(e) + fmt::format(" (os error {})", e); }
 
 void close_on_exec_from(int first) {
@@ -107,4 +183,4 @@ void close_on_exec_from(int first) {
   }
 }
 
-}  // namespace marnox::app::child_process
+}  // namespace marnox::util::child_process

@@ -5,12 +5,13 @@
 // whatever the starting thread had.
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "marnox/protocol/expected.hpp"
 
-namespace marnox::app::child_process {
+namespace marnox::util::child_process {
 
 // One child: set up its descriptors, then start it once.
 class Launch {
@@ -40,6 +41,16 @@ class Launch {
 // nothing that started it waits for it.
 void reap_in_background(pid_t pid);
 
+// Waits at most `limit` for child `pid` to end and reaps it: its wait status. One still
+// running then is killed, with its process group when it leads one, and reaped; the error
+// is then ETIMEDOUT, else the system's error number of the wait.
+Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit);
+
+// Runs `program` with `args`, its standard streams on /dev/null, in a process group of its
+// own, and waits at most `limit` for it. Fails unless it exits 0, with a text that names
+// the program: one that is still running at `limit` is killed with what it started.
+Status<> run_to_end(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit);
+
 // The system's text for an error number: "No such file or directory (os error 2)".
 std::string os_error(int e);
 
@@ -47,4 +58,4 @@ std::string os_error(int e);
 // another program in its own place: they still work should the exec fail.
 void close_on_exec_from(int first);
 
-}  // namespace marnox::app::child_process
+}  // namespace marnox::util::child_process
