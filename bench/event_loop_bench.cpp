@@ -271,14 +271,19 @@ std::string text_frame_bytes(std::string_view text) {
   return f;
 }
 
-// Pushes `wire` in pieces of 16 KiB, each once the link has taken all but one of the
-// earlier: the node then holds a few pieces at a time, not a copy of the frame, while the
-// client's heap is measured in the same process.
-void push_sliced(SimNode& node, const std::string& wire) {
+// Pushes the message `text` as fragments of 16 KiB, each once the link has taken all but
+// one of the earlier: the node then holds a few pieces at a time, not a copy of the frame,
+// while the client's heap is measured in the same process. Whole fragments, not pieces of
+// one frame: the node answers a ping between any two things it was given to send, and a
+// control frame may only stand between the fragments of a message.
+void push_fragments(SimNode& node, std::string_view text) {
   constexpr std::size_t kPiece = 16 << 10;
-  for (std::size_t at = 0; at < wire.size(); at += kPiece) {
+  for (std::size_t at = 0; at < text.size(); at += kPiece) {
     while (node.queued_outbound() >= 2) std::this_thread::sleep_for(std::chrono::microseconds(50));
-    node.push_raw(wire.substr(at, kPiece));
+    const bool first = at == 0, last = at + kPiece >= text.size();
+    std::string f = SimNode::binary_frame_bytes(text.substr(at, kPiece));
+    f[0] = static_cast<char>((last ? 0x80 : 0x00) | (first ? 0x1 : 0x0));  // FIN, then text or continuation
+    node.push_raw(std::move(f));
   }
 }
 
@@ -356,7 +361,7 @@ void BM_ListToEvent(benchmark::State& state) {
   // The heap while the client takes one more list, the node pushing it in pieces.
   malloc_trim(0);
   const std::size_t before = heap::reset_peak();
-  std::thread pusher([&] { push_sliced(node, wire); });
+  std::thread pusher([&] { push_fragments(node, marnox::bench::list_text_of(k, records)); });
   (void)client.deliver_event(kind.event);
   pusher.join();
   const std::size_t peak = heap::peak.load() - before;
