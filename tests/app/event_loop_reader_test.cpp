@@ -616,7 +616,7 @@ TEST(OutputPayload, ThePagesFormIsTheTextThePageWasHandedBefore) {
       "plain",
       controls + "\x7f",
       // Line and paragraph separators, which a script literal once could not hold.
-      "a\xe2\x80\xa8b\xe2\x80\xa9c",
+      "a\xe2\x80\xa8" "b\xe2\x80\xa9" "c",
       "</script><script>alert(1)</script>",
       std::string("nul \0 inside\0", 13),
       "\"__proto__\"",
