@@ -40,6 +40,11 @@ struct MovedAside {
 // "{path}.corrupt-{UTC time}-{n}" from n = 2, so that the next save does not lose it and no
 // earlier copy is replaced; rename keeps its mode and owner.
 MovedAside move_aside_corrupt(const std::filesystem::path& path);
+// The same name for a copy of a file that is still read but that the next save would lose
+// part of: the file itself stays where it is until that save replaces it. A hard link where
+// the file system has them (its bits for others and the group cleared), else a copy
+// readable by the user only.
+MovedAside keep_copy_aside(const std::filesystem::path& path);
 
 // Renames `from` to `to` unless `to` exists: 0, or the errno (EEXIST when `to` is there).
 // Where the file system refuses an exclusive rename, a hard link and an unlink do it.
