@@ -56,6 +56,19 @@ Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::pa
   return unexpected(SettingsMiss::Unreadable);
 }
 
+Status<> ensure_private_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+  if (ec) return unexpected(os_error_text(ec.value()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(os_error_text(errno));
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return unexpected(os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return unexpected(os_error_text(ENOTDIR));
+  if (st.st_uid != ::geteuid()) return unexpected(dir.string() + " belongs to another user");
+  if ((st.st_mode & 0077) != 0) return unexpected(dir.string() + " is open to other users");
+  return Unit{};
+}
+
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   const int err = errno;

@@ -31,6 +31,13 @@ enum class SettingsMiss { Missing, NotAFile, Unreadable };
 // read_whole_file, its failure sorted as above.
 Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::path& path);
 
+// Makes `dir` (and its missing parents) unless it is there, and checks that it is a folder
+// of this user's that others cannot enter: for a folder of ours in a place every user may
+// write (the temporary folder), where someone else could have made it first or put a link
+// in its place. The reason it is not, as "{dir} belongs to another user", "{dir} is open to
+// other users" or the system's error.
+Status<> ensure_private_dir(const std::filesystem::path& dir);
+
 struct MovedAside {
   std::filesystem::path to;
   std::error_code error;  // the rename's, when the file stayed where it was
