@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace marnox::util::files {
 
@@ -55,6 +56,19 @@ Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::pa
   return unexpected(SettingsMiss::Unreadable);
 }
 
+Status<> ensure_private_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
+  if (ec) return unexpected(os_error_text(ec.value()));
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return unexpected(os_error_text(errno));
+  struct stat st{};
+  if (::lstat(dir.c_str(), &st) != 0) return unexpected(os_error_text(errno));
+  if (!S_ISDIR(st.st_mode)) return unexpected(os_error_text(ENOTDIR));
+  if (st.st_uid != ::geteuid()) return unexpected(dir.string() + " belongs to another user");
+  if ((st.st_mode & 0077) != 0) return unexpected(dir.string() + " is open to other users");
+  return Unit{};
+}
+
 int rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   const int err = errno;
@@ -71,7 +85,12 @@ int link_then_unlink(const std::filesystem::path& from, const std::filesystem::p
   return 0;
 }
 
-MovedAside move_aside_corrupt(const std::filesystem::path& path) {
+namespace {
+
+// Places `path` at the first free "{path}.corrupt-{UTC time}[-{n}]" with `place`, which
+// never replaces an existing name (EEXIST then).
+template <class Place>
+MovedAside place_aside(const std::filesystem::path& path, Place place) {
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   ::gmtime_r(&t, &tm);
@@ -89,7 +108,7 @@ MovedAside move_aside_corrupt(const std::filesystem::path& path) {
       out.to = first;
       out.to += "-" + std::to_string(n);
     }
-    const int err = rename_no_replace(path, out.to);
+    const int err = place(path, out.to);
     if (err == 0) return out;
     if (err != EEXIST) {
       out.error = std::error_code(err, std::generic_category());
@@ -98,6 +117,45 @@ MovedAside move_aside_corrupt(const std::filesystem::path& path) {
   }
   out.error = std::error_code(EEXIST, std::generic_category());
   return out;
+}
+
+// A new file `to` (never an existing one) with the bytes of `from`, readable by the user only.
+int copy_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto bytes = read_whole_file(from);
+  if (!bytes) return bytes.error().os_error ? bytes.error().os_error : EINVAL;
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  std::string_view rest = *bytes;
+  int err = 0;
+  while (!rest.empty() && err == 0) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    else rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) ::unlink(to.c_str());
+  return err;
+}
+
+}  // namespace
+
+MovedAside move_aside_corrupt(const std::filesystem::path& path) { return place_aside(path, rename_no_replace); }
+
+MovedAside keep_copy_aside(const std::filesystem::path& path) {
+  return place_aside(path, [](const std::filesystem::path& from, const std::filesystem::path& to) {
+    // A second name for the same bytes, closed to others like the file that replaces the
+    // first name (it may hold credentials); a file system without hard links gets a copy.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      struct stat st{};
+      if (::stat(to.c_str(), &st) == 0 && (st.st_mode & 077) != 0) (void)::chmod(to.c_str(), st.st_mode & 07700);
+      return 0;
+    }
+    const int err = errno;
+    if (err == EEXIST || err == ENOENT) return err;
+    return copy_no_replace(from, to);
+  });
 }
 
 }  // namespace marnox::util::files

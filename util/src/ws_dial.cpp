@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "marnox/util/await.hpp"
 #include "marnox/util/host.hpp"
@@ -57,11 +58,17 @@ struct DialState {
   std::function<void()> abort;
 };
 
+// `this_device_only`: of what the name resolves to, only the loopback addresses are tried;
+// none among them fails with host_not_found.
 template <class Socket>
 asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, Socket& socket, const std::string& host,
-                                        std::uint16_t port) {
-  auto [rec, endpoints] = co_await resolver.async_resolve(strip_brackets(host), std::to_string(port));
+                                        std::uint16_t port, bool this_device_only = false) {
+  auto [rec, resolved] = co_await resolver.async_resolve(strip_brackets(host), std::to_string(port));
   if (rec) co_return rec;
+  std::vector<tcp::endpoint> endpoints;
+  for (const auto& e : resolved)
+    if (!this_device_only || host::host_is_loopback(e.endpoint().address().to_string())) endpoints.push_back(e.endpoint());
+  if (endpoints.empty()) co_return error_code(asio::error::host_not_found);
   auto [cec, ep] = co_await asio::async_connect(socket, endpoints, use_tuple);
   if (cec) co_return cec;
   // Asio opens its sockets without close-on-exec; the link is no program's to inherit.
@@ -111,7 +118,8 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
       error_code ignored;
       plain.close(ignored);
     };
-    auto ec = co_await connect_tcp(resolver, plain, host, port);
+    // The token crosses a plain link in the clear: "localhost" may resolve to another host.
+    auto ec = co_await connect_tcp(resolver, plain, host, port, /*this_device_only=*/true);
     if (state->timed_out) co_return finish(unexpected(timeout_error()));
     if (ec) co_return finish(unexpected(plain_dial_error(ec, url)));
     auto ws = std::make_unique<PlainWebSocket>(std::move(plain));

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,9 +105,15 @@ class DailyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     fs::create_directories(dir_, ec);
     auto path = dir_ / (std::string(kFilePrefix) + "." + day);
     // Append mode: after clear_app_log truncates the file, writes start at its new end.
-    // Close-on-exec ("e"): no program we start inherits the log.
-    FILE* f = std::fopen(path.c_str(), "abe");
-    if (!f) throw spdlog::spdlog_ex("failed to open " + path.string() + ": " + std::strerror(errno));
+    // Close-on-exec: no program we start inherits the log. For the user only, and never
+    // through a link put in the file's place: the log tells of the user's nodes.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (!f) {
+      const int err = errno;
+      if (fd >= 0) ::close(fd);
+      throw spdlog::spdlog_ex("failed to open " + path.string() + ": " + std::strerror(err));
+    }
     if (file_) std::fclose(file_);
     file_ = f;
     day_ = day;
@@ -165,12 +172,23 @@ void silence_until_init() {
   });
 }
 
+namespace {
+// Every user may write in the temporary folder: the log's folder there must be ours and
+// closed to others, or they could read the log or have it written where they choose.
+Expected<fs::path> temp_log_dir(const fs::path& tmp) {
+  const fs::path dir = tmp / "marnox-logs";
+  if (auto ok = util::files::ensure_private_dir(dir); !ok)
+    return unexpected("could not open the app log in " + dir.string() + ": " + ok.error());
+  return dir;
+}
+}  // namespace
+
 Expected<fs::path> desktop_dir() {
   if (auto d = paths::project_data_dir()) return *d;
   std::error_code ec;
   auto tmp = fs::temp_directory_path(ec);
   if (ec) tmp = "/tmp";
-  return tmp / "marnox-logs";
+  return temp_log_dir(tmp);
 }
 
 void init(Expected<fs::path> dir) {

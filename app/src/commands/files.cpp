@@ -231,16 +231,7 @@ std::string cause_of(const std::string& text) {
 // other users can write: it must be ours and closed to others, or files staged there could
 // be read or swapped by them.
 Status<> ensure_staging_dir(const fs::path& dir) {
-  auto failed = [](const std::string& why) { return unexpected("failed to create staging dir: " + why); };
-  std::error_code ec;
-  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
-  if (ec) return failed(os_text(ec.value()));
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return failed(os_text(errno));
-  struct stat st{};
-  if (::lstat(dir.c_str(), &st) != 0) return failed(os_text(errno));
-  if (!S_ISDIR(st.st_mode)) return failed(os_text(ENOTDIR));
-  if (st.st_uid != ::geteuid()) return failed(fmt::format("{} belongs to another user", dir.string()));
-  if ((st.st_mode & 0077) != 0) return failed(fmt::format("{} is open to other users", dir.string()));
+  if (auto ok = util::files::ensure_private_dir(dir); !ok) return unexpected("failed to create staging dir: " + ok.error());
   return Unit{};
 }
 

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 #include <boost/json/parse.hpp>
@@ -87,17 +89,45 @@ FileState read_file(const fs::path& path, json::array& arr) {
   return FileState::Parsed;
 }
 
+// Where a copy of the file went, or why it could not be made.
+void log_aside(const util::files::MovedAside& aside, const fs::path& path, const std::string& done,
+               const std::string& not_done) {
+  if (aside.error)
+    app_log::warn(kTarget, "profiles: " + not_done, {{"path", path.string()}, {"error", aside.error.message()}});
+  else
+    app_log::warn(kTarget, "profiles: " + done, {{"path", path.string()}, {"moved_to", aside.to.string()}});
+}
+
 // A file we cannot read would otherwise be replaced by the next save and the user's
 // logins lost; keep it beside the new one instead.
 void move_aside(const fs::path& path) {
-  const auto aside = util::files::move_aside_corrupt(path);
-  if (aside.error) {
-    app_log::warn(kTarget, "profiles: could not move an unreadable profiles file aside",
-                  {{"path", path.string()}, {"error", aside.error.message()}});
-  } else {
-    app_log::warn(kTarget, "profiles: moved an unreadable profiles file aside",
-                  {{"path", path.string()}, {"moved_to", aside.to.string()}});
+  log_aside(util::files::move_aside_corrupt(path), path, "moved an unreadable profiles file aside",
+            "could not move an unreadable profiles file aside");
+}
+
+// Whether reading leaves out a profile, or a node of a profile read from its node objects.
+bool drops_entries(const json::array& arr) {
+  const auto named = [](const json::value& v, std::initializer_list<std::string_view> keys) {
+    if (!v.is_object()) return false;
+    for (auto k : keys)
+      if (!str_member(v.as_object(), k)) return false;
+    return true;
+  };
+  for (auto& e : arr) {
+    if (!named(e, {"name", "token"})) return true;
+    const json::value* nodes = member(e.as_object(), "nodes");
+    if (!nodes || !nodes->is_array()) continue;
+    const auto& list = nodes->as_array();
+    // Only a list that holds node objects is read as nodes; the older layouts are migrated whole.
+    if (std::none_of(list.begin(), list.end(), [](const json::value& n) { return n.is_object(); })) continue;
+    if (!std::all_of(list.begin(), list.end(), [&](const json::value& n) { return named(n, {"address"}); })) return true;
   }
+  return false;
+}
+
+void keep_aside(const fs::path& path) {
+  log_aside(util::files::keep_copy_aside(path), path, "kept a copy of a profiles file with unreadable entries",
+            "could not keep a copy of a profiles file with unreadable entries");
 }
 
 // mkdir -p, creating every missing folder with mode 0700 (the folder holds credentials).
@@ -254,9 +284,12 @@ Status<> save_profiles(const std::vector<ConnectionProfile>& list) {
     if (auto s = create_private_dirs(path.parent_path()); !s) return fail(os_error_text(s.error().value()));
   }
   {
-    // Never replace a file we could not read: the user's logins would be gone for good.
-    json::array ignored;
-    if (read_file(path, ignored) == FileState::Unreadable) move_aside(path);
+    // Never replace a file we could not read, nor one with logins we had to leave out when
+    // reading it: they would be gone for good.
+    json::array existing;
+    const FileState found = read_file(path, existing);
+    if (found == FileState::Unreadable) move_aside(path);
+    if (found == FileState::Parsed && drops_entries(existing)) keep_aside(path);
   }
   std::string text = render_profiles(list);
   if (auto s = write_private_file(path, text); !s) return fail(os_error_text(s.error().value()));

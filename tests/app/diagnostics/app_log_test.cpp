@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 
 #include <thread>
+#include <variant>
 
 #include "../app_test_util.hpp"
 #include "../route_expectations.hpp"
@@ -169,6 +172,113 @@ TEST(AppLogWriter, FlushWaitsForTheLastLineBehindAnEarlierFlush) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("marnox_app_lib::test: filler 19999\n"), std::string::npos);
   EXPECT_NE(text.find("marnox_app_lib::test: the last line\n"), std::string::npos);
+}
+
+// The log tells of the user's nodes: its file is the user's only, and a link put in its
+// place is not written through.
+TEST(AppLogWriter, TheFileIsTheUsersOnlyAndNeverWrittenThroughALink) {
+  test::TempDir dir;
+  app_log::set_log_dir_for_tests(std::nullopt);
+  app_log::init(dir.path);
+  app_log::warn("marnox_app_lib::test", "a line");
+  app_log::flush();
+  auto files = app_log::files(dir.path);
+  ASSERT_TRUE(files.has_value());
+  ASSERT_EQ(files->size(), 1u);
+  struct stat st{};
+  ASSERT_EQ(::stat(files->front().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0077, 0u) << "the log file is open to others";
+
+  test::TempDir other;
+  const fs::path victim = other.path / "victim";
+  test::write_file(victim, "theirs\n");
+  const fs::path today = files->front();
+  fs::remove(today);
+  fs::create_symlink(victim, today);
+  app_log::set_log_dir_for_tests(std::nullopt);
+  app_log::init(dir.path);
+  app_log::warn("marnox_app_lib::test", "through the link");
+  app_log::flush();
+  EXPECT_EQ(test::read_file(victim), "theirs\n");
+  auto rec = app_log::log_dir();
+  ASSERT_TRUE(rec.has_value());
+  ASSERT_TRUE(std::holds_alternative<std::string>(*rec)) << "the log was opened through the link";
+  EXPECT_EQ(std::get<std::string>(*rec).rfind("could not open the app log in " + dir.path.string() + ": ", 0), 0u)
+      << std::get<std::string>(*rec);
+  app_log::set_log_dir_for_tests(std::nullopt);
+}
+
+// Without a per-user data folder the log goes to the shared temporary folder, where any user
+// may have made "marnox-logs" first: the log is kept there only in a folder of our own that
+// others cannot enter. Run as a user without a home (a child process, as root).
+TEST(AppLogDir, TheTemporaryFolderIsUsedOnlyWhenOurs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user without a home";
+  constexpr uid_t kUs = 54321, kThem = 54322;  // no entries in the password database
+  enum Outcome { kUsed = 10, kRefused = 20, kWrong = 30 };
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& logs);
+    int want;
+  };
+  const Case cases[] = {
+      {"absent: made for us", [](const fs::path&) {}, kUsed},
+      {"made by another user, open to all",
+       [](const fs::path& l) {
+         fs::create_directory(l);
+         ASSERT_EQ(::chown(l.c_str(), kThem, kThem), 0);
+         ASSERT_EQ(::chmod(l.c_str(), 0777), 0);
+       },
+       kRefused},
+      {"a link to another user's folder",
+       [](const fs::path& l) {
+         fs::path theirs = l.parent_path() / "theirs";
+         fs::create_directory(theirs);
+         ASSERT_EQ(::chown(theirs.c_str(), kThem, kThem), 0);
+         ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+         fs::create_directory_symlink(theirs, l);
+       },
+       kRefused},
+      {"ours, but open to others",
+       [](const fs::path& l) {
+         fs::create_directory(l);
+         ASSERT_EQ(::chown(l.c_str(), kUs, kUs), 0);
+         ASSERT_EQ(::chmod(l.c_str(), 0755), 0);
+       },
+       kRefused},
+      {"ours and closed",
+       [](const fs::path& l) {
+         fs::create_directory(l);
+         ASSERT_EQ(::chown(l.c_str(), kUs, kUs), 0);
+         ASSERT_EQ(::chmod(l.c_str(), 0700), 0);
+       },
+       kUsed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir tmp;  // stands for /tmp: every user may write there
+    ASSERT_EQ(::chmod(tmp.path.c_str(), 01777), 0);
+    const fs::path logs = tmp.path / "marnox-logs";
+    c.make(logs);
+    if (HasFatalFailure()) return;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::unsetenv("HOME");
+      ::unsetenv("XDG_DATA_HOME");
+      ::setenv("TMPDIR", tmp.path.c_str(), 1);
+      if (::setgid(kUs) != 0 || ::setuid(kUs) != 0) ::_exit(kWrong + 1);
+      auto got = app_log::desktop_dir();
+      if (!got) ::_exit(kRefused);
+      struct stat st{};
+      const bool private_dir = *got == logs && ::lstat(logs.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                               st.st_uid == kUs && (st.st_mode & 0077) == 0;
+      ::_exit(private_dir ? kUsed : kWrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.want) << "10: used, 20: refused, 30: a folder not ours used";
+  }
 }
 
 // The rows this domain's node messages need in the routing table (tables_test.cpp checks

@@ -12,7 +12,7 @@
 #include "marnox/app/mdns.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "mdns_responder.hpp"
-#include "private_network.hpp"
+#include "marnox/testsupport/private_network.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

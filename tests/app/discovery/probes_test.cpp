@@ -27,7 +27,7 @@
 
 #include "../app_test_util.hpp"
 #include "marnox/app/discovery.hpp"
-#include "private_network.hpp"
+#include "marnox/testsupport/private_network.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

@@ -15,7 +15,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "mdns_responder.hpp"
-#include "private_network.hpp"
+#include "marnox/testsupport/private_network.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using namespace marnox;

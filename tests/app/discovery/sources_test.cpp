@@ -22,7 +22,7 @@
 #include "marnox/app/discovery.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "discovery_stubs.hpp"
-#include "private_network.hpp"
+#include "marnox/testsupport/private_network.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

@@ -197,6 +197,47 @@ TEST_F(ProfilesFile, SaveRefusesToClobberAFileItCannotRead) {
   EXPECT_EQ(corrupt, 1);
 }
 
+// A file that reads, but with logins that reading had to leave out: the next save keeps a
+// copy of it as it was (once), and the file itself stays in place until the save lands.
+TEST_F(ProfilesFile, SaveKeepsACopyOfAFileWithEntriesItLeftOut) {
+  const std::string good = R"({"name":"ok","token":"t","nodes":[{"address":"a:1"}]})";
+  struct Case {
+    const char* what;
+    std::string file;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a token of the wrong type", "[" + good + R"(,{"name":"lost","token":5}])", true},
+      {"a profile without a name", "[" + good + R"(,{"token":"t"}])", true},
+      {"an element that is no object", "[" + good + ",7]", true},
+      {"a node without an address", R"([{"name":"n","token":"t","nodes":[{"address":"a:1"},{"node_id":"x"}]}])", true},
+      {"a string among node objects", R"([{"name":"n","token":"t","nodes":[{"address":"a:1"},"b:2"]}])", true},
+      {"every entry read", "[" + good + "]", false},
+      {"an older layout, migrated whole", R"([{"name":"n","token":"t","host":"h","nodes":["x:1"]}])", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path().parent_path());
+    fs::create_directories(path().parent_path());
+    test::write_file(path(), c.file);
+    auto loaded = profiles::load_profiles();
+    ASSERT_TRUE(fs::exists(path())) << "a file that reads stays where it is";
+    ASSERT_TRUE(profiles::save_profiles(loaded).has_value());
+    ASSERT_TRUE(profiles::save_profiles(loaded).has_value());
+    std::vector<fs::path> copies;
+    for (auto& e : fs::directory_iterator(path().parent_path()))
+      if (e.path().filename().string().starts_with("profiles.json.corrupt-")) copies.push_back(e.path());
+    ASSERT_EQ(copies.size(), c.kept ? 1u : 0u);
+    if (c.kept) {
+      EXPECT_EQ(test::read_file(copies[0]), c.file);
+      struct stat st{};
+      ASSERT_EQ(::stat(copies[0].c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0077, 0u) << "the copy holds tokens";
+    }
+    EXPECT_EQ(profiles::load_profiles(), loaded);
+  }
+}
+
 TEST_F(ProfilesFile, LegacyVariableNameIsHonouredAndCurrentWins) {
   test::ScopedEnv cur("MARNOX_PROFILES_PATH", std::nullopt);
   test::ScopedEnv old("KOLM_PROFILES_PATH", (dir.path / "old.json").string());

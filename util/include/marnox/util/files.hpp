@@ -31,6 +31,13 @@ enum class SettingsMiss { Missing, NotAFile, Unreadable };
 // read_whole_file, its failure sorted as above.
 Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::path& path);
 
+// Makes `dir` (and its missing parents) unless it is there, and checks that it is a folder
+// of this user's that others cannot enter: for a folder of ours in a place every user may
+// write (the temporary folder), where someone else could have made it first or put a link
+// in its place. The reason it is not, as "{dir} belongs to another user", "{dir} is open to
+// other users" or the system's error.
+Status<> ensure_private_dir(const std::filesystem::path& dir);
+
 struct MovedAside {
   std::filesystem::path to;
   std::error_code error;  // the rename's, when the file stayed where it was
@@ -40,6 +47,11 @@ struct MovedAside {
 // "{path}.corrupt-{UTC time}-{n}" from n = 2, so that the next save does not lose it and no
 // earlier copy is replaced; rename keeps its mode and owner.
 MovedAside move_aside_corrupt(const std::filesystem::path& path);
+// The same name for a copy of a file that is still read but that the next save would lose
+// part of: the file itself stays where it is until that save replaces it. A hard link where
+// the file system has them (its bits for others and the group cleared), else a copy
+// readable by the user only.
+MovedAside keep_copy_aside(const std::filesystem::path& path);
 
 // Renames `from` to `to` unless `to` exists: 0, or the errno (EEXIST when `to` is there).
 // Where the file system refuses an exclusive rename, a hard link and an unlink do it.

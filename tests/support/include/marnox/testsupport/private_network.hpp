@@ -1,7 +1,8 @@
 #pragma once
-// Discovery tests run inside a user and network namespace of their own, so that what a
-// scan reaches is only what the test put there: the test binary runs the calling test
-// again inside `unshare -rn`, after the shell commands that build its network.
+// Tests of what the client reaches over a network run inside a user, network and mount
+// namespace of their own, so that what a scan or a dial reaches is only what the test put
+// there (its own /etc/hosts too, mounted over the machine's): the test binary runs the
+// calling test again inside `unshare -rnm`, after the shell commands that build its network.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,9 +14,9 @@
 
 namespace marnox::testnet {
 
-// Whether this machine lets a test make a user and network namespace (a container may not).
+// Whether this machine lets a test make those namespaces (a container may not).
 inline bool private_networks_here() {
-  testsupport::ChildProcess probe({"unshare", "-rn", "true"}, {.quiet = true});
+  testsupport::ChildProcess probe({"unshare", "-rnm", "true"}, {.quiet = true});
   return probe.wait(std::chrono::seconds(10)) == 0;
 }
 
@@ -38,7 +39,7 @@ inline bool in_private_network(const std::string& setup = "ip link set lo up") {
   const std::string log = "/tmp/marnox-netns-" + std::string(info->name()) + ".log";
   // The run of one case must not inherit the shard's selection: in any shard but the first
   // it would select nothing, and pass without running the case.
-  const std::string cmd = "exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX unshare -rn sh -c '" + setup +
+  const std::string cmd = "exec env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX unshare -rnm sh -c '" + setup +
                           " && MARNOX_TEST_NETNS=1 exec \"$0\" --gtest_filter=\"$1\"' '" + self + "' '" + filter +
                           "' >" + log + " 2>&1";
   testsupport::ChildProcess run({"/bin/sh", "-c", cmd});
