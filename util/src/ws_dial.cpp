@@ -262,9 +262,8 @@ asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint
   // strand over it would only add a lock and a reference count to every step of a read. A
   // caller that gives up has its cancellation delivered there too.
   asio::any_io_executor ex = link_io();
-  asio::any_io_executor on = ex;
   auto dialing = dial(ex, std::move(host), port, use_tls, pin, options);
-  co_return co_await run_on(on, std::move(dialing));
+  co_return co_await run_on(ex, std::move(dialing));
 }
 
 }  // namespace marnox::util::ws_dial

@@ -44,8 +44,8 @@ TEST_F(AppLogFiles, ReadWalksFromNewestFileAndKeepsTheLastLines) {
     std::size_t count;
     std::string first, last;
   };
-  for (auto c : {Case{3, 3, "line 600", "line 602"}, Case{std::nullopt, 500, "line 103", "line 602"},
-                 Case{1, 1, "line 602", "line 602"}}) {
+  for (const auto& c : {Case{3, 3, "line 600", "line 602"}, Case{std::nullopt, 500, "line 103", "line 602"},
+                        Case{1, 1, "line 602", "line 602"}}) {
     auto lines = app_log::read_app_log(c.limit);
     ASSERT_TRUE(lines.has_value()) << lines.error();
     ASSERT_EQ(lines->size(), c.count);
@@ -185,7 +185,7 @@ TEST(AppLogWriter, TheFileIsTheUsersOnlyAndNeverWrittenThroughALink) {
   auto files = app_log::files(dir.path);
   ASSERT_TRUE(files.has_value());
   ASSERT_EQ(files->size(), 1u);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(files->front().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u) << "the log file is open to others";
 
@@ -214,7 +214,9 @@ TEST(AppLogWriter, TheFileIsTheUsersOnlyAndNeverWrittenThroughALink) {
 TEST(AppLogDir, TheTemporaryFolderIsUsedOnlyWhenOurs) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user without a home";
   constexpr uid_t kUs = 54321, kThem = 54322;  // no entries in the password database
-  enum Outcome { kUsed = 10, kRefused = 20, kWrong = 30 };
+  enum Outcome { kUsed = 10,
+                 kRefused = 20,
+                 kWrong = 30 };
   struct Case {
     const char* what;
     void (*make)(const fs::path& logs);
@@ -269,7 +271,7 @@ TEST(AppLogDir, TheTemporaryFolderIsUsedOnlyWhenOurs) {
       if (::setgid(kUs) != 0 || ::setuid(kUs) != 0) ::_exit(kWrong + 1);
       auto got = app_log::desktop_dir();
       if (!got) ::_exit(kRefused);
-      struct stat st{};
+      struct stat st {};
       const bool private_dir = *got == logs && ::lstat(logs.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
                                st.st_uid == kUs && (st.st_mode & 0077) == 0;
       ::_exit(private_dir ? kUsed : kWrong);
