@@ -306,7 +306,9 @@ TEST(CommandArgs, ANoteSeesTheArgumentsBeforeTheIdsAreConverted) {
     const auto e = read_args<test_args::Message, &id_fault, &note_team>(src, m);
     EXPECT_EQ(!e, c.read);
     EXPECT_EQ(g_noted.size(), c.noted ? 1u : 0u);
-    if (c.noted) EXPECT_EQ(g_noted.front(), src.text("teamId"));
+    if (c.noted) {
+      EXPECT_EQ(g_noted.front(), src.text("teamId"));
+    }
   }
 }
 

@@ -156,7 +156,9 @@ TEST(SimNodeLink, ACloseEndsWhateverTheNodeDoes) {
     auto link = test::run(dial(dialer, node));
     ASSERT_TRUE(link.has_value()) << link.error().message;
     ASSERT_TRUE(node.wait_for_link());
-    if (c.drop) ASSERT_TRUE(node.drop_link());
+    if (c.drop) {
+      ASSERT_TRUE(node.drop_link());
+    }
 
     auto closed = test::run_on(link->executor, link->out->send(ws::WsMessage{ws::WsMessage::Kind::Close, std::string("\x03\xe8", 2)}), kBound);
     EXPECT_EQ(closed.has_value(), c.closes_cleanly) << (closed ? std::string("closed") : closed.error());

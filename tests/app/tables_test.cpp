@@ -59,8 +59,9 @@ TEST(RoutingTable, EveryRowNamesOneCatalogueVariantOnce) {
       EXPECT_NE(row.custom, nullptr) << tag;
       EXPECT_NE(row.body, nullptr) << tag;
     }
-    if (row.kind == ws::RouteKind::Binary || row.kind == ws::RouteKind::ActionAck || row.kind == ws::RouteKind::Whole)
+    if (row.kind == ws::RouteKind::Binary || row.kind == ws::RouteKind::ActionAck || row.kind == ws::RouteKind::Whole) {
       EXPECT_TRUE(row.event.starts_with("kolm:")) << tag;
+    }
   }
 }
 
@@ -85,7 +86,9 @@ TEST(RoutingTable, SpecialRoutesHaveTheirRows) {
     const auto* row = ws::find_route(tag);
     ASSERT_NE(row, nullptr) << tag << " would fall to the standard rule";
     EXPECT_EQ(row->kind, w.kind) << tag;
-    if (!w.event.empty()) EXPECT_EQ(ws::event_name_of(row, tag), std::string(w.event)) << tag;
+    if (!w.event.empty()) {
+      EXPECT_EQ(ws::event_name_of(row, tag), std::string(w.event)) << tag;
+    }
   }
   EXPECT_GT(checked, 0u);
   // Everything else goes by the rule under its own name.

@@ -53,7 +53,9 @@ TEST(Hex, DecodesExactLengthAndCase) {
     std::array<std::uint8_t, 2> out{};
     const bool ok = hex::decode(c.text, out, c.accept);
     EXPECT_EQ(ok, c.want.has_value()) << c.text;
-    if (ok && c.want) EXPECT_EQ(out, *c.want) << c.text;
+    if (ok && c.want) {
+      EXPECT_EQ(out, *c.want) << c.text;
+    }
   }
 }
 

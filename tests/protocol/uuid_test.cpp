@@ -13,9 +13,9 @@ namespace {
 constexpr const char* kUuidText = "00112233-4455-6677-8899-aabbccddeeff";
 
 TEST(UuidReader, TakesEveryUsualForm) {
-  for (const std::string text : {std::string(kUuidText), std::string("00112233-4455-6677-8899-AABBCCDDEEFF"),
-                                 std::string("00112233445566778899aabbccddeeff"), "{" + std::string(kUuidText) + "}",
-                                 "urn:uuid:" + std::string(kUuidText)}) {
+  for (const std::string& text : {std::string(kUuidText), std::string("00112233-4455-6677-8899-AABBCCDDEEFF"),
+                                  std::string("00112233445566778899aabbccddeeff"), "{" + std::string(kUuidText) + "}",
+                                  "urn:uuid:" + std::string(kUuidText)}) {
     auto u = Uuid::parse(text);
     ASSERT_TRUE(u) << text << ": " << u.error();
     EXPECT_EQ(u->to_string(), kUuidText) << text;

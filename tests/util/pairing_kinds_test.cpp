@@ -81,7 +81,9 @@ TEST(PairingKinds, KindsOnTheWire) {
     SCOPED_TRACE(r.json);
     auto got = protocol::from_json<protocol::PairingKind>(r.json);
     ASSERT_EQ(static_cast<bool>(got), r.ok);
-    if (r.ok) EXPECT_EQ(pairing::is_custom(*got), r.custom);
+    if (r.ok) {
+      EXPECT_EQ(pairing::is_custom(*got), r.custom);
+    }
   }
   EXPECT_EQ(protocol::to_json(protocol::PairingKind::Custom), R"("custom")");
 }

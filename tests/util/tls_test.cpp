@@ -107,7 +107,9 @@ TEST(CheckPresented, VerifierDecisionsInOrder) {
     identity::SeenKeySlot slot;
     EXPECT_EQ(tls::check_presented(c.rawpk, c.entries, c.pin, slot), c.want) << c.name;
     EXPECT_EQ(slot.get().has_value(), c.recorded) << c.name;
-    if (c.recorded) EXPECT_EQ(*slot.get(), key) << c.name;
+    if (c.recorded) {
+      EXPECT_EQ(*slot.get(), key) << c.name;
+    }
   }
 }
 

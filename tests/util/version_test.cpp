@@ -36,7 +36,9 @@ TEST(ParseReleaseVersion, ValidAndInvalidForms) {
   for (const auto& c : cases) {
     auto got = version::parse_release_version(c.text);
     ASSERT_EQ(got.has_value(), c.want.has_value()) << c.text;
-    if (c.want) EXPECT_EQ(*got, *c.want) << c.text;
+    if (c.want) {
+      EXPECT_EQ(*got, *c.want) << c.text;
+    }
   }
 }
 

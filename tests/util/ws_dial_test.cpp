@@ -389,7 +389,9 @@ TEST(OpenWs, APlainLinkGoesOnlyToThisDevice) {
     asio::io_context ioc;
     auto r = dial(ioc, "localhost", here.port(), false, std::nullopt, std::chrono::milliseconds(3000));
     EXPECT_EQ(r.has_value(), c.dials) << (r ? std::string("dialed ") + r->url : r.error().full_text());
-    if (r) EXPECT_EQ(r->url, "ws://localhost:" + std::to_string(here.port()) + "/ws");
+    if (r) {
+      EXPECT_EQ(r->url, "ws://localhost:" + std::to_string(here.port()) + "/ws");
+    }
   }
   EXPECT_EQ(other.connections(), 0) << "a plain link went to another host";
 }

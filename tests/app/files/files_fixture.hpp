@@ -46,7 +46,9 @@ struct Linked : marnox::testsupport::LinkedHost {
     connected = r.ok;
     // The two requests every link starts with go out after the connect's answer: a test
     // that counts what the node received starts once they are in.
-    if (connected) EXPECT_TRUE(node.wait_for_type("get_cluster_config"));
+    if (connected) {
+      EXPECT_TRUE(node.wait_for_type("get_cluster_config"));
+    }
   }
 
   std::filesystem::path tmp() const { return host.tmp_dir(); }

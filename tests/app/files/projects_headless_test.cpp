@@ -140,7 +140,9 @@ TEST(ProjectsHeadless, WaitsEndWithTheirLabelsAndIgnoreOtherProjectsConfirmation
     auto r = l.host.call(c.cmd, c.args);
     EXPECT_FALSE(r.ok) << c.cmd;
     EXPECT_EQ(r.error, c.error) << c.cmd;
-    if (c.event) EXPECT_EQ(l.host.count_events(c.event), events + 1) << c.cmd;
+    if (c.event) {
+      EXPECT_EQ(l.host.count_events(c.event), events + 1) << c.cmd;
+    }
   }
   // A confirmation that comes after the time-out still reaches the user interface.
   l.node.files().set_project_fault(ProjectFault::None);

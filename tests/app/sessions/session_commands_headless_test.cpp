@@ -456,8 +456,12 @@ TEST(SessionCommandsHeadless, AttachOutputHistoryAndResize) {
                   .ok);
   ASSERT_TRUE(l.host.wait_event("kolm:session-history-page"));
   for (auto& e : l.host.events()) {
-    if (e.name == "kolm:session-history") EXPECT_EQ(e.payload.at("request_id").as_string(), kOther);
-    if (e.name == "kolm:session-history-page") EXPECT_EQ(e.payload.at("stale"), json::value(false));
+    if (e.name == "kolm:session-history") {
+      EXPECT_EQ(e.payload.at("request_id").as_string(), kOther);
+    }
+    if (e.name == "kolm:session-history-page") {
+      EXPECT_EQ(e.payload.at("stale"), json::value(false));
+    }
   }
 
   ASSERT_TRUE(l.host.call("resize_pty", json::object{{"sessionId", id}, {"requestId", kOther}, {"rows", 30}, {"cols", 90}})

@@ -201,7 +201,9 @@ TEST(ArtifactDownloadsHeadless, StreamFaultsEndTheDownloadWithOneError) {
     EXPECT_EQ(l.host.count_events("kolm:client-artifact-error"), errors) << want;
     EXPECT_EQ(l.events_named("kolm:client-artifact-error").back().payload,
               json::parse(json::serialize(json::object{{"kind", "app_installer"}, {"platform", kPlatform}, {"message", want}})));
-    if (fault != StreamFault::Error) EXPECT_FALSE(fs::exists(l.dir() / (f + ".partial"))) << want;
+    if (fault != StreamFault::Error) {
+      EXPECT_FALSE(fs::exists(l.dir() / (f + ".partial"))) << want;
+    }
   }
   EXPECT_EQ(l.host.count_events("kolm:client-artifact"), 0u);
   EXPECT_FALSE(fs::exists(l.dir() / f));

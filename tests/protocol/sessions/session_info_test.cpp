@@ -181,8 +181,12 @@ TEST(SessionInfoArray, LengthRules) {
       ASSERT_TRUE(r.has_value()) << n << ": " << r.error().what();
       EXPECT_EQ(r->team_id.has_value(), true) << n;
       // Members behind the end take their defaults.
-      if (n < 20) EXPECT_TRUE(r->tags.empty()) << n;
-      if (n == 32) EXPECT_EQ(r->attention_prompt, "prompt");
+      if (n < 20) {
+        EXPECT_TRUE(r->tags.empty()) << n;
+      }
+      if (n == 32) {
+        EXPECT_EQ(r->attention_prompt, "prompt");
+      }
       continue;
     }
     ASSERT_FALSE(r.has_value()) << n;

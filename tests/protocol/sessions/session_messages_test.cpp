@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionServerRead, SessionClaimedAbsentAndNullAreTheSame) {
-  for (const std::string tail : {std::string(), std::string(R"(,"claimed_by":null,"claim_id":null,"claim_holder":null)")}) {
+  for (const std::string& tail : {std::string(), std::string(R"(,"claimed_by":null,"claim_id":null,"claim_holder":null)")}) {
     auto r = decode_server_message(s(R"({"type":"session_claimed","session_id":")", kA, "\"", tail, "}"));
     ASSERT_TRUE(r.has_value()) << r.error().what();
     const auto& m = get<server::SessionClaimed>(*r);
