@@ -171,5 +171,103 @@ TEST(DesktopNavigation, TheWindowsPageIsAlwaysOneOfOurs) {
   EXPECT_EQ(r.last_ready, R"({"href":"marnox-app://localhost/index.html"})");
 }
 
+// Whether an invocation comes from one of our pages is the sending document's matter, not
+// that of where the window is bound: a page of ours still answers while the window is on its
+// way elsewhere, and a document that is not ours gets nothing while the window is on its way
+// back to ours.
+struct Probes {
+  Framework* fw = nullptr;
+  WebKitWebView* view = nullptr;
+  std::vector<std::string> from;  // the probes that reached the handler
+  bool left = false;              // the page sent the window to about:blank
+  bool on_about = false;          // the window shows that empty document
+  std::chrono::steady_clock::time_point since;
+};
+
+void probe(WebKitWebView* view, const std::string& from) {
+  const std::string js = "window.__MARNOX__.invoke(\"probe\", { from: \"" + from + "\" }).catch(() => {});";
+  webkit_web_view_evaluate_javascript(view, js.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(DesktopNavigation, AnInvocationIsOfTheDocumentThatSentIt) {
+  const char* d = std::getenv("DISPLAY");
+  if (!d || !*d) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
+  testing::BrotliStore files;
+  files.add("/index.html",
+            "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/ready.js\"></script>"
+            "</head><body>ours</body></html>");
+  files.add("/ready.js", "window.__MARNOX__.invoke(\"ready\", { href: location.href });");
+  auto ctx = build_context(files.store());
+  ctx.config.identifier = "dev.quelt.marnox.test.sender" + std::to_string(getpid());
+  auto made = make_desktop_framework(std::move(ctx));
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Framework& fw = **made;
+
+  Probes r;
+  r.fw = &fw;
+  fw.set_invoke_handler([&r](Invocation& inv) {
+    if (inv.command == "probe") {
+      r.from.push_back(inv.args);
+      inv.reply.resolve(nullptr);
+      return true;
+    }
+    if (inv.command != "ready") return false;
+    inv.reply.resolve(nullptr);
+    if (r.view) return true;  // our page again, back from about:blank
+    r.view = find_our_view();
+    // After the framework's own handler: once the empty document has loaded, the window is
+    // already on its way back when the document probes.
+    g_signal_connect(r.view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent ev, gpointer p) {
+                       auto& about = *static_cast<bool*>(p);
+                       const char* uri = webkit_web_view_get_uri(v);
+                       if (ev == WEBKIT_LOAD_COMMITTED) about = uri && std::string_view(uri) == "about:blank";
+                       if (ev == WEBKIT_LOAD_FINISHED && about) probe(v, "about");
+                     }),
+                     &r.on_about);
+    // A page of ours sends while the window is bound for a data: page (which it never shows).
+    webkit_web_view_load_uri(r.view, "data:text/html,<body>away</body>");
+    probe(r.view, "ours");
+    r.since = std::chrono::steady_clock::now();
+    g_timeout_add(
+        100, [](gpointer p) -> gboolean {
+          auto& run = *static_cast<Probes*>(p);
+          const auto waited = std::chrono::steady_clock::now() - run.since;
+          if (!run.left) {
+            if (run.from.empty() && waited < std::chrono::seconds(10)) return G_SOURCE_CONTINUE;
+            // The page sends the window to an empty document, which is not ours; it probes once
+            // there, as the window goes back.
+            run.left = true;
+            run.since = std::chrono::steady_clock::now();
+            webkit_web_view_evaluate_javascript(run.view, "location.assign(\"about:blank\")", -1, nullptr, nullptr,
+                                                nullptr, nullptr, nullptr);
+            return G_SOURCE_CONTINUE;
+          }
+          if (waited < std::chrono::seconds(3)) return G_SOURCE_CONTINUE;
+          run.fw->exit(0);
+          return G_SOURCE_REMOVE;
+        },
+        &r);
+    return true;
+  });
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread dog([&] {
+    std::unique_lock lk(mu);
+    if (!cv.wait_for(lk, std::chrono::seconds(60), [&] { return done; })) fw.exit(3);
+  });
+  auto code = fw.run({"test_web_gui"});
+  {
+    std::lock_guard lk(mu);
+    done = true;
+  }
+  cv.notify_all();
+  dog.join();
+  ASSERT_TRUE(code.has_value()) << code.error();
+  EXPECT_EQ(*code, 0) << "3 means the run never finished";
+  EXPECT_EQ(r.from, std::vector<std::string>{R"({"from":"ours"})"});
+}
+
 }  // namespace
 }  // namespace marnox::web
