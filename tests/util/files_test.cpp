@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -121,6 +122,66 @@ TEST(ReadWholeFile, EveryKindOfPath) {
       EXPECT_EQ(r.error().os_error, c.os_error);
       EXPECT_EQ(r.error().cause, c.cause);
     }
+  }
+}
+
+// The lines of `text` as a whole read splits them: at each "\n", a last line without one
+// counts, and nothing follows a "\n" at the very end.
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto nl = text.find('\n', pos);
+    out.push_back(text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
+    if (nl == std::string::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+// The tail of a file read from its end gives the lines a whole read would, block edges and
+// lines wider than a block included.
+TEST(ReadLastLines, GivesTheLastLinesOfAWholeRead) {
+  std::string many;
+  for (int i = 0; i < 20'000; ++i) many += "line " + std::to_string(i) + "\n";
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"empty", ""},
+      {"one newline", "\n"},
+      {"no newline at the end", "a\nb"},
+      {"empty lines", "\n\na\n\n"},
+      {"carriage returns kept", "a\r\nb\r\n"},
+      {"a line wider than a block", "x\n" + std::string(200'000, 'w') + "\ny\n"},
+      {"many blocks of lines", many},
+  };
+  // The last block read starts just before, at and just after a newline.
+  for (int off : {-1, 0, 1})
+    texts.emplace_back("block edge " + std::to_string(off),
+                       std::string(1000, 'p') + "\n" + std::string(std::size_t(65535 + off), 'q'));
+  Scratch s;
+  const fs::path p = s.dir / "log";
+  for (const auto& [what, text] : texts) {
+    SCOPED_TRACE(what);
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+    const auto all = split_lines(text);
+    for (std::size_t most : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3), all.size(),
+                             all.size() + 5}) {
+      SCOPED_TRACE(most);
+      const auto got = files::read_last_lines(p, most);
+      ASSERT_TRUE(got.has_value()) << got.error().cause;
+      const std::size_t n = std::min(most, all.size());
+      EXPECT_EQ(*got, std::vector<std::string>(all.end() - std::ptrdiff_t(n), all.end()));
+    }
+  }
+  // What is no regular file fails as a whole read does.
+  fs::create_directory(s.dir / "sub");
+  ::mkfifo((s.dir / "fifo").c_str(), 0600);
+  for (const auto& bad : {s.dir / "none", s.dir / "sub", s.dir / "fifo"}) {
+    SCOPED_TRACE(bad.string());
+    const auto whole = files::read_whole_file(bad);
+    const auto tail = files::read_last_lines(bad, 3);
+    ASSERT_FALSE(whole.has_value());
+    ASSERT_FALSE(tail.has_value());
+    EXPECT_EQ(tail.error().stage, whole.error().stage);
+    EXPECT_EQ(tail.error().cause, whole.error().cause);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -16,21 +17,40 @@ std::string os_error_text(int err) {
   return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
 }
 
-Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path) {
-  using Stage = ReadError::Stage;
-  auto os_failure = [](Stage stage, int err) { return unexpected(ReadError{stage, err, os_error_text(err)}); };
+namespace {
+
+using Stage = ReadError::Stage;
+
+Unexpected<ReadError> os_failure(Stage stage, int err) { return unexpected(ReadError{stage, err, os_error_text(err)}); }
+
+struct Closer {
+  int fd;
+  ~Closer() { ::close(fd); }
+};
+
+// Opens a regular file for reading, with its size; a directory fails at Read with EISDIR,
+// any other file that is not regular at Read with "not a regular file".
+Expected<int, ReadError> open_regular(const std::filesystem::path& path, struct stat& st) {
   // Non-blocking, so that opening a FIFO nobody writes to returns at once; the type is
   // checked before any read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return os_failure(Stage::Open, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
+  Closer closer{fd};
   if (::fstat(fd, &st) != 0) return os_failure(Stage::Read, errno);
   if (S_ISDIR(st.st_mode)) return os_failure(Stage::Read, EISDIR);
   if (!S_ISREG(st.st_mode)) return unexpected(ReadError{Stage::Read, 0, "not a regular file"});
+  closer.fd = -1;
+  return fd;
+}
+
+}  // namespace
+
+Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path) {
+  struct stat st {};
+  auto opened = open_regular(path, st);
+  if (!opened) return unexpected(std::move(opened.error()));
+  const int fd = *opened;
+  Closer closer{fd};
   std::string out;
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[16384];
@@ -44,6 +64,51 @@ Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& pa
     out.append(buf, static_cast<std::size_t>(n));
   }
   return out;
+}
+
+Expected<std::vector<std::string>, ReadError> read_last_lines(const std::filesystem::path& path, std::size_t most) {
+  std::vector<std::string> newest_first;
+  struct stat st {};
+  auto opened = open_regular(path, st);
+  if (!opened) return unexpected(std::move(opened.error()));
+  Closer closer{*opened};
+  // Bytes past the size seen now are lines written meanwhile: left for the next read.
+  off_t pos = st.st_size;
+  // The pieces of the line being read, newest first, and whether the file's last byte has
+  // been seen (a "\n" there ends the last line and starts none).
+  std::vector<std::string> pieces;
+  bool at_end = true;
+  const auto finish_line = [&](std::string_view first) {
+    std::string line(first);
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) line += *it;
+    pieces.clear();
+    newest_first.push_back(std::move(line));
+  };
+  char buf[65536];
+  while (pos > 0 && newest_first.size() < most) {
+    const std::size_t want = static_cast<std::size_t>(std::min<off_t>(pos, sizeof buf));
+    const ssize_t n = ::pread(closer.fd, buf, want, pos - static_cast<off_t>(want));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(Stage::Read, errno);
+    }
+    // Cut short meanwhile (the log was cleared): what is left is read as it stands.
+    if (static_cast<std::size_t>(n) < want) break;
+    pos -= static_cast<off_t>(want);
+    std::string_view block(buf, want);
+    if (at_end) {
+      at_end = false;
+      if (block.back() == '\n') block.remove_suffix(1);
+    }
+    for (std::size_t nl; newest_first.size() < most && (nl = block.rfind('\n')) != std::string_view::npos;) {
+      finish_line(block.substr(nl + 1));
+      block = block.substr(0, nl);
+    }
+    if (newest_first.size() < most) pieces.emplace_back(block);
+  }
+  if (newest_first.size() < most && !at_end) finish_line({});
+  return std::vector<std::string>(std::make_move_iterator(newest_first.rbegin()),
+                                  std::make_move_iterator(newest_first.rend()));
 }
 
 Expected<std::string, SettingsMiss> read_settings_file(const std::filesystem::path& path) {

@@ -199,7 +199,9 @@ inline constexpr const char* kBridge = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnox;
   if (!handler) return;
   const post = (obj) => window.postMessage(JSON.stringify(obj), "*");
-  const call = (cmd, argsText, bytes) => handler.postMessage(JSON.stringify({ cmd, argsText, bytes })).then(
+  // Each request names the document that sends it: the window may already be on its way
+  // to another.
+  const call = (cmd, argsText, bytes) => handler.postMessage(JSON.stringify({ cmd, argsText, bytes, href: location.href })).then(
     (text) => JSON.parse(text),
     (err) => ({ ok: false, error: String((err && err.message) || err) }));
   window.addEventListener("message", (e) => {

@@ -32,6 +32,8 @@ struct WinCtx {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::string home;                  // the window's first page
+  bool astray = false;               // the page shown is not one of ours
   bool deiconify_requested = false;  // since the window manager last reported it minimised
   EventFeed feed;
 #if MARNOX_PAGE_EVENT_WAYS

@@ -60,6 +60,7 @@ void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply
 
   std::string cmd;
   std::string args;
+  std::string page;
   std::optional<std::vector<std::uint8_t>> bytes;
   {
     char* text = jsc_value_is_string(msg) ? jsc_value_to_string(msg) : nullptr;
@@ -71,6 +72,10 @@ void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply
       return;
     }
     cmd = std::string(m.at("cmd").as_string());
+    // The address of the document that sent the message decides whether it is one of ours,
+    // not the window's, which moves as soon as a navigation starts (the bridge runs in a
+    // world of its own, where the page cannot change what it reads).
+    if (auto* h = m.as_object().if_contains("href"); h && h->is_string()) page = std::string(h->as_string());
     // The page's arguments travel as the text it wrote them in, and go to the dispatcher
     // as that text: one argument path for every backend.
     if (auto* a = m.as_object().if_contains("argsText"); a && a->is_string() && a->as_string() != "null")
@@ -88,9 +93,7 @@ void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply
       args.clear();
     }
   }
-  // The address of the page right now decides whether it is one of ours.
-  const char* uri = webkit_web_view_get_uri(w->view);
-  impl.dispatch(w->label, uri ? uri : "", std::move(cmd), std::move(args), std::move(bytes), std::move(r));
+  impl.dispatch(w->label, page, std::move(cmd), std::move(args), std::move(bytes), std::move(r));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply, gpointer data) {

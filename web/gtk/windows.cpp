@@ -9,6 +9,8 @@
 namespace marnox::web::gtk {
 namespace {
 
+constexpr std::string_view kNotOurPage = "as the page of a window: only the interface's own pages are shown there";
+
 // A document of ours goes only to the top frame of one of our windows. WebKit does not
 // apply the policy's frame-ancestors to answers of our own scheme, and neither the
 // scheme's request nor a navigation says which frame asks or what holds it: the answer's
@@ -16,9 +18,19 @@ namespace {
 // frame is refused it before the document is made. The interface never frames itself,
 // and a frame's ancestors cannot be known from here (a walk of the frames from the top
 // misses those inside shadow trees), so a frame under our own page is refused too.
+//
+// The page of a window is always one of ours. A navigation's decision cannot tell the top
+// frame from a frame, and frames of our pages may show data:, blob: and about: documents,
+// so those navigations pass there; the answer's decision knows, and refuses the top frame
+// every document that is not ours before it is made.
 gboolean decide_response(WinCtx* w, WebKitResponsePolicyDecision* d) {
-  if (webkit_response_policy_decision_is_main_frame_main_resource(d)) return FALSE;
   const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(d));
+  if (webkit_response_policy_decision_is_main_frame_main_resource(d)) {
+    if (uri && is_local_page(uri)) return FALSE;
+    w->fw->refuse_once(uri ? uri : "", kNotOurPage);
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(d));
+    return TRUE;
+  }
   if (!uri || uri_scheme_of(uri) != kAssetScheme) return FALSE;
   w->fw->refuse_once(uri, "in a frame: the interface is shown only as the page of one of its windows");
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(d));
@@ -38,8 +50,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyD
   std::string scheme = uri_scheme_of(uri);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       (scheme == "data" || scheme == "blob" || scheme == "about")) {
-    // Frames of our own pages; a top-level page at such an address is not ours, so its
-    // invocations are refused anyway, as is every document of ours to its frames.
+    // Frames of our own pages; the top frame is refused such a document when it comes
+    // (decide_response) or, for the documents of about:, which come without an answer, is
+    // sent back once it has loaded (on_load_changed).
     webkit_policy_decision_use(d);
     return TRUE;
   }
@@ -53,7 +66,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyD
 
 // The start-up benchmark learns when the first page has loaded through this file: one
 // line "<label> <CLOCK_REALTIME ns>" per finished load (the clock of `date +%s%N`).
-void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
   auto* w = static_cast<WinCtx*>(data);
   // The page that took events is going away; the next one asks afresh.
   if (ev == WEBKIT_LOAD_STARTED) {
@@ -62,7 +75,23 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent ev, gpointer data) {
     w->requests.reset();
 #endif
   }
+  if (ev == WEBKIT_LOAD_COMMITTED) {
+    // Only a document of about: gets here without passing decide_response: it is no page
+    // of ours, and what it asks of us is refused (as every document of ours to its frames).
+    const char* uri = webkit_web_view_get_uri(view);
+    w->astray = !uri || !is_local_page(uri);
+    if (w->astray) w->fw->refuse_once(uri ? uri : "", kNotOurPage);
+    return;
+  }
   if (ev != WEBKIT_LOAD_FINISHED) return;
+  if (w->astray) {
+    // Once its load is over, the window goes back to the page it came from (or to its
+    // first page).
+    w->astray = false;
+    if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+    else webkit_web_view_load_uri(view, w->home.c_str());
+    return;
+  }
   static const char* report = std::getenv("MARNOX_BENCH_PAGE_LOADED_FILE");
   if (!report || !*report) return;
   timespec ts{};
@@ -190,6 +219,7 @@ void GtkFramework::build_window_impl(const WindowConfig& cfg) {
   wins_[cfg.label] = w;
 
   std::string uri = std::string(kAssetOrigin) + cfg.page;
+  w->home = uri;
   impl_->update_state(cfg.label, [&](WindowState& s) { s.url = uri; });
   webkit_web_view_load_uri(view, uri.c_str());
   gtk_widget_show(GTK_WIDGET(view));

@@ -322,32 +322,30 @@ Expected<std::vector<std::string>> read_app_log(std::optional<std::uint32_t> lim
   auto list = files(*dir);
   if (!list) return unexpected(list.error());
   if (list->empty()) return std::vector<std::string>{"(no app log files found)"};
-  const std::size_t limit = limit_arg.value_or(500);
-  std::vector<std::string> collected;
-  for (auto it = list->rbegin(); it != list->rend() && collected.size() < limit; ++it) {
-    auto read = util::files::read_whole_file(*it);
+  // A count up to 2^32-1 may be asked for; an answer of more than this many lines is of no
+  // use to anyone reading it, and each line asked for costs memory here and on the way.
+  const std::size_t limit = std::min<std::size_t>(limit_arg.value_or(500), kMostLogLines);
+  std::vector<std::vector<std::string>> newest_first;
+  std::size_t collected = 0;
+  for (auto it = list->rbegin(); it != list->rend() && collected < limit; ++it) {
+    auto read = util::files::read_last_lines(*it, limit - collected);
     if (!read) {
       const bool at_open = read.error().stage == util::files::ReadError::Stage::Open;
       return unexpected((at_open ? "failed to open " : "failed to read ") + it->string() + ": " + read.error().cause);
     }
-    const std::string& text = *read;
-    if (!base::utf8::is_valid(text))
-      return unexpected("failed to read " + it->string() + ": stream did not contain valid UTF-8");
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      auto nl = text.find('\n', pos);
-      std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    for (auto& line : *read) {
+      if (!base::utf8::is_valid(line))
+        return unexpected("failed to read " + it->string() + ": stream did not contain valid UTF-8");
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(std::move(line));
-      if (nl == std::string::npos) break;
-      pos = nl + 1;
     }
-    collected.insert(collected.begin(), std::make_move_iterator(lines.begin()),
-                     std::make_move_iterator(lines.end()));
+    collected += read->size();
+    newest_first.push_back(std::move(*read));
   }
-  if (collected.size() > limit) collected.erase(collected.begin(), collected.end() - limit);
-  return collected;
+  std::vector<std::string> out;
+  out.reserve(collected);
+  for (auto f = newest_first.rbegin(); f != newest_first.rend(); ++f)
+    out.insert(out.end(), std::make_move_iterator(f->begin()), std::make_move_iterator(f->end()));
+  return out;
 }
 
 Status<> clear_app_log() {

@@ -38,13 +38,15 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax
 // Texts here are valid UTF-8 (the JSON reader checked them).
 std::string trim(std::string_view s) { return std::string(base::utf8::trim_white_space(s)); }
 
-// A file that exists but does not decode would be lost to the next save: it is moved aside.
+// A file that exists but cannot be read or does not decode would be lost to the next save:
+// it is moved aside, as the profiles file is. Nothing there, or a folder or device in its
+// place, is not the user's state (the save then fails or replaces the device).
 void set_aside_if_corrupt(const fs::path& path) {
-  auto text = util::files::read_whole_file(path);
-  if (!text) return;
-  if (protocol::from_json<ProjectUiState>(*text)) return;
+  auto text = util::files::read_settings_file(path);
+  if (!text && text.error() != util::files::SettingsMiss::Unreadable) return;
+  if (text && protocol::from_json<ProjectUiState>(*text)) return;
   const auto aside = util::files::move_aside_corrupt(path);
-  app_log::warn("project_data", "project UI state does not decode; moved aside",
+  app_log::warn("project_data", text ? "project UI state does not decode; moved aside" : "project UI state cannot be read; moved aside",
                 {{"path", path.string()},
                  {"moved_to", aside.to.string()},
                  {"error", aside.error ? aside.error.message() : ""}});

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include <thread>
 #include <variant>
@@ -53,6 +54,19 @@ TEST_F(AppLogFiles, ReadWalksFromNewestFileAndKeepsTheLastLines) {
     EXPECT_EQ(lines->back(), c.last);
   }
   EXPECT_TRUE(app_log::read_app_log(0)->empty());
+}
+
+// A count up to 2^32-1 may be asked for: the answer stops at the most lines a read gives,
+// the newest ones, whatever the log holds.
+TEST_F(AppLogFiles, AHugeCountGivesTheNewestLinesUpToTheMost) {
+  const int most = static_cast<int>(app_log::kMostLogLines);
+  put("marnox-app.log.2026-12-13", numbered(1, 20));
+  put("marnox-app.log.2026-12-14", numbered(21, most + 30));
+  auto lines = app_log::read_app_log(std::numeric_limits<std::uint32_t>::max());
+  ASSERT_TRUE(lines.has_value()) << lines.error();
+  ASSERT_EQ(lines->size(), app_log::kMostLogLines);
+  EXPECT_EQ(lines->front(), "line 31");
+  EXPECT_EQ(lines->back(), "line " + std::to_string(most + 30));
 }
 
 TEST_F(AppLogFiles, SpecialAnswers) {

@@ -1,11 +1,16 @@
 // The per-project state store on its own: the sanitizers, saturation, reading rules and the
 // file's location.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 #include "marnox/app/project_data.hpp"
 #include "marnox/protocol/codec.hpp"
@@ -133,6 +138,54 @@ TEST_F(ProjectDataFile, SavesThatCannotWriteNameTheirPlace) {
   // The path is a folder: the file cannot be replaced.
   fs::create_directories(path_);
   EXPECT_EQ(save_project_runners("p", {}).error(), "failed to write " + path_.string());
+}
+
+// A file that the next save would replace and that the store could not take in: the save
+// keeps it as "<name>.corrupt-<UTC time>" and writes the new state in its place.
+TEST_F(ProjectDataFile, ASaveKeepsAFileItCouldNotTakeIn) {
+  struct Case {
+    const char* what;
+    std::string text;
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"does not decode", "garbage", 0600},
+      {"cannot be read", R"({"project_usage":{"p":{"count":3,"last_used_at_ms":1}}})", 0200},
+  };
+  // Every file reads for root: the save runs in a child as a user of its own.
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kUser = 54323;  // no entry in the password database
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path_.parent_path());
+    write(c.text);
+    ASSERT_EQ(::chmod(path_.c_str(), c.mode), 0);
+    if (root)
+      for (const fs::path& p : {dir_, path_.parent_path(), path_}) ASSERT_EQ(::chown(p.c_str(), kUser, kUser), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (root && (::setgid(kUser) != 0 || ::setuid(kUser) != 0)) ::_exit(2);
+      ::_exit(record_project_usage("q", 5) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "1: the save failed, 2: no user to run it as";
+    std::vector<fs::path> aside;
+    for (auto& e : fs::directory_iterator(path_.parent_path()))
+      if (e.path().filename().string().starts_with("state.json.corrupt-")) aside.push_back(e.path());
+    ASSERT_EQ(aside.size(), 1u) << "the file was replaced, and what it held lost";
+    struct stat st {};
+    ASSERT_EQ(::stat(aside[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << "the copy keeps the file's own bits";
+    ASSERT_EQ(::chmod(aside[0].c_str(), 0600), 0);
+    std::ifstream in(aside[0]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text);
+    const auto usage = load_project_usage();
+    ASSERT_EQ(usage.size(), 1u);
+    EXPECT_EQ(usage.at("q").count, 1u);
+  }
 }
 
 TEST(ProjectDataPath, SettingsThenBesideTheProfiles) {

@@ -41,7 +41,11 @@ void set_log_dir_for_tests(std::optional<LogDirRecord> rec);
 // The log files in `dir`, oldest first.
 Expected<std::vector<std::filesystem::path>> files(const std::filesystem::path& dir);
 
-// The last `limit` (default 500) lines, oldest first.
+// The most lines one read gives, whatever count it is asked for.
+inline constexpr std::size_t kMostLogLines = 100000;
+
+// The last `limit` (default 500, at most kMostLogLines) lines, oldest first. Each file is
+// read from its end, only as far back as the lines still wanted.
 Expected<std::vector<std::string>> read_app_log(std::optional<std::uint32_t> limit);
 
 // Deletes the older files and empties the one being written (so later lines still land

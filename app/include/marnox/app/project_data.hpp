@@ -71,8 +71,9 @@ std::filesystem::path state_path();
 
 // A missing, unreadable or malformed file is the empty state; never fails.
 ProjectUiState load_all(const std::filesystem::path& path);
-// Through a temporary file, flushed and renamed over `path`. A file there that does not
-// decode is first moved aside as "<path>.corrupt-<UTC time>", with a warning. Errors:
+// Through a temporary file, flushed and renamed over `path`. A file there that cannot be
+// read or does not decode is first moved aside as "<path>.corrupt-<UTC time>", with a
+// warning. Errors:
 // "failed to create {dir}", "failed to serialize project UI state", "failed to write {path}".
 Status<> save_all(const std::filesystem::path& path, const ProjectUiState& state);
 

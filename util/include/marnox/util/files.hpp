@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "marnox/protocol/expected.hpp"
 
@@ -23,6 +24,13 @@ std::string os_error_text(int err);
 // The whole content of the regular file at `path` (links followed). A directory fails at
 // Read with EISDIR, any other file that is not regular at Read with "not a regular file".
 Expected<std::string, ReadError> read_whole_file(const std::filesystem::path& path);
+
+// The last `most` lines of the regular file at `path` (all of them when it has fewer), oldest
+// first, each without its "\n"; a last line without one counts, an empty file has none.
+// Read from the end in blocks, so that the work follows the lines asked for, not the size of
+// the file. Fails as read_whole_file does.
+Expected<std::vector<std::string>, ReadError> read_last_lines(const std::filesystem::path& path,
+                                                              std::size_t most);
 
 // Why a settings file of the user's gave no text: nothing is there; a directory, FIFO or
 // device stands in its place (it holds no settings and is not ours to move aside); or
