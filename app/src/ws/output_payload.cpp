@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -16,25 +17,61 @@ namespace marnox::app::ws {
 
 namespace {
 
-// True when none of the eight bytes needs more than a copy: no byte at or above 0x80, below
-// 0x20, '"' or '\\'.
-inline bool plain_json8(std::uint64_t w) {
+// What a byte below 0x80 becomes inside a JSON string, as boost::json writes it: `length`
+// bytes of `text` (padded to eight, so that it is stored in one piece), or 0 for a byte that is
+// its own copy.
+struct AsciiEscape {
+  char text[7] = {};
+  unsigned char length = 0;
+};
+static_assert(sizeof(AsciiEscape) == 8);
+
+constexpr std::array<AsciiEscape, 128> kAsciiEscapes = [] {
+  std::array<AsciiEscape, 128> t{};
+  const auto two = [&t](unsigned char c, char e) { t[c] = AsciiEscape{{'\\', e}, 2}; };
+  for (unsigned char c = 0; c < 0x20; ++c)
+    t[c] = AsciiEscape{{'\\', 'u', '0', '0', base::hex::kDigits[c >> 4], base::hex::kDigits[c & 0xF]}, 6};
+  two('\b', 'b');
+  two('\t', 't');
+  two('\n', 'n');
+  two('\f', 'f');
+  two('\r', 'r');
+  two('"', '"');
+  two('\\', '\\');
+  return t;
+}();
+
+// The well-formed sequences by their lead byte, looked up instead of worked out: terminal
+// output has a character outside ASCII every few bytes.
+constexpr std::array<base::utf8::detail::Lead, 256> kLeads = [] {
+  std::array<base::utf8::detail::Lead, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = base::utf8::detail::lead_of(static_cast<unsigned char>(b));
+  return t;
+}();
+
+// A mask with the high bit of each of the eight bytes that needs more than a copy: at or
+// above 0x80, below 0x20, '"' or '\\'. Exact up to its lowest byte that is set (a borrow
+// only runs on from a byte that is set), which is all that is read of it.
+inline std::uint64_t special_json8(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
   const std::uint64_t ctrl = (w - ones * 0x20) & ~w;
   const std::uint64_t q = w ^ (ones * '"');
   const std::uint64_t b = w ^ (ones * '\\');
-  return ((ctrl | ((q - ones) & ~q) | ((b - ones) & ~b) | w) & high) == 0;
+  return (ctrl | ((q - ones) & ~q) | ((b - ones) & ~b) | w) & high;
 }
 
 // Escapes `data` as the inside of a JSON string into `o`, which has room for six bytes per
-// input byte, checking UTF-8 on the way: as boost::json writes it, or with `kAscii` every
-// character outside ASCII as an escape (at most six bytes a byte too). Null when not UTF-8.
+// input byte and eight more, checking UTF-8 on the way: as boost::json writes it, or with
+// `kAscii` every character outside ASCII as an escape (at most six bytes a byte too). Null
+// when not UTF-8.
+//
+// Plain bytes are found and copied sixteen (SSE2) or eight bytes at a time, each block stored
+// whole before it is known how much of it is plain (there is room: what follows a special
+// byte is written over again); the special bytes take a table's escape or the UTF-8 check.
 template <bool kAscii>
 char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
-  while (p < end) {
+  for (;;) {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time up to the first that needs more than a copy; they are stored
-    // whole (there is room), and only those before it count.
     while (end - p >= 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       // Signed: bytes at or above 0x80 are below 0x20 too, and they need a look as well.
@@ -43,65 +80,62 @@ char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
                                                         _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
       const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-      if (mask == 0) {
-        p += 16;
-        o += 16;
-        continue;
+      if (mask != 0) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+        p += k;
+        o += k;
+        goto special;
       }
-      const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
-      p += k;
-      o += k;
-      break;
+      p += 16;
+      o += 16;
     }
 #endif
     while (end - p >= 8) {
       std::uint64_t w;
       std::memcpy(&w, p, 8);
-      if (!plain_json8(w)) break;
-      std::memcpy(o, p, 8);
-      o += 8;
-      p += 8;
-    }
-    if (p >= end) break;
-    const unsigned char c = *p;
-    if (c >= 0x80) {
-      const auto scalar =
-          base::utf8::decode_first(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
-      if (!scalar) return nullptr;
-      if constexpr (kAscii) {
-        o = base::utf8::write_utf16_escapes(o, scalar->value);
-      } else {
-        std::memcpy(o, p, scalar->length);
-        o += scalar->length;
+      std::memcpy(o, &w, 8);
+      if (const std::uint64_t m = special_json8(w)) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(m)) / 8;
+        p += k;
+        o += k;
+        goto special;
       }
-      p += scalar->length;
+      p += 8;
+      o += 8;
+    }
+    while (p < end && *p < 0x80 && kAsciiEscapes[*p].length == 0) *o++ = static_cast<char>(*p++);
+    if (p >= end) return o;
+  special : {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      const AsciiEscape& e = kAsciiEscapes[c];
+      std::memcpy(o, e.text, 8);
+      o += e.length;
+      ++p;
       continue;
     }
-    ++p;
-    if (c == '"' || c == '\\') {
-      *o++ = '\\';
-      *o++ = static_cast<char>(c);
-      continue;
+    // A character outside ASCII: its lead byte, then each byte that follows checked.
+    const base::utf8::detail::Lead l = kLeads[c];
+    const std::size_t n = l.length;
+    if (n == 0 || static_cast<std::size_t>(end - p) < n || p[1] < l.lo || p[1] > l.hi) return nullptr;
+    if (n >= 3 && (p[2] & 0xC0) != 0x80) return nullptr;
+    if (n == 4 && (p[3] & 0xC0) != 0x80) return nullptr;
+    if constexpr (kAscii) {
+      char32_t v;
+      if (n == 2) v = (char32_t(c & 0x1F) << 6) | (p[1] & 0x3F);
+      else if (n == 3) v = (char32_t(c & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+      else v = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+      o = base::utf8::write_utf16_escapes(o, v);
+    } else {
+      o[0] = static_cast<char>(c);
+      o[1] = static_cast<char>(p[1]);
+      if (n >= 3) o[2] = static_cast<char>(p[2]);
+      if (n == 4) o[3] = static_cast<char>(p[3]);
+      o += n;
     }
-    if (c >= 0x20) {
-      *o++ = static_cast<char>(c);
-      continue;
-    }
-    *o++ = '\\';
-    switch (c) {
-      case '\b': *o++ = 'b'; break;
-      case '\t': *o++ = 't'; break;
-      case '\n': *o++ = 'n'; break;
-      case '\f': *o++ = 'f'; break;
-      case '\r': *o++ = 'r'; break;
-      default:
-        std::memcpy(o, "u00", 3);
-        o[3] = base::hex::kDigits[c >> 4];
-        o[4] = base::hex::kDigits[c & 0xF];
-        o += 5;
-    }
+    p += n;
   }
-  return o;
+  }
 }
 
 // The payload of "kolm:output" (keys in lexicographic order: data, seq, session_id) into
