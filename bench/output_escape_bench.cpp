@@ -5,7 +5,11 @@
 // escape), against a copy of the same bytes in the same run.
 //
 //   output_escape_bench [rounds]
-// prints GB/s of frame bytes per round and the medians, with the ratio to the copy.
+// prints GB/s of frame bytes per round and the medians, with the ratio to the copy. Times are
+// the thread's own processor time: on a shared machine the wall clock counts the turns of
+// others too.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,7 +24,15 @@
 namespace {
 
 using namespace marnox;
-using Clock = std::chrono::steady_clock;
+// The calling thread's processor time.
+struct Clock {
+  using duration = std::chrono::nanoseconds;
+  static std::chrono::nanoseconds now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  }
+};
 
 constexpr std::size_t kFrames = 256;  // 1 MiB of frames, distinct
 constexpr std::size_t kPasses = 64;   // 64 MiB a measurement

@@ -116,7 +116,7 @@ TEST(OutputEscape, EdgeInputsAtEveryOffsetMatchThePlainEscaper) {
     pieces.emplace_back(s);
   for (const auto& piece : pieces)
     for (std::size_t at = 0; at < 32; ++at)
-      for (const std::size_t after : {0, 1, 9, 23}) {
+      for (const std::size_t after : {0, 1, 9, 23, 29, 47}) {
         const std::string data = std::string(at, 'x') + piece + std::string(after, 'y');
         expect_same(data);
         if (::testing::Test::HasFatalFailure()) return;
