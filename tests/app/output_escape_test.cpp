@@ -114,9 +114,12 @@ TEST(OutputEscape, EdgeInputsAtEveryOffsetMatchThePlainEscaper) {
                         "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xc3(",
                         "\xe2(\xac", "\xf0\x9f(\x80", "\x80\x80", "\x1b[1;32m", "\"\\\"\\", "\r\n\t\b\f"})
     pieces.emplace_back(s);
+  // A single byte needs fewer lengths after it: alone at the end, and inside a long enough
+  // text for the sixteen-byte blocks.
+  const std::vector<std::size_t> afters = {0, 1, 9, 23, 29, 47}, single_afters = {0, 47};
   for (const auto& piece : pieces)
     for (std::size_t at = 0; at < 32; ++at)
-      for (const std::size_t after : {0, 1, 9, 23, 29, 47}) {
+      for (const std::size_t after : piece.size() == 1 ? single_afters : afters) {
         const std::string data = std::string(at, 'x') + piece + std::string(after, 'y');
         expect_same(data);
         if (::testing::Test::HasFatalFailure()) return;

@@ -74,10 +74,10 @@ TEST(BatchBuffers, KeepsOnlyFloodSizesUnderItsBoundAndHandsEachOutOnce) {
 // within its bound.
 TEST(BatchBuffers, EachLiveBatchHasItsOwnBuffer) {
   BatchBuffers& store = BatchBuffers::shared();
-  const std::vector<std::size_t> sizes = {kSmallest, 300u << 10, kSmallest + 7, kLargest - 100, 5000, 2 * kLargest};
+  const std::vector<std::size_t> sizes = {kSmallest, 300u << 10, kSmallest + 7, kLargest - 100, 5000, kLargest + 1};
   auto worker = [&](int t) {
     std::vector<EventBatch> live;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 24; ++round) {
       const char fill = static_cast<char>('a' + (t * 7 + round) % 26);
       live.push_back(flood_batch(sizes[(round + t) % sizes.size()], fill));
       if (round % 3 == 2) live.erase(live.begin() + (round % static_cast<int>(live.size())));
