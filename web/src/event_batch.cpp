@@ -5,9 +5,58 @@
 
 namespace marnox::web {
 
+BatchBuffers::BatchBuffers(std::size_t bound) : bound_(bound) { kept_.reserve(bound / kSmallest); }
+
+BatchBuffers::~BatchBuffers() {
+  for (const Kept& k : kept_) delete[] k.buf;
+}
+
+char* BatchBuffers::take(std::size_t n, std::size_t& cap) {
+  std::lock_guard lk(mu_);
+  auto best = kept_.end();
+  for (auto it = kept_.begin(); it != kept_.end(); ++it)
+    if (it->cap >= n && (best == kept_.end() || it->cap < best->cap)) best = it;
+  if (best == kept_.end()) return nullptr;
+  char* buf = best->buf;
+  cap = best->cap;
+  bytes_ -= cap;
+  *best = kept_.back();
+  kept_.pop_back();
+  return buf;
+}
+
+void BatchBuffers::give(char* buf, std::size_t cap) noexcept {
+  if (buf && cap >= kSmallest && cap <= kLargest) {
+    std::lock_guard lk(mu_);
+    if (bytes_ + cap <= bound_ && kept_.size() < kept_.capacity()) {
+      kept_.push_back(Kept{buf, cap});
+      bytes_ += cap;
+      return;
+    }
+  }
+  delete[] buf;
+}
+
+std::size_t BatchBuffers::bytes() const {
+  std::lock_guard lk(mu_);
+  return bytes_;
+}
+
+BatchBuffers& BatchBuffers::shared() {
+  // Never destroyed: batches may still be let go on other threads while the process exits.
+  static BatchBuffers* const store = new BatchBuffers(kDefaultEventBudget / 2);
+  return *store;
+}
+
+void EventBatch::release() noexcept {
+  BatchBuffers::shared().give(buf_, cap_);
+  buf_ = nullptr;
+  cap_ = 0;
+}
+
 EventBatch& EventBatch::operator=(EventBatch&& o) noexcept {
   if (this != &o) {
-    delete[] buf_;
+    release();
     buf_ = std::exchange(o.buf_, nullptr);
     size_ = std::exchange(o.size_, 0);
     cap_ = std::exchange(o.cap_, 0);
@@ -21,11 +70,16 @@ EventBatch& EventBatch::operator=(EventBatch&& o) noexcept {
 
 void EventBatch::grow(std::size_t n) {
   const std::size_t want = std::max({size_ + n, cap_ * 2, std::size_t(4096)});
-  char* fresh = new char[want];
+  std::size_t cap = want;
+  char* fresh = want >= BatchBuffers::kSmallest ? BatchBuffers::shared().take(want, cap) : nullptr;
+  if (!fresh) {
+    fresh = new char[want];
+    cap = want;
+  }
   if (size_) std::memcpy(fresh, buf_, size_);
-  delete[] buf_;
+  release();
   buf_ = fresh;
-  cap_ = want;
+  cap_ = cap;
 }
 
 void EventBatch::begin(std::string_view name) {

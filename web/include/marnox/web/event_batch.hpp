@@ -13,6 +13,44 @@
 
 namespace marnox::web {
 
+// Flood-sized buffers of batches that are done with, kept for the batches after them: in a
+// flood each batch is written into memory that is already there instead of fresh pages
+// faulted in one by one (and freed again once the batch is out), which also keeps the peak
+// of memory lower. Holds at most `bound` bytes. Any thread.
+class BatchBuffers {
+ public:
+  // The sizes that are kept: smaller buffers are cheap to come by, larger ones rare.
+  static constexpr std::size_t kSmallest = 64u << 10, kLargest = 1u << 20;
+
+  explicit BatchBuffers(std::size_t bound);
+  ~BatchBuffers();
+  BatchBuffers(const BatchBuffers&) = delete;
+  BatchBuffers& operator=(const BatchBuffers&) = delete;
+
+  // The smallest kept buffer of at least `n` bytes, no longer kept, with its size in `cap`;
+  // null when there is none.
+  char* take(std::size_t n, std::size_t& cap);
+  // Keeps `buf` (from new[], `cap` bytes) when it is of a kept size and there is room for it
+  // under the bound; frees it otherwise.
+  void give(char* buf, std::size_t cap) noexcept;
+  // Bytes of the buffers kept.
+  std::size_t bytes() const;
+  std::size_t bound() const { return bound_; }
+
+  // The store of every EventBatch, bounded to half of kDefaultEventBudget.
+  static BatchBuffers& shared();
+
+ private:
+  struct Kept {
+    char* buf;
+    std::size_t cap;
+  };
+  const std::size_t bound_;
+  mutable std::mutex mu_;
+  std::vector<Kept> kept_;  // room for all it can hold reserved up front: give() never allocates
+  std::size_t bytes_ = 0;
+};
+
 class EventBatch {
  public:
   // How a payload was written. Json: JSON text of any writer. Page: written by our own
@@ -30,7 +68,7 @@ class EventBatch {
   EventBatch& operator=(EventBatch&& o) noexcept;
   EventBatch(const EventBatch&) = delete;
   EventBatch& operator=(const EventBatch&) = delete;
-  ~EventBatch() { delete[] buf_; }
+  ~EventBatch() { release(); }
 
   // One event whose payload is already JSON text.
   void add(std::string_view name, std::string_view payload_json);
@@ -71,6 +109,8 @@ class EventBatch {
     Form form;
   };
   void grow(std::size_t n);
+  // Gives the buffer back to BatchBuffers::shared() (which keeps it or frees it).
+  void release() noexcept;
 
   char* buf_ = nullptr;  // not zero-filled: only committed bytes are ever read
   std::size_t size_ = 0, cap_ = 0;
