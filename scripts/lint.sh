@@ -9,12 +9,13 @@
 # origin/main); on main itself, the first parent of HEAD, so that CI checks the last merge.
 # Uncommitted changes to tracked files count as part of the change.
 # BUILD_DIR names a build folder whose compile_commands.json gives each unit's flags
-# (default build-lint). One that has none is configured here without unity batches, so
-# that every test file is a unit of its own; configuring writes the generated headers and
-# compiles nothing. JOBS (default 2) units are checked at a time. With TIDY_BUDGET=SECONDS,
-# no unit starts its check later than that after the first: the ones left are named as not
-# checked (CI keeps the stage within its share of the run this way; a change that large is
-# checked in full by running this script without it).
+# (default build-lint). One that has none is configured here without unity batches or
+# precompiled headers, so that every test file is a unit of its own that includes what it
+# uses; configuring writes the generated headers and compiles nothing. JOBS (default 2)
+# units are checked at a time. With TIDY_BUDGET=SECONDS, no unit starts its check later
+# than that after the first: the ones left are named as not checked (CI keeps the stage
+# within its share of the run this way; a change that large is checked in full by running
+# this script without it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,7 +68,7 @@ build_dir=${BUILD_DIR:-build-lint}
 if [ ! -f "$build_dir/compile_commands.json" ]; then
   echo "lint: configuring $build_dir for its compile commands"
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMARNOX_DEBUG_INFO=OFF -DMARNOX_UNITY_BUILD=OFF \
-    >/dev/null || fail "configuring $build_dir failed"
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null || fail "configuring $build_dir failed"
 fi
 
 # Only units the build compiles have flags (a unity batch hides its files); a header is
