@@ -95,7 +95,9 @@ void expect_same(std::string_view data) {
     const auto want = reference(data, ascii);
     const auto got = written(data, ascii ? Form::Page : Form::Json);
     ASSERT_EQ(got, want) << (ascii ? "page form of " : "json form of ") << ::testing::PrintToString(std::string(data));
-    if (!ascii && want) ASSERT_EQ(app::ws::output_event_json(data, kSeq, session()), *want);
+    if (!ascii && want) {
+      ASSERT_EQ(app::ws::output_event_json(data, kSeq, session()), *want);
+    }
   }
 }
 

@@ -160,8 +160,11 @@ TEST_F(ProjectDataFile, ASaveKeepsAFileItCouldNotTakeIn) {
     fs::remove_all(path_.parent_path());
     write(c.text);
     ASSERT_EQ(::chmod(path_.c_str(), c.mode), 0);
-    if (root)
-      for (const fs::path& p : {dir_, path_.parent_path(), path_}) ASSERT_EQ(::chown(p.c_str(), kUser, kUser), 0);
+    if (root) {
+      for (const fs::path& p : {dir_, path_.parent_path(), path_}) {
+        ASSERT_EQ(::chown(p.c_str(), kUser, kUser), 0);
+      }
+    }
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
