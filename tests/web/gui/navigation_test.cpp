@@ -17,6 +17,7 @@
 
 #include "brotli_store.hpp"
 #include "marnox/web/desktop.hpp"
+#include "watched_run.hpp"
 
 namespace marnox::web {
 namespace {
@@ -138,20 +139,7 @@ TEST(DesktopNavigation, TheWindowsPageIsAlwaysOneOfOurs) {
   });
 
   // Ends a run that hangs; each case itself gives up after 15 s.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread dog([&] {
-    std::unique_lock lk(mu);
-    if (!cv.wait_for(lk, std::chrono::seconds(100), [&] { return done; })) fw.exit(3);
-  });
-  auto code = fw.run({"test_web_gui"});
-  {
-    std::lock_guard lk(mu);
-    done = true;
-  }
-  cv.notify_all();
-  dog.join();
+  auto code = run_watched(fw, std::chrono::seconds(100));
   ASSERT_TRUE(code.has_value()) << code.error();
   EXPECT_EQ(*code, 0) << "3 means the run never finished";
 
@@ -250,20 +238,7 @@ TEST(DesktopNavigation, AnInvocationIsOfTheDocumentThatSentIt) {
     return true;
   });
 
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  std::thread dog([&] {
-    std::unique_lock lk(mu);
-    if (!cv.wait_for(lk, std::chrono::seconds(60), [&] { return done; })) fw.exit(3);
-  });
-  auto code = fw.run({"test_web_gui"});
-  {
-    std::lock_guard lk(mu);
-    done = true;
-  }
-  cv.notify_all();
-  dog.join();
+  auto code = run_watched(fw, std::chrono::seconds(60));
   ASSERT_TRUE(code.has_value()) << code.error();
   EXPECT_EQ(*code, 0) << "3 means the run never finished";
   EXPECT_EQ(r.from, std::vector<std::string>{R"({"from":"ours"})"});
