@@ -23,7 +23,7 @@
 
 #include "brotli_store.hpp"
 #include "marnox/web/desktop.hpp"
-#include "watched_run.hpp"
+#include "window_tests.hpp"
 
 namespace marnox::web {
 namespace {
@@ -112,17 +112,7 @@ struct FramingRun {
   bool finishing = false;
 };
 
-WebKitWebView* find_our_view() {
-  GList* all = gtk_window_list_toplevels();
-  WebKitWebView* found = nullptr;
-  for (GList* l = all; l && !found; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    const char* uri = child && WEBKIT_IS_WEB_VIEW(child) ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child)) : nullptr;
-    if (uri && std::string_view(uri).starts_with(kApp)) found = WEBKIT_WEB_VIEW(child);
-  }
-  g_list_free(all);
-  return found;
-}
+WebKitWebView* find_our_view() { return find_view_showing(kApp); }
 
 void next_case(FramingRun& r);
 

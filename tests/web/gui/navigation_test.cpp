@@ -17,7 +17,7 @@
 
 #include "brotli_store.hpp"
 #include "marnox/web/desktop.hpp"
-#include "watched_run.hpp"
+#include "window_tests.hpp"
 
 namespace marnox::web {
 namespace {
@@ -57,17 +57,7 @@ struct NavigationRun {
   std::string last_ready;
 };
 
-WebKitWebView* find_our_view() {
-  GList* all = gtk_window_list_toplevels();
-  WebKitWebView* found = nullptr;
-  for (GList* l = all; l && !found; l = l->next) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
-    const char* uri = child && WEBKIT_IS_WEB_VIEW(child) ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child)) : nullptr;
-    if (uri && std::string_view(uri).starts_with(kApp)) found = WEBKIT_WEB_VIEW(child);
-  }
-  g_list_free(all);
-  return found;
-}
+WebKitWebView* find_our_view() { return find_view_showing(kApp); }
 
 // Main thread: a look at the current case every 100 ms, until it is decided: refused and
 // then left to settle for a second, or never refused within 15 s.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "marnox/web/framework.hpp"
@@ -28,6 +32,20 @@ inline Expected<int> run_watched(Framework& fw, std::chrono::seconds limit) {
   cv.notify_all();
   dog.join();
   return code;
+}
+
+// Main thread: the web view of the first top-level window whose page starts with `origin`
+// (the framework's windows are found the way a user sees them, not through its own tables).
+inline WebKitWebView* find_view_showing(std::string_view origin) {
+  GList* all = gtk_window_list_toplevels();
+  WebKitWebView* found = nullptr;
+  for (GList* l = all; l && !found; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    const char* uri = child && WEBKIT_IS_WEB_VIEW(child) ? webkit_web_view_get_uri(WEBKIT_WEB_VIEW(child)) : nullptr;
+    if (uri && std::string_view(uri).starts_with(origin)) found = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(all);
+  return found;
 }
 
 }  // namespace marnox::web
