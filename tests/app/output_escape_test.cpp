@@ -33,7 +33,7 @@ constexpr std::uint64_t kSeq = 0x0102030405060708ull;
 std::optional<std::string> reference(std::string_view data, bool ascii) {
   std::string out = "{\"data\":\"";
   const auto hex4 = [&out](unsigned v) {
-    char b[8];
+    char b[12];  // room for any unsigned value the compiler cannot rule out
     std::snprintf(b, sizeof b, "\\u%04x", v);
     out += b;
   };
