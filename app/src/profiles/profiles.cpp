@@ -70,6 +70,23 @@ NodeEntry bare_node(std::string address) {
   return n;
 }
 
+// What reading keeps: a profile needs its name and token, a node its address; anything
+// else is left out. Saving checks the same rules, to keep a copy of what reading left out.
+bool has_strings(const json::value& v, std::initializer_list<std::string_view> keys) {
+  return v.is_object() &&
+         std::all_of(keys.begin(), keys.end(), [&](std::string_view k) { return str_member(v.as_object(), k).has_value(); });
+}
+bool readable_profile(const json::value& v) { return has_strings(v, {"name", "token"}); }
+bool readable_node(const json::value& v) { return has_strings(v, {"address"}); }
+// The profile's "nodes" when they are read as node objects (a list holding at least one);
+// the older layouts, addresses or host and port, are migrated whole.
+const json::array* node_objects(const json::object& o) {
+  const json::value* nodes = member(o, "nodes");
+  if (!nodes || !nodes->is_array()) return nullptr;
+  const auto& list = nodes->as_array();
+  return std::any_of(list.begin(), list.end(), [](const json::value& n) { return n.is_object(); }) ? &list : nullptr;
+}
+
 enum class FileState { Missing, NotAFile, Unreadable, Parsed };
 
 // Reads and parses the file. `arr` is filled only when the text is a JSON array.
@@ -107,20 +124,10 @@ void move_aside(const fs::path& path) {
 
 // Whether reading leaves out a profile, or a node of a profile read from its node objects.
 bool drops_entries(const json::array& arr) {
-  const auto named = [](const json::value& v, std::initializer_list<std::string_view> keys) {
-    if (!v.is_object()) return false;
-    for (auto k : keys)
-      if (!str_member(v.as_object(), k)) return false;
-    return true;
-  };
   for (auto& e : arr) {
-    if (!named(e, {"name", "token"})) return true;
-    const json::value* nodes = member(e.as_object(), "nodes");
-    if (!nodes || !nodes->is_array()) continue;
-    const auto& list = nodes->as_array();
-    // Only a list that holds node objects is read as nodes; the older layouts are migrated whole.
-    if (std::none_of(list.begin(), list.end(), [](const json::value& n) { return n.is_object(); })) continue;
-    if (!std::all_of(list.begin(), list.end(), [&](const json::value& n) { return named(n, {"address"}); })) return true;
+    if (!readable_profile(e)) return true;
+    if (const json::array* nodes = node_objects(e.as_object()))
+      if (!std::all_of(nodes->begin(), nodes->end(), readable_node)) return true;
   }
   return false;
 }
@@ -174,12 +181,10 @@ fs::path profiles_path() {
 }
 
 std::optional<NodeEntry> migrate_node(const json::value& v) {
-  if (!v.is_object()) return std::nullopt;
+  if (!readable_node(v)) return std::nullopt;
   auto& o = v.as_object();
-  auto address = str_member(o, "address");
-  if (!address) return std::nullopt;
   NodeEntry n;
-  n.address = *address;
+  n.address = *str_member(o, "address");
   n.node_id = str_member(o, "node_id").value_or("");
   n.display_name = str_member(o, "display_name");
   n.addresses = strings_of(o, "addresses");
@@ -197,14 +202,11 @@ std::optional<NodeEntry> migrate_node(const json::value& v) {
 }
 
 std::optional<ConnectionProfile> migrate_profile(const json::value& v) {
-  if (!v.is_object()) return std::nullopt;
+  if (!readable_profile(v)) return std::nullopt;
   auto& o = v.as_object();
-  auto name = str_member(o, "name");
-  auto token = str_member(o, "token");
-  if (!name || !token) return std::nullopt;
   ConnectionProfile p;
-  p.name = *name;
-  p.token = *token;
+  p.name = *str_member(o, "name");
+  p.token = *str_member(o, "token");
   p.is_default = bool_member(o, "is_default");
   p.use_tls = bool_member(o, "use_tls");
   p.updated_at = uint_member(o, "updated_at").value_or(0);
@@ -212,16 +214,13 @@ std::optional<ConnectionProfile> migrate_profile(const json::value& v) {
   p.plaintext_poll_hosts = strings_of(o, "plaintext_poll_hosts");
 
   const json::value* nodes = member(o, "nodes");
-  bool nodes_have_object = false;
-  if (nodes && nodes->is_array())
-    for (auto& e : nodes->as_array())
-      if (e.is_object()) nodes_have_object = true;
+  const json::array* node_list = node_objects(o);
   auto legacy_addresses = strings_of(o, "addresses");
   const json::value* addr_v = member(o, "addresses");
   bool addresses_nonempty = addr_v && addr_v->is_array() && !addr_v->as_array().empty();
 
-  if (nodes_have_object) {
-    for (auto& e : nodes->as_array())
+  if (node_list) {
+    for (auto& e : *node_list)
       if (auto n = migrate_node(e)) p.nodes.push_back(std::move(*n));
   } else if (addresses_nonempty) {
     for (auto& a : legacy_addresses) p.nodes.push_back(bare_node(a));
