@@ -90,6 +90,7 @@ struct ProbeArgs {
 };
 MARNOX_RECORD(ProbeArgs, "ProbeArgs", camel_case_keys, field<&ProbeArgs::timeout_ms>());
 
+// Pings the active link and waits up to the time given for its pong.
 Task<Expected<bool>> probe_connection(CallContext& ctx, const ProbeArgs& a) {
   auto task = app::probe_connection(*ctx.state, a.timeout_ms);
   co_return co_await std::move(task);

@@ -200,6 +200,7 @@ struct FocusDetachedArgs {
 };
 MARNOX_RECORD(FocusDetachedArgs, "FocusDetachedArgs", field<&FocusDetachedArgs::label>());
 
+// Brings a detached window of this client forward.
 Status<> focus_detached(CallContext& ctx, const FocusDetachedArgs& a) { return focus_detached_window(ctx, a.label); }
 
 struct OpenDetachedArgs {
