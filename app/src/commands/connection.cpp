@@ -69,6 +69,7 @@ Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms)
 namespace connection {
 namespace {
 
+// Races the addresses and endpoints given and installs the first link that answers.
 Task<Expected<ConnectResult>> connect(CallContext& ctx, const ConnectArgs& a) {
   auto task = run_connect(ctx.state, a, ws::try_connect_any);
   co_return co_await std::move(task);

@@ -143,6 +143,7 @@ MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
               field<&ToDownloadsArgs::node_id>(),
               field<&ToDownloadsArgs::filename>());
 
+// Into the download folder, under the last component of the name given.
 Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
   const std::string name = downloads::last_component(a.filename, "download");
   auto dir = downloads::resolve_download_dir();
