@@ -47,12 +47,6 @@ std::string id_fault_of(std::string_view what, const std::string& uuid_error) {
   return "invalid " + std::string(what) + " id: " + uuid_error;
 }
 
-Expected<Uuid> id_of(const char* what, const std::string& text) {
-  auto id = Uuid::parse(text);
-  if (!id) return unexpected(id_fault_of(what, id.error()));
-  return *id;
-}
-
 // The forwarding rows name the id by its key: `chat_id` is the chat id, each of
 // `attachment_ids` an attachment id.
 std::string id_fault(std::string_view key, const std::string& uuid_error) {
@@ -94,31 +88,15 @@ Task<Status<>> chat_create(CallContext& ctx, const CreateArgs& a) {
   co_return co_await std::move(task);
 }
 
-struct SendArgs {
-  std::string chat_id;
-  std::string text;
-  std::vector<std::string> linked_notes;
-  std::vector<ChatFileUploadInput> files;
-  std::optional<protocol::ViewContext> view_context;
-};
-MARNOX_RECORD(SendArgs, "SendArgs", camel_case_keys,
-              field<&SendArgs::chat_id>(),
-              field<&SendArgs::text>(),
-              field<&SendArgs::linked_notes>(),
-              field<&SendArgs::files>(),
-              field<&SendArgs::view_context>());
-
-// Not a forwarding row: the pasted files are decoded and capped, before the chat id is
-// checked, so a bad file is reported first.
-Task<Status<>> chat_send(CallContext& ctx, const SendArgs& a) {
-  auto files = decode_chat_files(a.files);
-  if (!files) co_return unexpected(std::move(files.error()));
-  auto chat = id_of("chat", a.chat_id);
-  if (!chat) co_return unexpected(std::move(chat.error()));
-  client::SendChatMessage m{*chat, a.text, a.linked_notes, std::move(*files), a.view_context};
-  auto task = ws::send(*ctx.state, std::move(m));
-  co_return co_await std::move(task);
-}
+// The pasted files are decoded and capped by this client's limits before the chat id is
+// converted, so a bad file is reported first.
+struct ChatSend : PageRecord<client::SendChatMessage> {};
+MARNOX_RECORD(ChatSend, "SendChatMessage",
+              field<&ChatSend::chat_id>().on_page(PageIdText),
+              field<&ChatSend::text>(),
+              field<&ChatSend::linked_notes>(),
+              field<&ChatSend::files>().on_page_as<std::vector<ChatFileUploadInput>, &decode_chat_files>(PageConvertFirst),
+              field<&ChatSend::view_context>());
 
 const CommandRow kRows[] = {
     forward<client::ListChats>("chat_list"),
@@ -130,7 +108,7 @@ const CommandRow kRows[] = {
     forward<client::SetChatReportTags, &id_fault>("chat_set_report_tags"),
     forward<client::UpdateChatSettings, &id_fault>("chat_update_settings"),
     forward<client::DeleteChat, &id_fault>("chat_delete"),
-    command<&chat_send>("chat_send"),
+    forward<ChatSend, &id_fault>("chat_send"),
     forward<client::ApproveChatPermissions, &id_fault>("chat_approve_permissions"),
     forward<client::StopChat, &id_fault>("chat_stop"),
     forward<client::RetryChatTurn, &id_fault>("chat_retry"),

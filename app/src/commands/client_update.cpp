@@ -60,6 +60,7 @@ struct StagedUpdate {
 MARNOX_RECORD(StagedUpdate, "StagedUpdate", field<&StagedUpdate::artifact>(),
               field<&StagedUpdate::path>());
 
+// Not a forwarding row, like every command here: the manifest is fetched over HTTP.
 Task<Expected<RemoteManifestSummary>> check_remote_manifest(CallContext&, const ManifestArgs& a) {
   auto http = ru::build_client_for(a.token);
   if (!http) co_return unexpected("build http client failed: " + http.error());
@@ -69,6 +70,7 @@ Task<Expected<RemoteManifestSummary>> check_remote_manifest(CallContext&, const 
   co_return RemoteManifestSummary{m->version, m->build_date, static_cast<std::uint32_t>(m->artifacts.size())};
 }
 
+// Downloads this install's installer from the manifest into the staging folder, once.
 Task<Expected<StagedUpdate>> update_app_from_url(CallContext& ctx, const ManifestArgs& a) {
   const std::string platform = client_artifacts::current_client_platform();
   auto http = ru::build_client_for(a.token);
@@ -111,6 +113,7 @@ void quit_soon(web::Framework* app) {
   }).detach();
 }
 
+// Checks the staged artefact against its signed digest and installs it.
 Task<Expected<Unit>> apply_client_update(CallContext& ctx, const ApplyArgs& a) {
   auto place = client_artifacts::place_offered_artifact(a.artifact);
   if (!place) co_return unexpected(std::move(place.error()));

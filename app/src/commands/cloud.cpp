@@ -100,6 +100,8 @@ struct BeginArgs {
 };
 MARNOX_RECORD(BeginArgs, "BeginArgs", field<&BeginArgs::client>());
 
+// Not a forwarding row, like every command here: the verifier and state are drawn and kept
+// in the account file.
 Expected<OAuthStart> cloud_begin_oauth(CallContext&, const BeginArgs& a) {
   if (a.client != "marnox" && a.client != "kolm") return unexpected(std::string("unsupported OAuth client"));
   auto verifier = random_token();
@@ -123,6 +125,7 @@ MARNOX_RECORD(ExchangeArgs, "ExchangeArgs",
               field<&ExchangeArgs::code>(Masked),
               field<&ExchangeArgs::state>());
 
+// Checks the code and the pending sign-in, trades them for a token over HTTP and keeps it.
 Task<Status<>> cloud_exchange_oauth_code(CallContext&, const ExchangeArgs& a) {
   if (a.code.size() != 43 || !std::all_of(a.code.begin(), a.code.end(), [](char c) { return is_code_char(c); }))
     co_return unexpected(std::string("invalid authorization code"));
@@ -218,6 +221,7 @@ MARNOX_RECORD(ApiArgs, "ApiArgs",
               field<&ApiArgs::path>(),
               field<&ApiArgs::body>());
 
+// Calls the cloud API with the stored token and keeps a token the answer renews.
 Task<Expected<CloudResponse>> cloud_api(CallContext&, const ApiArgs& a) {
   if (!a.path.starts_with("/api/")) co_return unexpected(std::string("cloud_api path must start with /api/"));
   const std::string base = cloud_base_url();
@@ -281,6 +285,7 @@ struct TelemetryArgs {
 };
 MARNOX_RECORD(TelemetryArgs, "TelemetryArgs", field<&TelemetryArgs::body>());
 
+// Posts the events to the cloud; the answer is its HTTP status.
 Task<Expected<std::uint16_t>> telemetry_send(CallContext&, const TelemetryArgs& a) {
   auto task = telemetry_post("/api/t/events", a.body);
   co_return co_await std::move(task);
@@ -295,6 +300,7 @@ std::string install_id_fault(std::string_view, const std::string& uuid_error) {
   return "invalid install id: " + uuid_error;
 }
 
+// Asks the cloud to erase what this install sent; the answer is its HTTP status.
 Task<Expected<std::uint16_t>> telemetry_erase(CallContext&, const EraseArgs& a) {
   json::value body = json::object{{"install_id", a.install_id.to_string()}};
   auto task = telemetry_post("/api/t/erase", std::move(body));

@@ -5,6 +5,7 @@
 
 #include "marnox/app/command_rows.hpp"
 #include "marnox/base/utf8.hpp"
+#include "marnox/protocol/base64.hpp"
 
 namespace json = boost::json;
 
@@ -60,6 +61,12 @@ std::string ArgSource::text(std::string_view key, std::string_view absent) const
     }
     default: return {};
   }
+}
+
+Expected<protocol::Base64Bytes> base64_payload(const std::string& text) {
+  auto bytes = protocol::base64_field::decode(text);
+  if (!bytes) return unexpected("invalid base64 payload: " + bytes.error());
+  return protocol::Base64Bytes{std::move(*bytes)};
 }
 
 namespace detail {

@@ -69,6 +69,7 @@ Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms)
 namespace connection {
 namespace {
 
+// Races the addresses and endpoints given and installs the first link that answers.
 Task<Expected<ConnectResult>> connect(CallContext& ctx, const ConnectArgs& a) {
   auto task = run_connect(ctx.state, a, ws::try_connect_any);
   co_return co_await std::move(task);
@@ -90,6 +91,7 @@ struct ProbeArgs {
 };
 MARNOX_RECORD(ProbeArgs, "ProbeArgs", camel_case_keys, field<&ProbeArgs::timeout_ms>());
 
+// Pings the active link and waits up to the time given for its pong.
 Task<Expected<bool>> probe_connection(CallContext& ctx, const ProbeArgs& a) {
   auto task = app::probe_connection(*ctx.state, a.timeout_ms);
   co_return co_await std::move(task);

@@ -80,17 +80,13 @@ namespace {
 namespace client = protocol::client;
 using protocol::Uuid;
 
-struct UploadArgs {
-  Uuid project_id;
-  std::string path;
-  std::string data_base64;
-  std::string request_id;
-};
-MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys,
-              field<&UploadArgs::project_id>().on_page(PageIdText),
-              field<&UploadArgs::path>(),
-              field<&UploadArgs::data_base64>(),
-              field<&UploadArgs::request_id>());
+// The bytes are decoded and capped once the project id is converted.
+struct ProjectUpload : PageRecord<client::UploadProjectFile> {};
+MARNOX_RECORD(ProjectUpload, "UploadProjectFile",
+              field<&ProjectUpload::project_id>().on_page(PageIdText),
+              field<&ProjectUpload::path>(),
+              field<&ProjectUpload::data>("data_base64").on_page_as<std::string, &upload_bytes>(),
+              field<&ProjectUpload::request_id>());
 
 struct HostUploadArgs {
   Uuid project_id;
@@ -103,21 +99,6 @@ MARNOX_RECORD(HostUploadArgs, "HostUploadArgs", camel_case_keys,
               field<&HostUploadArgs::path>(),
               field<&HostUploadArgs::host_path>(),
               field<&HostUploadArgs::request_id>());
-
-Task<Status<>> upload_bytes(CallContext& ctx, Uuid project, const std::string& path, std::vector<std::uint8_t> bytes,
-                            const std::string& request_id) {
-  client::UploadProjectFile m{.project_id = project, .path = path, .data = {std::move(bytes)}, .request_id = request_id};
-  auto task = ws::send(*ctx.state, std::move(m));
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> upload_project_file(CallContext& ctx, const UploadArgs& a) {
-  auto bytes = decode_base64_arg(a.data_base64);
-  if (!bytes) co_return unexpected(std::move(bytes.error()));
-  if (bytes->size() > kMaxUploadBytes) co_return unexpected(too_large(bytes->size()));
-  auto task = upload_bytes(ctx, a.project_id, a.path, std::move(*bytes), a.request_id);
-  co_return co_await std::move(task);
-}
 
 // At most one byte past the limit is read, whatever size the file reports: a pipe, a
 // device or a file that grows after the size check cannot make the upload larger.
@@ -160,7 +141,8 @@ Expected<std::vector<std::uint8_t>> read_host_file(const std::string& host_path)
 Task<Status<>> upload_host_file(CallContext& ctx, const HostUploadArgs& a) {
   auto bytes = read_host_file(a.host_path);
   if (!bytes) co_return unexpected(std::move(bytes.error()));
-  auto task = upload_bytes(ctx, a.project_id, a.path, std::move(*bytes), a.request_id);
+  client::UploadProjectFile m{.project_id = a.project_id, .path = a.path, .data = {std::move(*bytes)}, .request_id = a.request_id};
+  auto task = ws::send(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -287,9 +269,9 @@ const CommandRow kRows[] = {
     forward<client::MoveProjectEntry, &bare_id_fault>("move_project_entry"),
     forward<client::CopyProjectEntry, &bare_id_fault>("copy_project_entry"),
     forward<client::DeleteProjectEntry, &bare_id_fault>("delete_project_entry"),
-    // Not forwarding rows: the bytes are decoded or read from a local file and capped, or a
-    // download is written to a local file.
-    command<&upload_project_file, &bare_id_fault>("upload_project_file"),
+    forward<ProjectUpload, &bare_id_fault>("upload_project_file"),
+    // Not forwarding rows: the bytes are read from a local file and capped, or a download
+    // is written to a local file.
     command<&upload_host_file, &bare_id_fault>("upload_host_file"),
     command<&download_project_file_to_downloads, &bare_id_fault>("download_project_file_to_downloads"),
     command<&download_project_file_to_path, &bare_id_fault>("download_project_file_to_path"),

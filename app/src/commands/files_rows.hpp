@@ -42,4 +42,11 @@ inline std::string too_large(std::uint64_t n) {
   return fmt::format("file too large ({} bytes; max {})", n, kMaxUploadBytes);
 }
 
+// The bytes of an upload the page gives as Base64, decoded and at most kMaxUploadBytes.
+inline Expected<protocol::Base64Bytes> upload_bytes(const std::string& text) {
+  auto bytes = base64_payload(text);
+  if (bytes && bytes->bytes.size() > kMaxUploadBytes) return unexpected(too_large(bytes->bytes.size()));
+  return bytes;
+}
+
 }  // namespace marnox::app::files

@@ -8,10 +8,12 @@
 //   forward<client::DeleteAgentDoc, &named_id_fault>("agent_docs_delete", kRepeats)
 //   forward<client::SendPtyInput, &session_fault, Lane::Priority>("send_pty_input")
 //   forward<client::DeleteTask, &bare_id_fault, Lane::Normal, &note_task>("delete_task")
+//   forward<NoteUpload>("upload_note", kRepeats)
 //
 // The second form names the failure of an id the page gives as text (PageIdText); the
 // third queues on the priority lane (keystrokes, resizes); the fourth logs the arguments
-// as given once they are read (ArgsNote).
+// as given once they are read (ArgsNote); the fifth reads a page record of the message
+// (PageRecord, command_rows.hpp) and sends the message.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,11 +33,11 @@ Task<CommandResult> forward_thunk(CallContext& ctx, const ArgSource& src) {
   M message{};
   if (auto e = read_args<M, Fault, Note>(src, message)) co_return unexpected(std::move(*e));
   if constexpr (L == Lane::Priority) {
-    auto task = ws::send_priority(*ctx.state, std::move(message));
+    auto task = ws::send_priority(*ctx.state, page_message(std::move(message)));
     auto r = co_await std::move(task);
     co_return answer_text(r);
   } else {
-    auto task = ws::send(*ctx.state, std::move(message));
+    auto task = ws::send(*ctx.state, page_message(std::move(message)));
     auto r = co_await std::move(task);
     co_return answer_text(r);
   }

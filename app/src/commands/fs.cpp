@@ -16,27 +16,14 @@ namespace client = protocol::client;
 using NodeId = std::optional<protocol::Uuid>;
 
 // The records keep their members' names as keys (the page reads them in camelCase all the
-// same), so that a bad node id is named "node_id".
-struct FsUploadArgs {
-  std::string path;
-  std::string data_base64;
-  std::string request_id;
-  NodeId node_id;
-};
-MARNOX_RECORD(FsUploadArgs, "UploadArgs",
-              field<&FsUploadArgs::path>(),
-              field<&FsUploadArgs::data_base64>(),
-              field<&FsUploadArgs::request_id>(),
-              field<&FsUploadArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
-
-Task<Status<>> fs_upload(CallContext& ctx, const FsUploadArgs& a) {
-  auto bytes = decode_base64_arg(a.data_base64);
-  if (!bytes) co_return unexpected(std::move(bytes.error()));
-  if (bytes->size() > kMaxUploadBytes) co_return unexpected(too_large(bytes->size()));
-  client::FsUpload m{.path = a.path, .data = {std::move(*bytes)}, .request_id = a.request_id, .node_id = a.node_id};
-  auto task = ws::send(*ctx.state, std::move(m));
-  co_return co_await std::move(task);
-}
+// same), so that a bad node id is named "node_id". An upload's bytes are decoded and capped
+// once its node id is converted.
+struct FsUploadOnPage : PageRecord<client::FsUpload> {};
+MARNOX_RECORD(FsUploadOnPage, "FsUpload",
+              field<&FsUploadOnPage::path>(),
+              field<&FsUploadOnPage::data>("data_base64").on_page_as<std::string, &upload_bytes>(),
+              field<&FsUploadOnPage::request_id>(),
+              field<&FsUploadOnPage::node_id>().on_page(PageIdText | PageEmptyIsNone | PageConvertFirst));
 
 // ---- downloads --------------------------------------------------------------------------
 
@@ -90,9 +77,8 @@ const CommandRow kFsRows[] = {
     forward<client::FsMove, &named_id_fault>("fs_move"),
     forward<client::FsCopy, &named_id_fault>("fs_copy"),
     forward<client::FsDelete, &named_id_fault>("fs_delete"),
-    // Not forwarding rows: the bytes are decoded and capped, or a download is written to a
-    // local file.
-    command<&fs_upload, &named_id_fault>("fs_upload"),
+    forward<FsUploadOnPage, &named_id_fault>("fs_upload"),
+    // Not forwarding rows: a download is written to a local file.
     command<&fs_download_to_downloads, &named_id_fault>("fs_download_to_downloads"),
     command<&fs_download_to_path, &named_id_fault>("fs_download_to_path"),
 };

@@ -61,6 +61,7 @@ struct ArtifactArgs {
 };
 MARNOX_RECORD(ArtifactArgs, "ArtifactArgs", field<&ArtifactArgs::artifact>());
 
+// Looks for a verified copy of the installer in this client's staging folder.
 Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, const ArtifactArgs& a) {
   auto place = artifacts::place_offered_artifact(a.artifact);
   if (!place) co_return unexpected(place.error());
@@ -69,6 +70,7 @@ Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, co
 
 // ---- the node's installers ------------------------------------------------------------------
 
+// Fetches the installer over the node link into the staging folder.
 Task<Status<>> download_client_artifact_ws(CallContext& ctx, const ArtifactArgs& a) {
   auto task = artifacts::download_over_link(ctx.state, a.artifact);
   co_return co_await std::move(task);
@@ -82,6 +84,7 @@ struct HttpDownloadArgs {
 MARNOX_RECORD(HttpDownloadArgs, "HttpDownloadArgs", camel_case_keys, field<&HttpDownloadArgs::token>(protocol::Masked),
               field<&HttpDownloadArgs::base_url>(), field<&HttpDownloadArgs::artifact>());
 
+// Fetches the installer over loopback HTTP into the staging folder.
 Task<Expected<std::string>> download_client_artifact_http(CallContext& ctx, const HttpDownloadArgs& a) {
   auto task = artifacts::download_over_http(ctx.state, a.token, a.base_url, a.artifact);
   co_return co_await std::move(task);

@@ -6,40 +6,27 @@
 // which reads it, so it is neither parsed nor trimmed here.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
+#include "marnox/app/link.hpp"
 #include "marnox/app/state.hpp"
-#include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
-#include "forward_row.hpp"
-#include "marnox/app/link.hpp"
 
 namespace marnox::app::notes {
 namespace {
 
 namespace client = protocol::client;
-using Node = std::optional<std::string>;
 
 // ---- the vault ---------------------------------------------------------------------------------
 
-struct UploadArgs {
-  std::string path;
-  std::string data_base64;
-  std::string request_id;
-  Node node_id;
-};
-MARNOX_RECORD(UploadArgs, "UploadArgs", camel_case_keys, field<&UploadArgs::path>(), field<&UploadArgs::data_base64>(),
-              field<&UploadArgs::request_id>(), field<&UploadArgs::node_id>());
-
-// Not a forwarding row: the bytes are decoded first, a bad text failing with a text of its
+// The bytes are decoded once every argument is read, a bad text failing with a text of its
 // own; only canonical Base64 passes, so the bytes go out as the very text the page gave.
-Task<Status<>> upload_note(CallContext& ctx, const UploadArgs& a) {
-  auto bytes = protocol::base64_field::decode(a.data_base64);
-  if (!bytes) co_return unexpected("invalid base64 payload: " + bytes.error());
-  auto task = ws::send(*ctx.state, client::UploadNote{a.path, protocol::Base64Bytes{std::move(*bytes)}, a.request_id, a.node_id});
-  co_return co_await std::move(task);
-}
+struct NoteUpload : PageRecord<client::UploadNote> {};
+MARNOX_RECORD(NoteUpload, "UploadNote", field<&NoteUpload::path>(),
+              field<&NoteUpload::data>("data_base64").on_page_as<std::string, &base64_payload>(),
+              field<&NoteUpload::request_id>(), field<&NoteUpload::node_id>());
 
 // ---- settings and sync ----------------------------------------------------------------------------
 
@@ -54,7 +41,7 @@ const CommandRow kRows[] = {
     // Without a base the node writes unconditionally; the message then has no `base_sha256`.
     forward<client::WriteNote>("write_note", kRepeats),
     forward<client::CreateNote>("create_note", kRepeats),
-    command<&upload_note>("upload_note", kRepeats),
+    forward<NoteUpload>("upload_note", kRepeats),
     forward<client::DeleteNote>("delete_note", kRepeats),
     forward<client::RenameNote>("rename_note", kRepeats),
     forward<client::CopyNote>("copy_note", kRepeats),

@@ -246,6 +246,7 @@ struct ShowArgs {
 MARNOX_RECORD(ShowArgs, "ShowArgs", field<&ShowArgs::title>(), field<&ShowArgs::body>(),
               field<&ShowArgs::target>(), field<&ShowArgs::silent>());
 
+// Shows a desktop notification; its activation brings the main window forward.
 Task<Status<>> show_native_notification(CallContext& ctx, const ShowArgs& a) {
   auto* app = ctx.app;
   // The handler runs on the notifications' GLib thread.

@@ -73,6 +73,7 @@ ws::PairRoutes default_pair_routes() {
 namespace pairing {
 namespace {
 
+// Trades the pairing code for the node's credentials on a connection of its own.
 Task<Expected<PairNodeResult>> pair_node(CallContext& ctx, const PairNodeArgs& a) {
   auto task = run_pair_node(ctx.state, a, default_pair_routes());
   co_return co_await std::move(task);

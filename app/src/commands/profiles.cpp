@@ -104,6 +104,7 @@ struct SaveArgs {
 };
 MARNOX_RECORD(SaveArgs, "SaveArgs", field<&SaveArgs::profile>());
 
+// The profile commands change the saved profiles file; nothing goes to a node.
 Task<Status<>> save_command(CallContext& ctx, const SaveArgs& a) {
   // The writer outlives the task that keeps a reference to it.
   const ProfileWriter writer = profiles::save_profiles;

@@ -62,7 +62,8 @@ MARNOX_RECORD(ChunkArgs, "ChunkArgs", camel_case_keys,
               field<&ChunkArgs::offset>(),
               field<&ChunkArgs::node_id>());
 
-// The link comes first here: without one, even a malformed id reports the missing link.
+// Not a forwarding row: it waits for the chunk and checks its offset. The link comes first
+// here: without one, even a malformed id reports the missing link.
 Task<Expected<AttachmentChunk>> read_report_attachment_chunk(CallContext& ctx, const ChunkArgs& a) {
   auto link = ws::Link::current(*ctx.state);
   if (!link) co_return unexpected(link.error());
@@ -124,6 +125,7 @@ MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
               field<&ToPathArgs::node_id>(),
               field<&ToPathArgs::dest_path>());
 
+// Not forwarding rows: the attachment is fetched chunk by chunk into a local file.
 Task<Status<>> download_report_attachment_to_path(CallContext& ctx, const ToPathArgs& a) {
   auto save = save_attachment(*ctx.state, a.node_id, a.report_id, a.attachment_id, fs::path(a.dest_path));
   co_return co_await std::move(save);
@@ -141,6 +143,7 @@ MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
               field<&ToDownloadsArgs::node_id>(),
               field<&ToDownloadsArgs::filename>());
 
+// Into the download folder, under the last component of the name given.
 Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
   const std::string name = downloads::last_component(a.filename, "download");
   auto dir = downloads::resolve_download_dir();

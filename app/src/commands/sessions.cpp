@@ -160,40 +160,6 @@ std::string random_request_id() {
 // ---------------------------------------------------------------------------------------
 // Creation
 
-struct NewSessionArgs {
-  std::string working_dir;
-  std::string mode;
-  std::optional<std::string> name;
-  std::optional<std::vector<std::string>> arguments;
-  std::optional<std::string> command;
-  std::optional<std::string> project_id;
-  std::optional<std::string> run_as_user;
-  std::optional<std::string> node_id;
-  std::optional<std::uint16_t> cols;
-  std::optional<std::uint16_t> rows;
-  std::optional<std::string> provider;
-  std::optional<std::string> resume_id;
-  bool hidden = false;
-  std::vector<std::string> tags;
-  std::optional<protocol::ClientIdentity> owner;
-};
-MARNOX_RECORD(NewSessionArgs, "NewSessionArgs", camel_case_keys,
-              field<&NewSessionArgs::working_dir>(),
-              field<&NewSessionArgs::mode>(),
-              field<&NewSessionArgs::name>(),
-              field<&NewSessionArgs::arguments>(),
-              field<&NewSessionArgs::command>(),
-              field<&NewSessionArgs::project_id>(),
-              field<&NewSessionArgs::run_as_user>(),
-              field<&NewSessionArgs::node_id>(),
-              field<&NewSessionArgs::cols>(),
-              field<&NewSessionArgs::rows>(),
-              field<&NewSessionArgs::provider>(),
-              field<&NewSessionArgs::resume_id>(),
-              field<&NewSessionArgs::hidden>(DefaultWhenMissing),
-              field<&NewSessionArgs::tags>(DefaultWhenMissing),
-              field<&NewSessionArgs::owner>());
-
 Expected<protocol::SessionMode> session_mode_of(const std::string& text) {
   const std::string lower = unicode_lower(text);
   if (lower == "pty" || lower == "claude_code") return protocol::SessionMode::Pty;
@@ -211,47 +177,36 @@ Expected<protocol::AgentProvider> provider_of(const std::optional<std::string>& 
   return unexpected("unknown agent provider: " + lower);
 }
 
-// Absent stays absent; anything given must be a UUID (the parser's text is the error).
-Expected<std::optional<Uuid>> optional_uuid(const std::optional<std::string>& text) {
-  if (!text) return std::optional<Uuid>{};
-  auto id = Uuid::parse(*text);
-  if (!id) return unexpected(id.error());
-  return std::optional<Uuid>(*id);
+// The mode and the provider are read by names of their own before the ids are converted;
+// a given project or node id must be a UUID (the parser's text is the error).
+struct NewSessionOnPage : PageRecord<client::NewSession> {};
+MARNOX_RECORD(NewSessionOnPage, "NewSession",
+              field<&NewSessionOnPage::working_dir>(),
+              field<&NewSessionOnPage::mode>().on_page_as<std::string, &session_mode_of>(PageConvertFirst),
+              field<&NewSessionOnPage::name>(),
+              field<&NewSessionOnPage::arguments>(),
+              field<&NewSessionOnPage::command>(),
+              field<&NewSessionOnPage::project_id>().on_page(PageIdText),
+              field<&NewSessionOnPage::run_as_user>(),
+              field<&NewSessionOnPage::node_id>().on_page(PageIdText),
+              field<&NewSessionOnPage::cols>(),
+              field<&NewSessionOnPage::rows>(),
+              field<&NewSessionOnPage::provider>().on_page_as<std::optional<std::string>, &provider_of>(PageConvertFirst),
+              field<&NewSessionOnPage::resume_id>(),
+              field<&NewSessionOnPage::hidden>(DefaultWhenMissing),
+              field<&NewSessionOnPage::tags>(DefaultWhenMissing),
+              field<&NewSessionOnPage::owner>());
+
+void note_new_session(const ArgSource& src) {
+  log::info(kTarget, "new_session: creating session", {{"working_dir", src.text("workingDir")}, {"mode", src.text("mode")}});
 }
 
-// Not a forwarding row: the mode and the provider are read by names of their own, and the
-// call waits for the node's answer. The node answers with no request id, so the one slot
-// takes whichever call is parked; a call that gives up takes back only its own sender.
-Task<Expected<std::string>> new_session(CallContext& ctx, const NewSessionArgs& a) {
-  log::info(kTarget, "new_session: creating session", {{"working_dir", a.working_dir}, {"mode", a.mode}});
-  auto mode = session_mode_of(a.mode);
-  if (!mode) co_return unexpected(mode.error());
-  auto provider = provider_of(a.provider);
-  if (!provider) co_return unexpected(provider.error());
-  auto project_id = optional_uuid(a.project_id);
-  if (!project_id) co_return unexpected(project_id.error());
-  auto node_id = optional_uuid(a.node_id);
-  if (!node_id) co_return unexpected(node_id.error());
-
-  client::NewSession m;
-  m.working_dir = a.working_dir;
-  m.mode = *mode;
-  m.name = a.name;
-  m.arguments = a.arguments;
-  m.command = a.command;
-  m.project_id = *project_id;
-  m.run_as_user = a.run_as_user;
-  m.node_id = *node_id;
-  m.cols = a.cols;
-  m.rows = a.rows;
-  m.provider = *provider;
-  m.resume_id = a.resume_id;
-  m.hidden = a.hidden;
-  m.tags = a.tags;
-  m.owner = a.owner;
-
+// Not a forwarding row: the call waits for the node's answer. The node answers with no
+// request id, so the one slot takes whichever call is parked; a call that gives up takes
+// back only its own sender.
+Task<Expected<std::string>> new_session(CallContext& ctx, const NewSessionOnPage& a) {
   AppState& state = *ctx.state;
-  auto exchange = ws::exchange(state, state.room<Replies>().create, std::move(m), session_timings().create_wait);
+  auto exchange = ws::exchange(state, state.room<Replies>().create, page_message(a), session_timings().create_wait);
   auto reply = co_await std::move(exchange);
   if (!reply) co_return unexpected(std::move(reply.error()).say(kChannelClosed, "timed out waiting for session creation"));
   co_return std::move(*reply);
@@ -306,13 +261,11 @@ std::string size_error() {
 }
 
 // Every attempt waits under a request id of its own, so an answer never reaches another.
-Task<Expected<std::string>> send_session_file(AppState& state, Uuid session, std::string filename,
-                                              std::vector<std::uint8_t> bytes) {
-  if (bytes.size() > kAttachmentCapBytes) co_return unexpected(size_error());
-  const std::string request_id = random_request_id();
-  auto exchange = ws::exchange(state, state.room<Replies>().file_saves, request_id,
-                               client::SaveSessionFile{session, request_id, std::move(filename),
-                                                       protocol::Base64Bytes{std::move(bytes)}},
+Task<Expected<std::string>> send_session_file(AppState& state, client::SaveSessionFile m) {
+  if (m.data.bytes.size() > kAttachmentCapBytes) co_return unexpected(size_error());
+  m.request_id = random_request_id();
+  const std::string request_id = m.request_id;
+  auto exchange = ws::exchange(state, state.room<Replies>().file_saves, request_id, std::move(m),
                                session_timings().attachment_wait);
   auto reply = co_await std::move(exchange);
   if (!reply)
@@ -321,20 +274,16 @@ Task<Expected<std::string>> send_session_file(AppState& state, Uuid session, std
   co_return std::move(*reply);
 }
 
-struct SaveSessionFileArgs {
-  Uuid session_id;
-  std::string filename;
-  std::string data_base64;
-};
-MARNOX_RECORD(SaveSessionFileArgs, "SaveSessionFileArgs", camel_case_keys,
-              field<&SaveSessionFileArgs::session_id>().on_page(PageIdText),
-              field<&SaveSessionFileArgs::filename>(),
-              field<&SaveSessionFileArgs::data_base64>());
+// The request id is this client's own, drawn for each attempt.
+struct SessionFile : PageRecord<client::SaveSessionFile> {};
+MARNOX_RECORD(SessionFile, "SaveSessionFile",
+              field<&SessionFile::session_id>().on_page(PageIdText),
+              field<&SessionFile::request_id>().on_page(PageNotRead),
+              field<&SessionFile::filename>(),
+              field<&SessionFile::data>("data_base64").on_page_as<std::string, &base64_payload>());
 
-Task<Expected<std::string>> save_session_file(CallContext& ctx, const SaveSessionFileArgs& a) {
-  auto bytes = protocol::base64_field::decode(a.data_base64);
-  if (!bytes) co_return unexpected("invalid base64 payload: " + bytes.error());
-  auto task = send_session_file(*ctx.state, a.session_id, a.filename, std::move(*bytes));
+Task<Expected<std::string>> save_session_file(CallContext& ctx, const SessionFile& a) {
+  auto task = send_session_file(*ctx.state, page_message(a));
   co_return co_await std::move(task);
 }
 
@@ -402,7 +351,8 @@ Task<Expected<std::string>> save_session_host_file(CallContext& ctx, const SaveH
   if (name.empty() || name == "." || name == "..") co_return unexpected("file has no valid name: " + a.host_path);
   auto bytes = read_bounded(a.host_path, kAttachmentCapBytes + 1);
   if (!bytes) co_return unexpected(bytes.error());
-  auto task = send_session_file(*ctx.state, a.session_id, name.string(), std::move(*bytes));
+  client::SaveSessionFile m{.session_id = a.session_id, .filename = name.string(), .data = {std::move(*bytes)}};
+  auto task = send_session_file(*ctx.state, std::move(m));
   co_return co_await std::move(task);
 }
 
@@ -577,6 +527,7 @@ MARNOX_RECORD(ListDirectoryArgs, "ListDirectoryArgs", camel_case_keys,
               field<&ListDirectoryArgs::path>(),
               field<&ListDirectoryArgs::node_address>());
 
+// Not a forwarding row: it asks on a connection of its own and waits for the listing.
 Task<Expected<DirListResult>> list_directory(CallContext& ctx, const ListDirectoryArgs& a) {
   auto task = side_channel_request(ctx.state, a.node_address, ClientMessage(client::ListDirectory{a.path}),
                                    "the listing");
@@ -606,7 +557,7 @@ Task<Expected<std::vector<ClaudeProcess>>> find_claude_processes(CallContext& ct
 }
 
 const CommandRow kRows[] = {
-    command<&new_session>("new_session"),
+    command<&new_session, &bare_id_fault, &note_new_session>("new_session"),
     command<&kill_session>("kill_session"),
     // Not forwarding rows: the bytes are decoded or read from a local file, capped, and
     // wait for the node to save them.

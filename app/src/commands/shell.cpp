@@ -69,6 +69,7 @@ struct ReadAppLogArgs {
 };
 MARNOX_RECORD(ReadAppLogArgs, "ReadAppLogArgs", field<&ReadAppLogArgs::limit>());
 
+// Reads this client's own log files.
 Task<Expected<std::vector<std::string>>> read_app_log(CallContext&, const ReadAppLogArgs& a) {
   co_return app_log::read_app_log(a.limit);
 }

@@ -85,6 +85,7 @@ struct OpenFolderArgs {
 };
 MARNOX_RECORD(OpenFolderArgs, "OpenFolderArgs", field<&OpenFolderArgs::path>());
 
+// Opens one of this client's own folders in the file manager.
 Task<Status<>> open_client_storage_folder(CallContext& ctx, const OpenFolderArgs& a) {
   co_return open_folder(ctx.app->paths(), a.path);
 }

@@ -87,6 +87,7 @@ protocol::ThreeState<T> change(bool changing, const std::optional<T>& value) {
   return value ? protocol::ThreeState<T>::set(*value) : protocol::ThreeState<T>::clear();
 }
 
+// Not a forwarding row: the change flags decide which keys go out, cleared or set.
 Task<Status<>> update_task(CallContext& ctx, const UpdateTaskArgs& a) {
   client::UpdateTask m;
   m.task_id = a.task_id;

@@ -200,6 +200,7 @@ struct FocusDetachedArgs {
 };
 MARNOX_RECORD(FocusDetachedArgs, "FocusDetachedArgs", field<&FocusDetachedArgs::label>());
 
+// Brings a detached window of this client forward.
 Status<> focus_detached(CallContext& ctx, const FocusDetachedArgs& a) { return focus_detached_window(ctx, a.label); }
 
 struct OpenDetachedArgs {
@@ -207,7 +208,8 @@ struct OpenDetachedArgs {
 };
 MARNOX_RECORD(OpenDetachedArgs, "OpenDetachedArgs", field<&OpenDetachedArgs::request>());
 
-// Runs on a worker: the window itself is built on the main thread.
+// Opens a detached window of this client. Runs on a worker: the window itself is built on
+// the main thread.
 Task<Expected<std::string>> open_detached(CallContext& ctx, const OpenDetachedArgs& a) {
   co_return open_detached_window(ctx, a.request);
 }

@@ -39,6 +39,11 @@
 // A body that does more than forward may take its message itself as the arguments record,
 // with the failure of its ids and a note as a forwarding row has them (forward_row.hpp):
 //   command<&kill_session, &session_fault, &note_session>("kill_session")
+//
+// A message whose page rules need this client's own code (a converter over this client's
+// limits, a page key the wire does not have) is read through a page record: it derives
+// from the message and adds no member, its field table names the message's members with
+// those rules, and what goes to the node is the message itself (see PageRecord).
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +59,33 @@
 #include "marnox/protocol/json_tree.hpp"
 
 namespace marnox::app {
+
+// The message M as the page gives it, where its rules there need this client's code:
+//   struct NoteUpload : PageRecord<client::UploadNote> {};
+//   MARNOX_RECORD(NoteUpload, "UploadNote", field<&NoteUpload::path>(),
+//                 field<&NoteUpload::data>("data_base64").on_page_as<std::string, &base64_payload>(), ...);
+//   forward<NoteUpload>("upload_note")
+// A field that names its key ("data_base64") is read under that key's camelCase
+// ("dataBase64"); the record is never written, so the wire keeps the message's own keys.
+template <class M>
+struct PageRecord : M {
+  using page_message_type = M;
+};
+
+// The bytes of a payload the page gives as Base64 (on_page_as<std::string,
+// &base64_payload>()): "invalid base64 payload: {the decoder's text}".
+Expected<protocol::Base64Bytes> base64_payload(const std::string& text);
+
+// What goes to the node of a record read from the page: the message itself, or the
+// message of a page record.
+template <class A>
+auto page_message(A&& a) {
+  using R = std::remove_cvref_t<A>;
+  if constexpr (requires { typename R::page_message_type; })
+    return typename R::page_message_type(std::forward<A>(a));
+  else
+    return R(std::forward<A>(a));
+}
 
 // The arguments of one invocation: the text parsed once into a tree that keeps member
 // order and repeated members (or, for Repeats::LastWins rows, with repeats merged).
