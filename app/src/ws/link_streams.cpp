@@ -24,13 +24,15 @@ namespace websocket = boost::beast::websocket;
 // before, and a node that sends faster than the user interface takes it still meets TCP
 // back-pressure once this much waits. Each item counts its payload plus a little, so a
 // flood of tiny messages is bounded too.
-constexpr std::size_t kReadAheadBytes = 512u << 10;
+constexpr std::size_t kReadAheadBytes = 1u << 20;
 constexpr std::size_t kItemOverhead = 64;
 // A waiting reader is woken once this much has come, or at once when the link is about to
 // wait for the node (or stops at the read-ahead bound, or ends): a flood reaches it in a
 // few large pieces instead of a wake-up per message, and nothing is held while the link is
-// quiet.
-constexpr std::size_t kWakeBytes = 128u << 10;
+// quiet. Each wake-up is also a batch of events the reader hands on (it does so before it
+// waits again), so the piece is as large as the read-ahead allows with the socket still
+// read while the reader works through it.
+constexpr std::size_t kWakeBytes = 256u << 10;
 
 // One way of reading: a chain of whole-message reads on the socket's strand fills one queue,
 // and whatever the link hands over by other paths (the node's pings, taken out under the
