@@ -15,6 +15,7 @@
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/link_ping.hpp"
 #include "marnox/app/link_reader.hpp"
+#include "marnox/app/output_payload.hpp"
 #include "marnox/app/handshake.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/web/assets.hpp"
@@ -185,6 +186,44 @@ TEST(EventFlood, ASlowUserInterfaceHoldsTheNodeBackWithoutLosingOutput) {
 // the reader's reads (in the read that returns the last frame, in a read still waiting,
 // after a pause) is a matter of timing, hence the many rounds; a small event budget keeps
 // the reader stopping at it on the way.
+// Frames of every length in one flood, each shorter or longer than the one before it: each
+// event carries its own frame's text, none of an earlier one's (the link reads a message into
+// the text of one the reader is done with), and frames past the size of those kept too.
+TEST(EventFlood, EachOutputCarriesItsOwnFrameWhateverCameBeforeIt) {
+  Flood f(8u << 20);
+  ASSERT_TRUE(f.connect());
+  protocol::Uuid session;
+  for (std::uint8_t i = 0; i < 16; ++i) session.bytes[i] = static_cast<std::uint8_t>(i + 1);
+  constexpr std::uint64_t kFrames = 600;
+  std::vector<std::string> expected;
+  std::string chunk;
+  for (std::uint64_t seq = 0; seq < kFrames; ++seq) {
+    std::string data((seq * 2654435761u) % 12000 + 1, ' ');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + (seq + i) % 26);
+    std::string frame(1, '\x01');
+    frame.append(reinterpret_cast<const char*>(session.bytes.data()), session.bytes.size());
+    for (int i = 7; i >= 0; --i) frame.push_back(static_cast<char>((seq >> (8 * i)) & 0xFF));
+    chunk += SimNode::binary_frame_bytes(frame + data);
+    expected.push_back(ws::output_event_json(data, seq, session));
+  }
+  f.node.push_raw(std::move(chunk));
+  std::vector<std::string> got;
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (got.size() < kFrames && std::chrono::steady_clock::now() < give_up) {
+    f.fw.pump();
+    for (const auto& b : f.fw.take_emitted())
+      for (std::size_t i = 0; i < b.size(); ++i)
+        if (b[i].name == "kolm:output") got.emplace_back(b[i].payload);
+    if (got.size() < kFrames) f.fw.wait_for_work(1ms);
+  }
+  ASSERT_EQ(got.size(), kFrames);
+  for (std::size_t i = 0; i < kFrames; ++i)
+    if (got[i] != expected[i]) {
+      ADD_FAILURE() << "frame " << i << " of " << expected[i].size() << " bytes became " << got[i].size() << " bytes";
+      break;
+    }
+}
+
 TEST(EventFlood, EveryShortFloodEndsWithItsLastFramesAndItsControlFrame) {
   constexpr int kRounds = 100;
   Flood f(64u << 10);

@@ -226,6 +226,7 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
       }
       case InboundMessage::Kind::Binary:
         handle_binary(events, m.data);
+        stream->give_back(std::move(m.data));
         break;
       case InboundMessage::Kind::Ping: {
         events.flush();

@@ -1,17 +1,17 @@
 // Adapters from the link transports to the reader's MessageStream.
 #include "marnox/app/link_streams.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/error.hpp>
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace marnox::app::ws {
 
@@ -24,13 +24,22 @@ namespace websocket = boost::beast::websocket;
 // before, and a node that sends faster than the user interface takes it still meets TCP
 // back-pressure once this much waits. Each item counts its payload plus a little, so a
 // flood of tiny messages is bounded too.
-constexpr std::size_t kReadAheadBytes = 512u << 10;
+constexpr std::size_t kReadAheadBytes = 1u << 20;
 constexpr std::size_t kItemOverhead = 64;
 // A waiting reader is woken once this much has come, or at once when the link is about to
 // wait for the node (or stops at the read-ahead bound, or ends): a flood reaches it in a
 // few large pieces instead of a wake-up per message, and nothing is held while the link is
-// quiet.
-constexpr std::size_t kWakeBytes = 128u << 10;
+// quiet. Each wake-up is also a batch of events the reader hands on (it does so before it
+// waits again), so the piece is as large as the read-ahead allows with the socket still
+// read while the reader works through it.
+constexpr std::size_t kWakeBytes = 256u << 10;
+// Texts of messages the reader is done with, kept to read later messages into: in a flood
+// the chain then copies each message into memory that is already there, instead of a fresh
+// allocation on the link's thread that the reader's thread frees again. Only texts of an
+// output frame's size are kept, at most kSpareTexts each with the reader, waiting for the
+// chain and with the chain: 1.5 MiB at the most, a few hundred KiB in a flood of 4 KiB frames.
+constexpr std::size_t kSpareTexts = 64;
+constexpr std::size_t kSpareCapacity = 8u << 10;
 
 // One way of reading: a chain of whole-message reads on the socket's strand fills one queue,
 // and whatever the link hands over by other paths (the node's pings, taken out under the
@@ -53,6 +62,8 @@ class BeastReadHalf : public MessageStream {
     bool ended = false;    // the terminal outcome is queued or was handed out
     bool waiting = false;  // the reader found nothing and waits for `wake`
     WakeSignal wake;
+    std::vector<std::string> spare;         // given back by the reader, for the chain to take
+    std::vector<std::string> strand_spare;  // the socket's strand only: taken from `spare`
   };
 
  public:
@@ -100,6 +111,9 @@ class BeastReadHalf : public MessageStream {
       {
         std::lock_guard lk(core_->m);
         taken_.swap(core_->ready);
+        // What the reader gave back goes along as a whole, once the chain used up the last.
+        if (core_->spare.empty()) core_->spare.swap(returned_);
+        returned_.clear();
         core_->ready_bytes = 0;
         core_->waiting = taken_.empty();
         // Room again: the chain stopped at its bound (or has not started) and goes on here.
@@ -117,6 +131,7 @@ class BeastReadHalf : public MessageStream {
     bool wake, more;
     {
       std::lock_guard lk(c.m);
+      if (c.strand_spare.empty()) c.strand_spare.swap(c.spare);
       c.ready.push_back(std::move(r));
       c.ready_bytes += bytes + kItemOverhead;
       if (last) c.ended = true;
@@ -173,7 +188,12 @@ class BeastReadHalf : public MessageStream {
       if (!ec) {
         InboundMessage m;
         m.kind = c->ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
-        m.data = beast::buffers_to_string(c->buffer.data());
+        if (!c->strand_spare.empty()) {
+          m.data = std::move(c->strand_spare.back());
+          c->strand_spare.pop_back();
+        }
+        const auto text = c->buffer.cdata();
+        m.data.assign(static_cast<const char*>(text.data()), text.size());
         c->buffer.consume(c->buffer.size());
         bytes = m.data.size();
         r = std::move(m);
@@ -189,9 +209,17 @@ class BeastReadHalf : public MessageStream {
     });
   }
 
+  // The reading task.
+  void give_back_impl(std::string data) override {
+    if (data.capacity() > kSpareCapacity || returned_.size() >= kSpareTexts) return;
+    data.clear();
+    returned_.push_back(std::move(data));
+  }
+
   std::shared_ptr<Core> core_;
   // Taken from the queue in one piece, handed out one by one (the reader's side only).
   std::deque<ReadResult> taken_;
+  std::vector<std::string> returned_;  // given back since the last take (the reader's side only)
 };
 
 class TunnelReadHalf : public MessageStream {

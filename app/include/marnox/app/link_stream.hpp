@@ -42,10 +42,15 @@ class MessageStream {
   // the transport. A stream that cannot tell says false, and the reader then hands over
   // its events before every read.
   bool ready() const { return ready_impl(); }
+  // The reading task: the data of a message it is done with, for the stream to read a later
+  // message into instead of allocating (a flood is thousands of messages a second). A stream
+  // that keeps none drops it.
+  void give_back(std::string data) { give_back_impl(std::move(data)); }
 
  protected:
   virtual Task<ReadResult> next_impl() = 0;
   virtual bool ready_impl() const { return false; }
+  virtual void give_back_impl(std::string) {}
 
  private:
   [[maybe_unused]] base::SoleCall reading_;
