@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <boost/json/parse.hpp>
 
 #include "../app_test_util.hpp"
@@ -235,6 +237,48 @@ TEST_F(ProfilesFile, SaveKeepsACopyOfAFileWithEntriesItLeftOut) {
       EXPECT_EQ(st.st_mode & 0077, 0u) << "the copy holds tokens";
     }
     EXPECT_EQ(profiles::load_profiles(), loaded);
+  }
+}
+
+// Every name an aside copy of `file` could take during the next `seconds` seconds, taken.
+void take_aside_names(const fs::path& file, int seconds) {
+  const std::time_t now = std::time(nullptr);
+  for (int s = 0; s < seconds; ++s) {
+    const std::time_t t = now + s;
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    const std::string first = file.string() + ".corrupt-" + stamp;
+    test::write_file(first, "");
+    for (int n = 2; n <= 1000; ++n) test::write_file(first + "-" + std::to_string(n), "");
+  }
+}
+
+// A save that cannot keep the old file aside leaves it in place and fails: replacing it
+// would lose the logins the copy was to keep.
+TEST_F(ProfilesFile, ASaveThatCannotKeepTheOldFileLeavesIt) {
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"unreadable", "{not json"},
+      {"a login left out", R"([{"name":"ok","token":"t"},{"name":"lost","token":5}])"},
+  };
+  ConnectionProfile p;
+  p.name = "n";
+  p.token = "t";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path().parent_path());
+    fs::create_directories(path().parent_path());
+    test::write_file(path(), c.file);
+    take_aside_names(path(), 5);
+    auto saved = profiles::save_profiles({p});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "failed to save profiles to " + path().string() +
+                                 ": the file there could not be kept aside: File exists (os error 17)");
+    EXPECT_EQ(test::read_file(path()), c.file);
   }
 }
 
