@@ -202,9 +202,14 @@ Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) {
   }
   if (pidfd >= 0) ::close(pidfd);
   if (error != ETIMEDOUT) return unexpected(error);
-  // Still our unreaped child, so neither its id nor the group it may lead is anyone else's.
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
+  // Still our unreaped child, so neither its id nor the group it may lead is anyone else's
+  // (unless the quitting client reaped it: then it is left alone).
+  {
+    auto& w = watchlist();
+    std::lock_guard lk(w.m);
+    auto it = w.children.find(pid);
+    if (it == w.children.end() || !it->second.reaped) signal_child(pid, Watched{true}, SIGKILL);
+  }
   (void)wait_to_end(pid);
   return unexpected(ETIMEDOUT);
 }
