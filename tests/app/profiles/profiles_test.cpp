@@ -1,7 +1,9 @@
 #include "marnox/app/profiles.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -240,18 +242,21 @@ TEST_F(ProfilesFile, SaveKeepsACopyOfAFileWithEntriesItLeftOut) {
   }
 }
 
-// Every name an aside copy of `file` could take during the next `seconds` seconds, taken.
-void take_aside_names(const fs::path& file, int seconds) {
-  const std::time_t now = std::time(nullptr);
-  for (int s = 0; s < seconds; ++s) {
-    const std::time_t t = now + s;
+// Every name an aside copy of `file` could take from now until a few seconds after this
+// returns, taken (a busy machine may take seconds to make them).
+void take_aside_names(const fs::path& file) {
+  for (std::time_t t = std::time(nullptr); t < std::time(nullptr) + 3; ++t) {
     std::tm tm{};
     ::gmtime_r(&t, &tm);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
     const std::string first = file.string() + ".corrupt-" + stamp;
-    test::write_file(first, "");
-    for (int n = 2; n <= 1000; ++n) test::write_file(first + "-" + std::to_string(n), "");
+    for (int n = 1; n <= 1000; ++n) {
+      const std::string name = n == 1 ? first : first + "-" + std::to_string(n);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << name;
+      ::close(fd);
+    }
   }
 }
 
@@ -273,7 +278,7 @@ TEST_F(ProfilesFile, ASaveThatCannotKeepTheOldFileLeavesIt) {
     fs::remove_all(path().parent_path());
     fs::create_directories(path().parent_path());
     test::write_file(path(), c.file);
-    take_aside_names(path(), 5);
+    take_aside_names(path());
     auto saved = profiles::save_profiles({p});
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(), "failed to save profiles to " + path().string() +
