@@ -345,6 +345,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 64 && fw.pump_snapshot() > 0; ++i) {
     }
     g_out.drain();
+    // As the client does once its loop has ended.
+    app::end_children_at_quit();
     marnox::app::app_log::flush();
     // Output that never reached the reader is no success.
     std::_Exit(g_out.failed() ? 1 : code);

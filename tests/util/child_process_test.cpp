@@ -1,10 +1,12 @@
 // A program the client runs to its end (the desktop's helpers) is waited for a bounded time:
 // one that hangs is killed with what it started and reported as a failure, never as a
-// success. The programs are stand-in scripts found through PATH.
+// success. One the client waits for without bound (an unpacking tar) is ended when the
+// client quits. The programs are stand-in scripts found through PATH.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +101,78 @@ TEST(RunToEnd, AProgramThatHangsIsStoppedWithWhatItStartedAndFails) {
   ASSERT_TRUE(in >> pid) << "the wrapper was stopped before it started its worker";
   EXPECT_TRUE(ended_within(pid, 10s)) << "its worker " << pid << " is still running";
   if (!ended_within(pid, 0ms)) ::kill(pid, SIGKILL);
+}
+
+// The first line of `p` once a program has written it, within `limit`.
+std::optional<std::string> line_of(const fs::path& p, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  do {
+    std::ifstream in(p);
+    std::string line;
+    if (std::getline(in, line) && !line.empty()) return line;
+    std::this_thread::sleep_for(10ms);
+  } while (std::chrono::steady_clock::now() < until);
+  return std::nullopt;
+}
+
+TEST(EndWaitedChildren, WhatTheClientWaitsForDoesNotOutliveIt) {
+  ToolDir tools;
+  const auto grace = 700ms;
+  struct Case {
+    const char* name;
+    const char* body;  // after it has written its id to the file named by $1
+    bool group;        // leads a process group of its own; its worker's id goes to $2
+    bool bounded;      // waited for with a (far) limit rather than without one
+    int ended_by;
+  };
+  const Case cases[] = {
+      {"unpacker", "exec /bin/sleep 120", false, false, SIGTERM},
+      {"stubborn", "trap '' TERM\nwhile :; do /bin/sleep 0.05; done", false, false, SIGKILL},
+      {"wrapper", "/bin/sleep 120 &\necho $! > \"$2\"\nwait", true, true, SIGTERM},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path started = tools.path / (std::string(c.name) + ".pid");
+    const fs::path worker = tools.path / (std::string(c.name) + ".worker");
+    tools.script(c.name, std::string("echo $$ > \"$1\"\n") + c.body);
+    cp::Launch launch;
+    launch.ended_on_quit();
+    if (c.group) launch.own_process_group();
+    auto pid = launch.start(c.name, {started.string(), worker.string()});
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(line_of(started, 10s)) << "it never started";
+    if (c.group) ASSERT_TRUE(line_of(worker, 10s)) << "it never started its worker";
+    std::optional<marnox::Expected<int, int>> waited;
+    std::thread waiter([&] { waited = c.bounded ? cp::wait_at_most(*pid, 1h) : cp::wait_to_end(*pid); });
+
+    const auto t0 = std::chrono::steady_clock::now();
+    cp::end_waited_children(grace);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    waiter.join();
+    ASSERT_TRUE(waited && *waited) << "the wait failed";
+    EXPECT_TRUE(WIFSIGNALED(**waited));
+    EXPECT_EQ(WTERMSIG(**waited), c.ended_by);
+    EXPECT_LT(took, grace * 2 + 1s);
+    if (c.ended_by == SIGKILL) EXPECT_GE(took, grace);
+    EXPECT_TRUE(ended_within(*pid, 0ms));
+    if (c.group) {
+      const pid_t w = std::stoi(*line_of(worker, 0ms));
+      EXPECT_TRUE(ended_within(w, 10s)) << "its worker " << w << " is still running";
+      if (!ended_within(w, 0ms)) ::kill(w, SIGKILL);
+    }
+  }
+
+  // What is only started and let be (an elevated installer, an opener) runs on; with
+  // nothing waited for, quitting takes no time.
+  tools.script("left-be", "exec /bin/sleep 120");
+  auto free = cp::Launch().start("left-be", {});
+  ASSERT_TRUE(free);
+  const auto t0 = std::chrono::steady_clock::now();
+  cp::end_waited_children(10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+  EXPECT_FALSE(ended_within(*free, 200ms));
+  ::kill(*free, SIGKILL);
+  EXPECT_TRUE(cp::wait_to_end(*free));
 }
 
 }  // namespace

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -26,7 +29,77 @@ struct Launch::Parts {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  bool ended_on_quit = false;
 };
+
+namespace {
+
+// The children to end when the client quits. A listed child is reaped only under the lock,
+// and taken off the list in the same step, so a listed id is never another process's and a
+// signal sent to it under the lock reaches only that child.
+struct Watched {
+  bool group = false;   // leads a process group of its own
+  bool reaped = false;  // reaped by the quitting client; `status` or `error` waits for its waiter
+  int status = 0;
+  int error = 0;
+};
+struct Watchlist {
+  std::mutex m;
+  std::condition_variable reaped;
+  std::map<pid_t, Watched> children;
+  bool quitting = false;
+};
+Watchlist& watchlist() {
+  // Leaked on purpose: waiters may still run while the process exits.
+  static auto* w = new Watchlist;
+  return *w;
+}
+
+void signal_child(pid_t pid, const Watched& c, int sig) {
+  if (c.group) ::kill(-pid, sig);
+  ::kill(pid, sig);
+}
+
+void watch(pid_t pid, bool group) {
+  auto& w = watchlist();
+  std::lock_guard lk(w.m);
+  auto& c = w.children[pid] = Watched{group};
+  // Started while the client quits, after the others were told to end.
+  if (w.quitting) signal_child(pid, c, SIGTERM);
+}
+
+enum class Reap {
+  Ended,
+  Running,  // not yet
+  Failed,
+};
+
+// Reaps `pid` if it has ended, without blocking: its status, or the error of the wait in
+// `error`. A listed child that the quitting client reaped gives the status recorded then.
+Reap reap_if_ended(pid_t pid, int& status, int& error) {
+  auto& w = watchlist();
+  std::lock_guard lk(w.m);
+  auto it = w.children.find(pid);
+  if (it != w.children.end() && it->second.reaped) {
+    status = it->second.status;
+    error = it->second.error;
+    w.children.erase(it);
+    return error != 0 ? Reap::Failed : Reap::Ended;
+  }
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return Reap::Running;
+  error = r < 0 ? errno : 0;
+  if (it != w.children.end()) {
+    w.children.erase(it);
+    w.reaped.notify_all();
+  }
+  return r < 0 ? Reap::Failed : Reap::Ended;
+}
+
+}  // namespace
 
 Launch::Launch() : parts_(new Parts) {
   posix_spawn_file_actions_init(&parts_->actions);
@@ -62,6 +135,11 @@ Launch& Launch::own_process_group() {
   return *this;
 }
 
+Launch& Launch::ended_on_quit() {
+  parts_->ended_on_quit = true;
+  return *this;
+}
+
 Expected<pid_t, int> Launch::start(const std::string& program, const std::vector<std::string>& args) {
   // Last, after the descriptors above were put in place from wherever they were.
   posix_spawn_file_actions_addclosefrom_np(&parts_->actions, STDERR_FILENO + 1);
@@ -73,6 +151,7 @@ Expected<pid_t, int> Launch::start(const std::string& program, const std::vector
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, program.c_str(), &parts_->actions, &parts_->attr, argv.data(), environ);
   if (rc != 0) return unexpected(rc);
+  if (parts_->ended_on_quit) watch(pid, (parts_->flags & POSIX_SPAWN_SETPGROUP) != 0);
   return pid;
 }
 
@@ -102,13 +181,14 @@ Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) {
   int status = 0;
   int error = ETIMEDOUT;
   for (;;) {
-    const pid_t w = ::waitpid(pid, &status, WNOHANG);
-    if (w == pid) {
+    int failed = 0;
+    const Reap r = reap_if_ended(pid, status, failed);
+    if (r == Reap::Ended) {
       if (pidfd >= 0) ::close(pidfd);
       return status;
     }
-    if (w < 0 && errno != EINTR) {
-      error = errno;
+    if (r == Reap::Failed) {
+      error = failed;
       break;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -122,12 +202,71 @@ Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) {
   }
   if (pidfd >= 0) ::close(pidfd);
   if (error != ETIMEDOUT) return unexpected(error);
-  // Still our unreaped child, so neither its id nor the group it may lead is anyone else's.
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // Still our unreaped child, so neither its id nor the group it may lead is anyone else's
+  // (unless the quitting client reaped it: then it is left alone).
+  {
+    auto& w = watchlist();
+    std::lock_guard lk(w.m);
+    auto it = w.children.find(pid);
+    if (it == w.children.end() || !it->second.reaped) signal_child(pid, Watched{true}, SIGKILL);
   }
+  (void)wait_to_end(pid);
   return unexpected(ETIMEDOUT);
+}
+
+Expected<int, int> wait_to_end(pid_t pid) {
+  for (;;) {
+    // Waits without reaping: the reaping is done under the watch list's lock.
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) continue;
+    // Ended, or reaped already by the quitting client (the wait then fails): the reap tells.
+    int status = 0;
+    int error = 0;
+    switch (reap_if_ended(pid, status, error)) {
+      case Reap::Ended: return status;
+      case Reap::Failed: return unexpected(error);
+      case Reap::Running: break;
+    }
+  }
+}
+
+void end_waited_children(std::chrono::milliseconds grace) {
+  auto& w = watchlist();
+  std::unique_lock lk(w.m);
+  w.quitting = true;
+  // Reaps here what has ended, should its waiter not come to it before we return.
+  auto all_reaped = [&] {
+    bool all = true;
+    for (auto& [pid, c] : w.children) {
+      if (c.reaped) continue;
+      int status = 0;
+      pid_t r;
+      do {
+        r = ::waitpid(pid, &status, WNOHANG);
+      } while (r < 0 && errno == EINTR);
+      if (r == pid || r < 0) {
+        c.reaped = true;
+        c.status = status;
+        c.error = r < 0 ? errno : 0;
+      } else {
+        all = false;
+      }
+    }
+    return all;
+  };
+  auto wait_for_all = [&](std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    // A waiter's reap wakes us; the short step catches the children with none.
+    while (!all_reaped() && std::chrono::steady_clock::now() < until)
+      w.reaped.wait_for(lk, std::chrono::milliseconds(10));
+  };
+  for (int sig : {SIGTERM, SIGKILL}) {
+    if (all_reaped()) break;
+    for (auto& [pid, c] : w.children)
+      if (!c.reaped) signal_child(pid, c, sig);
+    wait_for_all(grace);
+  }
+  w.quitting = false;
 }
 
 namespace {
@@ -143,6 +282,7 @@ Status<> run_to_end(const std::string& program, const std::vector<std::string>& 
                  .null_on(STDOUT_FILENO)
                  .null_on(STDERR_FILENO)
                  .own_process_group()
+                 .ended_on_quit()
                  .start(program, args);
   if (!pid) return unexpected(program + ": " + os_error(pid.error()));
   auto status = wait_at_most(*pid, limit);

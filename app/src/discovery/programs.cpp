@@ -31,12 +31,14 @@ std::optional<ProgramOutput> run_now(const std::string& program, const std::vect
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return std::nullopt;
   Fd read_end{p[0]}, write_end{p[1]};
-  // Its own process group, so that a time-out also ends what a wrapper script started.
+  // Its own process group, so that a time-out, or the client quitting, also ends what a wrapper
+  // script started.
   auto started = util::child_process::Launch()
                      .null_on(STDIN_FILENO)
                      .dup_onto(write_end.fd, STDOUT_FILENO)
                      .null_on(STDERR_FILENO)
                      .own_process_group()
+                     .ended_on_quit()
                      .start(program, args);
   if (!started) return std::nullopt;
   const pid_t pid = *started;

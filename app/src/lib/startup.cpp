@@ -5,6 +5,7 @@
 #include <gnutls/gnutls.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "marnox/app/profiles.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/app/windows.hpp"
+#include "marnox/util/child_process.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/desktop.hpp"
 #include "marnox/web/framework.hpp"
@@ -27,6 +29,12 @@
 namespace fs = std::filesystem;
 
 namespace marnox::app {
+
+namespace {
+// How long a child still running at quit (an unpacking tar, a discovery tool) has to end
+// on SIGTERM before it is killed.
+constexpr std::chrono::milliseconds kChildGrace{1500};
+}  // namespace
 
 void prepare_process() {
   app_log::silence_until_init();
@@ -133,6 +141,8 @@ void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state) {
   fw.set_warning_sink([](const std::string& text) { app_log::warn("marnox_web", text); });
 }
 
+void end_children_at_quit() { util::child_process::end_waited_children(kChildGrace); }
+
 void run(int argc, char** argv) {
   prepare_process();
   auto state = AppState::create();
@@ -141,6 +151,7 @@ void run(int argc, char** argv) {
   auto fatal = [](const std::string& err) {
     std::fprintf(stderr, "fatal: the application framework's run time exited with an error: %s\n", err.c_str());
     app_log::error("marnox_app_lib", "the application framework's run time exited", {{"error", err}});
+    end_children_at_quit();
     app_log::flush();
     std::exit(1);
   };
@@ -148,6 +159,8 @@ void run(int argc, char** argv) {
   configure_framework(**fw, state);
   auto code = (*fw)->run(std::vector<std::string>(argv, argv + argc));
   if (!code) fatal(code.error());
+  // The windows are gone and the loop has ended: nothing waits on this thread any more.
+  end_children_at_quit();
   app_log::flush();
   std::exit(*code);
 }

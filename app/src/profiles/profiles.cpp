@@ -106,20 +106,21 @@ FileState read_file(const fs::path& path, json::array& arr) {
   return FileState::Parsed;
 }
 
-// Where a copy of the file went, or why it could not be made.
-void log_aside(const util::files::MovedAside& aside, const fs::path& path, const std::string& done,
-               const std::string& not_done) {
+// Where a copy of the file went, or why it could not be made: that error.
+std::error_code log_aside(const util::files::MovedAside& aside, const fs::path& path, const std::string& done,
+                          const std::string& not_done) {
   if (aside.error)
     app_log::warn(kTarget, "profiles: " + not_done, {{"path", path.string()}, {"error", aside.error.message()}});
   else
     app_log::warn(kTarget, "profiles: " + done, {{"path", path.string()}, {"moved_to", aside.to.string()}});
+  return aside.error;
 }
 
 // A file we cannot read would otherwise be replaced by the next save and the user's
 // logins lost; keep it beside the new one instead.
-void move_aside(const fs::path& path) {
-  log_aside(util::files::move_aside_corrupt(path), path, "moved an unreadable profiles file aside",
-            "could not move an unreadable profiles file aside");
+std::error_code move_aside(const fs::path& path) {
+  return log_aside(util::files::move_aside_corrupt(path), path, "moved an unreadable profiles file aside",
+                   "could not move an unreadable profiles file aside");
 }
 
 // Whether reading leaves out a profile, or a node of a profile read from its node objects.
@@ -132,9 +133,9 @@ bool drops_entries(const json::array& arr) {
   return false;
 }
 
-void keep_aside(const fs::path& path) {
-  log_aside(util::files::keep_copy_aside(path), path, "kept a copy of a profiles file with unreadable entries",
-            "could not keep a copy of a profiles file with unreadable entries");
+std::error_code keep_aside(const fs::path& path) {
+  return log_aside(util::files::keep_copy_aside(path), path, "kept a copy of a profiles file with unreadable entries",
+                   "could not keep a copy of a profiles file with unreadable entries");
 }
 
 // mkdir -p, creating every missing folder with mode 0700 (the folder holds credentials).
@@ -263,7 +264,7 @@ std::vector<ConnectionProfile> load_profiles() {
   switch (read_file(path, arr)) {
     case FileState::Missing:
     case FileState::NotAFile: return {};
-    case FileState::Unreadable: move_aside(path); return {};
+    case FileState::Unreadable: (void)move_aside(path); return {};
     case FileState::Parsed: break;
   }
   return migrate_profiles(arr);
@@ -287,8 +288,11 @@ Status<> save_profiles(const std::vector<ConnectionProfile>& list) {
     // reading it: they would be gone for good.
     json::array existing;
     const FileState found = read_file(path, existing);
-    if (found == FileState::Unreadable) move_aside(path);
-    if (found == FileState::Parsed && drops_entries(existing)) keep_aside(path);
+    std::error_code aside;
+    if (found == FileState::Unreadable) aside = move_aside(path);
+    if (found == FileState::Parsed && drops_entries(existing)) aside = keep_aside(path);
+    // No copy: the file stays as it is, and so does what the save could not keep.
+    if (aside) return fail("the file there could not be kept aside: " + os_error_text(aside.value()));
   }
   std::string text = render_profiles(list);
   if (auto s = write_private_file(path, text); !s) return fail(os_error_text(s.error().value()));

@@ -25,6 +25,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/util/files.hpp"
+#include "marnox/util/host.hpp"
 #include "marnox/util/http_status.hpp"
 #include "marnox/util/web_url.hpp"
 
@@ -155,8 +156,14 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
     return unexpected(fmt::format("http request failed: {}", ec.message()));
   };
   TcpResolver resolver(ex);
-  auto [rec, endpoints] = co_await resolver.async_resolve(host, port);
+  auto [rec, resolved] = co_await resolver.async_resolve(host, port);
   if (rec) co_return fail_request(rec);
+  // The token crosses in the clear, and "localhost" is looked up like any name (a hosts
+  // file, a name server may give other hosts for it): only this device's addresses are tried.
+  std::vector<asio::ip::tcp::endpoint> endpoints;
+  for (const auto& e : resolved)
+    if (util::host::host_is_loopback(e.endpoint().address().to_string())) endpoints.push_back(e.endpoint());
+  if (endpoints.empty()) co_return fail_request(asio::error::host_not_found);
   auto [cec, ep] = co_await stream.async_connect(endpoints);
   if (cec) co_return fail_request(cec);
   (void)ep;

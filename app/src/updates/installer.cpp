@@ -120,21 +120,20 @@ fs::path staging_path(const fs::path& p) {
 
 ChildOutcome run_and_wait(const std::string& program, const std::vector<std::string>& args) {
   ChildOutcome out;
-  auto pid = util::child_process::Launch().start(program, args);
+  // However long it takes, it does not outlive the client.
+  auto pid = util::child_process::Launch().ended_on_quit().start(program, args);
   if (!pid) {
     out.error = os_error(pid.error());
     return out;
   }
   out.started = true;
-  int status = 0;
-  while (::waitpid(*pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      out.status = os_error(errno);
-      return out;
-    }
+  auto status = util::child_process::wait_to_end(*pid);
+  if (!status) {
+    out.status = os_error(status.error());
+    return out;
   }
-  out.success = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  out.status = exit_display(status);
+  out.success = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  out.status = exit_display(*status);
   return out;
 }
 

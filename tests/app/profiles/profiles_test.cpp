@@ -1,7 +1,11 @@
 #include "marnox/app/profiles.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <boost/json/parse.hpp>
 
@@ -235,6 +239,51 @@ TEST_F(ProfilesFile, SaveKeepsACopyOfAFileWithEntriesItLeftOut) {
       EXPECT_EQ(st.st_mode & 0077, 0u) << "the copy holds tokens";
     }
     EXPECT_EQ(profiles::load_profiles(), loaded);
+  }
+}
+
+// Every name an aside copy of `file` could take from now until a few seconds after this
+// returns, taken (a busy machine may take seconds to make them).
+void take_aside_names(const fs::path& file) {
+  for (std::time_t t = std::time(nullptr); t < std::time(nullptr) + 3; ++t) {
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    const std::string first = file.string() + ".corrupt-" + stamp;
+    for (int n = 1; n <= 1000; ++n) {
+      const std::string name = n == 1 ? first : first + "-" + std::to_string(n);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << name;
+      ::close(fd);
+    }
+  }
+}
+
+// A save that cannot keep the old file aside leaves it in place and fails: replacing it
+// would lose the logins the copy was to keep.
+TEST_F(ProfilesFile, ASaveThatCannotKeepTheOldFileLeavesIt) {
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"unreadable", "{not json"},
+      {"a login left out", R"([{"name":"ok","token":"t"},{"name":"lost","token":5}])"},
+  };
+  ConnectionProfile p;
+  p.name = "n";
+  p.token = "t";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path().parent_path());
+    fs::create_directories(path().parent_path());
+    test::write_file(path(), c.file);
+    take_aside_names(path());
+    auto saved = profiles::save_profiles({p});
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "failed to save profiles to " + path().string() +
+                                 ": the file there could not be kept aside: File exists (os error 17)");
+    EXPECT_EQ(test::read_file(path()), c.file);
   }
 }
 

@@ -299,7 +299,7 @@ TEST_F(ClientInstall, PackagesGoThroughPkexecAndTheClientQuits) {
     EXPECT_EQ(host_->wait_exit(std::chrono::seconds(5)), 0) << c.filename;
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
     std::string want;
-    for (auto a : c.args) want += (a == "{path}" ? (artifact_dir() / c.filename).string() : a) + "\n";
+    for (const auto& a : c.args) want += (a == "{path}" ? (artifact_dir() / c.filename).string() : a) + "\n";
     EXPECT_EQ(read_file(work_ / "pkexec.args"), want) << c.filename;
     fs::remove(work_ / "pkexec.args");
   }
@@ -490,6 +490,39 @@ TEST_F(ClientInstall, TarballTakesTheOnlyBinaryAndReExecutes) {
   EXPECT_EQ(read_file(marker), "--x\n");
   EXPECT_EQ(read_file(exe), marker_script(marker));
   EXPECT_FALSE(fs::exists(exe.parent_path() / "marnox.new"));
+}
+
+// The unpacking tar is waited for as long as it takes, but the client that quits meanwhile
+// (its last window closed) ends it, politely first, and does not leave it running.
+TEST_F(ClientInstall, QuittingEndsTheUnpackingTar) {
+  struct Case {
+    const char* name;
+    const char* body;  // after the stand-in tar has written its id
+  } cases[] = {
+      {"ends on SIGTERM", "exec /bin/sleep 120"},
+      {"ignores SIGTERM", "trap '' TERM\nwhile :; do /bin/sleep 0.05; done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path tar_pid = work_ / "tar.pid";
+    fs::remove(tar_pid);
+    write_file(work_ / "shim" / "tar", fmt::format("#!/bin/sh\necho $$ > {}\n{}\n", quote(tar_pid.string()), c.body),
+               true);
+    start({{"PATH", (work_ / "shim").string() + ":" + std::getenv("PATH")}});
+    auto artifact = staged({"app_installer", "linux-x64-tar", "1.16.0", "slow.tar.gz", "tarball"});
+    host_->send("apply_client_update", json::object{{"artifact", artifact}});
+    ASSERT_TRUE(wait_for(tar_pid));
+    const pid_t tar = std::stoi(read_file(tar_pid));
+    std::unique_ptr<pid_t, void (*)(pid_t*)> end_it(new pid_t(tar), [](pid_t* p) {
+      if (running(*p)) ::kill(*p, SIGKILL);
+      delete p;
+    });
+    ASSERT_TRUE(running(tar));
+    host_->close_window("main");
+    EXPECT_EQ(host_->wait_exit(std::chrono::seconds(10)), 0);
+    EXPECT_FALSE(running(tar)) << "tar " << tar << " outlived the client";
+    host_.reset();
+  }
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state);
 // main window's lifecycle. Runs on the main thread.
 void setup_hook(web::Framework& fw, const std::shared_ptr<AppState>& state);
 
+// Once the loop has ended: the programs the client waits for that still run (an unpacking
+// tar, a discovery tool) get SIGTERM, and SIGKILL after a short grace, so none outlives it.
+// Takes no time when none runs.
+void end_children_at_quit();
+
 // The desktop client's whole life; never returns.
 [[noreturn]] void run(int argc, char** argv);
 

@@ -27,6 +27,10 @@ class Launch {
   Launch& dup_onto(int from, int to);
   // The child leads a process group of its own (so a kill of the group ends what it started).
   Launch& own_process_group();
+  // The child is ended should the client quit while it runs (end_waited_children). Such a
+  // child is reaped only by wait_to_end or wait_at_most, never by a waitpid of the caller's:
+  // the list of them must never name a process id that has become another process's.
+  Launch& ended_on_quit();
 
   // Starts `program`, found through PATH, with `args` after its name, in our environment
   // and working directory. Its process id, or the system's error number.
@@ -45,6 +49,17 @@ void reap_in_background(pid_t pid);
 // running then is killed, with its process group when it leads one, and reaped; the error
 // is then ETIMEDOUT, else the system's error number of the wait.
 Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit);
+
+// Waits for child `pid` for as long as it takes and reaps it: its wait status, or the
+// system's error number of the wait.
+Expected<int, int> wait_to_end(pid_t pid);
+
+// When the client quits: ends the children started with ended_on_quit that are still
+// running, so none outlives it. Each gets SIGTERM (its process group, when it leads one),
+// and SIGKILL once `grace` has passed; returns when all are reaped, by their waiters or
+// here, or at the latest `grace` after the SIGKILL. A child started after it returned is
+// not its concern. Blocks the calling thread only while such children run.
+void end_waited_children(std::chrono::milliseconds grace);
 
 // Runs `program` with `args`, its standard streams on /dev/null, in a process group of its
 // own, and waits at most `limit` for it. Fails unless it exits 0, with a text that names
