@@ -12,8 +12,6 @@ namespace marnox::testsupport {
 
 namespace {
 
-namespace client = protocol::client;
-
 using namespace sim::names;
 using protocol::AgentApplyResult;
 using protocol::AgentAssetRecord;
@@ -288,29 +286,29 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
   // test has the domain fail; the rest answer all the same.
   static const sim::AnswerTable<A> kParts[] = {
       {
-          sim::answer<client::ListAgentDocs>(&A::list_agent_docs),
-          sim::answer<client::SaveAgentDoc>(&A::save_agent_doc).unreadable(&A::invalid_doc),
-          sim::answer<client::DeleteAgentDoc>(&A::delete_agent_doc),
-          sim::answer<client::DiscoverAgentDocs>(&A::discover_agent_docs),
-          sim::answer<client::GetAgentDocStatus>(&A::get_agent_doc_status),
-          sim::answer<client::PreviewAgentDoc>(&A::preview_agent_doc),
-          sim::answer<client::ApplyAgentDoc>(&A::apply_agent_doc),
+          &A::list_agent_docs,
+          sim::answer(&A::save_agent_doc).unreadable(&A::invalid_doc),
+          &A::delete_agent_doc,
+          &A::discover_agent_docs,
+          &A::get_agent_doc_status,
+          &A::preview_agent_doc,
+          &A::apply_agent_doc,
       },
       {
-          sim::answer<client::ListAgentAssets>(&A::list_agent_assets),
-          sim::answer<client::SaveAgentAsset>(&A::save_agent_asset).unreadable(&A::invalid_asset),
-          sim::answer<client::DeleteAgentAsset>(&A::delete_agent_asset),
-          sim::answer<client::DiscoverAgentAssets>(&A::discover_agent_assets),
-          sim::answer<client::GetAgentAssetStatus>(&A::get_agent_asset_status),
-          sim::answer<client::PreviewAgentAsset>(&A::preview_agent_asset).unreadable(&A::invalid_asset),
-          sim::answer<client::ApplyAgentAssets>(&A::apply_agent_assets),
+          &A::list_agent_assets,
+          sim::answer(&A::save_agent_asset).unreadable(&A::invalid_asset),
+          &A::delete_agent_asset,
+          &A::discover_agent_assets,
+          &A::get_agent_asset_status,
+          sim::answer(&A::preview_agent_asset).unreadable(&A::invalid_asset),
+          &A::apply_agent_assets,
       },
       {
-          sim::answer<client::GetAgentVars>(&A::get_agent_vars),
-          sim::answer<client::SaveAgentVars>(&A::save_agent_vars),
-          sim::answer<client::ListAgentUsers>(&A::list_agent_users),
-          sim::answer<client::ListAgentProviders>(&A::list_agent_providers),
-          sim::answer<client::PruneAgentFiles>(&A::prune_agent_files),
+          &A::get_agent_vars,
+          &A::save_agent_vars,
+          &A::list_agent_users,
+          &A::list_agent_providers,
+          &A::prune_agent_files,
       },
   };
   int part = 0;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "sim_answer.hpp"
@@ -16,7 +13,6 @@ namespace marnox::testsupport {
 namespace {
 
 using sim::str;
-namespace client = protocol::client;
 using sim::uuid;
 
 using namespace sim::names;
@@ -44,22 +40,6 @@ protocol::CompanyItem item(std::uint64_t number, protocol::CompanyItemKind kind,
     i.pr = protocol::CompanyPrState{false, false, true, std::string("clean"), "0123abcd", "feature", "main",
                                     protocol::GithubChecks::Success, 10, 2, 1};
   return i;
-}
-
-// The array form of a record written by the codec: every key is written, in declaration
-// order, so its values in that order are the record by position.
-json::value company_positional(const json::value& v) {
-  if (v.is_object()) {
-    json::array a;
-    for (const auto& m : v.as_object()) a.push_back(company_positional(m.value()));
-    return a;
-  }
-  if (v.is_array()) {
-    json::array a;
-    for (const auto& e : v.as_array()) a.push_back(company_positional(e));
-    return a;
-  }
-  return v;
 }
 
 }  // namespace
@@ -181,12 +161,7 @@ ServerMessage SimCompany::usage_message(const Uuid& company) {
 }
 
 std::string SimCompany::text_locked(const ServerMessage& m) const {
-  const std::string text = protocol::server_message_text(m);
-  if (!array_form_) return text;
-  const json::value v = json::parse(text);
-  json::array a;
-  for (const auto& member : v.as_object()) a.push_back(member.key() == "type" ? member.value() : company_positional(member.value()));
-  return json::serialize(a);
+  return sim::written(m, array_form_, sim::positional);
 }
 
 std::string SimCompany::text_of(const ServerMessage& m) {
@@ -297,19 +272,19 @@ struct SimCompany::Answers {
 
 bool SimCompany::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListCompanies>(&Answers::list_companies),
-      sim::answer<client::SaveCompany>(&Answers::save_company).unreadable(&Answers::invalid_company),
-      sim::answer<client::DeleteCompany>(&Answers::delete_company),
-      sim::answer<client::SetCompanyToken>(&Answers::set_company_token),
-      sim::answer<client::GetCompanySnapshot>(&Answers::get_company_snapshot),
-      sim::answer<client::RefreshCompany>(&Answers::refresh_company),
-      sim::answer<client::GetCompanyThread>(&Answers::get_company_thread),
-      sim::answer<client::PostCompanyComment>(&Answers::post_company_comment),
-      sim::answer<client::CreateCeoThread>(&Answers::create_ceo_thread),
-      sim::answer<client::ResolveCompanyItem>(&Answers::resolve_company_item),
-      sim::answer<client::GetCompanyDocs>(&Answers::get_company_docs),
-      sim::answer<client::GetCompanyUsage>(&Answers::get_company_usage),
-      sim::answer<client::CompanyOwnerAction>(&Answers::company_owner_action),
+      &Answers::list_companies,
+      sim::answer(&Answers::save_company).unreadable(&Answers::invalid_company),
+      &Answers::delete_company,
+      &Answers::set_company_token,
+      &Answers::get_company_snapshot,
+      &Answers::refresh_company,
+      &Answers::get_company_thread,
+      &Answers::post_company_comment,
+      &Answers::create_ceo_thread,
+      &Answers::resolve_company_item,
+      &Answers::get_company_docs,
+      &Answers::get_company_usage,
+      &Answers::company_owner_action,
   };
   if (!kRows.takes(type)) return false;
   {

@@ -19,7 +19,6 @@ namespace {
 
 using sim::str;
 using sim::uuid;
-namespace client = protocol::client;
 
 const protocol::UtcTime kMadeUpTime = protocol::UtcTime::from_unix_seconds(1767225600);  // 2026-01-01
 
@@ -179,22 +178,22 @@ struct SimGithub::Answers {
 
 bool SimGithub::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListGithubAccounts>(&Answers::list_github_accounts),
-      sim::answer<client::SaveGithubAccount>(&Answers::save_github_account).unreadable(&Answers::invalid_account),
-      sim::answer<client::DeleteGithubAccount>(&Answers::delete_github_account),
-      sim::answer<client::SetGithubToken>(&Answers::set_github_token),
-      sim::answer<client::ImportGithubTokenFromGh>(&Answers::import_github_token_from_gh),
-      sim::answer<client::GetGithubSnapshot>(&Answers::get_github_snapshot),
-      sim::answer<client::RefreshGithub>(&Answers::refresh_github),
-      sim::answer<client::GetGithubPull>(&Answers::get_github_pull),
-      sim::answer<client::GithubPullAction>(&Answers::github_pull_action),
-      sim::answer<client::GetGithubCheckLog>(&Answers::get_github_check_log),
-      sim::answer<client::GetProjectRepos>(&Answers::get_project_repos),
-      sim::answer<client::CreatePullWorktree>(&Answers::create_pull_worktree),
-      sim::answer<client::GetGithubIssue>(&Answers::get_github_issue),
-      sim::answer<client::GithubIssueAction>(&Answers::github_issue_action),
-      sim::answer<client::GetGithubRun>(&Answers::get_github_run),
-      sim::answer<client::GithubRunAction>(&Answers::github_run_action),
+      &Answers::list_github_accounts,
+      sim::answer(&Answers::save_github_account).unreadable(&Answers::invalid_account),
+      &Answers::delete_github_account,
+      &Answers::set_github_token,
+      &Answers::import_github_token_from_gh,
+      &Answers::get_github_snapshot,
+      &Answers::refresh_github,
+      &Answers::get_github_pull,
+      &Answers::github_pull_action,
+      &Answers::get_github_check_log,
+      &Answers::get_project_repos,
+      &Answers::create_pull_worktree,
+      &Answers::get_github_issue,
+      &Answers::github_issue_action,
+      &Answers::get_github_run,
+      &Answers::github_run_action,
   };
   if (!kRows.takes(type)) return false;
   Answers a{*this, std::nullopt};

@@ -11,15 +11,12 @@
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
+using namespace sim::names;
 using protocol::PluginRecord;
-using protocol::ServerMessage;
 
 namespace {
 
 using sim::str;
-namespace client = protocol::client;
 
 // The last part of a URL or path, without ".git": the id a made-up manifest takes.
 std::string plugin_base_name(std::string s) {
@@ -190,15 +187,15 @@ struct SimPlugins::Answers {
 
 bool SimPlugins::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListPlugins>(&Answers::list_plugins),
-      sim::answer<client::InspectPlugin>(&Answers::inspect_plugin).unreadable(&Answers::invalid_source),
-      sim::answer<client::SavePlugin>(&Answers::save_plugin).unreadable(&Answers::invalid_plugin),
-      sim::answer<client::RemovePlugin>(&Answers::remove_plugin),
-      sim::answer<client::GetPluginStatus>(&Answers::get_plugin_status),
-      sim::answer<client::GetPluginLog>(&Answers::get_plugin_log),
-      sim::answer<client::RenderPluginView>(&Answers::render_plugin_view),
-      sim::answer<client::PluginViewAction>(&Answers::plugin_view_action),
-      sim::answer<client::RunPluginCommand>(&Answers::run_plugin_command),
+      &Answers::list_plugins,
+      sim::answer(&Answers::inspect_plugin).unreadable(&Answers::invalid_source),
+      sim::answer(&Answers::save_plugin).unreadable(&Answers::invalid_plugin),
+      &Answers::remove_plugin,
+      &Answers::get_plugin_status,
+      &Answers::get_plugin_log,
+      &Answers::render_plugin_view,
+      &Answers::plugin_view_action,
+      &Answers::run_plugin_command,
   };
   if (!kRows.takes(type)) return false;
   auto plugin_id = str(o, "plugin_id");

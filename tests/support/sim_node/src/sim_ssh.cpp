@@ -14,18 +14,14 @@
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
+using namespace sim::names;
 using protocol::SshConnection;
 using protocol::SshCredential;
-using protocol::Uuid;
 
 namespace {
 
 using sim::str;
 using sim::uuid;
-namespace client = protocol::client;
 
 Uuid random_id() {
   Uuid u;
@@ -178,16 +174,16 @@ struct SimSsh::Answers {
 
 bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListSshConnections>(&Answers::list_ssh_connections),
-      sim::answer<client::SaveSshConnection>(&Answers::save_ssh_connection).unreadable(&Answers::invalid_connection),
-      sim::answer<client::DeleteSshConnection>(&Answers::delete_ssh_connection).unreadable(&Answers::invalid_id),
-      sim::answer<client::ConnectSsh>(&Answers::connect_ssh).unreadable(&Answers::invalid_id),
-      sim::answer<client::InstallSshKey>(&Answers::install_ssh_key).unreadable(&Answers::invalid_id),
-      sim::answer<client::ListSshCredentials>(&Answers::list_ssh_credentials),
-      sim::answer<client::SaveSshCredential>(&Answers::save_ssh_credential).unreadable(&Answers::invalid_credential),
-      sim::answer<client::DeleteSshCredential>(&Answers::delete_ssh_credential).unreadable(&Answers::invalid_id),
-      sim::answer<client::MoveSshSecretToVault>(&Answers::move_ssh_secret_to_vault).unreadable(&Answers::invalid_id),
-      sim::answer<client::SetClusterFeatureConfig>(&Answers::set_cluster_feature_config),
+      &Answers::list_ssh_connections,
+      sim::answer(&Answers::save_ssh_connection).unreadable(&Answers::invalid_connection),
+      sim::answer(&Answers::delete_ssh_connection).unreadable(&Answers::invalid_id),
+      sim::answer(&Answers::connect_ssh).unreadable(&Answers::invalid_id),
+      sim::answer(&Answers::install_ssh_key).unreadable(&Answers::invalid_id),
+      &Answers::list_ssh_credentials,
+      sim::answer(&Answers::save_ssh_credential).unreadable(&Answers::invalid_credential),
+      sim::answer(&Answers::delete_ssh_credential).unreadable(&Answers::invalid_id),
+      sim::answer(&Answers::move_ssh_secret_to_vault).unreadable(&Answers::invalid_id),
+      &Answers::set_cluster_feature_config,
   };
   if (!kRows.takes(type)) return false;
   SimSshSecrets secrets{type, {}};
