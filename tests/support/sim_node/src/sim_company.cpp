@@ -196,10 +196,7 @@ struct SimCompany::Answers {
 
   void list_companies(const client::ListCompanies&) { send(server::Companies{d.companies()}); }
   void save_company(const client::SaveCompany& m) {
-    {
-      std::lock_guard lk(d.mu_);
-      sim::store(d.companies_).upsert(m.company);
-    }
+    sim::locked_upsert(d.mu_, d.companies_, m.company);
     send(server::Companies{d.companies()});
   }
 
@@ -215,10 +212,7 @@ struct SimCompany::Answers {
   }
   void delete_company(const client::DeleteCompany& m) {
     if (!known(m.id)) return;
-    {
-      std::lock_guard lk(d.mu_);
-      sim::store(d.companies_).erase(m.id);
-    }
+    sim::locked_erase(d.mu_, d.companies_, m.id);
     send(server::Companies{d.companies()});
   }
   void set_company_token(const client::SetCompanyToken& m) {

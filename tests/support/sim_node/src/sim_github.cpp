@@ -227,13 +227,6 @@ void SimGithub::set_failure(std::optional<std::string> message) { sim::locked_se
 void SimGithub::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
 void SimGithub::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 
-std::string SimGithub::accounts_text() {
-  ServerMessage m;
-  {
-    std::lock_guard lk(mu_);
-    m = ServerMessage(server::GithubAccounts{accounts_});
-  }
-  return text_of(m);
-}
+std::string SimGithub::accounts_text() { return text_of(server::GithubAccounts{accounts()}); }
 
 }  // namespace marnox::testsupport

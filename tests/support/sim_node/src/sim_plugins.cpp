@@ -244,14 +244,7 @@ void SimPlugins::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent)
 void SimPlugins::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 void SimPlugins::set_number_tags(bool on) { sim::locked_set(mu_, number_tags_, on); }
 
-std::string SimPlugins::plugins_text() {
-  ServerMessage m;
-  {
-    std::lock_guard lk(mu_);
-    m = ServerMessage(server::Plugins{plugins_});
-  }
-  return text_of(m);
-}
+std::string SimPlugins::plugins_text() { return text_of(server::Plugins{plugins()}); }
 
 std::string SimPlugins::status_text(const std::string& node_id) {
   ServerMessage m;
