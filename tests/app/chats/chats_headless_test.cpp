@@ -371,7 +371,6 @@ TEST(ChatEventsHeadless, UnaskedMessagesReachTheirEventsAndBadFramesAreDropped) 
 namespace {
 const marnox::tables::SpecialRoutes kChatsSpecialRoutes{
     // No event, with a debug line.
-    {"chat_context_listing", marnox::tables::Kind::Unrouted},
-    {"chat_context_file", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"chat_context_listing", "chat_context_file"}},
 };
 }  // namespace

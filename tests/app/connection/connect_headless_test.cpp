@@ -306,11 +306,7 @@ const marnox::tables::SpecialRoutes kConnectionSpecialRoutes{
     // State, reply slots, log records.
     {"error", marnox::tables::Kind::Custom},
     // No event, with a debug line.
-    {"identity_proof", marnox::tables::Kind::Unrouted},
-    {"pair_challenge", marnox::tables::Kind::Unrouted},
-    {"pair_result", marnox::tables::Kind::Unrouted},
-    {"keepalive_ack", marnox::tables::Kind::Unrouted},
-    {"redirect", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"identity_proof", "pair_challenge", "pair_result", "keepalive_ack", "redirect"}},
     // No event and no log line.
     {"auth_result", marnox::tables::Kind::Silent},
 };

@@ -334,12 +334,8 @@ const marnox::tables::SpecialRoutes kTeamsSpecialRoutes{
     // Raised under another name, or with another payload.
     {"worker_result_received", marnox::tables::Kind::Rule, "kolm:team-worker-result-received"},
     // No event, with a debug line.
-    {"handoff_result", marnox::tables::Kind::Unrouted},
-    {"worker_assigned", marnox::tables::Kind::Unrouted},
-    {"team_leader_refresh_scheduled", marnox::tables::Kind::Unrouted},
-    {"team_roster", marnox::tables::Kind::Unrouted},
-    {"team_merge_result", marnox::tables::Kind::Unrouted},
-    {"team_wait_result", marnox::tables::Kind::Unrouted},
-    {"team_inbox", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted,
+     {"handoff_result", "worker_assigned", "team_leader_refresh_scheduled", "team_roster", "team_merge_result",
+      "team_wait_result", "team_inbox"}},
 };
 }  // namespace
