@@ -8,8 +8,8 @@
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "sim_answer.hpp"
-#include "sim_request.hpp"
 #include "sim_locked.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 

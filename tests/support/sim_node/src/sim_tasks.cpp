@@ -9,8 +9,8 @@
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "sim_answer.hpp"
-#include "sim_request.hpp"
 #include "sim_locked.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
