@@ -18,6 +18,7 @@
 //   return kRows.answer(a, type, request);
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,6 +113,14 @@ inline std::string unreadable_text(std::string_view type, const protocol::Decode
 inline protocol::ServerMessage unreadable(std::string_view type, const protocol::DecodeError& e) {
   return protocol::server::Error{unreadable_text(type, e)};
 }
+
+// Where the answer of a domain that sends at most one goes: kept, for the domain to write
+// once it has let go of its mutex.
+struct Reply {
+  std::optional<protocol::ServerMessage> reply;
+
+  void send(protocol::ServerMessage m) { reply = std::move(m); }
+};
 
 // Where most domains' answers go: text frames, in order.
 struct Frames {

@@ -35,11 +35,9 @@ protocol::OpenRouterSettings SimAssistant::settings() {
 
 // One request's answer, under the domain's mutex. A node told to stay silent still takes
 // what a request changes.
-struct SimAssistant::Answers {
+struct SimAssistant::Answers : sim::Reply {
   SimAssistant& d;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) {
     if (!d.silent_) send(sim::unreadable(type, e));
   }
@@ -78,7 +76,7 @@ bool SimAssistant::answer(const std::string& type, const json::object& request, 
       &Answers::propose_assistant_action,
   };
   if (!kRows.takes(type)) return false;
-  Answers a{*this, std::nullopt};
+  Answers a{{}, *this};
   {
     std::lock_guard lk(mu_);
     ++handled_;

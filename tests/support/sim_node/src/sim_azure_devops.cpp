@@ -105,12 +105,10 @@ protocol::AzureDevopsSnapshot SimAzureDevops::snapshot_of(const Uuid& account, b
 }
 
 // One request's answer, made under the domain's mutex and written once it is let go.
-struct SimAzureDevops::Answers {
+struct SimAzureDevops::Answers : sim::Reply {
   SimAzureDevops& d;
   const json::object& o;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { send(sim::unreadable(type, e)); }
   // An account the codec cannot read is refused with the reader's own words for it.
   void invalid_account() {
@@ -232,7 +230,7 @@ bool SimAzureDevops::answer(const std::string& type, const json::object& request
       &Answers::azure_devops_work_item_action,
   };
   if (!kRows.takes(type)) return false;
-  Answers a{*this, request, std::nullopt};
+  Answers a{{}, *this, request};
   {
     std::lock_guard lk(mu_);
     requests_.push_back(request);

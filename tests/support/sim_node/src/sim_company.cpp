@@ -183,12 +183,10 @@ server::CompanyActionResult SimCompany::result(const json::object& request, std:
 
 // One request's answer. The ids a refusal or a result echoes are read from the request as
 // it came, whatever its type; the mutex is taken for what a row reads or changes.
-struct SimCompany::Answers {
+struct SimCompany::Answers : sim::Reply {
   SimCompany& d;
   const json::object& o;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) {
     send(d.error(o, sim::unreadable_text(type, e)));
   }
@@ -293,7 +291,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
       return true;
     }
   }
-  Answers a{*this, o, std::nullopt};
+  Answers a{{}, *this, o};
   kRows.answer(a, type, o);
   std::lock_guard lk(mu_);
   if (a.reply) out.push_back({false, text_locked(*a.reply)});

@@ -59,11 +59,9 @@ std::string SimGithub::text_of(const ServerMessage& m) {
 }
 
 // One request's answer, made under the domain's mutex and written once it is let go.
-struct SimGithub::Answers {
+struct SimGithub::Answers : sim::Reply {
   SimGithub& d;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { send(sim::unreadable(type, e)); }
   void invalid_account() { send(server::GithubError{std::nullopt, std::nullopt, "invalid account"}); }
   // The refusal of every request while the test has the domain fail, read from the request
@@ -196,7 +194,7 @@ bool SimGithub::answer(const std::string& type, const json::object& o, std::vect
       &Answers::github_run_action,
   };
   if (!kRows.takes(type)) return false;
-  Answers a{*this, std::nullopt};
+  Answers a{{}, *this};
   {
     std::lock_guard lk(mu_);
     if (silent_) return true;

@@ -126,13 +126,11 @@ ServerMessage SimPlugins::status_message(const std::string& node_id) {
 
 // One request's answer, under the domain's mutex. The node and the plugin a refusal names
 // are read from the request as it came.
-struct SimPlugins::Answers {
+struct SimPlugins::Answers : sim::Reply {
   SimPlugins& d;
   std::string node;
   std::optional<std::string> plugin_id;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void error(std::string message) { send(server::PluginError{plugin_id, std::move(message)}); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
   void invalid_source() { error("invalid source"); }
@@ -200,7 +198,7 @@ bool SimPlugins::answer(const std::string& type, const json::object& o, std::vec
   if (!kRows.takes(type)) return false;
   auto plugin_id = str(o, "plugin_id");
   if (!plugin_id) plugin_id = str(o, "id");
-  Answers a{*this, node_of(o), std::move(plugin_id), std::nullopt};
+  Answers a{{}, *this, node_of(o), std::move(plugin_id)};
   {
     std::lock_guard lk(mu_);
     if (silent_) return true;

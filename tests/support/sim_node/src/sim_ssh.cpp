@@ -88,13 +88,11 @@ std::string SimSsh::text_of(const ServerMessage& m) {
 // One request's answer, under the domain's mutex. The node it names and the secrets it
 // carried are read from the request as it came: the answer names the node as asked, and
 // the secrets are kept as sent.
-struct SimSsh::Answers {
+struct SimSsh::Answers : sim::Reply {
   SimSsh& d;
   std::string node;
   const SimSshSecrets& secrets;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void error(std::string message) { send(server::SshError{node, std::move(message)}); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
   void invalid_connection() { error("invalid connection"); }
@@ -189,7 +187,7 @@ bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<
   SimSshSecrets secrets{type, {}};
   for (const char* key : {"password", "passphrase", "private_key", "secret"})
     if (auto s = str(o, key)) secrets.values[key] = *s;
-  Answers a{*this, node_of(o), secrets, std::nullopt};
+  Answers a{{}, *this, node_of(o), secrets};
   {
     std::lock_guard lk(mu_);
     if (!secrets.values.empty()) secrets_.push_back(secrets);
