@@ -9,16 +9,14 @@
 
 #include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
 
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::AuthFault;
 using marnox::testsupport::ProofFault;
-using marnox::testsupport::SimNode;
 using marnox::testsupport::SimNodeOptions;
-namespace json = boost::json;
-using namespace std::chrono_literals;
 
 namespace connect_headless_test {
 namespace {

@@ -23,16 +23,11 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimCreateReply;
 using marnox::testsupport::SimKillReply;
-using marnox::testsupport::SimNode;
 using marnox::testsupport::SimNodeOptions;
 using marnox::testsupport::SimSideReply;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-namespace protocol = marnox::protocol;
-using namespace std::chrono_literals;
 
 namespace {
 
