@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "marnox/protocol/base64.hpp"
+#include "marnox/testsupport/cloud_stub.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
-#include "marnox/testsupport/cloud_stub.hpp"
 
 using namespace marnox::testsupport::e2e;
 using marnox::testsupport::CloudEcho;

@@ -24,10 +24,10 @@
 #include "node_signing.hpp"
 
 using namespace marnox::testsupport::e2e;
-using marnox::testsupport::TestReleaseSigner;
 using marnox::testsupport::HttpPlan;
 using marnox::testsupport::StreamFault;
 using marnox::testsupport::StreamPlan;
+using marnox::testsupport::TestReleaseSigner;
 
 namespace node_artifact_downloads_headless_test {
 namespace {
