@@ -298,7 +298,7 @@ TEST_F(ClientInstall, PackagesGoThroughPkexecAndTheClientQuits) {
     EXPECT_EQ(host_->wait_exit(std::chrono::seconds(5)), 0) << c.filename;
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
     std::string want;
-    for (auto a : c.args) want += (a == "{path}" ? (artifact_dir() / c.filename).string() : a) + "\n";
+    for (const auto& a : c.args) want += (a == "{path}" ? (artifact_dir() / c.filename).string() : a) + "\n";
     EXPECT_EQ(read_file(work_ / "pkexec.args"), want) << c.filename;
     fs::remove(work_ / "pkexec.args");
   }
