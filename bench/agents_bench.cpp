@@ -15,11 +15,12 @@
 
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "paired_rounds.hpp"
 
 namespace {
 
 using namespace marnox::protocol;
-using Clock = std::chrono::steady_clock;
+using Clock = marnox::bench::PairedRounds::Clock;
 
 constexpr std::size_t kLibraryBytes = 20u * 1024 * 1024;
 
@@ -64,8 +65,7 @@ const std::string& frame() {
 
 void BM_AgentAssetsFrameToPayload(benchmark::State& state) {
   const std::string& text = frame();
-  double client_ns = 0, baseline_ns = 0;
-  std::size_t rounds = 0;
+  marnox::bench::PairedRounds times;
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto msg = decode_server_message(text);
@@ -82,15 +82,9 @@ void BM_AgentAssetsFrameToPayload(benchmark::State& state) {
     std::string again = boost::json::serialize(jv);
     benchmark::DoNotOptimize(again.data());
     auto t2 = Clock::now();
-    client_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    baseline_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    ++rounds;
+    times.add(t0, t1, t2);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(rounds * text.size()));
-  state.counters["frame_MiB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
-  state.counters["client_ms"] = client_ns / static_cast<double>(rounds) / 1e6;
-  state.counters["parse_serialize_ms"] = baseline_ns / static_cast<double>(rounds) / 1e6;
-  state.counters["ratio"] = client_ns / baseline_ns;
+  times.report(state, text.size(), "parse_serialize_ms");
 }
 BENCHMARK(BM_AgentAssetsFrameToPayload)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

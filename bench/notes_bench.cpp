@@ -17,11 +17,12 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "paired_rounds.hpp"
 
 namespace {
 
 using namespace marnox;
-using Clock = std::chrono::steady_clock;
+using Clock = bench::PairedRounds::Clock;
 
 constexpr std::size_t kDataBytes = 20u * 1024 * 1024;
 
@@ -48,8 +49,7 @@ void BM_NoteBinaryFrameToEvent(benchmark::State& state) {
                               return Unit{};
                             },
                             app, 1};
-  double client_ns = 0, baseline_ns = 0;
-  std::size_t rounds = 0;
+  bench::PairedRounds times;
   auto ex = boost::asio::make_strand(app::Runtime::get().executor());
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -70,19 +70,13 @@ void BM_NoteBinaryFrameToEvent(benchmark::State& state) {
     auto jv = boost::json::parse(text);
     benchmark::DoNotOptimize(&jv);
     auto t2 = Clock::now();
-    client_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    baseline_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    ++rounds;
+    times.add(t0, t1, t2);
   }
-  if (events != rounds || emitted.find(R"("data_base64":")") == std::string::npos) {
+  if (events != times.rounds() || emitted.find(R"("data_base64":")") == std::string::npos) {
     state.SkipWithError("no kolm:note-binary event");
     return;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(rounds * text.size()));
-  state.counters["frame_MiB"] = static_cast<double>(text.size()) / (1024.0 * 1024.0);
-  state.counters["client_ms"] = client_ns / static_cast<double>(rounds) / 1e6;
-  state.counters["json_parse_ms"] = baseline_ns / static_cast<double>(rounds) / 1e6;
-  state.counters["ratio"] = client_ns / baseline_ns;
+  times.report(state, text.size(), "json_parse_ms");
 }
 BENCHMARK(BM_NoteBinaryFrameToEvent)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

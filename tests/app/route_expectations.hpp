@@ -25,9 +25,18 @@ inline std::vector<SpecialRoute>& special_routes() {
   return rows;
 }
 
+// One message's row, or the rows of messages of one kind that name no event of their own.
+struct SpecialRouteRows {
+  SpecialRouteRows(std::string_view tag, Kind kind, std::string_view event = {}) : rows{{tag, kind, event}} {}
+  SpecialRouteRows(Kind kind, std::initializer_list<std::string_view> tags) {
+    for (std::string_view tag : tags) rows.push_back({tag, kind});
+  }
+  std::vector<SpecialRoute> rows;
+};
+
 struct SpecialRoutes {
-  SpecialRoutes(std::initializer_list<SpecialRoute> rows) {
-    special_routes().insert(special_routes().end(), rows.begin(), rows.end());
+  SpecialRoutes(std::initializer_list<SpecialRouteRows> rows) {
+    for (const auto& r : rows) special_routes().insert(special_routes().end(), r.rows.begin(), r.rows.end());
   }
 };
 

@@ -16,6 +16,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/traced_host.hpp"
 
 using namespace marnox::testsupport::e2e;
 
@@ -222,9 +223,7 @@ TEST(AssistantHeadless, ServersAndTheKeyStateThroughTheNode) {
 // The key reaches the node, and no log line, event, answer or error text.
 TEST(AssistantHeadless, TheKeyAppearsInNoLogEventOrError) {
   const std::string key = "sk-or-v1-5e3f9a0c7d1b2e4f6a8c0e2d4b6f8a1c";
-  HeadlessHost::Options opts;
-  opts.env["SPDLOG_LEVEL"] = "trace";
-  auto l = std::make_unique<Linked>(std::move(opts));
+  auto l = std::make_unique<Linked>(marnox::testsupport::traced_host());
   std::vector<std::string> texts;
   auto record = [&](const marnox::testsupport::HostAnswer& r) { texts.push_back(r.ok ? json::serialize(r.value) : r.error); };
 

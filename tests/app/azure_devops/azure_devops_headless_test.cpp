@@ -17,6 +17,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/traced_host.hpp"
 
 using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimAzureDevops;
@@ -292,9 +293,7 @@ TEST(AzureDevopsHeadless, BadFrameIsDroppedAndTheNextArrives) {
 // The token reaches the node, and no log line (at trace level), event, answer or error text.
 TEST(AzureDevopsHeadless, TheTokenAppearsInNoLogEventOrError) {
   const std::string token = "pat-Zircon-4711-secret";
-  HeadlessHost::Options opts;
-  opts.env["SPDLOG_LEVEL"] = "trace";
-  auto l = std::make_unique<Linked>(std::move(opts));
+  auto l = std::make_unique<Linked>(marnox::testsupport::traced_host());
   std::vector<std::string> texts;
   EXPECT_NE(l->run("azure_devops_set_token", R"({"accountId":"$A","token":")" + token + R"("})").find("set_azure_devops_token"),
             std::string::npos);

@@ -15,15 +15,14 @@
 #include <vector>
 
 #include "marnox/protocol/base64.hpp"
-#include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/cloud_stub.hpp"
+#include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::CloudEcho;
 using marnox::testsupport::CloudReply;
 using marnox::testsupport::CloudStub;
-namespace json = boost::json;
-namespace fs = std::filesystem;
 
 namespace {
 

@@ -326,11 +326,8 @@ const marnox::tables::SpecialRoutes kClusterSpecialRoutes{
     // Raised under another name, or with another payload.
     {"daemon_restart_ack", marnox::tables::Kind::ActionAck, "kolm:cluster-action-ack"},
     // State, reply slots, log records.
-    {"pairing_secret_set", marnox::tables::Kind::Custom},
-    {"local_addresses", marnox::tables::Kind::Custom},
+    {marnox::tables::Kind::Custom, {"pairing_secret_set", "local_addresses"}},
     // No event, with a debug line.
-    {"discovered_nodes", marnox::tables::Kind::Unrouted},
-    {"node_metrics_history", marnox::tables::Kind::Unrouted},
-    {"leader_changed", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"discovered_nodes", "node_metrics_history", "leader_changed"}},
 };
 }  // namespace

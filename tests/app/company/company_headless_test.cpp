@@ -16,6 +16,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/traced_host.hpp"
 
 using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimCompany;
@@ -404,9 +405,7 @@ TEST(CompanyHeadless, UnaskedAnswersArriveAsEvents) {
 // The repository token reaches the node, and no log line, event, answer or error text.
 TEST(CompanyHeadless, TheTokenAppearsInNoLogEventOrError) {
   const std::string token = "ghp_S3cr3tT0kenValue42";
-  HeadlessHost::Options opts;
-  opts.env["SPDLOG_LEVEL"] = "trace";
-  auto l = std::make_unique<Linked>(std::move(opts));
+  auto l = std::make_unique<Linked>(marnox::testsupport::traced_host());
   std::vector<std::string> texts;
   auto ok = l->host.call("company_set_token", args_of(s(R"({"companyId":")", kC, R"(","token":")", token, R"("})")));
   ASSERT_TRUE(ok.ok) << ok.error;

@@ -9,16 +9,14 @@
 
 #include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/util/identity.hpp"
 
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::AuthFault;
 using marnox::testsupport::ProofFault;
-using marnox::testsupport::SimNode;
 using marnox::testsupport::SimNodeOptions;
-namespace json = boost::json;
-using namespace std::chrono_literals;
 
 namespace connect_headless_test {
 namespace {
@@ -306,11 +304,7 @@ const marnox::tables::SpecialRoutes kConnectionSpecialRoutes{
     // State, reply slots, log records.
     {"error", marnox::tables::Kind::Custom},
     // No event, with a debug line.
-    {"identity_proof", marnox::tables::Kind::Unrouted},
-    {"pair_challenge", marnox::tables::Kind::Unrouted},
-    {"pair_result", marnox::tables::Kind::Unrouted},
-    {"keepalive_ack", marnox::tables::Kind::Unrouted},
-    {"redirect", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"identity_proof", "pair_challenge", "pair_result", "keepalive_ack", "redirect"}},
     // No event and no log line.
     {"auth_result", marnox::tables::Kind::Silent},
 };

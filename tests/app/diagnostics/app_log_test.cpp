@@ -302,12 +302,8 @@ TEST(AppLogDir, TheTemporaryFolderIsUsedOnlyWhenOurs) {
 namespace {
 const marnox::tables::SpecialRoutes kDiagnosticsSpecialRoutes{
     // State, reply slots, log records.
-    {"client_notice", marnox::tables::Kind::Custom},
-    {"app_log_request", marnox::tables::Kind::Custom},
-    {"frontend_diagnostics_request", marnox::tables::Kind::Custom},
+    {marnox::tables::Kind::Custom, {"client_notice", "app_log_request", "frontend_diagnostics_request"}},
     // No event, with a debug line.
-    {"client_list", marnox::tables::Kind::Unrouted},
-    {"app_log", marnox::tables::Kind::Unrouted},
-    {"frontend_diagnostics", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"client_list", "app_log", "frontend_diagnostics"}},
 };
 }  // namespace

@@ -319,13 +319,9 @@ const marnox::tables::SpecialRoutes kFilesSpecialRoutes{
     {"fs_text_content", marnox::tables::Kind::Rule, "kolm:fs-text"},
     {"fs_binary_content", marnox::tables::Kind::Binary, "kolm:fs-binary"},
     // State, reply slots, log records.
-    {"project_created", marnox::tables::Kind::Custom},
-    {"project_updated", marnox::tables::Kind::Custom},
+    {marnox::tables::Kind::Custom,
+     {"project_created", "project_updated", "project_file_chunk", "project_file_chunk_error", "fs_chunk", "fs_chunk_error"}},
     {"project_deleted", marnox::tables::Kind::Custom, "kolm:project-deleted"},
-    {"project_file_chunk", marnox::tables::Kind::Custom},
-    {"project_file_chunk_error", marnox::tables::Kind::Custom},
-    {"fs_chunk", marnox::tables::Kind::Custom},
-    {"fs_chunk_error", marnox::tables::Kind::Custom},
     {"fs_tree_result", marnox::tables::Kind::Unrouted},
     // No event, with a debug line.
     {"directory_created", marnox::tables::Kind::Unrouted},

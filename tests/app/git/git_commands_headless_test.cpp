@@ -147,7 +147,6 @@ const marnox::tables::SpecialRoutes kGitSpecialRoutes{
     {"git_status_result", marnox::tables::Kind::Rule, "kolm:git-status"},
     {"git_diff_result", marnox::tables::Kind::Rule, "kolm:git-diff"},
     // No event, with a debug line.
-    {"worktree_list", marnox::tables::Kind::Unrouted},
-    {"worktree_removed", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"worktree_list", "worktree_removed"}},
 };
 }  // namespace

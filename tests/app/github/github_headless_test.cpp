@@ -14,6 +14,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/traced_host.hpp"
 
 using marnox::testsupport::arg_error, marnox::testsupport::missing_arg, marnox::testsupport::RefusalCase;
 using marnox::testsupport::HeadlessHost;
@@ -269,9 +270,7 @@ TEST(GithubHeadless, AFrameThatDoesNotDecodeIsDroppedWhole) {
 // The token reaches the node, and no log line, event, answer or error text.
 TEST(GithubHeadless, TheTokenAppearsInNoLogEventOrError) {
   const std::string token = "ghp_SECRETtoken9Zq";
-  HeadlessHost::Options opts;
-  opts.env["SPDLOG_LEVEL"] = "trace";
-  auto l = std::make_unique<Linked>(std::move(opts));
+  auto l = std::make_unique<Linked>(marnox::testsupport::traced_host());
   std::vector<std::string> texts;
   auto ok = l->host.call("github_set_token", args_of(R"({"accountId":"$A","token":")" + token + R"("})"));
   ASSERT_TRUE(ok.ok) << ok.error;

@@ -17,6 +17,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/traced_host.hpp"
 
 using namespace marnox::testsupport::e2e;
 
@@ -474,9 +475,7 @@ TEST(NotesHeadless, SettingsAndSyncThroughTheNode) {
 TEST(NotesHeadless, TheBucketKeysAppearInNoLogEventOrError) {
   const std::string access = "AKIAACCESSKEY7Q2";
   const std::string secret = "wJalrXUtnFEMIsecretKEY9";
-  HeadlessHost::Options opts;
-  opts.env["SPDLOG_LEVEL"] = "trace";
-  auto l = std::make_unique<Linked>(std::move(opts));
+  auto l = std::make_unique<Linked>(marnox::testsupport::traced_host());
   const std::string args = s("{", kSettingsArgs, R"(,"accessKey":")", access, R"(","secretKey":")", secret, R"(")");
   std::vector<std::string> texts;
   auto ok = l->host.call("set_notes_settings", args_of(args + R"(,"syncIntervalSecs":30})"));

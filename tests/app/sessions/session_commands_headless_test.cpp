@@ -23,16 +23,11 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimCreateReply;
 using marnox::testsupport::SimKillReply;
-using marnox::testsupport::SimNode;
 using marnox::testsupport::SimNodeOptions;
 using marnox::testsupport::SimSideReply;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-namespace protocol = marnox::protocol;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -812,25 +807,17 @@ TEST(SessionCommandsRealTime, SideChannelWaitsThirtySeconds) {
 namespace {
 const marnox::tables::SpecialRoutes kSessionsSpecialRoutes{
     // State, reply slots, log records.
-    {"session_created", marnox::tables::Kind::Custom},
-    {"session_list", marnox::tables::Kind::Custom},
+    {marnox::tables::Kind::Custom,
+     {"session_created", "session_list", "session_updated", "session_killed", "session_unknown", "session_claimed",
+      "session_file_saved", "session_file_error"}},
     {"attached", marnox::tables::Kind::Custom, "kolm:attached"},
     {"detached", marnox::tables::Kind::Custom, "kolm:detached"},
-    {"session_updated", marnox::tables::Kind::Custom},
-    {"session_killed", marnox::tables::Kind::Custom},
-    {"session_unknown", marnox::tables::Kind::Custom},
     {"session_lost", marnox::tables::Kind::Custom, "kolm:session-lost"},
     {"session_tags_updated", marnox::tables::Kind::Custom, "kolm:session-tags-updated"},
     {"agent_idle", marnox::tables::Kind::Custom, "kolm:agent-idle"},
-    {"session_claimed", marnox::tables::Kind::Custom},
-    {"session_file_saved", marnox::tables::Kind::Custom},
-    {"session_file_error", marnox::tables::Kind::Custom},
     {"agent_event", marnox::tables::Kind::Unrouted},
     // No event, with a debug line.
-    {"output", marnox::tables::Kind::Unrouted},
-    {"node_command_started", marnox::tables::Kind::Unrouted},
-    {"node_command_error", marnox::tables::Kind::Unrouted},
-    {"session_export", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"output", "node_command_started", "node_command_error", "session_export"}},
     // No event and no log line.
     {"process_list", marnox::tables::Kind::Silent},
 };

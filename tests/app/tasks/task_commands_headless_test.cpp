@@ -283,10 +283,8 @@ const marnox::tables::SpecialRoutes kTasksSpecialRoutes{
     // Raised under another name, or with another payload.
     {"report_posted", marnox::tables::Kind::Rule, "kolm:report-upserted"},
     // State, reply slots, log records.
-    {"report_attachment_chunk", marnox::tables::Kind::Custom},
-    {"report_attachment_chunk_error", marnox::tables::Kind::Custom},
+    {marnox::tables::Kind::Custom, {"report_attachment_chunk", "report_attachment_chunk_error"}},
     // No event, with a debug line.
-    {"notifications", marnox::tables::Kind::Unrouted},
-    {"task_move_step_result", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted, {"notifications", "task_move_step_result"}},
 };
 }  // namespace

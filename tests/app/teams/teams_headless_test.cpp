@@ -150,7 +150,7 @@ TEST(TeamEventsHeadless, TheNodesAnswersBecomeTheirEvents) {
   ASSERT_TRUE(l.host.wait_event("kolm:team-created"));
   const auto teams = l.node.teams().teams();
   ASSERT_EQ(teams.size(), 1u);
-  const protocol::Team team = teams[0];
+  const protocol::Team& team = teams[0];
   const std::string team_id = team.id.to_string();
   auto created = l.last("kolm:team-created");
   EXPECT_TRUE(keys_sorted(created.payload));
@@ -334,12 +334,8 @@ const marnox::tables::SpecialRoutes kTeamsSpecialRoutes{
     // Raised under another name, or with another payload.
     {"worker_result_received", marnox::tables::Kind::Rule, "kolm:team-worker-result-received"},
     // No event, with a debug line.
-    {"handoff_result", marnox::tables::Kind::Unrouted},
-    {"worker_assigned", marnox::tables::Kind::Unrouted},
-    {"team_leader_refresh_scheduled", marnox::tables::Kind::Unrouted},
-    {"team_roster", marnox::tables::Kind::Unrouted},
-    {"team_merge_result", marnox::tables::Kind::Unrouted},
-    {"team_wait_result", marnox::tables::Kind::Unrouted},
-    {"team_inbox", marnox::tables::Kind::Unrouted},
+    {marnox::tables::Kind::Unrouted,
+     {"handoff_result", "worker_assigned", "team_leader_refresh_scheduled", "team_roster", "team_merge_result",
+      "team_wait_result", "team_inbox"}},
 };
 }  // namespace

@@ -22,13 +22,12 @@
 
 #include "marnox/testsupport/fd_lister.hpp"
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace json = boost::json;
-using marnox::testsupport::HeadlessHost;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::run_capture;
 using marnox::testsupport::StubReply;
 using marnox::testsupport::UpdateStub;

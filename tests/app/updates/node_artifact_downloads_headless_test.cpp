@@ -26,16 +26,11 @@
 #include "marnox/testsupport/sim_node.hpp"
 #include "node_signing.hpp"
 
-using marnox::testsupport::HeadlessHost;
-using marnox::testsupport::TestReleaseSigner;
+using namespace marnox::testsupport::e2e;
 using marnox::testsupport::HttpPlan;
-using marnox::testsupport::SimNode;
 using marnox::testsupport::StreamFault;
 using marnox::testsupport::StreamPlan;
-namespace json = boost::json;
-namespace fs = std::filesystem;
-namespace protocol = marnox::protocol;
-using namespace std::chrono_literals;
+using marnox::testsupport::TestReleaseSigner;
 
 namespace node_artifact_downloads_headless_test {
 namespace {

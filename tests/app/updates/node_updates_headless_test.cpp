@@ -20,6 +20,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/traced_host.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
@@ -192,9 +193,7 @@ TEST(NodeUpdatesHeadless, AcknowledgementsBecomeEvents) {
 }
 
 TEST(NodeUpdatesHeadless, SettingsComeBackWithTheirTokenWhichNeverReachesTheLog) {
-  HeadlessHost::Options o;
-  o.env["SPDLOG_LEVEL"] = "trace";
-  Linked l(o);
+  Linked l(marnox::testsupport::traced_host());
   const std::string secret = "update-token-5f1e9a";
   auto r = l.host.call("save_remote_update_settings",
                        json::parse(R"({"settings":{"manifest_url":"https://u/m.json","token":")" + secret + R"("}})"));

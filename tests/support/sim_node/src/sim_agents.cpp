@@ -12,8 +12,6 @@ namespace marnox::testsupport {
 
 namespace {
 
-namespace client = protocol::client;
-
 using namespace sim::names;
 using protocol::AgentApplyResult;
 using protocol::AgentAssetRecord;
@@ -123,19 +121,11 @@ struct SimAgents::Answers : sim::Frames {
 
   void list_agent_docs(const client::ListAgentDocs&) { send(server::AgentDocs{d.docs()}); }
   void save_agent_doc(const client::SaveAgentDoc& m) {
-    {
-      std::lock_guard lk(d.mu_);
-      sim::store(d.docs_).upsert(m.doc);
-    }
+    sim::locked_upsert(d.mu_, d.docs_, m.doc);
     send(server::AgentDocSaved{m.doc});
   }
   void delete_agent_doc(const client::DeleteAgentDoc& m) {
-    bool found = false;
-    {
-      std::lock_guard lk(d.mu_);
-      found = sim::store(d.docs_).erase(m.id);
-    }
-    if (found) send(server::AgentDocDeleted{m.id});
+    if (sim::locked_erase(d.mu_, d.docs_, m.id)) send(server::AgentDocDeleted{m.id});
     else send(server::AgentDocError{"agent document not found"});
   }
   void discover_agent_docs(const client::DiscoverAgentDocs& m) {
@@ -148,11 +138,7 @@ struct SimAgents::Answers : sim::Frames {
     r.files = d.discovered_files_;
     send(std::move(r));
   }
-  std::optional<AgentDocRecord> held_doc(const Uuid& id) {
-    std::lock_guard lk(d.mu_);
-    auto* doc = sim::store(d.docs_).find(id);
-    return doc ? std::optional<AgentDocRecord>(*doc) : std::nullopt;
-  }
+  std::optional<AgentDocRecord> held_doc(const Uuid& id) { return sim::locked_find(d.mu_, d.docs_, id); }
   template <class M>
   void doc_status(const M& m, const std::optional<AgentDocRecord>& doc, bool preview) {
     if (!doc) return send(server::AgentDocError{"agent document not found"});
@@ -186,19 +172,11 @@ struct SimAgents::Answers : sim::Frames {
 
   void list_agent_assets(const client::ListAgentAssets&) { send(server::AgentAssets{d.assets()}); }
   void save_agent_asset(const client::SaveAgentAsset& m) {
-    {
-      std::lock_guard lk(d.mu_);
-      sim::store(d.assets_).upsert(m.asset);
-    }
+    sim::locked_upsert(d.mu_, d.assets_, m.asset);
     send(server::AgentAssetSaved{m.asset});
   }
   void delete_agent_asset(const client::DeleteAgentAsset& m) {
-    bool found = false;
-    {
-      std::lock_guard lk(d.mu_);
-      found = sim::store(d.assets_).erase(m.id);
-    }
-    if (found) send(server::AgentAssetDeleted{m.id});
+    if (sim::locked_erase(d.mu_, d.assets_, m.id)) send(server::AgentAssetDeleted{m.id});
     else send(server::AgentAssetError{"agent asset not found"});
   }
   void discover_agent_assets(const client::DiscoverAgentAssets& m) {
@@ -243,11 +221,7 @@ struct SimAgents::Answers : sim::Frames {
     r.node_id = node_of(m);
     r.user = user_of(m);
     for (const auto& id : m.ids) {
-      std::optional<AgentAssetRecord> asset;
-      {
-        std::lock_guard lk(d.mu_);
-        if (auto* a = sim::store(d.assets_).find(id)) asset = *a;
-      }
+      const std::optional<AgentAssetRecord> asset = sim::locked_find(d.mu_, d.assets_, id);
       if (!asset) return send(server::AgentAssetError{"agent asset not found: " + id.to_string()});
       for (const auto& item : asset_states(*asset, r.user))
         r.results.push_back(AgentApplyResult{asset->name, item.provider, item.abs_path, true, std::nullopt});
@@ -288,29 +262,29 @@ bool SimAgents::answer(const std::string& type, const json::object& o, std::vect
   // test has the domain fail; the rest answer all the same.
   static const sim::AnswerTable<A> kParts[] = {
       {
-          sim::answer<client::ListAgentDocs>(&A::list_agent_docs),
-          sim::answer<client::SaveAgentDoc>(&A::save_agent_doc).unreadable(&A::invalid_doc),
-          sim::answer<client::DeleteAgentDoc>(&A::delete_agent_doc),
-          sim::answer<client::DiscoverAgentDocs>(&A::discover_agent_docs),
-          sim::answer<client::GetAgentDocStatus>(&A::get_agent_doc_status),
-          sim::answer<client::PreviewAgentDoc>(&A::preview_agent_doc),
-          sim::answer<client::ApplyAgentDoc>(&A::apply_agent_doc),
+          &A::list_agent_docs,
+          sim::answer(&A::save_agent_doc).unreadable(&A::invalid_doc),
+          &A::delete_agent_doc,
+          &A::discover_agent_docs,
+          &A::get_agent_doc_status,
+          &A::preview_agent_doc,
+          &A::apply_agent_doc,
       },
       {
-          sim::answer<client::ListAgentAssets>(&A::list_agent_assets),
-          sim::answer<client::SaveAgentAsset>(&A::save_agent_asset).unreadable(&A::invalid_asset),
-          sim::answer<client::DeleteAgentAsset>(&A::delete_agent_asset),
-          sim::answer<client::DiscoverAgentAssets>(&A::discover_agent_assets),
-          sim::answer<client::GetAgentAssetStatus>(&A::get_agent_asset_status),
-          sim::answer<client::PreviewAgentAsset>(&A::preview_agent_asset).unreadable(&A::invalid_asset),
-          sim::answer<client::ApplyAgentAssets>(&A::apply_agent_assets),
+          &A::list_agent_assets,
+          sim::answer(&A::save_agent_asset).unreadable(&A::invalid_asset),
+          &A::delete_agent_asset,
+          &A::discover_agent_assets,
+          &A::get_agent_asset_status,
+          sim::answer(&A::preview_agent_asset).unreadable(&A::invalid_asset),
+          &A::apply_agent_assets,
       },
       {
-          sim::answer<client::GetAgentVars>(&A::get_agent_vars),
-          sim::answer<client::SaveAgentVars>(&A::save_agent_vars),
-          sim::answer<client::ListAgentUsers>(&A::list_agent_users),
-          sim::answer<client::ListAgentProviders>(&A::list_agent_providers),
-          sim::answer<client::PruneAgentFiles>(&A::prune_agent_files),
+          &A::get_agent_vars,
+          &A::save_agent_vars,
+          &A::list_agent_users,
+          &A::list_agent_providers,
+          &A::prune_agent_files,
       },
   };
   int part = 0;

@@ -5,15 +5,20 @@
 // look at what was sent rather than at what it means.
 //
 // The rows are member functions of a domain's answering context (`Ctx`): a small struct the
-// domain makes for each request, holding its state and where the answers go, e.g.
+// domain makes for each request, holding its state and where the answers go. A row is named
+// by its answer alone, since the request's type is the answer's parameter, e.g.
+//   void fs_list(const client::FsList& m);
+//   ...
 //   static const sim::AnswerTable<Answers> kRows{
-//       sim::answer<client::FsList>(&Answers::fs_list),
-//       sim::answer<client::FsMove>(&Answers::fs_move),
+//       &Answers::fs_list,
+//       &Answers::fs_move,
+//       sim::answer(&Answers::fs_upload).unreadable(&Answers::fs_upload_as_sent),
 //   };
 //   Answers a{*this, out};
 //   return kRows.answer(a, type, request);
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,40 +37,51 @@ namespace marnox::testsupport::sim {
 
 template <class Ctx>
 struct AnswerRow {
+  using Run = std::function<void(Ctx&, const boost::json::object& raw, const AnswerRow& row)>;
+
   std::string_view type;
-  std::function<void(Ctx&, const boost::json::object& raw, const AnswerRow& row)> run;
+  Run run;
   // The domain's own answer to a request of this type the codec cannot read; without one,
   // the context's `undecoded` answers.
   void (Ctx::*refuse)() = nullptr;
+
+  AnswerRow(std::string_view t, Run r) : type(t), run(std::move(r)) {}
+  // Not explicit, so that a table lists its answers as they are.
+  template <class M>
+  AnswerRow(void (Ctx::*f)(const M&))
+      : AnswerRow(decoded<M>([f](Ctx& c, const M& m, const boost::json::object&) { (c.*f)(m); })) {}
+  // An answer that also reads the request's object as it came.
+  template <class M>
+  AnswerRow(void (Ctx::*f)(const M&, const boost::json::object&))
+      : AnswerRow(decoded<M>([f](Ctx& c, const M& m, const boost::json::object& raw) { (c.*f)(m, raw); })) {}
 
   AnswerRow unreadable(void (Ctx::*f)()) && {
     refuse = f;
     return std::move(*this);
   }
+
+ private:
+  // The request as its message; a request the codec cannot read is the row's or the
+  // context's to answer.
+  template <class M, class Fn>
+  static AnswerRow decoded(Fn fn) {
+    return AnswerRow(protocol::tag_of<M>(), [fn](Ctx& ctx, const boost::json::object& raw, const AnswerRow& row) {
+      auto m = protocol::from_json_value<M>(boost::json::value(raw));
+      if (m) return fn(ctx, *m, raw);
+      if (row.refuse) return (ctx.*row.refuse)();
+      ctx.undecoded(protocol::tag_of<M>(), m.error());
+    });
+  }
 };
 
-namespace detail {
-// The request as its message; a request the codec cannot read is the row's or the
-// context's to answer.
-template <class M, class Ctx, class Fn>
-AnswerRow<Ctx> decoded_row(Fn fn) {
-  return {protocol::tag_of<M>(), [fn](Ctx& ctx, const boost::json::object& raw, const AnswerRow<Ctx>& row) {
-            auto m = protocol::from_json_value<M>(boost::json::value(raw));
-            if (m) return fn(ctx, *m, raw);
-            if (row.refuse) return (ctx.*row.refuse)();
-            ctx.undecoded(protocol::tag_of<M>(), m.error());
-          }};
-}
-}  // namespace detail
-
+// A row written out, for one that says more than its answer (`.unreadable`).
 template <class M, class Ctx>
 AnswerRow<Ctx> answer(void (Ctx::*f)(const M&)) {
-  return detail::decoded_row<M, Ctx>([f](Ctx& c, const M& m, const boost::json::object&) { (c.*f)(m); });
+  return AnswerRow<Ctx>(f);
 }
-// A row that also reads the request's object as it came.
 template <class M, class Ctx>
 AnswerRow<Ctx> answer(void (Ctx::*f)(const M&, const boost::json::object&)) {
-  return detail::decoded_row<M, Ctx>([f](Ctx& c, const M& m, const boost::json::object& raw) { (c.*f)(m, raw); });
+  return AnswerRow<Ctx>(f);
 }
 
 template <class Ctx>
@@ -97,6 +113,14 @@ inline std::string unreadable_text(std::string_view type, const protocol::Decode
 inline protocol::ServerMessage unreadable(std::string_view type, const protocol::DecodeError& e) {
   return protocol::server::Error{unreadable_text(type, e)};
 }
+
+// Where the answer of a domain that sends at most one goes: kept, for the domain to write
+// once it has let go of its mutex.
+struct Reply {
+  std::optional<protocol::ServerMessage> reply;
+
+  void send(protocol::ServerMessage m) { reply = std::move(m); }
+};
 
 // Where most domains' answers go: text frames, in order.
 struct Frames {

@@ -1,34 +1,15 @@
 #include "marnox/testsupport/sim_assistant.hpp"
 #include "sim_answer.hpp"
 #include "sim_locked.hpp"
-
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
+#include "sim_request.hpp"
 
 #include <array>
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
-namespace client = protocol::client;
+using namespace sim::names;
 
 namespace {
-
-// Every record of these answers writes all its keys in declaration order, so each object
-// becomes the array of its values; the message's own array starts with its tag.
-json::value positional(const json::value& v) {
-  if (v.is_array()) {
-    json::array out;
-    for (const auto& e : v.as_array()) out.push_back(positional(e));
-    return out;
-  }
-  if (!v.is_object()) return v;
-  json::array out;
-  for (const auto& m : v.as_object()) out.push_back(positional(m.value()));
-  return out;
-}
 
 // Proposed actions are numbered from 1, in the last bytes of their ids.
 protocol::Uuid action_id(std::uint32_t n) {
@@ -54,11 +35,9 @@ protocol::OpenRouterSettings SimAssistant::settings() {
 
 // One request's answer, under the domain's mutex. A node told to stay silent still takes
 // what a request changes.
-struct SimAssistant::Answers {
+struct SimAssistant::Answers : sim::Reply {
   SimAssistant& d;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) {
     if (!d.silent_) send(sim::unreadable(type, e));
   }
@@ -91,13 +70,13 @@ struct SimAssistant::Answers {
 
 bool SimAssistant::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListMcpServers>(&Answers::list_mcp_servers),
-      sim::answer<client::GetOpenRouterSettings>(&Answers::get_open_router_settings),
-      sim::answer<client::SetOpenRouterSettings>(&Answers::set_open_router_settings),
-      sim::answer<client::ProposeAssistantAction>(&Answers::propose_assistant_action),
+      &Answers::list_mcp_servers,
+      &Answers::get_open_router_settings,
+      &Answers::set_open_router_settings,
+      &Answers::propose_assistant_action,
   };
   if (!kRows.takes(type)) return false;
-  Answers a{*this, std::nullopt};
+  Answers a{{}, *this};
   {
     std::lock_guard lk(mu_);
     ++handled_;
@@ -116,14 +95,7 @@ void SimAssistant::set_silent(bool silent) { sim::locked_set(mu_, silent_, silen
 void SimAssistant::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 
 std::string SimAssistant::text_of(const ServerMessage& m) {
-  bool array_form = false;
-  {
-    std::lock_guard lk(mu_);
-    array_form = array_form_;
-  }
-  const std::string text = protocol::server_message_text(m);
-  if (!array_form) return text;
-  return json::serialize(positional(json::parse(text)));
+  return sim::written(m, sim::locked_copy(mu_, array_form_), sim::positional);
 }
 
 }  // namespace marnox::testsupport

@@ -1,8 +1,5 @@
 #include "marnox/testsupport/sim_azure_devops.hpp"
 
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-
 #include <algorithm>
 #include <set>
 #include "sim_answer.hpp"
@@ -16,7 +13,6 @@ using namespace sim::names;
 namespace {
 
 using sim::uuid;
-namespace client = protocol::client;
 
 std::string str_or_empty(const json::object& o, std::string_view key) {
   const auto* v = o.if_contains(key);
@@ -79,20 +75,6 @@ protocol::AzureDevopsWorkItem item_of(const std::string& org, std::uint64_t id) 
   return w;
 }
 
-// Every object by its values in their written order (every key of these records is always
-// written, in declaration order), the message's tag first.
-json::value azure_positional(const json::value& v) {
-  if (v.is_array()) {
-    json::array a;
-    for (const auto& e : v.as_array()) a.push_back(azure_positional(e));
-    return a;
-  }
-  if (!v.is_object()) return v;
-  json::array a;
-  for (const auto& m : v.as_object()) a.push_back(azure_positional(m.value()));
-  return a;
-}
-
 }  // namespace
 
 protocol::AzureDevopsSnapshot SimAzureDevops::snapshot_of(const Uuid& account, bool fast) {
@@ -123,12 +105,10 @@ protocol::AzureDevopsSnapshot SimAzureDevops::snapshot_of(const Uuid& account, b
 }
 
 // One request's answer, made under the domain's mutex and written once it is let go.
-struct SimAzureDevops::Answers {
+struct SimAzureDevops::Answers : sim::Reply {
   SimAzureDevops& d;
   const json::object& o;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { send(sim::unreadable(type, e)); }
   // An account the codec cannot read is refused with the reader's own words for it.
   void invalid_account() {
@@ -234,24 +214,23 @@ struct SimAzureDevops::Answers {
 
 bool SimAzureDevops::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListAzureDevopsAccounts>(&Answers::list_azure_devops_accounts),
-      sim::answer<client::SaveAzureDevopsAccount>(&Answers::save_azure_devops_account)
-          .unreadable(&Answers::invalid_account),
-      sim::answer<client::DeleteAzureDevopsAccount>(&Answers::delete_azure_devops_account),
-      sim::answer<client::SetAzureDevopsToken>(&Answers::set_azure_devops_token),
-      sim::answer<client::UseAzureDevopsAzCli>(&Answers::use_azure_devops_az_cli),
-      sim::answer<client::GetAzureDevopsSnapshot>(&Answers::get_azure_devops_snapshot),
-      sim::answer<client::RefreshAzureDevops>(&Answers::refresh_azure_devops),
-      sim::answer<client::GetAzureDevopsPull>(&Answers::get_azure_devops_pull),
-      sim::answer<client::AzureDevopsPullAction>(&Answers::azure_devops_pull_action),
-      sim::answer<client::GetAzureDevopsBuild>(&Answers::get_azure_devops_build),
-      sim::answer<client::GetAzureDevopsBuildLog>(&Answers::get_azure_devops_build_log),
-      sim::answer<client::AzureDevopsBuildAction>(&Answers::azure_devops_build_action),
-      sim::answer<client::GetAzureDevopsWorkItem>(&Answers::get_azure_devops_work_item),
-      sim::answer<client::AzureDevopsWorkItemAction>(&Answers::azure_devops_work_item_action),
+      &Answers::list_azure_devops_accounts,
+      sim::answer(&Answers::save_azure_devops_account).unreadable(&Answers::invalid_account),
+      &Answers::delete_azure_devops_account,
+      &Answers::set_azure_devops_token,
+      &Answers::use_azure_devops_az_cli,
+      &Answers::get_azure_devops_snapshot,
+      &Answers::refresh_azure_devops,
+      &Answers::get_azure_devops_pull,
+      &Answers::azure_devops_pull_action,
+      &Answers::get_azure_devops_build,
+      &Answers::get_azure_devops_build_log,
+      &Answers::azure_devops_build_action,
+      &Answers::get_azure_devops_work_item,
+      &Answers::azure_devops_work_item_action,
   };
   if (!kRows.takes(type)) return false;
-  Answers a{*this, request, std::nullopt};
+  Answers a{{}, *this, request};
   {
     std::lock_guard lk(mu_);
     requests_.push_back(request);
@@ -264,7 +243,7 @@ bool SimAzureDevops::answer(const std::string& type, const json::object& request
 }
 
 std::string SimAzureDevops::text_of(const ServerMessage& m) {
-  return sim::written(m, sim::locked_copy(mu_, array_form_), azure_positional);
+  return sim::written(m, sim::locked_copy(mu_, array_form_), sim::positional);
 }
 
 std::vector<protocol::AzureDevopsAccountConfig> SimAzureDevops::accounts() { return sim::locked_copy(mu_, accounts_); }

@@ -17,7 +17,6 @@ namespace {
 
 using namespace sim;
 using protocol::ChatInfo;
-namespace client = protocol::client;
 
 }  // namespace
 
@@ -247,25 +246,25 @@ struct SimChats::Answers {
 
 bool SimChats::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListChats>(&Answers::list_chats),
-      sim::answer<client::CreateChat>(&Answers::create_chat),
-      sim::answer<client::OpenChat>(&Answers::open_chat),
-      sim::answer<client::RenameChat>(&Answers::rename_chat),
-      sim::answer<client::RenameChatWorkspace>(&Answers::rename_chat_workspace),
-      sim::answer<client::SetChatReportTags>(&Answers::set_chat_report_tags),
-      sim::answer<client::UpdateChatSettings>(&Answers::update_chat_settings),
-      sim::answer<client::DeleteChat>(&Answers::delete_chat),
-      sim::answer<client::SendChatMessage>(&Answers::send_chat_message),
-      sim::answer<client::ApproveChatPermissions>(&Answers::approve_chat_permissions),
-      sim::answer<client::StopChat>(&Answers::stop_chat),
-      sim::answer<client::RetryChatTurn>(&Answers::retry_chat_turn),
-      sim::answer<client::AddChatAttachments>(&Answers::add_chat_attachments),
-      sim::answer<client::RemoveChatAttachments>(&Answers::remove_chat_attachments),
-      sim::answer<client::GetChatAttachmentStatuses>(&Answers::get_chat_attachment_statuses),
-      sim::answer<client::GetChatDesignScreens>(&Answers::get_chat_design_screens),
-      sim::answer<client::ResolveAssistantAction>(&Answers::resolve_assistant_action),
-      sim::answer<client::ListChatContext>(&Answers::list_chat_context),
-      sim::answer<client::ReadChatContextFile>(&Answers::read_chat_context_file),
+      &Answers::list_chats,
+      &Answers::create_chat,
+      &Answers::open_chat,
+      &Answers::rename_chat,
+      &Answers::rename_chat_workspace,
+      &Answers::set_chat_report_tags,
+      &Answers::update_chat_settings,
+      &Answers::delete_chat,
+      &Answers::send_chat_message,
+      &Answers::approve_chat_permissions,
+      &Answers::stop_chat,
+      &Answers::retry_chat_turn,
+      &Answers::add_chat_attachments,
+      &Answers::remove_chat_attachments,
+      &Answers::get_chat_attachment_statuses,
+      &Answers::get_chat_design_screens,
+      &Answers::resolve_assistant_action,
+      &Answers::list_chat_context,
+      &Answers::read_chat_context_file,
   };
   if (!kRows.takes(type)) return false;
   auto g = chats_.lock();

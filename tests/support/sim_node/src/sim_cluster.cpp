@@ -9,13 +9,11 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "sim_answer.hpp"
 #include "sim_locked.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-
-namespace client = protocol::client;
+using namespace sim::names;
 
 namespace {
 
@@ -97,21 +95,21 @@ struct SimCluster::Answers : sim::Frames {
 bool SimCluster::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   using A = Answers;
   static const sim::AnswerTable<A> kRows{
-      sim::answer<client::ClusterStatus>(&A::cluster_status),
-      sim::answer<client::GetClusterConfig>(&A::get_cluster_config),
-      sim::answer<client::GetClusterPreferences>(&A::get_cluster_preferences),
-      sim::answer<client::SetClusterPreferences>(&A::set_cluster_preferences),
-      sim::answer<client::GetLocalAddresses>(&A::get_local_addresses),
-      sim::answer<client::SetPairingSecret>(&A::set_pairing_secret),
-      sim::answer<client::TriggerSync>(&A::taken<client::TriggerSync>),
-      sim::answer<client::RemoveNode>(&A::taken<client::RemoveNode>),
-      sim::answer<client::RenameNode>(&A::taken<client::RenameNode>),
-      sim::answer<client::UpdateNodeDefaults>(&A::taken<client::UpdateNodeDefaults>),
-      sim::answer<client::UpdateNodeCommands>(&A::taken<client::UpdateNodeCommands>),
-      sim::answer<client::UpdateClusterConfig>(&A::taken<client::UpdateClusterConfig>),
-      sim::answer<client::AdoptNode>(&A::taken<client::AdoptNode>),
-      sim::answer<client::TrustPeerIdentity>(&A::taken<client::TrustPeerIdentity>),
-      sim::answer<client::SignNodeClaim>(&A::taken<client::SignNodeClaim>),
+      &A::cluster_status,
+      &A::get_cluster_config,
+      &A::get_cluster_preferences,
+      &A::set_cluster_preferences,
+      &A::get_local_addresses,
+      &A::set_pairing_secret,
+      &A::taken<client::TriggerSync>,
+      &A::taken<client::RemoveNode>,
+      &A::taken<client::RenameNode>,
+      &A::taken<client::UpdateNodeDefaults>,
+      &A::taken<client::UpdateNodeCommands>,
+      &A::taken<client::UpdateClusterConfig>,
+      &A::taken<client::AdoptNode>,
+      &A::taken<client::TrustPeerIdentity>,
+      &A::taken<client::SignNodeClaim>,
   };
   Answers a{{out}, *this};
   return kRows.answer(a, type, request);

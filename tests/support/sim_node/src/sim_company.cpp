@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include <boost/json/parse.hpp>
-#include <boost/json/serialize.hpp>
-
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "sim_answer.hpp"
@@ -16,7 +13,6 @@ namespace marnox::testsupport {
 namespace {
 
 using sim::str;
-namespace client = protocol::client;
 using sim::uuid;
 
 using namespace sim::names;
@@ -44,22 +40,6 @@ protocol::CompanyItem item(std::uint64_t number, protocol::CompanyItemKind kind,
     i.pr = protocol::CompanyPrState{false, false, true, std::string("clean"), "0123abcd", "feature", "main",
                                     protocol::GithubChecks::Success, 10, 2, 1};
   return i;
-}
-
-// The array form of a record written by the codec: every key is written, in declaration
-// order, so its values in that order are the record by position.
-json::value company_positional(const json::value& v) {
-  if (v.is_object()) {
-    json::array a;
-    for (const auto& m : v.as_object()) a.push_back(company_positional(m.value()));
-    return a;
-  }
-  if (v.is_array()) {
-    json::array a;
-    for (const auto& e : v.as_array()) a.push_back(company_positional(e));
-    return a;
-  }
-  return v;
 }
 
 }  // namespace
@@ -181,12 +161,7 @@ ServerMessage SimCompany::usage_message(const Uuid& company) {
 }
 
 std::string SimCompany::text_locked(const ServerMessage& m) const {
-  const std::string text = protocol::server_message_text(m);
-  if (!array_form_) return text;
-  const json::value v = json::parse(text);
-  json::array a;
-  for (const auto& member : v.as_object()) a.push_back(member.key() == "type" ? member.value() : company_positional(member.value()));
-  return json::serialize(a);
+  return sim::written(m, array_form_, sim::positional);
 }
 
 std::string SimCompany::text_of(const ServerMessage& m) {
@@ -208,12 +183,10 @@ server::CompanyActionResult SimCompany::result(const json::object& request, std:
 
 // One request's answer. The ids a refusal or a result echoes are read from the request as
 // it came, whatever its type; the mutex is taken for what a row reads or changes.
-struct SimCompany::Answers {
+struct SimCompany::Answers : sim::Reply {
   SimCompany& d;
   const json::object& o;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) {
     send(d.error(o, sim::unreadable_text(type, e)));
   }
@@ -221,10 +194,7 @@ struct SimCompany::Answers {
 
   void list_companies(const client::ListCompanies&) { send(server::Companies{d.companies()}); }
   void save_company(const client::SaveCompany& m) {
-    {
-      std::lock_guard lk(d.mu_);
-      sim::store(d.companies_).upsert(m.company);
-    }
+    sim::locked_upsert(d.mu_, d.companies_, m.company);
     send(server::Companies{d.companies()});
   }
 
@@ -240,10 +210,7 @@ struct SimCompany::Answers {
   }
   void delete_company(const client::DeleteCompany& m) {
     if (!known(m.id)) return;
-    {
-      std::lock_guard lk(d.mu_);
-      sim::store(d.companies_).erase(m.id);
-    }
+    sim::locked_erase(d.mu_, d.companies_, m.id);
     send(server::Companies{d.companies()});
   }
   void set_company_token(const client::SetCompanyToken& m) {
@@ -297,19 +264,19 @@ struct SimCompany::Answers {
 
 bool SimCompany::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListCompanies>(&Answers::list_companies),
-      sim::answer<client::SaveCompany>(&Answers::save_company).unreadable(&Answers::invalid_company),
-      sim::answer<client::DeleteCompany>(&Answers::delete_company),
-      sim::answer<client::SetCompanyToken>(&Answers::set_company_token),
-      sim::answer<client::GetCompanySnapshot>(&Answers::get_company_snapshot),
-      sim::answer<client::RefreshCompany>(&Answers::refresh_company),
-      sim::answer<client::GetCompanyThread>(&Answers::get_company_thread),
-      sim::answer<client::PostCompanyComment>(&Answers::post_company_comment),
-      sim::answer<client::CreateCeoThread>(&Answers::create_ceo_thread),
-      sim::answer<client::ResolveCompanyItem>(&Answers::resolve_company_item),
-      sim::answer<client::GetCompanyDocs>(&Answers::get_company_docs),
-      sim::answer<client::GetCompanyUsage>(&Answers::get_company_usage),
-      sim::answer<client::CompanyOwnerAction>(&Answers::company_owner_action),
+      &Answers::list_companies,
+      sim::answer(&Answers::save_company).unreadable(&Answers::invalid_company),
+      &Answers::delete_company,
+      &Answers::set_company_token,
+      &Answers::get_company_snapshot,
+      &Answers::refresh_company,
+      &Answers::get_company_thread,
+      &Answers::post_company_comment,
+      &Answers::create_ceo_thread,
+      &Answers::resolve_company_item,
+      &Answers::get_company_docs,
+      &Answers::get_company_usage,
+      &Answers::company_owner_action,
   };
   if (!kRows.takes(type)) return false;
   {
@@ -324,7 +291,7 @@ bool SimCompany::answer(const std::string& type, const json::object& o, std::vec
       return true;
     }
   }
-  Answers a{*this, o, std::nullopt};
+  Answers a{{}, *this, o};
   kRows.answer(a, type, o);
   std::lock_guard lk(mu_);
   if (a.reply) out.push_back({false, text_locked(*a.reply)});

@@ -18,13 +18,10 @@
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-namespace client = protocol::client;
+using namespace sim::names;
 using protocol::FsEntry;
 using protocol::FsEntryKind;
 using protocol::Project;
-using protocol::Uuid;
 
 namespace {
 
@@ -710,35 +707,35 @@ struct SimFiles::Answers {
 
 std::vector<SimReply> SimFiles::answer(std::string_view text) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListProjects>(&Answers::list_projects),
-      sim::answer<client::CreateProject>(&Answers::create_project),
-      sim::answer<client::UpdateProject>(&Answers::update_project),
-      sim::answer<client::DeleteProject>(&Answers::delete_project),
-      sim::answer<client::ReadProjectFileChunk>(&Answers::read_project_file_chunk),
-      sim::answer<client::WatchProjectFiles>(&Answers::watch_project_files),
-      sim::answer<client::UnwatchProjectFiles>(&Answers::unwatch_project_files),
-      sim::answer<client::ListProjectFiles>(&Answers::list_project_files),
-      sim::answer<client::ReadProjectFile>(&Answers::read_project_file),
-      sim::answer<client::ReadProjectFileBinary>(&Answers::read_project_file_binary),
-      sim::answer<client::WriteProjectFile>(&Answers::write_project_file),
-      sim::answer<client::CreateProjectFile>(&Answers::create_project_file),
-      sim::answer<client::CreateProjectDirectory>(&Answers::create_project_directory),
-      sim::answer<client::MoveProjectEntry>(&Answers::move_project_entry),
-      sim::answer<client::CopyProjectEntry>(&Answers::copy_project_entry),
-      sim::answer<client::DeleteProjectEntry>(&Answers::delete_project_entry),
-      sim::answer<client::UploadProjectFile>(&Answers::upload_project_file).unreadable(&Answers::project_upload_as_sent),
-      sim::answer<client::FsReadChunk>(&Answers::fs_read_chunk),
-      sim::answer<client::FsList>(&Answers::fs_list),
-      sim::answer<client::FsTree>(&Answers::fs_tree),
-      sim::answer<client::FsReadText>(&Answers::fs_read_text),
-      sim::answer<client::FsReadBinary>(&Answers::fs_read_binary),
-      sim::answer<client::FsWriteText>(&Answers::fs_write_text),
-      sim::answer<client::FsCreateFile>(&Answers::fs_create_file),
-      sim::answer<client::FsCreateDir>(&Answers::fs_create_dir),
-      sim::answer<client::FsMove>(&Answers::fs_move),
-      sim::answer<client::FsCopy>(&Answers::fs_copy),
-      sim::answer<client::FsDelete>(&Answers::fs_delete),
-      sim::answer<client::FsUpload>(&Answers::fs_upload).unreadable(&Answers::fs_upload_as_sent),
+      &Answers::list_projects,
+      &Answers::create_project,
+      &Answers::update_project,
+      &Answers::delete_project,
+      &Answers::read_project_file_chunk,
+      &Answers::watch_project_files,
+      &Answers::unwatch_project_files,
+      &Answers::list_project_files,
+      &Answers::read_project_file,
+      &Answers::read_project_file_binary,
+      &Answers::write_project_file,
+      &Answers::create_project_file,
+      &Answers::create_project_directory,
+      &Answers::move_project_entry,
+      &Answers::copy_project_entry,
+      &Answers::delete_project_entry,
+      sim::answer(&Answers::upload_project_file).unreadable(&Answers::project_upload_as_sent),
+      &Answers::fs_read_chunk,
+      &Answers::fs_list,
+      &Answers::fs_tree,
+      &Answers::fs_read_text,
+      &Answers::fs_read_binary,
+      &Answers::fs_write_text,
+      &Answers::fs_create_file,
+      &Answers::fs_create_dir,
+      &Answers::fs_move,
+      &Answers::fs_copy,
+      &Answers::fs_delete,
+      sim::answer(&Answers::fs_upload).unreadable(&Answers::fs_upload_as_sent),
   };
   boost::system::error_code ec;
   json::value v = json::parse(text, ec);

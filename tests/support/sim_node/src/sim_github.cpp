@@ -19,7 +19,6 @@ namespace {
 
 using sim::str;
 using sim::uuid;
-namespace client = protocol::client;
 
 const protocol::UtcTime kMadeUpTime = protocol::UtcTime::from_unix_seconds(1767225600);  // 2026-01-01
 
@@ -60,11 +59,9 @@ std::string SimGithub::text_of(const ServerMessage& m) {
 }
 
 // One request's answer, made under the domain's mutex and written once it is let go.
-struct SimGithub::Answers {
+struct SimGithub::Answers : sim::Reply {
   SimGithub& d;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { send(sim::unreadable(type, e)); }
   void invalid_account() { send(server::GithubError{std::nullopt, std::nullopt, "invalid account"}); }
   // The refusal of every request while the test has the domain fail, read from the request
@@ -179,25 +176,25 @@ struct SimGithub::Answers {
 
 bool SimGithub::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListGithubAccounts>(&Answers::list_github_accounts),
-      sim::answer<client::SaveGithubAccount>(&Answers::save_github_account).unreadable(&Answers::invalid_account),
-      sim::answer<client::DeleteGithubAccount>(&Answers::delete_github_account),
-      sim::answer<client::SetGithubToken>(&Answers::set_github_token),
-      sim::answer<client::ImportGithubTokenFromGh>(&Answers::import_github_token_from_gh),
-      sim::answer<client::GetGithubSnapshot>(&Answers::get_github_snapshot),
-      sim::answer<client::RefreshGithub>(&Answers::refresh_github),
-      sim::answer<client::GetGithubPull>(&Answers::get_github_pull),
-      sim::answer<client::GithubPullAction>(&Answers::github_pull_action),
-      sim::answer<client::GetGithubCheckLog>(&Answers::get_github_check_log),
-      sim::answer<client::GetProjectRepos>(&Answers::get_project_repos),
-      sim::answer<client::CreatePullWorktree>(&Answers::create_pull_worktree),
-      sim::answer<client::GetGithubIssue>(&Answers::get_github_issue),
-      sim::answer<client::GithubIssueAction>(&Answers::github_issue_action),
-      sim::answer<client::GetGithubRun>(&Answers::get_github_run),
-      sim::answer<client::GithubRunAction>(&Answers::github_run_action),
+      &Answers::list_github_accounts,
+      sim::answer(&Answers::save_github_account).unreadable(&Answers::invalid_account),
+      &Answers::delete_github_account,
+      &Answers::set_github_token,
+      &Answers::import_github_token_from_gh,
+      &Answers::get_github_snapshot,
+      &Answers::refresh_github,
+      &Answers::get_github_pull,
+      &Answers::github_pull_action,
+      &Answers::get_github_check_log,
+      &Answers::get_project_repos,
+      &Answers::create_pull_worktree,
+      &Answers::get_github_issue,
+      &Answers::github_issue_action,
+      &Answers::get_github_run,
+      &Answers::github_run_action,
   };
   if (!kRows.takes(type)) return false;
-  Answers a{*this, std::nullopt};
+  Answers a{{}, *this};
   {
     std::lock_guard lk(mu_);
     if (silent_) return true;
@@ -228,13 +225,6 @@ void SimGithub::set_failure(std::optional<std::string> message) { sim::locked_se
 void SimGithub::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent); }
 void SimGithub::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 
-std::string SimGithub::accounts_text() {
-  ServerMessage m;
-  {
-    std::lock_guard lk(mu_);
-    m = ServerMessage(server::GithubAccounts{accounts_});
-  }
-  return text_of(m);
-}
+std::string SimGithub::accounts_text() { return text_of(server::GithubAccounts{accounts()}); }
 
 }  // namespace marnox::testsupport

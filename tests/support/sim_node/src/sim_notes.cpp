@@ -14,7 +14,6 @@ namespace marnox::testsupport {
 namespace {
 
 using sim::str;
-namespace client = protocol::client;
 
 using namespace sim::names;
 
@@ -309,37 +308,37 @@ bool SimNotes::answer(const std::string& type, const json::object& o, std::vecto
   // The three parts of the domain, each refused in its own words while the test has them fail.
   static const sim::AnswerTable<A> kParts[] = {
       {
-          sim::answer<client::ListNotes>(&A::list_notes),
-          sim::answer<client::ReadNote>(&A::read_note),
-          sim::answer<client::ReadNoteBinary>(&A::read_note_binary),
-          sim::answer<client::WriteNote>(&A::write_note),
-          sim::answer<client::CreateNote>(&A::create_note),
-          sim::answer<client::UploadNote>(&A::upload_note),
-          sim::answer<client::DeleteNote>(&A::delete_note),
-          sim::answer<client::RenameNote>(&A::rename_note),
-          sim::answer<client::CopyNote>(&A::copy_note),
-          sim::answer<client::CreateFolder>(&A::create_folder),
-          sim::answer<client::SearchNotes>(&A::search_notes),
+          &A::list_notes,
+          &A::read_note,
+          &A::read_note_binary,
+          &A::write_note,
+          &A::create_note,
+          &A::upload_note,
+          &A::delete_note,
+          &A::rename_note,
+          &A::copy_note,
+          &A::create_folder,
+          &A::search_notes,
       },
       {
-          sim::answer<client::GetNotesSettings>(&A::get_notes_settings),
-          sim::answer<client::SetNotesSettings>(&A::set_notes_settings),
-          sim::answer<client::SyncNotes>(&A::sync_notes),
-          sim::answer<client::TestNotesS3>(&A::test_notes_s3),
+          &A::get_notes_settings,
+          &A::set_notes_settings,
+          &A::sync_notes,
+          &A::test_notes_s3,
       },
       {
-          sim::answer<client::ListKnowledge>(&A::list_knowledge),
-          sim::answer<client::SaveKnowledge>(&A::save_knowledge).unreadable(&A::bad_entry),
-          sim::answer<client::ProposeLesson>(&A::unanswered<client::ProposeLesson>),
-          sim::answer<client::GetLessons>(&A::unanswered<client::GetLessons>),
-          sim::answer<client::GetAiSetup>(&A::get_ai_setup),
-          sim::answer<client::FixAiSetup>(&A::fix_ai_setup),
-          sim::answer<client::SaveBackupSettings>(&A::save_backup_settings),
-          sim::answer<client::RunBackup>(&A::run_backup),
-          sim::answer<client::ListBackupVersions>(&A::list_backup_versions),
-          sim::answer<client::RestoreBackupVersion>(&A::restore_backup_version),
-          sim::answer<client::ExportKnowledgeSnapshot>(&A::export_knowledge_snapshot),
-          sim::answer<client::RestoreKnowledgeSnapshot>(&A::restore_knowledge_snapshot).unreadable(&A::bad_snapshot),
+          &A::list_knowledge,
+          sim::answer(&A::save_knowledge).unreadable(&A::bad_entry),
+          &A::unanswered<client::ProposeLesson>,
+          &A::unanswered<client::GetLessons>,
+          &A::get_ai_setup,
+          &A::fix_ai_setup,
+          &A::save_backup_settings,
+          &A::run_backup,
+          &A::list_backup_versions,
+          &A::restore_backup_version,
+          &A::export_knowledge_snapshot,
+          sim::answer(&A::restore_knowledge_snapshot).unreadable(&A::bad_snapshot),
       },
   };
   int part = 0;

@@ -11,15 +11,12 @@
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
+using namespace sim::names;
 using protocol::PluginRecord;
-using protocol::ServerMessage;
 
 namespace {
 
 using sim::str;
-namespace client = protocol::client;
 
 // The last part of a URL or path, without ".git": the id a made-up manifest takes.
 std::string plugin_base_name(std::string s) {
@@ -129,13 +126,11 @@ ServerMessage SimPlugins::status_message(const std::string& node_id) {
 
 // One request's answer, under the domain's mutex. The node and the plugin a refusal names
 // are read from the request as it came.
-struct SimPlugins::Answers {
+struct SimPlugins::Answers : sim::Reply {
   SimPlugins& d;
   std::string node;
   std::optional<std::string> plugin_id;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void error(std::string message) { send(server::PluginError{plugin_id, std::move(message)}); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
   void invalid_source() { error("invalid source"); }
@@ -190,20 +185,20 @@ struct SimPlugins::Answers {
 
 bool SimPlugins::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListPlugins>(&Answers::list_plugins),
-      sim::answer<client::InspectPlugin>(&Answers::inspect_plugin).unreadable(&Answers::invalid_source),
-      sim::answer<client::SavePlugin>(&Answers::save_plugin).unreadable(&Answers::invalid_plugin),
-      sim::answer<client::RemovePlugin>(&Answers::remove_plugin),
-      sim::answer<client::GetPluginStatus>(&Answers::get_plugin_status),
-      sim::answer<client::GetPluginLog>(&Answers::get_plugin_log),
-      sim::answer<client::RenderPluginView>(&Answers::render_plugin_view),
-      sim::answer<client::PluginViewAction>(&Answers::plugin_view_action),
-      sim::answer<client::RunPluginCommand>(&Answers::run_plugin_command),
+      &Answers::list_plugins,
+      sim::answer(&Answers::inspect_plugin).unreadable(&Answers::invalid_source),
+      sim::answer(&Answers::save_plugin).unreadable(&Answers::invalid_plugin),
+      &Answers::remove_plugin,
+      &Answers::get_plugin_status,
+      &Answers::get_plugin_log,
+      &Answers::render_plugin_view,
+      &Answers::plugin_view_action,
+      &Answers::run_plugin_command,
   };
   if (!kRows.takes(type)) return false;
   auto plugin_id = str(o, "plugin_id");
   if (!plugin_id) plugin_id = str(o, "id");
-  Answers a{*this, node_of(o), std::move(plugin_id), std::nullopt};
+  Answers a{{}, *this, node_of(o), std::move(plugin_id)};
   {
     std::lock_guard lk(mu_);
     if (silent_) return true;
@@ -247,14 +242,7 @@ void SimPlugins::set_silent(bool silent) { sim::locked_set(mu_, silent_, silent)
 void SimPlugins::set_array_form(bool on) { sim::locked_set(mu_, array_form_, on); }
 void SimPlugins::set_number_tags(bool on) { sim::locked_set(mu_, number_tags_, on); }
 
-std::string SimPlugins::plugins_text() {
-  ServerMessage m;
-  {
-    std::lock_guard lk(mu_);
-    m = ServerMessage(server::Plugins{plugins_});
-  }
-  return text_of(m);
-}
+std::string SimPlugins::plugins_text() { return text_of(server::Plugins{plugins()}); }
 
 std::string SimPlugins::status_text(const std::string& node_id) {
   ServerMessage m;

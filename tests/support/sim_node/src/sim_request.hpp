@@ -21,12 +21,15 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "sim_locked.hpp"
 
+namespace marnox::protocol::client {}
+
 namespace marnox::testsupport::sim {
 
 // What every domain's source names: `using namespace sim::names;` brings these in, and
 // `using namespace sim;` these with the readers.
 namespace names {
 namespace json = boost::json;
+namespace client = protocol::client;
 namespace server = protocol::server;
 using protocol::ServerMessage;
 using protocol::Uuid;
@@ -89,6 +92,20 @@ boost::json::array array_form(const boost::json::object& written, Element elemen
 }
 inline boost::json::array array_form(const boost::json::object& written) {
   return array_form(written, [](const boost::json::value& v) { return v; });
+}
+
+// A record and the records in it in the array form, for the domains whose records always
+// write every key, in declaration order: each object becomes the array of its values.
+inline boost::json::value positional(const boost::json::value& v) {
+  if (v.is_array()) {
+    boost::json::array a;
+    for (const auto& e : v.as_array()) a.push_back(positional(e));
+    return a;
+  }
+  if (!v.is_object()) return v;
+  boost::json::array a;
+  for (const auto& m : v.as_object()) a.push_back(positional(m.value()));
+  return a;
 }
 
 // A message as a domain writes it: as the codec does, or in the array form.

@@ -17,7 +17,6 @@ namespace {
 
 using namespace sim;
 using protocol::SessionInfo;
-namespace client = protocol::client;
 
 std::string text_of(const ServerMessage& m) { return protocol::server_message_text(m); }
 
@@ -440,30 +439,30 @@ struct SimSessions::Answers : sim::Frames {
 
 bool SimSessions::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListDirectory>(&Answers::list_directory),
-      sim::answer<client::ListProcesses>(&Answers::list_processes),
-      sim::answer<client::NewSession>(&Answers::new_session),
-      sim::answer<client::AdoptSession>(&Answers::adopt_session),
-      sim::answer<client::KillSession>(&Answers::kill_session),
-      sim::answer<client::ListSessions>(&Answers::list_sessions),
-      sim::answer<client::Attach>(&Answers::attach),
-      sim::answer<client::Detach>(&Answers::detach),
-      sim::answer<client::OpenSession>(&Answers::taken<client::OpenSession>),
-      sim::answer<client::CloseSession>(&Answers::taken<client::CloseSession>),
-      sim::answer<client::SendInput>(&Answers::taken<client::SendInput>),
-      sim::answer<client::SendPtyInput>(&Answers::taken<client::SendPtyInput>),
-      sim::answer<client::SetSessionAttention>(&Answers::taken<client::SetSessionAttention>),
-      sim::answer<client::SubscribeOutput>(&Answers::subscribe_output),
-      sim::answer<client::UnsubscribeOutput>(&Answers::unsubscribe_output),
-      sim::answer<client::GetSessionHistory>(&Answers::get_session_history),
-      sim::answer<client::GetSessionHistoryPage>(&Answers::get_session_history_page),
-      sim::answer<client::ResizePty>(&Answers::resize_pty),
-      sim::answer<client::RenameSession>(&Answers::rename_session),
-      sim::answer<client::TagSession>(&Answers::tag_session),
-      sim::answer<client::ClaimSession>(&Answers::claim_session),
-      sim::answer<client::SaveSessionFile>(&Answers::save_session_file),
-      sim::answer<client::ListOsUsers>(&Answers::list_os_users),
-      sim::answer<client::GetDaemonLog>(&Answers::get_daemon_log),
+      &Answers::list_directory,
+      &Answers::list_processes,
+      &Answers::new_session,
+      &Answers::adopt_session,
+      &Answers::kill_session,
+      &Answers::list_sessions,
+      &Answers::attach,
+      &Answers::detach,
+      &Answers::taken<client::OpenSession>,
+      &Answers::taken<client::CloseSession>,
+      &Answers::taken<client::SendInput>,
+      &Answers::taken<client::SendPtyInput>,
+      &Answers::taken<client::SetSessionAttention>,
+      &Answers::subscribe_output,
+      &Answers::unsubscribe_output,
+      &Answers::get_session_history,
+      &Answers::get_session_history_page,
+      &Answers::resize_pty,
+      &Answers::rename_session,
+      &Answers::tag_session,
+      &Answers::claim_session,
+      &Answers::save_session_file,
+      &Answers::list_os_users,
+      &Answers::get_daemon_log,
   };
   {
     std::lock_guard lk(mu_);

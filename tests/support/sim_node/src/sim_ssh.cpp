@@ -14,18 +14,14 @@
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-using protocol::ServerMessage;
+using namespace sim::names;
 using protocol::SshConnection;
 using protocol::SshCredential;
-using protocol::Uuid;
 
 namespace {
 
 using sim::str;
 using sim::uuid;
-namespace client = protocol::client;
 
 Uuid random_id() {
   Uuid u;
@@ -92,13 +88,11 @@ std::string SimSsh::text_of(const ServerMessage& m) {
 // One request's answer, under the domain's mutex. The node it names and the secrets it
 // carried are read from the request as it came: the answer names the node as asked, and
 // the secrets are kept as sent.
-struct SimSsh::Answers {
+struct SimSsh::Answers : sim::Reply {
   SimSsh& d;
   std::string node;
   const SimSshSecrets& secrets;
-  std::optional<ServerMessage> reply;
 
-  void send(ServerMessage m) { reply = std::move(m); }
   void error(std::string message) { send(server::SshError{node, std::move(message)}); }
   void undecoded(std::string_view type, const protocol::DecodeError& e) { error(sim::unreadable_text(type, e)); }
   void invalid_connection() { error("invalid connection"); }
@@ -178,22 +172,22 @@ struct SimSsh::Answers {
 
 bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListSshConnections>(&Answers::list_ssh_connections),
-      sim::answer<client::SaveSshConnection>(&Answers::save_ssh_connection).unreadable(&Answers::invalid_connection),
-      sim::answer<client::DeleteSshConnection>(&Answers::delete_ssh_connection).unreadable(&Answers::invalid_id),
-      sim::answer<client::ConnectSsh>(&Answers::connect_ssh).unreadable(&Answers::invalid_id),
-      sim::answer<client::InstallSshKey>(&Answers::install_ssh_key).unreadable(&Answers::invalid_id),
-      sim::answer<client::ListSshCredentials>(&Answers::list_ssh_credentials),
-      sim::answer<client::SaveSshCredential>(&Answers::save_ssh_credential).unreadable(&Answers::invalid_credential),
-      sim::answer<client::DeleteSshCredential>(&Answers::delete_ssh_credential).unreadable(&Answers::invalid_id),
-      sim::answer<client::MoveSshSecretToVault>(&Answers::move_ssh_secret_to_vault).unreadable(&Answers::invalid_id),
-      sim::answer<client::SetClusterFeatureConfig>(&Answers::set_cluster_feature_config),
+      &Answers::list_ssh_connections,
+      sim::answer(&Answers::save_ssh_connection).unreadable(&Answers::invalid_connection),
+      sim::answer(&Answers::delete_ssh_connection).unreadable(&Answers::invalid_id),
+      sim::answer(&Answers::connect_ssh).unreadable(&Answers::invalid_id),
+      sim::answer(&Answers::install_ssh_key).unreadable(&Answers::invalid_id),
+      &Answers::list_ssh_credentials,
+      sim::answer(&Answers::save_ssh_credential).unreadable(&Answers::invalid_credential),
+      sim::answer(&Answers::delete_ssh_credential).unreadable(&Answers::invalid_id),
+      sim::answer(&Answers::move_ssh_secret_to_vault).unreadable(&Answers::invalid_id),
+      &Answers::set_cluster_feature_config,
   };
   if (!kRows.takes(type)) return false;
   SimSshSecrets secrets{type, {}};
   for (const char* key : {"password", "passphrase", "private_key", "secret"})
     if (auto s = str(o, key)) secrets.values[key] = *s;
-  Answers a{*this, node_of(o), secrets, std::nullopt};
+  Answers a{{}, *this, node_of(o), secrets};
   {
     std::lock_guard lk(mu_);
     if (!secrets.values.empty()) secrets_.push_back(secrets);

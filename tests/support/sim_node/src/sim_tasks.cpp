@@ -10,14 +10,11 @@
 #include "marnox/protocol/messages/client_message.hpp"
 #include "sim_answer.hpp"
 #include "sim_locked.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-namespace client = protocol::client;
-using protocol::ServerMessage;
-using protocol::Uuid;
+using namespace sim::names;
 
 namespace {
 
@@ -264,30 +261,30 @@ struct SimTasks::Answers {
 bool SimTasks::answer(const std::string& type, const json::object& req, std::vector<SimFrame>& out) {
   using protocol::GitAction;
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::GitStatus>(&Answers::git_status),
-      sim::answer<client::GitDiff>(&Answers::git_diff),
-      sim::answer<client::GitCommit>(&Answers::git_action<GitAction::Commit, client::GitCommit>),
-      sim::answer<client::GitPush>(&Answers::git_action<GitAction::Push, client::GitPush>),
-      sim::answer<client::GitPull>(&Answers::git_action<GitAction::Pull, client::GitPull>),
-      sim::answer<client::GitStage>(&Answers::git_action<GitAction::Stage, client::GitStage>),
-      sim::answer<client::GitUnstage>(&Answers::git_action<GitAction::Unstage, client::GitUnstage>),
-      sim::answer<client::CreateWorktree>(&Answers::create_worktree),
-      sim::answer<client::ListTasks>(&Answers::list_tasks),
-      sim::answer<client::CreateTask>(&Answers::create_task),
-      sim::answer<client::UpdateTask>(&Answers::update_task),
-      sim::answer<client::CancelTask>(&Answers::cancel_task),
-      sim::answer<client::DeleteTask>(&Answers::delete_task),
-      sim::answer<client::ListTaskRuns>(&Answers::list_task_runs),
-      sim::answer<client::ClearTaskRuns>(&Answers::clear_task_runs),
-      sim::answer<client::TriggerTask>(&Answers::trigger_task),
-      sim::answer<client::MoveTask>(&Answers::move_task),
-      sim::answer<client::AbortTaskMove>(&Answers::abort_task_move),
-      sim::answer<client::ListReports>(&Answers::list_reports),
-      sim::answer<client::ListReportTags>(&Answers::list_report_tags),
-      sim::answer<client::SetReportState>(&Answers::set_report_state),
-      sim::answer<client::DeleteReport>(&Answers::delete_report),
-      sim::answer<client::MarkReportsRead>(&Answers::mark_reports_read),
-      sim::answer<client::ReadReportAttachmentChunk>(&Answers::read_report_attachment_chunk),
+      &Answers::git_status,
+      &Answers::git_diff,
+      &Answers::git_action<GitAction::Commit, client::GitCommit>,
+      &Answers::git_action<GitAction::Push, client::GitPush>,
+      &Answers::git_action<GitAction::Pull, client::GitPull>,
+      &Answers::git_action<GitAction::Stage, client::GitStage>,
+      &Answers::git_action<GitAction::Unstage, client::GitUnstage>,
+      &Answers::create_worktree,
+      &Answers::list_tasks,
+      &Answers::create_task,
+      &Answers::update_task,
+      &Answers::cancel_task,
+      &Answers::delete_task,
+      &Answers::list_task_runs,
+      &Answers::clear_task_runs,
+      &Answers::trigger_task,
+      &Answers::move_task,
+      &Answers::abort_task_move,
+      &Answers::list_reports,
+      &Answers::list_report_tags,
+      &Answers::set_report_state,
+      &Answers::delete_report,
+      &Answers::mark_reports_read,
+      &Answers::read_report_attachment_chunk,
   };
   Answers a{*this, {}};
   if (!kRows.answer(a, type, req)) return false;

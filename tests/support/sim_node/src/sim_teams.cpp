@@ -16,7 +16,6 @@ namespace {
 
 using namespace sim;
 using protocol::Team;
-namespace client = protocol::client;
 
 bool is_member(const Team& t, const Uuid& s) {
   return t.leader_session_id == s ||
@@ -215,14 +214,14 @@ struct SimTeams::Answers {
 
 bool SimTeams::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      sim::answer<client::ListTeams>(&Answers::list_teams),
-      sim::answer<client::CreateTeam>(&Answers::create_team),
-      sim::answer<client::SpawnWorker>(&Answers::spawn_worker),
-      sim::answer<client::DeleteTeam>(&Answers::delete_team),
-      sim::answer<client::GetTeamMessages>(&Answers::get_team_messages),
-      sim::answer<client::RelayTeamMessage>(&Answers::relay_team_message),
-      sim::answer<client::UpdateTeam>(&Answers::update_team),
-      sim::answer<client::ListAgentModels>(&Answers::list_agent_models),
+      &Answers::list_teams,
+      &Answers::create_team,
+      &Answers::spawn_worker,
+      &Answers::delete_team,
+      &Answers::get_team_messages,
+      &Answers::relay_team_message,
+      &Answers::update_team,
+      &Answers::list_agent_models,
   };
   if (!kRows.takes(type)) return false;
   auto g = teams_.lock();

@@ -9,12 +9,11 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "sim_answer.hpp"
 #include "sim_locked.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
-namespace json = boost::json;
-namespace server = protocol::server;
-namespace client = protocol::client;
+using namespace sim::names;
 
 namespace {
 
@@ -131,16 +130,16 @@ struct SimUpdates::Answers : sim::Frames {
 bool SimUpdates::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   using A = Answers;
   static const sim::AnswerTable<A> kRows{
-      sim::answer<client::GetRemoteUpdateSettings>(&A::get_remote_update_settings),
-      sim::answer<client::SetRemoteUpdateSettings>(&A::set_remote_update_settings),
-      sim::answer<client::DaemonSelfUpdateFromUrl>(&A::daemon_self_update_from_url),
-      sim::answer<client::RelayDaemonSelfUpdateFromUrl>(&A::relay_daemon_self_update_from_url),
-      sim::answer<client::ClusterSelfUpdateFromUrl>(&A::cluster_self_update_from_url),
-      sim::answer<client::RelayDaemonRestart>(&A::relay_daemon_restart),
-      sim::answer<client::RelayEnableTls>(&A::relay_enable_tls),
-      sim::answer<client::RelayTunnelEnable>(&A::relay_tunnel_enable),
-      sim::answer<client::ListClientArtifacts>(&A::list_client_artifacts),
-      sim::answer<client::DownloadClientArtifact>(&A::download_client_artifact),
+      &A::get_remote_update_settings,
+      &A::set_remote_update_settings,
+      &A::daemon_self_update_from_url,
+      &A::relay_daemon_self_update_from_url,
+      &A::cluster_self_update_from_url,
+      &A::relay_daemon_restart,
+      &A::relay_enable_tls,
+      &A::relay_tunnel_enable,
+      &A::list_client_artifacts,
+      &A::download_client_artifact,
   };
   std::lock_guard lk(mu_);
   Answers a{{out}, *this};
