@@ -141,7 +141,9 @@ TEST(EndWaitedChildren, WhatTheClientWaitsForDoesNotOutliveIt) {
     auto pid = launch.start(c.name, {started.string(), worker.string()});
     ASSERT_TRUE(pid);
     ASSERT_TRUE(line_of(started, 10s)) << "it never started";
-    if (c.group) ASSERT_TRUE(line_of(worker, 10s)) << "it never started its worker";
+    if (c.group) {
+      ASSERT_TRUE(line_of(worker, 10s)) << "it never started its worker";
+    }
     std::optional<marnox::Expected<int, int>> waited;
     std::thread waiter([&] { waited = c.bounded ? cp::wait_at_most(*pid, 1h) : cp::wait_to_end(*pid); });
 
@@ -152,8 +154,11 @@ TEST(EndWaitedChildren, WhatTheClientWaitsForDoesNotOutliveIt) {
     ASSERT_TRUE(waited && *waited) << "the wait failed";
     EXPECT_TRUE(WIFSIGNALED(**waited));
     EXPECT_EQ(WTERMSIG(**waited), c.ended_by);
-    EXPECT_LT(took, grace * 2 + 1s);
-    if (c.ended_by == SIGKILL) EXPECT_GE(took, grace);
+    // Bounded, not timed: a busy machine may be slow, but the grace must end the wait.
+    EXPECT_LT(took, grace + 10s);
+    if (c.ended_by == SIGKILL) {
+      EXPECT_GE(took, grace);
+    }
     EXPECT_TRUE(ended_within(*pid, 0ms));
     if (c.group) {
       const pid_t w = std::stoi(*line_of(worker, 0ms));

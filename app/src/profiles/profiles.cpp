@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include <boost/json/parse.hpp>
 
 #include "marnox/app/app_log.hpp"
@@ -301,7 +303,7 @@ Status<> save_profiles(const std::vector<ConnectionProfile>& list) {
 
 Status<std::error_code> write_private_file(const fs::path& target, std::string_view bytes) {
   if (!target.has_filename()) return unexpected(std::make_error_code(std::errc::invalid_argument));
-  auto tmp = target.parent_path() / ("." + target.filename().string() + "." + random_hex32() + ".tmp");
+  auto tmp = target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), random_hex32());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return unexpected(std::error_code(errno, std::generic_category()));
   auto fail = [&](int err) -> Status<std::error_code> {
