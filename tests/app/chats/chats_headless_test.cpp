@@ -237,7 +237,7 @@ TEST(ChatEventsHeadless, TheNodesAnswersBecomeTheirEvents) {
   ASSERT_TRUE(l.host.wait_event("kolm:chat-created"));
   const auto chats = l.node.chats().chats();
   ASSERT_EQ(chats.size(), 1u);
-  const protocol::ChatInfo chat = chats[0];
+  const protocol::ChatInfo& chat = chats[0];
   const std::string id = chat.id.to_string();
   auto created = l.last("kolm:chat-created").payload;
   EXPECT_TRUE(keys_sorted(created));

@@ -150,7 +150,7 @@ TEST(TeamEventsHeadless, TheNodesAnswersBecomeTheirEvents) {
   ASSERT_TRUE(l.host.wait_event("kolm:team-created"));
   const auto teams = l.node.teams().teams();
   ASSERT_EQ(teams.size(), 1u);
-  const protocol::Team team = teams[0];
+  const protocol::Team& team = teams[0];
   const std::string team_id = team.id.to_string();
   auto created = l.last("kolm:team-created");
   EXPECT_TRUE(keys_sorted(created.payload));
