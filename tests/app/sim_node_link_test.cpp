@@ -17,8 +17,10 @@
 
 #include "app_test_util.hpp"
 #include "marnox/app/handshake.hpp"
-#include "marnox/protocol/domains.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/protocol/notes.hpp"
+#include "marnox/protocol/sessions.hpp"
+#include "marnox/protocol/tasks.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using namespace marnox;

@@ -11,8 +11,9 @@
 #include <boost/json.hpp>
 
 #include "../route_expectations.hpp"
+#include "marnox/protocol/assistant.hpp"
 #include "marnox/protocol/base64.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/chats.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"

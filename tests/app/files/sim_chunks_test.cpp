@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demo_project.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/files.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "sim_client.hpp"
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "demo_project.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/connection.hpp"
+#include "marnox/protocol/files.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "sim_client.hpp"
 

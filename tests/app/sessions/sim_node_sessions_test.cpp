@@ -13,9 +13,11 @@
 #include "../app_test_util.hpp"
 #include "marnox/app/handshake.hpp"
 #include "marnox/protocol/binary_frame.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/connection.hpp"
+#include "marnox/protocol/diagnostics.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/protocol/sessions.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using namespace marnox;

@@ -11,7 +11,7 @@
 #include <boost/json.hpp>
 
 #include "../route_expectations.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/teams.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"

@@ -351,10 +351,18 @@ constexpr PageTypedField<C, M, P, Convert> FieldDesc<C, M>::on_page_as(unsigned 
   return {on_page(page)};
 }
 
+// The row of member P. Spelled out rather than deduced: the rows of a description are
+// written in a template that is not instantiated where its header is included, and a
+// deduced return type would have every such unit compile each row's body (the spelling of
+// its key from the member's name) for every record of the header.
+template <auto P>
+using FieldOf = FieldDesc<typename detail::member_pointer_parts<decltype(P)>::owner,
+                          typename detail::member_pointer_parts<decltype(P)>::member>;
+
 // A field under the name of its member: field<&Record::node_id>() is the member under the
 // key "node_id" (or "nodeId" in a record under camel_case_keys).
 template <auto P>
-constexpr auto field(unsigned flags = 0) {
+constexpr FieldOf<P> field(unsigned flags = 0) {
   using Parts = detail::member_pointer_parts<decltype(P)>;
   return FieldDesc<typename Parts::owner, typename Parts::member>{
       detail::SpelledName<P, detail::Spelling::AsDeclared>::value, P, flags, {},
@@ -362,7 +370,7 @@ constexpr auto field(unsigned flags = 0) {
 }
 // A field whose key is not its member's name: field<&GithubRepo::private_>("private").
 template <auto P>
-constexpr auto field(std::string_view key, unsigned flags = 0) {
+constexpr FieldOf<P> field(std::string_view key, unsigned flags = 0) {
   using Parts = detail::member_pointer_parts<decltype(P)>;
   return FieldDesc<typename Parts::owner, typename Parts::member>{key, P, flags};
 }

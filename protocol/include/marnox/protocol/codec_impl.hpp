@@ -350,16 +350,21 @@ struct RecordOps {
   static constexpr std::array<MemberDebugFn, N> debuggers = debuggers_of(static_cast<Fields*>(nullptr));
 
   // Where each field's member lies in a T. A member of a base (a record of a shared shape)
-  // is reached through T's own member pointer, which counts the base's place.
-  static const std::ptrdiff_t* offsets() {
-    static const std::array<std::ptrdiff_t, N> at = std::apply(
-        [](const auto&... f) {
-          return std::array<std::ptrdiff_t, N>{__builtin_bit_cast(
-              std::ptrdiff_t, static_cast<typename std::remove_cvref_t<decltype(f)>::member_type T::*>(f.member))...};
-        },
-        desc.fields);
+  // is reached through T's own member pointer, which counts the base's place. Each member
+  // pointer is taken from the description as a template argument, a constant (reading the
+  // tuple at run time compiled four accessors per field), and converted to T's here, since
+  // a converted member pointer is no template argument.
+  template <std::size_t I>
+  using MemberAt = std::integral_constant<decltype(std::get<I>(desc.fields).member), std::get<I>(desc.fields).member>;
+  template <std::size_t I>
+  using MemberPointer = typename std::tuple_element_t<I, Fields>::member_type T::*;
+  template <std::size_t... I>
+  static const std::ptrdiff_t* offsets_of(std::index_sequence<I...>) {
+    static const std::array<std::ptrdiff_t, N> at{
+        __builtin_bit_cast(std::ptrdiff_t, static_cast<MemberPointer<I>>(MemberAt<I>::value))...};
     return at.data();
   }
+  static const std::ptrdiff_t* offsets() { return offsets_of(std::make_index_sequence<N>{}); }
 
   static bool read(const Value& v, T& out, std::string& err, std::string_view enum_name) {
     return read_record(table, offsets(), readers.data(), settlers.data(), v, &out, err, enum_name);

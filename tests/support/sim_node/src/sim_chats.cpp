@@ -6,8 +6,10 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "marnox/protocol/assistant.hpp"
+#include "marnox/protocol/chats.hpp"
 #include "marnox/protocol/codec_impl.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/connection.hpp"
 #include "sim_answer.hpp"
 #include "sim_request.hpp"
 

@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "marnox/protocol/codec_impl.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/company.hpp"
+#include "marnox/protocol/github.hpp"
+#include "marnox/testsupport/sim_store.hpp"
 #include "sim_answer.hpp"
 #include "sim_request.hpp"
-#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 

@@ -10,10 +10,10 @@
 
 #include "marnox/base/hex.hpp"
 #include "marnox/protocol/base64.hpp"
+#include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/files.hpp"
-#include "marnox/protocol/domains.hpp"
-#include "sim_answer.hpp"
 #include "marnox/testsupport/sim_store.hpp"
+#include "sim_answer.hpp"
 #include "sim_request.hpp"
 
 namespace marnox::testsupport {

@@ -3,7 +3,11 @@
 #include <gnutls/crypto.h>
 
 #include "marnox/protocol/binary_frame.hpp"
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/cluster.hpp"
+#include "marnox/protocol/connection.hpp"
+#include "marnox/protocol/diagnostics.hpp"
+#include "marnox/protocol/files.hpp"
+#include "marnox/protocol/sessions.hpp"
 
 #include <algorithm>
 #include <thread>

@@ -6,7 +6,9 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
-#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/connection.hpp"
+#include "marnox/protocol/sessions.hpp"
+#include "marnox/protocol/teams.hpp"
 #include "sim_answer.hpp"
 #include "sim_request.hpp"
 
