@@ -17,10 +17,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "marnox/testsupport/elsewhere.hpp"
 #include "marnox/testsupport/loopback_tcp_server.hpp"
 #include "marnox/testsupport/private_network.hpp"
-#include "marnox/util/http.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
+#include "marnox/util/http.hpp"
 #include "tls_test_util.hpp"
 
 namespace asio = boost::asio;
@@ -335,60 +336,19 @@ TEST(OpenWs, IdentifyAndTlsOnOnePort) {
   EXPECT_EQ(r->presented, key.ed25519);
 }
 
-namespace {
-// A listener on another host of the private network: counts who connects, answers no one.
-class Elsewhere {
- public:
-  Elsewhere(const std::string& address, std::uint16_t port)
-      : acceptor_(ioc_, {asio::ip::make_address(address), port}) {
-    acceptor_.non_blocking(true);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        boost::system::error_code ec;
-        tcp::socket s = acceptor_.accept(ec);
-        if (!ec) ++connections_;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    });
-  }
-  ~Elsewhere() {
-    stop_ = true;
-    thread_.join();
-  }
-  int connections() const { return connections_; }
-
- private:
-  asio::io_context ioc_;
-  tcp::acceptor acceptor_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  std::thread thread_;
-};
-}  // namespace
-
 // "localhost" counts as this device, but a lookup may still give other addresses for it (a
 // hosts file, a resolver that tries its search domains): a plain link, which carries the
 // node token in the clear, goes only to the addresses of this device among them.
 TEST(OpenWs, APlainLinkGoesOnlyToThisDevice) {
-  MARNOX_IN_PRIVATE_NETWORK(std::string(marnox::testnet::kLan) +
-                            " && h=$(mktemp) && mount --bind \"$h\" /etc/hosts && rm -f \"$h\"");
+  MARNOX_IN_PRIVATE_NETWORK(marnox::testnet::kLanWithOwnHosts);
   LoopbackTcpServer here([](tcp::socket& s) { ws_echo(s); });
-  Elsewhere other("192.168.77.1", here.port());
-  struct Case {
-    const char* what;
-    const char* hosts;
-    bool dials;
-  };
-  const Case cases[] = {
-      {"only another host", "192.168.77.1 localhost\n", false},
-      {"another host first, then this one", "192.168.77.1 localhost\n127.0.0.1 localhost\n", true},
-  };
-  for (const auto& c : cases) {
+  marnox::testnet::Elsewhere other("192.168.77.1", here.port());
+  for (const auto& c : marnox::testnet::kLocalhostElsewhere) {
     SCOPED_TRACE(c.what);
     std::ofstream("/etc/hosts", std::ios::trunc) << c.hosts;
     asio::io_context ioc;
     auto r = dial(ioc, "localhost", here.port(), false, std::nullopt, std::chrono::milliseconds(3000));
-    EXPECT_EQ(r.has_value(), c.dials) << (r ? std::string("dialed ") + r->url : r.error().full_text());
+    EXPECT_EQ(r.has_value(), c.reaches_this_device) << (r ? std::string("dialed ") + r->url : r.error().full_text());
     if (r) {
       EXPECT_EQ(r->url, "ws://localhost:" + std::to_string(here.port()) + "/ws");
     }

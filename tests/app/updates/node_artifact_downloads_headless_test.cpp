@@ -20,6 +20,7 @@
 #include <boost/json.hpp>
 
 #include "marnox/protocol/codec.hpp"
+#include "marnox/testsupport/elsewhere.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/private_network.hpp"
@@ -366,54 +367,13 @@ TEST(ArtifactDownloadsHeadless, OneDownloadAtATimePerFile) {
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(l.requests().empty());
 }
-
-// Counts the connections that reach another host's address (the private network's LAN
-// end) at a port.
-class Elsewhere {
- public:
-  Elsewhere(const std::string& address, std::uint16_t port)
-      : acceptor_(ioc_, {boost::asio::ip::make_address(address), port}) {
-    acceptor_.non_blocking(true);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        boost::system::error_code ec;
-        boost::asio::ip::tcp::socket s = acceptor_.accept(ec);
-        if (!ec) ++connections_;
-        else std::this_thread::sleep_for(5ms);
-      }
-    });
-  }
-  ~Elsewhere() {
-    stop_ = true;
-    thread_.join();
-  }
-  int connections() const { return connections_; }
-
- private:
-  boost::asio::io_context ioc_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> connections_{0};
-  std::thread thread_;
-};
-
 // "localhost" counts as this device, but a lookup may give other hosts for it: the request
 // that carries the node token in the clear goes only to this device's addresses among them.
 TEST(ArtifactDownloadsHeadless, HttpGoesOnlyToThisDevice) {
   NEED_SIGNER();
-  MARNOX_IN_PRIVATE_NETWORK(std::string(marnox::testnet::kLan) +
-                            " && h=$(mktemp) && mount --bind \"$h\" /etc/hosts && rm -f \"$h\"");
-  struct Case {
-    const char* what;
-    const char* hosts;
-    bool fetched;
-  };
-  const Case cases[] = {
-      {"only another host", "192.168.77.1 localhost\n", false},
-      {"another host first, then this one", "192.168.77.1 localhost\n127.0.0.1 localhost\n", true},
-  };
+  MARNOX_IN_PRIVATE_NETWORK(marnox::testnet::kLanWithOwnHosts);
   const std::string bytes = pattern(5000);
-  for (const auto& c : cases) {
+  for (const auto& c : marnox::testnet::kLocalhostElsewhere) {
     SCOPED_TRACE(c.what);
     // The link itself goes to the node's address; only the download names "localhost".
     std::ofstream("/etc/hosts", std::ios::trunc) << "127.0.0.1 localhost\n";
@@ -421,15 +381,15 @@ TEST(ArtifactDownloadsHeadless, HttpGoesOnlyToThisDevice) {
     auto a = l.offer(bytes);
     const std::string address = l.node.plain_address();
     const std::string port = address.substr(address.rfind(':') + 1);
-    Elsewhere other("192.168.77.1", static_cast<std::uint16_t>(std::stoi(port)));
+    marnox::testnet::Elsewhere other("192.168.77.1", static_cast<std::uint16_t>(std::stoi(port)));
     std::ofstream("/etc/hosts", std::ios::trunc) << c.hosts;
     auto r = l.host.call("download_client_artifact_http", l.http_args(a, "http://localhost:" + port + "/"));
-    EXPECT_EQ(r.ok, c.fetched) << r.error;
-    if (!c.fetched) {
+    EXPECT_EQ(r.ok, c.reaches_this_device) << r.error;
+    if (!c.reaches_this_device) {
       EXPECT_TRUE(r.error.starts_with("http request failed: ")) << r.error;
     }
     EXPECT_EQ(other.connections(), 0) << "the node token went to another host";
-    EXPECT_EQ(l.node.updates().http_requests().size(), c.fetched ? 1u : 0u);
+    EXPECT_EQ(l.node.updates().http_requests().size(), c.reaches_this_device ? 1u : 0u);
   }
 }
 

@@ -29,6 +29,22 @@ inline constexpr const char* kLan =
     "ip link set lo up && ip link add v0 type veth peer name v1 && ip addr add 192.168.77.1/24 dev v0 && "
     "ip link set v1 up && ip link set v0 up";
 
+// kLan, and an empty /etc/hosts of the namespace's own for a test to write.
+inline const std::string kLanWithOwnHosts =
+    std::string(kLan) + " && h=$(mktemp) && mount --bind \"$h\" /etc/hosts && rm -f \"$h\"";
+
+// Hosts files where "localhost" is another host (192.168.77.1, on kLan) first or only: what
+// carries the node token in the clear may reach this device's address only.
+struct LocalhostElsewhere {
+  const char* what;
+  const char* hosts;
+  bool reaches_this_device;
+};
+inline constexpr LocalhostElsewhere kLocalhostElsewhere[] = {
+    {"only another host", "192.168.77.1 localhost\n", false},
+    {"another host first, then this one", "192.168.77.1 localhost\n127.0.0.1 localhost\n", true},
+};
+
 // True when this process is already the run inside the namespace (the test body goes on);
 // otherwise runs it there, checks that it passed, and gives false.
 inline bool in_private_network(const std::string& setup = "ip link set lo up") {
