@@ -3,7 +3,10 @@
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -542,6 +545,38 @@ TEST(DeepLinks, RegistrationWritesTheHandlerAndAsksXdgMime) {
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs[0], (std::vector<std::string>{"xdg-mime", "default", "marnox-handler.desktop",
                                                "x-scheme-handler/marnox"}));
+  std::filesystem::remove_all(root);
+}
+
+// A write that fails part way (here the file-size limit, as a full disk would) leaves the
+// entry of the last start in place, not a cut one.
+TEST(DeepLinks, AFailedWriteLeavesTheLastEntry) {
+  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  auto fw = make_fw(PathResolver("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
+    if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
+    return std::nullopt;
+  }));
+  const std::string entry = root + "/applications/marnox-handler.desktop";
+  std::filesystem::create_directories(root + "/applications");
+  std::ofstream(entry) << "last start";
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  auto* const old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 16;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto r = fw->register_deep_link_schemes();
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "cannot write " + entry);
+  std::stringstream ss;
+  ss << std::ifstream(entry).rdbuf();
+  EXPECT_EQ(ss.str(), "last start");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/applications"), {}), 1)
+      << "the part written was left beside the entry";
   std::filesystem::remove_all(root);
 }
 

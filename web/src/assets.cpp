@@ -66,7 +66,9 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 std::string as_key(std::string_view candidate) {
   if (!candidate.empty() && candidate.front() == '/') return std::string(candidate);
-  return "/" + std::string(candidate);
+  std::string key(1, '/');
+  key += candidate;
+  return key;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "marnox/web/framework.hpp"
 
+#include <unistd.h>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -612,10 +614,19 @@ Status<> Framework::register_deep_link_schemes() {
                      "\nExec=" + desktop_exec_quote(exe) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=" +
                      mime + "\n";
   {
-    std::FILE* f = std::fopen((dir / name).c_str(), "we");
-    if (!f) return unexpected("cannot write " + (dir / name).string());
-    std::fwrite(text.data(), 1, text.size(), f);
-    if (std::fclose(f) != 0) return unexpected("cannot write " + (dir / name).string());
+    // Written aside and renamed over the entry, so that a failed or interrupted write leaves
+    // the last start's entry rather than a cut one.
+    const std::filesystem::path entry = dir / name;
+    std::filesystem::path temp = entry;
+    temp += ".tmp-";
+    temp += std::to_string(::getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "we");
+    if (!f) return unexpected("cannot write " + entry.string());
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written || ::rename(temp.c_str(), entry.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return unexpected("cannot write " + entry.string());
+    }
   }
   Status<> result = Unit{};
   for (const auto& s : schemes) {

@@ -150,6 +150,13 @@ Status<> PendingFile::write(std::span<const std::uint8_t> bytes) {
 
 Status<> PendingFile::commit() {
   const int fd = std::exchange(fd_, -1);
+  // On disk before the rename: it may replace a file of the same name, and a crash must not
+  // leave an empty one in its place.
+  if (::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return unexpected("failed to flush download: " + os_text(err));
+  }
   if (::close(fd) != 0) return unexpected("failed to flush download: " + os_text(errno));
   if (::rename(temp_.c_str(), dest_.c_str()) != 0)
     return unexpected(fmt::format("failed to save {}: {}", dest_.string(), os_text(errno)));
