@@ -324,7 +324,8 @@ TEST(EventBatchBuffer, PayloadsWrittenInPlaceOrCancelled) {
   EXPECT_EQ(moved[2].name, "c");
   EXPECT_EQ(moved[2].payload, "[1]");
   EXPECT_EQ(moved.bytes(), 1 + 2 + 11 + 10000 + 1 + 3);
-  EXPECT_TRUE(b.empty());
+  // A batch handed on is left empty, ready to be filled again: that is what is checked here.
+  EXPECT_TRUE(b.empty());  // NOLINT(bugprone-use-after-move)
 }
 
 TEST(HeadlessEmit, PagesCanEmitAndBackEndListenersHearIt) {
