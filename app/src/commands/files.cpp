@@ -225,7 +225,7 @@ fs::path temp_dir() {
 
 // Runs on the worker that runs the command, like the other local file work.
 Expected<std::string> stage(const StageArgs& a) {
-  auto bytes = decode_base64_arg(a.data_base64);
+  auto bytes = base64_payload(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
   const fs::path dir = temp_dir() / "marnox-clipboard";
   if (auto d = ensure_staging_dir(dir); !d) return unexpected(std::move(d.error()));
@@ -236,7 +236,7 @@ Expected<std::string> stage(const StageArgs& a) {
   auto fail = [](const std::string& e) { return unexpected("failed to stage file: " + e); };
   if (!file) return fail(cause_of(file.error()));
   if (::chmod(file->temp_path().c_str(), 0600) != 0) return fail(os_text(errno));
-  if (auto w = file->write(*bytes); !w) return fail(w.error());
+  if (auto w = file->write(bytes->bytes); !w) return fail(w.error());
   if (auto c = file->commit(); !c) return fail(c.error());
   return dest.string();
 }
@@ -244,12 +244,12 @@ Expected<std::string> stage(const StageArgs& a) {
 Task<Expected<std::string>> stage_clipboard_file(CallContext&, const StageArgs& a) { co_return stage(a); }
 
 Expected<Unit> save(const SaveArgs& a) {
-  auto bytes = decode_base64_arg(a.data_base64);
+  auto bytes = base64_payload(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
   auto file = downloads::PendingFile::create(a.path);
   auto fail = [&](const std::string& e) { return unexpected(fmt::format("failed to write {}: {}", a.path, e)); };
   if (!file) return fail(cause_of(file.error()));
-  if (auto w = file->write(*bytes); !w) return fail(w.error());
+  if (auto w = file->write(bytes->bytes); !w) return fail(w.error());
   if (auto c = file->commit(); !c) return fail(c.error());
   return Unit{};
 }

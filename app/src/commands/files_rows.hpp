@@ -23,13 +23,6 @@ std::span<const CommandRow> project_data_rows();  // project_data.cpp
 std::span<const CommandRow> fs_rows();            // fs.cpp
 std::span<const CommandRow> file_rows();          // files.cpp
 
-// "invalid base64 payload: {}" with the decoder's description.
-inline Expected<std::vector<std::uint8_t>> decode_base64_arg(std::string_view text) {
-  auto r = protocol::base64_field::decode(text);
-  if (!r) return unexpected("invalid base64 payload: " + r.error());
-  return r;
-}
-
 // The downloads of both kinds, bound to the link active when they start (files.cpp):
 // into the download directory under the last component of `filename` (the saved path
 // as the result), or to `dest`.
