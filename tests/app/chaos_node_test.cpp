@@ -192,21 +192,22 @@ TEST(ChaosNode, ACutOrOversizedFrameEndsTheLink) {
 
 TEST(ChaosNode, PongsAreWithheld) {
   SimNode node;
+  // The n-th ping of the node's life, then a push read back: any pong comes before it.
+  auto ping_then_push = [&](Client& client, const char* ping, int n) {
+    client.ws.ping(ping);
+    for (int i = 0; i < 200 && node.pings_received() < n; ++i) std::this_thread::sleep_for(5ms);
+    node.push_text(pushed(n));
+    EXPECT_EQ(client.read(), pushed(n));
+  };
   node.set_chaos(with({.withhold_pong = 1}));
   Client c(node);
   ASSERT_TRUE(c.auth());
-  c.ws.ping("p1");
-  for (int i = 0; i < 200 && node.pings_received() < 1; ++i) std::this_thread::sleep_for(5ms);
-  node.push_text(pushed(1));
-  EXPECT_EQ(c.read(), pushed(1));
+  ping_then_push(c, "p1", 1);
   EXPECT_TRUE(c.pongs.empty());
   node.set_chaos(std::nullopt);  // the next connection is answered again
   Client d(node);
   ASSERT_TRUE(d.auth());
-  d.ws.ping("p2");
-  for (int i = 0; i < 200 && node.pings_received() < 2; ++i) std::this_thread::sleep_for(5ms);
-  node.push_text(pushed(2));
-  EXPECT_EQ(d.read(), pushed(2));
+  ping_then_push(d, "p2", 2);
   EXPECT_EQ(d.pongs, std::vector<std::string>{"p2"});
 }
 

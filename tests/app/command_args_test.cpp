@@ -61,6 +61,12 @@ MARNOX_RECORD(Ordered, "Ordered", field<&Ordered::level>().on_page_as<std::optio
               field<&Ordered::limit>().on_page_as<std::optional<std::uint32_t>>(),
               field<&Ordered::folder>().on_page(PageReadFirst));
 
+// A node named by its id or by none, as the node-file commands read it.
+struct NodeTarget {
+  std::optional<protocol::Uuid> node_id;
+};
+MARNOX_RECORD(NodeTarget, "NodeTarget", field<&NodeTarget::node_id>().on_page(PageIdText | PageEmptyIsNone));
+
 }  // namespace marnox::app::test_args
 
 namespace {
@@ -278,6 +284,30 @@ TEST(CommandArgs, TheTextOfAnArgumentAsGiven) {
                         {"n", "none"}, {"missing", "none"}, {"f", ""}, {"o", ""}};
   for (const auto& c : cases) EXPECT_EQ(src.text(c.key, "none"), c.text) << c.key;
   EXPECT_EQ(src.text("missing"), "");
+}
+
+// Absent, null or empty names no node; anything else must be a UUID as it stands.
+TEST(CommandArgs, ANodeIdGivenAsText) {
+  auto read_node = [](const std::string& text) -> Expected<std::optional<protocol::Uuid>> {
+    ArgSource src("cmd", text, false, Repeats::Refuse);
+    test_args::NodeTarget t;
+    if (auto e = read_args<test_args::NodeTarget, &named_id_fault>(src, t)) return unexpected(*e);
+    return t.node_id;
+  };
+  for (const char* none : {"{}", R"({"nodeId":null})", R"({"nodeId":""})"}) {
+    auto r = read_node(none);
+    ASSERT_TRUE(r.has_value()) << none << ": " << r.error();
+    EXPECT_FALSE(r->has_value()) << none;
+  }
+  auto ok = read_node(R"({"nodeId":"6f1b2f0e-34a5-4d43-9b1e-2a0c7f9d8e11"})");
+  ASSERT_TRUE(ok.has_value());
+  ASSERT_TRUE(ok->has_value());
+  EXPECT_EQ((*ok)->to_string(), "6f1b2f0e-34a5-4d43-9b1e-2a0c7f9d8e11");
+  for (const char* bad : {" ", "not-a-uuid", " 6f1b2f0e-34a5-4d43-9b1e-2a0c7f9d8e11"}) {
+    auto r = read_node(std::string(R"({"nodeId":")") + bad + "\"}");
+    ASSERT_FALSE(r.has_value()) << bad;
+    EXPECT_EQ(r.error(), "invalid node_id: " + protocol::Uuid::parse(bad).error()) << bad;
+  }
 }
 
 std::vector<std::string> g_noted;

@@ -8,19 +8,6 @@
 using namespace marnox::app;
 namespace fs = std::filesystem;
 
-TEST(Helpers, ParseNodeId) {
-  EXPECT_FALSE(commands::parse_node_id(std::nullopt)->has_value());
-  EXPECT_FALSE(commands::parse_node_id(std::string(""))->has_value());
-  auto ok = commands::parse_node_id(std::string("6f1b2f0e-34a5-4d43-9b1e-2a0c7f9d8e11"));
-  ASSERT_TRUE(ok.has_value());
-  EXPECT_EQ((*ok)->to_string(), "6f1b2f0e-34a5-4d43-9b1e-2a0c7f9d8e11");
-  for (auto* bad : {" ", "not-a-uuid", " 6f1b2f0e-34a5-4d43-9b1e-2a0c7f9d8e11"}) {
-    auto r = commands::parse_node_id(std::string(bad));
-    ASSERT_FALSE(r.has_value()) << bad;
-    EXPECT_EQ(r.error().rfind("invalid node_id: ", 0), 0u) << r.error();
-  }
-}
-
 TEST(Helpers, PlainPath) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\\\\?\\UNC\\server\\share", "\\\\server\\share"},

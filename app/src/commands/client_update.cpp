@@ -22,6 +22,8 @@
 #include "marnox/app/updates/installer.hpp"
 #include "marnox/app/client_artifacts.hpp"
 
+#include "artifact_args.hpp"
+
 namespace marnox::app::client_update {
 namespace {
 
@@ -38,11 +40,6 @@ struct ManifestArgs {
 };
 MARNOX_RECORD(ManifestArgs, "ManifestArgs", camel_case_keys, field<&ManifestArgs::manifest_url>(),
               field<&ManifestArgs::token>(Masked));
-
-struct ApplyArgs {
-  ClientArtifactInfo artifact;
-};
-MARNOX_RECORD(ApplyArgs, "ApplyArgs", field<&ApplyArgs::artifact>());
 
 struct RemoteManifestSummary {
   std::string version;
@@ -114,7 +111,7 @@ void quit_soon(web::Framework* app) {
 }
 
 // Checks the staged artefact against its signed digest and installs it.
-Task<Expected<Unit>> apply_client_update(CallContext& ctx, const ApplyArgs& a) {
+Task<Expected<Unit>> apply_client_update(CallContext& ctx, const client_artifacts::ArtifactArgs& a) {
   auto place = client_artifacts::place_offered_artifact(a.artifact);
   if (!place) co_return unexpected(std::move(place.error()));
   const fs::path& path = place->final_path;

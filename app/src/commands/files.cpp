@@ -88,21 +88,9 @@ MARNOX_RECORD(ProjectUpload, "UploadProjectFile",
               field<&ProjectUpload::data>("data_base64").on_page_as<std::string, &upload_bytes>(),
               field<&ProjectUpload::request_id>());
 
-struct HostUploadArgs {
-  Uuid project_id;
-  std::string path;
-  std::string host_path;
-  std::string request_id;
-};
-MARNOX_RECORD(HostUploadArgs, "HostUploadArgs", camel_case_keys,
-              field<&HostUploadArgs::project_id>().on_page(PageIdText),
-              field<&HostUploadArgs::path>(),
-              field<&HostUploadArgs::host_path>(),
-              field<&HostUploadArgs::request_id>());
-
 // At most one byte past the limit is read, whatever size the file reports: a pipe, a
 // device or a file that grows after the size check cannot make the upload larger.
-Expected<std::vector<std::uint8_t>> read_host_file(const std::string& host_path) {
+Expected<protocol::Base64Bytes> read_host_file(const std::string& host_path) {
   auto cannot = [&](int err) { return unexpected(fmt::format("cannot read {}: {}", host_path, util::files::os_error_text(err))); };
   struct stat st{};
   if (::stat(host_path.c_str(), &st) != 0) return cannot(errno);
@@ -135,16 +123,17 @@ Expected<std::vector<std::uint8_t>> read_host_file(const std::string& host_path)
   ::close(fd);
   if (got > kMaxUploadBytes) return unexpected(too_large(got));
   out.resize(got);
-  return out;
+  return protocol::Base64Bytes{std::move(out)};
 }
 
-Task<Status<>> upload_host_file(CallContext& ctx, const HostUploadArgs& a) {
-  auto bytes = read_host_file(a.host_path);
-  if (!bytes) co_return unexpected(std::move(bytes.error()));
-  client::UploadProjectFile m{.project_id = a.project_id, .path = a.path, .data = {std::move(*bytes)}, .request_id = a.request_id};
-  auto task = ws::send(*ctx.state, std::move(m));
-  co_return co_await std::move(task);
-}
+// The page names a file on this computer in place of the bytes; it is read and capped once
+// the project id is converted, on the command's strand like the rest of its arguments.
+struct HostUpload : PageRecord<client::UploadProjectFile> {};
+MARNOX_RECORD(HostUpload, "UploadProjectFile",
+              field<&HostUpload::project_id>().on_page(PageIdText),
+              field<&HostUpload::path>(),
+              field<&HostUpload::data>("host_path").on_page_as<std::string, &read_host_file>(),
+              field<&HostUpload::request_id>());
 
 // ---- project downloads --------------------------------------------------------------------
 
@@ -168,23 +157,12 @@ MARNOX_RECORD(ToPathArgs, "ToPathArgs", camel_case_keys,
               field<&ToPathArgs::src_path>(),
               field<&ToPathArgs::dest_path>());
 
-downloads::ChunkRequestText project_chunk(Uuid project, std::string path) {
-  return [project, path = std::move(path)](const std::string& id, std::uint64_t offset) {
+template <class A>
+downloads::ChunkRequestText project_chunk(const A& a) {
+  return [project = a.project_id, path = a.src_path](const std::string& id, std::uint64_t offset) {
     return protocol::to_json(protocol::ClientMessage(client::ReadProjectFileChunk{
         .request_id = id, .project_id = project, .path = path, .offset = offset, .len = downloads::kChunkLen}));
   };
-}
-
-Task<Expected<std::string>> download_project_file_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
-  auto make = project_chunk(a.project_id, a.src_path);
-  auto task = download_to_downloads(ctx, a.src_path, a.filename, make);
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> download_project_file_to_path(CallContext& ctx, const ToPathArgs& a) {
-  auto make = project_chunk(a.project_id, a.src_path);
-  auto task = download_to_path(ctx, a.src_path, a.dest_path, make);
-  co_return co_await std::move(task);
 }
 
 // ---- local staging and saving ---------------------------------------------------------------
@@ -241,6 +219,7 @@ Expected<std::string> stage(const StageArgs& a) {
   return dest.string();
 }
 
+// Writes the pasted bytes to a file of this client's staging folder and answers its path.
 Task<Expected<std::string>> stage_clipboard_file(CallContext&, const StageArgs& a) { co_return stage(a); }
 
 Expected<Unit> save(const SaveArgs& a) {
@@ -254,6 +233,7 @@ Expected<Unit> save(const SaveArgs& a) {
   return Unit{};
 }
 
+// Writes the bytes to the path given, on this computer.
 Task<Status<>> save_file_to_disk(CallContext&, const SaveArgs& a) { co_return save(a); }
 
 const CommandRow kRows[] = {
@@ -270,11 +250,10 @@ const CommandRow kRows[] = {
     forward<client::CopyProjectEntry, &bare_id_fault>("copy_project_entry"),
     forward<client::DeleteProjectEntry, &bare_id_fault>("delete_project_entry"),
     forward<ProjectUpload, &bare_id_fault>("upload_project_file"),
-    // Not forwarding rows: the bytes are read from a local file and capped, or a download
-    // is written to a local file.
-    command<&upload_host_file, &bare_id_fault>("upload_host_file"),
-    command<&download_project_file_to_downloads, &bare_id_fault>("download_project_file_to_downloads"),
-    command<&download_project_file_to_path, &bare_id_fault>("download_project_file_to_path"),
+    forward<HostUpload, &bare_id_fault>("upload_host_file"),
+    // Not forwarding rows: a download is written to a local file.
+    command<&to_downloads<ToDownloadsArgs, &project_chunk>, &bare_id_fault>("download_project_file_to_downloads"),
+    command<&to_path<ToPathArgs, &project_chunk>, &bare_id_fault>("download_project_file_to_path"),
     command<&stage_clipboard_file>("stage_clipboard_file"),
     command<&save_file_to_disk>("save_file_to_disk"),
 };

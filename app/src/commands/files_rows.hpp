@@ -31,6 +31,19 @@ Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string 
 Task<Status<>> download_to_path(CallContext& ctx, std::string src_path, std::string dest,
                                 downloads::ChunkRequestText make);
 
+// The download commands' bodies: the file the arguments `a` name, its chunk requests
+// written by Chunks(a).
+template <class A, downloads::ChunkRequestText (*Chunks)(const A&)>
+Task<Expected<std::string>> to_downloads(CallContext& ctx, const A& a) {
+  auto task = download_to_downloads(ctx, a.src_path, a.filename, Chunks(a));
+  co_return co_await std::move(task);
+}
+template <class A, downloads::ChunkRequestText (*Chunks)(const A&)>
+Task<Status<>> to_path(CallContext& ctx, const A& a) {
+  auto task = download_to_path(ctx, a.src_path, a.dest_path, Chunks(a));
+  co_return co_await std::move(task);
+}
+
 inline std::string too_large(std::uint64_t n) {
   return fmt::format("file too large ({} bytes; max {})", n, kMaxUploadBytes);
 }

@@ -47,23 +47,12 @@ MARNOX_RECORD(FsToPathArgs, "ToPathArgs",
               field<&FsToPathArgs::dest_path>(),
               field<&FsToPathArgs::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
-downloads::ChunkRequestText node_chunk(std::string path, NodeId node) {
-  return [path = std::move(path), node](const std::string& id, std::uint64_t offset) {
+template <class A>
+downloads::ChunkRequestText node_chunk(const A& a) {
+  return [path = a.src_path, node = a.node_id](const std::string& id, std::uint64_t offset) {
     return protocol::to_json(protocol::ClientMessage(client::FsReadChunk{
         .request_id = id, .path = path, .offset = offset, .len = downloads::kChunkLen, .node_id = node}));
   };
-}
-
-Task<Expected<std::string>> fs_download_to_downloads(CallContext& ctx, const FsToDownloadsArgs& a) {
-  auto make = node_chunk(a.src_path, a.node_id);
-  auto task = download_to_downloads(ctx, a.src_path, a.filename, make);
-  co_return co_await std::move(task);
-}
-
-Task<Status<>> fs_download_to_path(CallContext& ctx, const FsToPathArgs& a) {
-  auto make = node_chunk(a.src_path, a.node_id);
-  auto task = download_to_path(ctx, a.src_path, a.dest_path, make);
-  co_return co_await std::move(task);
 }
 
 const CommandRow kFsRows[] = {
@@ -79,8 +68,8 @@ const CommandRow kFsRows[] = {
     forward<client::FsDelete, &named_id_fault>("fs_delete"),
     forward<FsUploadOnPage, &named_id_fault>("fs_upload"),
     // Not forwarding rows: a download is written to a local file.
-    command<&fs_download_to_downloads, &named_id_fault>("fs_download_to_downloads"),
-    command<&fs_download_to_path, &named_id_fault>("fs_download_to_path"),
+    command<&to_downloads<FsToDownloadsArgs, &node_chunk>, &named_id_fault>("fs_download_to_downloads"),
+    command<&to_path<FsToPathArgs, &node_chunk>, &named_id_fault>("fs_download_to_path"),
 };
 
 }  // namespace

@@ -12,13 +12,6 @@ namespace fs = std::filesystem;
 namespace marnox::app {
 
 namespace commands {
-Expected<std::optional<protocol::Uuid>> parse_node_id(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::optional<protocol::Uuid>{};
-  auto id = protocol::Uuid::parse(*text);
-  if (!id) return unexpected("invalid node_id: " + id.error());
-  return std::optional<protocol::Uuid>(*id);
-}
-
 Task<std::optional<std::string>> relay_url_for_endpoint(std::shared_ptr<AppState> state, std::string endpoint_id,
                                                         std::optional<std::string> profile_name) {
   auto list = co_await state->profile_list.read();

@@ -16,6 +16,8 @@
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/updates.hpp"
 
+#include "artifact_args.hpp"
+
 namespace marnox::app::node_updates {
 
 // How the current node link was made, for the user interface's choice of download route.
@@ -56,13 +58,8 @@ Task<Expected<std::optional<ActiveConnectionInfo>>> get_active_connection_info(C
   co_return info;
 }
 
-struct ArtifactArgs {
-  protocol::ClientArtifactInfo artifact;
-};
-MARNOX_RECORD(ArtifactArgs, "ArtifactArgs", field<&ArtifactArgs::artifact>());
-
 // Looks for a verified copy of the installer in this client's staging folder.
-Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, const ArtifactArgs& a) {
+Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, const artifacts::ArtifactArgs& a) {
   auto place = artifacts::place_offered_artifact(a.artifact);
   if (!place) co_return unexpected(place.error());
   co_return artifacts::verified_path(place->final_path, a.artifact.sha256, a.artifact.size);
@@ -71,7 +68,7 @@ Task<Expected<std::optional<std::string>>> staged_artifact_path(CallContext&, co
 // ---- the node's installers ------------------------------------------------------------------
 
 // Fetches the installer over the node link into the staging folder.
-Task<Status<>> download_client_artifact_ws(CallContext& ctx, const ArtifactArgs& a) {
+Task<Status<>> download_client_artifact_ws(CallContext& ctx, const artifacts::ArtifactArgs& a) {
   auto task = artifacts::download_over_link(ctx.state, a.artifact);
   co_return co_await std::move(task);
 }

@@ -235,23 +235,17 @@ void on_native_notification_activated(web::Framework& app, const std::string& ta
   (void)app.emit_json(kActivatedEvent, boost::json::serialize(boost::json::value(target)));
 }
 
+// The page gives the notification itself as the command's arguments.
+MARNOX_RECORD(Notification, "ShowArgs", field<&Notification::title>(), field<&Notification::body>(),
+              field<&Notification::target>(), field<&Notification::silent>());
+
 namespace {
 
-struct ShowArgs {
-  std::string title;
-  std::string body;
-  std::string target;
-  bool silent = false;
-};
-MARNOX_RECORD(ShowArgs, "ShowArgs", field<&ShowArgs::title>(), field<&ShowArgs::body>(),
-              field<&ShowArgs::target>(), field<&ShowArgs::silent>());
-
 // Shows a desktop notification; its activation brings the main window forward.
-Task<Status<>> show_native_notification(CallContext& ctx, const ShowArgs& a) {
+Task<Status<>> show_native_notification(CallContext& ctx, const Notification& a) {
   auto* app = ctx.app;
   // The handler runs on the notifications' GLib thread.
-  show({a.title, a.body, a.target, a.silent},
-       [app](const std::string& t) { on_native_notification_activated(*app, t); });
+  show(a, [app](const std::string& t) { on_native_notification_activated(*app, t); });
   co_return Unit{};
 }
 

@@ -20,18 +20,17 @@ struct ProjectArgs {
 };
 MARNOX_RECORD(ProjectArgs, "ProjectArgs", camel_case_keys, field<&ProjectArgs::project_id>().on_page(PageIdText));
 
-struct RunnersArgs {
+// A project's whole list of one kind, which replaces the one saved on this computer.
+template <class Entry>
+struct EntriesArgs {
   Uuid project_id;
-  std::vector<pd::ProjectRunnerEntry> entries;
+  std::vector<Entry> entries;
 };
+using RunnersArgs = EntriesArgs<pd::ProjectRunnerEntry>;
 MARNOX_RECORD(RunnersArgs, "RunnersArgs", camel_case_keys,
               field<&RunnersArgs::project_id>().on_page(PageIdText),
               field<&RunnersArgs::entries>());
-
-struct CommandUsageArgs {
-  Uuid project_id;
-  std::vector<pd::ProjectCommandUsageEntry> entries;
-};
+using CommandUsageArgs = EntriesArgs<pd::ProjectCommandUsageEntry>;
 MARNOX_RECORD(CommandUsageArgs, "CommandUsageArgs", camel_case_keys,
               field<&CommandUsageArgs::project_id>().on_page(PageIdText),
               field<&CommandUsageArgs::entries>());

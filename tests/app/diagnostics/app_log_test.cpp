@@ -222,6 +222,15 @@ TEST(AppLogWriter, TheFileIsTheUsersOnlyAndNeverWrittenThroughALink) {
   app_log::set_log_dir_for_tests(std::nullopt);
 }
 
+namespace {
+// A folder at `at` of `owner`'s with `mode`.
+void make_dir(const fs::path& at, uid_t owner, mode_t mode) {
+  fs::create_directory(at);
+  ASSERT_EQ(::chown(at.c_str(), owner, owner), 0);
+  ASSERT_EQ(::chmod(at.c_str(), mode), 0);
+}
+}  // namespace
+
 // Without a per-user data folder the log goes to the shared temporary folder, where any user
 // may have made "marnox-logs" first: the log is kept there only in a folder of our own that
 // others cannot enter. Run as a user without a home (a child process, as root).
@@ -238,36 +247,16 @@ TEST(AppLogDir, TheTemporaryFolderIsUsedOnlyWhenOurs) {
   };
   const Case cases[] = {
       {"absent: made for us", [](const fs::path&) {}, kUsed},
-      {"made by another user, open to all",
-       [](const fs::path& l) {
-         fs::create_directory(l);
-         ASSERT_EQ(::chown(l.c_str(), kThem, kThem), 0);
-         ASSERT_EQ(::chmod(l.c_str(), 0777), 0);
-       },
-       kRefused},
+      {"made by another user, open to all", [](const fs::path& l) { make_dir(l, kThem, 0777); }, kRefused},
       {"a link to another user's folder",
        [](const fs::path& l) {
          fs::path theirs = l.parent_path() / "theirs";
-         fs::create_directory(theirs);
-         ASSERT_EQ(::chown(theirs.c_str(), kThem, kThem), 0);
-         ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
-         fs::create_directory_symlink(theirs, l);
+         make_dir(theirs, kThem, 0777);
+         if (!::testing::Test::HasFatalFailure()) fs::create_directory_symlink(theirs, l);
        },
        kRefused},
-      {"ours, but open to others",
-       [](const fs::path& l) {
-         fs::create_directory(l);
-         ASSERT_EQ(::chown(l.c_str(), kUs, kUs), 0);
-         ASSERT_EQ(::chmod(l.c_str(), 0755), 0);
-       },
-       kRefused},
-      {"ours and closed",
-       [](const fs::path& l) {
-         fs::create_directory(l);
-         ASSERT_EQ(::chown(l.c_str(), kUs, kUs), 0);
-         ASSERT_EQ(::chmod(l.c_str(), 0700), 0);
-       },
-       kUsed},
+      {"ours, but open to others", [](const fs::path& l) { make_dir(l, kUs, 0755); }, kRefused},
+      {"ours and closed", [](const fs::path& l) { make_dir(l, kUs, 0700); }, kUsed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,8 +6,6 @@
 
 #include <boost/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -239,15 +237,8 @@ TEST(SshHeadless, SecretsStayOutOfLogsEventsAndErrors) {
   EXPECT_EQ(got[0].values.at("private_key"), "pk-Quartz-3");
   EXPECT_EQ(got[2].values.at("password"), "inst-Quartz-5");
   std::string seen = refused.error;
-  for (const auto& e : l.host.events()) seen += json::serialize(e.payload);
-  for (const auto& s : l.host.stray_lines()) seen += s;
-  l.host.close_stdin();
+  for (const auto& t : texts_after_exit(l.host)) seen += t;
   ASSERT_EQ(l.host.wait_exit(), 0);
-  for (const auto& e : fs::recursive_directory_iterator(l.host.home())) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path());
-    seen.append(std::istreambuf_iterator<char>(in), {});
-  }
   for (const auto& s : secrets) EXPECT_EQ(seen.find(s), std::string::npos) << s;
 }
 

@@ -20,9 +20,6 @@ namespace identity = util::identity;
 class AppState;
 
 namespace commands {
-// Absent or empty: none. Otherwise a UUID, else "invalid node_id: {reason}".
-Expected<std::optional<protocol::Uuid>> parse_node_id(const std::optional<std::string>& text);
-
 // The relay URL stored for a tunnel endpoint id (first match in stored order; only the
 // named profile when a name is given).
 Task<std::optional<std::string>> relay_url_for_endpoint(std::shared_ptr<AppState> state, std::string endpoint_id,

@@ -121,11 +121,16 @@ struct SimChats::Answers {
   void open_chat(const client::OpenChat& m) {
     if (auto* c = chat(m.chat_id)) send(as_msg(server::ChatHistory{*c, g.entries(c->id), false}));
   }
-  void rename_chat(const client::RenameChat& m) {
-    if (auto* c = chat(m.chat_id)) {
-      c->title = m.title;
+  // The chat `id` names, changed by `change` and then sent as updated.
+  template <class Change>
+  void change_chat(const Uuid& id, Change change) {
+    if (auto* c = chat(id)) {
+      change(*c);
       touched(*c);
     }
+  }
+  void rename_chat(const client::RenameChat& m) {
+    change_chat(m.chat_id, [&](ChatInfo& c) { c.title = m.title; });
   }
   void rename_chat_workspace(const client::RenameChatWorkspace& m) {
     auto* c = chat(m.chat_id);
@@ -138,22 +143,17 @@ struct SimChats::Answers {
     touched(*c);
   }
   void set_chat_report_tags(const client::SetChatReportTags& m) {
-    if (auto* c = chat(m.chat_id)) {
-      c->report_tags = m.tags;
-      touched(*c);
-    }
+    change_chat(m.chat_id, [&](ChatInfo& c) { c.report_tags = m.tags; });
   }
   void update_chat_settings(const client::UpdateChatSettings& m) {
-    auto* c = chat(m.chat_id);
-    if (!c) return;
-    const auto& s = m.settings;
-    c->pinned_node_id = s.pinned_node_id;
-    c->model = s.model;
-    c->permission_mode = s.permission_mode;
-    c->effort = s.effort;
-    c->mcp_servers = s.mcp_servers;
-    c->run_as_user = s.run_as_user;
-    touched(*c);
+    change_chat(m.chat_id, [&s = m.settings](ChatInfo& c) {
+      c.pinned_node_id = s.pinned_node_id;
+      c.model = s.model;
+      c.permission_mode = s.permission_mode;
+      c.effort = s.effort;
+      c.mcp_servers = s.mcp_servers;
+      c.run_as_user = s.run_as_user;
+    });
   }
   void delete_chat(const client::DeleteChat& m) {
     if (!chat(m.chat_id)) return;
@@ -178,10 +178,7 @@ struct SimChats::Answers {
     continued(*c, std::move(line));
   }
   void stop_chat(const client::StopChat& m) {
-    if (auto* c = chat(m.chat_id)) {
-      c->is_working = false;
-      touched(*c);
-    }
+    change_chat(m.chat_id, [](ChatInfo& c) { c.is_working = false; });
   }
   void retry_chat_turn(const client::RetryChatTurn& m) {
     auto* c = chat(m.chat_id);
@@ -194,10 +191,9 @@ struct SimChats::Answers {
     continued(*c, std::move(again));
   }
   void add_chat_attachments(const client::AddChatAttachments& m) {
-    auto* c = chat(m.chat_id);
-    if (!c) return;
-    for (auto& a : attached(m.items, now())) c->attachments.push_back(std::move(a));
-    touched(*c);
+    change_chat(m.chat_id, [&](ChatInfo& c) {
+      for (auto& a : attached(m.items, now())) c.attachments.push_back(std::move(a));
+    });
   }
   void remove_chat_attachments(const client::RemoveChatAttachments& m) {
     auto* c = chat(m.chat_id);

@@ -105,22 +105,23 @@ struct SimGithub::Answers : sim::Reply {
     s.fetched_at = kMadeUpTime;
     send(server::GithubSnapshot{std::move(s)});
   }
+  // The detail the test set, whatever was asked, or else the one `make` fills in.
+  template <class Answer, class Detail, class Make>
+  void held_or_made(const std::optional<Detail>& held, Make make) {
+    Detail r;
+    if (held) r = *held;
+    else make(r);
+    send(Answer{std::move(r)});
+  }
   void get_github_pull(const client::GetGithubPull& m) {
-    protocol::GithubPullDetail r;
-    if (d.pull_) {
-      r = *d.pull_;
-    } else {
+    held_or_made<server::GithubPullDetail>(d.pull_, [&](protocol::GithubPullDetail& r) {
       r.account_id = m.account_id;
       r.pull = made_up_pull(m.repo, m.number);
       r.state = "open";
-    }
-    send(server::GithubPullDetail{std::move(r)});
+    });
   }
   void get_github_issue(const client::GetGithubIssue& m) {
-    protocol::GithubIssueDetail r;
-    if (d.issue_) {
-      r = *d.issue_;
-    } else {
+    held_or_made<server::GithubIssueDetail>(d.issue_, [&](protocol::GithubIssueDetail& r) {
       r.account_id = m.account_id;
       r.issue.repo = m.repo;
       r.issue.number = m.number;
@@ -129,18 +130,13 @@ struct SimGithub::Answers : sim::Reply {
       r.issue.created_at = r.issue.updated_at = kMadeUpTime;
       r.issue.html_url = "https://github.invalid/" + m.repo + "/issues/" + std::to_string(m.number);
       r.state = "open";
-    }
-    send(server::GithubIssueDetail{std::move(r)});
+    });
   }
   void get_github_run(const client::GetGithubRun& m) {
-    protocol::GithubRunDetail r;
-    if (d.run_) {
-      r = *d.run_;
-    } else {
+    held_or_made<server::GithubRunDetail>(d.run_, [&](protocol::GithubRunDetail& r) {
       r.account_id = m.account_id;
       r.run = made_up_run(m.repo, m.run_id);
-    }
-    send(server::GithubRunDetail{std::move(r)});
+    });
   }
   // Done as asked: the answer names the action's kind as the client wrote it.
   void acted(const json::object& raw, const std::string& request_id, const Uuid& account, const std::string& repo,
