@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "marnox/web/desktop.hpp"
+#include "window_tests.hpp"
 
 namespace marnox::web {
 namespace {
@@ -74,9 +75,7 @@ TEST(DesktopChildren, HelpersAndTheOpenerHoldOnlyTheStandardStreams) {
     EnvFor path("PATH", shims.string());
     EnvFor lister("FD_LISTER_DIR", reports.string());
     EnvFor data("XDG_DATA_HOME", (tmp / "data").string());
-    auto ctx = build_context(AssetStore::embedded());
-    ctx.config.identifier = "dev.quelt.marnox.test.c" + std::to_string(::getpid());
-    auto made = make_desktop_framework(std::move(ctx));
+    auto made = desktop_for(AssetStore::embedded(), "c");
     ASSERT_TRUE(made.has_value()) << made.error();
     Framework& fw = **made;
     ASSERT_TRUE(fw.register_deep_link_schemes().has_value());

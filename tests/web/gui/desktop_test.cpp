@@ -18,6 +18,7 @@
 #include "brotli_store.hpp"
 #include "marnox/testsupport/child_process.hpp"
 #include "marnox/web/desktop.hpp"
+#include "window_tests.hpp"
 
 namespace marnox::web {
 namespace {
@@ -309,9 +310,7 @@ TEST(EventFeed, APieceIsTheScriptThePageRuns) {
 
 TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {
   if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
-  auto ctx = build_context(AssetStore::embedded());
-  ctx.config.identifier = "dev.quelt.marnox.test.s" + std::to_string(getpid());
-  auto made = make_desktop_framework(std::move(ctx));
+  auto made = desktop_for(AssetStore::embedded(), "s");
   ASSERT_TRUE(made.has_value());
   Framework& fw = **made;
   std::vector<std::string> calls;
@@ -337,9 +336,7 @@ TEST(DesktopFramework, FocusDoesNotShowAHiddenWindow) {
   if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
   testing::BrotliStore files;
   files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
-  auto ctx = build_context(files.store());
-  ctx.config.identifier = "dev.quelt.marnox.test.f" + std::to_string(getpid());
-  auto made = make_desktop_framework(std::move(ctx));
+  auto made = desktop_for(files.store(), "f");
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
   std::optional<WindowState> after;  // main thread only until run() returns

@@ -184,9 +184,7 @@ TEST(DesktopFraming, TheInterfaceIsNeverShownInAFrame) {
                           "f.contentDocument.open(); f.contentDocument.write(\"" + frame_of("blank") + "\");"
                           "f.contentDocument.close();");
   files.add("/in-self.html", head + "</head><body data-case=\"self\"><iframe src=\"/framed.html?c=self\"></iframe></body></html>");
-  auto ctx = build_context(files.store());
-  ctx.config.identifier = "dev.quelt.marnox.test.framing" + std::to_string(getpid());
-  auto made = make_desktop_framework(std::move(ctx));
+  auto made = desktop_for(files.store(), "framing");
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
 

@@ -87,9 +87,7 @@ TEST(DesktopNavigation, TheWindowsPageIsAlwaysOneOfOurs) {
             "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/nav.js\"></script>"
             "</head><body>ours</body></html>");
   files.add("/nav.js", kNavJs);
-  auto ctx = build_context(files.store());
-  ctx.config.identifier = "dev.quelt.marnox.test.navigation" + std::to_string(getpid());
-  auto made = make_desktop_framework(std::move(ctx));
+  auto made = desktop_for(files.store(), "navigation");
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
 
@@ -175,9 +173,7 @@ TEST(DesktopNavigation, AnInvocationIsOfTheDocumentThatSentIt) {
             "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/ready.js\"></script>"
             "</head><body>ours</body></html>");
   files.add("/ready.js", "window.__MARNOX__.invoke(\"ready\", { href: location.href });");
-  auto ctx = build_context(files.store());
-  ctx.config.identifier = "dev.quelt.marnox.test.sender" + std::to_string(getpid());
-  auto made = make_desktop_framework(std::move(ctx));
+  auto made = desktop_for(files.store(), "sender");
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
 

@@ -1,17 +1,31 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
+#include "marnox/web/context.hpp"
+#include "marnox/web/desktop.hpp"
 #include "marnox/web/framework.hpp"
 
 namespace marnox::web {
+
+// The desktop framework of one test, serving `assets` under an application id of its own
+// ("dev.quelt.marnox.test.{name}{pid}"), so that runs side by side never meet as one
+// application.
+inline Expected<std::unique_ptr<Framework>> desktop_for(AssetStore assets, std::string_view name) {
+  auto ctx = build_context(std::move(assets));
+  ctx.config.identifier = "dev.quelt.marnox.test." + std::string(name) + std::to_string(getpid());
+  return make_desktop_framework(std::move(ctx));
+}
 
 // Runs a window test's main loop; a run that has not ended after `limit` is ended with
 // code 3, so a hung case fails with its own message instead of holding the suite until
