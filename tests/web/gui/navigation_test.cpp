@@ -22,6 +22,14 @@
 namespace marnox::web {
 namespace {
 
+// Our page, which runs the script at `path` (`js`) and shows "ours".
+void add_page_running(testing::BrotliStore& files, const std::string& path, const std::string& js) {
+  files.add("/index.html",
+            "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"" + path +
+                "\"></script></head><body>ours</body></html>");
+  files.add(path, js);
+}
+
 const std::string kApp = "marnox-app://localhost/";
 
 // Asks for its case on every load and, when it gets one, sends the window there.
@@ -83,10 +91,7 @@ TEST(DesktopNavigation, TheWindowsPageIsAlwaysOneOfOurs) {
   const char* d = std::getenv("DISPLAY");
   if (!d || !*d) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
   testing::BrotliStore files;
-  files.add("/index.html",
-            "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/nav.js\"></script>"
-            "</head><body>ours</body></html>");
-  files.add("/nav.js", kNavJs);
+  add_page_running(files, "/nav.js", kNavJs);
   auto made = desktop_for(files.store(), "navigation");
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
@@ -169,10 +174,7 @@ TEST(DesktopNavigation, AnInvocationIsOfTheDocumentThatSentIt) {
   const char* d = std::getenv("DISPLAY");
   if (!d || !*d) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
   testing::BrotliStore files;
-  files.add("/index.html",
-            "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/ready.js\"></script>"
-            "</head><body>ours</body></html>");
-  files.add("/ready.js", "window.__MARNOX__.invoke(\"ready\", { href: location.href });");
+  add_page_running(files, "/ready.js", "window.__MARNOX__.invoke(\"ready\", { href: location.href });");
   auto made = desktop_for(files.store(), "sender");
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
