@@ -124,7 +124,6 @@ TEST(DesktopChildren, AHangingHelperHoldsNeitherTheWindowNorTheQuit) {
   script("update-desktop-database", ": > '" + later.string() + "'");
   const char* old_path = std::getenv("PATH");
   EnvFor path("PATH", shims.string() + ":" + (old_path ? old_path : "/usr/bin:/bin"));
-  EnvFor data("XDG_DATA_HOME", (tmp / "data").string());
   testing::BrotliStore files;
   files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
   auto ctx = build_context(files.store());
@@ -137,7 +136,11 @@ TEST(DesktopChildren, AHangingHelperHoldsNeitherTheWindowNorTheQuit) {
   std::thread watcher;
   // Main thread.
   fw.set_setup_hook([&](Framework& f) {
-    EXPECT_TRUE(f.register_deep_link_schemes().has_value());
+    {
+      // Only for the entry: the web views, made by now, keep their own data where it was.
+      EnvFor data("XDG_DATA_HOME", (tmp / "data").string());
+      EXPECT_TRUE(f.register_deep_link_schemes().has_value());
+    }
     // Its own thread: once the tool runs, asks the window's thread whether it still does.
     watcher = std::thread([&] {
       for (int i = 0; i < 1500 && tool <= 0; ++i) {
@@ -160,7 +163,8 @@ TEST(DesktopChildren, AHangingHelperHoldsNeitherTheWindowNorTheQuit) {
   EXPECT_FALSE(running(tool)) << "the tool outlived the loop";
   EXPECT_FALSE(fs::exists(later)) << "a tool ran after the loop had ended";
   if (tool > 0 && running(tool)) ::kill(tool, SIGKILL);
-  fs::remove_all(tmp);
+  std::error_code ec;
+  fs::remove_all(tmp, ec);
 }
 
 }  // namespace
