@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace marnox::web {
 namespace {
@@ -549,6 +550,34 @@ TEST(DeepLinks, RegistrationWritesTheHandlerAndAsksXdgMime) {
   EXPECT_EQ(runs[0], (std::vector<std::string>{"xdg-mime", "default", "marnox-handler.desktop",
                                                "x-scheme-handler/marnox"}));
   EXPECT_EQ(runs.back(), (std::vector<std::string>{"update-desktop-database", root + "/applications"}));
+  std::filesystem::remove_all(root);
+}
+
+// The program's path goes into the entry's Exec key as one argument, whatever it holds:
+// blanks, the quoting's reserved characters, a field code's percent sign, a line break
+// (which, written as it is, would end the key and start one of the path's making).
+TEST(DeepLinks, TheEntryRunsThisProgramWhateverItsPath) {
+  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  auto fw = make_fw(PathResolver("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
+    if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
+    return std::nullopt;
+  }));
+  const char* old = std::getenv("APPIMAGE");
+  const std::optional<std::string> was = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("APPIMAGE", "/opt/my apps/\"M\" $HOME `x` a\\b 100%u\nExec=/bin/evil", 1);
+  const auto r = fw->register_deep_link_schemes();
+  if (was) ::setenv("APPIMAGE", was->c_str(), 1);
+  else ::unsetenv("APPIMAGE");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  std::ifstream in(root + "/applications/marnox-handler.desktop");
+  std::vector<std::string> exec;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Exec=")) exec.push_back(line);
+  EXPECT_EQ(exec, (std::vector<std::string>{
+                      R"(Exec="/opt/my apps/\\"M\\" \\$HOME \\`x\\` a\\\\b 100%%u\nExec=/bin/evil" %u)"}));
+  fw.reset();
   std::filesystem::remove_all(root);
 }
 

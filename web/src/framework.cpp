@@ -622,12 +622,24 @@ Status<> Framework::open_url(std::string_view url) {
 namespace {
 
 // Quoting for a .desktop Exec key: the argument in double quotes with the reserved
-// characters escaped, so a path with blanks or quotes stays one argument.
+// characters escaped, so a path with blanks or quotes stays one argument. The key's value
+// is read as a string first, whose escapes are undone before the quoting's: every
+// backslash of the quoting is written twice, and a line break is written as an escape (a
+// path with one would otherwise end the key and start another of its own making).
 std::string desktop_exec_quote(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') { out += "%%"; continue; }
+    switch (c) {
+      case '"':
+      case '`':
+      case '$': out += "\\\\"; break;
+      case '\\': out += "\\\\\\"; break;
+      case '%': out += '%'; break;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
     out += c;
   }
   return out + "\"";
