@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -113,6 +114,58 @@ std::optional<std::string> line_of(const fs::path& p, std::chrono::milliseconds 
     std::this_thread::sleep_for(10ms);
   } while (std::chrono::steady_clock::now() < until);
   return std::nullopt;
+}
+
+// The owner of a wait that shuts down ends the program it waits for and what that started:
+// SIGTERM, then SIGKILL once the grace has passed for one that ignores it.
+TEST(RunToEnd, AStopEndsTheProgramWithWhatItStarted) {
+  ToolDir tools;
+  struct Case {
+    const char* program;
+    const char* body;  // writes its worker's id to $1
+  };
+  const Case cases[] = {
+      {"xdg-mime", "/bin/sleep 120 &\necho $! > \"$1\"\nwait"},
+      {"update-desktop-database", "trap '' TERM\n/bin/sleep 120 &\necho $! > \"$1\"\nwhile :; do /bin/sleep 0.05; done"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    tools.script(c.program, c.body);
+    const fs::path worker = tools.path / (std::string(c.program) + ".worker");
+    std::stop_source stop;
+    std::optional<marnox::Status<>> r;
+    std::thread waiter([&] { r = cp::run_to_end(c.program, {worker.string()}, 1h, stop.get_token(), 300ms); });
+    const auto started = line_of(worker, 10s);
+    stop.request_stop();
+    waiter.join();
+    ASSERT_TRUE(started) << "it never started its worker";
+    ASSERT_TRUE(r && !*r);
+    EXPECT_EQ(r->error(), std::string(c.program) + " was stopped before it finished");
+    const pid_t w = std::stoi(*started);
+    EXPECT_TRUE(ended_within(w, 10s)) << "its worker " << w << " is still running";
+    if (!ended_within(w, 0ms)) ::kill(w, SIGKILL);
+  }
+}
+
+// A program that ends leaving a worker in its process group: a wait that ends the group
+// ends the worker too, in the step that reaps the program (after it, the group's id may be
+// another's).
+TEST(WaitAtMost, EndingTheGroupEndsWhatTheProgramLeftBehind) {
+  ToolDir tools;
+  const fs::path worker = tools.path / "worker";
+  tools.script("docker", "/bin/sleep 120 &\necho $! > \"$1\"\nexit 0");
+  auto pid = cp::Launch().own_process_group().ended_on_quit().start("docker", {worker.string()});
+  ASSERT_TRUE(pid);
+  cp::WaitOptions options;
+  options.end_group = true;
+  auto status = cp::wait_at_most(*pid, 30s, options);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const auto started = line_of(worker, 10s);
+  ASSERT_TRUE(started);
+  const pid_t w = std::stoi(*started);
+  EXPECT_TRUE(ended_within(w, 10s)) << "its worker " << w << " is still running";
+  if (!ended_within(w, 0ms)) ::kill(w, SIGKILL);
 }
 
 TEST(EndWaitedChildren, WhatTheClientWaitsForDoesNotOutliveIt) {

@@ -11,6 +11,7 @@
 #include <boost/json.hpp>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "marnox/base/hex.hpp"
+#include "marnox/testsupport/failing_sync.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 #include "marnox/util/remote_update.hpp"
 #include "marnox/util/web_url.hpp"
@@ -469,6 +471,32 @@ TEST_F(Download, ProgressStepsAndTheFinishedFile) {
   { std::ofstream(*got) << "old"; }
   ASSERT_TRUE(download(a, r));
   EXPECT_EQ(fs::file_size(*got), a.size);
+}
+
+// The finished file is on the disk before it takes its final name, which may replace a
+// finished one: a crash after the rename must not leave a cut or empty file there. On a
+// disk that cannot make it durable the download fails and the last finished file stays.
+TEST_F(Download, AFileThatCannotReachTheDiskIsNotFinished) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto a = installer(4096);
+        StubReply r;
+        r.generated = a.size;
+        { std::ofstream(dir.path() / a.filename) << "an earlier finished file"; }
+        if (!testsupport::fail_syncs_from_now()) std::_Exit(2);
+        auto got = download(a, r);
+        std::string final_file;
+        std::getline(std::ifstream(dir.path() / a.filename), final_file);
+        std::fprintf(stderr, "outcome: %s; final file: %s; partial file left: %d\n",
+                     got ? "finished" : got.error().c_str(), final_file.c_str(), int(fs::exists(partial(a))));
+        std::error_code ec;
+        fs::remove_all(dir.path(), ec);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "outcome: writing [^ ]*\\.partial: Input/output error; final file: an earlier finished file; "
+      "partial file left: 0");
 }
 
 TEST_F(Download, WrongBytesLeaveNoPartialFile) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace marnox::web {
 namespace {
@@ -542,10 +543,69 @@ TEST(DeepLinks, RegistrationWritesTheHandlerAndAsksXdgMime) {
   ss << in.rdbuf();
   EXPECT_NE(ss.str().find("MimeType=x-scheme-handler/marnox;"), std::string::npos);
   EXPECT_NE(ss.str().find(" %u\n"), std::string::npos);
+  // The tools run on the framework's own thread, not the caller's.
+  EXPECT_TRUE(fw->wait_until([&] { return fw->tool_runs().size() >= 2; }));
   auto runs = fw->tool_runs();
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs[0], (std::vector<std::string>{"xdg-mime", "default", "marnox-handler.desktop",
                                                "x-scheme-handler/marnox"}));
+  EXPECT_EQ(runs.back(), (std::vector<std::string>{"update-desktop-database", root + "/applications"}));
+  std::filesystem::remove_all(root);
+}
+
+// The program's path goes into the entry's Exec key as one argument, whatever it holds:
+// blanks, the quoting's reserved characters, a field code's percent sign, a line break
+// (which, written as it is, would end the key and start one of the path's making).
+TEST(DeepLinks, TheEntryRunsThisProgramWhateverItsPath) {
+  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  auto fw = make_fw(PathResolver("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
+    if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
+    return std::nullopt;
+  }));
+  const char* old = std::getenv("APPIMAGE");
+  const std::optional<std::string> was = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("APPIMAGE", "/opt/my apps/\"M\" $HOME `x` a\\b 100%u\nExec=/bin/evil", 1);
+  const auto r = fw->register_deep_link_schemes();
+  if (was) ::setenv("APPIMAGE", was->c_str(), 1);
+  else ::unsetenv("APPIMAGE");
+  ASSERT_TRUE(r.has_value()) << r.error();
+  std::ifstream in(root + "/applications/marnox-handler.desktop");
+  std::vector<std::string> exec;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("Exec=")) exec.push_back(line);
+  EXPECT_EQ(exec, (std::vector<std::string>{
+                      R"(Exec="/opt/my apps/\\"M\\" \\$HOME \\`x\\` a\\\\b 100%%u\nExec=/bin/evil" %u)"}));
+  fw.reset();
+  std::filesystem::remove_all(root);
+}
+
+// The tools' thread is the framework's: a framework that goes (or whose loop ends) right
+// after asking for them never has them run against what is gone, nor runs them later.
+TEST(DeepLinks, TheToolsEndWithTheFramework) {
+  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  PathResolver paths("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
+    if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
+    return std::nullopt;
+  });
+  for (int i = 0; i < 20; ++i) {
+    auto fw = make_fw(paths);
+    fw->start();
+    ASSERT_TRUE(fw->register_deep_link_schemes().has_value());
+  }
+  auto fw = make_fw(paths);
+  fw->set_setup_hook([](Framework& f) {
+    (void)f.register_deep_link_schemes();
+    f.exit(0);
+  });
+  ASSERT_TRUE(fw->run({"marnox-app"}).has_value());
+  const auto after_loop = fw->tool_runs().size();
+  ASSERT_TRUE(fw->register_deep_link_schemes().has_value());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(fw->tool_runs().size(), after_loop) << "a tool ran after the loop had ended";
   std::filesystem::remove_all(root);
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -76,7 +78,9 @@ enum class Reap {
 
 // Reaps `pid` if it has ended, without blocking: its status, or the error of the wait in
 // `error`. A listed child that the quitting client reaped gives the status recorded then.
-Reap reap_if_ended(pid_t pid, int& status, int& error) {
+// With `end_group`, an ended child's process group gets SIGKILL first, in the same step as
+// the reap: the group's id is still the child's.
+Reap reap_if_ended(pid_t pid, int& status, int& error, bool end_group = false) {
   auto& w = watchlist();
   std::lock_guard lk(w.m);
   auto it = w.children.find(pid);
@@ -85,6 +89,14 @@ Reap reap_if_ended(pid_t pid, int& status, int& error) {
     error = it->second.error;
     w.children.erase(it);
     return error != 0 ? Reap::Failed : Reap::Ended;
+  }
+  if (end_group) {
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0 && info.si_pid == pid) ::kill(-pid, SIGKILL);
   }
   pid_t r;
   do {
@@ -174,44 +186,65 @@ int open_pidfd(pid_t pid) {
 }
 }  // namespace
 
-Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) {
+namespace {
+// Signals `pid` and the group it may lead while it is still our unreaped child, so neither
+// its id nor the group's is anyone else's (one the quitting client reaped is left alone).
+void signal_unreaped(pid_t pid, int sig) {
+  auto& w = watchlist();
+  std::lock_guard lk(w.m);
+  auto it = w.children.find(pid);
+  if (it == w.children.end() || !it->second.reaped) signal_child(pid, Watched{true}, sig);
+}
+}  // namespace
+
+Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit) { return wait_at_most(pid, limit, {}); }
+
+Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit, const WaitOptions& options) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + limit;
+  auto deadline = Clock::now() + limit;
   const int pidfd = open_pidfd(pid);
+  // Wakes the wait below when the stop is requested (on the requesting thread).
+  const int wake = options.stop.stop_possible() ? ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
+  auto on_stop = [wake] { (void)::eventfd_write(wake, 1); };
+  std::optional<std::stop_callback<decltype(on_stop)>> stop_wake;
+  if (wake >= 0) stop_wake.emplace(options.stop, on_stop);
+  bool stopping = false;
   int status = 0;
   int error = ETIMEDOUT;
   for (;;) {
     int failed = 0;
-    const Reap r = reap_if_ended(pid, status, failed);
+    const Reap r = reap_if_ended(pid, status, failed, options.end_group);
     if (r == Reap::Ended) {
-      if (pidfd >= 0) ::close(pidfd);
-      return status;
+      error = stopping ? ECANCELED : 0;
+      break;
     }
     if (r == Reap::Failed) {
       error = failed;
       break;
     }
+    if (!stopping && options.stop.stop_requested()) {
+      stopping = true;
+      signal_unreaped(pid, SIGTERM);
+      deadline = std::min(deadline, Clock::now() + options.grace);
+      continue;
+    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
     if (pidfd >= 0) {
-      pollfd p{pidfd, POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+      pollfd p[2] = {{pidfd, POLLIN, 0}, {wake, POLLIN, 0}};
+      ::poll(p, wake >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
     } else {
       std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(left, std::chrono::milliseconds(5)));
     }
   }
+  stop_wake.reset();
+  if (wake >= 0) ::close(wake);
   if (pidfd >= 0) ::close(pidfd);
+  if (error == 0) return status;
   if (error != ETIMEDOUT) return unexpected(error);
-  // Still our unreaped child, so neither its id nor the group it may lead is anyone else's
-  // (unless the quitting client reaped it: then it is left alone).
-  {
-    auto& w = watchlist();
-    std::lock_guard lk(w.m);
-    auto it = w.children.find(pid);
-    if (it == w.children.end() || !it->second.reaped) signal_child(pid, Watched{true}, SIGKILL);
-  }
+  signal_unreaped(pid, SIGKILL);
   (void)wait_to_end(pid);
-  return unexpected(ETIMEDOUT);
+  return unexpected(stopping ? ECANCELED : ETIMEDOUT);
 }
 
 Expected<int, int> wait_to_end(pid_t pid) {
@@ -277,6 +310,11 @@ std::string duration_text(std::chrono::milliseconds d) {
 }  // namespace
 
 Status<> run_to_end(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  return run_to_end(program, args, limit, {}, std::chrono::milliseconds(0));
+}
+
+Status<> run_to_end(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                    std::stop_token stop, std::chrono::milliseconds grace) {
   auto pid = Launch()
                  .null_on(STDIN_FILENO)
                  .null_on(STDOUT_FILENO)
@@ -285,8 +323,12 @@ Status<> run_to_end(const std::string& program, const std::vector<std::string>& 
                  .ended_on_quit()
                  .start(program, args);
   if (!pid) return unexpected(program + ": " + os_error(pid.error()));
-  auto status = wait_at_most(*pid, limit);
+  WaitOptions options;
+  options.stop = std::move(stop);
+  options.grace = grace;
+  auto status = wait_at_most(*pid, limit, options);
   if (!status) {
+    if (status.error() == ECANCELED) return unexpected(program + " was stopped before it finished");
     if (status.error() == ETIMEDOUT)
       return unexpected(fmt::format("{} did not finish within {} and was stopped", program, duration_text(limit)));
     return unexpected(program + ": cannot wait for it: " + os_error(status.error()));

@@ -338,6 +338,10 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
     co_return Status<>(Unit{});
   };
   auto outcome = co_await streamed();
+  // On disk before the rename, which may replace a finished file: a crash after it must not
+  // leave a cut or empty one under the final name.
+  if (outcome && ::fsync(sink->fd) != 0)
+    outcome = unexpected(fmt::format("writing {}: {}", partial.string(), std::system_category().message(errno)));
   int close_rc = ::close(sink->fd);
   sink->fd = -1;
   if (outcome && close_rc != 0)

@@ -66,6 +66,8 @@ GtkFramework::GtkFramework(ApplicationContext ctx, std::string identifier)
 }
 
 GtkFramework::~GtkFramework() {
+  // Its jobs run through this backend.
+  impl_->tools.stop();
   impl_->queue->close();
   // A loop ended by exit() leaves windows behind, whose signals would reach a framework
   // that is gone.
@@ -86,6 +88,8 @@ Expected<int> GtkFramework::run(std::vector<std::string> argv) {
   running_ = this;
   int status = g_application_run(G_APPLICATION(app_), int(argv.size()), cargv.data());
   running_ = nullptr;
+  // The loop is over: a desktop tool still running is stopped, and none starts after.
+  impl_->tools.stop();
   impl_->queue->drain();
   impl_->queue->close();
   if (exit_requested_) return exit_code_.load();

@@ -253,7 +253,53 @@ Framework::Framework(ApplicationContext ctx, PathResolver paths)
 }
 
 Framework::~Framework() {
+  // The backends stop the helpers' thread first, while what it uses of theirs still exists.
+  impl_->tools.stop();
   if (impl_->queue) impl_->queue->close();
+}
+
+// ---- ToolWorker ----------------------------------------------------------------------
+
+bool ToolWorker::add(std::function<void(std::stop_token)> job) {
+  {
+    std::lock_guard lk(mu_);
+    if (stopped_) return false;
+    jobs_.push_back(std::move(job));
+    if (!thread_.joinable()) {
+      // Its own thread: waits for jobs and runs them, until stop().
+      thread_ = std::jthread([this](std::stop_token stop) {
+        for (;;) {
+          std::function<void(std::stop_token)> next;
+          {
+            std::unique_lock lk(mu_);
+            if (!cv_.wait(lk, stop, [&] { return !jobs_.empty(); })) return;
+            next = std::move(jobs_.front());
+            jobs_.pop_front();
+          }
+          next(stop);
+          if (stop.stop_requested()) return;
+        }
+      });
+    }
+  }
+  cv_.notify_one();
+  return true;
+}
+
+void ToolWorker::stop() {
+  std::jthread t;
+  std::deque<std::function<void(std::stop_token)>> dropped;
+  {
+    std::lock_guard lk(mu_);
+    stopped_ = true;
+    t = std::move(thread_);
+    dropped.swap(jobs_);
+  }
+  // Ends the job running and wakes the idle wait; the join ends the thread.
+  if (t.joinable()) {
+    t.request_stop();
+    t.join();
+  }
 }
 
 void Framework::set_invoke_handler(InvokeHandler h) { impl_->handler = std::move(h); }
@@ -576,12 +622,24 @@ Status<> Framework::open_url(std::string_view url) {
 namespace {
 
 // Quoting for a .desktop Exec key: the argument in double quotes with the reserved
-// characters escaped, so a path with blanks or quotes stays one argument.
+// characters escaped, so a path with blanks or quotes stays one argument. The key's value
+// is read as a string first, whose escapes are undone before the quoting's: every
+// backslash of the quoting is written twice, and a line break is written as an escape (a
+// path with one would otherwise end the key and start another of its own making).
 std::string desktop_exec_quote(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    if (c == '%') { out += "%%"; continue; }
+    switch (c) {
+      case '"':
+      case '`':
+      case '$': out += "\\\\"; break;
+      case '\\': out += "\\\\\\"; break;
+      case '%': out += '%'; break;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
     out += c;
   }
   return out + "\"";
@@ -628,20 +686,32 @@ Status<> Framework::register_deep_link_schemes() {
       return unexpected("cannot write " + entry.string());
     }
   }
-  Status<> result = Unit{};
-  for (const auto& s : schemes) {
-    auto r = impl_->backend->run_tool({"xdg-mime", "default", name, "x-scheme-handler/" + s});
-    if (!r && result) result = r;
-  }
-  (void)impl_->backend->run_tool({"update-desktop-database", dir.string()});
-  return result;
+  // The desktop's tools take their time (a desktop database to rebuild, a service that does
+  // not answer): they run on the framework's own thread, and what fails is a warning.
+  Impl* impl = impl_.get();
+  (void)impl_->tools.add([impl, name, schemes, dir](std::stop_token stop) {
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& s : schemes) runs.push_back({"xdg-mime", "default", name, "x-scheme-handler/" + s});
+    runs.push_back({"update-desktop-database", dir.string()});
+    for (const auto& argv : runs) {
+      if (stop.stop_requested()) return;
+      auto r = impl->backend->run_tool(argv, stop);
+      if (r || stop.stop_requested() || argv[0] == "update-desktop-database") continue;
+      // Main thread.
+      (void)impl->queue->post([impl, text = "cannot register the link scheme: " + r.error()] { impl->warn(text); });
+    }
+  });
+  return Unit{};
 }
 
-Status<> run_tool_process(const std::vector<std::string>& argv) {
+Status<> run_tool_process(const std::vector<std::string>& argv, std::stop_token stop) {
   if (argv.empty()) return unexpected(std::string("no program to run"));
-  return util::child_process::run_to_end(argv[0], {argv.begin() + 1, argv.end()}, kToolTimeLimit);
+  return util::child_process::run_to_end(argv[0], {argv.begin() + 1, argv.end()}, kToolTimeLimit, std::move(stop),
+                                         kToolStopGrace);
 }
 
-Status<> Backend::run_tool_impl(const std::vector<std::string>& argv) { return run_tool_process(argv); }
+Status<> Backend::run_tool_impl(const std::vector<std::string>& argv, std::stop_token stop) {
+  return run_tool_process(argv, std::move(stop));
+}
 
 }  // namespace marnox::web

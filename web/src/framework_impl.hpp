@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <variant>
 
@@ -128,8 +129,11 @@ class Backend {
     on_main("Backend::quit");
     quit_impl(code);
   }
-  // Any thread: runs a desktop helper (xdg-mime, ...) and waits for it.
-  Status<> run_tool(const std::vector<std::string>& argv) { return run_tool_impl(argv); }
+  // Any thread: runs a desktop helper (xdg-mime, ...) and waits for it; once `stop` is
+  // requested the helper is ended.
+  Status<> run_tool(const std::vector<std::string>& argv, std::stop_token stop = {}) {
+    return run_tool_impl(argv, std::move(stop));
+  }
 
  protected:
   virtual void build_window_impl(const WindowConfig& cfg) = 0;
@@ -142,7 +146,7 @@ class Backend {
   virtual void clipboard_read_impl(std::function<void(std::optional<std::string>)> done) = 0;
   virtual void dialog_impl(const std::string& label, DialogRequest req, Reply reply) = 0;
   virtual void quit_impl(int code) = 0;
-  virtual Status<> run_tool_impl(const std::vector<std::string>& argv);
+  virtual Status<> run_tool_impl(const std::vector<std::string>& argv, std::stop_token stop);
 
  private:
   void on_main(const char* method) const {
@@ -161,7 +165,33 @@ class Backend {
 // what it started. The desktop helpers (xdg-mime, update-desktop-database) finish in well
 // under a second.
 inline constexpr std::chrono::seconds kToolTimeLimit{5};
-Status<> run_tool_process(const std::vector<std::string>& argv);
+// Once `stop` is requested, a helper still running gets SIGTERM and, kToolStopGrace later,
+// SIGKILL.
+inline constexpr std::chrono::milliseconds kToolStopGrace{500};
+Status<> run_tool_process(const std::vector<std::string>& argv, std::stop_token stop = {});
+
+// The framework's own thread for the desktop's helpers, so that one that is slow or hangs
+// never holds the main thread. Jobs run one after another in the order they were added.
+// stop() ends the job running (it sees its stop token requested), drops the rest and joins
+// the thread: the framework calls it when its loop ends and before its backend is gone.
+class ToolWorker {
+ public:
+  ToolWorker() = default;
+  ToolWorker(const ToolWorker&) = delete;
+  ToolWorker& operator=(const ToolWorker&) = delete;
+  ~ToolWorker() { stop(); }
+  // Any thread. False (and `job` dropped) once stopped.
+  bool add(std::function<void(std::stop_token)> job);
+  // Any thread but the worker's own; idempotent.
+  void stop();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+  std::deque<std::function<void(std::stop_token)>> jobs_;
+  bool stopped_ = false;
+  std::jthread thread_;  // last: joined before the rest is destroyed
+};
 
 struct WindowRecord {
   WindowState state;
@@ -224,6 +254,10 @@ struct Framework::Impl {
                   const boost::json::value& args, Reply reply);
   static bool has_group(std::string_view group);
   static bool group_has(std::string_view group, std::string_view cmd);
+
+  // The desktop's helpers (register_deep_link_schemes). Last: its thread is joined before
+  // anything its jobs use is destroyed. The backends stop it before they are gone.
+  ToolWorker tools;
 };
 
 // True when `url` is one of our own pages.

@@ -114,7 +114,8 @@ struct HeadlessFramework::State final : Backend {
     reply.resolve(a);
   }
   void quit_impl(int c) override { record_exit(c); }
-  Status<> run_tool_impl(const std::vector<std::string>& argv) override {
+  // The framework's helper thread.
+  Status<> run_tool_impl(const std::vector<std::string>& argv, std::stop_token) override {
     std::lock_guard lk(mu);
     tools.push_back(argv);
     return Unit{};
@@ -129,7 +130,11 @@ HeadlessFramework::HeadlessFramework(ApplicationContext ctx, PathResolver paths)
   impl_->queue->set_events_handler([impl = impl_.get()](std::vector<PostedEvents>& run) { impl->deliver_run(run); });
 }
 
-HeadlessFramework::~HeadlessFramework() { impl_->queue->close(); }
+HeadlessFramework::~HeadlessFramework() {
+  // Its jobs record into st_, which goes before the framework's own parts.
+  impl_->tools.stop();
+  impl_->queue->close();
+}
 
 void HeadlessFramework::start(std::vector<std::string> argv) { impl_->start(argv); }
 
@@ -140,6 +145,7 @@ Expected<int> HeadlessFramework::run(std::vector<std::string> argv) {
     if (loop_exited()) break;
     impl_->queue->wait(std::chrono::milliseconds(50));
   }
+  impl_->tools.stop();
   pump();
   return exit_code();
 }

@@ -3,7 +3,6 @@
 // outlives its time.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,9 +75,11 @@ std::optional<ProgramOutput> run_now(const std::string& program, const std::vect
     }
     out.out.append(buf, static_cast<std::size_t>(got));
   }
-  // The output is complete; the program still has the rest of its time to exit.
-  auto status = util::child_process::wait_at_most(pid, std::chrono::milliseconds(timed_out ? 0 : left_ms()));
-  ::kill(-pid, SIGKILL);  // anything it left behind in its group
+  // The output is complete; the program still has the rest of its time to exit. Anything it
+  // left behind in its group is ended with it, while the group's id is still its own.
+  util::child_process::WaitOptions options;
+  options.end_group = true;
+  auto status = util::child_process::wait_at_most(pid, std::chrono::milliseconds(timed_out ? 0 : left_ms()), options);
   if (!status || timed_out) return std::nullopt;
   out.success = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   return out;

@@ -75,6 +75,12 @@ class PartialFile {
     }
     return Unit{};
   }
+  // Onto the disk, before the file takes its final name (which may replace a finished
+  // file): a crash after the rename must not leave a cut or empty one there.
+  int sync() {
+    if (fd_ < 0 || ::fsync(fd_) == 0) return 0;
+    return errno;
+  }
   int close() {
     if (fd_ < 0) return 0;
     const int r = ::close(std::exchange(fd_, -1));
@@ -239,6 +245,10 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
       json::object o{{"offset", count}, {"total_size", size}};
       state->emit_json("kolm:client-artifact-progress", ws::sorted_json(o));
     }
+  }
+  if (int err = file.sync(); err != 0) {
+    file.close();
+    co_return unexpected(fmt::format("write chunk failed: {}", http_os_text(err)));
   }
   if (int err = file.close(); err != 0) co_return unexpected(fmt::format("write chunk failed: {}", http_os_text(err)));
   if (count != size) {

@@ -40,8 +40,10 @@ bool same_kind(protocol::ClientArtifactKind k, protocol::RemoteArtifactKind r) {
   return false;
 }
 
-// Appends (or, at offset 0, writes afresh) one chunk to the partial file.
-Status<> write_chunk(const fs::path& partial, std::uint64_t offset, std::span<const std::uint8_t> data) {
+// Appends (or, at offset 0, writes afresh) one chunk to the partial file. The last one is on
+// disk before it returns: the file is renamed to its final name next, which may replace a
+// finished file, and a crash must not leave a cut or empty one there.
+Status<> write_chunk(const fs::path& partial, std::uint64_t offset, std::span<const std::uint8_t> data, bool last) {
   const int flags = offset == 0 ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_WRONLY | O_APPEND | O_CLOEXEC);
   const int fd = ::open(partial.c_str(), flags, 0666);
   if (fd < 0) return unexpected(fmt::format("open {} failed: {}", display(partial), os_text(errno)));
@@ -55,6 +57,11 @@ Status<> write_chunk(const fs::path& partial, std::uint64_t offset, std::span<co
       return unexpected(fmt::format("write chunk failed: {}", os_text(err)));
     }
     done += static_cast<std::size_t>(n);
+  }
+  if (last && ::fsync(fd) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return unexpected(fmt::format("write chunk failed: {}", os_text(err)));
   }
   if (::close(fd) != 0) return unexpected(fmt::format("write chunk failed: {}", os_text(errno)));
   return Unit{};
@@ -94,7 +101,7 @@ ChunkOutcome apply_artifact_chunk(std::shared_ptr<PendingArtifactDownload>& slot
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(fmt::format("create dir {} failed: {}", display(dir), os_text(ec.value())));
-  if (auto w = write_chunk(partial, chunk.offset, chunk.data.bytes); !w) return fail(w.error());
+  if (auto w = write_chunk(partial, chunk.offset, chunk.data.bytes, chunk.last); !w) return fail(w.error());
   p.hasher.update(chunk.data.bytes);
   p.received += len;
   if (!chunk.last) return Progress{p.received, a.size};

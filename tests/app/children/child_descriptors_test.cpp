@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "../app_test_util.hpp"
 #include "marnox/app/app_log.hpp"
@@ -94,6 +97,44 @@ TEST(ChildDescriptors, EveryKindOfChildHoldsOnlyTheStandardStreams) {
   }
   ::close(planted);
   ::close(planted_socket);
+}
+
+// Whether process `pid` has ended (a zombie of whoever its parent became counts) within `limit`.
+bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// A discovery program (a wrapper script, say) that answers and ends, leaving a worker in
+// its process group: the worker ends with it, and the answer is used.
+TEST(DiscoveryPrograms, WhatAProgramLeavesInItsGroupEndsWithIt) {
+  app::test::TempDir tmp;
+  const fs::path worker = tmp.path / "worker";
+  {
+    std::ofstream(tmp.path / "docker") << "#!/bin/sh\n/bin/sleep 120 > /dev/null &\necho $! > '" << worker.string()
+                                       << "'\necho '[]'\n";
+  }
+  fs::permissions(tmp.path / "docker", fs::perms::owner_all);
+  std::optional<app::discovery::ProgramOutput> out;
+  {
+    app::test::ScopedEnv path("PATH", tmp.path.string());
+    out = app::test::run(app::discovery::run_program("docker", {"ps", "-q"}, 10s));
+  }
+  ASSERT_TRUE(out.has_value());
+  EXPECT_TRUE(out->success);
+  EXPECT_EQ(out->out, "[]\n");
+  pid_t w = -1;
+  ASSERT_TRUE(std::ifstream(worker) >> w) << "it never started its worker";
+  EXPECT_TRUE(ended_within(w, 10s)) << "its worker " << w << " is still running";
+  if (!ended_within(w, 0ms)) ::kill(w, SIGKILL);
 }
 
 }  // namespace

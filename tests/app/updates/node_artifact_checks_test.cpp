@@ -3,6 +3,7 @@
 // go wrong (gaps, overlaps, early and late ends, wrong digest, another artefact).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/helpers.hpp"
+#include "marnox/testsupport/failing_sync.hpp"
 
 namespace fs = std::filesystem;
 namespace artifacts = marnox::app::client_artifacts;
@@ -293,6 +295,34 @@ TEST(ChunkStream, Failures) {
     // Later chunks of that stream find nothing pending.
     EXPECT_TRUE(std::holds_alternative<artifacts::NotPending>(s.apply(s.chunk(4, "4567", false)))) << c.name;
   }
+}
+
+// The finished file is on the disk before it takes its final name, which may replace a
+// finished one: a crash after the rename must not leave a cut or empty file there. On a
+// disk that cannot make it durable the download fails and the last finished file stays.
+TEST(ChunkStream, AFileThatCannotReachTheDiskIsNotFinished) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string outcome;
+        std::string final_file;
+        bool partial_left = true;
+        {
+          Stream s;
+          put(s.final_path(), "an earlier finished file");
+          if (!marnox::testsupport::fail_syncs_from_now()) std::_Exit(2);
+          (void)s.apply(s.chunk(0, "01234", false));
+          outcome = failed(s.apply(s.chunk(5, "56789", true)));
+          final_file = slurp(s.final_path());
+          partial_left = fs::exists(s.partial());
+        }
+        std::fprintf(stderr, "outcome: %s; final file: %s; partial file left: %d\n", outcome.c_str(),
+                     final_file.c_str(), partial_left);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "outcome: write chunk failed: Input/output error \\(os error 5\\); final file: an earlier finished file; "
+      "partial file left: 0");
 }
 
 TEST(ChunkStream, AnUnwritableDirectoryFailsTheDownload) {

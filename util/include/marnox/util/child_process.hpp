@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ void reap_in_background(pid_t pid);
 // is then ETIMEDOUT, else the system's error number of the wait.
 Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit);
 
+// What wait_at_most may do beyond waiting.
+struct WaitOptions {
+  // Once this is requested (the owner of the wait is shutting down), the child gets SIGTERM,
+  // with its process group when it leads one, and SIGKILL with the group `grace` later; the
+  // wait then fails with ECANCELED, however the child ended.
+  std::stop_token stop;
+  std::chrono::milliseconds grace{0};
+  // The child's process group gets SIGKILL once the child has ended, before it is reaped:
+  // while the child is unreaped its id, and so the group's, cannot be another process's.
+  // For a child that leads its group, so that nothing it left behind there runs on.
+  bool end_group = false;
+};
+Expected<int, int> wait_at_most(pid_t pid, std::chrono::milliseconds limit, const WaitOptions& options);
+
 // Waits for child `pid` for as long as it takes and reaps it: its wait status, or the
 // system's error number of the wait.
 Expected<int, int> wait_to_end(pid_t pid);
@@ -65,6 +80,10 @@ void end_waited_children(std::chrono::milliseconds grace);
 // own, and waits at most `limit` for it. Fails unless it exits 0, with a text that names
 // the program: one that is still running at `limit` is killed with what it started.
 Status<> run_to_end(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit);
+// The same, and once `stop` is requested the program is ended as WaitOptions tells (SIGTERM,
+// then SIGKILL `grace` later): the text is then "{program} was stopped before it finished".
+Status<> run_to_end(const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit,
+                    std::stop_token stop, std::chrono::milliseconds grace);
 
 // The system's text for an error number: "No such file or directory (os error 2)".
 std::string os_error(int e);

@@ -212,7 +212,10 @@ class Framework {
   Status<> on_destroyed(std::string_view label, std::function<void()> cb);
 
   // ---- plugins -------------------------------------------------------------------------
-  // Registers the "marnox" scheme with the desktop (.desktop file + xdg-mime).
+  // Registers the "marnox" scheme with the desktop: writes the .desktop entry (a failure
+  // there is the result), then asks xdg-mime and update-desktop-database on the framework's
+  // own thread, never the main one; their failures become warnings. A tool still running
+  // when the loop ends, or the framework goes, is stopped with what it started.
   Status<> register_deep_link_schemes();
   // Picks URLs of our deep-link schemes out of argv and emits "deep-link://new-url" with
   // the list (nothing when there is none). Any thread.
