@@ -14,10 +14,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <future>
 #include <thread>
 
 #include <fmt/format.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "marnox/base/hex.hpp"
 #include "marnox/testsupport/failing_sync.hpp"
@@ -135,6 +138,10 @@ TEST(UpdateUrlPolicy, SchemesAndLoopbackHosts) {
       {"ftp://updates.example/m.json",
        "refusing update URL ftp://updates.example/m.json: unsupported scheme \"ftp\", use https"},
       {"not a url", "invalid update URL \"not a url\": relative URL without a base"},
+      // A password in the URL is the user's: never shown back.
+      {"http://u:s3cret@10.0.0.1/m.json",
+       "refusing plain-http update URL http://u:***@10.0.0.1/m.json: use https (plain http is allowed only for a "
+       "loopback host)"},
   };
   for (const auto& c : cases) {
     auto r = ensure_update_url_allowed(c.url);
@@ -393,6 +400,31 @@ TEST_F(ManifestServer, StatusCodesShowTheirRegisteredPhrase) {
     ASSERT_FALSE(got) << c.status;
     EXPECT_EQ(got.error(), "manifest fetch from " + stub.url() + path + " failed: HTTP " + c.shown);
   }
+}
+
+// A password in the manifest's URL goes to the server only: the log line of the fetch and
+// the error of a failed one show it as "***".
+TEST_F(ManifestServer, APasswordInTheUrlIsNeitherLoggedNorShown) {
+  StubReply r;
+  r.status = 404;
+  r.body = "no";
+  stub.script("/m.json", r);
+  std::ostringstream logged;
+  auto logger = spdlog::default_logger();
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logged);
+  logger->sinks().push_back(sink);
+  const auto level = logger->level();
+  logger->set_level(spdlog::level::info);
+  const std::string with_password = stub.url().insert(std::string_view("http://").size(), "u:s3cret@");
+  auto http = build_client_for(std::nullopt);
+  auto got = run(fetch_manifest_with(*http, with_password + "/m.json", signer.keys()));
+  logger->sinks().pop_back();
+  logger->set_level(level);
+  ASSERT_FALSE(got);
+  const std::string shown = stub.url().insert(std::string_view("http://").size(), "u:***@") + "/m.json";
+  EXPECT_EQ(got.error(), "manifest fetch from " + shown + " failed: HTTP 404 Not Found");
+  EXPECT_NE(logged.str().find("url=" + shown), std::string::npos) << logged.str();
+  EXPECT_EQ(logged.str().find("s3cret"), std::string::npos) << logged.str();
 }
 
 TEST_F(ManifestServer, TokenGoesToTheManifestsOriginOnly) {

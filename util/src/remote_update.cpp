@@ -90,10 +90,10 @@ Status<> check_url_allowed(urls::url_view url) {
     if (loopback_host(url)) return Unit{};
     return unexpected(fmt::format(
         "refusing plain-http update URL {}: use https (plain http is allowed only for a loopback host)",
-        std::string_view(shown.buffer())));
+        web_url::without_password(shown.buffer())));
   }
   return unexpected(fmt::format("refusing update URL {}: unsupported scheme {}, use https",
-                                std::string_view(shown.buffer()), describe(scheme)));
+                                web_url::without_password(shown.buffer()), describe(scheme)));
 }
 
 Expected<urls::url> ensure_update_url_allowed(std::string_view text) {
@@ -175,7 +175,7 @@ asio::awaitable<Expected<http::Response, std::string>> UpdateHttp::send(http::Re
     if (auto res = urls::resolve(at, *ref, next); !res)
       co_return unexpected(fmt::format("invalid redirect location {}", describe(*location)));
     if (auto ok = redirect_policy(requested, next); !ok)
-      co_return unexpected(fmt::format("error following redirect for url ({}): {}", std::string_view(at.buffer()),
+      co_return unexpected(fmt::format("error following redirect for url ({}): {}", web_url::without_password(at.buffer()),
                                        ok.error()));
     at = normalised(next);
     ++requested;
@@ -189,7 +189,10 @@ asio::awaitable<Expected<release_manifest::VerifiedManifest>> fetch_manifest(con
 
 asio::awaitable<Expected<release_manifest::VerifiedManifest>> fetch_manifest_with(
     const UpdateHttp& http, std::string manifest_url, const Expected<std::vector<release_signing::PinnedKey>>& keys) {
-  spdlog::info("fetching remote update manifest url={}", manifest_url);
+  // A password in the URL is the user's secret: it goes to the server, never to the log or
+  // to an error text.
+  const std::string shown = web_url::without_password(manifest_url);
+  spdlog::info("fetching remote update manifest url={}", shown);
   // A URL the policy refuses (or that is no URL) is refused before anything is sent: its
   // text stands alone. Only a request that was sent gets the fetch context.
   auto req = http.get(manifest_url, manifest_url);
@@ -217,18 +220,18 @@ asio::awaitable<Expected<release_manifest::VerifiedManifest>> fetch_manifest_wit
   };
   auto sent = co_await http.send(std::move(*req));
   if (body->error)
-    co_return unexpected(fmt::format("reading manifest body from {}: {}", manifest_url, *body->error));
-  if (!sent) co_return unexpected(fmt::format("fetching manifest from {}: {}", manifest_url, sent.error()));
+    co_return unexpected(fmt::format("reading manifest body from {}: {}", shown, *body->error));
+  if (!sent) co_return unexpected(fmt::format("fetching manifest from {}: {}", shown, sent.error()));
   if (sent->status < 200 || sent->status > 299)
     co_return unexpected(
-        fmt::format("manifest fetch from {} failed: HTTP {}", manifest_url, http_status::display(sent->status)));
+        fmt::format("manifest fetch from {} failed: HTTP {}", shown, http_status::display(sent->status)));
 
   auto parsed = protocol::from_json<protocol::RemoteUpdateManifest>(body->bytes);
   if (!parsed) {
     std::string preview;
     protocol::append_debug_string(preview, base::utf8::to_valid(std::string_view(body->bytes).substr(0, 200)));
     co_return unexpected(fmt::format("{} is not a signed Marnox release manifest (first 200 bytes: {}): {}",
-                                     manifest_url, preview, parsed.error().what()));
+                                     shown, preview, parsed.error().what()));
   }
   auto verified = release_manifest::verify_manifest_with(std::move(*parsed), keys);
   if (!verified) co_return unexpected(std::move(verified.error()));
@@ -287,7 +290,8 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
   gnutls_hash_init(&sink->hash, GNUTLS_DIG_SHA256);
 
   const std::string url = resolve_artifact_url(manifest_url, a.url);
-  spdlog::info("downloading verified release artifact url={} filename={} expected_size={} key_id={}", url, filename,
+  const std::string shown = web_url::without_password(url);
+  spdlog::info("downloading verified release artifact url={} filename={} expected_size={} key_id={}", shown, filename,
                a.size, verified.key_id);
 
   auto streamed = [&]() -> asio::awaitable<Status<>> {
@@ -323,10 +327,10 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
       return true;
     };
     auto sent = co_await http.send(std::move(*req));
-    if (sink->error) co_return unexpected(fmt::format("reading artifact chunk from {}: {}", url, *sink->error));
-    if (!sent) co_return unexpected(fmt::format("fetching artifact from {}: {}", url, sent.error()));
+    if (sink->error) co_return unexpected(fmt::format("reading artifact chunk from {}: {}", shown, *sink->error));
+    if (!sent) co_return unexpected(fmt::format("fetching artifact from {}: {}", shown, sent.error()));
     if (sent->status < 200 || sent->status > 299)
-      co_return unexpected(fmt::format("artifact fetch from {} failed: HTTP {}", url, http_status::display(sent->status)));
+      co_return unexpected(fmt::format("artifact fetch from {} failed: HTTP {}", shown, http_status::display(sent->status)));
     if (sink->received != sink->size)
       co_return unexpected(fmt::format("{} is {} bytes, not its signed size of {} bytes", filename, sink->received,
                                        sink->size));

@@ -209,4 +209,12 @@ Expected<boost::urls::url> parse_reference(std::string_view text) {
   return checked(boost::urls::parse_uri_reference(text));
 }
 
+std::string without_password(std::string_view text) {
+  auto u = boost::urls::parse_uri_reference(text);
+  if (!u || !u->has_password()) return std::string(text);
+  boost::urls::url shown(*u);
+  shown.set_encoded_password("***");
+  return std::string(shown.buffer());
+}
+
 }  // namespace marnox::util::web_url

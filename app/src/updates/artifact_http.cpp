@@ -105,7 +105,8 @@ Expected<std::string> loopback_base_url(std::string_view base) {
     if (auto host = util::web_url::host_of(*url)) loopback = util::web_url::is_loopback(*host, /*v4_mapped=*/true);
   if (!plain || !no_credentials || !loopback)
     return unexpected(fmt::format(
-        "refusing to send the node token to {}: client downloads over HTTP go only to a daemon on this device", base));
+        "refusing to send the node token to {}: client downloads over HTTP go only to a daemon on this device",
+        util::web_url::without_password(base)));
   std::string out(base);
   while (!out.empty() && out.back() == '/') out.pop_back();
   return out;

@@ -74,7 +74,8 @@ TEST(VerifiedPath, SizeThenDigest) {
 TEST(LoopbackBaseUrl, Table) {
   struct Case {
     const char* in;
-    const char* out;  // nullptr: refused
+    const char* out;    // nullptr: refused
+    const char* shown;  // as the refusal shows it, when not `in` (a password is never shown)
   };
   const Case cases[] = {
       {"http://127.0.0.1:9178/", "http://127.0.0.1:9178"},
@@ -88,7 +89,7 @@ TEST(LoopbackBaseUrl, Table) {
       {"https://127.0.0.1:9178", nullptr},
       {"http://192.168.1.20:9178", nullptr},
       {"http://user@localhost:9178", nullptr},
-      {"http://:pw@localhost:9178", nullptr},
+      {"http://:pw@localhost:9178", nullptr, "http://:***@localhost:9178"},
       {"http://[::ffff:10.0.0.1]:1", nullptr},
       {"http://example.com", nullptr},
       {"ws://127.0.0.1:1", nullptr},
@@ -107,7 +108,7 @@ TEST(LoopbackBaseUrl, Table) {
       EXPECT_EQ(*r, c.out);
     } else {
       ASSERT_FALSE(r.has_value()) << c.in;
-      EXPECT_EQ(r.error(), std::string("refusing to send the node token to ") + c.in +
+      EXPECT_EQ(r.error(), std::string("refusing to send the node token to ") + (c.shown ? c.shown : c.in) +
                                ": client downloads over HTTP go only to a daemon on this device");
     }
   }

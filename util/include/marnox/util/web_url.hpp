@@ -68,5 +68,8 @@ Expected<boost::urls::url> parse_reference(std::string_view text);
 std::optional<std::uint16_t> port_number(std::string_view digits);
 // The port rule alone, for a URL built by resolving one against another.
 Status<> check_port(boost::urls::url_view u);
+// The text to log or show for a URL that may carry a password ("https://u:pw@host/"): the
+// password is "***", the rest as given. Text that is no URL, or has no password, is as it is.
+std::string without_password(std::string_view text);
 
 }  // namespace marnox::util::web_url
