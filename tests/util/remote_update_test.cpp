@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -133,8 +133,9 @@ TEST(UpdateUrlPolicy, SchemesAndLoopbackHosts) {
       {"http://[::ffff:127.0.0.1]/m.json",
        "refusing plain-http update URL http://[::ffff:127.0.0.1]/m.json: use https (plain http is allowed only for a "
        "loopback host)"},
-      {"HTTP://10.0.0.1:80", "refusing plain-http update URL http://10.0.0.1/: use https (plain http is allowed only "
-                             "for a loopback host)"},
+      {"HTTP://10.0.0.1:80",
+       "refusing plain-http update URL http://10.0.0.1/: use https (plain http is allowed only "
+       "for a loopback host)"},
       {"ftp://updates.example/m.json",
        "refusing update URL ftp://updates.example/m.json: unsupported scheme \"ftp\", use https"},
       {"not a url", "invalid update URL \"not a url\": relative URL without a base"},
