@@ -369,9 +369,13 @@ struct BareFeed {
   }
   // Cut as the client cuts a piece when the page is behind: full pieces of the same bytes,
   // each written with the call around it (`opening`, `closing`) as it goes, as the client does.
+  // The body of the last script handed over, kept for the next, as the client keeps it.
+  std::string spare;
   std::string piece(std::string_view opening = "[", std::string_view closing = "]") {
     constexpr std::size_t kArrayBytes = 512u << 10;
-    std::string body;
+    std::string body = std::move(spare);
+    spare = {};
+    body.clear();
     body.reserve(opening.size() + kArrayBytes + 8192);
     body.append(opening);
     const std::size_t cut = opening.size() - 1 + kArrayBytes;
@@ -389,7 +393,7 @@ struct BareFeed {
   int calls_out = 0;
   void answer() {
     while (by_call && served < to_serve && calls_out < most_calls) {
-      const std::string script = piece("window.__marnoxEvents([", "])");
+      std::string script = piece("window.__marnoxEvents([", "])");
       ++calls_out;
       ++hand_offs;
       webkit_web_view_evaluate_javascript(
@@ -404,6 +408,7 @@ struct BareFeed {
             g_bare->answer();
           },
           nullptr);
+      spare = std::move(script);
     }
     while (served < to_serve && !asks.empty() && asks.begin()->first == next) {
       WebKitURISchemeRequest* req = asks.begin()->second;

@@ -39,6 +39,9 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
         waiting.emplace_back();
         Piece& fresh = waiting.back();
         fresh.script = shape.script;
+        fresh.body = std::move(spare);
+        spare = {};
+        fresh.body.clear();
         fresh.body.reserve(cut + 8192);
         fresh.body.append(opening);
       }

@@ -40,6 +40,9 @@ struct EventFeed {
     bool script = true;
   };
   std::deque<Piece> waiting;
+  // The body of a piece handed over, kept for the next piece: a piece's half a MiB written
+  // into memory that is already there instead of pages faulted in afresh each time.
+  std::string spare;
 
   // Drops what is queued for a page that is gone (a new load): it would never take it.
   void reset() { waiting.clear(); }
@@ -51,6 +54,11 @@ struct EventFeed {
   void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, Shape shape);
   // The oldest waiting piece, closed: the text to hand over. There is one.
   Piece take();
+  // Keeps the body of a piece that was handed over (and copied) for the next piece.
+  void give_back(std::string body) {
+    body.clear();
+    if (body.capacity() > spare.capacity()) spare = std::move(body);
+  }
 };
 
 }  // namespace marnox::web::gtk
