@@ -657,10 +657,11 @@ std::optional<Round> run_round(Runner& r) {
 }
 
 void print_round(const Runner& r, const Round& g, const char* what) {
-  std::printf("  %-9s %-6s %-14s: %6.1f MB/s, CPU %5.2f ms/MiB (its process %5.2f, web process %5.2f), "
-              "%5.1f hand-offs/MiB (%.1f pieces), timer gap %4.0f ms",
-              what, r.kind.c_str(), r.way.c_str(), g.f.mbps, g.cpu_ms_per_mib(), g.own_ms_per_mib,
-              g.under_ms_per_mib, g.f.hand_offs_per_mib, g.f.pieces_per_mib, g.f.gap_ms);
+  std::printf(
+      "  %-9s %-6s %-14s: %6.1f MB/s, CPU %5.2f ms/MiB (its process %5.2f, web process %5.2f), "
+      "%5.1f hand-offs/MiB (%.1f pieces), timer gap %4.0f ms",
+      what, r.kind.c_str(), r.way.c_str(), g.f.mbps, g.cpu_ms_per_mib(), g.own_ms_per_mib,
+      g.under_ms_per_mib, g.f.hand_offs_per_mib, g.f.pieces_per_mib, g.f.gap_ms);
   if (g.f.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s", g.f.raw_mbps);
   std::printf("  [load %s]\n", uptime().c_str());
   std::fflush(stdout);
@@ -747,19 +748,21 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
       if (mb.empty()) continue;
       Round m{{median(mb), gap, median(ho), median(raw)}, median(own), median(under)};
       med[key(r)] = m;
-      std::printf("%-6s %-14s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB, CPU %.2f ms/MiB "
-                  "(its process %.2f, web process %.2f)",
-                  r.kind.c_str(), r.way.c_str(), m.f.mbps, m.f.gap_ms, m.f.hand_offs_per_mib, m.cpu_ms_per_mib(),
-                  m.own_ms_per_mib, m.under_ms_per_mib);
+      std::printf(
+          "%-6s %-14s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB, CPU %.2f ms/MiB "
+          "(its process %.2f, web process %.2f)",
+          r.kind.c_str(), r.way.c_str(), m.f.mbps, m.f.gap_ms, m.f.hand_offs_per_mib, m.cpu_ms_per_mib(),
+          m.own_ms_per_mib, m.under_ms_per_mib);
       if (m.f.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s (%.2fx)", m.f.raw_mbps, m.f.mbps / m.f.raw_mbps);
       std::printf("\n");
     }
     const std::string client = "client " + in_use;
     if (med.count(client)) {
       const auto& n = med[client];
-      std::printf("terminal output into the page (%s), way in use %s: %.1f MB/s (goal: >= 100 MB/s); "
-                  "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late); %.1f hand-offs/MiB\n",
-                  phase, in_use.c_str(), n.f.mbps, n.f.gap_ms, std::max(0.0, n.f.gap_ms - 100), n.f.hand_offs_per_mib);
+      std::printf(
+          "terminal output into the page (%s), way in use %s: %.1f MB/s (goal: >= 100 MB/s); "
+          "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late); %.1f hand-offs/MiB\n",
+          phase, in_use.c_str(), n.f.mbps, n.f.gap_ms, std::max(0.0, n.f.gap_ms - 100), n.f.hand_offs_per_mib);
       for (const std::string& other : ways)
         if (med.count("client " + other) && other != in_use) {
           const auto& o = med["client " + other];
@@ -771,9 +774,10 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
         const std::string bare = "bare " + way;
         if (!med.count(bare)) continue;
         const auto& b = med[bare];
-        std::printf("  WebKitGTK's ceiling with %s (bare web view, same pieces): %.1f MB/s, timer gap %.0f ms; "
-                    "the client reaches %.2fx of it (medians of each one's rounds)\n",
-                    way.c_str(), b.f.mbps, b.f.gap_ms, n.f.mbps / b.f.mbps);
+        std::printf(
+            "  WebKitGTK's ceiling with %s (bare web view, same pieces): %.1f MB/s, timer gap %.0f ms; "
+            "the client reaches %.2fx of it (medians of each one's rounds)\n",
+            way.c_str(), b.f.mbps, b.f.gap_ms, n.f.mbps / b.f.mbps);
         // Pair by pair: the rounds of one pair ran next to each other, under the same load.
         std::vector<double> wall, cpu;
         const auto& cs = got[client];
@@ -784,13 +788,14 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
             cpu.push_back(bs[p]->cpu_ms_per_mib() / cs[p]->cpu_ms_per_mib());
           }
         if (wall.empty()) continue;
-        std::printf("  %s, against the bare view (%s) pair by pair: throughput %.2fx (median of %zu pairs, "
-                    "%.2f-%.2f); CPU per MiB: the bare view's is %.2fx the client's (%.2f-%.2f), "
-                    "%.2f ms/MiB against %.2f (goal: both >= 0.95x)  [load %s]\n",
-                    phase, way.c_str(), median(wall), wall.size(), *std::min_element(wall.begin(), wall.end()),
-                    *std::max_element(wall.begin(), wall.end()), median(cpu), *std::min_element(cpu.begin(), cpu.end()),
-                    *std::max_element(cpu.begin(), cpu.end()), n.cpu_ms_per_mib(), b.cpu_ms_per_mib(),
-                    uptime().c_str());
+        std::printf(
+            "  %s, against the bare view (%s) pair by pair: throughput %.2fx (median of %zu pairs, "
+            "%.2f-%.2f); CPU per MiB: the bare view's is %.2fx the client's (%.2f-%.2f), "
+            "%.2f ms/MiB against %.2f (goal: both >= 0.95x)  [load %s]\n",
+            phase, way.c_str(), median(wall), wall.size(), *std::min_element(wall.begin(), wall.end()),
+            *std::max_element(wall.begin(), wall.end()), median(cpu), *std::min_element(cpu.begin(), cpu.end()),
+            *std::max_element(cpu.begin(), cpu.end()), n.cpu_ms_per_mib(), b.cpu_ms_per_mib(),
+            uptime().c_str());
       }
     }
     std::fflush(stdout);

@@ -40,9 +40,12 @@ struct EventFeed {
     bool script = true;
   };
   std::deque<Piece> waiting;
-  // The body of a piece handed over, kept for the next piece: a piece's half a MiB written
-  // into memory that is already there instead of pages faulted in afresh each time.
-  std::string spare;
+  // Bodies of pieces handed over, kept for the pieces after them: a piece's half a MiB
+  // written into memory that is already there instead of pages faulted in afresh each time.
+  // Two, since one run of events may open more than one piece before any is handed over;
+  // at most a MiB kept for a window that has had output.
+  static constexpr std::size_t kMostSpares = 2;
+  std::vector<std::string> spares;
 
   // Drops what is queued for a page that is gone (a new load): it would never take it.
   void reset() { waiting.clear(); }
@@ -57,7 +60,7 @@ struct EventFeed {
   // Keeps the body of a piece that was handed over (and copied) for the next piece.
   void give_back(std::string body) {
     body.clear();
-    if (body.capacity() > spare.capacity()) spare = std::move(body);
+    if (spares.size() < kMostSpares && body.capacity() >= kPieceBytes) spares.push_back(std::move(body));
   }
 };
 
