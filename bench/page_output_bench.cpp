@@ -536,29 +536,45 @@ int run_bare(const std::string& way) {
 // (`under`: WebKit's web and network processes), from /proc.
 struct TreeCpu {
   double own = 0, under = 0;
+  // Of `own`: its main thread, and WebKit's threads that carry its messages to the web
+  // process ("ReceiveQueue"); the rest are the client's own (the link's readers).
+  double main = 0, ipc = 0;
 };
+// The CPU ms of the process or thread whose stat file is `path`, and its name.
+std::optional<std::pair<double, std::string>> stat_cpu(const std::filesystem::path& path, int* ppid = nullptr) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return std::nullopt;
+  char buf[1024] = {};
+  const std::size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  const char* open = std::strchr(buf, '(');
+  const char* close = std::strrchr(buf, ')');
+  if (!got || !open || !close || close < open) return std::nullopt;
+  char state = 0;
+  int parent = 0;
+  unsigned long ut = 0, st = 0;
+  if (std::sscanf(close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &state, &parent, &ut, &st) != 4)
+    return std::nullopt;
+  if (ppid) *ppid = parent;
+  return std::pair{double(ut + st) * 1000.0 / double(::sysconf(_SC_CLK_TCK)), std::string(open + 1, close)};
+}
 TreeCpu tree_cpu(pid_t root) {
   std::map<pid_t, std::pair<pid_t, double>> procs;  // pid: its parent, its CPU ms
-  const double ms_per_tick = 1000.0 / double(::sysconf(_SC_CLK_TCK));
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::FILE* f = std::fopen((e.path() / "stat").c_str(), "r");
-    if (!f) continue;
-    char buf[1024] = {};
-    const std::size_t got = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    const char* close = std::strrchr(buf, ')');
-    if (!got || !close) continue;
-    char state = 0;
     int ppid = 0;
-    unsigned long ut = 0, st = 0;
-    if (std::sscanf(close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &state, &ppid, &ut, &st) == 4)
-      procs[std::atoi(name.c_str())] = {ppid, double(ut + st) * ms_per_tick};
+    if (const auto c = stat_cpu(e.path() / "stat", &ppid)) procs[std::atoi(name.c_str())] = {ppid, c->first};
   }
   TreeCpu t;
   if (auto it = procs.find(root); it != procs.end()) t.own = it->second.second;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(root) + "/task";
+  for (const auto& e : std::filesystem::directory_iterator(tasks, ec))
+    if (const auto c = stat_cpu(e.path() / "stat")) {
+      if (e.path().filename() == std::to_string(root)) t.main += c->first;
+      else if (c->second == "ReceiveQueue") t.ipc += c->first;
+    }
   std::vector<pid_t> open = {root};
   while (!open.empty()) {
     const pid_t parent = open.back();
@@ -593,6 +609,7 @@ std::string way_in_use() {
 struct Round {
   Figures f;
   double own_ms_per_mib = 0, under_ms_per_mib = 0;
+  double main_ms_per_mib = 0, ipc_ms_per_mib = 0;  // of own
   double cpu_ms_per_mib() const { return own_ms_per_mib + under_ms_per_mib; }
 };
 
@@ -653,15 +670,17 @@ std::optional<Round> run_round(Runner& r) {
   const double mib = bench::kChunks * bench::kFramesPerChunk * bench::kFrameBytes / double(1 << 20);
   got.own_ms_per_mib = (c1.own - c0.own) / mib;
   got.under_ms_per_mib = (c1.under - c0.under) / mib;
+  got.main_ms_per_mib = (c1.main - c0.main) / mib;
+  got.ipc_ms_per_mib = (c1.ipc - c0.ipc) / mib;
   return got;
 }
 
 void print_round(const Runner& r, const Round& g, const char* what) {
   std::printf(
-      "  %-9s %-6s %-14s: %6.1f MB/s, CPU %5.2f ms/MiB (its process %5.2f, web process %5.2f), "
-      "%5.1f hand-offs/MiB (%.1f pieces), timer gap %4.0f ms",
-      what, r.kind.c_str(), r.way.c_str(), g.f.mbps, g.cpu_ms_per_mib(), g.own_ms_per_mib,
-      g.under_ms_per_mib, g.f.hand_offs_per_mib, g.f.pieces_per_mib, g.f.gap_ms);
+      "  %-9s %-6s %-14s: %6.1f MB/s, CPU %5.2f ms/MiB (its process %5.2f: main thread %5.2f, WebKit's "
+      "messages %5.2f, the rest %5.2f; web process %5.2f), %5.1f hand-offs/MiB (%.1f pieces), timer gap %4.0f ms",
+      what, r.kind.c_str(), r.way.c_str(), g.f.mbps, g.cpu_ms_per_mib(), g.own_ms_per_mib, g.main_ms_per_mib,
+      g.ipc_ms_per_mib, g.own_ms_per_mib - g.main_ms_per_mib - g.ipc_ms_per_mib, g.under_ms_per_mib, g.f.hand_offs_per_mib, g.f.pieces_per_mib, g.f.gap_ms);
   if (g.f.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s", g.f.raw_mbps);
   std::printf("  [load %s]\n", uptime().c_str());
   std::fflush(stdout);
@@ -734,7 +753,7 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
     // The medians of one process's rounds, as before.
     std::map<std::string, Round> med;
     for (const auto& r : runners) {
-      std::vector<double> mb, raw, ho, own, under;
+      std::vector<double> mb, raw, ho, own, under, main, ipc;
       double gap = 0;
       for (const auto& g : got[key(r)])
         if (g) {
@@ -743,16 +762,18 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
           ho.push_back(g->f.hand_offs_per_mib);
           own.push_back(g->own_ms_per_mib);
           under.push_back(g->under_ms_per_mib);
+          main.push_back(g->main_ms_per_mib);
+          ipc.push_back(g->ipc_ms_per_mib);
           gap = std::max(gap, g->f.gap_ms);
         }
       if (mb.empty()) continue;
-      Round m{{median(mb), gap, median(ho), median(raw)}, median(own), median(under)};
+      Round m{{median(mb), gap, median(ho), median(raw)}, median(own), median(under), median(main), median(ipc)};
       med[key(r)] = m;
       std::printf(
           "%-6s %-14s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB, CPU %.2f ms/MiB "
-          "(its process %.2f, web process %.2f)",
+          "(its process %.2f: main thread %.2f, WebKit's messages %.2f; web process %.2f)",
           r.kind.c_str(), r.way.c_str(), m.f.mbps, m.f.gap_ms, m.f.hand_offs_per_mib, m.cpu_ms_per_mib(),
-          m.own_ms_per_mib, m.under_ms_per_mib);
+          m.own_ms_per_mib, m.main_ms_per_mib, m.ipc_ms_per_mib, m.under_ms_per_mib);
       if (m.f.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s (%.2fx)", m.f.raw_mbps, m.f.mbps / m.f.raw_mbps);
       std::printf("\n");
     }
