@@ -20,7 +20,12 @@
 // use exist only in a build with -DMARNOX_PAGE_EVENT_WAYS=ON; without it only the way in
 // use is measured, against its bare ceiling.
 //
-//   scripts/with-desktop.sh build/bench/page_output_bench [rounds] [way,way,...]
+// The processes are started once and take turns round by round (see run_parent): the
+// client against the bare view is the median of the ratios of rounds run side by side,
+// in throughput and in CPU time per MiB (the measured process with its web process). The
+// node the client reads sits in this parent process, so its work counts for neither.
+//
+//   scripts/with-desktop.sh build/bench/page_output_bench [pairs of rounds, 5] [way,way,...]
 // The client runs with a private home; the page connects through its own bridge, as the
 // user interface does.
 #include <gtk/gtk.h>
@@ -47,7 +52,9 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "../web/gtk/bridge_scripts.hpp"
 #include "../web/gtk/scheme_reply.hpp"
@@ -167,14 +174,17 @@ double median(std::vector<double> v) {
 
 struct Figures {
   double mbps = 0, gap_ms = 0, hand_offs_per_mib = 0, raw_mbps = 0;
+  double pieces_per_mib = 0;  // of the hand-offs, the pieces handed to the web view
 };
 
 // Any thread but the main one: starts the page timer, runs `flood` and waits until the page
-// has counted `events` more; `hand_offs` reads a counter of hand-offs.
-Figures measure(std::uint64_t events, const std::function<void()>& flood, const std::function<std::uint64_t()>& hand_offs) {
+// has counted `events` more; `hand_offs` reads a counter of hand-offs, `pieces` one of the
+// pieces among them.
+Figures measure(std::uint64_t events, const std::function<void()>& flood, const std::function<std::uint64_t()>& hand_offs,
+                const std::function<std::uint64_t()>& pieces) {
   const auto [before, unused] = read_counter();
   eval_in_page("window.__benchTimer.last = performance.now(); window.__benchTimer.maxGap = 0; 'ok'");
-  const std::uint64_t h0 = hand_offs();
+  const std::uint64_t h0 = hand_offs(), p0 = pieces();
   const double t0 = now_epoch_ms();
   std::thread sender(flood);
   const auto give_up = Clock::now() + std::chrono::minutes(3);
@@ -194,6 +204,7 @@ Figures measure(std::uint64_t events, const std::function<void()>& flood, const 
   const double mib = events * bench::kFrameBytes / double(1 << 20);
   f.mbps = events * bench::kFrameBytes / ((c.second - t0) / 1e3) / 1e6;
   f.hand_offs_per_mib = (hand_offs() - h0) / mib;
+  f.pieces_per_mib = (pieces() - p0) / mib;
   f.gap_ms = std::stod(eval_in_page("String(window.__benchTimer.maxGap)"));
   return f;
 }
@@ -206,7 +217,7 @@ void start_page_timer() {
 }
 
 void print_result(const Figures& f) {
-  std::printf("RESULT %.2f %.1f %.2f %.2f\n", f.mbps, f.gap_ms, f.hand_offs_per_mib, f.raw_mbps);
+  std::printf("RESULT %.2f %.1f %.2f %.2f %.2f\n", f.mbps, f.gap_ms, f.hand_offs_per_mib, f.raw_mbps, f.pieces_per_mib);
   std::fflush(stdout);
 }
 
@@ -215,26 +226,38 @@ std::uint64_t client_hand_offs() {
   return s.wakes + s.page_hand_offs + s.page_requests;
 }
 
+// A thread of its own: one round each time the parent writes "go" on our standard input,
+// until it writes anything else or closes it. The parent floods from its own node once it
+// reads "started", so the node's work is not counted as ours.
+void serve_rounds(const std::function<Figures()>& round) {
+  char line[64];
+  std::printf("READY\n");
+  std::fflush(stdout);
+  while (std::fgets(line, sizeof line, stdin) && std::string_view(line) == "go\n") print_result(round());
+}
+
+void say_started() {
+  std::printf("started\n");
+  std::fflush(stdout);
+}
+
 // A thread of its own: drives the client's page while the main thread runs the client.
-void drive(web::Framework& fw, testsupport::SimNode& node, int rounds) {
+void drive(web::Framework& fw, const std::string& node_address) {
   int code = 0;
   try {
     wait_for("document.readyState === 'complete' && !!document.getElementById('output') ? 'yes' : 'no'", "yes",
              std::chrono::seconds(60));
     // The page's own bridge, as the user interface connects.
     eval_in_page("window.__benchConnect = 'pending'; window.__MARNOX__.invoke('connect', {addresses: ['" +
-                 node.plain_address() +
+                 node_address +
                  "'], token: 'node-token'}).then(() => { window.__benchConnect = 'ok'; },"
                  " (e) => { window.__benchConnect = 'failed: ' + e; }); 'sent'");
     wait_for("window.__benchConnect", "ok", std::chrono::seconds(30));
     start_page_timer();
     const std::uint64_t per_round = bench::kChunks * bench::kFramesPerChunk;
-    for (int r = 0; r < rounds; ++r) {
-      const double raw = bench::raw_beast_mbps();
-      Figures f = measure(per_round, [&] { bench::flood(node); }, client_hand_offs);
-      f.raw_mbps = raw;
-      print_result(f);
-    }
+    serve_rounds([&] {
+      return measure(per_round, say_started, client_hand_offs, [] { return web::desktop_event_stats().page_hand_offs; });
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     code = 1;
@@ -256,13 +279,12 @@ std::string use_private_home() {
   return home;
 }
 
-int run_client(int rounds) {
+int run_client(const std::string& node_address) {
   const std::string home = use_private_home();
   if (home.empty()) return 1;
   if (!std::getenv("SPDLOG_LEVEL")) ::setenv("SPDLOG_LEVEL", "warn", 1);
 
   app::prepare_process();
-  testsupport::SimNode node;
   auto state = app::AppState::create();
   auto fw = web::make_desktop_framework(app::build_context_on_big_stack());
   if (!fw) {
@@ -272,7 +294,7 @@ int run_client(int rounds) {
   app::configure_framework(**fw, state);
   std::atomic<bool> driven{false};
   std::thread driver([&] {
-    drive(**fw, node, rounds);
+    drive(**fw, node_address);
     driven = true;
   });
   std::string name = "page_output_bench";
@@ -347,9 +369,13 @@ struct BareFeed {
   }
   // Cut as the client cuts a piece when the page is behind: full pieces of the same bytes,
   // each written with the call around it (`opening`, `closing`) as it goes, as the client does.
+  // The body of the last script handed over, kept for the next, as the client keeps it.
+  std::string spare;
   std::string piece(std::string_view opening = "[", std::string_view closing = "]") {
     constexpr std::size_t kArrayBytes = 512u << 10;
-    std::string body;
+    std::string body = std::move(spare);
+    spare = {};
+    body.clear();
     body.reserve(opening.size() + kArrayBytes + 8192);
     body.append(opening);
     const std::size_t cut = opening.size() - 1 + kArrayBytes;
@@ -367,7 +393,7 @@ struct BareFeed {
   int calls_out = 0;
   void answer() {
     while (by_call && served < to_serve && calls_out < most_calls) {
-      const std::string script = piece("window.__marnoxEvents([", "])");
+      std::string script = piece("window.__marnoxEvents([", "])");
       ++calls_out;
       ++hand_offs;
       webkit_web_view_evaluate_javascript(
@@ -382,6 +408,7 @@ struct BareFeed {
             g_bare->answer();
           },
           nullptr);
+      spare = std::move(script);
     }
     while (served < to_serve && !asks.empty() && asks.begin()->first == next) {
       WebKitURISchemeRequest* req = asks.begin()->second;
@@ -421,27 +448,30 @@ void on_bare_request(WebKitURISchemeRequest* req, gpointer) {
 }
 
 // A thread of its own: drives the bare page while the main thread runs GTK.
-void drive_bare(int rounds) {
+void drive_bare() {
   try {
     wait_for("document.readyState === 'complete' && !!document.getElementById('output') ? 'yes' : 'no'", "yes",
              std::chrono::seconds(60));
     start_page_timer();
     const std::uint64_t per_round = bench::kChunks * bench::kFramesPerChunk;
-    for (int r = 0; r < rounds; ++r) {
-      const auto flood = [per_round] {
-        g_main_context_invoke(
-            nullptr,
-            // Main thread.
-            [](gpointer p) -> gboolean {
-              std::unique_ptr<std::uint64_t> events(static_cast<std::uint64_t*>(p));
-              g_bare->to_serve += *events;
-              g_bare->answer();
-              return G_SOURCE_REMOVE;
-            },
-            new std::uint64_t(per_round));
-      };
-      print_result(measure(per_round, flood, [] { return g_bare->hand_offs.load() + g_bare->requests.load(); }));
-    }
+    const auto flood = [per_round] {
+      say_started();
+      g_main_context_invoke(
+          nullptr,
+          // Main thread.
+          [](gpointer p) -> gboolean {
+            std::unique_ptr<std::uint64_t> events(static_cast<std::uint64_t*>(p));
+            g_bare->to_serve += *events;
+            g_bare->answer();
+            return G_SOURCE_REMOVE;
+          },
+          new std::uint64_t(per_round));
+    };
+    serve_rounds([&] {
+      return measure(
+          per_round, flood, [] { return g_bare->hand_offs.load() + g_bare->requests.load(); },
+          [] { return g_bare->hand_offs.load(); });
+    });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     std::fflush(stderr);
@@ -452,7 +482,7 @@ void drive_bare(int rounds) {
   g_idle_add([](gpointer) -> gboolean { gtk_main_quit(); return G_SOURCE_REMOVE; }, nullptr);
 }
 
-int run_bare(const std::string& way, int rounds) {
+int run_bare(const std::string& way) {
   const std::string home = use_private_home();
   if (home.empty()) return 1;
   // As the client sets for itself before GTK starts.
@@ -483,7 +513,7 @@ int run_bare(const std::string& way, int rounds) {
   feed.view = WEBKIT_WEB_VIEW(view);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), (g_page_prefix + "index.html").c_str());
   gtk_widget_show_all(win);
-  std::thread driver([rounds] { drive_bare(rounds); });
+  std::thread driver(drive_bare);
   gtk_main();
   driver.join();
   std::error_code ec;
@@ -492,30 +522,70 @@ int run_bare(const std::string& way, int rounds) {
   std::_Exit(0);
 }
 
-// ---- The parent: each way in a process of its own, quiet and with busy processes ----
+// ---- The parent: every way in a process of its own, all started once, measured in turns ----
+//
+// Wall throughput on a shared machine swings with whatever else runs, more than the client
+// differs from the bare view, so the processes take turns: in each pair of rounds every one
+// of them runs one round, the order reversed from one pair to the next (ABBA...), and the
+// client is compared with the bare view pair by pair, by the median of those ratios. Beside
+// it, the CPU time per MiB of each process with the processes it started (the web process),
+// which a busy machine changes less than it changes wall time. The medians of each process's
+// own rounds, as the benchmark reported them before, are printed too.
 
-// A measurement process runs its rounds in well under this; one that has not ended by then
-// is stopped and counts as failed.
-std::chrono::milliseconds child_limit(int rounds) { return std::chrono::minutes(2) + rounds * std::chrono::minutes(1); }
-
-// Runs one measurement process; its figures, or none when it failed.
-std::vector<Figures> run_child(const std::string& self, const std::string& kind, const std::string& way, int rounds) {
-  testsupport::ChildProcess::Options o;
-  o.capture_stdout = true;
-  o.env = {"MARNOX_PAGE_EVENTS=" + way};
-  testsupport::ChildProcess child({self, "--" + kind, way, std::to_string(rounds)}, o);
-  if (!child.running()) return {};
-  const auto until = std::chrono::steady_clock::now() + child_limit(rounds);
-  const std::string out = child.read_all(child_limit(rounds));
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-  if (child.wait(std::max(left, std::chrono::milliseconds(0))) != 0) return {};
-  std::vector<Figures> got;
-  for (std::size_t at = 0; (at = out.find("RESULT ", at)) != std::string::npos; ++at) {
-    Figures f;
-    if (std::sscanf(out.c_str() + at, "RESULT %lf %lf %lf %lf", &f.mbps, &f.gap_ms, &f.hand_offs_per_mib, &f.raw_mbps) == 4)
-      got.push_back(f);
+// CPU time, user and system, in ms, of `root` (`own`) and of all the processes under it
+// (`under`: WebKit's web and network processes), from /proc.
+struct TreeCpu {
+  double own = 0, under = 0;
+  // Of `own`: its main thread, and WebKit's threads that carry its messages to the web
+  // process ("ReceiveQueue"); the rest are the client's own (the link's readers).
+  double main = 0, ipc = 0;
+};
+// The CPU ms of the process or thread whose stat file is `path`, and its name.
+std::optional<std::pair<double, std::string>> stat_cpu(const std::filesystem::path& path, int* ppid = nullptr) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return std::nullopt;
+  char buf[1024] = {};
+  const std::size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  const char* open = std::strchr(buf, '(');
+  const char* close = std::strrchr(buf, ')');
+  if (!got || !open || !close || close < open) return std::nullopt;
+  char state = 0;
+  int parent = 0;
+  unsigned long ut = 0, st = 0;
+  if (std::sscanf(close + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &state, &parent, &ut, &st) != 4)
+    return std::nullopt;
+  if (ppid) *ppid = parent;
+  return std::pair{double(ut + st) * 1000.0 / double(::sysconf(_SC_CLK_TCK)), std::string(open + 1, close)};
+}
+TreeCpu tree_cpu(pid_t root) {
+  std::map<pid_t, std::pair<pid_t, double>> procs;  // pid: its parent, its CPU ms
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    int ppid = 0;
+    if (const auto c = stat_cpu(e.path() / "stat", &ppid)) procs[std::atoi(name.c_str())] = {ppid, c->first};
   }
-  return got;
+  TreeCpu t;
+  if (auto it = procs.find(root); it != procs.end()) t.own = it->second.second;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(root) + "/task";
+  for (const auto& e : std::filesystem::directory_iterator(tasks, ec))
+    if (const auto c = stat_cpu(e.path() / "stat")) {
+      if (e.path().filename() == std::to_string(root)) t.main += c->first;
+      else if (c->second == "ReceiveQueue") t.ipc += c->first;
+    }
+  std::vector<pid_t> open = {root};
+  while (!open.empty()) {
+    const pid_t parent = open.back();
+    open.pop_back();
+    for (const auto& [pid, p] : procs)
+      if (p.first == parent) {
+        t.under += p.second;
+        open.push_back(pid);
+      }
+  }
+  return t;
 }
 
 std::string uptime() {
@@ -536,7 +606,87 @@ std::string way_in_use() {
   return "fetch:" + std::to_string(w.asks) + (w.as_text ? ":text" : "");
 }
 
-int run_parent(const std::string& self, int rounds, std::vector<std::string> ways) {
+struct Round {
+  Figures f;
+  double own_ms_per_mib = 0, under_ms_per_mib = 0;
+  double main_ms_per_mib = 0, ipc_ms_per_mib = 0;  // of own
+  double cpu_ms_per_mib() const { return own_ms_per_mib + under_ms_per_mib; }
+};
+
+// One measurement process, kept for all its rounds; a client with a node of its own.
+struct Runner {
+  std::string kind, way;
+  std::unique_ptr<testsupport::SimNode> node;
+  std::unique_ptr<testsupport::ChildProcess> child;
+  bool failed = false;
+};
+
+constexpr std::chrono::minutes kRoundLimit{3};
+
+bool start_runner(const std::string& self, Runner& r) {
+  testsupport::ChildProcess::Options o;
+  o.capture_stdout = true;
+  o.pipe_stdin = true;
+  o.env = {"MARNOX_PAGE_EVENTS=" + r.way};
+  std::vector<std::string> argv = {self, "--" + r.kind, r.way};
+  if (r.kind == "client") {
+    r.node = std::make_unique<testsupport::SimNode>();
+    argv.back() = r.node->plain_address();
+  }
+  r.child = std::make_unique<testsupport::ChildProcess>(argv, o);
+  for (;;) {
+    const auto line = r.child->read_line(std::chrono::minutes(2));
+    if (!line) return false;
+    if (*line == "READY") return true;
+  }
+}
+
+// One round of `r`: its figures, or none when it failed (it is not asked again then).
+std::optional<Round> run_round(Runner& r) {
+  if (r.failed) return std::nullopt;
+  Round got;
+  if (r.node) got.f.raw_mbps = bench::raw_beast_mbps();
+  const TreeCpu c0 = tree_cpu(r.child->pid());
+  std::optional<std::string> line;
+  const auto next_line = [&] {
+    while ((line = r.child->read_line(kRoundLimit)) && !line->starts_with("started") && !line->starts_with("RESULT ")) {
+    }
+    return line.has_value();
+  };
+  if (::write(r.child->stdin_fd(), "go\n", 3) != 3 || !next_line() || *line != "started") {
+    r.failed = true;
+    return std::nullopt;
+  }
+  if (r.node) bench::flood(*r.node);
+  Figures f;
+  if (!next_line() || std::sscanf(line->c_str(), "RESULT %lf %lf %lf %lf %lf", &f.mbps, &f.gap_ms,
+                                  &f.hand_offs_per_mib, &f.raw_mbps, &f.pieces_per_mib) != 5) {
+    r.failed = true;
+    return std::nullopt;
+  }
+  const TreeCpu c1 = tree_cpu(r.child->pid());
+  f.raw_mbps = got.f.raw_mbps;
+  got.f = f;
+  const double mib = bench::kChunks * bench::kFramesPerChunk * bench::kFrameBytes / double(1 << 20);
+  got.own_ms_per_mib = (c1.own - c0.own) / mib;
+  got.under_ms_per_mib = (c1.under - c0.under) / mib;
+  got.main_ms_per_mib = (c1.main - c0.main) / mib;
+  got.ipc_ms_per_mib = (c1.ipc - c0.ipc) / mib;
+  return got;
+}
+
+void print_round(const Runner& r, const Round& g, const char* what) {
+  std::printf(
+      "  %-9s %-6s %-14s: %6.1f MB/s, CPU %5.2f ms/MiB (its process %5.2f: main thread %5.2f, WebKit's "
+      "messages %5.2f, the rest %5.2f; web process %5.2f), %5.1f hand-offs/MiB (%.1f pieces), timer gap %4.0f ms",
+      what, r.kind.c_str(), r.way.c_str(), g.f.mbps, g.cpu_ms_per_mib(), g.own_ms_per_mib, g.main_ms_per_mib,
+      g.ipc_ms_per_mib, g.own_ms_per_mib - g.main_ms_per_mib - g.ipc_ms_per_mib, g.under_ms_per_mib, g.f.hand_offs_per_mib, g.f.pieces_per_mib, g.f.gap_ms);
+  if (g.f.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s", g.f.raw_mbps);
+  std::printf("  [load %s]\n", uptime().c_str());
+  std::fflush(stdout);
+}
+
+int run_parent(const std::string& self, int pairs, std::vector<std::string> ways) {
   const std::string in_use = way_in_use();
 #if MARNOX_PAGE_EVENT_WAYS
   if (ways.empty()) ways = {"fetch", "fetch:2", "fetch:2:text", in_use + ":utf8", in_use, "script"};
@@ -553,7 +703,21 @@ int run_parent(const std::string& self, int rounds, std::vector<std::string> way
   std::vector<std::string> bare_ways = {in_use};
   for (const std::string other : {"fetch:2"})
     if (other != in_use && std::find(ways.begin(), ways.end(), other) != ways.end()) bare_ways.push_back(other);
+  std::vector<Runner> runners;
+  for (const auto& way : ways) runners.push_back({"client", way, nullptr, nullptr});
+  for (const auto& way : bare_ways) runners.push_back({"bare", way, nullptr, nullptr});
+  std::printf("page output: %d pairs of rounds of %zu MiB each, quiet and busy (load average %s)\n", pairs,
+              std::size_t(bench::kChunks * bench::kFramesPerChunk * bench::kFrameBytes >> 20), uptime().c_str());
+  for (auto& r : runners)
+    if (!start_runner(self, r)) {
+      std::printf("%-6s %-14s: failed to start\n", r.kind.c_str(), r.way.c_str());
+      r.failed = true;
+    }
+  // A round each before any is counted: the page's script compiled, its buffers grown.
+  for (auto& r : runners)
+    if (auto g = run_round(r)) print_round(r, *g, "warm-up");
   bool ok = true;
+  const auto key = [](const Runner& r) { return r.kind + " " + r.way; };
   for (const bool busy : {false, true}) {
     // Stopped (its whole group) when it goes out of scope.
     std::optional<testsupport::ChildProcess> stress;
@@ -565,57 +729,106 @@ int run_parent(const std::string& self, int rounds, std::vector<std::string> way
       }
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    std::printf("== %s (load average %s)\n", busy ? "with six busy processes (stress-ng --cpu 6)" : "quiet", uptime().c_str());
-    std::map<std::string, Figures> got;
-    const auto one = [&](const std::string& kind, const std::string& way) {
-      auto figs = run_child(self, kind, way, rounds);
-      if (figs.empty()) {
-        std::printf("%-6s %-14s: failed\n", kind.c_str(), way.c_str());
+    const char* phase = busy ? "busy" : "quiet";
+    std::printf("== %s (load average %s)\n", busy ? "with six busy processes (stress-ng --cpu 6)" : "quiet",
+                uptime().c_str());
+    std::map<std::string, std::vector<std::optional<Round>>> got;  // by runner, a round per pair
+    for (int p = 0; p < pairs; ++p) {
+      std::vector<Runner*> order;
+      for (auto& r : runners) order.push_back(&r);
+      if (p % 2) std::reverse(order.begin(), order.end());
+      char what[32];
+      std::snprintf(what, sizeof what, "pair %d", p + 1);
+      for (Runner* r : order) {
+        auto g = run_round(*r);
+        if (g) print_round(*r, *g, what);
+        got[key(*r)].push_back(g);
+      }
+    }
+    for (auto& r : runners)
+      if (r.failed) {
+        std::printf("%-6s %-14s: failed\n", r.kind.c_str(), r.way.c_str());
         ok = false;
-        return;
       }
-      std::vector<double> mb, raw, ho;
+    // The medians of one process's rounds, as before.
+    std::map<std::string, Round> med;
+    for (const auto& r : runners) {
+      std::vector<double> mb, raw, ho, own, under, main, ipc;
       double gap = 0;
-      for (const auto& f : figs) {
-        mb.push_back(f.mbps);
-        raw.push_back(f.raw_mbps);
-        ho.push_back(f.hand_offs_per_mib);
-        gap = std::max(gap, f.gap_ms);
-      }
-      Figures m{median(mb), gap, median(ho), median(raw)};
-      got[kind + " " + way] = m;
-      std::printf("%-6s %-14s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB", kind.c_str(),
-                  way.c_str(), m.mbps, m.gap_ms, m.hand_offs_per_mib);
-      if (m.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s (%.2fx)", m.raw_mbps, m.mbps / m.raw_mbps);
-      std::printf("  [load %s]\n", uptime().c_str());
-      std::fflush(stdout);
-    };
-    for (const auto& way : ways) one("client", way);
-    for (const auto& way : bare_ways) one("bare", way);
-    const auto has = [&](const std::string& k) { return got.count(k) != 0; };
-    if (has("client " + in_use)) {
-      const auto& n = got["client " + in_use];
-      std::printf("terminal output into the page (%s), way in use %s: %.1f MB/s (goal: >= 100 MB/s); "
-                  "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late); %.1f hand-offs/MiB\n",
-                  busy ? "busy" : "quiet", in_use.c_str(), n.mbps, n.gap_ms, std::max(0.0, n.gap_ms - 100),
-                  n.hand_offs_per_mib);
+      for (const auto& g : got[key(r)])
+        if (g) {
+          mb.push_back(g->f.mbps);
+          raw.push_back(g->f.raw_mbps);
+          ho.push_back(g->f.hand_offs_per_mib);
+          own.push_back(g->own_ms_per_mib);
+          under.push_back(g->under_ms_per_mib);
+          main.push_back(g->main_ms_per_mib);
+          ipc.push_back(g->ipc_ms_per_mib);
+          gap = std::max(gap, g->f.gap_ms);
+        }
+      if (mb.empty()) continue;
+      Round m{{median(mb), gap, median(ho), median(raw)}, median(own), median(under), median(main), median(ipc)};
+      med[key(r)] = m;
+      std::printf(
+          "%-6s %-14s: %6.1f MB/s, timer's largest gap %4.0f ms, %6.1f hand-offs/MiB, CPU %.2f ms/MiB "
+          "(its process %.2f: main thread %.2f, WebKit's messages %.2f; web process %.2f)",
+          r.kind.c_str(), r.way.c_str(), m.f.mbps, m.f.gap_ms, m.f.hand_offs_per_mib, m.cpu_ms_per_mib(),
+          m.own_ms_per_mib, m.main_ms_per_mib, m.ipc_ms_per_mib, m.under_ms_per_mib);
+      if (m.f.raw_mbps > 0) std::printf("; raw Beast read %.1f MB/s (%.2fx)", m.f.raw_mbps, m.f.mbps / m.f.raw_mbps);
+      std::printf("\n");
+    }
+    const std::string client = "client " + in_use;
+    if (med.count(client)) {
+      const auto& n = med[client];
+      std::printf(
+          "terminal output into the page (%s), way in use %s: %.1f MB/s (goal: >= 100 MB/s); "
+          "page timer (100 ms): largest gap %.0f ms, late by %.0f ms (goal: <= 150 ms late); %.1f hand-offs/MiB\n",
+          phase, in_use.c_str(), n.f.mbps, n.f.gap_ms, std::max(0.0, n.f.gap_ms - 100), n.f.hand_offs_per_mib);
       for (const std::string& other : ways)
-        if (has("client " + other) && other != in_use) {
-          const auto& o = got["client " + other];
+        if (med.count("client " + other) && other != in_use) {
+          const auto& o = med["client " + other];
           std::printf("  against client %s: %.2fx its %.1f MB/s, timer gap %.0f ms, hand-offs %.2fx its %.1f/MiB\n",
-                      other.c_str(), n.mbps / o.mbps, o.mbps, o.gap_ms, n.hand_offs_per_mib / o.hand_offs_per_mib,
-                      o.hand_offs_per_mib);
+                      other.c_str(), n.f.mbps / o.f.mbps, o.f.mbps, o.f.gap_ms,
+                      n.f.hand_offs_per_mib / o.f.hand_offs_per_mib, o.f.hand_offs_per_mib);
         }
-      for (const auto& way : bare_ways)
-        if (has("bare " + way)) {
-          const auto& b = got["bare " + way];
-          std::printf("  WebKitGTK's ceiling with %s (bare web view, same pieces): %.1f MB/s, timer gap %.0f ms; "
-                      "the client reaches %.2fx of it\n",
-                      way.c_str(), b.mbps, b.gap_ms, n.mbps / b.mbps);
-        }
+      for (const auto& way : bare_ways) {
+        const std::string bare = "bare " + way;
+        if (!med.count(bare)) continue;
+        const auto& b = med[bare];
+        std::printf(
+            "  WebKitGTK's ceiling with %s (bare web view, same pieces): %.1f MB/s, timer gap %.0f ms; "
+            "the client reaches %.2fx of it (medians of each one's rounds)\n",
+            way.c_str(), b.f.mbps, b.f.gap_ms, n.f.mbps / b.f.mbps);
+        // Pair by pair: the rounds of one pair ran next to each other, under the same load.
+        std::vector<double> wall, cpu;
+        const auto& cs = got[client];
+        const auto& bs = got[bare];
+        for (std::size_t p = 0; p < cs.size() && p < bs.size(); ++p)
+          if (cs[p] && bs[p]) {
+            wall.push_back(cs[p]->f.mbps / bs[p]->f.mbps);
+            cpu.push_back(bs[p]->cpu_ms_per_mib() / cs[p]->cpu_ms_per_mib());
+          }
+        if (wall.empty()) continue;
+        std::printf(
+            "  %s, against the bare view (%s) pair by pair: throughput %.2fx (median of %zu pairs, "
+            "%.2f-%.2f); CPU per MiB: the bare view's is %.2fx the client's (%.2f-%.2f), "
+            "%.2f ms/MiB against %.2f (goal: both >= 0.95x)  [load %s]\n",
+            phase, way.c_str(), median(wall), wall.size(), *std::min_element(wall.begin(), wall.end()),
+            *std::max_element(wall.begin(), wall.end()), median(cpu), *std::min_element(cpu.begin(), cpu.end()),
+            *std::max_element(cpu.begin(), cpu.end()), n.cpu_ms_per_mib(), b.cpu_ms_per_mib(),
+            uptime().c_str());
+      }
     }
     std::fflush(stdout);
   }
+  for (auto& r : runners)
+    if (r.child && !r.failed) {
+      r.child->close_pipes();
+      if (r.child->wait(std::chrono::seconds(30)) != 0) {
+        std::printf("%-6s %-14s: did not end cleanly\n", r.kind.c_str(), r.way.c_str());
+        ok = false;
+      }
+    }
   std::fflush(stdout);
   return ok ? 0 : 1;
 }
@@ -624,9 +837,9 @@ int run_parent(const std::string& self, int rounds, std::vector<std::string> way
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
-  if (first == "--client") return run_client(argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
-  if (first == "--bare") return run_bare(argc > 2 ? argv[2] : "", argc > 3 ? std::max(1, std::atoi(argv[3])) : 1);
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  if (first == "--client") return run_client(argc > 2 ? argv[2] : "");
+  if (first == "--bare") return run_bare(argc > 2 ? argv[2] : "");
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   std::vector<std::string> ways;
   if (argc > 2)
     for (std::string_view list = argv[2]; !list.empty();) {
@@ -637,5 +850,5 @@ int main(int argc, char** argv) {
   char self[4096] = {};
   const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
-  return run_parent(self, rounds, ways);
+  return run_parent(self, pairs, ways);
 }

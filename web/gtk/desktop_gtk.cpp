@@ -171,6 +171,7 @@ void GtkFramework::send_calls(WinCtx* w) {
           out->w->fw->send_calls(out->w);
         },
         Handover<Out>::give({w->alive, w, std::move(piece.runs)}));
+    w->feed.give_back(std::move(piece.body));
   }
 }
 

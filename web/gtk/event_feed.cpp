@@ -39,6 +39,10 @@ void EventFeed::add(const std::vector<const EventBatch*>& batches, const std::sh
         waiting.emplace_back();
         Piece& fresh = waiting.back();
         fresh.script = shape.script;
+        if (!spares.empty()) {
+          fresh.body = std::move(spares.back());
+          spares.pop_back();
+        }
         fresh.body.reserve(cut + 8192);
         fresh.body.append(opening);
       }

@@ -40,6 +40,12 @@ struct EventFeed {
     bool script = true;
   };
   std::deque<Piece> waiting;
+  // Bodies of pieces handed over, kept for the pieces after them: a piece's half a MiB
+  // written into memory that is already there instead of pages faulted in afresh each time.
+  // Two, since one run of events may open more than one piece before any is handed over;
+  // at most a MiB kept for a window that has had output.
+  static constexpr std::size_t kMostSpares = 2;
+  std::vector<std::string> spares;
 
   // Drops what is queued for a page that is gone (a new load): it would never take it.
   void reset() { waiting.clear(); }
@@ -51,6 +57,11 @@ struct EventFeed {
   void add(const std::vector<const EventBatch*>& batches, const std::shared_ptr<void>& done, Shape shape);
   // The oldest waiting piece, closed: the text to hand over. There is one.
   Piece take();
+  // Keeps the body of a piece that was handed over (and copied) for the next piece.
+  void give_back(std::string body) {
+    body.clear();
+    if (spares.size() < kMostSpares && body.capacity() >= kPieceBytes) spares.push_back(std::move(body));
+  }
 };
 
 }  // namespace marnox::web::gtk

@@ -308,6 +308,22 @@ TEST(EventFeed, APieceIsTheScriptThePageRuns) {
   EXPECT_EQ(as_json.take().body, json + "]");
 }
 
+// A piece written into the body of one handed over before it holds its own events alone.
+TEST(EventFeed, APieceInAKeptBodyHoldsOnlyItsOwnEvents) {
+  EventBatch first, second;
+  first.add("t:e", R"({"n":1})");
+  first.add("t:e", R"({"n":2})");
+  second.add("t:f", R"({"n":3})");
+  gtk::EventFeed feed;
+  feed.add({&first}, nullptr, {.script = true, .ascii = true});
+  feed.give_back(feed.take().body);
+  ASSERT_EQ(feed.spares.size(), 1u);
+  feed.add({&second}, nullptr, {.script = true, .ascii = true});
+  EXPECT_TRUE(feed.spares.empty());
+  ASSERT_EQ(feed.waiting.size(), 1u);
+  EXPECT_EQ(feed.take().body, R"(window.__marnoxEvents([["t:f",{"n":3}]]))");
+}
+
 TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {
   if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
   auto made = desktop_for(AssetStore::embedded(), "s");
