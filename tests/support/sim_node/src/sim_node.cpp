@@ -8,6 +8,7 @@
 #include <gnutls/gnutls.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,11 +43,17 @@ std::string lower(std::string s) {
 struct Io {
   int fd = -1;
   gnutls_session_t tls = nullptr;
-  // Bytes ready without blocking (poll only sees the socket, not GnuTLS's buffer).
-  bool ready(int timeout_ms) {
+  // Bytes ready without blocking (poll only sees the socket, not GnuTLS's buffer). The wait
+  // also ends when `wake` (an eventfd, or -1) is signalled, which it then clears.
+  bool ready(int timeout_ms, int wake = -1) {
     if (tls && gnutls_record_check_pending(tls) > 0) return true;
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, timeout_ms) > 0;
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(p, wake >= 0 ? 2 : 1, timeout_ms) <= 0) return false;
+    if (wake >= 0 && (p[1].revents & POLLIN)) {
+      std::uint64_t n = 0;
+      (void)!::read(wake, &n, sizeof n);
+    }
+    return (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
   // 0 at end of stream, -1 on error.
   long read_some(char* buf, std::size_t n) {
@@ -293,9 +300,27 @@ struct SimNode::Session {
     std::string bytes;
     bool raw = false;  // bytes outside any frame (push_raw): no chaos touches them
   };
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+  // Under m, once something was queued: the connection's thread, when it waits for input
+  // with nothing to send, is woken to send it at once (and only then: a flood of pushes
+  // does not cost a wake-up each).
+  void queued() {
+    if (!idle) return;
+    idle = false;
+    const std::uint64_t one = 1;
+    (void)!::write(wake_fd, &one, sizeof one);
+  }
+
   bool tunnel = false;
   std::mutex m;
   std::deque<Out> outbound;
+  bool idle = false;  // the connection's thread waits on wake_fd as well as its input
+  const int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   bool drop = false;
   // The link is gone or going (its loop ended, or a drop was asked for): nothing more is
   // queued for it.
@@ -356,12 +381,16 @@ bool SimNode::wait_for_link(std::chrono::milliseconds timeout) {
 }
 
 bool SimNode::enqueue(std::string bytes) {
-  return to_latest([&](Session& s) { s.outbound.push_back({std::move(bytes), true}); });
+  return to_latest([&](Session& s) {
+    s.outbound.push_back({std::move(bytes), true});
+    s.queued();
+  });
 }
 
 bool SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
   return to_latest([&](Session& s) {
     s.outbound.push_back({s.tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload), false});
+    s.queued();
   });
 }
 
@@ -381,6 +410,7 @@ bool SimNode::drop_link() {
   return to_latest([](Session& s) {
     s.drop = true;
     s.ended = true;
+    s.queued();
   });
 }
 
@@ -835,16 +865,25 @@ class Connection {
   }
 
   // Input, when there is some. While pushes are waiting the node only glances at its input,
-  // so it neither holds back its output nor reads late. False once the link has ended.
+  // so it neither holds back its output nor reads late; with none it waits for input or the
+  // next push, whichever comes first: a node thread that waited for input alone held the
+  // output pushed meanwhile, and sent it in bursts when the client next wrote. False once
+  // the link has ended.
   bool read_more() {
     bool more_out = false;
     {
       std::lock_guard lk(session_->m);
       more_out = !session_->outbound.empty();
+      session_->idle = !more_out;
     }
     // Coalesced frames wait for the ones after them only as long as the node has more to send.
     if (writer_.chaotic() && !more_out && !writer_.flush()) return false;
-    if (!io_.ready(more_out ? 0 : 5)) return true;
+    const bool input = io_.ready(more_out ? 0 : 5, more_out ? -1 : session_->wake_fd);
+    if (!more_out) {
+      std::lock_guard lk(session_->m);
+      session_->idle = false;
+    }
+    if (!input) return true;
     auto n = io_.read_some(chunk_, sizeof chunk_);
     if (n <= 0) return false;
     buf_.append(chunk_, static_cast<std::size_t>(n));

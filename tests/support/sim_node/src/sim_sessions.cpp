@@ -159,6 +159,14 @@ std::vector<SimSessions::Arrival> SimSessions::arrivals(const std::string& type)
   return out;
 }
 
+std::vector<std::chrono::steady_clock::time_point> SimSessions::arrival_times(const std::string& type) {
+  std::lock_guard lk(mu_);
+  std::vector<std::chrono::steady_clock::time_point> out;
+  for (const auto& a : arrivals_)
+    if (a.type == type) out.push_back(a.at);
+  return out;
+}
+
 // One request's answers. Each row takes the domain's mutex for what it reads or changes,
 // and lets go of it before a delay the test asked for.
 struct SimSessions::Answers : sim::Frames {
@@ -469,8 +477,10 @@ bool SimSessions::answer(const std::string& type, const json::object& o, std::ve
       &Answers::get_daemon_log,
   };
   {
+    // The time it came, not the time the mutex was free.
+    const auto at = std::chrono::steady_clock::now();
     std::lock_guard lk(mu_);
-    arrivals_.push_back(Arrival{std::chrono::steady_clock::now(), type, o});
+    arrivals_.push_back(Arrival{at, type, o});
   }
   Answers a{{out}, *this};
   return kRows.answer(a, type, o);
