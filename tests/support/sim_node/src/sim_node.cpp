@@ -14,7 +14,10 @@
 
 #include <boost/json.hpp>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
@@ -23,6 +26,7 @@
 #include "marnox/util/identity.hpp"
 #include "marnox/util/pairing.hpp"
 #include "marnox/util/proofs.hpp"
+#include "sim_arrival.hpp"
 #include "sim_locked.hpp"
 
 namespace marnox::testsupport {
@@ -55,8 +59,19 @@ struct Io {
     }
     return (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
+  // When the bytes of the latest read reached the socket, on a plain link (the kernel's
+  // receive time); none under TLS, whose records GnuTLS reads.
+  std::optional<std::chrono::steady_clock::time_point> arrived;
+
+  // On a plain link, reads report when their bytes came (see `arrived`).
+  void stamp_reads() {
+    const int one = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+  }
+
   // 0 at end of stream, -1 on error.
   long read_some(char* buf, std::size_t n) {
+    arrived.reset();
     if (tls) {
       for (;;) {
         auto rc = gnutls_record_recv(tls, buf, n);
@@ -65,7 +80,23 @@ struct Io {
         return rc < 0 ? -1 : rc;
       }
     }
-    return ::recv(fd, buf, n, 0);
+    iovec iov{buf, n};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    const long rc = ::recvmsg(fd, &mh, 0);
+    for (cmsghdr* c = rc > 0 ? CMSG_FIRSTHDR(&mh) : nullptr; c; c = CMSG_NXTHDR(&mh, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec at{}, now{};
+      std::memcpy(&at, CMSG_DATA(c), sizeof at);
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const auto ago = std::chrono::seconds(now.tv_sec - at.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - at.tv_nsec);
+      arrived = std::chrono::steady_clock::now() - std::max<std::chrono::steady_clock::duration>(ago, {});
+    }
+    return rc;
   }
   bool write_all(std::string_view data) {
     std::size_t off = 0;
@@ -676,6 +707,7 @@ class Connection {
     }
     if (!tunnel_ && (!tls() || !request())) return;
     session_->tunnel = tunnel_;
+    if (!io_.tls) io_.stamp_reads();
     loop();
     {
       std::lock_guard lk(session_->m);
@@ -833,7 +865,10 @@ class Connection {
         node_.received.push_back(*text);
       }
       node_.cv.notify_all();
-      if ((writer_.is_authenticated() ? answer(*text) : handshake(*text)) == Turn::End) return;
+      sim::t_message_arrived = arrived_;
+      const Turn turn = writer_.is_authenticated() ? answer(*text) : handshake(*text);
+      sim::t_message_arrived.reset();
+      if (turn == Turn::End) return;
     }
   }
 
@@ -887,6 +922,8 @@ class Connection {
     auto n = io_.read_some(chunk_, sizeof chunk_);
     if (n <= 0) return false;
     buf_.append(chunk_, static_cast<std::size_t>(n));
+    // Every frame is taken before the next read: the frames this read completed came then.
+    arrived_ = io_.arrived;
     return true;
   }
 
@@ -1085,6 +1122,7 @@ class Connection {
   PairState pairing_;
   bool dropped_ = false;  // drop_link, or a cut: the TCP connection ends without any closing handshake
   std::string buf_;
+  std::optional<std::chrono::steady_clock::time_point> arrived_;  // of the latest read (Io::arrived)
   char chunk_[16384];
   std::string message_;  // a fragmented message being assembled
   std::uint8_t message_op_ = 0;

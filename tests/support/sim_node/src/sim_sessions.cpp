@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <thread>
 #include "sim_answer.hpp"
+#include "sim_arrival.hpp"
 #include "sim_request.hpp"
 #include "marnox/testsupport/sim_store.hpp"
 
@@ -478,7 +479,7 @@ bool SimSessions::answer(const std::string& type, const json::object& o, std::ve
   };
   {
     // The time it came, not the time the mutex was free.
-    const auto at = std::chrono::steady_clock::now();
+    const auto at = sim::message_arrival();
     std::lock_guard lk(mu_);
     arrivals_.push_back(Arrival{at, type, o});
   }
