@@ -341,7 +341,7 @@ struct SimNode::Session {
   // with nothing to send, is woken to send it at once (and only then: a flood of pushes
   // does not cost a wake-up each).
   void queued() {
-    if (!idle) return;
+    if (!idle || wake_fd < 0) return;
     idle = false;
     const std::uint64_t one = 1;
     (void)!::write(wake_fd, &one, sizeof one);
@@ -351,7 +351,10 @@ struct SimNode::Session {
   std::mutex m;
   std::deque<Out> outbound;
   bool idle = false;  // the connection's thread waits on wake_fd as well as its input
-  const int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  // Made by the connection's thread the first time it waits for input once authenticated
+  // (only then can anything be pushed to it), so a link that never gets there (a node deaf
+  // after auth, say) holds no descriptor but its socket.
+  int wake_fd = -1;
   bool drop = false;
   // The link is gone or going (its loop ended, or a drop was asked for): nothing more is
   // queued for it.
@@ -906,14 +909,18 @@ class Connection {
   // the link has ended.
   bool read_more() {
     bool more_out = false;
+    int wake = -1;
     {
       std::lock_guard lk(session_->m);
       more_out = !session_->outbound.empty();
-      session_->idle = !more_out;
+      if (!more_out && session_->wake_fd < 0 && writer_.is_authenticated())
+        session_->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      session_->idle = !more_out && session_->wake_fd >= 0;
+      if (session_->idle) wake = session_->wake_fd;
     }
     // Coalesced frames wait for the ones after them only as long as the node has more to send.
     if (writer_.chaotic() && !more_out && !writer_.flush()) return false;
-    const bool input = io_.ready(more_out ? 0 : 5, more_out ? -1 : session_->wake_fd);
+    const bool input = io_.ready(more_out ? 0 : 5, wake);
     if (!more_out) {
       std::lock_guard lk(session_->m);
       session_->idle = false;

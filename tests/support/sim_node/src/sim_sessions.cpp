@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <thread>
+#include "marnox/testsupport/sim_store.hpp"
 #include "sim_answer.hpp"
 #include "sim_arrival.hpp"
 #include "sim_request.hpp"
-#include "marnox/testsupport/sim_store.hpp"
 
 namespace marnox::testsupport {
 
