@@ -97,18 +97,18 @@ struct Latencies {
 // Latencies of kKeystrokes keystrokes in microseconds.
 Latencies keystrokes(Host& host, SimNode& node, Drain& drain, const std::string& session, int first_id) {
   Latencies out;
-  const std::size_t base = node.sessions().arrivals("send_pty_input").size();
+  const std::size_t base = node.sessions().arrival_times("send_pty_input").size();
   for (int i = 0; i < kKeystrokes; ++i) {
     const auto t0 = Clock::now();
     host.send("{\"id\":" + std::to_string(first_id + i) + R"(,"cmd":"send_pty_input","args":{"sessionId":")" + session +
               R"(","data":[)" + std::to_string(i % 256) + "]}}");
-    std::vector<SimSessions::Arrival> got;
+    std::vector<Clock::time_point> got;
     const auto give_up = t0 + std::chrono::seconds(10);
-    while ((got = node.sessions().arrivals("send_pty_input")).size() <= base + i) {
+    while ((got = node.sessions().arrival_times("send_pty_input")).size() <= base + i) {
       if (Clock::now() > give_up) throw std::runtime_error("a keystroke never arrived");
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
-    out.to_node.push_back(std::chrono::duration<double, std::micro>(got[base + i].at - t0).count());
+    out.to_node.push_back(std::chrono::duration<double, std::micro>(got[base + i] - t0).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(3));  // a fast typist
     std::int64_t answered = 0;
     while ((answered = drain.answered_ns[first_id + i].load()) == 0 && Clock::now() < give_up)

@@ -338,17 +338,17 @@ double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 // and a typist's pause later; returns each one's time from its line to the node, in us.
 std::vector<double> type_keys(Host& host, SimNode& node, const std::string& session, int& next_id) {
   std::vector<double> out;
-  const std::size_t base = node.sessions().arrivals("send_pty_input").size();
+  const std::size_t base = node.sessions().arrival_times("send_pty_input").size();
   for (int i = 0; i < kKeystrokes; ++i) {
     const auto t0 = Clock::now();
     host.send("{\"id\":" + std::to_string(next_id++) + R"(,"cmd":"send_pty_input","args":{"sessionId":")" + session +
               R"(","data":[)" + std::to_string(i % 256) + "]}}");
-    std::vector<SimSessions::Arrival> got;
-    while ((got = node.sessions().arrivals("send_pty_input")).size() <= base + i) {
+    std::vector<Clock::time_point> got;
+    while ((got = node.sessions().arrival_times("send_pty_input")).size() <= base + i) {
       if (Clock::now() > t0 + std::chrono::seconds(10)) throw std::runtime_error("a keystroke never arrived");
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
-    out.push_back(std::chrono::duration<double, std::micro>(got[base + i].at - t0).count());
+    out.push_back(std::chrono::duration<double, std::micro>(got[base + i] - t0).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   return out;

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,5 +101,69 @@ TEST(PingFilter, PingsComeOutWholeAndEverythingElsePasses) {
       EXPECT_TRUE(r.passed == c.passed) << c.name << ", reads of " << chunk;
       EXPECT_EQ(r.pings, c.pings) << c.name << ", reads of " << chunk;
     }
+  }
+}
+
+// A read that can complete at once, started from the completion of the one before it (as
+// Beast reads a frame, a piece at a time), completes only after its initiating call has
+// returned, on its handler's own executor, and the stream comes through whole and in order.
+TEST(PingTap, ReadsStartedFromACompletionCompleteAfterTheirCallReturned) {
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+  std::string wire = kUpgrade, passed = kUpgrade;
+  std::vector<std::string> pings;
+  for (int i = 0; i < 60; ++i) {
+    const std::string f = frame(0x82, std::string(900 + 37 * i, static_cast<char>('a' + i % 26)));
+    wire += f;
+    passed += f;
+    if (i % 7 == 3) {
+      pings.push_back("p" + std::to_string(i));
+      wire += frame(0x89, pings.back());
+    }
+  }
+  for (const bool on_strand : {false, true}) {
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    marnox::util::PingTap<Socket> tap(io.get_executor());
+    tap.next_layer().connect(acceptor.local_endpoint());
+    tcp::socket node = acceptor.accept();
+    asio::write(node, asio::buffer(wire));
+    node.shutdown(tcp::socket::shutdown_send);
+
+    std::vector<std::string> got_pings;
+    tap.on_ping([&](std::string p) { got_pings.push_back(std::move(p)); });
+    auto strand = asio::make_strand(io);
+    std::array<char, 333> buf{};  // far less than a socket read: most reads complete at once
+    std::string got;
+    boost::system::error_code end;
+    bool initiating = false;
+    int inside_call = 0, off_strand = 0;
+    std::function<void()> read_next = [&] {
+      auto done = [&](boost::system::error_code ec, std::size_t n) {
+        if (initiating) ++inside_call;
+        if (on_strand && !strand.running_in_this_thread()) ++off_strand;
+        got.append(buf.data(), n);
+        if (ec) {
+          end = ec;
+          return;
+        }
+        read_next();
+      };
+      initiating = true;
+      if (on_strand)
+        tap.async_read_some(asio::buffer(buf), asio::bind_executor(strand, done));
+      else
+        tap.async_read_some(asio::buffer(buf), done);
+      initiating = false;
+    };
+    read_next();
+    io.run();
+    const char* how = on_strand ? "handler on a strand" : "plain handler";
+    EXPECT_EQ(inside_call, 0) << how;
+    EXPECT_EQ(off_strand, 0) << how;
+    EXPECT_EQ(end, asio::error::eof) << how;
+    EXPECT_TRUE(got == passed) << how << ": " << got.size() << " bytes of " << passed.size();
+    EXPECT_EQ(got_pings, pings) << how;
   }
 }

@@ -8,12 +8,16 @@
 #include <gnutls/gnutls.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <boost/json.hpp>
 
+#include <time.h>
+
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
@@ -22,6 +26,7 @@
 #include "marnox/util/identity.hpp"
 #include "marnox/util/pairing.hpp"
 #include "marnox/util/proofs.hpp"
+#include "sim_arrival.hpp"
 #include "sim_locked.hpp"
 
 namespace marnox::testsupport {
@@ -42,14 +47,31 @@ std::string lower(std::string s) {
 struct Io {
   int fd = -1;
   gnutls_session_t tls = nullptr;
-  // Bytes ready without blocking (poll only sees the socket, not GnuTLS's buffer).
-  bool ready(int timeout_ms) {
+  // Bytes ready without blocking (poll only sees the socket, not GnuTLS's buffer). The wait
+  // also ends when `wake` (an eventfd, or -1) is signalled, which it then clears.
+  bool ready(int timeout_ms, int wake = -1) {
     if (tls && gnutls_record_check_pending(tls) > 0) return true;
-    pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, timeout_ms) > 0;
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(p, wake >= 0 ? 2 : 1, timeout_ms) <= 0) return false;
+    if (wake >= 0 && (p[1].revents & POLLIN)) {
+      std::uint64_t n = 0;
+      (void)!::read(wake, &n, sizeof n);
+    }
+    return (p[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
   }
+  // When the bytes of the latest read reached the socket, on a plain link (the kernel's
+  // receive time); none under TLS, whose records GnuTLS reads.
+  std::optional<std::chrono::steady_clock::time_point> arrived;
+
+  // On a plain link, reads report when their bytes came (see `arrived`).
+  void stamp_reads() {
+    const int one = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
+  }
+
   // 0 at end of stream, -1 on error.
   long read_some(char* buf, std::size_t n) {
+    arrived.reset();
     if (tls) {
       for (;;) {
         auto rc = gnutls_record_recv(tls, buf, n);
@@ -58,7 +80,23 @@ struct Io {
         return rc < 0 ? -1 : rc;
       }
     }
-    return ::recv(fd, buf, n, 0);
+    iovec iov{buf, n};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr mh{};
+    mh.msg_iov = &iov;
+    mh.msg_iovlen = 1;
+    mh.msg_control = control;
+    mh.msg_controllen = sizeof control;
+    const long rc = ::recvmsg(fd, &mh, 0);
+    for (cmsghdr* c = rc > 0 ? CMSG_FIRSTHDR(&mh) : nullptr; c; c = CMSG_NXTHDR(&mh, c)) {
+      if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+      timespec at{}, now{};
+      std::memcpy(&at, CMSG_DATA(c), sizeof at);
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      const auto ago = std::chrono::seconds(now.tv_sec - at.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - at.tv_nsec);
+      arrived = std::chrono::steady_clock::now() - std::max<std::chrono::steady_clock::duration>(ago, {});
+    }
+    return rc;
   }
   bool write_all(std::string_view data) {
     std::size_t off = 0;
@@ -293,9 +331,30 @@ struct SimNode::Session {
     std::string bytes;
     bool raw = false;  // bytes outside any frame (push_raw): no chaos touches them
   };
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+  // Under m, once something was queued: the connection's thread, when it waits for input
+  // with nothing to send, is woken to send it at once (and only then: a flood of pushes
+  // does not cost a wake-up each).
+  void queued() {
+    if (!idle || wake_fd < 0) return;
+    idle = false;
+    const std::uint64_t one = 1;
+    (void)!::write(wake_fd, &one, sizeof one);
+  }
+
   bool tunnel = false;
   std::mutex m;
   std::deque<Out> outbound;
+  bool idle = false;  // the connection's thread waits on wake_fd as well as its input
+  // Made by the connection's thread the first time it waits for input once authenticated
+  // (only then can anything be pushed to it), so a link that never gets there (a node deaf
+  // after auth, say) holds no descriptor but its socket.
+  int wake_fd = -1;
   bool drop = false;
   // The link is gone or going (its loop ended, or a drop was asked for): nothing more is
   // queued for it.
@@ -356,12 +415,16 @@ bool SimNode::wait_for_link(std::chrono::milliseconds timeout) {
 }
 
 bool SimNode::enqueue(std::string bytes) {
-  return to_latest([&](Session& s) { s.outbound.push_back({std::move(bytes), true}); });
+  return to_latest([&](Session& s) {
+    s.outbound.push_back({std::move(bytes), true});
+    s.queued();
+  });
 }
 
 bool SimNode::enqueue_msg(std::uint8_t opcode, std::string payload) {
   return to_latest([&](Session& s) {
     s.outbound.push_back({s.tunnel ? tunnel_frame(opcode, payload) : ws_frame(opcode, payload), false});
+    s.queued();
   });
 }
 
@@ -381,6 +444,7 @@ bool SimNode::drop_link() {
   return to_latest([](Session& s) {
     s.drop = true;
     s.ended = true;
+    s.queued();
   });
 }
 
@@ -646,6 +710,7 @@ class Connection {
     }
     if (!tunnel_ && (!tls() || !request())) return;
     session_->tunnel = tunnel_;
+    if (!io_.tls) io_.stamp_reads();
     loop();
     {
       std::lock_guard lk(session_->m);
@@ -803,7 +868,10 @@ class Connection {
         node_.received.push_back(*text);
       }
       node_.cv.notify_all();
-      if ((writer_.is_authenticated() ? answer(*text) : handshake(*text)) == Turn::End) return;
+      sim::t_message_arrived = arrived_;
+      const Turn turn = writer_.is_authenticated() ? answer(*text) : handshake(*text);
+      sim::t_message_arrived.reset();
+      if (turn == Turn::End) return;
     }
   }
 
@@ -835,19 +903,34 @@ class Connection {
   }
 
   // Input, when there is some. While pushes are waiting the node only glances at its input,
-  // so it neither holds back its output nor reads late. False once the link has ended.
+  // so it neither holds back its output nor reads late; with none it waits for input or the
+  // next push, whichever comes first: a node thread that waited for input alone held the
+  // output pushed meanwhile, and sent it in bursts when the client next wrote. False once
+  // the link has ended.
   bool read_more() {
     bool more_out = false;
+    int wake = -1;
     {
       std::lock_guard lk(session_->m);
       more_out = !session_->outbound.empty();
+      if (!more_out && session_->wake_fd < 0 && writer_.is_authenticated())
+        session_->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+      session_->idle = !more_out && session_->wake_fd >= 0;
+      if (session_->idle) wake = session_->wake_fd;
     }
     // Coalesced frames wait for the ones after them only as long as the node has more to send.
     if (writer_.chaotic() && !more_out && !writer_.flush()) return false;
-    if (!io_.ready(more_out ? 0 : 5)) return true;
+    const bool input = io_.ready(more_out ? 0 : 5, wake);
+    if (!more_out) {
+      std::lock_guard lk(session_->m);
+      session_->idle = false;
+    }
+    if (!input) return true;
     auto n = io_.read_some(chunk_, sizeof chunk_);
     if (n <= 0) return false;
     buf_.append(chunk_, static_cast<std::size_t>(n));
+    // Every frame is taken before the next read: the frames this read completed came then.
+    arrived_ = io_.arrived;
     return true;
   }
 
@@ -1046,6 +1129,7 @@ class Connection {
   PairState pairing_;
   bool dropped_ = false;  // drop_link, or a cut: the TCP connection ends without any closing handshake
   std::string buf_;
+  std::optional<std::chrono::steady_clock::time_point> arrived_;  // of the latest read (Io::arrived)
   char chunk_[16384];
   std::string message_;  // a fragmented message being assembled
   std::uint8_t message_op_ = 0;

@@ -11,9 +11,10 @@
 
 #include <algorithm>
 #include <thread>
-#include "sim_answer.hpp"
-#include "sim_request.hpp"
 #include "marnox/testsupport/sim_store.hpp"
+#include "sim_answer.hpp"
+#include "sim_arrival.hpp"
+#include "sim_request.hpp"
 
 namespace marnox::testsupport {
 
@@ -156,6 +157,14 @@ std::vector<SimSessions::Arrival> SimSessions::arrivals(const std::string& type)
   std::vector<Arrival> out;
   for (const auto& a : arrivals_)
     if (a.type == type) out.push_back(a);
+  return out;
+}
+
+std::vector<std::chrono::steady_clock::time_point> SimSessions::arrival_times(const std::string& type) {
+  std::lock_guard lk(mu_);
+  std::vector<std::chrono::steady_clock::time_point> out;
+  for (const auto& a : arrivals_)
+    if (a.type == type) out.push_back(a.at);
   return out;
 }
 
@@ -469,8 +478,10 @@ bool SimSessions::answer(const std::string& type, const json::object& o, std::ve
       &Answers::get_daemon_log,
   };
   {
+    // The time it came, not the time the mutex was free.
+    const auto at = sim::message_arrival();
     std::lock_guard lk(mu_);
-    arrivals_.push_back(Arrival{std::chrono::steady_clock::now(), type, o});
+    arrivals_.push_back(Arrival{at, type, o});
   }
   Answers a{{out}, *this};
   return kRows.answer(a, type, o);

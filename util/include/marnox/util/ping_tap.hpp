@@ -13,9 +13,12 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/compose.hpp>
 #include <boost/asio/post.hpp>
@@ -157,6 +160,12 @@ class PingTap {
 
   template <class... Args>
   explicit PingTap(Args&&... args) : next_(std::forward<Args>(args)...) {}
+  // A read waiting in hop_ goes with the tap (as a socket's pending reads go with it) and
+  // is never run after it.
+  ~PingTap() {
+    if (hop_) hop_->next.reset();
+  }
+  PingTap(PingTap&&) = default;
 
   executor_type get_executor() { return next_.get_executor(); }
   NextLayer& next_layer() { return next_; }
@@ -186,8 +195,10 @@ class PingTap {
           switch (step) {
             case Start:
               if (ready_at_ < ready_.size() || pending_ || asio::buffer_size(buffers) == 0) {
-                // Never completes inside the initiating call.
+                // Never completes inside the initiating call: it runs once the completion
+                // this call came from has returned, or else from the executor's queue.
                 step = Deliver;
+                if (defer(self)) return;
                 return asio::post(next_.get_executor(), std::move(self));
               }
               step = Read;
@@ -214,10 +225,10 @@ class PingTap {
               ready_.clear();
               ready_at_ = 0;
             }
-            return self.complete({}, k);
+            return finish(self, {}, k);
           }
           // What ended the stream is reported once the bytes before it were handed over.
-          self.complete(std::exchange(pending_, {}), 0);
+          finish(self, std::exchange(pending_, {}), 0);
         },
         token, next_);
   }
@@ -228,6 +239,63 @@ class PingTap {
   }
 
  private:
+  // A read that can complete at once, started from inside the completion of an earlier one
+  // (Beast reads a frame in two or three pieces, each from the completion of the last),
+  // waits here for that completion to return. It then runs from the loop in finish(): after
+  // its initiating call has returned, on the same thread, without a trip through the
+  // executor's queue, which polls the socket each time round (a flood of 4 KiB frames is a
+  // hundred thousand such pieces a second). Shared, because the completion may destroy the
+  // stream, and with it the tap.
+  struct Deferred {
+    virtual ~Deferred() = default;
+    virtual void run() = 0;
+  };
+  template <class Op>
+  struct DeferredOp final : Deferred {
+    explicit DeferredOp(Op&& o) : op(std::move(o)) {}
+    void run() override { std::move(op)(); }
+    Op op;
+  };
+  struct Hop {
+    bool completing = false;  // a completion of this tap's is running on this thread
+    std::unique_ptr<Deferred> next;
+  };
+
+  // The read's own steps, on the stream's executor. Only when the read's handler runs on
+  // that very executor can it run from finish()'s loop; else it is posted as before.
+  template <class Self>
+  bool defer(Self& self) {
+    if (!hop_->completing) return false;
+    auto ex = boost::asio::get_associated_executor(self, next_.get_executor());
+    if constexpr (std::is_same_v<decltype(ex), executor_type>) {
+      if (ex != next_.get_executor() || hop_->next) return false;
+      hop_->next = std::make_unique<DeferredOp<Self>>(std::move(self));
+      return true;
+    } else {
+      return false;
+    }
+  }
+
+  // Completes a read (never from its initiating call) and then runs the reads its handler
+  // started that could complete at once, one after the other: they stop at the first that
+  // has to wait for the socket, so the executor's other work (the link's writer) gets its
+  // turn at least every raw_.size() bytes.
+  template <class Self>
+  void finish(Self& self, boost::system::error_code ec, std::size_t n) {
+    if (hop_->completing) return self.complete(ec, n);  // the loop below runs what follows
+    const std::shared_ptr<Hop> hop = hop_;
+    struct Done {
+      Hop& h;
+      ~Done() { h.completing = false; }
+    } done{*hop};
+    hop->completing = true;
+    self.complete(ec, n);
+    while (hop->next) {
+      const std::unique_ptr<Deferred> next = std::move(hop->next);
+      next->run();
+    }
+  }
+
   void before_socket_read() {
     if constexpr (requires(NextLayer& n, boost::system::error_code& ec) { n.available(ec); }) {
       if (!read_wait_) return;
@@ -243,6 +311,7 @@ class PingTap {
   std::string ready_;  // filtered bytes; those from ready_at_ on are not yet handed to the reader
   std::size_t ready_at_ = 0;
   boost::system::error_code pending_;  // the read error behind ready_
+  std::shared_ptr<Hop> hop_ = std::make_shared<Hop>();
 };
 
 // The WebSocket stream closes a tap by closing what is under it.

@@ -120,6 +120,10 @@ class SimSessions {
   };
   // Every session request of these types, in arrival order, with its arrival time.
   std::vector<Arrival> arrivals(const std::string& type);
+  // Only their arrival times: cheap enough to poll for the next one. A copy of every request
+  // under the domain's mutex, polled that way, held up the node thread that records the next
+  // arrival, more the more had come.
+  std::vector<std::chrono::steady_clock::time_point> arrival_times(const std::string& type);
 
   // ---- output --------------------------------------------------------------------------------
   // Appends to the session's output; each chunk takes the next sequence number (1, 2, ...).
