@@ -3,22 +3,7 @@
 
 #include "messages/alternative_ops.hpp"
 
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeCommand)
-MARNOX_CODEC_INSTANTIATE(std::vector<marnox::protocol::NodeCommand>)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeRole)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeStorageInfo)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeMetricsSample)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeMetricsSummary)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::NodeInfo)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::ClusterInfo)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::PairingState)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::PairingStatus)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::PairingSecretRequest)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::AdoptCredential)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::ClusterPreferences)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::PeerEntry)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::DiscoveredNode)
-MARNOX_CODEC_INSTANTIATE(std::vector<marnox::protocol::DiscoveredNode>)
+MARNOX_CLUSTER_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 namespace marnox::protocol {
 

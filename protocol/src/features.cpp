@@ -5,10 +5,7 @@
 
 namespace marnox::protocol {
 
-MARNOX_CODEC_INSTANTIATE(FeatureSource)
-MARNOX_CODEC_INSTANTIATE(RemoteFlagState)
-MARNOX_CODEC_INSTANTIATE(ResolvedFeature)
-MARNOX_CODEC_INSTANTIATE(ClusterFeatureConfig)
+MARNOX_FEATURES_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 MARNOX_CLIENT_MESSAGE(client::SetClusterFeatureConfig)
 

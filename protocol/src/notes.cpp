@@ -5,20 +5,7 @@
 
 namespace marnox::protocol {
 
-MARNOX_CODEC_INSTANTIATE(NoteSearchSpan)
-MARNOX_CODEC_INSTANTIATE(NoteSearchHit)
-MARNOX_CODEC_INSTANTIATE(NotesSettings)
-MARNOX_CODEC_INSTANTIATE(KnowledgeKind)
-MARNOX_CODEC_INSTANTIATE(KnowledgeStatus)
-MARNOX_CODEC_INSTANTIATE(KnowledgeEntry)
-MARNOX_CODEC_INSTANTIATE(BackupTarget)
-MARNOX_CODEC_INSTANTIATE(BackupSettings)
-MARNOX_CODEC_INSTANTIATE(BackupVersion)
-MARNOX_CODEC_INSTANTIATE(AiSetupState)
-MARNOX_CODEC_INSTANTIATE(AiSetupCheck)
-MARNOX_CODEC_INSTANTIATE(AiSetupStatus)
-MARNOX_CODEC_INSTANTIATE(SnapshotNote)
-MARNOX_CODEC_INSTANTIATE(KnowledgeSnapshot)
+MARNOX_NOTES_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 auto client::sync_direction_on_page(const std::string& text) -> Expected<NotesSyncDirection> {
   using D = NotesSyncDirection;

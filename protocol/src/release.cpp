@@ -5,10 +5,7 @@
 
 namespace marnox::protocol {
 
-MARNOX_CODEC_INSTANTIATE(ReleaseSignature)
-MARNOX_CODEC_INSTANTIATE(RemoteArtifactKind)
-MARNOX_CODEC_INSTANTIATE(RemoteArtifact)
-MARNOX_CODEC_INSTANTIATE(RemoteUpdateManifest)
+MARNOX_RELEASE_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 std::string_view kind_text(RemoteArtifactKind k) {
   // From the kind's own table, so the statement and the wire can never spell it apart.

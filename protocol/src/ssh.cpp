@@ -5,12 +5,7 @@
 
 namespace marnox::protocol {
 
-MARNOX_CODEC_INSTANTIATE(SshCredentialKind)
-MARNOX_CODEC_INSTANTIATE(SshAuthMethod)
-MARNOX_CODEC_INSTANTIATE(SshConnection)
-MARNOX_CODEC_INSTANTIATE(SshCredential)
-MARNOX_CODEC_INSTANTIATE(std::vector<SshConnection>)
-MARNOX_CODEC_INSTANTIATE(std::vector<SshCredential>)
+MARNOX_SSH_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 MARNOX_CLIENT_MESSAGE(client::ListSshConnections)
 MARNOX_CLIENT_MESSAGE(client::SaveSshConnection)

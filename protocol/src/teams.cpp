@@ -10,23 +10,7 @@
 
 namespace marnox::protocol {
 
-MARNOX_CODEC_INSTANTIATE(TeamAgent)
-MARNOX_CODEC_INSTANTIATE(TeamPermissionMode)
-MARNOX_CODEC_INSTANTIATE(ModelTier)
-MARNOX_CODEC_INSTANTIATE(TeamStatus)
-MARNOX_CODEC_INSTANTIATE(WorkerMeta)
-MARNOX_CODEC_INSTANTIATE(WorkerResult)
-MARNOX_CODEC_INSTANTIATE(QueuedAssignment)
-MARNOX_CODEC_INSTANTIATE(Team)
-MARNOX_CODEC_INSTANTIATE(MemberState)
-MARNOX_CODEC_INSTANTIATE(ContextWindowSource)
-MARNOX_CODEC_INSTANTIATE(MemberUsage)
-MARNOX_CODEC_INSTANTIATE(TeamMember)
-MARNOX_CODEC_INSTANTIATE(MergePreview)
-MARNOX_CODEC_INSTANTIATE(ModelSource)
-MARNOX_CODEC_INSTANTIATE(ModelInfo)
-MARNOX_CODEC_INSTANTIATE(TeamChatMessage)
-MARNOX_CODEC_INSTANTIATE(InboxEntry)
+MARNOX_TEAMS_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 std::optional<TeamPermissionMode> parse_team_permission_mode(std::string_view text) {
   static constexpr std::array<std::pair<std::string_view, TeamPermissionMode>, 5> kTexts = {{

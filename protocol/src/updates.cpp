@@ -3,8 +3,7 @@
 
 #include "messages/alternative_ops.hpp"
 
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::RemoteUpdateSettings)
-MARNOX_CODEC_INSTANTIATE(marnox::protocol::ClientArtifactInfo)
+MARNOX_UPDATES_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 namespace marnox::protocol {
 

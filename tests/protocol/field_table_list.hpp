@@ -3,6 +3,7 @@
 // (its key, flags, alias and page key), per alternative of a tagged enumeration (its tag)
 // and per unit value (its wire text and name). The keys of the tables are what the wire
 // carries, so a list kept beside the tests holds them byte for byte.
+#include <array>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -36,9 +37,9 @@ class TypeWalk {
     if (!seen_.insert(std::type_index(typeid(T))).second) return;
     visit_.template type<T>();
     if constexpr (is_record<T>()) {
-      // One expansion per record, none per field: the walk over every table stays cheap to compile.
-      std::apply([&](const auto&... f) { (member<typename std::remove_cvref_t<decltype(f)>::member_type>(), ...); },
-                 desc_of<T>.fields);
+      // One expansion over the types of the fields, no access to a field: the walk over
+      // every table stays cheap to compile.
+      members(static_cast<typename RecordOps<T>::Fields*>(nullptr));
     } else if constexpr (is_tagged<T>()) {
       alternatives(static_cast<variant_base_t<T>*>(nullptr));
     }
@@ -58,6 +59,10 @@ class TypeWalk {
     else if constexpr (is_sorted_map<M>::value || is_hash_map<M>::value || is_uuid_map<M>::value)
       member<typename M::mapped_type>();
     else if constexpr (Described<M>) type<M>();
+  }
+  template <class... F>
+  void members(std::tuple<F...>*) {
+    (member<typename F::member_type>(), ...);
   }
   template <class... A>
   void alternatives(std::variant<A...>*) {
@@ -89,6 +94,14 @@ constexpr std::string_view page_key_of(const F& f) {
   else return {};
 }
 
+// Each field's page key (or nothing), found as the record's table is compiled.
+template <class T>
+struct PageKeys {
+  static constexpr auto keys = apply_fields(
+      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{page_key_of(f)...}; },
+      detail::desc_of<T>.fields);
+};
+
 // The lines of one type's table.
 struct TableLines {
   Lines& out;
@@ -99,9 +112,14 @@ struct TableLines {
     constexpr auto& desc = desc_of<T>;
     const std::string name(desc.name);
     if constexpr (is_record<T>()) {
-      std::apply([&](const auto&... f) { (add_field(out, name, f.key, f.flags, f.alias, page_key_of(f)), ...); },
-                 desc.fields);
-      if constexpr (std::tuple_size_v<std::remove_cvref_t<decltype(desc.fields)>> == 0) out.insert("R " + name);
+      // A loop over the codec's own tables of the record: compiled once per record, not once per field.
+      using R = RecordOps<T>;
+      if constexpr (R::N == 0) {
+        out.insert("R " + name);
+      } else {
+        for (std::size_t i = 0; i < R::N; ++i)
+          add_field(out, name, R::keys[i], R::flags[i], R::aliases[i], PageKeys<T>::keys[i]);
+      }
     } else if constexpr (is_tagged<T>()) {
       for (const auto& a : desc.alts)
         out.insert("T " + name + " " + std::string(desc.tag_key) + " " + std::string(a.tag) + (a.is_catch_all ? " *" : ""));

@@ -170,8 +170,11 @@ MovedAside place_aside(const std::filesystem::path& path, Place place) {
   constexpr int kMaxTries = 1000;
   for (int n = 1; n <= kMaxTries; ++n) {
     if (n > 1) {
+      // Appended a piece at a time: g++ 12 at -O3 takes `"-" + text` here for an
+      // overlapping copy (a false positive of that release).
       out.to = first;
-      out.to += "-" + std::to_string(n);
+      out.to += "-";
+      out.to += std::to_string(n);
     }
     const int err = place(path, out.to);
     if (err == 0) return out;

@@ -306,8 +306,13 @@ const AlternativeOps ServerAlternative<T>::ops = {
 
 }  // namespace marnox::protocol::detail
 
-#define MARNOX_CLIENT_MESSAGE(Type) template struct ::marnox::protocol::detail::ClientAlternative<Type>;
-#define MARNOX_SERVER_MESSAGE(Type) template struct ::marnox::protocol::detail::ServerAlternative<Type>;
+// A row compiles the message's codec too, declared compiled here by the catalogue's header.
+#define MARNOX_CLIENT_MESSAGE(Type) \
+  MARNOX_CODEC_INSTANTIATE(Type)    \
+  template struct ::marnox::protocol::detail::ClientAlternative<Type>;
+#define MARNOX_SERVER_MESSAGE(Type) \
+  MARNOX_CODEC_INSTANTIATE(Type)    \
+  template struct ::marnox::protocol::detail::ServerAlternative<Type>;
 // Inside namespace marnox::protocol, as the domain units write their rows.
 #define MARNOX_SERVER_MESSAGE_NULL_UNITS(Type)                    \
   template <>                                                    \

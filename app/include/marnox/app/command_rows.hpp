@@ -216,7 +216,7 @@ struct page_type_of<F> {
 };
 
 template <class A, std::size_t J>
-inline constexpr auto& field_of = std::get<J>(protocol::detail::desc_of<A>.fields);
+inline constexpr auto& field_of = protocol::field_at<J>(protocol::detail::desc_of<A>.fields);
 
 // What field J is read into before it is held in the record: the text of an id, the
 // page's own type, or nothing (int) when it is read in place.

@@ -779,3 +779,31 @@ MARNOX_RECORD(AgentAssetsApplied, "AgentAssetsApplied",
               field<&AgentAssetsApplied::results>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in agents.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_AGENTS_CODECS(X) \
+  X(AgentDocScope)              \
+  X(AgentOs)                    \
+  X(AgentApplicability)         \
+  X(AgentTargetUser)            \
+  X(AgentDocTargetMode)         \
+  X(AgentDocTarget)             \
+  X(AgentDocRecord)             \
+  X(AgentFileState)             \
+  X(AgentRenderContext)         \
+  X(AgentApplyResult)           \
+  X(AgentDocTargetStatus)       \
+  X(DiscoveredAgentFile)        \
+  X(AgentAssetKind)             \
+  X(AgentAssetFile)             \
+  X(AgentAssetRecord)           \
+  X(DiscoveredAssetFile)        \
+  X(DiscoveredAgentAsset)       \
+  X(AgentAssetFileStatus)       \
+  X(AgentAssetStatusItem)       \
+  X(AgentVarsRecord)            \
+  X(AgentProviderInfo)
+namespace marnox::protocol {
+MARNOX_AGENTS_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

@@ -383,3 +383,21 @@ MARNOX_RECORD(OpenRouterSettingsError, "OpenRouterSettingsError",
               field<&OpenRouterSettingsError::message>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in assistant.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_ASSISTANT_CODECS(X) \
+  X(ViewEntity)                    \
+  X(AppContext)                    \
+  X(ViewContext)                   \
+  X(FeedbackKind)                  \
+  X(AssistantAction)               \
+  X(AssistantActionStatus)         \
+  X(AssistantActionOutcome)        \
+  X(McpServerScope)                \
+  X(McpServerInfo)                 \
+  X(OpenRouterApiKeySource)        \
+  X(OpenRouterSettings)
+namespace marnox::protocol {
+MARNOX_ASSISTANT_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

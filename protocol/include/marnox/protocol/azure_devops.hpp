@@ -806,3 +806,32 @@ MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
               field<&AzureDevopsWorkItemDetail::detail>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in azure_devops.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_AZURE_DEVOPS_CODECS(X) \
+  X(AzureDevopsAuthSource)            \
+  X(AzureDevopsMergeStrategy)         \
+  X(AzureDevopsVote)                  \
+  X(AzureDevopsAccountConfig)         \
+  X(AzureDevopsAuth)                  \
+  X(AzureDevopsRepo)                  \
+  X(AzureDevopsReviewer)              \
+  X(AzureDevopsPull)                  \
+  X(AzureDevopsPolicy)                \
+  X(AzureDevopsBuild)                 \
+  X(AzureDevopsWorkItem)              \
+  X(AzureDevopsLinkedPull)            \
+  X(AzureDevopsSnapshot)              \
+  X(AzureDevopsComment)               \
+  X(AzureDevopsThread)                \
+  X(AzureDevopsPullDetail)            \
+  X(AzureDevopsTimelineRecord)        \
+  X(AzureDevopsBuildDetail)           \
+  X(AzureDevopsWorkItemDetail)        \
+  X(AzureDevopsPullAction)            \
+  X(AzureDevopsBuildAction)           \
+  X(AzureDevopsWorkItemAction)
+namespace marnox::protocol {
+MARNOX_AZURE_DEVOPS_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

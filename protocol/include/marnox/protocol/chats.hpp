@@ -469,3 +469,22 @@ MARNOX_RECORD(ChatHistory, "ChatHistory",
               field<&ChatHistory::append>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in chats.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_CHATS_CODECS(X)  \
+  X(ChatWorkspaceKind)          \
+  X(ChatAttachmentKind)         \
+  X(ChatAttachmentAvailability) \
+  X(ChatSettings)               \
+  X(ChatAttachment)             \
+  X(ChatAttachmentInput)        \
+  X(ChatAttachmentStatus)       \
+  X(ChatContextFileEntry)       \
+  X(ChatContextEntry)           \
+  X(ChatTranscriptEntry)        \
+  X(ChatDesignScreen)           \
+  X(ChatInfo)
+namespace marnox::protocol {
+MARNOX_CHATS_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

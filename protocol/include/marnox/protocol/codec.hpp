@@ -380,17 +380,48 @@ constexpr FieldOf<P> field(std::string_view key, unsigned flags = 0) {
 struct CamelCaseKeys {};
 inline constexpr CamelCaseKeys camel_case_keys{};
 
+// A record's rows, each at its index. Not a std::tuple: a tuple of rows costs its
+// constructors' constraints and a std::get overload set per access, in every unit that
+// looks at a description; a row here is one base class, reached by a single cast.
+namespace detail {
+template <std::size_t I, class F>
+struct FieldSlot {
+  F field;
+};
+template <class Indexes, class... F>
+struct FieldSlots;
+template <std::size_t... I, class... F>
+struct FieldSlots<std::index_sequence<I...>, F...> : FieldSlot<I, F>... {
+  // The rows' types as a list, for expansions over them (a type named, never built).
+  using types = std::tuple<F...>;
+};
+}  // namespace detail
+
+template <class... F>
+using FieldList = detail::FieldSlots<std::index_sequence_for<F...>, F...>;
+
+// Row I of a record's rows: field_at<I>(desc.fields).
+template <std::size_t I, class F>
+constexpr const F& field_at(const detail::FieldSlot<I, F>& slot) {
+  return slot.field;
+}
+// fn(row 0, row 1, ...).
+template <class Fn, std::size_t... I, class... F>
+constexpr decltype(auto) apply_fields(Fn&& fn, const detail::FieldSlots<std::index_sequence<I...>, F...>& fields) {
+  return fn(static_cast<const detail::FieldSlot<I, F>&>(fields).field...);
+}
+
 template <class T, class... F>
 struct RecordDesc {
   static constexpr std::size_t size = sizeof...(F);
   std::string_view name;
-  std::tuple<F...> fields;
+  FieldList<F...> fields;
 };
 
 template <class T, class... F>
 constexpr RecordDesc<T, F...> record(std::string_view name, F... f) {
   (detail::require_plain(f.key), ...);
-  return {name, std::tuple<F...>{f...}};
+  return {name, FieldList<F...>{{f}...}};
 }
 template <class F>
 constexpr F camel_keyed(F f) {
@@ -400,7 +431,7 @@ constexpr F camel_keyed(F f) {
 template <class T, class... F>
 constexpr RecordDesc<T, F...> record(std::string_view name, CamelCaseKeys, F... f) {
   (detail::require_plain(camel_keyed(f).key), ...);
-  return {name, std::tuple<F...>{camel_keyed(f)...}};
+  return {name, FieldList<F...>{{camel_keyed(f)}...}};
 }
 
 template <class A>

@@ -303,22 +303,22 @@ static_assert(sizeof(int RecordTable::*) == sizeof(std::ptrdiff_t));
 template <class T>
 struct RecordOps {
   static constexpr auto& desc = desc_of<T>;
-  using Fields = std::remove_cvref_t<decltype(desc.fields)>;
+  using Fields = typename std::remove_cvref_t<decltype(desc.fields)>::types;
   static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
 
   template <std::size_t I>
-  static constexpr const auto& field() { return std::get<I>(desc.fields); }
+  static constexpr const auto& field() { return field_at<I>(desc.fields); }
 
   // Every table is built by one expansion over the field descriptions' types, so no lookup
   // by index is instantiated per field.
   static constexpr std::array<std::string_view, N> keys =
-      std::apply([](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, desc.fields);
+      apply_fields([](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, desc.fields);
   static constexpr std::array<std::string_view, N> aliases =
-      std::apply([](const auto&... f) { return std::array<std::string_view, N>{f.alias...}; }, desc.fields);
+      apply_fields([](const auto&... f) { return std::array<std::string_view, N>{f.alias...}; }, desc.fields);
   static constexpr std::array<unsigned, N> flags =
-      std::apply([](const auto&... f) { return std::array<unsigned, N>{f.flags...}; }, desc.fields);
+      apply_fields([](const auto&... f) { return std::array<unsigned, N>{f.flags...}; }, desc.fields);
   static constexpr std::array<bool, N> array_defaults =
-      std::apply([](const auto&... f) { return std::array<bool, N>{array_default_of(f)...}; }, desc.fields);
+      apply_fields([](const auto&... f) { return std::array<bool, N>{array_default_of(f)...}; }, desc.fields);
   static constexpr RecordTable table{desc.name,    N,           keys.data(), aliases.data(), flags.data(),
                                      array_defaults.data(), requires { typename T::refuses_unknown_fields; }};
 
@@ -352,12 +352,12 @@ struct RecordOps {
   // Where each field's member lies in a T. A member of a base (a record of a shared shape)
   // is reached through T's own member pointer, which counts the base's place. Each member
   // pointer is taken from the description as a template argument, a constant (reading the
-  // tuple at run time compiled four accessors per field), and converted to T's here, since
+  // rows at run time compiled four accessors per field), and converted to T's here, since
   // a converted member pointer is no template argument.
   template <std::size_t I>
-  using MemberAt = std::integral_constant<decltype(std::get<I>(desc.fields).member), std::get<I>(desc.fields).member>;
+  using MemberAt = std::integral_constant<decltype(field_at<I>(desc.fields).member), field_at<I>(desc.fields).member>;
   template <std::size_t I>
-  using MemberPointer = typename std::tuple_element_t<I, Fields>::member_type T::*;
+  using MemberPointer = typename std::remove_cvref_t<decltype(field_at<I>(desc.fields))>::member_type T::*;
   template <std::size_t... I>
   static const std::ptrdiff_t* offsets_of(std::index_sequence<I...>) {
     static const std::array<std::ptrdiff_t, N> at{

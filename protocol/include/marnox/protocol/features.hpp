@@ -117,3 +117,14 @@ MARNOX_RECORD(FeatureFlags, "FeatureFlags",
               field<&FeatureFlags::cluster>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in features.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_FEATURES_CODECS(X) \
+  X(FeatureSource)                \
+  X(RemoteFlagState)              \
+  X(ResolvedFeature)              \
+  X(ClusterFeatureConfig)
+namespace marnox::protocol {
+MARNOX_FEATURES_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

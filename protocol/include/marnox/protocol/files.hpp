@@ -742,3 +742,14 @@ MARNOX_RECORD(ProjectFilesChanged, "ProjectFilesChanged",
               field<&ProjectFilesChanged::project_id>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in files.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_FILES_CODECS(X) \
+  X(Project)                   \
+  X(FsEntryKind)               \
+  X(FsEntry)                   \
+  X(FsTreeFile)
+namespace marnox::protocol {
+MARNOX_FILES_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

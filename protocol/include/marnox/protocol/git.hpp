@@ -254,3 +254,12 @@ MARNOX_RECORD(WorktreeError, "WorktreeError",
               field<&WorktreeError::message>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in git.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_GIT_CODECS(X) \
+  X(GitChange)               \
+  X(WorktreeInfo)
+namespace marnox::protocol {
+MARNOX_GIT_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

@@ -765,3 +765,37 @@ MARNOX_RECORD(ProjectRepos, "ProjectRepos",
               field<&ProjectRepos::projects>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in github.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_GITHUB_CODECS(X)       \
+  X(GithubMergeMethod)                \
+  X(GithubChecks)                     \
+  X(GithubReviewDecision)             \
+  X(RepoHost)                         \
+  X(GithubAccountConfig)              \
+  X(GithubAuth)                       \
+  X(GithubRateLimit)                  \
+  X(ProjectRepo)                      \
+  X(GithubPull)                       \
+  X(GithubWorkflowRun)                \
+  X(GithubRepo)                       \
+  X(GithubIssue)                      \
+  X(GithubSnapshot)                   \
+  X(GithubReview)                     \
+  X(GithubComment)                    \
+  X(GithubIssueDetail)                \
+  X(GithubRunJob)                     \
+  X(GithubRunDetail)                  \
+  X(GithubCheckRun)                   \
+  X(GithubPrFile)                     \
+  X(GithubPullDetail)                 \
+  X(GithubPullAction)                 \
+  X(GithubIssueAction)                \
+  X(GithubRunAction)                  \
+  X(std::vector<GithubAccountConfig>) \
+  X(std::vector<ProjectRepo>)         \
+  X(std::vector<GithubPrFile>)
+namespace marnox::protocol {
+MARNOX_GITHUB_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

@@ -711,3 +711,24 @@ struct BackupVersions {
 MARNOX_RECORD(BackupVersions, "BackupVersions", field<&BackupVersions::versions>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in notes.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_NOTES_CODECS(X) \
+  X(NoteSearchSpan)            \
+  X(NoteSearchHit)             \
+  X(NotesSettings)             \
+  X(KnowledgeKind)             \
+  X(KnowledgeStatus)           \
+  X(KnowledgeEntry)            \
+  X(BackupTarget)              \
+  X(BackupSettings)            \
+  X(BackupVersion)             \
+  X(AiSetupState)              \
+  X(AiSetupCheck)              \
+  X(AiSetupStatus)             \
+  X(SnapshotNote)              \
+  X(KnowledgeSnapshot)
+namespace marnox::protocol {
+MARNOX_NOTES_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

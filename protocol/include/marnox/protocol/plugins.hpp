@@ -690,3 +690,37 @@ MARNOX_RECORD(PluginError, "PluginError",
               field<&PluginError::message>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in plugins.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_PLUGINS_CODECS(X) \
+  X(PluginSource)                \
+  X(PluginEvent)                 \
+  X(PluginCommandScope)          \
+  X(PluginCommandMode)           \
+  X(PluginInstallState)          \
+  X(PluginViewDef)               \
+  X(PluginHookDef)               \
+  X(PluginMcpDef)                \
+  X(PluginCommandDef)            \
+  X(PluginManifest)              \
+  X(PluginRecord)                \
+  X(PluginNodeStatus)            \
+  X(PluginCommandTarget)         \
+  X(PluginSessionLaunch)         \
+  X(PluginTone)                  \
+  X(PluginButton)                \
+  X(PluginToast)                 \
+  X(PluginFieldKind)             \
+  X(PluginFieldOption)           \
+  X(PluginField)                 \
+  X(PluginKvItem)                \
+  X(PluginStat)                  \
+  X(PluginBadge)                 \
+  X(PluginTableRow)              \
+  X(PluginBlock)                 \
+  X(PluginViewDoc)               \
+  X(PluginViewReply)
+namespace marnox::protocol {
+MARNOX_PLUGINS_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

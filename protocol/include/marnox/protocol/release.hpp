@@ -68,3 +68,14 @@ MARNOX_CODEC_EXTERN(marnox::protocol::ReleaseSignature)
 MARNOX_CODEC_EXTERN(marnox::protocol::RemoteArtifactKind)
 MARNOX_CODEC_EXTERN(marnox::protocol::RemoteArtifact)
 MARNOX_CODEC_EXTERN(marnox::protocol::RemoteUpdateManifest)
+
+// The codecs of these types are compiled once, in release.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_RELEASE_CODECS(X) \
+  X(ReleaseSignature)            \
+  X(RemoteArtifactKind)          \
+  X(RemoteArtifact)              \
+  X(RemoteUpdateManifest)
+namespace marnox::protocol {
+MARNOX_RELEASE_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

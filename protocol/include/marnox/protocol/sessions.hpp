@@ -924,3 +924,20 @@ MARNOX_RECORD(AgentEvent, "AgentEvent",
               field<&AgentEvent::event>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in sessions.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_SESSIONS_CODECS(X) \
+  X(SessionMode)                  \
+  X(TerminalKind)                 \
+  X(ClientIdentity)               \
+  X(DevServerUrlKind)             \
+  X(DevServerUrl)                 \
+  X(DevServerInfo)                \
+  X(SessionInfo)                  \
+  X(OsUserInfo)                   \
+  X(ProcessInfo)                  \
+  X(AgentEvent)
+namespace marnox::protocol {
+MARNOX_SESSIONS_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

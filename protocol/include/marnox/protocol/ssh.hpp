@@ -357,3 +357,16 @@ MARNOX_RECORD(SshError, "SshError",
               field<&SshError::message>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in ssh.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_SSH_CODECS(X)    \
+  X(SshCredentialKind)          \
+  X(SshAuthMethod)              \
+  X(SshConnection)              \
+  X(SshCredential)              \
+  X(std::vector<SshConnection>) \
+  X(std::vector<SshCredential>)
+namespace marnox::protocol {
+MARNOX_SSH_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

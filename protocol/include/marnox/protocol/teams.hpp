@@ -807,3 +807,27 @@ MARNOX_RECORD(TeamInbox, "TeamInbox",
               field<&TeamInbox::next_seq>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in teams.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_TEAMS_CODECS(X) \
+  X(TeamAgent)                 \
+  X(TeamPermissionMode)        \
+  X(ModelTier)                 \
+  X(TeamStatus)                \
+  X(WorkerMeta)                \
+  X(WorkerResult)              \
+  X(QueuedAssignment)          \
+  X(Team)                      \
+  X(MemberState)               \
+  X(ContextWindowSource)       \
+  X(MemberUsage)               \
+  X(TeamMember)                \
+  X(MergePreview)              \
+  X(ModelSource)               \
+  X(ModelInfo)                 \
+  X(TeamChatMessage)           \
+  X(InboxEntry)
+namespace marnox::protocol {
+MARNOX_TEAMS_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

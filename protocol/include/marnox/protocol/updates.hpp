@@ -240,3 +240,10 @@ MARNOX_RECORD(ClientArtifactList, "ClientArtifactList",
               field<&ClientArtifactList::entries>());
 
 }  // namespace marnox::protocol::server
+
+// The codecs of these types are compiled once, in updates.cpp: every other unit links to
+// them instead of compiling them again.
+#define MARNOX_UPDATES_CODECS(X)            \
+  X(marnox::protocol::RemoteUpdateSettings) \
+  X(marnox::protocol::ClientArtifactInfo)
+MARNOX_UPDATES_CODECS(MARNOX_CODEC_EXTERN)

@@ -3,7 +3,9 @@
 // std::expected). Error is usually a human sentence (std::string) or a typed error.
 // Dropping one unread drops its error too, so the compiler is asked to say so.
 #include <cassert>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -18,27 +20,108 @@ Unexpected<std::decay_t<E>> unexpected(E&& e) {
   return {std::forward<E>(e)};
 }
 
+// The value or the error in a union of their own, not a std::variant: every result type
+// of the program is one of these, and a variant's storage, special members and visitation
+// tables cost a unit a few dozen functions per result type where this costs the few it
+// uses. It behaves as the variant did: the alternative it holds is copied, moved and
+// assigned as the variant would (assigned in place when both hold the same one), a copy
+// exists when both types can be copied, and reaching the one it does not hold throws
+// std::bad_variant_access where assertions are off.
 template <class T, class E = std::string>
 class [[nodiscard]] Expected {
- public:
-  Expected(T v) : v_(std::in_place_index<0>, std::move(v)) {}
-  template <class G>
-  Expected(Unexpected<G> u) : v_(std::in_place_index<1>, E(std::move(u.error))) {}
+  static constexpr bool kNothrowMove = std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_constructible_v<E>;
+  static constexpr bool kCopyable = std::is_copy_constructible_v<T> && std::is_copy_constructible_v<E>;
+  static constexpr bool kNothrowMoveAssign =
+      kNothrowMove && std::is_nothrow_move_assignable_v<T> && std::is_nothrow_move_assignable_v<E>;
 
-  bool has_value() const { return v_.index() == 0; }
+ public:
+  Expected(T v) : has_(true) { std::construct_at(std::addressof(value_), std::move(v)); }
+  template <class G>
+  Expected(Unexpected<G> u) : has_(false) {
+    std::construct_at(std::addressof(error_), E(std::move(u.error)));
+  }
+  Expected(const Expected& o) requires kCopyable
+      : has_(o.has_) {
+    if (has_) std::construct_at(std::addressof(value_), o.value_);
+    else std::construct_at(std::addressof(error_), o.error_);
+  }
+  Expected(Expected&& o) noexcept(kNothrowMove) : has_(o.has_) {
+    if (has_) std::construct_at(std::addressof(value_), std::move(o.value_));
+    else std::construct_at(std::addressof(error_), std::move(o.error_));
+  }
+  Expected& operator=(const Expected& o) requires kCopyable {
+    if (this == &o) return *this;
+    if (has_ && o.has_) value_ = o.value_;
+    else if (!has_ && !o.has_) error_ = o.error_;
+    else {
+      // As the variant: the copy is made before this one's alternative is given up.
+      Expected copy(o);
+      destroy();
+      construct_from(std::move(copy));
+    }
+    return *this;
+  }
+  Expected& operator=(Expected&& o) noexcept(kNothrowMoveAssign) {
+    if (this == &o) return *this;
+    if (has_ && o.has_) value_ = std::move(o.value_);
+    else if (!has_ && !o.has_) error_ = std::move(o.error_);
+    else {
+      destroy();
+      construct_from(std::move(o));
+    }
+    return *this;
+  }
+  ~Expected() { destroy(); }
+
+  bool has_value() const { return has_; }
   explicit operator bool() const { return has_value(); }
-  T& value() & { assert(has_value()); return std::get<0>(v_); }
-  const T& value() const& { assert(has_value()); return std::get<0>(v_); }
-  T&& value() && { assert(has_value()); return std::get<0>(std::move(v_)); }
+  T& value() & {
+    assert(has_value());
+    if (!has_) throw std::bad_variant_access();
+    return value_;
+  }
+  const T& value() const& {
+    assert(has_value());
+    if (!has_) throw std::bad_variant_access();
+    return value_;
+  }
+  T&& value() && {
+    assert(has_value());
+    if (!has_) throw std::bad_variant_access();
+    return std::move(value_);
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
-  E& error() & { assert(!has_value()); return std::get<1>(v_); }
-  const E& error() const& { assert(!has_value()); return std::get<1>(v_); }
+  E& error() & {
+    assert(!has_value());
+    if (has_) throw std::bad_variant_access();
+    return error_;
+  }
+  const E& error() const& {
+    assert(!has_value());
+    if (has_) throw std::bad_variant_access();
+    return error_;
+  }
 
  private:
-  std::variant<T, E> v_;
+  void destroy() noexcept {
+    if (has_) std::destroy_at(std::addressof(value_));
+    else std::destroy_at(std::addressof(error_));
+  }
+  // Into storage that holds nothing.
+  void construct_from(Expected&& o) {
+    has_ = o.has_;
+    if (has_) std::construct_at(std::addressof(value_), std::move(o.value_));
+    else std::construct_at(std::addressof(error_), std::move(o.error_));
+  }
+
+  bool has_;
+  union {
+    T value_;
+    E error_;
+  };
 };
 
 // Success without a value.

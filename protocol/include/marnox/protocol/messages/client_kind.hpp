@@ -43,3 +43,11 @@ MARNOX_CODEC_EXTERN(ClientKind)
 ClientKind app_client_kind();
 
 }  // namespace marnox::protocol
+
+// The codecs of these types are compiled once, in messages/records.cpp: every other unit
+// links to them instead of compiling them again.
+#define MARNOX_CLIENT_KIND_CODECS(X) \
+  X(ClientKind)
+namespace marnox::protocol {
+MARNOX_CLIENT_KIND_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

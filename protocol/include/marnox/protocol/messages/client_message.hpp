@@ -35,6 +35,13 @@ struct Unknown;
 
 namespace marnox::protocol {
 
+// Every request's codec is compiled once, in its domain's unit beside its catalogue row
+// (MARNOX_CLIENT_MESSAGE): a unit that sees the generic codec links to it instead of compiling it again.
+#define MARNOX_EXTERN_(Type, tag) MARNOX_CODEC_EXTERN(client::Type)
+MARNOX_CLIENT_MESSAGE_LIST(MARNOX_EXTERN_)
+#undef MARNOX_EXTERN_
+MARNOX_CODEC_EXTERN(client::Unknown)
+
 #define MARNOX_ALTERNATIVE_(Type, tag) client::Type,
 using ClientMessageAlternatives = TypeList<MARNOX_CLIENT_MESSAGE_LIST(MARNOX_ALTERNATIVE_) client::Unknown>;
 #undef MARNOX_ALTERNATIVE_

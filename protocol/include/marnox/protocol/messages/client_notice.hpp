@@ -38,3 +38,13 @@ MARNOX_CODEC_EXTERN(ClientNoticeCode)
 MARNOX_CODEC_EXTERN(ClientNotice)
 
 }  // namespace marnox::protocol
+
+// The codecs of these types are compiled once, in messages/records.cpp: every other unit
+// links to them instead of compiling them again.
+#define MARNOX_CLIENT_NOTICE_CODECS(X) \
+  X(ClientNoticeLevel)                 \
+  X(ClientNoticeCode)                  \
+  X(ClientNotice)
+namespace marnox::protocol {
+MARNOX_CLIENT_NOTICE_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

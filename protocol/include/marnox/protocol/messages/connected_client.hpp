@@ -26,3 +26,11 @@ MARNOX_RECORD(ConnectedClientInfo, "ConnectedClientInfo",
 MARNOX_CODEC_EXTERN(ConnectedClientInfo)
 
 }  // namespace marnox::protocol
+
+// The codecs of these types are compiled once, in messages/records.cpp: every other unit
+// links to them instead of compiling them again.
+#define MARNOX_CONNECTED_CLIENT_CODECS(X) \
+  X(ConnectedClientInfo)
+namespace marnox::protocol {
+MARNOX_CONNECTED_CLIENT_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

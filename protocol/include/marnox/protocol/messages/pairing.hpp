@@ -60,3 +60,12 @@ MARNOX_TAGGED(PairFailure, "PairFailure", "kind",
 MARNOX_CODEC_EXTERN(PairFailure)
 
 }  // namespace marnox::protocol
+
+// The codecs of these types are compiled once, in messages/records.cpp: every other unit
+// links to them instead of compiling them again.
+#define MARNOX_PAIRING_CODECS(X) \
+  X(PairingKind)                 \
+  X(PairFailure)
+namespace marnox::protocol {
+MARNOX_PAIRING_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol

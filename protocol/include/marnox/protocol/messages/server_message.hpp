@@ -35,6 +35,13 @@ struct Unknown;
 
 namespace marnox::protocol {
 
+// Every node message's codec is compiled once, in its domain's unit beside its catalogue row
+// (MARNOX_SERVER_MESSAGE): a unit that sees the generic codec links to it instead of compiling it again.
+#define MARNOX_EXTERN_(Type, tag) MARNOX_CODEC_EXTERN(server::Type)
+MARNOX_SERVER_MESSAGE_LIST(MARNOX_EXTERN_)
+#undef MARNOX_EXTERN_
+MARNOX_CODEC_EXTERN(server::Unknown)
+
 #define MARNOX_ALTERNATIVE_(Type, tag) server::Type,
 using ServerMessageAlternatives = TypeList<MARNOX_SERVER_MESSAGE_LIST(MARNOX_ALTERNATIVE_) server::Unknown>;
 #undef MARNOX_ALTERNATIVE_

@@ -102,3 +102,19 @@ MARNOX_CODEC_EXTERN(ClientArtifactKind)
 MARNOX_CODEC_EXTERN(ChatFileUpload)
 
 }  // namespace marnox::protocol
+
+// The codecs of these types are compiled once, in messages/records.cpp: every other unit
+// links to them instead of compiling them again.
+#define MARNOX_SHARED_TYPES_CODECS(X) \
+  X(AgentProvider)                    \
+  X(PtyResizeStatus)                  \
+  X(GitAction)                        \
+  X(TaskMovePhase)                    \
+  X(WorkerReportSource)               \
+  X(NotesSyncDirection)               \
+  X(SshFailureReason)                 \
+  X(ClientArtifactKind)               \
+  X(ChatFileUpload)
+namespace marnox::protocol {
+MARNOX_SHARED_TYPES_CODECS(MARNOX_CODEC_EXTERN)
+}  // namespace marnox::protocol
