@@ -119,7 +119,7 @@ class EventBatch {
   void release() noexcept;
 
   char* buf_ = nullptr;  // not zero-filled: only committed bytes are ever read
-  std::string adopted_;   // the buffer, when buf_ is its text (see adopt)
+  std::string adopted_;  // the buffer, when buf_ is its text (see adopt)
   bool is_adopted_ = false;
   std::size_t size_ = 0, cap_ = 0;
   std::size_t open_ = 0;  // where the event being written began
