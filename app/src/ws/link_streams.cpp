@@ -47,8 +47,9 @@ constexpr std::size_t kSpareCapacity = 8u << 10;
 
 // The text of one whole message, read straight into the string the reader is handed, so a
 // large list is neither copied out of a reading buffer nor leaves one of its size with the
-// link for as long as it lives. The string grows in steps that at least double it: the
-// room a read prepares is filled once per byte, not again on every read of a large frame.
+// link for as long as it lives. A message of many fragments grows the string in steps of
+// half its size: the room a read prepares is filled once per byte, not again on every
+// read of a large frame, and what is left unused at the end is at most half the text.
 // A DynamicBuffer for Beast's whole-message read; the socket's strand only.
 class MessageText {
  public:
@@ -62,7 +63,17 @@ class MessageText {
   const_buffers_type data() const { return {s_.data(), size_}; }
   mutable_buffers_type prepare(std::size_t n) {
     if (n > max_size() - size_) throw std::length_error("message text too long");
-    if (s_.size() - size_ < n) s_.resize(std::max(size_ + n, std::min(2 * s_.size(), max_size())));
+    if (s_.size() - size_ < n) {
+      const std::size_t want = std::max(size_ + n, std::min(s_.size() + s_.size() / 2, max_size()));
+      if (want > s_.capacity()) {
+        // Into a fresh string: growing the string itself would double its capacity.
+        std::string grown;
+        grown.reserve(want);
+        grown.append(s_.data(), size_);
+        s_.swap(grown);
+      }
+      s_.resize(want);
+    }
     return {s_.data() + size_, n};
   }
   void commit(std::size_t n) { size_ += std::min(n, s_.size() - size_); }
