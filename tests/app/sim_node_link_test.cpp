@@ -218,3 +218,46 @@ TEST(SimNodeLink, AFramePushedInPiecesKeepsThePongOutOfIt) {
     ASSERT_LT(kinds.size(), 4u);
   }
 }
+
+// A large message reaches the reader whole however the node cuts it, and the message after
+// it is read on its own: the text is read straight into the string the reader is handed.
+TEST(SimNodeLink, ALargeMessageInManyFragmentsArrivesWhole) {
+  struct Case {
+    const char* name;
+    std::size_t bytes, piece;
+  };
+  const Case cases[] = {
+      {"one frame", 3u << 20, 3u << 20},
+      {"16 KiB fragments", (3u << 20) + 17, 16u << 10},
+      {"fragments of odd sizes", 200003, 997},
+  };
+  SimNode node;
+  const ws::DialFn dialer = ws::default_dial();
+  auto link = test::run(dial(dialer, node));
+  ASSERT_TRUE(link.has_value()) << link.error().message;
+  ASSERT_TRUE(node.wait_for_link());
+  const auto next_text = [&] {
+    for (;;) {
+      auto item = test::run_on(link->executor, link->in->next());
+      if (!item || !item->has_value()) return std::string("the link ended");
+      if ((*item)->kind == ws::InboundMessage::Kind::Text) return std::move((*item)->data);
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = R"({"type":"notes_changed","pad":")";
+    for (std::size_t i = 0; text.size() + 2 < c.bytes; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    text += "\"}";
+    for (std::size_t at = 0; at < text.size(); at += c.piece) {
+      const bool first = at == 0, last = at + c.piece >= text.size();
+      std::string f = SimNode::binary_frame_bytes(std::string_view(text).substr(at, c.piece));
+      f[0] = static_cast<char>((last ? 0x80 : 0x00) | (first ? 0x1 : 0x0));
+      ASSERT_TRUE(node.push_raw(std::move(f)));
+    }
+    ASSERT_TRUE(node.push_text(R"({"type":"after"})"));
+    const std::string got = next_text();
+    EXPECT_EQ(got.size(), text.size());
+    EXPECT_TRUE(got == text) << "the message's text differs";
+    EXPECT_EQ(next_text(), R"({"type":"after"})");
+  }
+}

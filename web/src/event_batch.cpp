@@ -1,6 +1,7 @@
 #include "marnox/web/event_batch.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace marnox::web {
@@ -49,7 +50,9 @@ BatchBuffers& BatchBuffers::shared() {
 }
 
 void EventBatch::release() noexcept {
-  BatchBuffers::shared().give(buf_, cap_);
+  if (is_adopted_) std::string().swap(adopted_);
+  else BatchBuffers::shared().give(buf_, cap_);
+  is_adopted_ = false;
   buf_ = nullptr;
   cap_ = 0;
 }
@@ -57,7 +60,10 @@ void EventBatch::release() noexcept {
 EventBatch& EventBatch::operator=(EventBatch&& o) noexcept {
   if (this != &o) {
     release();
+    is_adopted_ = std::exchange(o.is_adopted_, false);
+    adopted_ = std::move(o.adopted_);
     buf_ = std::exchange(o.buf_, nullptr);
+    if (is_adopted_) buf_ = adopted_.data();
     size_ = std::exchange(o.size_, 0);
     cap_ = std::exchange(o.cap_, 0);
     open_ = std::exchange(o.open_, 0);
@@ -100,6 +106,26 @@ void EventBatch::add(std::string_view name, std::string_view payload_json) {
   begin(name);
   append(payload_json);
   end();
+}
+
+void EventBatch::adopt(std::string_view name, std::string payload_json, Form form) {
+  if (!spans_.empty() || size_ != 0 || payload_json.size() < BatchBuffers::kSmallest ||
+      payload_json.size() > std::numeric_limits<std::uint32_t>::max() - name.size()) {
+    begin(name);
+    append(payload_json);
+    end(form);
+    return;
+  }
+  release();
+  const std::size_t payload = payload_json.size();
+  payload_json.append(name);
+  adopted_ = std::move(payload_json);
+  is_adopted_ = true;
+  buf_ = adopted_.data();
+  // No room past what it holds: an event added later moves the batch to a buffer of its own.
+  size_ = cap_ = adopted_.size();
+  spans_.push_back(Span{static_cast<std::uint32_t>(payload), static_cast<std::uint32_t>(name.size()), 0,
+                        static_cast<std::uint32_t>(payload), form});
 }
 
 void EventBacklog::add(std::size_t n) {

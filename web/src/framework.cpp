@@ -340,7 +340,7 @@ Status<> Framework::Impl::enqueue_emit(std::string name, std::string json,
                                        std::optional<std::string> only) {
   if (!is_valid_event_name(name)) return unexpected("invalid event name `" + name + "`");
   EventBatch b;
-  b.add(name, json);
+  b.adopt(name, std::move(json));
   return enqueue_batch(std::move(b), std::move(only));
 }
 

@@ -2,15 +2,19 @@
 #include "marnox/app/link_streams.hpp"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/error.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace marnox::app::ws {
@@ -41,6 +45,51 @@ constexpr std::size_t kWakeBytes = 256u << 10;
 constexpr std::size_t kSpareTexts = 64;
 constexpr std::size_t kSpareCapacity = 8u << 10;
 
+// The text of one whole message, read straight into the string the reader is handed, so a
+// large list is neither copied out of a reading buffer nor leaves one of its size with the
+// link for as long as it lives. A message of many fragments grows the string in steps of
+// half its size: the room a read prepares is filled once per byte, not again on every
+// read of a large frame, and what is left unused at the end is at most half the text.
+// A DynamicBuffer for Beast's whole-message read; the socket's strand only.
+class MessageText {
+ public:
+  using const_buffers_type = asio::const_buffer;
+  using mutable_buffers_type = asio::mutable_buffer;
+
+  explicit MessageText(std::string& s) : s_(s) { s_.clear(); }
+  std::size_t size() const { return size_; }
+  std::size_t max_size() const { return s_.max_size(); }
+  std::size_t capacity() const { return s_.capacity(); }
+  const_buffers_type data() const { return {s_.data(), size_}; }
+  mutable_buffers_type prepare(std::size_t n) {
+    if (n > max_size() - size_) throw std::length_error("message text too long");
+    if (s_.size() - size_ < n) {
+      const std::size_t want = std::max(size_ + n, std::min(s_.size() + s_.size() / 2, max_size()));
+      if (want > s_.capacity()) {
+        // Into a fresh string: growing the string itself would double its capacity.
+        std::string grown;
+        grown.reserve(want);
+        grown.append(s_.data(), size_);
+        s_.swap(grown);
+      }
+      s_.resize(want);
+    }
+    return {s_.data() + size_, n};
+  }
+  void commit(std::size_t n) { size_ += std::min(n, s_.size() - size_); }
+  void consume(std::size_t n) {
+    n = std::min(n, size_);
+    s_.erase(0, n);
+    size_ -= n;
+  }
+  // The text read, without the room prepared past it.
+  void finish() { s_.resize(size_); }
+
+ private:
+  std::string& s_;
+  std::size_t size_ = 0;
+};
+
 // One way of reading: a chain of whole-message reads on the socket's strand fills one queue,
 // and whatever the link hands over by other paths (the node's pings, taken out under the
 // WebSocket layer, and pongs, which Beast reports from inside a read that then goes on
@@ -52,7 +101,9 @@ class BeastReadHalf : public MessageStream {
   struct Core {
     explicit Core(std::shared_ptr<WebSocket> w) : ws(std::move(w)), wake(ws->get_executor()) {}
     std::shared_ptr<WebSocket> ws;
-    beast::flat_buffer buffer;  // the socket's strand only
+    // The socket's strand only: the message being read, and the buffer over it.
+    std::string text;
+    std::optional<MessageText> text_buffer;
     std::mutex m;
     // What arrived, in order: data messages, pings and pongs and the one outcome that
     // ends reading.
@@ -181,20 +232,22 @@ class BeastReadHalf : public MessageStream {
   // with the next.
   static void read_one(std::shared_ptr<Core> c) {
     Core& core = *c;
-    core.ws->async_read(core.buffer, [c = std::move(c)](boost::system::error_code ec, std::size_t) mutable {
+    if (core.text.capacity() == std::string().capacity() && !core.strand_spare.empty()) {
+      core.text = std::move(core.strand_spare.back());
+      core.strand_spare.pop_back();
+    }
+    core.text_buffer.emplace(core.text);
+    core.ws->async_read(*core.text_buffer, [c = std::move(c)](boost::system::error_code ec, std::size_t) mutable {
       ReadResult r;
       bool last = true;
       std::size_t bytes = 0;
       if (!ec) {
         InboundMessage m;
         m.kind = c->ws->got_text() ? InboundMessage::Kind::Text : InboundMessage::Kind::Binary;
-        if (!c->strand_spare.empty()) {
-          m.data = std::move(c->strand_spare.back());
-          c->strand_spare.pop_back();
-        }
-        const auto text = c->buffer.cdata();
-        m.data.assign(static_cast<const char*>(text.data()), text.size());
-        c->buffer.consume(c->buffer.size());
+        c->text_buffer->finish();
+        c->text_buffer.reset();
+        m.data = std::move(c->text);
+        c->text = std::string();
         bytes = m.data.size();
         r = std::move(m);
         last = false;

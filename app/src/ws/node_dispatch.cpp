@@ -81,7 +81,9 @@ void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, s
   // the new one each time.
   payload.reserve(std::max<std::size_t>(128, frame_bytes));
   protocol::write_event_payload(msg, payload);
-  (void)link.emit(event.empty() ? rule_event_name(protocol::server_message_tag(msg)) : std::string(event), payload);
+  // Handed on, not copied: a large list's payload is the largest thing the link holds.
+  (void)link.emit(event.empty() ? rule_event_name(protocol::server_message_tag(msg)) : std::string(event),
+                  std::move(payload));
 }
 }  // namespace
 

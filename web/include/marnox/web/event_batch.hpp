@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,10 @@ class EventBatch {
 
   // One event whose payload is already JSON text.
   void add(std::string_view name, std::string_view payload_json);
+  // The same for a payload the caller is done with: into an empty batch, a large one (a
+  // list of many records) becomes the batch's buffer, its name written after it, instead
+  // of being copied; anything else is copied as add() does.
+  void adopt(std::string_view name, std::string payload_json, Form form = Form::Json);
 
   // Writing a payload in place, with no intermediate string: begin() the event, reserve
   // room and write into it, commit() what was written, then end() it with its form (or cancel() it,
@@ -109,10 +114,13 @@ class EventBatch {
     Form form;
   };
   void grow(std::size_t n);
-  // Gives the buffer back to BatchBuffers::shared() (which keeps it or frees it).
+  // Gives the buffer back to BatchBuffers::shared() (which keeps it or frees it), or frees
+  // the adopted string.
   void release() noexcept;
 
   char* buf_ = nullptr;  // not zero-filled: only committed bytes are ever read
+  std::string adopted_;  // the buffer, when buf_ is its text (see adopt)
+  bool is_adopted_ = false;
   std::size_t size_ = 0, cap_ = 0;
   std::size_t open_ = 0;  // where the event being written began
   std::size_t open_name_len_ = 0;
