@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/util/child_process.hpp"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace cp = marnox::util::child_process;
 using namespace std::chrono_literals;
+using marnox::testsupport::ended_within;
 
 // A folder of stand-in programs, the only one on PATH while it lives.
 struct ToolDir {
@@ -47,20 +49,6 @@ struct ToolDir {
     fs::permissions(p, fs::perms::owner_all);
   }
 };
-
-// Whether process `pid` has ended (a zombie of whoever its parent became counts) within `limit`.
-bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) return true;
-    const auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-}
 
 TEST(RunToEnd, TellsHowTheProgramEnded) {
   ToolDir tools;

@@ -9,8 +9,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +26,25 @@ namespace json = boost::json;
 std::unique_ptr<HeadlessFramework> make_fw(PathResolver paths = PathResolver("dev.quelt.marnox")) {
   return std::make_unique<HeadlessFramework>(build_context(AssetStore::embedded()), std::move(paths));
 }
+
+// A data folder and home of the test's own, where the link entry is written; gone with it.
+struct DataHome {
+  std::string root;
+  DataHome() {
+    char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root = tmpl;
+  }
+  ~DataHome() { std::filesystem::remove_all(root); }
+  DataHome(const DataHome&) = delete;
+  DataHome& operator=(const DataHome&) = delete;
+  PathResolver paths() const {
+    return PathResolver("dev.quelt.marnox", [root = root](const char* k) -> std::optional<std::string> {
+      if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
+      return std::nullopt;
+    });
+  }
+};
 
 // A dispatcher with one synchronous, one asynchronous and one forgetful command.
 InvokeHandler stub_dispatcher(std::vector<std::string>* calls = nullptr) {
@@ -529,14 +551,9 @@ TEST(Paths, FollowTheXdgRules) {
 }
 
 TEST(DeepLinks, RegistrationWritesTheHandlerAndAsksXdgMime) {
-  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string root = tmpl;
-  auto fw = make_fw(PathResolver("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
-    if (std::string(k) == "XDG_DATA_HOME") return root;
-    if (std::string(k) == "HOME") return root;
-    return std::nullopt;
-  }));
+  const DataHome home;
+  const std::string& root = home.root;
+  auto fw = make_fw(home.paths());
   ASSERT_TRUE(fw->register_deep_link_schemes().has_value());
   std::ifstream in(root + "/applications/marnox-handler.desktop");
   std::stringstream ss;
@@ -550,20 +567,15 @@ TEST(DeepLinks, RegistrationWritesTheHandlerAndAsksXdgMime) {
   EXPECT_EQ(runs[0], (std::vector<std::string>{"xdg-mime", "default", "marnox-handler.desktop",
                                                "x-scheme-handler/marnox"}));
   EXPECT_EQ(runs.back(), (std::vector<std::string>{"update-desktop-database", root + "/applications"}));
-  std::filesystem::remove_all(root);
 }
 
 // The program's path goes into the entry's Exec key as one argument, whatever it holds:
 // blanks, the quoting's reserved characters, a field code's percent sign, a line break
 // (which, written as it is, would end the key and start one of the path's making).
 TEST(DeepLinks, TheEntryRunsThisProgramWhateverItsPath) {
-  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
-  auto fw = make_fw(PathResolver("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
-    if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
-    return std::nullopt;
-  }));
+  const DataHome home;
+  const std::string& root = home.root;
+  auto fw = make_fw(home.paths());
   const char* old = std::getenv("APPIMAGE");
   const std::optional<std::string> was = old ? std::optional<std::string>(old) : std::nullopt;
   ::setenv("APPIMAGE", "/opt/my apps/\"M\" $HOME `x` a\\b 100%u\nExec=/bin/evil", 1);
@@ -578,19 +590,13 @@ TEST(DeepLinks, TheEntryRunsThisProgramWhateverItsPath) {
   EXPECT_EQ(exec, (std::vector<std::string>{
                       R"(Exec="/opt/my apps/\\"M\\" \\$HOME \\`x\\` a\\\\b 100%%u\nExec=/bin/evil" %u)"}));
   fw.reset();
-  std::filesystem::remove_all(root);
 }
 
 // The tools' thread is the framework's: a framework that goes (or whose loop ends) right
 // after asking for them never has them run against what is gone, nor runs them later.
 TEST(DeepLinks, TheToolsEndWithTheFramework) {
-  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
-  PathResolver paths("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
-    if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
-    return std::nullopt;
-  });
+  const DataHome home;
+  const PathResolver paths = home.paths();
   for (int i = 0; i < 20; ++i) {
     auto fw = make_fw(paths);
     fw->start();
@@ -606,19 +612,14 @@ TEST(DeepLinks, TheToolsEndWithTheFramework) {
   ASSERT_TRUE(fw->register_deep_link_schemes().has_value());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(fw->tool_runs().size(), after_loop) << "a tool ran after the loop had ended";
-  std::filesystem::remove_all(root);
 }
 
 // A write that fails part way (here the file-size limit, as a full disk would) leaves the
 // entry of the last start in place, not a cut one.
 TEST(DeepLinks, AFailedWriteLeavesTheLastEntry) {
-  char tmpl[] = "/tmp/marnox-web-test-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
-  auto fw = make_fw(PathResolver("dev.quelt.marnox", [root](const char* k) -> std::optional<std::string> {
-    if (std::string(k) == "XDG_DATA_HOME" || std::string(k) == "HOME") return root;
-    return std::nullopt;
-  }));
+  const DataHome home;
+  const std::string& root = home.root;
+  auto fw = make_fw(home.paths());
   const std::string entry = root + "/applications/marnox-handler.desktop";
   std::filesystem::create_directories(root + "/applications");
   std::ofstream(entry) << "last start";
@@ -638,7 +639,6 @@ TEST(DeepLinks, AFailedWriteLeavesTheLastEntry) {
   EXPECT_EQ(ss.str(), "last start");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root + "/applications"), {}), 1)
       << "the part written was left beside the entry";
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/updates/installer.hpp"
+#include "marnox/testsupport/child_process.hpp"
 #include "marnox/testsupport/fd_lister.hpp"
 #include "marnox/util/child_process.hpp"
 
@@ -29,6 +30,7 @@ namespace {
 using namespace marnox;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using testsupport::ended_within;
 using testsupport::lister_reports;
 
 struct ChildKind {
@@ -97,20 +99,6 @@ TEST(ChildDescriptors, EveryKindOfChildHoldsOnlyTheStandardStreams) {
   }
   ::close(planted);
   ::close(planted_socket);
-}
-
-// Whether process `pid` has ended (a zombie of whoever its parent became counts) within `limit`.
-bool ended_within(pid_t pid, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!stat || !std::getline(stat, line)) return true;
-    const auto close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(10ms);
-  }
 }
 
 // A discovery program (a wrapper script, say) that answers and ends, leaving a worker in

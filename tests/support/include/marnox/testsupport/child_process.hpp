@@ -78,4 +78,7 @@ struct ShellRun {
 };
 ShellRun run_shell(const std::string& command, std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
+// Whether process `pid` has ended (a zombie of whoever its parent became counts) within `limit`.
+bool ended_within(pid_t pid, std::chrono::milliseconds limit);
+
 }  // namespace marnox::testsupport
