@@ -127,7 +127,8 @@ TEST(Snapshot, WithoutAndWithALink) {
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(json::serialize(out.value),
             R"({"connected":false,"address":null,"activeProfileName":null,"daemonVersion":null,)"
-            R"("daemonPlatform":null,"connectionId":null,"sessions":[)" + session + "]}");
+            R"("daemonPlatform":null,"connectionId":null,"sessions":[)" +
+                session + "]}");
   ActiveConnection c;
   c.address = "10.0.0.5:9178";
   c.daemon_version = "1.15.6";
@@ -137,7 +138,8 @@ TEST(Snapshot, WithoutAndWithALink) {
   ASSERT_TRUE(linked.ok);
   EXPECT_EQ(json::serialize(linked.value),
             R"({"connected":true,"address":"10.0.0.5:9178","activeProfileName":null,"daemonVersion":"1.15.6",)"
-            R"("daemonPlatform":null,"connectionId":"conn-9","sessions":[)" + session + "]}");
+            R"("daemonPlatform":null,"connectionId":"conn-9","sessions":[)" +
+                session + "]}");
 }
 
 TEST(FrontendDiagnostics, ExactlyOneAnswerPerRequest) {

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "event_loop_fixture.hpp"
-#include "marnox/app/node_routing.hpp"
 #include "marnox/app/node_dispatch.hpp"
+#include "marnox/app/node_routing.hpp"
 #include "marnox/app/remote_diagnostics.hpp"
 #include "marnox/app/snapshot.hpp"
 #include "marnox/protocol/diagnostics.hpp"

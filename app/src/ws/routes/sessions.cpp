@@ -1,5 +1,7 @@
 // The routes of terminal and agent session messages: the attached set and the session
 // cache follow what the node reports, and kills waiting for their answer complete.
+#include <utility>
+
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/session_commands.hpp"
@@ -32,14 +34,14 @@ Task<void> session_created(const LinkContext& link, const server::SessionCreated
   cache->push_back(std::move(record));
 }
 
-Task<void> session_list(const LinkContext& link, const server::SessionList& m) {
+// The list moves into the cache: its event's payload was written before this body runs.
+// The old list is let go of after the lock, which is held only for the exchange.
+Task<void> session_list(const LinkContext& link, server::SessionList& m) {
   log::info(kLogTarget, "event: session list received", {{"count", std::to_string(m.sessions.size())}});
-  // Copied before the lock, and the old list let go of after it, so the lock is held only
-  // for the swap.
-  std::vector<protocol::SessionInfo> records = m.sessions;
+  std::vector<protocol::SessionInfo> old;
   {
     auto cache = co_await link.state->session_cache.write();
-    cache->swap(records);
+    old = std::exchange(*cache, std::move(m.sessions));
   }
 }
 
