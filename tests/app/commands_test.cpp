@@ -112,12 +112,23 @@ TEST(Dispatcher, SynchronousCommandsAnswerWhileEveryWorkerIsBusy) {
 
 TEST(Snapshot, WithoutAndWithALink) {
   test::Shell s;
-  *s.state->session_cache.write_blocking() = {json::object{{"id", "s1"}}};
+  protocol::SessionInfo cached;
+  cached.id = *protocol::Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab");
+  cached.name = "s1";
+  cached.working_dir = "/w";
+  *s.state->session_cache.write_blocking() = {cached};
+  // The cached record as its JSON value writes it: keys in order, absent members left out.
+  const std::string session =
+      R"({"agent_working":false,"attached_clients":0,"awaiting_input":false,"created_at":"1970-01-01T00:00:00Z",)"
+      R"("hidden":false,"id":"6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab","is_team_leader":false,"kind":{"type":"claude"},)"
+      R"("last_active":"1970-01-01T00:00:00Z","mode":"pty","model":null,"name":"s1","provider":"claude",)"
+      R"("working_dir":"/w"})";
   auto out = s.invoke("main", "get_connection_snapshot");
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(json::serialize(out.value),
             R"({"connected":false,"address":null,"activeProfileName":null,"daemonVersion":null,)"
-            R"("daemonPlatform":null,"connectionId":null,"sessions":[{"id":"s1"}]})");
+            R"("daemonPlatform":null,"connectionId":null,"sessions":[)" +
+                session + "]}");
   ActiveConnection c;
   c.address = "10.0.0.5:9178";
   c.daemon_version = "1.15.6";
@@ -127,7 +138,8 @@ TEST(Snapshot, WithoutAndWithALink) {
   ASSERT_TRUE(linked.ok);
   EXPECT_EQ(json::serialize(linked.value),
             R"({"connected":true,"address":"10.0.0.5:9178","activeProfileName":null,"daemonVersion":"1.15.6",)"
-            R"("daemonPlatform":null,"connectionId":"conn-9","sessions":[{"id":"s1"}]})");
+            R"("daemonPlatform":null,"connectionId":"conn-9","sessions":[)" +
+                session + "]}");
 }
 
 TEST(FrontendDiagnostics, ExactlyOneAnswerPerRequest) {

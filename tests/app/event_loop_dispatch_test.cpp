@@ -4,9 +4,10 @@
 #include <set>
 
 #include "event_loop_fixture.hpp"
-#include "marnox/app/node_routing.hpp"
 #include "marnox/app/node_dispatch.hpp"
+#include "marnox/app/node_routing.hpp"
 #include "marnox/app/remote_diagnostics.hpp"
+#include "marnox/app/snapshot.hpp"
 #include "marnox/protocol/diagnostics.hpp"
 #include "marnox/protocol/updates.hpp"
 
@@ -16,6 +17,15 @@ using namespace marnox::app::test;
 namespace json = boost::json;
 
 namespace {
+
+// A cached session with this id (uuid(n)), name and tags.
+protocol::SessionInfo session_record(int n, std::optional<std::string> name, std::vector<std::string> tags = {}) {
+  protocol::SessionInfo s;
+  s.id = uuid(n);
+  s.name = std::move(name);
+  s.tags = std::move(tags);
+  return s;
+}
 
 struct Dispatch : ::testing::Test {
   std::shared_ptr<AppState> state = fresh_state();
@@ -132,9 +142,9 @@ TEST_F(Dispatch, KilledAndUnknownCompleteTheKillAndCleanTheCache) {
     {
       auto cache = state->session_cache.write_blocking();
       cache->clear();
-      cache->push_back(json::parse(R"({"id":")" + uuid_text(7) + R"(","name":"a"})"));
-      cache->push_back(json::parse(R"({"id":")" + uuid_text(8) + R"(","name":"b"})"));
-      cache->push_back(json::parse(R"({"id":")" + uuid_text(7) + R"(","name":"dup"})"));
+      cache->push_back(session_record(7, "a"));
+      cache->push_back(session_record(8, "b"));
+      cache->push_back(session_record(7, "dup"));
       state->attached_sessions.write_blocking()->insert(id);
     }
     auto rx = run(state->room<app::sessions::Replies>().kills.park(id));
@@ -144,7 +154,7 @@ TEST_F(Dispatch, KilledAndUnknownCompleteTheKillAndCleanTheCache) {
     EXPECT_TRUE(got->has_value());
     auto cache = state->session_cache.read_blocking();
     ASSERT_EQ(cache->size(), 1u);
-    EXPECT_EQ((*cache)[0].at("name"), "b");
+    EXPECT_EQ((*cache)[0].name, "b");
     EXPECT_FALSE(state->attached_sessions.read_blocking()->contains(id));
     auto all = log.all();
     ASSERT_EQ(all.size(), 1u);
@@ -161,17 +171,52 @@ TEST_F(Dispatch, AttachedAndDetachedTrackTheSet) {
   EXPECT_EQ(log.names(), (std::vector<std::string>{"kolm:attached", "kolm:detached"}));
 }
 
+// The cache keeps records and writes them only for a snapshot: each must come out byte for
+// byte as the list's event gave it, and a claim applied to a cached record as the node's own
+// record with that claim would be.
+TEST_F(Dispatch, ASnapshotWritesCachedSessionsAsTheirEventsDid) {
+  const auto session = [](int n, const std::string& extra) {
+    return R"({"id":")" + uuid_text(n) +
+           R"(","mode":"pty","working_dir":"/w","created_at":"2026-01-02T03:04:05Z",)"
+           R"("last_active":"2026-01-02T03:04:06.5Z","attached_clients":1)" +
+           extra + "}";
+  };
+  const std::string plain = session(1, "");
+  const std::string rich = session(
+      2, R"(,"name":"n\"\u00e9\n","model":"m","node_id":")" + uuid_text(3) +
+             R"(","kind":{"type":"shell","command":"bash","args":["-l"]},"tags":["b","a"],)"
+             R"("dev_server":{"port":3000,"bound_host":"0.0.0.0","urls":[{"kind":"lan","url":"http://h:3000"}]},)"
+             R"("owner":{"device":"d","team_shared":true},"pty_cols":80,"pty_rows":24,"agent_working":true)");
+  const auto snapshot_sessions = [&] {
+    const std::string text = protocol::to_json(run(connection_snapshot(state)));
+    return text.substr(text.find(R"("sessions":)"));
+  };
+  feed(R"({"type":"session_list","sessions":[)" + plain + "," + rich + "]}");
+  ASSERT_EQ(log.count("kolm:session-list"), 1u);
+  EXPECT_EQ(snapshot_sessions(), log.named("kolm:session-list")[0].text.substr(1));
+
+  const std::string claim = R"("claimed_by":"c","claim_id":"k","claim_holder":{"user":"u"})";
+  feed(R"({"type":"session_claimed","session_id":")" + uuid_text(2) + R"(",)" + claim + "}");
+  const std::string claimed = snapshot_sessions();
+  feed(R"({"type":"session_updated","session":)" + rich.substr(0, rich.size() - 1) + "," + claim + "}}");
+  const auto updated = log.named("kolm:session-updated");
+  ASSERT_EQ(updated.size(), 1u);
+  const std::string record = updated[0].text.substr(std::string(R"({"session":)").size());
+  EXPECT_EQ(claimed, snapshot_sessions());
+  EXPECT_NE(claimed.find(record.substr(0, record.size() - 1)), std::string::npos) << claimed;
+}
+
 TEST_F(Dispatch, TagsUpdateTheFirstCachedEntryAndAlwaysEmit) {
   {
     auto cache = state->session_cache.write_blocking();
-    cache->push_back(json::parse(R"({"id":")" + uuid_text(4) + R"(","tags":["old"]})"));
-    cache->push_back(json::parse(R"({"id":")" + uuid_text(4) + R"(","tags":["second"]})"));
+    cache->push_back(session_record(4, std::nullopt, {"old"}));
+    cache->push_back(session_record(4, std::nullopt, {"second"}));
   }
   feed(R"({"type":"session_tags_updated","session_id":")" + uuid_text(4) + R"(","tags":["a","b"]})");
   feed(R"({"type":"session_tags_updated","session_id":")" + uuid_text(5) + R"(","tags":[]})");
   auto cache = state->session_cache.read_blocking();
-  EXPECT_EQ(json::serialize((*cache)[0].at("tags")), R"(["a","b"])");
-  EXPECT_EQ(json::serialize((*cache)[1].at("tags")), R"(["second"])");
+  EXPECT_EQ((*cache)[0].tags, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ((*cache)[1].tags, (std::vector<std::string>{"second"}));
   EXPECT_EQ(log.count("kolm:session-tags-updated"), 2u);
 }
 

@@ -25,10 +25,14 @@ Task<ConnectionSnapshot> connection_snapshot(std::shared_ptr<AppState> state) {
     }
   }
   if (snap.connected) snap.connection_id = state->active_connection_id();
+  std::vector<protocol::SessionInfo> sessions;
   {
-    auto sessions = co_await state->session_cache.read();
-    snap.sessions = *sessions;
+    auto cache = co_await state->session_cache.read();
+    sessions = *cache;
   }
+  // Written after the lock is released: the copy is quick, the JSON of a long list is not.
+  snap.sessions.reserve(sessions.size());
+  for (const auto& s : sessions) snap.sessions.push_back(protocol::to_json_value(s));
   co_return snap;
 }
 

@@ -74,16 +74,23 @@ json::object rule_payload(const protocol::ServerMessage& msg) {
 }
 
 namespace {
-void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event = {},
-                  std::size_t frame_bytes = 0) {
+std::string rule_text(const protocol::ServerMessage& msg, std::size_t frame_bytes) {
   std::string payload;
   // A small start doubled its way up to a large list's payload, holding the old copy beside
   // the new one each time.
   payload.reserve(std::max<std::size_t>(128, frame_bytes));
   protocol::write_event_payload(msg, payload);
+  return payload;
+}
+void emit_rule_text(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event,
+                    std::string payload) {
   // Handed on, not copied: a large list's payload is the largest thing the link holds.
   (void)link.emit(event.empty() ? rule_event_name(protocol::server_message_tag(msg)) : std::string(event),
                   std::move(payload));
+}
+void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event = {},
+                  std::size_t frame_bytes = 0) {
+  emit_rule_text(link, msg, event, rule_text(msg, frame_bytes));
 }
 }  // namespace
 
@@ -140,9 +147,13 @@ Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, 
     case RouteKind::Silent:
       break;
     case RouteKind::Custom: {
+      // The rule's payload is written before the body and emitted after it, so a body may
+      // move what it keeps out of the message (a session list into the cache) uncopied.
+      std::string payload;
+      if (row->rule_after) payload = rule_text(msg, frame_bytes);
       auto task = row->custom(row->body, link, msg);
       co_await std::move(task);
-      if (row->rule_after) emit_by_rule(link, msg, row->event, frame_bytes);
+      if (row->rule_after) emit_rule_text(link, msg, row->event, std::move(payload));
       break;
     }
   }

@@ -28,6 +28,7 @@
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/protocol/expected.hpp"
+#include "marnox/protocol/sessions.hpp"
 #include "marnox/web/event_batch.hpp"
 
 namespace marnox::app {
@@ -97,8 +98,9 @@ class AppState : public std::enable_shared_from_this<AppState> {
   std::optional<std::pair<std::uint64_t, std::string>> last_disconnect() const;
 
   RwCell<std::vector<ConnectionProfile>> profile_list;
-  // Each cached session as the JSON value its record writes.
-  RwCell<std::vector<boost::json::value>> session_cache;
+  // The node's sessions as decoded; written as JSON only when a window asks for them, so a
+  // large list costs its records and not a tree per record besides.
+  RwCell<std::vector<protocol::SessionInfo>> session_cache;
   RwCell<std::set<protocol::Uuid>> attached_sessions;
   DetachedWindowRegistry detached_windows;
 

@@ -1,5 +1,7 @@
 // The routes of terminal and agent session messages: the attached set and the session
 // cache follow what the node reports, and kills waiting for their answer complete.
+#include <utility>
+
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/session_commands.hpp"
@@ -13,12 +15,10 @@ namespace log = app_log;
 namespace server = protocol::server;
 namespace json = boost::json;
 
-// The cached session record with this id, if any.
-json::value* find_session(std::vector<json::value>& cache, const std::string& id) {
-  for (auto& s : cache) {
-    if (!s.is_object()) continue;
-    if (auto* v = s.as_object().if_contains("id"); v && v->is_string() && v->as_string() == id) return &s;
-  }
+// The first cached session with this id, if any.
+protocol::SessionInfo* find_session(std::vector<protocol::SessionInfo>& cache, const protocol::Uuid& id) {
+  for (auto& s : cache)
+    if (s.id == id) return &s;
   return nullptr;
 }
 
@@ -29,39 +29,37 @@ Task<void> session_created(const LinkContext& link, const server::SessionCreated
   log::info(kLogTarget, "event: session created", {{"session_id", id}, {"name", m.session.name.value_or("")}});
   Expected<std::string> created(id);
   (void)co_await link.state->room<app::sessions::Replies>().create.complete(std::move(created));
-  json::value record = protocol::to_json_value(m.session);
+  protocol::SessionInfo record = m.session;
   auto cache = co_await link.state->session_cache.write();
   cache->push_back(std::move(record));
 }
 
-Task<void> session_list(const LinkContext& link, const server::SessionList& m) {
+// The list moves into the cache: its event's payload was written before this body runs.
+// The old list is let go of after the lock, which is held only for the exchange.
+Task<void> session_list(const LinkContext& link, server::SessionList& m) {
   log::info(kLogTarget, "event: session list received", {{"count", std::to_string(m.sessions.size())}});
-  std::vector<json::value> records;
-  records.reserve(m.sessions.size());
-  for (const auto& s : m.sessions) records.push_back(protocol::to_json_value(s));
-  auto cache = co_await link.state->session_cache.write();
-  *cache = std::move(records);
+  std::vector<protocol::SessionInfo> old;
+  {
+    auto cache = co_await link.state->session_cache.write();
+    old = std::exchange(*cache, std::move(m.sessions));
+  }
 }
 
 // Only a session the cache already holds is replaced; an unknown one is not added.
 Task<void> session_updated(const LinkContext& link, const server::SessionUpdated& m) {
-  json::value record = protocol::to_json_value(m.session);
+  protocol::SessionInfo record = m.session;
   auto cache = co_await link.state->session_cache.write();
-  if (auto* s = find_session(*cache, m.session.id.to_string())) *s = std::move(record);
+  if (auto* s = find_session(*cache, m.session.id)) *s = std::move(record);
 }
 
 // The claim as the message gives it: a value it lacks clears the cached one.
 Task<void> session_claimed(const LinkContext& link, const server::SessionClaimed& m) {
   auto cache = co_await link.state->session_cache.write();
-  auto* s = find_session(*cache, m.session_id.to_string());
+  auto* s = find_session(*cache, m.session_id);
   if (!s) co_return;
-  // Through the record, so the writer's omissions and key order hold for the result.
-  auto record = protocol::from_json_value<protocol::SessionInfo>(*s);
-  if (!record) co_return;
-  record->claimed_by = m.claimed_by;
-  record->claim_id = m.claim_id;
-  record->claim_holder = m.claim_holder;
-  *s = protocol::to_json_value(*record);
+  s->claimed_by = m.claimed_by;
+  s->claim_id = m.claim_id;
+  s->claim_holder = m.claim_holder;
 }
 
 Task<void> attached(const LinkContext& link, const server::Attached& m) {
@@ -82,11 +80,7 @@ Task<void> session_ended(const LinkContext& link, const protocol::Uuid id) {
   (void)co_await link.state->room<app::sessions::Replies>().kills.complete(id, std::move(done));
   {
     auto cache = co_await link.state->session_cache.write();
-    std::erase_if(*cache, [&](const json::value& s) {
-      const auto* o = s.if_object();
-      const auto* v = o ? o->if_contains("id") : nullptr;
-      return v && v->is_string() && v->as_string() == text;
-    });
+    std::erase_if(*cache, [&](const protocol::SessionInfo& s) { return s.id == id; });
   }
   {
     auto set = co_await link.state->attached_sessions.write();
@@ -115,11 +109,7 @@ Task<void> session_lost(const LinkContext&, const server::SessionLost& m) {
 
 Task<void> session_tags_updated(const LinkContext& link, const server::SessionTagsUpdated& m) {
   auto cache = co_await link.state->session_cache.write();
-  if (auto* s = find_session(*cache, m.session_id.to_string())) {
-    json::array tags;
-    for (const auto& t : m.tags) tags.emplace_back(t);
-    s->as_object()["tags"] = std::move(tags);
-  }
+  if (auto* s = find_session(*cache, m.session_id)) s->tags = m.tags;
 }
 
 Task<void> agent_idle(const LinkContext&, const server::AgentIdle& m) {
