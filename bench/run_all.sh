@@ -81,7 +81,9 @@ else
 fi
 
 # The figures with their goals, from the logs above.
-pick() { [ -f "$LOGS/$1.log" ] && grep -E "$2" "$LOGS/$1.log" | sed 's/^/  /'; }
+# The benchmark library colours its table; a figure printed after it starts with the reset
+# code, which would hide it from a pattern anchored at the line's start.
+pick() { [ -f "$LOGS/$1.log" ] && sed 's/\x1b\[[0-9;]*m//g' "$LOGS/$1.log" | grep -E "$2" | sed 's/^/  /'; }
 echo
 echo "=== Summary   [load average $(load)]"
 echo "1. Many terminals at once"
@@ -97,7 +99,7 @@ echo "  keystrokes at 100 MB/s:"
 pick keystrokes_100MBps 'ratio under output|^output during'
 echo "  keystrokes with output as fast as the link takes it:"
 pick keystrokes_flood 'ratio under output|^output during'
-pick page '^==|way in use|ceiling'
+pick page '^==|way in use|ceiling|pair by pair'
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1
