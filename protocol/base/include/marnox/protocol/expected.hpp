@@ -35,24 +35,24 @@ class [[nodiscard]] Expected {
       kNothrowMove && std::is_nothrow_move_assignable_v<T> && std::is_nothrow_move_assignable_v<E>;
 
  public:
-  Expected(T v) : has_(true) { std::construct_at(std::addressof(value_), std::move(v)); }
+  Expected(T v) : holds_(Holds::Value) { std::construct_at(std::addressof(value_), std::move(v)); }
   template <class G>
-  Expected(Unexpected<G> u) : has_(false) {
+  Expected(Unexpected<G> u) : holds_(Holds::Error) {
     std::construct_at(std::addressof(error_), E(std::move(u.error)));
   }
   Expected(const Expected& o) requires kCopyable
-      : has_(o.has_) {
-    if (has_) std::construct_at(std::addressof(value_), o.value_);
-    else std::construct_at(std::addressof(error_), o.error_);
+      : holds_(o.holds_) {
+    if (holds_ == Holds::Value) std::construct_at(std::addressof(value_), o.value_);
+    else if (holds_ == Holds::Error) std::construct_at(std::addressof(error_), o.error_);
   }
-  Expected(Expected&& o) noexcept(kNothrowMove) : has_(o.has_) {
-    if (has_) std::construct_at(std::addressof(value_), std::move(o.value_));
-    else std::construct_at(std::addressof(error_), std::move(o.error_));
+  Expected(Expected&& o) noexcept(kNothrowMove) : holds_(o.holds_) {
+    if (holds_ == Holds::Value) std::construct_at(std::addressof(value_), std::move(o.value_));
+    else if (holds_ == Holds::Error) std::construct_at(std::addressof(error_), std::move(o.error_));
   }
   Expected& operator=(const Expected& o) requires kCopyable {
     if (this == &o) return *this;
-    if (has_ && o.has_) value_ = o.value_;
-    else if (!has_ && !o.has_) error_ = o.error_;
+    if (holds_ == o.holds_ && holds_ == Holds::Value) value_ = o.value_;
+    else if (holds_ == o.holds_ && holds_ == Holds::Error) error_ = o.error_;
     else {
       // As the variant: the copy is made before this one's alternative is given up.
       Expected copy(o);
@@ -63,8 +63,8 @@ class [[nodiscard]] Expected {
   }
   Expected& operator=(Expected&& o) noexcept(kNothrowMoveAssign) {
     if (this == &o) return *this;
-    if (has_ && o.has_) value_ = std::move(o.value_);
-    else if (!has_ && !o.has_) error_ = std::move(o.error_);
+    if (holds_ == o.holds_ && holds_ == Holds::Value) value_ = std::move(o.value_);
+    else if (holds_ == o.holds_ && holds_ == Holds::Error) error_ = std::move(o.error_);
     else {
       destroy();
       construct_from(std::move(o));
@@ -73,21 +73,21 @@ class [[nodiscard]] Expected {
   }
   ~Expected() { destroy(); }
 
-  bool has_value() const { return has_; }
+  bool has_value() const { return holds_ == Holds::Value; }
   explicit operator bool() const { return has_value(); }
   T& value() & {
     assert(has_value());
-    if (!has_) throw std::bad_variant_access();
+    if (!has_value()) throw std::bad_variant_access();
     return value_;
   }
   const T& value() const& {
     assert(has_value());
-    if (!has_) throw std::bad_variant_access();
+    if (!has_value()) throw std::bad_variant_access();
     return value_;
   }
   T&& value() && {
     assert(has_value());
-    if (!has_) throw std::bad_variant_access();
+    if (!has_value()) throw std::bad_variant_access();
     return std::move(value_);
   }
   T& operator*() & { return value(); }
@@ -96,28 +96,33 @@ class [[nodiscard]] Expected {
   const T* operator->() const { return &value(); }
   E& error() & {
     assert(!has_value());
-    if (has_) throw std::bad_variant_access();
+    if (holds_ != Holds::Error) throw std::bad_variant_access();
     return error_;
   }
   const E& error() const& {
     assert(!has_value());
-    if (has_) throw std::bad_variant_access();
+    if (holds_ != Holds::Error) throw std::bad_variant_access();
     return error_;
   }
 
  private:
+  // Nothing only once a move or copy into this threw while its alternative changed: as the
+  // variant is then valueless, it holds neither and has nothing to destroy.
+  enum class Holds : unsigned char { Value, Error, Nothing };
+
   void destroy() noexcept {
-    if (has_) std::destroy_at(std::addressof(value_));
-    else std::destroy_at(std::addressof(error_));
+    if (holds_ == Holds::Value) std::destroy_at(std::addressof(value_));
+    else if (holds_ == Holds::Error) std::destroy_at(std::addressof(error_));
+    holds_ = Holds::Nothing;
   }
-  // Into storage that holds nothing.
+  // Into storage that holds nothing (after destroy()).
   void construct_from(Expected&& o) {
-    has_ = o.has_;
-    if (has_) std::construct_at(std::addressof(value_), std::move(o.value_));
-    else std::construct_at(std::addressof(error_), std::move(o.error_));
+    if (o.holds_ == Holds::Value) std::construct_at(std::addressof(value_), std::move(o.value_));
+    else if (o.holds_ == Holds::Error) std::construct_at(std::addressof(error_), std::move(o.error_));
+    holds_ = o.holds_;
   }
 
-  bool has_;
+  Holds holds_;
   union {
     T value_;
     E error_;
