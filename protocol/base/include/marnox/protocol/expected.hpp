@@ -108,7 +108,11 @@ class [[nodiscard]] Expected {
  private:
   // Nothing only once a move or copy into this threw while its alternative changed: as the
   // variant is then valueless, it holds neither and has nothing to destroy.
-  enum class Holds : unsigned char { Value, Error, Nothing };
+  enum class Holds : unsigned char {
+    Value,
+    Error,
+    Nothing,
+  };
 
   void destroy() noexcept {
     if (holds_ == Holds::Value) std::destroy_at(std::addressof(value_));
