@@ -23,6 +23,8 @@ struct Brittle {
   std::string text = std::string(64, 'v');
   Brittle() = default;
   Brittle(const Brittle&) = default;
+  // Throws by design; copies, so what it is moved from stays whole when it does.
+  // NOLINTNEXTLINE(performance-noexcept-move-constructor,performance-move-constructor-init)
   Brittle(Brittle&& o) : text(o.text) {
     if (fail) throw std::runtime_error("move failed");
   }
