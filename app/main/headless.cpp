@@ -306,6 +306,11 @@ void apply_test_timings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Requests come through std::cin and nothing reads stdin through C's stdio; a request can
+  // be an upload of tens of megabytes, which a synchronised std::cin reads a character at a
+  // time. Set before any stream is used, as the standard asks.
+  std::ios::sync_with_stdio(false);
+  std::cin.tie(nullptr);
   // A flood leaves in pieces of a batch: with the pipe's default 64 KiB each one took
   // several writes, each a wait for the reader. Not a pipe, or not allowed: as it is.
   (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
