@@ -47,7 +47,8 @@ GtkFramework::GtkFramework(ApplicationContext ctx, std::string identifier)
   // Output written with its characters outside ASCII as escapes is what the calls hand over.
   if (way_.kind == EventWay::Call && way_.ascii) impl_->event_form = EventBatch::Form::Page;
   auto holder = std::make_shared<std::weak_ptr<MainQueue>>();
-  // Any thread: schedule one drain of the queue on the default main context.
+  // Any thread: schedule the drains of the queue on the default main context, one a turn
+  // of the loop until a drain leaves it empty; what is posted until then rides on this wake.
   impl_->queue = std::make_shared<MainQueue>([holder] {
     ++g_stats.wakes;
     using Queue = std::weak_ptr<MainQueue>;
@@ -56,8 +57,8 @@ GtkFramework::GtkFramework(ApplicationContext ctx, std::string identifier)
         G_PRIORITY_HIGH_IDLE + 30,
         // Main thread.
         [](gpointer p) -> gboolean {
-          if (auto q = static_cast<Queue*>(p)->lock()) q->drain();
-          return G_SOURCE_REMOVE;
+          auto q = static_cast<Queue*>(p)->lock();
+          return q && q->drain_turn() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
         },
         Handover<Queue>::give(*holder), Handover<Queue>::drop);
   });

@@ -17,18 +17,30 @@ namespace marnox::web {
 // ---- MainQueue -----------------------------------------------------------------------
 
 bool MainQueue::push(Item item) {
-  bool was_empty;
+  bool was_empty, wake;
   {
     std::lock_guard lk(mu_);
     if (closed_) return false;
     was_empty = q_.empty();
     q_.push_back(std::move(item));
+    wake = !wake_pending_;
+    wake_pending_ = true;
   }
-  if (was_empty) {
-    cv_.notify_all();
-    if (wake_) wake_();
-  }
+  if (was_empty) cv_.notify_all();
+  if (wake && wake_) wake_();
   return true;
+}
+
+bool MainQueue::settle() {
+  std::lock_guard lk(mu_);
+  if (!q_.empty()) return true;
+  wake_pending_ = false;
+  return false;
+}
+
+bool MainQueue::drain_turn() {
+  drain();
+  return settle();
 }
 
 bool MainQueue::post(std::function<void()> fn) { return push(Item(std::move(fn))); }

@@ -381,6 +381,73 @@ TEST(DesktopFramework, FocusDoesNotShowAHiddenWindow) {
   EXPECT_FALSE(after->minimized);
 }
 
+// The main thread is woken once for what is posted while it has not yet found its queue
+// empty: a burst posted while a drain runs comes whole, in order, with no wake of its own.
+// A poster that pauses now and then (so the queue runs dry between its posts) loses
+// nothing either, and once the loop is over a post is refused without harm.
+TEST(DesktopFramework, AWakeCarriesWhatIsPostedUntilTheQueueRunsDry) {
+  if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
+  testing::BrotliStore files;
+  files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
+  auto made = desktop_for(files.store(), "w");
+  ASSERT_TRUE(made.has_value()) << made.error();
+  Framework& fw = **made;
+  constexpr int kBurst = 300, kTrickle = 2000;
+  // Main thread only until run() returns.
+  std::vector<std::string> seen;
+  std::uint64_t burst_wakes = ~0ull;
+  int trickled = 0;
+  bool trickle_in_order = true;
+  (void)fw.listen("test:burst", [&](const std::string& json) { seen.push_back("e" + json); });
+  std::thread trickler;
+  fw.set_setup_hook([&](Framework& f) {
+    WindowConfig quiet;
+    quiet.label = "quiet";
+    quiet.page = "index.html";
+    quiet.visible = false;
+    ASSERT_TRUE(f.create_window(quiet).has_value());
+    (void)f.run_on_main_thread([&f, &seen, &burst_wakes, &trickled, &trickle_in_order, &trickler] {
+      const std::uint64_t wakes = desktop_event_stats().wakes;
+      // Posted from another thread while this drain runs: the queue it drains is empty.
+      std::thread burst([&] {
+        for (int i = 0; i < kBurst; ++i) {
+          (void)f.run_on_main_thread([&seen, i] { seen.push_back("c" + std::to_string(i)); });
+          (void)f.emit_json("test:burst", std::to_string(i));
+        }
+        (void)f.run_on_main_thread([&f, &burst_wakes, wakes, &trickled, &trickle_in_order, &trickler] {
+          burst_wakes = desktop_event_stats().wakes - wakes;
+          trickler = std::thread([&f, &trickled, &trickle_in_order] {
+            for (int i = 0; i < kTrickle; ++i) {
+              if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              (void)f.run_on_main_thread([&f, &trickled, &trickle_in_order, i] {
+                if (trickled++ != i) trickle_in_order = false;
+                if (trickled == kTrickle) f.exit(0);
+              });
+            }
+          });
+        });
+      });
+      burst.join();
+    });
+  });
+  Watchdog dog(fw, std::chrono::seconds(60));
+  auto code = fw.run({"test_web_gui"});
+  if (trickler.joinable()) trickler.join();
+  ASSERT_TRUE(code.has_value()) << code.error();
+  EXPECT_EQ(*code, 0) << "every post of the trickle ran";
+  std::vector<std::string> want;
+  for (int i = 0; i < kBurst; ++i) {
+    want.push_back("c" + std::to_string(i));
+    want.push_back("e" + std::to_string(i));
+  }
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(burst_wakes, 0u) << "the burst rode on the wake of the drain it was posted during";
+  EXPECT_EQ(trickled, kTrickle);
+  EXPECT_TRUE(trickle_in_order);
+  EXPECT_FALSE(fw.run_on_main_thread([] {}).has_value());
+  EXPECT_FALSE(fw.emit_json("test:burst", "0").has_value());
+}
+
 TEST(DesktopFramework, ASecondLaunchForwardsItsArgumentsAndExitsZero) {
   if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
   char dir[] = "/tmp/marnox-second-XXXXXX";
