@@ -492,12 +492,14 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   if (g_reader_mbps > 0 && g_pair_raw_mbps > 0) {
-    std::printf("output events: %.1f MB/s, raw Beast read in the rounds between: %.1f MB/s, ratio %.2fx (the "
-                "median repetition's; goal: >= 0.90x)\n",
-                g_reader_mbps, g_pair_raw_mbps, g_pair_ratio);
-    std::printf("thread hand-offs (voluntary context switches, every thread of the process, the node's too) per MiB: "
-                "reader to events %.1f, raw Beast read %.1f\n",
-                g_reader_handoffs, g_pair_raw_handoffs);
+    std::printf(
+        "output events: %.1f MB/s, raw Beast read in the rounds between: %.1f MB/s, ratio %.2fx (the "
+        "median repetition's; goal: >= 0.90x)\n",
+        g_reader_mbps, g_pair_raw_mbps, g_pair_ratio);
+    std::printf(
+        "thread hand-offs (voluntary context switches, every thread of the process, the node's too) per MiB: "
+        "reader to events %.1f, raw Beast read %.1f\n",
+        g_reader_handoffs, g_pair_raw_handoffs);
   }
   if (g_raw_mbps > 0)
     std::printf("raw Beast read on its own: %.1f MB/s, %.1f hand-offs per MiB\n", g_raw_mbps, g_raw_handoffs);

@@ -10,9 +10,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <concepts>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -312,7 +312,7 @@ class PingTap {
   // goes on first (read_wait_). One system call a read in a flood, where asking the socket
   // how much it holds and then reading it took two.
   bool read_now() {
-    if constexpr (requires(NextLayer& n, boost::system::error_code& ec) {
+    if constexpr (requires(NextLayer & n, boost::system::error_code & ec) {
                     n.available(ec);
                     { n.native_handle() } -> std::convertible_to<int>;
                   }) {
