@@ -1,7 +1,8 @@
 // Terminal-output throughput of a node link: binary frames of 4 KiB from the simulated node
 // through the client's connect, reader and dispatcher to "kolm:output" events recorded by
 // the headless framework, against the rate at which Beast alone reads the same frames from
-// the same node. Also the memory the client holds before, during and after a burst.
+// a node of its own in rounds taken in turn with the client's. Also the memory the client
+// holds before, during and after a burst.
 //
 // And the largest lists a node sends (large_lists.hpp), each as one text frame of 2,000,
 // 20,000 and 200,000 records: from the node through the link to its event recorded, against
