@@ -1,7 +1,8 @@
 // Terminal-output throughput of a node link: binary frames of 4 KiB from the simulated node
 // through the client's connect, reader and dispatcher to "kolm:output" events recorded by
 // the headless framework, against the rate at which Beast alone reads the same frames from
-// the same node. Also the memory the client holds before, during and after a burst.
+// a node of its own in rounds taken in turn with the client's. Also the memory the client
+// holds before, during and after a burst.
 //
 // And the largest lists a node sends (large_lists.hpp), each as one text frame of 2,000,
 // 20,000 and 200,000 records: from the node through the link to its event recorded, against
@@ -84,7 +85,9 @@ const std::string& round_bytes() {
   return bytes;
 }
 
-double g_raw_mbps = 0, g_reader_mbps = 0, g_raw_handoffs = 0, g_reader_handoffs = 0;
+double g_raw_mbps = 0, g_raw_handoffs = 0;
+// The client's figures and those of the baseline read beside it.
+double g_reader_mbps = 0, g_reader_handoffs = 0, g_pair_raw_mbps = 0, g_pair_raw_handoffs = 0, g_pair_ratio = 0;
 
 // The times this process's threads went to sleep and were woken (voluntary context
 // switches, every thread): each one is a hand-off from another thread or a wait for I/O.
@@ -98,23 +101,46 @@ void count_switches(benchmark::State& state, long long switches0, std::size_t by
       static_cast<double>(voluntary_switches() - switches0) / (static_cast<double>(bytes) / (1 << 20));
 }
 
+// Rounds run before any is timed, on every link: a fresh link's TCP windows grow over its
+// first megabytes, and the heap, the node's buffers and the batches' room are taken then.
+// Untimed, a cold first round once set the benchmark library's count of rounds: one round
+// a repetition, a single 40 ms figure, which load swung by half.
+constexpr int kWarmRounds = 2;
+// Timed rounds a repetition, fixed for the same reason.
+constexpr int kRoundsPerRepetition = 8;
+
+// Beast alone on a link of its own to a node of its own: the baseline.
+class RawLink {
+ public:
+  RawLink() {
+    marnox::bench::open_raw(ws_, node_, 16u * 1024 * 1024);
+    ws_.read(buf_);  // auth_result
+    buf_.consume(buf_.size());
+  }
+  // One round: the node writes it, Beast reads every frame of it.
+  void round() {
+    node_.push_raw(round_bytes());
+    for (std::size_t i = 0; i < kFramesPerRound; ++i) {
+      ws_.read(buf_);
+      benchmark::DoNotOptimize(buf_.data().data());
+      buf_.consume(buf_.size());
+    }
+  }
+
+ private:
+  SimNode node_;
+  asio::io_context io_;
+  websocket::stream<tcp::socket> ws_{io_};
+  beast::flat_buffer buf_;
+};
+
 void BM_RawBeastRead(benchmark::State& state) {
-  SimNode node;
-  asio::io_context io;
-  websocket::stream<tcp::socket> ws(io);
-  marnox::bench::open_raw(ws, node, 16u * 1024 * 1024);
-  beast::flat_buffer buf;
-  ws.read(buf);  // auth_result
-  buf.consume(buf.size());
+  RawLink raw;
+  for (int i = 0; i < kWarmRounds; ++i) raw.round();
   std::size_t bytes = 0;
   const long long switches0 = voluntary_switches();
   for (auto _ : state) {
-    node.push_raw(round_bytes());
-    for (std::size_t i = 0; i < kFramesPerRound; ++i) {
-      ws.read(buf);
-      benchmark::DoNotOptimize(buf.data().data());
-      buf.consume(buf.size());
-    }
+    raw.round();
     bytes += kFramesPerRound * kFrameBytes;
   }
   count_switches(state, switches0, bytes);
@@ -215,18 +241,48 @@ struct Client {
   }
 };
 
+// The client's rounds, each beside a round of the baseline on a link of its own, the two
+// taking turns at going first: the ratio compares rounds run under the same load, where two
+// benchmarks one after the other compared one second's load with another's. The time is
+// the client's rounds; the ratio the raw read's time over the client's.
 void BM_ReaderToOutputEvents(benchmark::State& state) {
   SimNode node;
   Client client(node);
-  std::size_t bytes = 0;
-  const long long switches0 = voluntary_switches();
-  for (auto _ : state) {
+  RawLink raw;
+  const auto client_round = [&] {
     node.push_raw(round_bytes());
     client.deliver_outputs(kFramesPerRound);
+  };
+  for (int i = 0; i < kWarmRounds; ++i) client_round(), raw.round();
+  using Clock = std::chrono::steady_clock;
+  double client_s = 0, raw_s = 0;
+  long long client_switches = 0, raw_switches = 0;
+  std::size_t bytes = 0;
+  bool client_first = true;
+  for (auto _ : state) {
+    const auto timed = [](auto&& f, double& sum, long long& switches) {
+      const long long s0 = voluntary_switches();
+      const auto t0 = Clock::now();
+      f();
+      const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+      sum += s;
+      switches += voluntary_switches() - s0;
+      return s;
+    };
+    double this_round = 0;
+    if (client_first) this_round = timed(client_round, client_s, client_switches);
+    timed([&] { raw.round(); }, raw_s, raw_switches);
+    if (!client_first) this_round = timed(client_round, client_s, client_switches);
+    client_first = !client_first;
+    state.SetIterationTime(this_round);
     bytes += kFramesPerRound * kFrameBytes;
   }
-  count_switches(state, switches0, bytes);
+  const double mib = static_cast<double>(bytes) / (1 << 20);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["handoffs_per_MiB"] = static_cast<double>(client_switches) / mib;
+  state.counters["raw_handoffs_per_MiB"] = static_cast<double>(raw_switches) / mib;
+  state.counters["raw_MBps"] = static_cast<double>(bytes) / raw_s / 1e6;
+  state.counters["ratio"] = raw_s / client_s;
 }
 
 std::int64_t rss_kib() {
@@ -411,7 +467,14 @@ class RateReporter : public benchmark::ConsoleReporter {
       auto h = r.counters.find("handoffs_per_MiB");
       const double handoffs = h == r.counters.end() ? 0 : h->second.value;
       if (r.benchmark_name().find("BM_RawBeastRead") == 0) g_raw_mbps = mbps, g_raw_handoffs = handoffs;
-      if (r.benchmark_name().find("BM_ReaderToOutputEvents") == 0) g_reader_mbps = mbps, g_reader_handoffs = handoffs;
+      if (r.benchmark_name().find("BM_ReaderToOutputEvents") == 0) {
+        const auto at = [&](const char* k) {
+          auto c = r.counters.find(k);
+          return c == r.counters.end() ? 0.0 : c->second.value;
+        };
+        g_reader_mbps = mbps, g_reader_handoffs = handoffs;
+        g_pair_raw_mbps = at("raw_MBps"), g_pair_raw_handoffs = at("raw_handoffs_per_MiB"), g_pair_ratio = at("ratio");
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -419,8 +482,8 @@ class RateReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK(BM_RawBeastRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReaderToOutputEvents)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawBeastRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRoundsPerRepetition);
+BENCHMARK(BM_ReaderToOutputEvents)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRoundsPerRepetition);
 BENCHMARK(BM_BurstMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ListToEvent)->Apply(list_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
@@ -429,13 +492,18 @@ int main(int argc, char** argv) {
   RateReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  if (g_raw_mbps > 0 && g_reader_mbps > 0) {
-    std::printf("output events: %.1f MB/s, raw Beast read: %.1f MB/s, ratio %.2fx (goal: >= 0.90x)\n",
-                g_reader_mbps, g_raw_mbps, g_reader_mbps / g_raw_mbps);
-    std::printf("thread hand-offs (voluntary context switches, every thread of the process, the node's too) per MiB: "
-                "reader to events %.1f, raw Beast read %.1f\n",
-                g_reader_handoffs, g_raw_handoffs);
+  if (g_reader_mbps > 0 && g_pair_raw_mbps > 0) {
+    std::printf(
+        "output events: %.1f MB/s, raw Beast read in the rounds between: %.1f MB/s, ratio %.2fx (the "
+        "median repetition's; goal: >= 0.90x)\n",
+        g_reader_mbps, g_pair_raw_mbps, g_pair_ratio);
+    std::printf(
+        "thread hand-offs (voluntary context switches, every thread of the process, the node's too) per MiB: "
+        "reader to events %.1f, raw Beast read %.1f\n",
+        g_reader_handoffs, g_pair_raw_handoffs);
   }
+  if (g_raw_mbps > 0)
+    std::printf("raw Beast read on its own: %.1f MB/s, %.1f hand-offs per MiB\n", g_raw_mbps, g_raw_handoffs);
   for (const auto& [kind, sizes] : g_lists) {
     std::printf("%s through the link to its event, against a Beast read of the same frame plus parse + serialize\n",
                 kind.c_str());

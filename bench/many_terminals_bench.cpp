@@ -302,8 +302,11 @@ class Flood {
     std::string chunk;
     while (!stop_) {
       for (std::size_t s = 0; s < active_ && !stop_; ++s) {
+        // 2 MiB last the node 20 ms at 100 MB/s: a look each millisecond keeps it fed, where
+        // one each 100 us woke this thread ten thousand times a second, on the cores the host
+        // under measure shares with it.
         while (node_.queued_outbound() >= kPushesQueued && !stop_)
-          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         chunk.clear();
         for (std::size_t i = 0; i < kFramesPerPush; ++i) {
           const std::uint64_t seq = next_[s]++;
@@ -344,9 +347,11 @@ std::vector<double> type_keys(Host& host, SimNode& node, const std::string& sess
     host.send("{\"id\":" + std::to_string(next_id++) + R"(,"cmd":"send_pty_input","args":{"sessionId":")" + session +
               R"(","data":[)" + std::to_string(i % 256) + "]}}");
     std::vector<Clock::time_point> got;
+    // The time is the node's stamp of the arrival, not when this look saw it: a look each
+    // 200 us measures as well as one each 20 us, which took a core from the host.
     while ((got = node.sessions().arrival_times("send_pty_input")).size() <= base + i) {
       if (Clock::now() > t0 + std::chrono::seconds(10)) throw std::runtime_error("a keystroke never arrived");
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     out.push_back(std::chrono::duration<double, std::micro>(got[base + i] - t0).count());
     std::this_thread::sleep_for(std::chrono::milliseconds(3));

@@ -11,8 +11,10 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using marnox::util::PingFilter;
@@ -166,4 +168,59 @@ TEST(PingTap, ReadsStartedFromACompletionCompleteAfterTheirCallReturned) {
     EXPECT_TRUE(got == passed) << how << ": " << got.size() << " bytes of " << passed.size();
     EXPECT_EQ(got_pings, pings) << how;
   }
+}
+
+// A flood that the socket always holds more of: reads started from each other's
+// completions (as Beast's are) still let the executor's other work (the link's writer) in
+// between, at least every 16 KiB handed over, while the bytes come through whole.
+TEST(PingTap, AFloodOfReadsLetsOtherWorkInAtLeastEvery16KiB) {
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+  std::string wire = kUpgrade;
+  for (int i = 0; i < 512; ++i) wire += frame(0x82, std::string(4000, static_cast<char>('a' + i % 26)));
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  marnox::util::PingTap<Socket> tap(io.get_executor());
+  tap.next_layer().connect(acceptor.local_endpoint());
+  tcp::socket node = acceptor.accept();
+  // The node writes ahead on a thread of its own, as fast as the socket takes it.
+  std::thread writer([&] {
+    asio::write(node, asio::buffer(wire));
+    node.shutdown(tcp::socket::shutdown_send);
+  });
+
+  std::array<char, 4096> buf{};
+  std::string got;
+  bool ended = false;
+  std::size_t since_turn = 0, longest = 0;
+  int turns = 0;
+  std::function<void()> read_next = [&] {
+    tap.async_read_some(asio::buffer(buf), [&](boost::system::error_code ec, std::size_t n) {
+      got.append(buf.data(), n);
+      since_turn += n;
+      longest = std::max(longest, since_turn);
+      if (ec) {
+        ended = true;
+        return;
+      }
+      read_next();
+    });
+  };
+  // The other work: a task that asks for its turn again each time it had one.
+  std::function<void()> other = [&] {
+    ++turns;
+    since_turn = 0;
+    if (!ended) asio::post(io, other);
+  };
+  // Once the socket holds more than a turn's worth, so reads could go on without it.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (tap.next_layer().available() < 48 * 1024 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  read_next();
+  asio::post(io, other);
+  io.run();
+  writer.join();
+  EXPECT_TRUE(got == wire) << got.size() << " bytes of " << wire.size();
+  EXPECT_LE(longest, 16u * 1024 + buf.size()) << "after " << turns << " turns";
 }

@@ -7,8 +7,12 @@
 // The filter passes the upgrade response through untouched (up to its blank line), then
 // follows the frame headers. Everything but a complete ping frame passes as it came.
 // Writes pass straight through.
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -202,16 +206,18 @@ class PingTap {
                 return asio::post(next_.get_executor(), std::move(self));
               }
               step = Read;
-              before_socket_read();
+              if (read_now()) {
+                step = Deliver;
+                if (defer(self)) return;
+                return asio::post(next_.get_executor(), std::move(self));
+              }
               return next_.async_read_some(asio::buffer(raw_), std::move(self));
             case Read:
               filter_.feed(raw_.data(), n, ready_);
               if (ec) pending_ = ec;
               // Only pings came: read on.
-              if (ready_at_ == ready_.size() && !pending_) {
-                before_socket_read();
+              if (ready_at_ == ready_.size() && !pending_ && !read_now())
                 return next_.async_read_some(asio::buffer(raw_), std::move(self));
-              }
               [[fallthrough]];
             case Deliver:
               break;
@@ -221,6 +227,7 @@ class PingTap {
             // Taken from the front by moving a mark: a read hands over a piece of a frame at
             // a time, and moving the rest down each time copied a flood several times over.
             ready_at_ += k;
+            hop_->run_bytes += k;
             if (ready_at_ == ready_.size()) {
               ready_.clear();
               ready_at_ = 0;
@@ -258,14 +265,16 @@ class PingTap {
   };
   struct Hop {
     bool completing = false;  // a completion of this tap's is running on this thread
+    std::size_t run_bytes = 0;  // handed over by the run of completions under way
     std::unique_ptr<Deferred> next;
   };
 
   // The read's own steps, on the stream's executor. Only when the read's handler runs on
-  // that very executor can it run from finish()'s loop; else it is posted as before.
+  // that very executor can it run from finish()'s loop, and only until the run has handed
+  // over kTurnBytes; else it is posted as before, behind the executor's other work.
   template <class Self>
   bool defer(Self& self) {
-    if (!hop_->completing) return false;
+    if (!hop_->completing || hop_->run_bytes >= kTurnBytes) return false;
     auto ex = boost::asio::get_associated_executor(self, next_.get_executor());
     if constexpr (std::is_same_v<decltype(ex), executor_type>) {
       if (ex != next_.get_executor() || hop_->next) return false;
@@ -278,8 +287,8 @@ class PingTap {
 
   // Completes a read (never from its initiating call) and then runs the reads its handler
   // started that could complete at once, one after the other: they stop at the first that
-  // has to wait for the socket, so the executor's other work (the link's writer) gets its
-  // turn at least every raw_.size() bytes.
+  // has to wait for the socket, or once they handed over kTurnBytes, so the executor's
+  // other work (the link's writer) gets its turn at least that often.
   template <class Self>
   void finish(Self& self, boost::system::error_code ec, std::size_t n) {
     if (hop_->completing) return self.complete(ec, n);  // the loop below runs what follows
@@ -289,6 +298,7 @@ class PingTap {
       ~Done() { h.completing = false; }
     } done{*hop};
     hop->completing = true;
+    hop->run_bytes = n;
     self.complete(ec, n);
     while (hop->next) {
       const std::unique_ptr<Deferred> next = std::move(hop->next);
@@ -296,18 +306,43 @@ class PingTap {
     }
   }
 
-  void before_socket_read() {
-    if constexpr (requires(NextLayer& n, boost::system::error_code& ec) { n.available(ec); }) {
-      if (!read_wait_) return;
-      boost::system::error_code ec;
-      if (next_.available(ec) == 0) read_wait_();
+  // Reads what the socket holds without waiting for more, when the next layer is the socket
+  // itself: true once that gave the reader something (bytes or the end of the stream).
+  // Else the read goes to the socket's asynchronous read, which waits, and what is held
+  // goes on first (read_wait_). One system call a read in a flood, where asking the socket
+  // how much it holds and then reading it took two.
+  bool read_now() {
+    if constexpr (requires(NextLayer & n, boost::system::error_code & ec) {
+                    n.available(ec);
+                    { n.native_handle() } -> std::convertible_to<int>;
+                  }) {
+      for (;;) {
+        const auto got = ::recv(next_.native_handle(), raw_.data(), raw_.size(), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (got < 0) {
+          pending_ = boost::system::error_code(errno, boost::system::system_category());
+        } else if (got == 0) {
+          pending_ = boost::asio::error::eof;
+        } else {
+          filter_.feed(raw_.data(), static_cast<std::size_t>(got), ready_);
+        }
+        if (ready_at_ < ready_.size() || pending_) return true;
+        // Only pings came: read on.
+      }
+      if (read_wait_) read_wait_();
     }
+    return false;
   }
+
+  // A run of reads hands over at most this much before the executor's other work goes.
+  static constexpr std::size_t kTurnBytes = 16 * 1024;
 
   NextLayer next_;
   PingFilter filter_;
   std::function<void()> read_wait_;  // when the next layer is the socket itself
-  std::array<std::uint8_t, 16 * 1024> raw_{};
+  // Four turns' worth: a flood takes a system call every 64 KiB.
+  std::array<std::uint8_t, 64 * 1024> raw_{};
   std::string ready_;  // filtered bytes; those from ready_at_ on are not yet handed to the reader
   std::size_t ready_at_ = 0;
   boost::system::error_code pending_;  // the read error behind ready_
