@@ -4,8 +4,8 @@
 //   MARNOX_CLIENT_MESSAGE(client::Connect)
 //   MARNOX_SERVER_MESSAGE(server::AuthResult)
 //   MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubSnapshot)   (unit values: null only)
-#include <charconv>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -140,8 +140,7 @@ void payload_value(const M& m, std::string& out) {
   else if constexpr (is_unsigned_int<M>() || is_signed_int<M>()) {
     char text[24];
     out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, m).ptr - text));
-  }
-  else if constexpr (std::is_same_v<M, double>) append_payload_double(out, m);
+  } else if constexpr (std::is_same_v<M, double>) append_payload_double(out, m);
   else if constexpr (std::is_same_v<M, float>) append_payload_double(out, static_cast<double>(m));
   else if constexpr (std::is_same_v<M, Uuid>) {
     char text[Uuid::kTextSize + 2];
