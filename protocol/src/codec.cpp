@@ -122,8 +122,16 @@ bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const Memb
     std::unique_ptr<bool[]> seen_heap;
     bool* const seen = n <= 64 ? seen_here : (seen_heap = std::make_unique<bool[]>(n)).get();
     std::fill_n(seen, n, false);
+    // A node writes a record's members in the table's order, so the field after the last
+    // one found is tried first: a record of thirty fields is read with one comparison per
+    // member rather than half the table's. No two fields of a table answer to one name, so
+    // the first that answers is the one a search from the start would find.
+    std::size_t next = 0;
     for (const Member& mem : v.as_object()) {
-      const int found = find_field(t, mem.key);
+      int found = -1;
+      if (next < n && t.keys[next] == mem.key) found = static_cast<int>(next);
+      else found = find_field(t, mem.key);
+      if (found >= 0) next = static_cast<std::size_t>(found) + 1;
       if (found < 0) {
         if (t.refuses_unknown) {
           err = "unknown " + echo_input("field", mem.key, '`') + ", expected " + one_of(t.keys, n);

@@ -1,5 +1,6 @@
 #include "marnox/protocol/codec_types.hpp"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -45,20 +46,27 @@ std::string explain_uuid(std::string_view text, std::string_view body, std::size
   return "failed to parse a UUID";
 }
 
+// Each byte's value as a hex digit of either case, or 0xFF.
+constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+  std::array<std::uint8_t, 256> t{};
+  t.fill(0xFF);
+  for (std::uint8_t v = 0; v < 10; ++v) t['0' + v] = v;
+  for (std::uint8_t v = 0; v < 6; ++v) t['a' + v] = t['A' + v] = static_cast<std::uint8_t>(10 + v);
+  return t;
+}();
+
 bool parse_hyphenated(std::string_view s, Uuid& out) {
   if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
-  std::size_t b = 0;
-  for (std::size_t i = 0; i < 36;) {
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      ++i;
-      continue;
-    }
-    const int hi = hex_value(s[i]), lo = hex_value(s[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out.bytes[b++] = static_cast<std::uint8_t>(hi << 4 | lo);
-    i += 2;
+  // Where each byte's two digits start; a list of thousands of records reads a few ids each.
+  static constexpr std::uint8_t kAt[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+  const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+  unsigned bad = 0;
+  for (std::size_t b = 0; b < 16; ++b) {
+    const unsigned hi = kHexValue[in[kAt[b]]], lo = kHexValue[in[kAt[b] + 1]];
+    bad |= hi | lo;
+    out.bytes[b] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
-  return true;
+  return bad < 16;
 }
 
 bool parse_simple(std::string_view s, Uuid& out) {
@@ -213,7 +221,25 @@ UtcTime UtcTime::from_unix_seconds(std::int64_t s, std::uint32_t nanos) {
   return UtcTime{s + static_cast<std::int64_t>(nanos / kNanos), static_cast<std::uint32_t>(nanos % kNanos)};
 }
 
-std::string UtcTime::to_rfc3339() const {
+namespace {
+
+char* two_digits(char* out, unsigned v) {
+  *out++ = static_cast<char>('0' + v / 10);
+  *out++ = static_cast<char>('0' + v % 10);
+  return out;
+}
+
+char* fraction_digits(char* out, unsigned v, int n) {
+  for (int i = n - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  return out + n;
+}
+
+}  // namespace
+
+char* UtcTime::write_rfc3339(char* out) const {
   std::int64_t days = unix_seconds / 86400;
   std::int64_t rem = unix_seconds % 86400;
   if (rem < 0) {
@@ -223,18 +249,52 @@ std::string UtcTime::to_rfc3339() const {
   std::int64_t y;
   unsigned m, d;
   civil_from_days(days, y, m, d);
-  char buf[64];
-  int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(y), m, d,
-                        static_cast<int>(rem / 3600), static_cast<int>(rem % 3600 / 60), static_cast<int>(rem % 60));
-  std::string out(buf, static_cast<std::size_t>(n));
-  if (nanos != 0) {
+  const auto secs = static_cast<unsigned>(rem);
+  if (y >= 0 && y <= 9999) {
+    // Every time read from text is in these years. Digit by digit: a large list writes a
+    // few times per record, and formatting them took a fifth of its event payload's time.
+    const auto year = static_cast<unsigned>(y);
+    out = two_digits(out, year / 100);
+    out = two_digits(out, year % 100);
+    *out++ = '-';
+    out = two_digits(out, m);
+    *out++ = '-';
+    out = two_digits(out, d);
+    *out++ = 'T';
+    out = two_digits(out, secs / 3600);
+    *out++ = ':';
+    out = two_digits(out, secs % 3600 / 60);
+    *out++ = ':';
+    out = two_digits(out, secs % 60);
+  } else {
+    char buf[kMaxTextSize];
+    const int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02u:%02u:%02u", static_cast<long long>(y), m, d,
+                                secs / 3600, secs % 3600 / 60, secs % 60);
+    std::memcpy(out, buf, static_cast<std::size_t>(n));
+    out += n;
+  }
+  if (nanos >= kNanos) {
+    // Only a time made by hand carries a second or more in its fraction.
+    char buf[16];
+    int n;
     if (nanos % 1'000'000 == 0) n = std::snprintf(buf, sizeof buf, ".%03u", static_cast<unsigned>(nanos / 1'000'000));
     else if (nanos % 1'000 == 0) n = std::snprintf(buf, sizeof buf, ".%06u", static_cast<unsigned>(nanos / 1'000));
     else n = std::snprintf(buf, sizeof buf, ".%09u", static_cast<unsigned>(nanos));
-    out.append(buf, static_cast<std::size_t>(n));
+    std::memcpy(out, buf, static_cast<std::size_t>(n));
+    out += n;
+  } else if (nanos != 0) {
+    *out++ = '.';
+    if (nanos % 1'000'000 == 0) out = fraction_digits(out, nanos / 1'000'000, 3);
+    else if (nanos % 1'000 == 0) out = fraction_digits(out, nanos / 1'000, 6);
+    else out = fraction_digits(out, nanos, 9);
   }
-  out.push_back('Z');
+  *out++ = 'Z';
   return out;
+}
+
+std::string UtcTime::to_rfc3339() const {
+  char buf[kMaxTextSize];
+  return std::string(buf, write_rfc3339(buf));
 }
 
 }  // namespace marnox::protocol

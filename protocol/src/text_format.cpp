@@ -1,39 +1,82 @@
 #include "marnox/protocol/text_format.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 
 namespace marnox::protocol {
 
+namespace {
+
+// How many bytes each byte takes in a JSON string: itself, a two-character escape, or \u00XX.
+constexpr std::array<std::uint8_t, 256> kEscapedSize = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t c = 0; c < t.size(); ++c) t[c] = c < 0x20 ? 6 : 1;
+  for (const char c : {'"', '\\', '\b', '\t', '\n', '\f', '\r'}) t[static_cast<unsigned char>(c)] = 2;
+  return t;
+}();
+
+}  // namespace
+
+// Sized first, then written in place: a chat line has an escape every few bytes, and an
+// append for each run between them cost more than reading the text twice.
 void append_json_string(std::string& out, std::string_view s) {
-  out.push_back('"');
+  const auto* in = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  std::size_t size = n + 2;
+  std::size_t i = 0;
+  // Eight bytes at a time while none of them may need an escape (a control byte, a quote or
+  // a backslash); the test may also stop at a byte that needs none, which is then sized
+  // byte by byte like the rest.
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  const auto has_zero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    if (((w - ones * 0x20) & ~w & highs) | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'))) break;
+  }
+  for (; i < n; ++i) size += kEscapedSize[in[i]] - 1u;
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  char* o = out.data() + at;
+  *o++ = '"';
+  if (size == n + 2) {
+    if (n) std::memcpy(o, s.data(), n);
+    o[n] = '"';
+    return;
+  }
   std::size_t run = 0;  // start of the pending unescaped run
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = in[i];
+    if (kEscapedSize[c] == 1) continue;
+    std::memcpy(o, s.data() + run, i - run);
+    o += i - run;
     run = i + 1;
+    *o++ = '\\';
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      default: {
-        const char esc[6] = {'\\', 'u', '0', '0', base::hex::kDigits[c >> 4], base::hex::kDigits[c & 15]};
-        out.append(esc, 6);
-      }
+      case '"': *o++ = '"'; break;
+      case '\\': *o++ = '\\'; break;
+      case '\b': *o++ = 'b'; break;
+      case '\t': *o++ = 't'; break;
+      case '\n': *o++ = 'n'; break;
+      case '\f': *o++ = 'f'; break;
+      case '\r': *o++ = 'r'; break;
+      default:
+        *o++ = 'u';
+        *o++ = '0';
+        *o++ = '0';
+        *o++ = base::hex::kDigits[c >> 4];
+        *o++ = base::hex::kDigits[c & 15];
     }
   }
-  out.append(s.data() + run, s.size() - run);
-  out.push_back('"');
+  std::memcpy(o, s.data() + run, n - run);
+  o[n - run] = '"';
 }
 
 namespace {

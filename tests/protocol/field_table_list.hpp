@@ -46,7 +46,8 @@ class TypeWalk {
   }
   template <class... A>
   void list(TypeList<A...>*) {
-    (type<A>(), ...);
+    // An array, not a fold: clang refuses a fold over more than 256 messages.
+    [[maybe_unused]] const int walked[] = {0, (type<A>(), 0)...};
   }
 
  private:

@@ -110,4 +110,26 @@ TEST(UtcTime, NanosecondsCarryAndOrder) {
   EXPECT_LT(*UtcTime::parse_rfc3339("0001-01-01T00:00:00Z"), *UtcTime::parse_rfc3339("2300-01-01T00:00:00Z"));
 }
 
+// Times made by hand outside the four-digit years, or with a second or more in their
+// fraction, have no RFC 3339 text; they are still written in the one form they always had.
+TEST(UtcTime, TimesBeyondTheTextKeepTheirForm) {
+  const struct {
+    UtcTime t;
+    const char* written;
+  } cases[] = {
+      {{kLast + 1, 0}, "10000-01-01T00:00:00Z"},
+      {{kFirst - 1, 0}, "-001-12-31T23:59:59Z"},
+      {{0, 2'000'000'000}, "1970-01-01T00:00:00.2000Z"},
+      {{0, 1'000'001'000}, "1970-01-01T00:00:00.1000001Z"},
+      {{0, 4'000'000'001}, "1970-01-01T00:00:00.4000000001Z"},
+      {{59, 7}, "1970-01-01T00:00:59.000000007Z"},
+      {{86'399, 120'000}, "1970-01-01T23:59:59.000120Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.t.to_rfc3339(), c.written) << c.t.unix_seconds << " " << c.t.nanos;
+    char buf[UtcTime::kMaxTextSize];
+    EXPECT_EQ(std::string(buf, c.t.write_rfc3339(buf)), c.written);
+  }
+}
+
 }  // namespace

@@ -3,8 +3,10 @@
 // the wire carries. A line that is gone names the record and the key it lost.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "field_table_list.hpp"
 #include "marnox/protocol/domains.hpp"
@@ -24,6 +26,34 @@ TEST(WireKeys, EveryKeyOfTheTablesStaysAsItWas) {
   // Not in a message: read from the update service's manifest.
   field_tables::walk<RemoteUpdateManifest>(now);
   for (const std::string& line : field_tables::missing_from(now, kWireKeys)) ADD_FAILURE() << "no longer there: " << line;
+}
+
+// No two fields of one record answer to the same key or alias: the reader takes the field
+// after the last one it found when its key matches, before it searches the whole table.
+struct SharedNames {
+  std::vector<std::string> found;
+
+  template <class T>
+  void type() {
+    using namespace detail;
+    if constexpr (is_record<T>()) {
+      using R = RecordOps<T>;
+      std::set<std::string_view> names;
+      for (std::size_t i = 0; i < R::N; ++i)
+        for (const std::string_view name : {R::keys[i], R::aliases[i]})
+          if (!name.empty() && !names.insert(name).second)
+            found.push_back(std::string(desc_of<T>.name) + " " + std::string(name));
+    }
+  }
+};
+
+TEST(WireKeys, NoTwoFieldsOfARecordShareAName) {
+  SharedNames shared;
+  field_tables::TypeWalk<SharedNames> walk(shared);
+  walk.list(static_cast<ClientMessageAlternatives*>(nullptr));
+  walk.list(static_cast<ServerMessageAlternatives*>(nullptr));
+  walk.type<RemoteUpdateManifest>();
+  for (const std::string& s : shared.found) ADD_FAILURE() << "two fields answer to " << s;
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <boost/json/serialize.hpp>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "codec_fixture.hpp"
+#include "marnox/protocol/text_format.hpp"
 
 using namespace codec_test;
 using marnox::protocol::decode_envelope;
@@ -44,6 +47,24 @@ TEST(Writer, CompactTextInDeclarationOrderTagFirst) {
     auto back = decode_envelope<Message>(c.text);
     ASSERT_TRUE(back.has_value()) << back.error().what();
     EXPECT_TRUE(*back == c.msg) << c.text;
+  }
+}
+
+// Each byte alone, at either end of a run and between escapes, against Boost.JSON's own
+// text of the same string: the writer sizes the text before it fills it in.
+TEST(Writer, StringsEscapedAsTheParserWritesThem) {
+  std::vector<std::string> texts = {"", "plain", "\"", "\\\\", "\n\n", "ab\"", "\"ab", "\x01\x1f\x7f\xc3\xa9"};
+  for (int c = 0; c < 256; ++c) {
+    const std::string b(1, static_cast<char>(c));
+    texts.push_back(b);
+    texts.push_back("run " + b + " run");
+    texts.push_back(b + "\"" + b + "\\" + b);
+  }
+  texts.push_back(std::string(5000, '"') + std::string(5000, 'x') + std::string(5000, '\x02'));
+  for (const auto& t : texts) {
+    std::string out = "prefix";
+    marnox::protocol::append_json_string(out, t);
+    EXPECT_EQ(out, "prefix" + boost::json::serialize(boost::json::string_view(t))) << t.size();
   }
 }
 

@@ -5,6 +5,7 @@
 //   MARNOX_SERVER_MESSAGE(server::AuthResult)
 //   MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubSnapshot)   (unit values: null only)
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -136,18 +137,23 @@ template <class M>
 void payload_value(const M& m, std::string& out) {
   if constexpr (std::is_same_v<M, std::string>) append_json_string(out, m);
   else if constexpr (std::is_same_v<M, bool>) out.append(m ? "true" : "false");
-  else if constexpr (is_unsigned_int<M>()) out.append(std::to_string(static_cast<std::uint64_t>(m)));
-  else if constexpr (is_signed_int<M>()) out.append(std::to_string(static_cast<std::int64_t>(m)));
-  else if constexpr (std::is_same_v<M, double>) append_payload_double(out, m);
+  else if constexpr (is_unsigned_int<M>() || is_signed_int<M>()) {
+    char text[24];
+    out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, m).ptr - text));
+  } else if constexpr (std::is_same_v<M, double>) append_payload_double(out, m);
   else if constexpr (std::is_same_v<M, float>) append_payload_double(out, static_cast<double>(m));
   else if constexpr (std::is_same_v<M, Uuid>) {
-    out.push_back('"');
-    out.append(m.to_string());
-    out.push_back('"');
+    char text[Uuid::kTextSize + 2];
+    text[0] = '"';
+    char* end = m.write_text(text + 1);
+    *end++ = '"';
+    out.append(text, static_cast<std::size_t>(end - text));
   } else if constexpr (std::is_same_v<M, UtcTime>) {
-    out.push_back('"');
-    out.append(m.to_rfc3339());
-    out.push_back('"');
+    char text[UtcTime::kMaxTextSize + 2];
+    text[0] = '"';
+    char* end = m.write_rfc3339(text + 1);
+    *end++ = '"';
+    out.append(text, static_cast<std::size_t>(end - text));
   } else if constexpr (std::is_same_v<M, Base64Bytes>) {
     // Straight into the payload: a file's bytes are encoded without a second buffer.
     out.push_back('"');

@@ -634,9 +634,10 @@ void Codec<T>::write(const T& v, JsonWriter& w) {
   else if constexpr (std::is_same_v<T, Uuid>) {
     char text[Uuid::kTextSize];
     w.plain_string({text, static_cast<std::size_t>(v.write_text(text) - text)});
-  }
-  else if constexpr (std::is_same_v<T, UtcTime>) w.plain_string(v.to_rfc3339());
-  else if constexpr (std::is_same_v<T, Base64Bytes>) base64_field::serialize(v.bytes, w);
+  } else if constexpr (std::is_same_v<T, UtcTime>) {
+    char text[UtcTime::kMaxTextSize];
+    w.plain_string({text, static_cast<std::size_t>(v.write_rfc3339(text) - text)});
+  } else if constexpr (std::is_same_v<T, Base64Bytes>) base64_field::serialize(v.bytes, w);
   else if constexpr (std::is_same_v<T, JsonValue>) write_json_value(v, w);
   else if constexpr (is_optional<T>::value) {
     if (v) Codec<typename T::value_type>::write(*v, w);

@@ -43,6 +43,9 @@ struct UtcTime {
   // Nanoseconds of one second or more carry into the seconds.
   static UtcTime from_unix_seconds(std::int64_t s, std::uint32_t nanos = 0);
   std::string to_rfc3339() const;
+  // The same text into `out`, which has room for kMaxTextSize characters; the end of it.
+  static constexpr std::size_t kMaxTextSize = 64;
+  char* write_rfc3339(char* out) const;
   auto operator<=>(const UtcTime&) const = default;
 };
 
