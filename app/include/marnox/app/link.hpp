@@ -18,9 +18,10 @@
 #include <utility>
 
 //
-// Sending needs only the coroutine vocabulary here: a unit that awaits a send includes the
-// coroutine type (async.hpp or <boost/asio/awaitable.hpp>), one that exchanges includes its
-// domain's reply slots (reply_slots.hpp).
+// Sending needs the coroutine type alone here (the exchanges' queueing lambdas return a
+// send's task); a unit that exchanges includes its domain's reply slots (reply_slots.hpp).
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/app/state.hpp"
 #include "marnox/app/task.hpp"
 #include "marnox/protocol/expected.hpp"
