@@ -4,13 +4,11 @@
 // interface only as an event (the standard rule), so nothing waits for it here.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
-#include "forward_row.hpp"
-#include "marnox/app/link.hpp"
 
 namespace marnox::app::agents {
 namespace {

@@ -5,12 +5,11 @@
 // above all) is kept or logged here.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/azure_devops.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
-#include "forward_row.hpp"
 
 namespace marnox::app::azure_devops {
 namespace {

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/app/chat_commands.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"

@@ -7,13 +7,11 @@
 // its message and kept nowhere after the call.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/company.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
-#include "forward_row.hpp"
-#include "marnox/app/link.hpp"
 
 namespace marnox::app::company {
 namespace {

@@ -2,9 +2,11 @@
 
 #include <unordered_map>
 
+#include "forward_row.hpp"
 #include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
+#include "marnox/app/link.hpp"
 
 namespace marnox::app {
 
@@ -21,6 +23,23 @@ const std::vector<CommandRow>& command_table() {
   return table;
 }
 
+namespace detail {
+
+Task<CommandResult> forward_body(CallContext& ctx, const ArgSource& src) {
+  auto message = ctx.row->forward(src);
+  if (!message) co_return unexpected(std::move(message.error()));
+  if (ctx.row->lane == Lane::Priority) {
+    auto task = ws::send_priority(*ctx.state, std::move(*message));
+    auto r = co_await std::move(task);
+    co_return answer_text(r);
+  }
+  auto task = ws::send(*ctx.state, std::move(*message));
+  auto r = co_await std::move(task);
+  co_return answer_text(r);
+}
+
+}  // namespace detail
+
 namespace {
 const std::unordered_map<std::string_view, const CommandRow*>& index() {
   static const auto idx = [] {
@@ -36,7 +55,7 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
   auto it = index().find(call.command);
   if (it == index().end()) return false;
   const CommandRow& row = *it->second;
-  CallContext ctx{std::move(state), app, std::move(call.window_label)};
+  CallContext ctx{std::move(state), app, std::move(call.window_label), &row};
   if (row.sync) {
     ArgSource args(std::move(call.command), call.args_text, call.bytes_payload, row.repeats);
     call.answer(row.sync(ctx, args));

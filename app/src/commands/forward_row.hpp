@@ -18,37 +18,38 @@
 #include <string_view>
 #include <utility>
 
+//
+// The rows' reading of their messages is all a domain's table instantiates: the one body that
+// queues them is compiled once (dispatcher.cpp), so a table of forwarding rows needs
+// neither the link nor the coroutine type.
 #include "marnox/app/command_rows.hpp"
-#include "marnox/app/link.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
 
 namespace marnox::app {
 
-enum class Lane : unsigned char { Normal, Priority };
-
 namespace detail {
 
-// Runs on the command's strand, as every command body does.
-template <class M, IdFault Fault, Lane L, ArgsNote Note>
-Task<CommandResult> forward_thunk(CallContext& ctx, const ArgSource& src) {
+// Reads the message of a forwarding row from its arguments. Runs on the command's strand,
+// inside forward_body, as every command body does.
+template <class M, IdFault Fault, ArgsNote Note>
+Expected<protocol::ClientMessage> read_forward(const ArgSource& src) {
   M message{};
-  if (auto e = read_args<M, Fault, Note>(src, message)) co_return unexpected(std::move(*e));
-  if constexpr (L == Lane::Priority) {
-    auto task = ws::send_priority(*ctx.state, page_message(std::move(message)));
-    auto r = co_await std::move(task);
-    co_return answer_text(r);
-  } else {
-    auto task = ws::send(*ctx.state, page_message(std::move(message)));
-    auto r = co_await std::move(task);
-    co_return answer_text(r);
-  }
+  if (auto e = read_args<M, Fault, Note>(src, message)) return unexpected(std::move(*e));
+  return protocol::ClientMessage(page_message(std::move(message)));
 }
+
+// The body of every forwarding row: reads ctx.row's message and queues it on the row's
+// lane. Runs on the command's strand.
+Task<CommandResult> forward_body(CallContext& ctx, const ArgSource& src);
 
 }  // namespace detail
 
 template <class M, detail::IdFault Fault = nullptr, Lane L = Lane::Normal, detail::ArgsNote Note = nullptr>
 CommandRow forward(std::string_view name, Repeats repeats = Repeats::Refuse) {
   CommandRow row{name};
-  row.async = &detail::forward_thunk<M, Fault, L, Note>;
+  row.async = &detail::forward_body;
+  row.forward = &detail::read_forward<M, Fault, Note>;
+  row.lane = L;
   row.repeats = repeats;
   return row;
 }

@@ -7,12 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/github.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
-#include "forward_row.hpp"
 
 namespace marnox::app::github {
 namespace {

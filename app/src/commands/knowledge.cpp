@@ -5,12 +5,11 @@
 // dropped and its defaults are filled in. The answers reach the page only as events.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
-#include "forward_row.hpp"
 
 namespace marnox::app::knowledge {
 namespace {

@@ -9,8 +9,6 @@
 #include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/link.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
 

@@ -5,13 +5,11 @@
 // a plugin, view, command, path or URL is judged here.
 #include "marnox/protocol/codec_impl.hpp"
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/plugins.hpp"
-#include "forward_row.hpp"
-#include "marnox/app/link.hpp"
 
 namespace marnox::app::plugins {
 namespace {

@@ -2,6 +2,8 @@
 // request for the node and resolve once it is queued. Only update_task has a body: it turns
 // its change flags into the keys it leaves out, clears or sets. The node's answers come back as
 // events; nothing here waits for them or keeps state.
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/protocol/codec_impl.hpp"
 
 #include "marnox/app/app_log.hpp"

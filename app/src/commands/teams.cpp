@@ -5,13 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/teams.hpp"
-#include "forward_row.hpp"
-#include "marnox/app/link.hpp"
 
 namespace marnox::app::teams {
 namespace {

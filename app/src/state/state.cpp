@@ -1,3 +1,4 @@
+#include "marnox/app/async.hpp"
 #include "marnox/app/state.hpp"
 
 namespace marnox::app {

@@ -1,5 +1,8 @@
 #include "marnox/app/link.hpp"
 
+#include "marnox/app/async.hpp"
+#include "marnox/app/link_writer.hpp"
+
 namespace marnox::app::ws {
 
 namespace {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
 #include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/node_routing.hpp"
 #include "routes/route_rows.hpp"

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "routes/route_rows.hpp"

@@ -32,6 +32,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "marnox/app/cells.hpp"
 #include "marnox/app/task.hpp"
 #include "marnox/base/contract.hpp"
 #include "marnox/protocol/expected.hpp"
@@ -101,26 +102,27 @@ Task<T> sole_call(base::SoleCall& mark, const char* method, Task<T> op) {
   co_return co_await std::move(op);
 }
 
-// A handle to a spawned task; abort() requests cancellation and does not wait.
-class TaskHandle {
- public:
-  TaskHandle() = default;
-  void abort() const;
-  bool finished() const;
-  explicit operator bool() const { return static_cast<bool>(ctl_); }
-
-  struct Control {
-    explicit Control(asio::any_io_executor ex) : strand(asio::make_strand(ex)) {}
-    asio::strand<asio::any_io_executor> strand;
-    asio::cancellation_signal signal;
-    std::atomic<bool> done{false};
-    bool aborted = false;  // only touched on the strand
-  };
-  explicit TaskHandle(std::shared_ptr<Control> c) : ctl_(std::move(c)) {}
-
- private:
-  std::shared_ptr<Control> ctl_;
+// What a spawned task and its handles share.
+struct TaskHandle::Control {
+  explicit Control(asio::any_io_executor ex) : strand(asio::make_strand(ex)) {}
+  asio::strand<asio::any_io_executor> strand;
+  asio::cancellation_signal signal;
+  std::atomic<bool> done{false};
+  bool aborted = false;  // only touched on the strand
 };
+
+// The guard is named before it goes into the result: g++ 12 destroys a temporary built
+// inside a co_await expression at once, which would release the lock as soon as it is taken.
+template <class T>
+Task<typename RwCell<T>::Read> RwCell<T>::read() {
+  auto guard = co_await lock_.read();
+  co_return Read{std::move(guard), &value_};
+}
+template <class T>
+Task<typename RwCell<T>::Write> RwCell<T>::write() {
+  auto guard = co_await lock_.write();
+  co_return Write{std::move(guard), &value_};
+}
 
 // Runs `task` on ex when it is a strand, else on a new strand of ex; cancellation requests
 // are delivered on the same serial context the task runs on. An aborted task unwinds from
@@ -135,8 +137,6 @@ TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task);
 void end_on_fault(std::exception_ptr ep);
 
 namespace detail {
-// A parked waiter: resumes its coroutine on the coroutine's own executor.
-using Wakeup = std::function<void()>;
 
 template <class Park>
 Task<void> park(Park park_fn) {
@@ -188,108 +188,6 @@ class AsyncMutex {
   // A waiter's completion runs on its own executor; the channel's own (a worker of the run
   // time) only completes a blocking lock.
   asio::experimental::concurrent_channel<void(boost::system::error_code)> holder_;
-};
-
-// Async read-write lock; FIFO: a reader queues behind a waiting writer, so writers
-// are not starved.
-class AsyncRwLock {
- public:
-  class ReadGuard {
-   public:
-    ReadGuard() = default;
-    explicit ReadGuard(AsyncRwLock* l) : l_(l) {}
-    ReadGuard(ReadGuard&& o) noexcept : l_(std::exchange(o.l_, nullptr)) {}
-    ReadGuard& operator=(ReadGuard&& o) noexcept {
-      if (this != &o) {
-        release();
-        l_ = std::exchange(o.l_, nullptr);
-      }
-      return *this;
-    }
-    ~ReadGuard() { release(); }
-    void release() {
-      if (l_) std::exchange(l_, nullptr)->unlock_shared();
-    }
-
-   private:
-    AsyncRwLock* l_ = nullptr;
-  };
-  class WriteGuard {
-   public:
-    WriteGuard() = default;
-    explicit WriteGuard(AsyncRwLock* l) : l_(l) {}
-    WriteGuard(WriteGuard&& o) noexcept : l_(std::exchange(o.l_, nullptr)) {}
-    WriteGuard& operator=(WriteGuard&& o) noexcept {
-      if (this != &o) {
-        release();
-        l_ = std::exchange(o.l_, nullptr);
-      }
-      return *this;
-    }
-    ~WriteGuard() { release(); }
-    void release() {
-      if (l_) std::exchange(l_, nullptr)->unlock();
-    }
-
-   private:
-    AsyncRwLock* l_ = nullptr;
-  };
-
-  Task<ReadGuard> read();
-  Task<WriteGuard> write();
-  // Block the calling thread; only for threads outside the run time (the set-up hook).
-  ReadGuard read_blocking();
-  WriteGuard write_blocking();
-
- private:
-  struct Waiter {
-    bool writer;
-    detail::Wakeup wake;
-  };
-  void unlock_shared();
-  void unlock();
-  void grant_locked(std::vector<detail::Wakeup>& out);
-  std::mutex m_;
-  int readers_ = 0;
-  bool writer_ = false;
-  std::deque<Waiter> waiters_;
-};
-
-// A value guarded by an async read-write lock.
-template <class T>
-class RwCell {
- public:
-  RwCell() = default;
-  explicit RwCell(T v) : value_(std::move(v)) {}
-  struct Read {
-    AsyncRwLock::ReadGuard guard;
-    const T* value;
-    const T& operator*() const { return *value; }
-    const T* operator->() const { return value; }
-  };
-  struct Write {
-    AsyncRwLock::WriteGuard guard;
-    T* value;
-    T& operator*() const { return *value; }
-    T* operator->() const { return value; }
-  };
-  // The guard is named before it goes into the result: g++ 12 destroys a temporary built
-  // inside a co_await expression at once, which would release the lock as soon as it is
-  // taken.
-  Task<Read> read() {
-    auto guard = co_await lock_.read();
-    co_return Read{std::move(guard), &value_};
-  }
-  Task<Write> write() {
-    auto guard = co_await lock_.write();
-    co_return Write{std::move(guard), &value_};
-  }
-  Read read_blocking() { return Read{lock_.read_blocking(), &value_}; }
-  Write write_blocking() { return Write{lock_.write_blocking(), &value_}; }
-
- private:
-  AsyncRwLock lock_;
-  T value_{};
 };
 
 // A value guarded by an async mutex.

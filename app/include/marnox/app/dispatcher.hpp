@@ -20,17 +20,22 @@
 namespace marnox::web {
 class Framework;
 }
+namespace marnox::protocol {
+struct ClientMessage;
+}
 
 namespace marnox::app {
 
 class AppState;
+struct CommandRow;
 
 // What a command body can reach: the shared state, the application (windows, events,
-// paths) and the window that invoked it.
+// paths) and the window that invoked it, and the row it runs for.
 struct CallContext {
   std::shared_ptr<AppState> state;
   web::Framework* app = nullptr;
   std::string window_label;
+  const CommandRow* row = nullptr;
 };
 
 // A body's answer: a JSON text (records keep their declared key order) or an error text.
@@ -48,14 +53,24 @@ class ArgSource;  // command_rows.hpp
 using SyncThunk = CommandResult (*)(CallContext&, const ArgSource&);
 // The context and the arguments outlive the task: the dispatcher's own task holds both.
 using AsyncThunk = Task<CommandResult> (*)(CallContext&, const ArgSource&);
+// A forwarding row's reading of its message (forward_row.hpp); not a coroutine, so the
+// domain's table needs no definition of the coroutine type.
+using ForwardThunk = Expected<protocol::ClientMessage> (*)(const ArgSource&);
+
+// The lane a forwarded message is queued on: keystrokes and resizes go on the priority lane.
+enum class Lane : unsigned char { Normal,
+                                  Priority };
 
 // One command: its name and its body, which reads its arguments record before it runs.
-// Exactly one of `sync` and `async` is set.
+// Exactly one of `sync` and `async` is set. A forwarding row's `async` is the one body that
+// queues what its `forward` reads, on its `lane`.
 struct CommandRow {
   std::string_view name;
   SyncThunk sync = nullptr;
   AsyncThunk async = nullptr;
   Repeats repeats = Repeats::Refuse;
+  ForwardThunk forward = nullptr;
+  Lane lane = Lane::Normal;
 };
 
 // Every command of the application, joined from the domains' tables.

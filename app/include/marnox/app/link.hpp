@@ -17,14 +17,28 @@
 #include <string>
 #include <utility>
 
-#include "marnox/app/async.hpp"
-#include "marnox/app/link_writer.hpp"
-#include "marnox/app/reply_slots.hpp"
+//
+// Sending needs the coroutine type alone here (the exchanges' queueing lambdas return a
+// send's task); a unit that exchanges includes its domain's reply slots (reply_slots.hpp).
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/app/state.hpp"
+#include "marnox/app/task.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 
+namespace marnox::app {
+struct SlotFailure;
+template <class R>
+class SingleSlot;
+template <class K, class R>
+class KeyedSlots;
+}  // namespace marnox::app
+
 namespace marnox::app::ws {
+
+class PrioritySink;  // link_writer.hpp
+struct WsMessage;
 
 // A shared reference to one link's writer. It stays bound to that link: a transfer that
 // holds it never moves to a link installed after it started.

@@ -20,9 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include <boost/json/value.hpp>
-
-#include "marnox/app/async.hpp"
+#include "marnox/app/cells.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/app/windows_types.hpp"
 #include "marnox/protocol/codec.hpp"

@@ -6,14 +6,15 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/node_errors.hpp"
 #include "marnox/app/files_commands.hpp"
+#include "marnox/app/node_errors.hpp"
 #include "marnox/app/session_commands.hpp"
+#include "marnox/app/state.hpp"
 #include "marnox/base/hex.hpp"
-#include "route_rows.hpp"
 #include "marnox/protocol/cluster.hpp"
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/diagnostics.hpp"
+#include "route_rows.hpp"
 
 namespace marnox::app::ws {
 

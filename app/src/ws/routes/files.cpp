@@ -2,9 +2,10 @@
 // downloads complete the request that waits for them, the rest raise events.
 #include "marnox/app/domains.hpp"
 #include "marnox/app/files_commands.hpp"
-#include "route_rows.hpp"
+#include "marnox/app/state.hpp"
 #include "marnox/protocol/files.hpp"
 #include "marnox/protocol/tasks.hpp"
+#include "route_rows.hpp"
 
 namespace marnox::app::ws::routes {
 namespace {

@@ -1,6 +1,8 @@
 // The routes of the notes vault and its settings. A file's bytes reach the page as Base64
 // text under `data_base64`; a node's notes settings reach it as the record's own keys with
 // `node_id` beside them. Every other answer goes by the standard rule.
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/protocol/codec_impl.hpp"

@@ -8,14 +8,14 @@
 //
 // Bodies run on the reader task of the link the message came on; one that moves parts of
 // the message out takes it by non-const reference.
+//
+// The tables alone need neither the state nor the coroutine type: a file whose bodies await
+// includes what they reach (state.hpp, async.hpp, ...).
 #include <cstddef>
 #include <type_traits>
 
-#include <boost/asio/awaitable.hpp>
-
-#include "marnox/app/node_routing.hpp"
 #include "marnox/app/node_dispatch.hpp"
-#include "marnox/app/state.hpp"
+#include "marnox/app/node_routing.hpp"
 
 namespace marnox::app::ws {
 
@@ -56,8 +56,14 @@ RouteRow silent() {
   return {checked_index<T>(), RouteKind::Silent};
 }
 
+// Its answer is Task<void>, named through T: a table of no custom row needs no definition of
+// the coroutine type (task.hpp declares it), only a unit that makes such rows, whose bodies
+// await and so include it.
+template <class T>
+using BodyAnswer = std::conditional_t<std::is_void_v<T>, void, void>;
+
 template <class T, class M>
-Task<void> call_body(AnyBody body, const LinkContext& link, protocol::ServerMessage& msg) {
+Task<BodyAnswer<T>> call_body(AnyBody body, const LinkContext& link, protocol::ServerMessage& msg) {
   auto fn = reinterpret_cast<Task<void> (*)(const LinkContext&, M&)>(body);
   auto task = fn(link, protocol::get<T>(msg));
   co_await std::move(task);

@@ -5,8 +5,9 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/session_commands.hpp"
-#include "route_rows.hpp"
+#include "marnox/app/state.hpp"
 #include "marnox/protocol/sessions.hpp"
+#include "route_rows.hpp"
 
 namespace marnox::app::ws::routes {
 namespace {

@@ -1,6 +1,8 @@
 // The routes of the SSH answers: each message becomes one event for every window, and
 // nothing of it is kept. Only ssh_connect_failed needs a body of its own: its event carries
 // a host key and fingerprint the node did not send as null.
+#include <boost/asio/awaitable.hpp>
+
 #include "marnox/app/domains.hpp"
 #include "marnox/protocol/ssh.hpp"
 #include "route_rows.hpp"

@@ -1,5 +1,7 @@
 // The routes of node actions and client updates: the acknowledgements of node actions,
 // and the chunks of a client artefact that a verified download asked for.
+#include <boost/asio/awaitable.hpp>
+
 #include <boost/json/serialize.hpp>
 
 #include "marnox/app/app_log.hpp"
