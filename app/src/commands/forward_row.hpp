@@ -14,14 +14,14 @@
 // third queues on the priority lane (keystrokes, resizes); the fourth logs the arguments
 // as given once they are read (ArgsNote); the fifth reads a page record of the message
 // (PageRecord, command_rows.hpp) and sends the message.
-#include <string>
-#include <string_view>
-#include <utility>
-
 //
 // The rows' reading of their messages is all a domain's table instantiates: the one body that
 // queues them is compiled once (dispatcher.cpp), so a table of forwarding rows needs
 // neither the link nor the coroutine type.
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "marnox/app/command_rows.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 
