@@ -103,7 +103,37 @@ struct PageKeys {
       detail::desc_of<T>.fields);
 };
 
-// The lines of one type's table.
+// A record's rows as the codec's own tables hold them.
+struct RecordRows {
+  std::string_view name;
+  std::size_t size;
+  const std::string_view* keys;
+  const unsigned* flags;
+  const std::string_view* aliases;
+  const std::string_view* page_keys;
+};
+
+inline void add_record(Lines& out, const RecordRows& r) {
+  const std::string name(r.name);
+  if (r.size == 0) out.insert("R " + name);
+  for (std::size_t i = 0; i < r.size; ++i) add_field(out, name, r.keys[i], r.flags[i], r.aliases[i], r.page_keys[i]);
+}
+
+inline void add_tagged(Lines& out, std::string_view name, std::string_view tag_key, const AltEntry* alts,
+                       std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    out.insert("T " + std::string(name) + " " + std::string(tag_key) + " " + std::string(alts[i].tag) +
+               (alts[i].is_catch_all ? " *" : ""));
+}
+
+inline void add_unit(Lines& out, std::string_view name, std::string_view wire, std::string_view shown,
+                     bool catch_all) {
+  out.insert("U " + std::string(name) + " " + std::string(wire) + " " + std::string(shown) + (catch_all ? " *" : ""));
+}
+
+// The lines of one type's table. Each type hands its tables over as they are, and the
+// lines are made by the functions above: the walk reaches several hundred types, and each
+// compiles no more than that.
 struct TableLines {
   Lines& out;
 
@@ -111,22 +141,13 @@ struct TableLines {
   void type() {
     using namespace detail;
     constexpr auto& desc = desc_of<T>;
-    const std::string name(desc.name);
     if constexpr (is_record<T>()) {
-      // A loop over the codec's own tables of the record: compiled once per record, not once per field.
       using R = RecordOps<T>;
-      if constexpr (R::N == 0) {
-        out.insert("R " + name);
-      } else {
-        for (std::size_t i = 0; i < R::N; ++i)
-          add_field(out, name, R::keys[i], R::flags[i], R::aliases[i], PageKeys<T>::keys[i]);
-      }
+      add_record(out, {desc.name, R::N, R::keys.data(), R::flags.data(), R::aliases.data(), PageKeys<T>::keys.data()});
     } else if constexpr (is_tagged<T>()) {
-      for (const auto& a : desc.alts)
-        out.insert("T " + name + " " + std::string(desc.tag_key) + " " + std::string(a.tag) + (a.is_catch_all ? " *" : ""));
+      add_tagged(out, desc.name, desc.tag_key, desc.alts.data(), desc.alts.size());
     } else if constexpr (is_unit_enum<T>()) {
-      for (const auto& u : desc.values)
-        out.insert("U " + name + " " + std::string(u.wire) + " " + std::string(u.name) + (u.catch_all ? " *" : ""));
+      for (const auto& u : desc.values) add_unit(out, desc.name, u.wire, u.name, u.catch_all);
     }
   }
 };
