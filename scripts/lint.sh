@@ -13,9 +13,10 @@
 # precompiled headers, so that every test file is a unit of its own that includes what it
 # uses; configuring writes the generated headers and compiles nothing. JOBS (default 2)
 # units are checked at a time. With TIDY_BUDGET=SECONDS, no unit starts its check later
-# than that after the first: the ones left are named as not checked (CI keeps the stage
-# within its share of the run this way; a change that large is checked in full by running
-# this script without it).
+# than that after the first, and a check still running twice that after the first is
+# stopped: the units left or stopped are named as not checked (CI keeps the stage within its
+# share of the run this way: one test unit of many templates takes clang-tidy a quarter of
+# an hour; a change that large is checked in full by running this script without it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -99,13 +100,21 @@ if [ "${#units[@]}" -gt 0 ]; then
   tidy_log=$(mktemp)
   trap 'rm -f "$tidy_log"' EXIT
   # clang-tidy reads the flags of a GCC build: it is told not to warn of the few it lacks.
-  # No later than this, a unit's check does not start.
+  # No later than this, a unit's check does not start; no later than the second, a check
+  # still running is stopped.
   deadline=$(( $(date +%s) + ${TIDY_BUDGET:-1000000000} ))
+  stop_at=$(( deadline + ${TIDY_BUDGET:-0} ))
   printf '%s\n' "${units[@]}" |
     xargs -P "${JOBS:-2}" -I{} sh -c '
       if [ "$(date +%s)" -ge "$2" ]; then echo "lint: $3 not checked by clang-tidy: TIDY_BUDGET ran out" >&2; exit 0; fi
-      exec clang-tidy -p "$1" --quiet --extra-arg=-Wno-unknown-warning-option \
-        --extra-arg=-Wno-unused-command-line-argument "$3"' sh "$build_dir" "$deadline" {} \
+      rc=0
+      timeout -k 10 $(( $4 - $(date +%s) )) clang-tidy -p "$1" --quiet --extra-arg=-Wno-unknown-warning-option \
+        --extra-arg=-Wno-unused-command-line-argument "$3" || rc=$?
+      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+        echo "lint: $3 not checked by clang-tidy: TIDY_BUDGET ran out during its check" >&2
+        exit 0
+      fi
+      exit "$rc"' sh "$build_dir" "$deadline" {} "$stop_at" \
       >"$tidy_log" 2>&1 || true
   unchecked=$(grep -c "not checked by clang-tidy" "$tidy_log" || true)
   [ "$unchecked" != 0 ] || unchecked=
