@@ -1,6 +1,5 @@
 #include "marnox/protocol/codec_types.hpp"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -46,15 +45,6 @@ std::string explain_uuid(std::string_view text, std::string_view body, std::size
   return "failed to parse a UUID";
 }
 
-// Each byte's value as a hex digit of either case, or 0xFF.
-constexpr std::array<std::uint8_t, 256> kHexValue = [] {
-  std::array<std::uint8_t, 256> t{};
-  t.fill(0xFF);
-  for (std::uint8_t v = 0; v < 10; ++v) t['0' + v] = v;
-  for (std::uint8_t v = 0; v < 6; ++v) t['a' + v] = t['A' + v] = static_cast<std::uint8_t>(10 + v);
-  return t;
-}();
-
 bool parse_hyphenated(std::string_view s, Uuid& out) {
   if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
   // Where each byte's two digits start; a list of thousands of records reads a few ids each.
@@ -62,7 +52,7 @@ bool parse_hyphenated(std::string_view s, Uuid& out) {
   const auto* in = reinterpret_cast<const unsigned char*>(s.data());
   unsigned bad = 0;
   for (std::size_t b = 0; b < 16; ++b) {
-    const unsigned hi = kHexValue[in[kAt[b]]], lo = kHexValue[in[kAt[b] + 1]];
+    const unsigned hi = base::hex::kEitherCaseValue[in[kAt[b]]], lo = base::hex::kEitherCaseValue[in[kAt[b] + 1]];
     bad |= hi | lo;
     out.bytes[b] = static_cast<std::uint8_t>(hi << 4 | lo);
   }

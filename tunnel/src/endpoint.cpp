@@ -10,6 +10,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "marnox/base/hex.hpp"
 #include "marnox/util/web_url.hpp"
 
 namespace marnox::tunnel::endpoint {
@@ -24,12 +25,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return base::hex::digit_value(c, base::hex::Case::Either); }
 
 int base32_value(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/web/context.hpp"
 
@@ -36,12 +37,7 @@ std::optional<std::string> AssetStore::get(std::string_view path) const {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return base::hex::digit_value(c, base::hex::Case::Either); }
 
 std::string percent_decode(std::string_view in) {
   std::string out;
