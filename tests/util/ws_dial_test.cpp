@@ -68,10 +68,11 @@ DialResult dial(asio::io_context& ioc, std::string host, std::uint16_t port, boo
 }
 
 // Sends one message over the dialed link and returns the echo.
-template <class Ws>
 // The link's sockets run on the link's own thread: the exchange runs there and the test
-// waits for its end (the state outlives a wait that gives up).
-std::string round_trip(Ws& ws, const std::string& msg) {
+// waits for its end (the state outlives a wait that gives up). The limit only keeps a lost
+// echo from hanging the test, so it is sized for the message under a sanitizer on a busy machine.
+template <class Ws>
+std::string round_trip(Ws& ws, const std::string& msg, std::chrono::seconds limit = std::chrono::seconds(10)) {
   struct State {
     std::string got;
     std::promise<void> done;
@@ -91,7 +92,7 @@ std::string round_trip(Ws& ws, const std::string& msg) {
     }
   });
   auto finished = st->done.get_future();
-  if (finished.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "no answer in 10 s";
+  if (finished.wait_for(limit) != std::future_status::ready) return "no answer in " + std::to_string(limit.count()) + " s";
   finished.get();
   return st->got;
 }
@@ -144,7 +145,8 @@ TEST(OpenWs, MessagesAboveBeastsDefaultLimitPass) {
   ASSERT_TRUE(r) << r.error().full_text();
   std::string big(20u * 1024 * 1024, 'x');
   auto& ws = *std::get<std::unique_ptr<ws_dial::TlsWebSocket>>(r->ws);
-  EXPECT_TRUE(round_trip(ws, big) == big);
+  // 20 MiB each way through TLS and the echo's own copy: tens of seconds under ASan at load 20.
+  EXPECT_TRUE(round_trip(ws, big, std::chrono::seconds(90)) == big);
 }
 
 TEST(OpenWs, ChangedIdentityIsTypedWithBothKeys) {
