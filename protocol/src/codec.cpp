@@ -400,6 +400,12 @@ template struct Codec<JsonValue>;
 template struct Codec<std::optional<std::string>>;
 template struct Codec<std::optional<Uuid>>;
 template struct Codec<std::optional<std::uint64_t>>;
+template struct Codec<std::optional<bool>>;
+template struct Codec<std::optional<std::uint32_t>>;
+template struct Codec<std::optional<std::int64_t>>;
+template struct Codec<std::optional<UtcTime>>;
+template struct Codec<std::optional<std::vector<std::string>>>;
+template struct Codec<std::vector<Uuid>>;
 template struct Codec<std::vector<std::string>>;
 template struct Codec<std::vector<std::uint8_t>>;
 

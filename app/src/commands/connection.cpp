@@ -8,6 +8,7 @@
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/domains.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/app/link.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::ConnectResult)

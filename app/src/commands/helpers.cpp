@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "marnox/app/async.hpp"
 #include "marnox/app/state.hpp"
 
 namespace fs = std::filesystem;

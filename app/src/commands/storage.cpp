@@ -3,6 +3,7 @@
 #include <set>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/env_compat.hpp"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"

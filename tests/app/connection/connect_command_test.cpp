@@ -8,6 +8,7 @@
 
 #include "../app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
+#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/json_tree.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 

@@ -16,7 +16,6 @@
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/profiles.hpp"
 #include "marnox/app/state.hpp"
-#include "marnox/app/handshake.hpp"
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/expected.hpp"
 
@@ -25,6 +24,13 @@ class Value;
 }
 
 namespace marnox::app {
+
+// The race's own types (handshake.hpp) are named here alone: the units that only read and
+// write profiles do not parse the link, the dialer and TLS for them.
+namespace ws {
+struct Candidate;
+struct RaceWinner;
+}  // namespace ws
 
 inline constexpr std::string_view kConnectionLogTarget = "marnox_app_lib::commands::connection";
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "marnox/app/async.hpp"
+#include "marnox/app/task.hpp"
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/util/identity.hpp"

@@ -803,7 +803,9 @@ MARNOX_RECORD(AgentAssetsApplied, "AgentAssetsApplied",
   X(AgentAssetFileStatus)       \
   X(AgentAssetStatusItem)       \
   X(AgentVarsRecord)            \
-  X(AgentProviderInfo)
+  X(AgentProviderInfo)          \
+  X(AgentDocScopeUser)          \
+  X(AgentDocScopeProject)
 namespace marnox::protocol {
 MARNOX_AGENTS_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

@@ -386,18 +386,28 @@ MARNOX_RECORD(OpenRouterSettingsError, "OpenRouterSettingsError",
 
 // The codecs of these types are compiled once, in assistant.cpp: every other unit links to
 // them instead of compiling them again.
-#define MARNOX_ASSISTANT_CODECS(X) \
-  X(ViewEntity)                    \
-  X(AppContext)                    \
-  X(ViewContext)                   \
-  X(FeedbackKind)                  \
-  X(AssistantAction)               \
-  X(AssistantActionStatus)         \
-  X(AssistantActionOutcome)        \
-  X(McpServerScope)                \
-  X(McpServerInfo)                 \
-  X(OpenRouterApiKeySource)        \
-  X(OpenRouterSettings)
+#define MARNOX_ASSISTANT_CODECS(X)  \
+  X(ViewEntity)                     \
+  X(AppContext)                     \
+  X(ViewContext)                    \
+  X(FeedbackKind)                   \
+  X(AssistantAction)                \
+  X(AssistantActionStatus)          \
+  X(AssistantActionOutcome)         \
+  X(McpServerScope)                 \
+  X(McpServerInfo)                  \
+  X(OpenRouterApiKeySource)         \
+  X(OpenRouterSettings)             \
+  X(AssistantActionOpenView)        \
+  X(AssistantActionCreateTask)      \
+  X(AssistantActionUpdateReports)   \
+  X(AssistantActionSetNodeDefaults) \
+  X(AssistantActionUpdateTask)      \
+  X(AssistantActionRunTask)         \
+  X(AssistantActionDeleteTask)      \
+  X(AssistantActionStartSession)    \
+  X(AssistantActionStartChat)       \
+  X(AssistantActionSubmitFeedback)
 namespace marnox::protocol {
 MARNOX_ASSISTANT_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

@@ -831,7 +831,23 @@ MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
   X(AzureDevopsWorkItemDetail)        \
   X(AzureDevopsPullAction)            \
   X(AzureDevopsBuildAction)           \
-  X(AzureDevopsWorkItemAction)
+  X(AzureDevopsWorkItemAction)        \
+  X(AzureDevopsPullVote)              \
+  X(AzureDevopsPullComment)           \
+  X(AzureDevopsPullReply)             \
+  X(AzureDevopsPullSetThreadStatus)   \
+  X(AzureDevopsPullComplete)          \
+  X(AzureDevopsPullSetAutoComplete)   \
+  X(AzureDevopsPullAbandon)           \
+  X(AzureDevopsPullReactivate)        \
+  X(AzureDevopsPullMarkReady)         \
+  X(AzureDevopsPullRequeueChecks)     \
+  X(AzureDevopsBuildRetryFailed)      \
+  X(AzureDevopsBuildRerun)            \
+  X(AzureDevopsBuildCancel)           \
+  X(AzureDevopsWorkItemComment)       \
+  X(AzureDevopsWorkItemSetState)      \
+  X(AzureDevopsWorkItemAssignMe)
 namespace marnox::protocol {
 MARNOX_AZURE_DEVOPS_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

@@ -670,21 +670,26 @@ MARNOX_RECORD(NodeMetricsHistory, "NodeMetricsHistory",
 
 // The codecs of these types are compiled once, in cluster.cpp: every other unit links to
 // them instead of compiling them again.
-#define MARNOX_CLUSTER_CODECS(X)                \
-  X(marnox::protocol::NodeCommand)              \
-  X(std::vector<marnox::protocol::NodeCommand>) \
-  X(marnox::protocol::NodeRole)                 \
-  X(marnox::protocol::NodeStorageInfo)          \
-  X(marnox::protocol::NodeMetricsSample)        \
-  X(marnox::protocol::NodeMetricsSummary)       \
-  X(marnox::protocol::NodeInfo)                 \
-  X(marnox::protocol::ClusterInfo)              \
-  X(marnox::protocol::PairingState)             \
-  X(marnox::protocol::PairingStatus)            \
-  X(marnox::protocol::PairingSecretRequest)     \
-  X(marnox::protocol::AdoptCredential)          \
-  X(marnox::protocol::ClusterPreferences)       \
-  X(marnox::protocol::PeerEntry)                \
-  X(marnox::protocol::DiscoveredNode)           \
-  X(std::vector<marnox::protocol::DiscoveredNode>)
+#define MARNOX_CLUSTER_CODECS(X)                   \
+  X(marnox::protocol::NodeCommand)                 \
+  X(std::vector<marnox::protocol::NodeCommand>)    \
+  X(marnox::protocol::NodeRole)                    \
+  X(marnox::protocol::NodeStorageInfo)             \
+  X(marnox::protocol::NodeMetricsSample)           \
+  X(marnox::protocol::NodeMetricsSummary)          \
+  X(marnox::protocol::NodeInfo)                    \
+  X(marnox::protocol::ClusterInfo)                 \
+  X(marnox::protocol::PairingState)                \
+  X(marnox::protocol::PairingStatus)               \
+  X(marnox::protocol::PairingSecretRequest)        \
+  X(marnox::protocol::AdoptCredential)             \
+  X(marnox::protocol::ClusterPreferences)          \
+  X(marnox::protocol::PeerEntry)                   \
+  X(marnox::protocol::DiscoveredNode)              \
+  X(std::vector<marnox::protocol::DiscoveredNode>) \
+  X(marnox::protocol::PairingGenerate)             \
+  X(marnox::protocol::PairingCustom)               \
+  X(marnox::protocol::PairingClear)                \
+  X(marnox::protocol::AdoptPairingCode)            \
+  X(marnox::protocol::AdoptToken)
 MARNOX_CLUSTER_CODECS(MARNOX_CODEC_EXTERN)

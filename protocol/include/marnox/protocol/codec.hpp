@@ -631,6 +631,12 @@ extern template struct Codec<JsonValue>;
 extern template struct Codec<std::optional<std::string>>;
 extern template struct Codec<std::optional<Uuid>>;
 extern template struct Codec<std::optional<std::uint64_t>>;
+extern template struct Codec<std::optional<bool>>;
+extern template struct Codec<std::optional<std::uint32_t>>;
+extern template struct Codec<std::optional<std::int64_t>>;
+extern template struct Codec<std::optional<UtcTime>>;
+extern template struct Codec<std::optional<std::vector<std::string>>>;
+extern template struct Codec<std::vector<Uuid>>;
 extern template struct Codec<std::vector<std::string>>;
 extern template struct Codec<std::vector<std::uint8_t>>;
 

@@ -801,37 +801,39 @@ MARNOX_RECORD(CompanyError, "CompanyError",
 
 // The codecs of these types are compiled once, in company.cpp: every other unit links to
 // them instead of compiling them again.
-#define MARNOX_COMPANY_CODECS(X) \
-  X(CompanyItemKind)             \
-  X(CompanyItemState)            \
-  X(CompanyAuthorKind)           \
-  X(CompanyDispatchOutcome)      \
-  X(CompanyDecision)             \
-  X(CompanyOwnerAction)          \
-  X(CompanyLabels)               \
-  X(CompanyPaths)                \
-  X(CompanyConfig)               \
-  X(CompanyPrState)              \
-  X(CompanyItem)                 \
-  X(CompanyRun)                  \
-  X(CompanyComment)              \
-  X(CompanyThread)               \
-  X(CompanyDispatchPick)         \
-  X(CompanyQueueItem)            \
-  X(CompanyDispatcherStatus)     \
-  X(CompanyDispatcher)           \
-  X(CompanySnapshot)             \
-  X(CompanyDoc)                  \
-  X(CompanyLedgerLine)           \
-  X(CompanyLedger)               \
-  X(CompanyDocs)                 \
-  X(CompanyUsageWindow)          \
-  X(CompanyRoleUsage)            \
-  X(CompanyUsageRun)             \
-  X(CompanySpendKey)             \
-  X(CompanySpendModel)           \
-  X(CompanySpend)                \
-  X(CompanyUsage)
+#define MARNOX_COMPANY_CODECS(X)  \
+  X(CompanyItemKind)              \
+  X(CompanyItemState)             \
+  X(CompanyAuthorKind)            \
+  X(CompanyDispatchOutcome)       \
+  X(CompanyDecision)              \
+  X(CompanyOwnerAction)           \
+  X(CompanyLabels)                \
+  X(CompanyPaths)                 \
+  X(CompanyConfig)                \
+  X(CompanyPrState)               \
+  X(CompanyItem)                  \
+  X(CompanyRun)                   \
+  X(CompanyComment)               \
+  X(CompanyThread)                \
+  X(CompanyDispatchPick)          \
+  X(CompanyQueueItem)             \
+  X(CompanyDispatcherStatus)      \
+  X(CompanyDispatcher)            \
+  X(CompanySnapshot)              \
+  X(CompanyDoc)                   \
+  X(CompanyLedgerLine)            \
+  X(CompanyLedger)                \
+  X(CompanyDocs)                  \
+  X(CompanyUsageWindow)           \
+  X(CompanyRoleUsage)             \
+  X(CompanyUsageRun)              \
+  X(CompanySpendKey)              \
+  X(CompanySpendModel)            \
+  X(CompanySpend)                 \
+  X(CompanyUsage)                 \
+  X(CompanyOwnerActionAssignRole) \
+  X(CompanyOwnerActionSetPaused)
 namespace marnox::protocol {
 MARNOX_COMPANY_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

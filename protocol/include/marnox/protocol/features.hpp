@@ -124,7 +124,11 @@ MARNOX_RECORD(FeatureFlags, "FeatureFlags",
   X(FeatureSource)                \
   X(RemoteFlagState)              \
   X(ResolvedFeature)              \
-  X(ClusterFeatureConfig)
+  X(ClusterFeatureConfig)         \
+  X(RemoteFlagOff)                \
+  X(RemoteFlagBeta)               \
+  X(RemoteFlagRollout)            \
+  X(RemoteFlagOn)
 namespace marnox::protocol {
 MARNOX_FEATURES_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

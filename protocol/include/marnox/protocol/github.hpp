@@ -795,7 +795,19 @@ MARNOX_RECORD(ProjectRepos, "ProjectRepos",
   X(GithubRunAction)                  \
   X(std::vector<GithubAccountConfig>) \
   X(std::vector<ProjectRepo>)         \
-  X(std::vector<GithubPrFile>)
+  X(std::vector<GithubPrFile>)        \
+  X(GithubActionApprove)              \
+  X(GithubActionRequestChanges)       \
+  X(GithubActionComment)              \
+  X(GithubActionMerge)                \
+  X(GithubActionClose)                \
+  X(GithubActionReopen)               \
+  X(GithubActionMarkReady)            \
+  X(GithubActionRerunFailedChecks)    \
+  X(GithubActionAssignMe)             \
+  X(GithubActionRerunFailed)          \
+  X(GithubActionRerun)                \
+  X(GithubActionCancel)
 namespace marnox::protocol {
 MARNOX_GITHUB_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

@@ -720,7 +720,18 @@ MARNOX_RECORD(PluginError, "PluginError",
   X(PluginTableRow)              \
   X(PluginBlock)                 \
   X(PluginViewDoc)               \
-  X(PluginViewReply)
+  X(PluginViewReply)             \
+  X(PluginSourceGit)             \
+  X(PluginSourceLocal)           \
+  X(PluginBlockHeading)          \
+  X(PluginBlockMarkdown)         \
+  X(PluginBlockKv)               \
+  X(PluginBlockStats)            \
+  X(PluginBlockBadges)           \
+  X(PluginBlockTable)            \
+  X(PluginBlockButtons)          \
+  X(PluginBlockForm)             \
+  X(PluginBlockError)
 namespace marnox::protocol {
 MARNOX_PLUGINS_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

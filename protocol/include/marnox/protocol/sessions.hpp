@@ -937,7 +937,17 @@ MARNOX_RECORD(AgentEvent, "AgentEvent",
   X(SessionInfo)                  \
   X(OsUserInfo)                   \
   X(ProcessInfo)                  \
-  X(AgentEvent)
+  X(AgentEvent)                   \
+  X(TerminalKindClaude)           \
+  X(TerminalKindShell)            \
+  X(AgentEventInit)               \
+  X(AgentEventToolCallStarted)    \
+  X(AgentEventToolCallFinished)   \
+  X(AgentEventTextDelta)          \
+  X(AgentEventReasoning)          \
+  X(AgentEventStderr)             \
+  X(AgentEventResult)             \
+  X(AgentEventError)
 namespace marnox::protocol {
 MARNOX_SESSIONS_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

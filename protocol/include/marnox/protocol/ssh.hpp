@@ -366,7 +366,13 @@ MARNOX_RECORD(SshError, "SshError",
   X(SshConnection)              \
   X(SshCredential)              \
   X(std::vector<SshConnection>) \
-  X(std::vector<SshCredential>)
+  X(std::vector<SshCredential>) \
+  X(SshAuthAgent)               \
+  X(SshAuthKeyFile)             \
+  X(SshAuthKeyStored)           \
+  X(SshAuthPassword)            \
+  X(SshAuthSavedKey)            \
+  X(SshAuthSavedPassword)
 namespace marnox::protocol {
 MARNOX_SSH_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

@@ -825,23 +825,35 @@ MARNOX_RECORD(ReportList, "ReportList",
 
 // The codecs of these types are compiled once, in tasks.cpp: every other unit links to
 // them instead of compiling them again.
-#define MARNOX_TASKS_CODECS(X) \
-  X(TaskExecutor)              \
-  X(TaskSchedule)              \
-  X(TaskStatus)                \
-  X(TaskPause)                 \
-  X(TaskPauseChange)           \
-  X(Task)                      \
-  X(TaskRunStatus)             \
-  X(TaskRun)                   \
-  X(TaskMoveBundle)            \
-  X(TaskMoveStep)              \
-  X(NotificationRecord)        \
-  X(ReportLevel)               \
-  X(ReportSource)              \
-  X(ReportAttachment)          \
-  X(Report)                    \
-  X(ReportFilter)
+#define MARNOX_TASKS_CODECS(X)  \
+  X(TaskExecutor)               \
+  X(TaskSchedule)               \
+  X(TaskStatus)                 \
+  X(TaskPause)                  \
+  X(TaskPauseChange)            \
+  X(Task)                       \
+  X(TaskRunStatus)              \
+  X(TaskRun)                    \
+  X(TaskMoveBundle)             \
+  X(TaskMoveStep)               \
+  X(NotificationRecord)         \
+  X(ReportLevel)                \
+  X(ReportSource)               \
+  X(ReportAttachment)           \
+  X(Report)                     \
+  X(ReportFilter)               \
+  X(TaskExecutorShell)          \
+  X(TaskScheduleOneShot)        \
+  X(TaskScheduleCron)           \
+  X(TaskScheduleInterval)       \
+  X(TaskPauseChangePause)       \
+  X(TaskPauseChangeResume)      \
+  X(TaskMoveStepPrepare)        \
+  X(TaskMoveStepStage)          \
+  X(TaskMoveStepCommitSource)   \
+  X(TaskMoveStepActivateTarget) \
+  X(TaskMoveStepFinalizeSource) \
+  X(TaskMoveStepAbort)
 namespace marnox::protocol {
 MARNOX_TASKS_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

@@ -827,7 +827,14 @@ MARNOX_RECORD(TeamInbox, "TeamInbox",
   X(ModelSource)               \
   X(ModelInfo)                 \
   X(TeamChatMessage)           \
-  X(InboxEntry)
+  X(InboxEntry)                \
+  X(TeamAgentClaude)           \
+  X(TeamAgentCodex)            \
+  X(TeamAgentOpenCode)         \
+  X(TeamAgentOpenRouter)       \
+  X(TeamAgentCopilot)          \
+  X(TeamAgentLlama)            \
+  X(TeamAgentCustom)
 namespace marnox::protocol {
 MARNOX_TEAMS_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

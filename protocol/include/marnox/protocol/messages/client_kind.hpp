@@ -47,7 +47,9 @@ ClientKind app_client_kind();
 // The codecs of these types are compiled once, in messages/records.cpp: every other unit
 // links to them instead of compiling them again.
 #define MARNOX_CLIENT_KIND_CODECS(X) \
-  X(ClientKind)
+  X(ClientKind)                      \
+  X(ClientKindApp)                   \
+  X(ClientKindCli)
 namespace marnox::protocol {
 MARNOX_CLIENT_KIND_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol

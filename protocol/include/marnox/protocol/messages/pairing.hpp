@@ -65,7 +65,13 @@ MARNOX_CODEC_EXTERN(PairFailure)
 // links to them instead of compiling them again.
 #define MARNOX_PAIRING_CODECS(X) \
   X(PairingKind)                 \
-  X(PairFailure)
+  X(PairFailure)                 \
+  X(PairFailureNotEnabled)       \
+  X(PairFailureWeak)             \
+  X(PairFailureExpired)          \
+  X(PairFailureLocked)           \
+  X(PairFailureInvalidProof)     \
+  X(PairFailureMalformed)
 namespace marnox::protocol {
 MARNOX_PAIRING_CODECS(MARNOX_CODEC_EXTERN)
 }  // namespace marnox::protocol
