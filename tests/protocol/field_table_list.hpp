@@ -133,9 +133,11 @@ inline void add_unit(Lines& out, std::string_view name, std::string_view wire, s
 
 // The lines of one type's table. Each type hands its tables over as they are, and the
 // lines are made by the functions above: the walk reaches several hundred types, and each
-// compiles no more than that.
+// compiles no more than that. With `records`, each record's rows are kept there too, in the
+// order the walk met them, for checks over the tables that need no walk of their own.
 struct TableLines {
   Lines& out;
+  std::vector<RecordRows>* records = nullptr;
 
   template <class T>
   void type() {
@@ -143,7 +145,9 @@ struct TableLines {
     constexpr auto& desc = desc_of<T>;
     if constexpr (is_record<T>()) {
       using R = RecordOps<T>;
-      add_record(out, {desc.name, R::N, R::keys.data(), R::flags.data(), R::aliases.data(), PageKeys<T>::keys.data()});
+      const RecordRows rows{desc.name, R::N, R::keys.data(), R::flags.data(), R::aliases.data(), PageKeys<T>::keys.data()};
+      add_record(out, rows);
+      if (records) records->push_back(rows);
     } else if constexpr (is_tagged<T>()) {
       add_tagged(out, desc.name, desc.tag_key, desc.alts.data(), desc.alts.size());
     } else if constexpr (is_unit_enum<T>()) {

@@ -30,30 +30,28 @@ TEST(WireKeys, EveryKeyOfTheTablesStaysAsItWas) {
 
 // No two fields of one record answer to the same key or alias: the reader takes the field
 // after the last one it found when its key matches, before it searches the whole table.
-struct SharedNames {
+// The rows come from the same walk as the test above: a walk of its own, over several
+// hundred types, was a third of this file's compile.
+std::vector<std::string> shared_names(const std::vector<field_tables::RecordRows>& records) {
   std::vector<std::string> found;
-
-  template <class T>
-  void type() {
-    using namespace detail;
-    if constexpr (is_record<T>()) {
-      using R = RecordOps<T>;
-      std::set<std::string_view> names;
-      for (std::size_t i = 0; i < R::N; ++i)
-        for (const std::string_view name : {R::keys[i], R::aliases[i]})
-          if (!name.empty() && !names.insert(name).second)
-            found.push_back(std::string(desc_of<T>.name) + " " + std::string(name));
-    }
+  for (const field_tables::RecordRows& r : records) {
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < r.size; ++i)
+      for (const std::string_view name : {r.keys[i], r.aliases[i]})
+        if (!name.empty() && !names.insert(name).second) found.push_back(std::string(r.name) + " " + std::string(name));
   }
-};
+  return found;
+}
 
 TEST(WireKeys, NoTwoFieldsOfARecordShareAName) {
-  SharedNames shared;
-  field_tables::TypeWalk<SharedNames> walk(shared);
+  field_tables::Lines lines;
+  std::vector<field_tables::RecordRows> records;
+  field_tables::TableLines tables{lines, &records};
+  field_tables::TypeWalk<field_tables::TableLines> walk(tables);
   walk.list(static_cast<ClientMessageAlternatives*>(nullptr));
   walk.list(static_cast<ServerMessageAlternatives*>(nullptr));
   walk.type<RemoteUpdateManifest>();
-  for (const std::string& s : shared.found) ADD_FAILURE() << "two fields answer to " << s;
+  for (const std::string& s : shared_names(records)) ADD_FAILURE() << "two fields answer to " << s;
 }
 
 }  // namespace
