@@ -548,11 +548,12 @@ int main(int argc, char** argv) {
     std::printf("%s through the link to its event, against a Beast read of the same frame plus parse + serialize\n",
                 kind.c_str());
     for (const auto& [n, f] : sizes)
-      std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
-                  "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x); page faults per MiB %.0f against "
-                  "%.0f\n",
-                  n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak, f.client_faults,
-                  f.base_faults);
+      std::printf(
+          "  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
+          "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x); page faults per MiB %.0f against "
+          "%.0f\n",
+          n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak, f.client_faults,
+          f.base_faults);
     marnox::bench::print_growth(sizes);
   }
   for (const auto& [what, why] : g_list_errors) std::printf("%s: not measured: %s\n", what.c_str(), why.c_str());
