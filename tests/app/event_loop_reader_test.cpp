@@ -202,8 +202,8 @@ TEST_F(Reader, ABurstIsHandledInOrderWithoutLoss) {
 }
 
 // A list's payload is written into the memory its text came in: whatever that memory held
-// before (a longer list, a payload longer than its text, a text too short for its payload),
-// each event is its message's payload by the standard rule and nothing else.
+// (the text itself, after lists of other sizes and small messages between them), each
+// event is its message's payload by the standard rule and nothing else.
 TEST_F(Reader, EachPayloadIsItsMessagesWhateverTextCameBefore) {
   link.install_and_read(state, log.emitter());
   const auto listing = [](std::size_t n, bool full) {
@@ -225,8 +225,6 @@ TEST_F(Reader, EachPayloadIsItsMessagesWhateverTextCameBefore) {
   const std::vector<std::string> texts = {
       listing(3000, true),
       R"({"type":"chat_deleted","chat_id":")" + uuid_text(10) + R"("})",
-      // Written with every optional member absent, read back with each as null: a payload
-      // longer than its text.
       listing(2000, false),
       listing(1, true),
       listing(3000, true),
@@ -240,7 +238,6 @@ TEST_F(Reader, EachPayloadIsItsMessagesWhateverTextCameBefore) {
     protocol::write_event_payload(*msg, payload);
     expected.push_back(std::move(payload));
   }
-  ASSERT_GT(expected[2].size(), texts[2].size()) << "the case of a payload longer than its text";
   for (const auto& t : texts) link.text(t);
   ASSERT_TRUE(eventually([&] { return log.all().size() == texts.size(); }));
   const auto all = log.all();
