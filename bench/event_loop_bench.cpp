@@ -6,9 +6,9 @@
 //
 // And the largest lists a node sends (large_lists.hpp), each as one text frame of 2,000,
 // 20,000 and 200,000 records: from the node through the link to its event recorded, against
-// Beast alone reading the same frame from the same node and boost::json::parse and serialize
-// of its bytes, per record, and the heap's peak while the client takes it, over the frame's
-// size. A summary gives each kind's ratio at every size and its growth from the smallest
+// Beast alone reading the same frame from a node of its own and boost::json::parse and
+// serialize of its bytes, in rounds taken in turn on links kept open (medians), per record,
+// and the heap's peak while the client takes it, over the frame's size. A summary gives each kind's ratio at every size and its growth from the smallest
 // list to the largest (goal: <= 1.0x everywhere, growth <= 1.1x, peak <= 3x the frame).
 #include <malloc.h>
 #include <time.h>
@@ -351,45 +351,58 @@ double process_cpu_s() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-struct ListTimes {
-  double wall_s, cpu_s;  // medians
-};
-ListTimes medians(std::vector<double> wall, std::vector<double> cpu) {
-  std::sort(wall.begin(), wall.end());
-  std::sort(cpu.begin(), cpu.end());
-  return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+// The page faults of this process so far, every thread: each is a first touch of memory
+// the kernel had to map (a fresh large allocation is faulted in page by page).
+long long page_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
 }
 
-// The baseline of one list: Beast alone reading the frame from a node, then parse and
-// serialize of its bytes; per list, as the median of `rounds`.
-ListTimes raw_list_seconds(const std::string& wire, int rounds) {
-  SimNode node;
-  asio::io_context io;
-  websocket::stream<tcp::socket> ws(io);
-  marnox::bench::open_raw(ws, node, marnox::util::ws_dial::kMaxMessageSize);
-  beast::flat_buffer buf;
-  ws.read(buf);  // auth_result
-  buf.consume(buf.size());
-  std::vector<double> times, cpu;
-  for (int i = 0; i < rounds; ++i) {
-    std::string copy = wire;
-    const double c0 = process_cpu_s();
-    const auto t0 = std::chrono::steady_clock::now();
-    node.push_raw(std::move(copy));
-    ws.read(buf);
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The baseline of one list on a link of its own to a node of its own, kept open across
+// rounds as the client's is: Beast alone reading the frame, then parse and serialize of
+// its bytes.
+class RawList {
+ public:
+  RawList() {
+    marnox::bench::open_raw(ws_, node_, marnox::util::ws_dial::kMaxMessageSize);
+    ws_.read(buf_);  // auth_result
+    buf_.consume(buf_.size());
+  }
+  void round(std::string wire) {
+    node_.push_raw(std::move(wire));
+    ws_.read(buf_);
     {
-      auto v = boost::json::parse(std::string_view(static_cast<const char*>(buf.data().data()), buf.size()));
+      auto v = boost::json::parse(std::string_view(static_cast<const char*>(buf_.data().data()), buf_.size()));
       std::string out = boost::json::serialize(v);
       benchmark::DoNotOptimize(out);
     }
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    cpu.push_back(process_cpu_s() - c0);
-    buf.consume(buf.size());
+    buf_.consume(buf_.size());
   }
-  return medians(std::move(times), std::move(cpu));
-}
 
-// One list kind at one size through the client, against its baseline measured beside it.
+ private:
+  SimNode node_;
+  asio::io_context io_;
+  websocket::stream<tcp::socket> ws_{io_};
+  beast::flat_buffer buf_;
+};
+
+// Rounds of one list: at least this many pairs, and more while the client's rounds
+// together are under a second (the small lists' single rounds are a millisecond or two).
+constexpr int kMinListPairs = 3;
+constexpr int kMaxListPairs = 25;
+constexpr double kListPairSeconds = 1.0;
+
+// One list kind at one size through the client, against its baseline in rounds taken in
+// turn, the two alternating which goes first, after one untimed round of each: a fresh
+// link's TCP windows grow over its first megabytes and the first large message takes its
+// room, so a cold first round against a warm baseline's median (the largest lists had one
+// round) compared a link's start with another's steady state.
 void BM_ListToEvent(benchmark::State& state) {
   const auto& kind = marnox::bench::list_kinds()[static_cast<std::size_t>(state.range(0))];
   static_assert(marnox::bench::kLinkMessageLimit == marnox::util::ws_dial::kMaxMessageSize);
@@ -399,21 +412,41 @@ void BM_ListToEvent(benchmark::State& state) {
   state.SetLabel(std::string(kind.name) + " " + std::to_string(records));
   SimNode node;
   Client client(node);
-  std::vector<double> times, cpu;
+  RawList raw;
+  // Each side gets its copy of the frame outside its time, as the node would have it.
   std::size_t payload = 0;
-  for (auto _ : state) {
-    std::string copy = wire;
-    const double c0 = process_cpu_s();
-    const auto t0 = std::chrono::steady_clock::now();
+  const auto client_round = [&](std::string copy) {
     node.push_raw(std::move(copy));
     payload = client.deliver_event(kind.event);
-    times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  };
+  const auto raw_round = [&](std::string copy) { raw.round(std::move(copy)); };
+  client_round(wire);
+  raw_round(wire);
+  std::vector<double> client_wall, client_cpu, client_faults, base_wall, base_cpu, base_faults;
+  double client_sum = 0;
+  const auto timed = [&](const auto& f, std::vector<double>& wall, std::vector<double>& cpu,
+                         std::vector<double>& faults) {
+    std::string copy = wire;
+    const long long f0 = page_faults();
+    const double c0 = process_cpu_s();
+    const auto t0 = std::chrono::steady_clock::now();
+    f(std::move(copy));
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     cpu.push_back(process_cpu_s() - c0);
+    faults.push_back(static_cast<double>(page_faults() - f0));
+  };
+  for (auto _ : state) {
+    bool client_first = true;
+    for (int pair = 0; pair < kMaxListPairs && (pair < kMinListPairs || client_sum < kListPairSeconds); ++pair) {
+      if (client_first) timed(client_round, client_wall, client_cpu, client_faults);
+      timed(raw_round, base_wall, base_cpu, base_faults);
+      if (!client_first) timed(client_round, client_wall, client_cpu, client_faults);
+      client_first = !client_first;
+      client_sum += client_wall.back();
+    }
+    state.SetIterationTime(median(client_wall));
   }
-  const std::size_t rounds = times.size();
-  const ListTimes client_t = medians(std::move(times), std::move(cpu));
-  const ListTimes base_t = raw_list_seconds(wire, static_cast<int>(std::max<std::size_t>(3, rounds)));
-  const double client_s = client_t.wall_s, base_s = base_t.wall_s;
+  const double client_s = median(client_wall), base_s = median(base_wall);
   // The heap while the client takes one more list, the node pushing it in pieces.
   malloc_trim(0);
   const std::size_t before = heap::reset_peak();
@@ -421,13 +454,19 @@ void BM_ListToEvent(benchmark::State& state) {
   (void)client.deliver_event(kind.event);
   pusher.join();
   const std::size_t peak = heap::peak.load() - before;
+  heap::stop_counting();
   state.counters["records"] = static_cast<double>(records);
   state.counters["frame_MiB"] = static_cast<double>(wire.size()) / (1 << 20);
   state.counters["payload_MiB"] = static_cast<double>(payload) / (1 << 20);
   state.counters["client_ns_per_record"] = client_s * 1e9 / static_cast<double>(records);
   state.counters["baseline_ns_per_record"] = base_s * 1e9 / static_cast<double>(records);
   state.counters["ratio"] = client_s / base_s;
-  state.counters["cpu_ratio"] = client_t.cpu_s / base_t.cpu_s;
+  state.counters["cpu_ratio"] = median(client_cpu) / median(base_cpu);
+  state.counters["pairs"] = static_cast<double>(client_wall.size());
+  // Load moves the times; the pages each side first touched (fresh memory) it does not.
+  const double frame_mib = static_cast<double>(wire.size()) / (1 << 20);
+  state.counters["client_faults_per_MiB"] = median(client_faults) / frame_mib;
+  state.counters["baseline_faults_per_MiB"] = median(base_faults) / frame_mib;
   state.counters["heap_peak_over_frame"] = static_cast<double>(peak) / static_cast<double>(wire.size());
 }
 void list_args(benchmark::internal::Benchmark* b) {
@@ -436,7 +475,7 @@ void list_args(benchmark::internal::Benchmark* b) {
 }
 
 struct ListFigures {
-  double ratio, client_ns, base_ns, peak, frame_mib, cpu_ratio;
+  double ratio, client_ns, base_ns, peak, frame_mib, cpu_ratio, client_faults, base_faults;
 };
 std::map<std::string, std::map<std::size_t, ListFigures>> g_lists;  // kind, records
 std::map<std::string, std::string> g_list_errors;                   // "kind records", why
@@ -455,7 +494,8 @@ class RateReporter : public benchmark::ConsoleReporter {
         const auto at = [&](const char* k) { return r.counters.at(k).value; };
         g_lists[label.substr(0, label.rfind(' '))][static_cast<std::size_t>(at("records"))] =
             ListFigures{at("ratio"), at("client_ns_per_record"), at("baseline_ns_per_record"),
-                        at("heap_peak_over_frame"), at("frame_MiB"), at("cpu_ratio")};
+                        at("heap_peak_over_frame"), at("frame_MiB"), at("cpu_ratio"),
+                        at("client_faults_per_MiB"), at("baseline_faults_per_MiB")};
         continue;
       }
       // With repetitions only the median speaks for the rate; the mean, deviation and
@@ -485,7 +525,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 BENCHMARK(BM_RawBeastRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRoundsPerRepetition);
 BENCHMARK(BM_ReaderToOutputEvents)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRoundsPerRepetition);
 BENCHMARK(BM_BurstMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ListToEvent)->Apply(list_args)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ListToEvent)->Apply(list_args)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -508,9 +548,12 @@ int main(int argc, char** argv) {
     std::printf("%s through the link to its event, against a Beast read of the same frame plus parse + serialize\n",
                 kind.c_str());
     for (const auto& [n, f] : sizes)
-      std::printf("  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
-                  "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x)\n",
-                  n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak);
+      std::printf(
+          "  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
+          "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x); page faults per MiB %.0f against "
+          "%.0f\n",
+          n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak, f.client_faults,
+          f.base_faults);
     marnox::bench::print_growth(sizes);
   }
   for (const auto& [what, why] : g_list_errors) std::printf("%s: not measured: %s\n", what.c_str(), why.c_str());

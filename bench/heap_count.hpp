@@ -39,6 +39,10 @@ std::size_t reset_peak() {
   peak = now;
   return now;
 }
+// Ends a measurement: what runs after it times the allocator alone again (every count is
+// an atomic add, and a peak's compare-and-swap, which a path of many small allocations
+// pays far more often than one of few large ones). The next reset_peak() starts afresh.
+void stop_counting() { counting = false; }
 }  // namespace heap
 
 void* operator new(std::size_t n) { return heap::take(n); }

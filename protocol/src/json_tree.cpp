@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <boost/json/basic_parser_impl.hpp>
@@ -65,6 +66,42 @@ namespace {
 
 constexpr unsigned kMaxDepth = 127;
 
+// The values read but not yet placed, their containers still open, in chunks that never
+// move: a list of 200,000 records is held without copying what came before, where a
+// vector in the arena left every smaller copy behind as it doubled (touched pages the
+// arena never reuses, a third of a list's tree). The first few sit in the handler, so a
+// small message takes nothing for them; further chunks are kept for reuse until the end.
+class PendingValues {
+  static constexpr std::size_t kInline = 32;
+  static constexpr std::size_t kChunkShift = 10;  // 1024 members, 40 KiB
+  static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
+
+ public:
+  std::size_t size() const { return size_; }
+  void push_back(const Member& m) {
+    if (size_ < kInline) {
+      inline_[size_++] = m;
+      return;
+    }
+    const std::size_t j = size_ - kInline;
+    if ((j >> kChunkShift) == chunks_.size()) chunks_.push_back(std::make_unique<Member[]>(kChunk));
+    chunks_[j >> kChunkShift][j & (kChunk - 1)] = m;
+    ++size_;
+  }
+  const Member& operator[](std::size_t i) const {
+    if (i < kInline) return inline_[i];
+    const std::size_t j = i - kInline;
+    return chunks_[j >> kChunkShift][j & (kChunk - 1)];
+  }
+  // Drops the values from `n` on; their chunks stay for the next.
+  void truncate(std::size_t n) { size_ = n; }
+
+ private:
+  Member inline_[kInline];
+  std::vector<std::unique_ptr<Member[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
 // Builds the tree from parser events. Pending values sit on `stack_` (key empty inside
 // arrays) until their container closes and they move into the arena.
 class TreeHandler {
@@ -75,8 +112,7 @@ class TreeHandler {
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
   TreeHandler(std::string_view input, Document& doc, EnvelopeScan* env)
-      : input_(input), doc_(doc), env_(env), stack_(doc.arena()), frames_(doc.arena()) {
-    stack_.reserve(16);
+      : input_(input), doc_(doc), env_(env), frames_(doc.arena()) {
     frames_.reserve(8);
   }
 
@@ -101,7 +137,7 @@ class TreeHandler {
       items = static_cast<Value*>(doc_.arena()->allocate(n * sizeof(Value), alignof(Value)));
       for (std::size_t i = 0; i < n; ++i) new (items + i) Value(stack_[f.start + i].value);
     }
-    stack_.resize(f.start);
+    stack_.truncate(f.start);
     return finish(f.key, Value::make_array(items, n));
   }
   bool on_object_begin(bj::error_code& ec) {
@@ -119,7 +155,7 @@ class TreeHandler {
       members = static_cast<Member*>(doc_.arena()->allocate(n * sizeof(Member), alignof(Member)));
       for (std::size_t i = 0; i < n; ++i) new (members + i) Member(stack_[f.start + i]);
     }
-    stack_.resize(f.start);
+    stack_.truncate(f.start);
     return finish(f.key, Value::make_object(members, n));
   }
 
@@ -302,7 +338,7 @@ class TreeHandler {
   std::string_view input_;
   Document& doc_;
   EnvelopeScan* env_;
-  std::pmr::vector<Member> stack_;
+  PendingValues stack_;
   std::pmr::vector<Frame> frames_;
   std::string buf_;
   std::string number_;  // the earlier parts of a number split across input chunks

@@ -3,6 +3,7 @@
 
 #include "event_loop_fixture.hpp"
 #include "marnox/protocol/binary_frame.hpp"
+#include "marnox/protocol/files.hpp"
 // What the desktop's pages were handed before the reader wrote their form itself.
 #include "../../web/gtk/bridge_scripts.hpp"
 
@@ -198,6 +199,49 @@ TEST_F(Reader, ABurstIsHandledInOrderWithoutLoss) {
     else
       ASSERT_EQ(all[i].payload.at("task_id"), uuid_text(i).c_str());
   }
+}
+
+// A list's payload is written into the memory its text came in: whatever that memory held
+// (the text itself, after lists of other sizes and small messages between them), each
+// event is its message's payload by the standard rule and nothing else.
+TEST_F(Reader, EachPayloadIsItsMessagesWhateverTextCameBefore) {
+  link.install_and_read(state, log.emitter());
+  const auto listing = [](std::size_t n, bool full) {
+    protocol::server::FsListResult m;
+    m.node_id = uuid_text(1);
+    m.path = "/srv/\"quoted\"/caf\xc3\xa9";
+    if (full) m.parent = "/srv";
+    for (std::size_t i = 0; i < n; ++i) {
+      protocol::FsEntry e;
+      e.name = "entry-" + std::to_string(i) + (i % 3 ? "" : "\n\ttabbed \xe2\x86\x92");
+      e.path = m.path + "/" + e.name;
+      e.kind = static_cast<protocol::FsEntryKind>(i % 3);
+      e.size = i * 4099;
+      if (full) e.modified = 1765000000 + static_cast<std::int64_t>(i);
+      m.entries.push_back(std::move(e));
+    }
+    return protocol::server_message_text(protocol::ServerMessage(std::move(m)));
+  };
+  const std::vector<std::string> texts = {
+      listing(3000, true),
+      R"({"type":"chat_deleted","chat_id":")" + uuid_text(10) + R"("})",
+      listing(2000, false),
+      listing(1, true),
+      listing(3000, true),
+      listing(0, false),
+  };
+  std::vector<std::string> expected;
+  for (const auto& t : texts) {
+    auto msg = protocol::decode_server_message(t);
+    ASSERT_TRUE(msg.has_value()) << msg.error().what();
+    std::string payload;
+    protocol::write_event_payload(*msg, payload);
+    expected.push_back(std::move(payload));
+  }
+  for (const auto& t : texts) link.text(t);
+  ASSERT_TRUE(eventually([&] { return log.all().size() == texts.size(); }));
+  const auto all = log.all();
+  for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(all[i].text, expected[i]) << "message " << i;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -204,11 +204,9 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
     InboundMessage& m = **item;
     switch (m.kind) {
       case InboundMessage::Kind::Text: {
-        const std::size_t frame_bytes = m.data.size();
         auto msg = decode_frame(m.data);
-        // The text is not needed once decoded: a large list's frame is not held beside its event.
-        std::string().swap(m.data);
         if (!msg) {
+          std::string().swap(m.data);
           const UndecodableFrame& d = msg.error();
           log::Fields f;
           if (d.tag) f.emplace_back("tag", *d.tag);
@@ -220,7 +218,9 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
         // The dispatcher emits on its own and completes reply slots, whose answers must
         // come after every event before them.
         events.flush();
-        co_await dispatch_event(link, std::move(*msg), frame_bytes);
+        // The text is not needed once decoded, its memory is: the payload is written into it,
+        // so a large list's frame is neither held beside its event nor followed by fresh pages.
+        co_await dispatch_event(link, std::move(*msg), std::move(m.data));
         if (co_await aborted()) co_return;
         break;
       }

@@ -75,11 +75,16 @@ json::object rule_payload(const protocol::ServerMessage& msg) {
 }
 
 namespace {
-std::string rule_text(const protocol::ServerMessage& msg, std::size_t frame_bytes) {
-  std::string payload;
-  // A small start doubled its way up to a large list's payload, holding the old copy beside
-  // the new one each time.
-  payload.reserve(std::max<std::size_t>(128, frame_bytes));
+// The string a payload is written into: `room`'s memory, at least about as long as the
+// message's text. A small start doubled its way up to a large list's payload, holding the
+// old copy beside the new one each time.
+std::string payload_room(std::string room, std::size_t frame_bytes) {
+  room.clear();
+  room.reserve(std::max<std::size_t>(128, frame_bytes));
+  return room;
+}
+std::string rule_text(const protocol::ServerMessage& msg, std::string room) {
+  std::string payload = std::move(room);
   protocol::write_event_payload(msg, payload);
   return payload;
 }
@@ -89,10 +94,12 @@ void emit_rule_text(const LinkContext& link, const protocol::ServerMessage& msg,
   (void)link.emit(event.empty() ? rule_event_name(protocol::server_message_tag(msg)) : std::string(event),
                   std::move(payload));
 }
-void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event = {},
-                  std::size_t frame_bytes = 0) {
-  emit_rule_text(link, msg, event, rule_text(msg, frame_bytes));
+void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event,
+                  std::string room) {
+  emit_rule_text(link, msg, event, rule_text(msg, std::move(room)));
 }
+
+Task<void> dispatch_into(const LinkContext& link, protocol::ServerMessage msg, std::string room);
 }  // namespace
 
 void routes::emit_object(const LinkContext& link, std::string_view name, const json::object& o) {
@@ -100,14 +107,28 @@ void routes::emit_object(const LinkContext& link, std::string_view name, const j
 }
 
 Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, std::size_t frame_bytes) {
+  return dispatch_into(link, std::move(msg), payload_room({}, frame_bytes));
+}
+
+Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, std::string spent_text) {
+  const std::size_t frame_bytes = spent_text.size();
+  return dispatch_into(link, std::move(msg), payload_room(std::move(spent_text), frame_bytes));
+}
+
+namespace {
+Task<void> dispatch_into(const LinkContext& link, protocol::ServerMessage msg, std::string room) {
   const RouteRow* row = route_of(msg);
   if (!row) {
-    emit_by_rule(link, msg, {}, frame_bytes);
+    emit_by_rule(link, msg, {}, std::move(room));
     co_return;
   }
+  // Only the standard rule's payload is written into the room; the other rows let it go
+  // before they write theirs, so a large text is not held beside their event.
+  const bool rule_payload_follows = row->kind == RouteKind::Rule || (row->kind == RouteKind::Custom && row->rule_after);
+  if (!rule_payload_follows) std::string().swap(room);
   switch (row->kind) {
     case RouteKind::Rule:
-      emit_by_rule(link, msg, row->event, frame_bytes);
+      emit_by_rule(link, msg, row->event, std::move(room));
       break;
     case RouteKind::Binary: {
       // The payload's keys are sorted and `data` comes first in every binary message, so
@@ -151,7 +172,7 @@ Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, 
       // The rule's payload is written before the body and emitted after it, so a body may
       // move what it keeps out of the message (a session list into the cache) uncopied.
       std::string payload;
-      if (row->rule_after) payload = rule_text(msg, frame_bytes);
+      if (row->rule_after) payload = rule_text(msg, std::move(room));
       auto task = row->custom(row->body, link, msg);
       co_await std::move(task);
       if (row->rule_after) emit_rule_text(link, msg, row->event, std::move(payload));
@@ -159,5 +180,7 @@ Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, 
     }
   }
 }
+
+}  // namespace
 
 }  // namespace marnox::app::ws

@@ -21,6 +21,10 @@ namespace marnox::app::ws {
 // `frame_bytes`, the size of the message's text, sizes the payload the standard rule writes
 // (about as long as the text), so a large list's payload is written without regrowing.
 Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, std::size_t frame_bytes = 0);
+// The same with the message's text once decoded (the link's reader): the standard rule's
+// payload is written into the text's memory, whose pages a large list's text has already
+// touched, where a string of its own would take fresh ones (each page a fault).
+Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, std::string spent_text);
 
 // The payload of a message by the standard rule: every field under its own name (an absent
 // optional as null), no "type", keys in lexicographic order.

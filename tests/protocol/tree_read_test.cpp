@@ -1,0 +1,112 @@
+// The tree a text is read into: long lists and lists within lists keep every value in its
+// place and order wherever their containers open and close, escaped and very long strings
+// come out unescaped, and a text cut short is an error at its end.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "marnox/protocol/json_tree.hpp"
+
+using marnox::protocol::Document;
+using marnox::protocol::Member;
+using marnox::protocol::parse_tree;
+using marnox::protocol::Value;
+
+namespace {
+
+// Element i of the lists below: every seventh a list of its own holding a string with
+// escapes and an object, the rest plain numbers, so inner containers open and close with
+// the outer list's values pending at every count.
+std::string element(std::size_t i) {
+  if (i % 7) return std::to_string(i);
+  return "[" + std::to_string(i) + R"(,"a\"b\\c\n)" + std::to_string(i) + R"(\u00e9",{"k":)" + std::to_string(i) +
+         R"(,"l":[true,null]}])";
+}
+
+void expect_element(const Value& v, std::size_t i) {
+  if (i % 7) {
+    ASSERT_EQ(v.kind(), Value::Kind::U64) << i;
+    ASSERT_EQ(v.as_u64(), i);
+    return;
+  }
+  ASSERT_EQ(v.kind(), Value::Kind::Array) << i;
+  const auto items = v.as_array();
+  ASSERT_EQ(items.size(), 3u) << i;
+  ASSERT_EQ(items[0].as_u64(), i);
+  ASSERT_EQ(items[1].as_string(), "a\"b\\c\n" + std::to_string(i) + "\xc3\xa9");
+  const auto o = items[2].as_object();
+  ASSERT_EQ(o.size(), 2u) << i;
+  ASSERT_EQ(o[0].key, "k");
+  ASSERT_EQ(o[0].value.as_u64(), i);
+  ASSERT_EQ(o[1].key, "l");
+  ASSERT_EQ(o[1].value.as_array().size(), 2u);
+  ASSERT_TRUE(o[1].value.as_array()[1].is_null());
+}
+
+// Counts around the places where the pending values move into storage of another kind
+// (a few dozen, then every thousand or so), and far past them.
+class LongLists : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LongLists, KeepEveryValueInItsPlace) {
+  const std::size_t n = GetParam();
+  std::string text = R"({"first":[)";
+  for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + element(i);
+  // An object of as many members after the list, so the outer object's pending members
+  // grow over storage the list left behind.
+  text += R"(],"second":{)";
+  for (std::size_t i = 0; i < n; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + element(i);
+  text += "}}";
+  Document doc(text.size());
+  std::optional<marnox::protocol::TextPosition> trailing;
+  const auto err = parse_tree(text, doc, nullptr, trailing);
+  ASSERT_FALSE(err) << err->what();
+  const auto root = doc.root().as_object();
+  ASSERT_EQ(root.size(), 2u);
+  EXPECT_EQ(root[0].key, "first");
+  EXPECT_EQ(root[1].key, "second");
+  const auto list = root[0].value.as_array();
+  ASSERT_EQ(list.size(), n);
+  for (std::size_t i = 0; i < n; ++i) expect_element(list[i], i);
+  const auto members = root[1].value.as_object();
+  ASSERT_EQ(members.size(), n);
+  for (std::size_t i = 0; i < n; ++i) {
+    ASSERT_EQ(members[i].key, "m" + std::to_string(i));
+    expect_element(members[i].value, i);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LongLists,
+                         ::testing::Values(0, 1, 31, 32, 33, 1055, 1056, 1057, 2080, 2081, 20000));
+
+TEST(TreeRead, AHugeStringWithEscapesAtBothEndsComesOutWhole) {
+  const std::string middle(3u << 20, 'x');
+  const std::string text = R"([1,"\"\u00e9)" + middle + R"(\n\ud83d\ude00",2])";
+  Document doc(text.size());
+  std::optional<marnox::protocol::TextPosition> trailing;
+  const auto err = parse_tree(text, doc, nullptr, trailing);
+  ASSERT_FALSE(err) << err->what();
+  const auto items = doc.root().as_array();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].as_string(), "\"\xc3\xa9" + middle + "\n\xf0\x9f\x98\x80");
+  EXPECT_EQ(items[2].as_u64(), 2u);
+}
+
+// A long list cut anywhere (inside a number, a string, an escape, between values) is the
+// end of the text, at its end, and never a tree.
+TEST(TreeRead, ALongListCutShortIsAnErrorAtItsEnd) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < 3000; ++i) text += (i ? "," : "") + element(i);
+  text += "]";
+  for (const std::size_t cut : {std::size_t{1}, std::size_t{2}, text.size() / 3, text.find("\\u00e9", text.size() / 2) + 3,
+                                text.size() / 2, text.size() - 1}) {
+    Document doc(cut);
+    std::optional<marnox::protocol::TextPosition> trailing;
+    const auto err = parse_tree(std::string_view(text).substr(0, cut), doc, nullptr, trailing);
+    ASSERT_TRUE(err) << "cut at " << cut;
+    EXPECT_EQ(err->text, "EOF while parsing a value") << "cut at " << cut;
+    ASSERT_TRUE(err->position) << "cut at " << cut;
+    EXPECT_EQ(err->position->column, cut + 1) << "cut at " << cut;
+  }
+}
+
+}  // namespace
