@@ -1,8 +1,8 @@
 // Terminal output end to end: 4 KiB binary output frames of terminal text (colour escapes,
 // UTF-8, quotes and backslashes) from the simulated node through marnox-headless (connect,
 // reader, framework queue, the host's writer) to its stdout, against Beast alone reading
-// the same frames from the same node, in the same run. Also the host's memory while the
-// node sends as fast as the pipe is read.
+// the same frames from the same node, in the same run, round by round. Also the host's
+// memory while the node sends as fast as the pipe is read.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "headless_process.hpp"
-#include "terminal_frames.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "raw_node_link.hpp"
+#include "terminal_frames.hpp"
 
 extern char** environ;
 
@@ -35,7 +36,6 @@ using marnox::bench::flood;
 using marnox::bench::kChunks;
 using marnox::bench::kFrameBytes;
 using marnox::bench::kFramesPerChunk;
-using marnox::bench::raw_beast_mbps;
 
 using marnox::bench::rss_kib;
 using Host = marnox::bench::HeadlessProcess;
@@ -65,73 +65,138 @@ struct OutputCounter {
   }
 };
 
-struct HeadlessRun {
-  double mbps = 0;
-  double switches_per_mib = 0;  // the host's
-  long rss_idle_kib = 0, rss_peak_kib = 0;
+// Beast alone on a link to a node of its own, kept for every round.
+class RawLink {
+ public:
+  RawLink() {
+    marnox::bench::open_raw(ws_, node_, 16u * 1024 * 1024);
+    ws_.read(buf_);  // auth_result
+    buf_.consume(buf_.size());
+  }
+  // One flood read to its end, in seconds.
+  double round() {
+    const auto t0 = Clock::now();
+    std::thread sender([&] { flood(node_); });
+    for (std::size_t i = 0; i < kChunks * kFramesPerChunk; ++i) {
+      ws_.read(buf_);
+      buf_.consume(buf_.size());
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    sender.join();
+    return s;
+  }
+
+ private:
+  SimNode node_;
+  boost::asio::io_context io_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{io_};
+  boost::beast::flat_buffer buf_;
 };
 
-HeadlessRun headless_mbps() {
-  SimNode node;
-  Host host;
-  OutputCounter counter;
-  std::vector<char> buf(1 << 20);
-  auto pump = [&] {
-    const ssize_t n = ::read(host.out, buf.data(), buf.size());
+// marnox-headless connected to a node of its own, kept for every round; its stdout read here.
+class HeadlessLink {
+ public:
+  HeadlessLink() : buf_(1 << 20) {
+    host_.send(R"({"id":1,"cmd":"connect","args":{"addresses":[")" + node_.plain_address() +
+               R"("],"token":"node-token"}})");
+    while (!counter_.answered) pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    rss_idle_kib = rss_kib(host_.pid);
+  }
+  // One flood to its last line on the host's stdout, in seconds; the host's voluntary
+  // context switches in it, and the peak of its memory meanwhile.
+  double round(long long& switches) {
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+      while (!done) {
+        rss_peak_kib = std::max(rss_peak_kib, rss_kib(host_.pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const std::size_t total = kChunks * kFramesPerChunk, start = counter_.outputs;
+    const long long switches0 = marnox::bench::voluntary_switches(host_.pid);
+    const auto t0 = Clock::now();
+    std::thread sender([&] { flood(node_); });
+    while (counter_.outputs - start < total) pump();
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    switches = marnox::bench::voluntary_switches(host_.pid) - switches0;
+    sender.join();
+    done = true;
+    watch.join();
+    return s;
+  }
+  long rss_idle_kib = 0, rss_peak_kib = 0;
+
+ private:
+  void pump() {
+    const ssize_t n = ::read(host_.out, buf_.data(), buf_.size());
     if (n <= 0) throw std::runtime_error("the host ended");
-    counter.feed(buf.data(), static_cast<std::size_t>(n));
-  };
-  host.send(R"({"id":1,"cmd":"connect","args":{"addresses":[")" + node.plain_address() + R"("],"token":"node-token"}})");
-  while (!counter.answered) pump();
-  HeadlessRun r;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  r.rss_idle_kib = rss_kib(host.pid);
-  std::atomic<bool> done{false};
-  std::thread watch([&] {
-    while (!done) {
-      r.rss_peak_kib = std::max(r.rss_peak_kib, rss_kib(host.pid));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  });
-  const std::size_t total = kChunks * kFramesPerChunk;
-  const std::size_t start = counter.outputs;
-  const auto t0 = Clock::now();
-  const long long switches0 = marnox::bench::voluntary_switches(host.pid);
-  std::thread sender([&] { flood(node); });
-  while (counter.outputs - start < total) pump();
-  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.switches_per_mib = static_cast<double>(marnox::bench::voluntary_switches(host.pid) - switches0) /
-                       (static_cast<double>(total * kFrameBytes) / (1 << 20));
-  sender.join();
-  done = true;
-  watch.join();
-  r.mbps = total * kFrameBytes / s / 1e6;
-  return r;
+    counter_.feed(buf_.data(), static_cast<std::size_t>(n));
+  }
+  SimNode node_;
+  Host host_;
+  OutputCounter counter_;
+  std::vector<char> buf_;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+std::string load() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
 }
 
 }  // namespace
 
-int main() {
-  std::vector<double> raw, headless, switches;
-  HeadlessRun last;
-  for (int i = 0; i < 3; ++i) {
-    raw.push_back(raw_beast_mbps());
-    last = headless_mbps();
-    headless.push_back(last.mbps);
-    switches.push_back(last.switches_per_mib);
-    std::printf("round %d: raw Beast read %.1f MB/s, marnox-headless to stdout %.1f MB/s, host thread hand-offs "
-                "(voluntary context switches) %.1f per MiB\n",
-                i + 1, raw.back(), headless.back(), switches.back());
+// The host's rounds, each beside a round of Beast alone, the two taking turns at going
+// first: a pair's ratio compares two floods run under the same load, where medians of rounds
+// taken apart compared one moment's load with another's.
+//
+//   headless_output_bench [pairs, 7]
+int main(int argc, char** argv) {
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  const double mib = static_cast<double>(kChunks * kFramesPerChunk * kFrameBytes) / (1 << 20);
+  const double bytes = static_cast<double>(kChunks * kFramesPerChunk * kFrameBytes);
+  RawLink raw;
+  HeadlessLink host;
+  long long switches = 0;
+  // A round each before any is counted: buffers grown, pages faulted in.
+  raw.round();
+  host.round(switches);
+  std::vector<double> raw_mbps, host_mbps, ratios, switches_per_mib;
+  for (int i = 0; i < pairs; ++i) {
+    double r = 0, h = 0;
+    if (i % 2 == 0) {
+      h = host.round(switches);
+      r = raw.round();
+    } else {
+      r = raw.round();
+      h = host.round(switches);
+    }
+    raw_mbps.push_back(bytes / r / 1e6);
+    host_mbps.push_back(bytes / h / 1e6);
+    ratios.push_back(r / h);
+    switches_per_mib.push_back(static_cast<double>(switches) / mib);
+    std::printf(
+        "pair %d (%s first): raw Beast read %.1f MB/s, marnox-headless to stdout %.1f MB/s, ratio %.2fx, "
+        "host thread hand-offs (voluntary context switches) %.1f per MiB  [load %s]\n",
+        i + 1, i % 2 == 0 ? "host" : "raw", raw_mbps.back(), host_mbps.back(), ratios.back(),
+        switches_per_mib.back(), load().c_str());
+    std::fflush(stdout);
   }
-  std::sort(raw.begin(), raw.end());
-  std::sort(headless.begin(), headless.end());
-  std::sort(switches.begin(), switches.end());
-  std::printf("host thread hand-offs: %.1f per MiB of output (median)\n", switches[1]);
-  const double r = raw[1], h = headless[1];
-  std::printf("host rss: idle %.1f MiB, peak while flooded %.1f MiB (+%.1f MiB)\n", last.rss_idle_kib / 1024.0,
-              last.rss_peak_kib / 1024.0, (last.rss_peak_kib - last.rss_idle_kib) / 1024.0);
-  std::printf("terminal output to the host's stdout: %.1f MB/s, raw Beast read: %.1f MB/s, ratio %.2fx "
-              "(goal: >= 0.80x)\n",
-              h, r, h / r);
+  std::printf("host thread hand-offs: %.1f per MiB of output (median)\n", median(switches_per_mib));
+  std::printf("host rss: idle %.1f MiB, peak while flooded %.1f MiB (+%.1f MiB)\n", host.rss_idle_kib / 1024.0,
+              host.rss_peak_kib / 1024.0, (host.rss_peak_kib - host.rss_idle_kib) / 1024.0);
+  std::printf(
+      "terminal output to the host's stdout: %.1f MB/s, raw Beast read: %.1f MB/s (medians), ratio %.2fx "
+      "(median of %d pairs, %.2f-%.2f; goal: >= 0.80x)  [load %s]\n",
+      median(host_mbps), median(raw_mbps), median(ratios), pairs,
+      *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+      load().c_str());
   return 0;
 }

@@ -619,6 +619,7 @@ struct Runner {
   std::unique_ptr<testsupport::SimNode> node;
   std::unique_ptr<testsupport::ChildProcess> child;
   bool failed = false;
+  std::string exe;  // another build's client (kind "other"), or none: this one
 };
 
 constexpr std::chrono::minutes kRoundLimit{3};
@@ -628,8 +629,11 @@ bool start_runner(const std::string& self, Runner& r) {
   o.capture_stdout = true;
   o.pipe_stdin = true;
   o.env = {"MARNOX_PAGE_EVENTS=" + r.way};
-  std::vector<std::string> argv = {self, "--" + r.kind, r.way};
-  if (r.kind == "client") {
+  // Another build's client has the same application id: on the session bus it would hand
+  // its launch to this one's and end. Without a bus it is an instance of its own.
+  if (!r.exe.empty()) o.env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent");
+  std::vector<std::string> argv = {r.exe.empty() ? self : r.exe, r.exe.empty() ? "--" + r.kind : "--client", r.way};
+  if (r.kind == "client" || !r.exe.empty()) {
     r.node = std::make_unique<testsupport::SimNode>();
     argv.back() = r.node->plain_address();
   }
@@ -706,6 +710,10 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
   std::vector<Runner> runners;
   for (const auto& way : ways) runners.push_back({"client", way, nullptr, nullptr});
   for (const auto& way : bare_ways) runners.push_back({"bare", way, nullptr, nullptr});
+  // MARNOX_BENCH_PAGE_OTHER: another build of this benchmark (an older one), whose client
+  // takes its turns beside this one's, so a change is measured in one run.
+  const char* other_exe = std::getenv("MARNOX_BENCH_PAGE_OTHER");
+  if (other_exe && *other_exe) runners.push_back({"other", in_use, nullptr, nullptr, false, other_exe});
   std::printf("page output: %d pairs of rounds of %zu MiB each, quiet and busy (load average %s)\n", pairs,
               std::size_t(bench::kChunks * bench::kFramesPerChunk * bench::kFrameBytes >> 20), uptime().c_str());
   for (auto& r : runners)
@@ -791,6 +799,25 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
                       other.c_str(), n.f.mbps / o.f.mbps, o.f.mbps, o.f.gap_ms,
                       n.f.hand_offs_per_mib / o.f.hand_offs_per_mib, o.f.hand_offs_per_mib);
         }
+      if (const std::string other = "other " + in_use; med.count(other)) {
+        std::vector<double> wall, cpu;
+        const auto& cs = got[client];
+        const auto& os = got[other];
+        for (std::size_t p = 0; p < cs.size() && p < os.size(); ++p)
+          if (cs[p] && os[p]) {
+            wall.push_back(cs[p]->f.mbps / os[p]->f.mbps);
+            cpu.push_back(os[p]->cpu_ms_per_mib() / cs[p]->cpu_ms_per_mib());
+          }
+        if (!wall.empty())
+          std::printf(
+              "  %s, against the other build's client (%s) pair by pair: throughput %.2fx (%.2f-%.2f); CPU per "
+              "MiB: the other's is %.2fx this one's (%.2f-%.2f), %.2f ms/MiB against %.2f (main thread %.2f against "
+              "%.2f)  [load %s]\n",
+              phase, other_exe, median(wall), *std::min_element(wall.begin(), wall.end()),
+              *std::max_element(wall.begin(), wall.end()), median(cpu), *std::min_element(cpu.begin(), cpu.end()),
+              *std::max_element(cpu.begin(), cpu.end()), n.cpu_ms_per_mib(), med[other].cpu_ms_per_mib(),
+              n.main_ms_per_mib, med[other].main_ms_per_mib, uptime().c_str());
+      }
       for (const auto& way : bare_ways) {
         const std::string bare = "bare " + way;
         if (!med.count(bare)) continue;
