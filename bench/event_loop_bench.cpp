@@ -112,26 +112,18 @@ constexpr int kRoundsPerRepetition = 8;
 // Beast alone on a link of its own to a node of its own: the baseline.
 class RawLink {
  public:
-  RawLink() {
-    marnox::bench::open_raw(ws_, node_, 16u * 1024 * 1024);
-    ws_.read(buf_);  // auth_result
-    buf_.consume(buf_.size());
-  }
   // One round: the node writes it, Beast reads every frame of it.
   void round() {
-    node_.push_raw(round_bytes());
+    l_.node.push_raw(round_bytes());
     for (std::size_t i = 0; i < kFramesPerRound; ++i) {
-      ws_.read(buf_);
-      benchmark::DoNotOptimize(buf_.data().data());
-      buf_.consume(buf_.size());
+      l_.ws.read(l_.buf);
+      benchmark::DoNotOptimize(l_.buf.data().data());
+      l_.buf.consume(l_.buf.size());
     }
   }
 
  private:
-  SimNode node_;
-  asio::io_context io_;
-  websocket::stream<tcp::socket> ws_{io_};
-  beast::flat_buffer buf_;
+  marnox::bench::RawNodeLink l_{16u * 1024 * 1024};
 };
 
 void BM_RawBeastRead(benchmark::State& state) {
@@ -369,27 +361,19 @@ double median(std::vector<double> v) {
 // its bytes.
 class RawList {
  public:
-  RawList() {
-    marnox::bench::open_raw(ws_, node_, marnox::util::ws_dial::kMaxMessageSize);
-    ws_.read(buf_);  // auth_result
-    buf_.consume(buf_.size());
-  }
   void round(std::string wire) {
-    node_.push_raw(std::move(wire));
-    ws_.read(buf_);
+    l_.node.push_raw(std::move(wire));
+    l_.ws.read(l_.buf);
     {
-      auto v = boost::json::parse(std::string_view(static_cast<const char*>(buf_.data().data()), buf_.size()));
+      auto v = boost::json::parse(std::string_view(static_cast<const char*>(l_.buf.data().data()), l_.buf.size()));
       std::string out = boost::json::serialize(v);
       benchmark::DoNotOptimize(out);
     }
-    buf_.consume(buf_.size());
+    l_.buf.consume(l_.buf.size());
   }
 
  private:
-  SimNode node_;
-  asio::io_context io_;
-  websocket::stream<tcp::socket> ws_{io_};
-  beast::flat_buffer buf_;
+  marnox::bench::RawNodeLink l_{marnox::util::ws_dial::kMaxMessageSize};
 };
 
 // Rounds of one list: at least this many pairs, and more while the client's rounds

@@ -68,18 +68,13 @@ struct OutputCounter {
 // Beast alone on a link to a node of its own, kept for every round.
 class RawLink {
  public:
-  RawLink() {
-    marnox::bench::open_raw(ws_, node_, 16u * 1024 * 1024);
-    ws_.read(buf_);  // auth_result
-    buf_.consume(buf_.size());
-  }
   // One flood read to its end, in seconds.
   double round() {
     const auto t0 = Clock::now();
-    std::thread sender([&] { flood(node_); });
+    std::thread sender([&] { flood(l_.node); });
     for (std::size_t i = 0; i < kChunks * kFramesPerChunk; ++i) {
-      ws_.read(buf_);
-      buf_.consume(buf_.size());
+      l_.ws.read(l_.buf);
+      l_.buf.consume(l_.buf.size());
     }
     const double s = std::chrono::duration<double>(Clock::now() - t0).count();
     sender.join();
@@ -87,10 +82,7 @@ class RawLink {
   }
 
  private:
-  SimNode node_;
-  boost::asio::io_context io_;
-  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_{io_};
-  boost::beast::flat_buffer buf_;
+  marnox::bench::RawNodeLink l_{16u * 1024 * 1024};
 };
 
 // marnox-headless connected to a node of its own, kept for every round; its stdout read here.

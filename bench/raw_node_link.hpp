@@ -2,6 +2,7 @@
 // Beast alone on a link to the simulated node: the baseline's side of the benchmarks that
 // measure the client against the bare library reading the same frames from the same node.
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include <cstddef>
@@ -22,5 +23,19 @@ inline void open_raw(boost::beast::websocket::stream<boost::asio::ip::tcp::socke
   ws.read_message_max(max);
   ws.write(boost::asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
 }
+
+// Beast alone on a link of its own to a node of its own, authenticated and kept for every
+// round of a benchmark, as the client's link is.
+struct RawNodeLink {
+  explicit RawNodeLink(std::size_t max) {
+    open_raw(ws, node, max);
+    ws.read(buf);  // auth_result
+    buf.consume(buf.size());
+  }
+  testsupport::SimNode node;
+  boost::asio::io_context io;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws{io};
+  boost::beast::flat_buffer buf;
+};
 
 }  // namespace marnox::bench
