@@ -39,7 +39,9 @@ TEST(AppLogAtExit, TheLastLineBeforeEachExitIsInTheFile) {
       // remove_node logs its node id first, then fails for want of a link.
       const std::string mark = "exit-" + std::to_string(i) + (by_window ? "-window" : "-stdin");
       if (by_window) {
-        auto r = host.call("remove_node", json::object{{"nodeId", mark}});
+        // The answer waits for the host's start as well: 24 starts under a sanitizer on a
+        // busy machine, where the usual 10 s has been seen to run out once.
+        auto r = host.call("remove_node", json::object{{"nodeId", mark}}, "main", std::chrono::seconds(60));
         ASSERT_EQ(r.error, "not connected to daemon");
         host.close_window("main");
       } else {
