@@ -799,15 +799,20 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
                       other.c_str(), n.f.mbps / o.f.mbps, o.f.mbps, o.f.gap_ms,
                       n.f.hand_offs_per_mib / o.f.hand_offs_per_mib, o.f.hand_offs_per_mib);
         }
+      // Pair by pair: the rounds of one pair ran next to each other, under the same load. The
+      // client's throughput over `against`'s, and `against`'s CPU per MiB over the client's.
+      const auto pair_ratios = [&](const std::string& against, std::vector<double>& wall, std::vector<double>& cpu) {
+        const auto& cs = got[client];
+        const auto& as = got[against];
+        for (std::size_t p = 0; p < cs.size() && p < as.size(); ++p)
+          if (cs[p] && as[p]) {
+            wall.push_back(cs[p]->f.mbps / as[p]->f.mbps);
+            cpu.push_back(as[p]->cpu_ms_per_mib() / cs[p]->cpu_ms_per_mib());
+          }
+      };
       if (const std::string other = "other " + in_use; med.count(other)) {
         std::vector<double> wall, cpu;
-        const auto& cs = got[client];
-        const auto& os = got[other];
-        for (std::size_t p = 0; p < cs.size() && p < os.size(); ++p)
-          if (cs[p] && os[p]) {
-            wall.push_back(cs[p]->f.mbps / os[p]->f.mbps);
-            cpu.push_back(os[p]->cpu_ms_per_mib() / cs[p]->cpu_ms_per_mib());
-          }
+        pair_ratios(other, wall, cpu);
         if (!wall.empty())
           std::printf(
               "  %s, against the other build's client (%s) pair by pair: throughput %.2fx (%.2f-%.2f); CPU per "
@@ -826,15 +831,8 @@ int run_parent(const std::string& self, int pairs, std::vector<std::string> ways
             "  WebKitGTK's ceiling with %s (bare web view, same pieces): %.1f MB/s, timer gap %.0f ms; "
             "the client reaches %.2fx of it (medians of each one's rounds)\n",
             way.c_str(), b.f.mbps, b.f.gap_ms, n.f.mbps / b.f.mbps);
-        // Pair by pair: the rounds of one pair ran next to each other, under the same load.
         std::vector<double> wall, cpu;
-        const auto& cs = got[client];
-        const auto& bs = got[bare];
-        for (std::size_t p = 0; p < cs.size() && p < bs.size(); ++p)
-          if (cs[p] && bs[p]) {
-            wall.push_back(cs[p]->f.mbps / bs[p]->f.mbps);
-            cpu.push_back(bs[p]->cpu_ms_per_mib() / cs[p]->cpu_ms_per_mib());
-          }
+        pair_ratios(bare, wall, cpu);
         if (wall.empty()) continue;
         std::printf(
             "  %s, against the bare view (%s) pair by pair: throughput %.2fx (median of %zu pairs, "
