@@ -263,20 +263,24 @@ char* UtcTime::write_rfc3339(char* out) const {
     std::memcpy(out, buf, static_cast<std::size_t>(n));
     out += n;
   }
-  if (nanos >= kNanos) {
-    // Only a time made by hand carries a second or more in its fraction.
-    char buf[16];
-    int n;
-    if (nanos % 1'000'000 == 0) n = std::snprintf(buf, sizeof buf, ".%03u", static_cast<unsigned>(nanos / 1'000'000));
-    else if (nanos % 1'000 == 0) n = std::snprintf(buf, sizeof buf, ".%06u", static_cast<unsigned>(nanos / 1'000));
-    else n = std::snprintf(buf, sizeof buf, ".%09u", static_cast<unsigned>(nanos));
-    std::memcpy(out, buf, static_cast<std::size_t>(n));
-    out += n;
-  } else if (nanos != 0) {
+  if (nanos != 0) {
+    // Milliseconds, microseconds or nanoseconds: the first that holds the fraction exactly.
+    unsigned v = nanos;
+    int width = 9;
+    while (width > 3 && v % 1000 == 0) {
+      v /= 1000;
+      width -= 3;
+    }
     *out++ = '.';
-    if (nanos % 1'000'000 == 0) out = fraction_digits(out, nanos / 1'000'000, 3);
-    else if (nanos % 1'000 == 0) out = fraction_digits(out, nanos / 1'000, 6);
-    else out = fraction_digits(out, nanos, 9);
+    if (nanos < kNanos) {
+      out = fraction_digits(out, v, width);
+    } else {
+      // Only a time made by hand carries a second or more in its fraction: every digit of it.
+      char buf[16];
+      const int n = std::snprintf(buf, sizeof buf, "%0*u", width, v);
+      std::memcpy(out, buf, static_cast<std::size_t>(n));
+      out += n;
+    }
   }
   *out++ = 'Z';
   return out;
