@@ -133,6 +133,17 @@ struct PayloadTagged {
   }
 };
 
+// A text that `write` puts at the pointer it is given (at most N characters, returning its
+// end), appended between quotes without a string of its own: ids and times need no escapes.
+template <std::size_t N, class Write>
+void append_quoted(std::string& out, Write write) {
+  char text[N + 2];
+  text[0] = '"';
+  char* end = write(text + 1);
+  *end++ = '"';
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
 template <class M>
 void payload_value(const M& m, std::string& out) {
   if constexpr (std::is_same_v<M, std::string>) append_json_string(out, m);
@@ -142,19 +153,10 @@ void payload_value(const M& m, std::string& out) {
     out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, m).ptr - text));
   } else if constexpr (std::is_same_v<M, double>) append_payload_double(out, m);
   else if constexpr (std::is_same_v<M, float>) append_payload_double(out, static_cast<double>(m));
-  else if constexpr (std::is_same_v<M, Uuid>) {
-    char text[Uuid::kTextSize + 2];
-    text[0] = '"';
-    char* end = m.write_text(text + 1);
-    *end++ = '"';
-    out.append(text, static_cast<std::size_t>(end - text));
-  } else if constexpr (std::is_same_v<M, UtcTime>) {
-    char text[UtcTime::kMaxTextSize + 2];
-    text[0] = '"';
-    char* end = m.write_rfc3339(text + 1);
-    *end++ = '"';
-    out.append(text, static_cast<std::size_t>(end - text));
-  } else if constexpr (std::is_same_v<M, Base64Bytes>) {
+  else if constexpr (std::is_same_v<M, Uuid>) append_quoted<Uuid::kTextSize>(out, [&](char* p) { return m.write_text(p); });
+  else if constexpr (std::is_same_v<M, UtcTime>)
+    append_quoted<UtcTime::kMaxTextSize>(out, [&](char* p) { return m.write_rfc3339(p); });
+  else if constexpr (std::is_same_v<M, Base64Bytes>) {
     // Straight into the payload: a file's bytes are encoded without a second buffer.
     out.push_back('"');
     base64_field::append_encoded(m.bytes, out);
