@@ -346,15 +346,27 @@ TEST(DesktopFramework, TheStatusPageLoadsFromTheEmbeddedAssets) {
   EXPECT_EQ(calls, (std::vector<std::string>{"get_app_version", "get_profiles"}));
 }
 
+// A desktop framework serving one blank page, with the page's bytes, which its store refers
+// to, kept as long as the framework.
+struct QuietDesktop {
+  explicit QuietDesktop(std::string_view name) : made(serve(files, name)) {}
+  testing::BrotliStore files;
+  Expected<std::unique_ptr<Framework>> made;
+
+ private:
+  static Expected<std::unique_ptr<Framework>> serve(testing::BrotliStore& files, std::string_view name) {
+    files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
+    return desktop_for(files.store(), name);
+  }
+};
+
 // A focus request (what a second launch sends to "main") gives focus only: it neither shows
 // a hidden window nor restores a minimised one.
 TEST(DesktopFramework, FocusDoesNotShowAHiddenWindow) {
   if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
-  testing::BrotliStore files;
-  files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
-  auto made = desktop_for(files.store(), "f");
-  ASSERT_TRUE(made.has_value()) << made.error();
-  Framework& fw = **made;
+  QuietDesktop desk("f");
+  ASSERT_TRUE(desk.made.has_value()) << desk.made.error();
+  Framework& fw = **desk.made;
   std::optional<WindowState> after;  // main thread only until run() returns
   fw.set_setup_hook([&](Framework& f) {
     WindowConfig quiet;
@@ -387,11 +399,9 @@ TEST(DesktopFramework, FocusDoesNotShowAHiddenWindow) {
 // nothing either, and once the loop is over a post is refused without harm.
 TEST(DesktopFramework, AWakeCarriesWhatIsPostedUntilTheQueueRunsDry) {
   if (!have_display()) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
-  testing::BrotliStore files;
-  files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
-  auto made = desktop_for(files.store(), "w");
-  ASSERT_TRUE(made.has_value()) << made.error();
-  Framework& fw = **made;
+  QuietDesktop desk("w");
+  ASSERT_TRUE(desk.made.has_value()) << desk.made.error();
+  Framework& fw = **desk.made;
   constexpr int kBurst = 300, kTrickle = 2000;
   // Main thread only until run() returns.
   std::vector<std::string> seen;
