@@ -353,6 +353,15 @@ struct QuietDesktop {
   testing::BrotliStore files;
   Expected<std::unique_ptr<Framework>> made;
 
+  // Main thread: the page in a hidden window of its own, "quiet".
+  static bool open_hidden(Framework& f) {
+    WindowConfig quiet;
+    quiet.label = "quiet";
+    quiet.page = "index.html";
+    quiet.visible = false;
+    return f.create_window(quiet).has_value();
+  }
+
  private:
   static Expected<std::unique_ptr<Framework>> serve(testing::BrotliStore& files, std::string_view name) {
     files.add("/index.html", "<!doctype html><html><body>quiet</body></html>");
@@ -369,11 +378,7 @@ TEST(DesktopFramework, FocusDoesNotShowAHiddenWindow) {
   Framework& fw = **desk.made;
   std::optional<WindowState> after;  // main thread only until run() returns
   fw.set_setup_hook([&](Framework& f) {
-    WindowConfig quiet;
-    quiet.label = "quiet";
-    quiet.page = "index.html";
-    quiet.visible = false;
-    ASSERT_TRUE(f.create_window(quiet).has_value());
+    ASSERT_TRUE(QuietDesktop::open_hidden(f));
     (void)f.run_on_main_thread([&f, &after] {
       ASSERT_TRUE(f.get_window("quiet").has_value());
       (void)f.get_window("quiet")->set_focus();
@@ -411,11 +416,7 @@ TEST(DesktopFramework, AWakeCarriesWhatIsPostedUntilTheQueueRunsDry) {
   (void)fw.listen("test:burst", [&](const std::string& json) { seen.push_back("e" + json); });
   std::thread trickler;
   fw.set_setup_hook([&](Framework& f) {
-    WindowConfig quiet;
-    quiet.label = "quiet";
-    quiet.page = "index.html";
-    quiet.visible = false;
-    ASSERT_TRUE(f.create_window(quiet).has_value());
+    ASSERT_TRUE(QuietDesktop::open_hidden(f));
     (void)f.run_on_main_thread([&f, &seen, &burst_wakes, &trickled, &trickle_in_order, &trickler] {
       const std::uint64_t wakes = desktop_event_stats().wakes;
       // Posted from another thread while this drain runs: the queue it drains is empty.
