@@ -64,15 +64,18 @@ function(marnox_register_tests name)
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${labels})
 endfunction()
 
-# marnox_unity_batches(TARGET ... [BATCH N]): with MARNOX_UNITY_BUILD, each target's sources
-# become units of at most N (default MARNOX_UNITY_BATCH) files from one folder (in name
-# order), so adding a file reshuffles only its own folder's batches. A source with compile
-# definitions of its own stays a unit of its own.
+# marnox_unity_batches(TARGET ... [BATCH N] [ACROSS_FOLDERS]): with MARNOX_UNITY_BUILD, each
+# target's sources become units of at most N (default MARNOX_UNITY_BATCH) files from one
+# folder (in name order), so adding a file reshuffles only its own folder's batches. With
+# ACROSS_FOLDERS a batch takes the next files in name order whatever their folder: a target
+# of many small folders then compiles far fewer units, each of which pays the fixed cost of
+# its headers once, and every file-local name must be unique in the whole target. A source
+# with compile definitions of its own stays a unit of its own.
 function(marnox_unity_batches)
   if(NOT MARNOX_UNITY_BUILD)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "BATCH" "" ${ARGN})
+  cmake_parse_arguments(ARG "ACROSS_FOLDERS" "BATCH" "" ${ARGN})
   set(size ${MARNOX_UNITY_BATCH})
   if(ARG_BATCH)
     set(size ${ARG_BATCH})
@@ -94,6 +97,15 @@ function(marnox_unity_batches)
       endif()
     endforeach()
     list(SORT srcs)
+    if(ARG_ACROSS_FOLDERS)
+      set(n 0)
+      foreach(src ${srcs})
+        math(EXPR batch "${n} / ${size}")
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${target}_${batch}")
+        math(EXPR n "${n} + 1")
+      endforeach()
+      set(srcs "")
+    endif()
     set(dirs "")
     foreach(src ${srcs})
       get_filename_component(dir ${src} DIRECTORY)

@@ -26,6 +26,7 @@ using marnox::testsupport::run_capture;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+namespace test_processes_test {
 namespace {
 
 constexpr auto kPrompt = 10s;
@@ -207,3 +208,5 @@ TEST(TestProcesses, AChildGetsTheInputAndTheEnvironmentItIsGiven) {
   }
   ::unsetenv("MARNOX_PROBE_INHERITED");
 }
+
+}  // namespace test_processes_test

@@ -10,6 +10,7 @@ using codec_test::Message;
 using marnox::protocol::debug_text;
 using marnox::protocol::decode_envelope;
 
+namespace envelope_decode_test {
 namespace {
 
 struct Case {
@@ -177,3 +178,4 @@ TEST(EnvelopeDecodeSyntax, TextAndPosition) {
 }
 
 }  // namespace
+}  // namespace envelope_decode_test

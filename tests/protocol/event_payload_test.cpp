@@ -14,6 +14,7 @@
 #include "marnox/protocol/domains.hpp"
 
 namespace marnox::protocol {
+namespace event_payload_test {
 namespace {
 
 namespace json = boost::json;
@@ -157,4 +158,5 @@ TEST(EventPayloadAll, MatchesTheValueForm) {
 }
 
 }  // namespace
+}  // namespace event_payload_test
 }  // namespace marnox::protocol

@@ -14,6 +14,7 @@ using marnox::protocol::decode_envelope;
 using marnox::protocol::from_json;
 using marnox::protocol::from_json_value;
 
+namespace field_read_test {
 namespace {
 
 struct Case {
@@ -227,3 +228,4 @@ TEST(FieldRead, ByteFieldIsNeverOptional) {
 }
 
 }  // namespace
+}  // namespace field_read_test

@@ -11,6 +11,7 @@
 #include "marnox/protocol/domains.hpp"
 
 namespace marnox::protocol {
+namespace messages_client_test {
 namespace {
 
 const Uuid kSession = Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab").value();
@@ -166,4 +167,5 @@ TEST(ClientKindOwn, FreshAppValueWithPlatformAndVersion) {
 }
 
 }  // namespace
+}  // namespace messages_client_test
 }  // namespace marnox::protocol

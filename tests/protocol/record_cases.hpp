@@ -14,7 +14,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "fixed_ids.hpp"
 
-namespace marnox::protocol::testing {
+namespace marnox::protocol::record_cases {
 
 struct RecordCase {
   std::string in;
@@ -110,4 +110,4 @@ inline void check_messages(const std::vector<RecordCase>& cases) {
   }
 }
 
-}  // namespace marnox::protocol::testing
+}  // namespace marnox::protocol::record_cases

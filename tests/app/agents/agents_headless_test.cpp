@@ -16,6 +16,7 @@
 
 using namespace marnox::testsupport::e2e;
 
+namespace agents_headless_test {
 namespace {
 
 using namespace marnox::testsupport::node_ids;
@@ -390,3 +391,4 @@ TEST(AgentsHeadless, LibraryRoundTripThroughTheNode) {
 }
 
 }  // namespace
+}  // namespace agents_headless_test

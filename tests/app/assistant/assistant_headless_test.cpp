@@ -20,6 +20,7 @@
 
 using namespace marnox::testsupport::e2e;
 
+namespace assistant_headless_test {
 namespace {
 
 using namespace marnox::testsupport::node_ids;
@@ -259,3 +260,4 @@ const marnox::tables::SpecialRoutes kAssistantSpecialRoutes{
     {"assistant_action_proposed", marnox::tables::Kind::Unrouted},
 };
 }  // namespace
+}  // namespace assistant_headless_test

@@ -22,6 +22,7 @@
 using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimAzureDevops;
 
+namespace azure_devops_headless_test {
 namespace {
 
 using namespace marnox::testsupport::node_ids;
@@ -311,3 +312,4 @@ TEST(AzureDevopsHeadless, TheTokenAppearsInNoLogEventOrError) {
 }
 
 }  // namespace
+}  // namespace azure_devops_headless_test

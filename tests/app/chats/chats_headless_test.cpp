@@ -21,6 +21,7 @@
 using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimChats;
 
+namespace chats_headless_test {
 namespace {
 
 using namespace marnox::testsupport::digit_ids;  // "$A" and "$B"
@@ -375,3 +376,4 @@ const marnox::tables::SpecialRoutes kChatsSpecialRoutes{
     {marnox::tables::Kind::Unrouted, {"chat_context_listing", "chat_context_file"}},
 };
 }  // namespace
+}  // namespace chats_headless_test

@@ -24,6 +24,7 @@ using marnox::testsupport::CloudEcho;
 using marnox::testsupport::CloudReply;
 using marnox::testsupport::CloudStub;
 
+namespace cloud_headless_test {
 namespace {
 
 const std::string kCode = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJ0123-_Z";  // 43 characters of the alphabet
@@ -347,3 +348,4 @@ TEST(CloudHeadless, UsageReports) {
 }
 
 }  // namespace
+}  // namespace cloud_headless_test

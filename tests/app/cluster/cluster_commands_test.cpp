@@ -19,6 +19,7 @@ using marnox::testsupport::SimPairingSecretReply;
 namespace json = boost::json;
 using namespace std::chrono_literals;
 
+namespace cluster_commands_test {
 namespace {
 
 const std::string kUuid = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
@@ -331,3 +332,4 @@ const marnox::tables::SpecialRoutes kClusterSpecialRoutes{
     {marnox::tables::Kind::Unrouted, {"discovered_nodes", "node_metrics_history", "leader_changed"}},
 };
 }  // namespace
+}  // namespace cluster_commands_test

@@ -21,6 +21,7 @@
 using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimCompany;
 
+namespace company_headless_test {
 namespace {
 
 using namespace marnox::testsupport::node_ids;
@@ -437,3 +438,4 @@ const marnox::tables::SpecialRoutes kCompanySpecialRoutes{
     {"companies", marnox::tables::Kind::Rule, "kolm:company-list"},
 };
 }  // namespace
+}  // namespace company_headless_test

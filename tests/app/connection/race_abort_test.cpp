@@ -23,6 +23,7 @@ using testsupport::SimNodeOptions;
 namespace json = boost::json;
 namespace ws = marnox::app::ws;
 
+namespace race_abort_test {
 namespace {
 
 constexpr int kRounds = 200;
@@ -114,3 +115,5 @@ TEST(RaceAbort, HeadlessConnectAndPairSurviveTheLoserAbort) {
   EXPECT_TRUE(linked.value.as_bool());
   EXPECT_FALSE(host.wait_exit(200ms));
 }
+
+}  // namespace race_abort_test

@@ -19,6 +19,7 @@ using testsupport::SimNode;
 using testsupport::SimNodeOptions;
 namespace json = boost::json;
 
+namespace tunnel_connect_test {
 namespace {
 
 SimNodeOptions tunnel_node() {
@@ -158,3 +159,5 @@ TEST(TunnelConnect, NetworkChangedLeavesTheLinkAndRebindsForTheNextDial) {
   ASSERT_TRUE(again.ok) << again.error;
   EXPECT_EQ(node.tunnel_connections(), 2);
 }
+
+}  // namespace tunnel_connect_test

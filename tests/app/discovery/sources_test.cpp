@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 using namespace marnox::testnet;
 namespace fs = std::filesystem;
 
+namespace sources_test {
 namespace {
 
 std::vector<std::string> addresses(const std::vector<protocol::DiscoveredNode>& nodes) {
@@ -190,3 +191,4 @@ TEST(DiscoverySources, AnIpv6AddressGetsItsIdentifyRequest) {
 }
 
 }  // namespace
+}  // namespace sources_test

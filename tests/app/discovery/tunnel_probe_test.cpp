@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using testsupport::SimNode;
 using testsupport::SimNodeOptions;
 
+namespace tunnel_probe_test {
 namespace {
 
 SimNodeOptions tunnel_node() {
@@ -220,3 +221,4 @@ TEST(TunnelProbe, RepeatedProbesOfANodeThatNeverAnswersLeaveNothingBehind) {
 }
 
 }  // namespace
+}  // namespace tunnel_probe_test

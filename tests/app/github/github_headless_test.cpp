@@ -21,6 +21,7 @@ using marnox::testsupport::HeadlessHost;
 namespace json = boost::json;
 namespace protocol = marnox::protocol;
 
+namespace github_headless_test {
 namespace {
 
 using marnox::testsupport::node_ids::kA;
@@ -288,3 +289,4 @@ TEST(GithubHeadless, TheTokenAppearsInNoLogEventOrError) {
 }
 
 }  // namespace
+}  // namespace github_headless_test

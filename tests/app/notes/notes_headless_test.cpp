@@ -21,6 +21,7 @@
 
 using namespace marnox::testsupport::e2e;
 
+namespace notes_headless_test {
 namespace {
 
 using namespace marnox::testsupport::node_ids;
@@ -589,3 +590,4 @@ const marnox::tables::SpecialRoutes kNotesSpecialRoutes{
     {"notes_settings", marnox::tables::Kind::Custom},
 };
 }  // namespace
+}  // namespace notes_headless_test

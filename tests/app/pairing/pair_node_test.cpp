@@ -21,6 +21,7 @@ using testsupport::SimNode;
 using testsupport::SimNodeOptions;
 namespace json = boost::json;
 
+namespace pair_node_test {
 namespace {
 
 constexpr const char* kCode = "ABCDE-FGHJK-MNPQR-STVWX";
@@ -160,3 +161,5 @@ TEST(PairNode, ExchangeThatOutlastsItsBoundTimesOut) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "pairing timed out after 1s");
 }
+
+}  // namespace pair_node_test

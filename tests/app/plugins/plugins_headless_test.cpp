@@ -17,6 +17,7 @@
 
 using namespace marnox::testsupport::e2e;
 
+namespace plugins_headless_test {
 namespace {
 
 using namespace marnox::testsupport::node_ids;
@@ -418,3 +419,4 @@ const marnox::tables::SpecialRoutes kPluginsSpecialRoutes{
     {"plugin_error", marnox::tables::Kind::Whole, "kolm:plugin-error"},
 };
 }  // namespace
+}  // namespace plugins_headless_test

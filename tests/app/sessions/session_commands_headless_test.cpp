@@ -29,6 +29,7 @@ using marnox::testsupport::SimKillReply;
 using marnox::testsupport::SimNodeOptions;
 using marnox::testsupport::SimSideReply;
 
+namespace session_commands_headless_test {
 namespace {
 
 constexpr const char* kUpper = "6F9619FF-8B86-D011-B42D-00C04FC964FF";
@@ -822,3 +823,4 @@ const marnox::tables::SpecialRoutes kSessionsSpecialRoutes{
     {"process_list", marnox::tables::Kind::Silent},
 };
 }  // namespace
+}  // namespace session_commands_headless_test

@@ -16,6 +16,7 @@
 
 using namespace marnox::testsupport::e2e;
 
+namespace ssh_headless_test {
 namespace {
 
 using namespace marnox::testsupport::node_ids;
@@ -252,3 +253,4 @@ const marnox::tables::SpecialRoutes kSshSpecialRoutes{
     {"ssh_connect_failed", marnox::tables::Kind::Custom},
 };
 }  // namespace
+}  // namespace ssh_headless_test

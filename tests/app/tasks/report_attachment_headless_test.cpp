@@ -20,6 +20,7 @@ namespace json = boost::json;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+namespace report_attachment_headless_test {
 namespace {
 
 constexpr const char* kR = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
@@ -213,3 +214,4 @@ TEST(ReportAttachmentHeadless, FailuresBeforeAnyChunk) {
 }
 
 }  // namespace
+}  // namespace report_attachment_headless_test

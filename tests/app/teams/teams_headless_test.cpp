@@ -18,6 +18,7 @@
 
 using namespace marnox::testsupport::e2e;
 
+namespace teams_headless_test {
 namespace {
 
 using namespace marnox::testsupport::digit_ids;  // "$A" and "$B"
@@ -339,3 +340,4 @@ const marnox::tables::SpecialRoutes kTeamsSpecialRoutes{
       "team_wait_result", "team_inbox"}},
 };
 }  // namespace
+}  // namespace teams_headless_test

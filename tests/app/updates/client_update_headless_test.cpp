@@ -25,6 +25,7 @@
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/update_stub.hpp"
 
+namespace client_update_headless_test {
 namespace {
 
 using namespace marnox::testsupport::e2e;
@@ -544,3 +545,4 @@ TEST_F(ClientUpdate, TheShippedBuildRefusesWhatTheTestKeySigned) {
 }
 
 }  // namespace
+}  // namespace client_update_headless_test

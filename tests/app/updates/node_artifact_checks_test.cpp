@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace artifacts = marnox::app::client_artifacts;
 namespace protocol = marnox::protocol;
 
+namespace node_artifact_checks_test {
 namespace {
 
 std::string slurp(const fs::path& p) {
@@ -336,3 +337,4 @@ TEST(ChunkStream, AnUnwritableDirectoryFailsTheDownload) {
 }
 
 }  // namespace
+}  // namespace node_artifact_checks_test

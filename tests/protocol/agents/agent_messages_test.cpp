@@ -12,6 +12,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol {
+namespace agent_messages_test {
 namespace {
 
 using namespace fixed_ids;
@@ -94,4 +95,5 @@ TEST(AgentAnswers, PreviewIsFalseOnlyWhenLeftOut) {
 }
 
 }  // namespace
+}  // namespace agent_messages_test
 }  // namespace marnox::protocol

@@ -84,7 +84,7 @@ struct WriteCase {
 template <class T>
 void expect_writes(const std::vector<WriteCase>& cases) {
   for (const auto& c : cases) {
-    testing::expect_writes<T>({{c.text, c.written}});
+    record_cases::expect_writes<T>({{c.text, c.written}});
     if (auto r = from_json<T>(c.text)) {
       EXPECT_EQ(boost::json::serialize(to_json_value(*r)), c.payload.empty() ? c.written : c.payload) << c.text;
     }

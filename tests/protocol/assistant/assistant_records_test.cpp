@@ -18,9 +18,9 @@
 namespace marnox::protocol {
 namespace {
 
-using testing::check_cases;
-using testing::check_messages;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::check_messages;
+using record_cases::RecordCase;
 
 constexpr bool kArgument = true;
 

@@ -4,6 +4,7 @@
 #include "../golden.hpp"
 
 namespace marnox::protocol::golden {
+namespace assistant_golden_test {
 namespace {
 
 ClientMessage resolve() {
@@ -61,4 +62,5 @@ INSTANTIATE_TEST_SUITE_P(Golden, AssistantServer, ::testing::ValuesIn(kServerRow
                          [](const auto& info) { return row_name(info.param.name); });
 
 }  // namespace
+}  // namespace assistant_golden_test
 }  // namespace marnox::protocol::golden

@@ -12,6 +12,7 @@
 #include "marnox/protocol/azure_devops.hpp"
 
 namespace marnox::protocol::golden {
+namespace azure_devops_messages_test {
 namespace {
 
 template <class T>
@@ -142,7 +143,7 @@ TEST_P(AzureDevopsServer, ExactText) { check(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(Golden, AzureDevopsServer, ::testing::ValuesIn(kServerRows),
                          [](const auto& info) { return row_name(info.param.name); });
 
-std::vector<protocol::testing::RecordCase> expanded(std::vector<protocol::testing::RecordCase> cases) {
+std::vector<protocol::record_cases::RecordCase> expanded(std::vector<protocol::record_cases::RecordCase> cases) {
   for (auto& c : cases) {
     c.in = expand(c.in);
     c.out = expand(c.out);
@@ -154,7 +155,7 @@ TEST(AzureDevopsAnswers, HowTheyRead) {
   const std::string one = R"({"id":"$U","name":"n","host_node_id":"$U"})";
   const std::string one_out = R"({"id":"$U","name":"n","host_node_id":"$U","base_url":"https://dev.azure.com","organizations":[],)"
                               R"("poll_interval_secs":60,"merge_strategy":"squash","delete_source_branch":true,"pinned":[],"hidden":[]})";
-  protocol::testing::check_messages(expanded({
+  protocol::record_cases::check_messages(expanded({
       {R"({"type":"azure_devops_error","message":"m"})",
        R"({"type":"azure_devops_error","account_id":null,"request_id":null,"message":"m"})"},
       // A lone value is read as the account: with the message missing, the frame is short.
@@ -211,4 +212,5 @@ TEST(AzureDevopsRequests, TheTokenStaysOutOfTheDiagnosticText) {
 }
 
 }  // namespace
+}  // namespace azure_devops_messages_test
 }  // namespace marnox::protocol::golden

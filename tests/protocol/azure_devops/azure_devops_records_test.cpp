@@ -11,10 +11,11 @@
 #include "marnox/protocol/azure_devops.hpp"
 
 namespace marnox::protocol {
+namespace azure_devops_records_test {
 namespace {
 
-using testing::check_cases_with_ids;
-using testing::RecordCase;
+using record_cases::check_cases_with_ids;
+using record_cases::RecordCase;
 
 const std::string kAccountOut = R"({"id":"$A","name":"n","host_node_id":"$B","base_url":"https://dev.azure.com",)"
                                 R"("organizations":[],"poll_interval_secs":60,"merge_strategy":"squash",)"
@@ -398,4 +399,5 @@ TEST(AzureDevopsRecords, BuildAndWorkItemActions) {
 }
 
 }  // namespace
+}  // namespace azure_devops_records_test
 }  // namespace marnox::protocol

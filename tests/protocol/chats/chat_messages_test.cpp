@@ -8,6 +8,7 @@
 #include "marnox/protocol/chats.hpp"
 
 namespace marnox::protocol {
+namespace chat_messages_test {
 namespace {
 
 using namespace uuid_time_cases;
@@ -151,4 +152,5 @@ TEST(ChatServerMessages, AnyFaultInsideRefusesTheWholeMessage) {
 }
 
 }  // namespace
+}  // namespace chat_messages_test
 }  // namespace marnox::protocol

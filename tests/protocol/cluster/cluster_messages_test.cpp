@@ -16,6 +16,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol {
+namespace cluster_messages_test {
 namespace {
 
 using namespace fixed_ids;
@@ -137,4 +138,5 @@ TEST(ClusterServerMessages, EventPayloads) {
 }
 
 }  // namespace
+}  // namespace cluster_messages_test
 }  // namespace marnox::protocol

@@ -15,10 +15,11 @@
 #include "marnox/protocol/cluster.hpp"
 
 namespace marnox::protocol {
+namespace cluster_records_test {
 namespace {
 
-using testing::expect_refuses;
-using testing::expect_writes;
+using record_cases::expect_refuses;
+using record_cases::expect_writes;
 
 const std::string kId = "0b4ad1d6-6f31-4c52-9a43-6b7ad9a1c7e2";
 const std::string kPeer = R"({"id":")" + kId + R"(","role":"leader","address":"10.0.0.2:9178","peer_address":"10.0.0.2:9179")";
@@ -259,4 +260,5 @@ TEST(DiscoveredNodeRecord, AliasesOmittedSourceAndRoundTrip) {
 }
 
 }  // namespace
+}  // namespace cluster_records_test
 }  // namespace marnox::protocol

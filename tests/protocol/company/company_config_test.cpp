@@ -11,10 +11,11 @@
 #include "../record_cases.hpp"
 
 namespace marnox::protocol {
+namespace company_config_test {
 namespace {
 
-using testing::check_cases;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::RecordCase;
 using namespace fixed_ids;
 
 constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-8c7d-9e8f7a6b5c4d";
@@ -161,4 +162,5 @@ TEST(CompanyOwnerAction, ReadsEitherFormAndWritesKindFirst) {
 }
 
 }  // namespace
+}  // namespace company_config_test
 }  // namespace marnox::protocol

@@ -6,9 +6,10 @@
 #include "../record_cases.hpp"
 
 namespace marnox::protocol::golden {
+namespace company_golden_test {
 namespace {
 
-using testing::check_messages;
+using record_cases::check_messages;
 
 CompanyConfig config() {
   CompanyConfig c;
@@ -203,4 +204,5 @@ TEST(CompanyAnswers, TheTokenNeverShowsInDiagnosticText) {
 }
 
 }  // namespace
+}  // namespace company_golden_test
 }  // namespace marnox::protocol::golden

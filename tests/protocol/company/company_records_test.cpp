@@ -14,8 +14,8 @@
 namespace marnox::protocol::company_records {
 namespace {
 
-using testing::check_cases;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::RecordCase;
 using namespace fixed_ids;
 
 constexpr const char* kT = "2024-05-01T10:00:00Z";

@@ -4,6 +4,7 @@
 #include "../golden.hpp"
 
 namespace marnox::protocol::golden {
+namespace connection_golden_test {
 namespace {
 
 ClientKind app_kind() { return ClientKindApp{std::string("linux-x64"), std::string("1.15.6")}; }
@@ -121,4 +122,5 @@ INSTANTIATE_TEST_SUITE_P(Golden, ConnectionServer, testing::ValuesIn(kServerRows
                          [](const auto& info) { return row_name(info.param.name); });
 
 }  // namespace
+}  // namespace connection_golden_test
 }  // namespace marnox::protocol::golden

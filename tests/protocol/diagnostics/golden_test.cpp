@@ -5,6 +5,7 @@
 #include "../golden.hpp"
 
 namespace marnox::protocol::golden {
+namespace diagnostics_golden_test {
 namespace {
 
 const ClientRow kClientRows[] = {
@@ -84,4 +85,5 @@ TEST(DiagnosticsValueForm, AbsentErrorIsLeftOut) {
 }
 
 }  // namespace
+}  // namespace diagnostics_golden_test
 }  // namespace marnox::protocol::golden

@@ -11,6 +11,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol {
+namespace feature_flags_test {
 namespace {
 
 std::string flags_message(const std::string& flags, const std::string& cluster = "{}") {
@@ -122,4 +123,5 @@ TEST(FeatureFlags, DiagnosticTextNamesVariants) {
 }
 
 }  // namespace
+}  // namespace feature_flags_test
 }  // namespace marnox::protocol

@@ -11,6 +11,7 @@
 #include "message_rows.hpp"
 
 namespace marnox::protocol {
+namespace file_messages_test {
 namespace {
 
 using namespace rows;
@@ -285,4 +286,5 @@ TEST(FilePayload, ListingsLeaveOutWhatTheNodeLeavesOutExceptInTheEventPayload) {
 }
 
 }  // namespace
+}  // namespace file_messages_test
 }  // namespace marnox::protocol

@@ -7,6 +7,7 @@
 #include "request_rows.hpp"
 
 namespace marnox::protocol {
+namespace file_requests_test {
 namespace {
 
 using namespace rows;
@@ -92,4 +93,5 @@ INSTANTIATE_TEST_SUITE_P(
     request_name);
 
 }  // namespace
+}  // namespace file_requests_test
 }  // namespace marnox::protocol

@@ -11,6 +11,7 @@
 #include "project_samples.hpp"
 
 namespace marnox::protocol {
+namespace project_messages_test {
 namespace {
 
 using namespace rows;
@@ -148,4 +149,5 @@ TEST(ProjectPayload, ProjectsListTheirKeysAlphabetically) {
 }
 
 }  // namespace
+}  // namespace project_messages_test
 }  // namespace marnox::protocol

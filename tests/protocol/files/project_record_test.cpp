@@ -9,6 +9,7 @@
 #include "project_samples.hpp"
 
 namespace marnox::protocol {
+namespace project_record_test {
 namespace {
 
 using rows::at;
@@ -167,4 +168,5 @@ TEST(ProjectDebug, NamesEveryFieldInDeclarationOrder) {
 }
 
 }  // namespace
+}  // namespace project_record_test
 }  // namespace marnox::protocol

@@ -6,6 +6,7 @@
 #include "request_rows.hpp"
 
 namespace marnox::protocol {
+namespace project_requests_test {
 namespace {
 
 using namespace rows;
@@ -46,4 +47,5 @@ INSTANTIATE_TEST_SUITE_P(
     request_name);
 
 }  // namespace
+}  // namespace project_requests_test
 }  // namespace marnox::protocol

@@ -7,10 +7,11 @@
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol {
+namespace git_records_test {
 namespace {
 
-using testing::check_cases;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::RecordCase;
 
 constexpr const char* kP = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
 
@@ -91,7 +92,7 @@ TEST(GitRecords, WorktreeValueFormIsSortedTextFormIsNot) {
 // positional form needing all nine.
 TEST(GitMessages, StatusResult) {
   const std::string id = s(R"("project_id":")", kP, R"(")");
-  testing::check_messages({
+  record_cases::check_messages({
       {s(R"({"type":"git_status_result",)", id, R"(,"is_repo":true,"staged":[],"unstaged":[],"untracked":[]})"),
        s(R"({"type":"git_status_result",)", id, R"(,"is_repo":true,"ahead":0,"behind":0,"staged":[],"unstaged":[],"untracked":[]})")},
       {s(R"({"type":"git_status_result",)", id,
@@ -141,4 +142,5 @@ TEST(GitMessages, StatusPayloadHasBranchUpstreamAndCountsAlways) {
 }
 
 }  // namespace
+}  // namespace git_records_test
 }  // namespace marnox::protocol

@@ -14,6 +14,7 @@
 #include "marnox/protocol/github.hpp"
 
 namespace marnox::protocol::golden {
+namespace github_messages_test {
 namespace {
 
 const std::string kAccount =
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Golden, GithubServer, ::testing::ValuesIn(kServerRows),
 TEST(GithubAnswers, ReadingRules) {
   const std::string result = R"("request_id":"r","account_id":"$U","repo":"o/r","number":1,"ok":true,"message":"m")";
   const std::string result_out = R"({"type":"github_action_result",)" + result + "}";
-  std::vector<testing::RecordCase> cases = {
+  std::vector<record_cases::RecordCase> cases = {
       {R"({"type":"github_error","message":"m"})", R"({"type":"github_error","account_id":null,"request_id":null,"message":"m"})"},
       {R"({"message":"m","account_id":null,"type":"github_error","request_id":null})",
        R"({"type":"github_error","account_id":null,"request_id":null,"message":"m"})"},
@@ -166,10 +167,10 @@ TEST(GithubAnswers, ReadingRules) {
     c.out = expand(c.out);
   }
   // The number beyond u64 fails with whatever the number reader says.
-  testing::check_messages(std::vector<testing::RecordCase>(cases.begin(), cases.begin() + 10));
+  record_cases::check_messages(std::vector<record_cases::RecordCase>(cases.begin(), cases.begin() + 10));
   auto big = decode_server_message(cases[10].in);
   EXPECT_FALSE(big.has_value());
-  testing::check_messages(std::vector<testing::RecordCase>(cases.begin() + 11, cases.end()));
+  record_cases::check_messages(std::vector<record_cases::RecordCase>(cases.begin() + 11, cases.end()));
 }
 
 // ---- actions read from a command argument -------------------------------------------------------
@@ -186,7 +187,7 @@ void check_actions(const std::vector<ActionCase>& cases) {
     auto r = from_json<A>(c.in);
     if (c.out.starts_with("!")) {
       ASSERT_FALSE(r.has_value()) << c.in << " read as " << to_json(*r);
-      testing::expect_error(c.in, r.error().text, c.out);
+      record_cases::expect_error(c.in, r.error().text, c.out);
     } else {
       ASSERT_TRUE(r.has_value()) << c.in << " -> " << r.error().what();
       EXPECT_EQ(to_json(*r), c.out) << c.in;
@@ -254,4 +255,5 @@ TEST(GithubActions, IssueAndRunActionsHaveTheirOwnKinds) {
 }
 
 }  // namespace
+}  // namespace github_messages_test
 }  // namespace marnox::protocol::golden

@@ -12,11 +12,12 @@
 #include "marnox/protocol/github.hpp"
 
 namespace marnox::protocol {
+namespace github_records_test {
 namespace {
 
-using testing::check_cases;
-using testing::check_cases_with_ids;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::check_cases_with_ids;
+using record_cases::RecordCase;
 
 using namespace fixed_ids;
 
@@ -297,4 +298,5 @@ TEST(GithubPullDetail, DefaultsListsAndArrayForm) {
 }
 
 }  // namespace
+}  // namespace github_records_test
 }  // namespace marnox::protocol

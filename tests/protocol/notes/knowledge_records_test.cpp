@@ -14,11 +14,12 @@
 #include "../record_cases.hpp"
 
 namespace marnox::protocol {
+namespace knowledge_records_test {
 namespace {
 
-using testing::check_cases;
-using testing::check_messages;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::check_messages;
+using record_cases::RecordCase;
 using namespace fixed_ids;
 
 const std::string kEntry = s(R"({"id":")", kA, R"(","kind":"lesson","status":"approved","repo":"r","name":"n","body":"b",)",
@@ -263,4 +264,5 @@ TEST(KnowledgeRequests, WriteTheirFieldsInOrder) {
 }
 
 }  // namespace
+}  // namespace knowledge_records_test
 }  // namespace marnox::protocol

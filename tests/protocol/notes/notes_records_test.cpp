@@ -14,9 +14,9 @@
 namespace marnox::protocol {
 namespace {
 
-using testing::check_cases;
-using testing::check_messages;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::check_messages;
+using record_cases::RecordCase;
 
 const std::string kHit = R"({"path":"a.md","line":3,"column":4,"line_text":"x y","matches":[{"start":0,"end":1}],"before":["b"],"after":[]})";
 

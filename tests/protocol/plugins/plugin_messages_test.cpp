@@ -13,9 +13,10 @@
 #include "marnox/protocol/plugins.hpp"
 
 namespace marnox::protocol {
+namespace plugin_messages_test {
 namespace {
 
-using testing::check_messages;
+using record_cases::check_messages;
 using namespace fixed_ids;
 
 const std::string kManifest = R"({"id":"p","name":"P","version":"1"})";
@@ -155,4 +156,5 @@ TEST(PluginMessages, RequestsWithRecords) {
 }
 
 }  // namespace
+}  // namespace plugin_messages_test
 }  // namespace marnox::protocol

@@ -13,8 +13,8 @@
 namespace marnox::protocol::plugin_records {
 namespace {
 
-using testing::check_cases;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::RecordCase;
 using namespace fixed_ids;
 
 constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";

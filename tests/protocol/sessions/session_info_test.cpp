@@ -13,6 +13,7 @@
 #include "marnox/protocol/sessions.hpp"
 
 namespace marnox::protocol {
+namespace session_info_test {
 namespace {
 
 constexpr const char* kId = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
@@ -297,4 +298,5 @@ TEST(SessionInfoInMessages, OneBadRecordLosesTheWholeList) {
 }
 
 }  // namespace
+}  // namespace session_info_test
 }  // namespace marnox::protocol

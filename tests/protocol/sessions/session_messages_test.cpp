@@ -13,6 +13,7 @@
 #include "marnox/protocol/sessions.hpp"
 
 namespace marnox::protocol {
+namespace session_messages_test {
 namespace {
 
 using namespace fixed_ids;
@@ -207,4 +208,5 @@ TEST(SessionServerRead, ArrayForms) {
 }
 
 }  // namespace
+}  // namespace session_messages_test
 }  // namespace marnox::protocol

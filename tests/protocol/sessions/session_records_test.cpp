@@ -14,8 +14,8 @@
 namespace marnox::protocol {
 namespace {
 
-using testing::expect_refuses;
-using testing::expect_writes;
+using record_cases::expect_refuses;
+using record_cases::expect_writes;
 
 template <class T>
 struct ReadCase {

@@ -16,6 +16,7 @@
 #include "marnox/protocol/ssh.hpp"
 
 namespace marnox::protocol {
+namespace ssh_messages_test {
 namespace {
 
 using namespace fixed_ids;
@@ -173,4 +174,5 @@ TEST(SshAnswers, PayloadOfTheRule) {
 }
 
 }  // namespace
+}  // namespace ssh_messages_test
 }  // namespace marnox::protocol

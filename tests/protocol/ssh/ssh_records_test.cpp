@@ -27,9 +27,9 @@ struct Refused {
 
 template <class T>
 void expect_refuses(const std::vector<Refused>& cases) {
-  std::vector<testing::RecordCase> rows;
+  std::vector<record_cases::RecordCase> rows;
   for (const auto& c : cases) rows.push_back({c.json, "!" + c.error});
-  testing::check_cases_with_ids<T>(rows);
+  record_cases::check_cases_with_ids<T>(rows);
 }
 
 struct RoundTrip {
@@ -39,9 +39,9 @@ struct RoundTrip {
 
 template <class T>
 void expect_round_trips(const std::vector<RoundTrip>& cases) {
-  std::vector<testing::RecordCase> rows;
+  std::vector<record_cases::RecordCase> rows;
   for (const auto& c : cases) rows.push_back({c.json, c.written});
-  testing::check_cases_with_ids<T>(rows);
+  record_cases::check_cases_with_ids<T>(rows);
 }
 
 const std::string kTimes = R"("created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:06Z")";

@@ -9,10 +9,11 @@
 #include "marnox/protocol/tasks.hpp"
 
 namespace marnox::protocol {
+namespace report_records_test {
 namespace {
 
-using testing::check_cases;
-using testing::check_messages;
+using record_cases::check_cases;
+using record_cases::check_messages;
 using namespace fixed_ids;
 
 const std::string kHead = s(R"("id":")", kA, R"(","source":"agent","level":"info","title":"t","body":"b",)");
@@ -145,4 +146,5 @@ TEST(ReportMessages, Decoded) {
 }
 
 }  // namespace
+}  // namespace report_records_test
 }  // namespace marnox::protocol

@@ -11,9 +11,9 @@
 namespace marnox::protocol::task_records {
 namespace {
 
-using testing::check_cases;
-using testing::check_messages;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::check_messages;
+using record_cases::RecordCase;
 using namespace fixed_ids;
 
 constexpr const char* kT = "2026-01-02T03:04:05Z";

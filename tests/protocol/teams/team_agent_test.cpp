@@ -9,6 +9,7 @@
 #include "marnox/protocol/teams.hpp"
 
 namespace marnox::protocol {
+namespace team_agent_test {
 namespace {
 
 using namespace uuid_time_cases;
@@ -152,4 +153,5 @@ TEST(ModelTierParse, TrimsUnicodeWhiteSpaceAndFoldsOnlyAsciiLetters) {
 }
 
 }  // namespace
+}  // namespace team_agent_test
 }  // namespace marnox::protocol

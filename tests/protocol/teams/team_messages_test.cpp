@@ -8,6 +8,7 @@
 #include "marnox/protocol/teams.hpp"
 
 namespace marnox::protocol {
+namespace team_messages_test {
 namespace {
 
 using namespace uuid_time_cases;
@@ -204,4 +205,5 @@ TEST(TeamOrchestrationMessages, ReadWithTheirDefaults) {
 }
 
 }  // namespace
+}  // namespace team_messages_test
 }  // namespace marnox::protocol

@@ -7,6 +7,7 @@
 #include "marnox/protocol/teams.hpp"
 
 namespace marnox::protocol {
+namespace team_record_test {
 namespace {
 
 using namespace uuid_time_cases;
@@ -167,4 +168,5 @@ TEST(TeamInnerRecords, DefaultsAndRefusals) {
 }
 
 }  // namespace
+}  // namespace team_record_test
 }  // namespace marnox::protocol

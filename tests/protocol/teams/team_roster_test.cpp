@@ -7,6 +7,7 @@
 #include "marnox/protocol/teams.hpp"
 
 namespace marnox::protocol {
+namespace team_roster_test {
 namespace {
 
 using namespace uuid_time_cases;
@@ -171,4 +172,5 @@ TEST(TeamChatRecords, MessagesAndInboxEntries) {
 }
 
 }  // namespace
+}  // namespace team_roster_test
 }  // namespace marnox::protocol

@@ -13,9 +13,9 @@
 namespace marnox::protocol {
 namespace {
 
-using testing::check_cases;
-using testing::check_messages;
-using testing::RecordCase;
+using record_cases::check_cases;
+using record_cases::check_messages;
+using record_cases::RecordCase;
 
 constexpr const char* kDefaults =
     R"({"manifest_url":null,"token":null,"auto_check":true,"interval_secs":21600,"fetch_flags":true,"flags_interval_secs":900})";
