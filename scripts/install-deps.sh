@@ -7,6 +7,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 PKGS=(
   build-essential g++ cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  # Links the test executables (MARNOX_TEST_LLD).
+  lld
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libgnutls28-dev gnutls-bin nettle-dev
   libcurl4-gnutls-dev
