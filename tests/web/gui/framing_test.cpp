@@ -26,6 +26,7 @@
 #include "window_tests.hpp"
 
 namespace marnox::web {
+namespace framing_test {
 namespace {
 
 const std::string kApp = "marnox-app://localhost";
@@ -245,4 +246,5 @@ TEST(DesktopFraming, TheInterfaceIsNeverShownInAFrame) {
 }
 
 }  // namespace
+}  // namespace framing_test
 }  // namespace marnox::web

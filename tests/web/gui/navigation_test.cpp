@@ -20,6 +20,7 @@
 #include "window_tests.hpp"
 
 namespace marnox::web {
+namespace navigation_test {
 namespace {
 
 // Our page, which runs the script at `path` (`js`) and shows "ours".
@@ -233,4 +234,5 @@ TEST(DesktopNavigation, AnInvocationIsOfTheDocumentThatSentIt) {
 }
 
 }  // namespace
+}  // namespace navigation_test
 }  // namespace marnox::web
