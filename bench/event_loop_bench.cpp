@@ -431,7 +431,11 @@ void BM_ListToEvent(benchmark::State& state) {
     state.SetIterationTime(median(client_wall));
   }
   const double client_s = median(client_wall), base_s = median(base_wall);
-  // The heap while the client takes one more list, the node pushing it in pieces.
+  // The heap while the client takes one more list, the node pushing it in pieces. A small
+  // message first, so what the link kept of the earlier lists' trees goes back and the
+  // tree is counted in this peak as well (it is in use at the peak either way).
+  node.push_raw(text_frame_bytes(R"({"type":"chat_deleted","chat_id":"00000000-0000-4000-8000-000000000001"})"));
+  (void)client.deliver_event("kolm:chat-deleted");
   malloc_trim(0);
   const std::size_t before = heap::reset_peak();
   std::thread pusher([&] { push_fragments(node, marnox::bench::list_text_of(k, records)); });

@@ -1,5 +1,7 @@
 // The heap in use and its peak, counted by the program's own operator new and delete (every
-// allocation of the codec and of Boost.JSON's default resource goes through them). Only a
+// allocation of the codec and of Boost.JSON's default resource goes through them, and the
+// aligned forms, which std::pmr::new_delete_resource() takes every block of a tree's arena
+// with). Only a
 // benchmark that starts counting pays for it, so the others time the allocator alone.
 // Include it in one source of a benchmark program: it replaces the global allocation
 // functions.
@@ -15,8 +17,11 @@
 namespace heap {
 std::atomic<std::size_t> live{0}, peak{0};
 std::atomic<bool> counting{false};
-void* take(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
+// An alignment past malloc's own comes from aligned_alloc, which free() and
+// malloc_usable_size() take as well.
+void* take(std::size_t n, std::size_t align = alignof(std::max_align_t)) {
+  if (!n) n = 1;
+  void* p = align <= alignof(std::max_align_t) ? std::malloc(n) : std::aligned_alloc(align, (n + align - 1) / align * align);
   if (!p) throw std::bad_alloc();
   if (!counting.load(std::memory_order_relaxed)) return p;
   const std::size_t now = live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
@@ -55,7 +60,13 @@ void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   }
 }
 void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void* operator new(std::size_t n, std::align_val_t a) { return heap::take(n, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t n, std::align_val_t a) { return heap::take(n, static_cast<std::size_t>(a)); }
 void operator delete(void* p) noexcept { heap::give(p); }
+void operator delete(void* p, std::align_val_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { heap::give(p); }
 void operator delete[](void* p) noexcept { heap::give(p); }
 void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
 void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }

@@ -16,8 +16,50 @@ namespace marnox::protocol {
 
 namespace bj = boost::json;
 
-Document::Document(std::size_t expected_bytes) : arena_res_(inline_, sizeof inline_) {
+Document::Document(std::size_t expected_bytes, std::pmr::memory_resource* memory)
+    : arena_res_(inline_, sizeof inline_, memory ? memory : std::pmr::new_delete_resource()) {
   (void)expected_bytes;
+}
+
+void TreeMemory::fit(std::size_t text_bytes) {
+  if (text_bytes < kept_bytes_ / kFitRatio) release();
+}
+
+void TreeMemory::release() {
+  for (const Block& b : kept_) std::pmr::new_delete_resource()->deallocate(b.p, b.size, b.align);
+  kept_.clear();
+  kept_bytes_ = 0;
+}
+
+void* TreeMemory::do_allocate(std::size_t n, std::size_t align) {
+  // The smallest kept block that fits and is no more than twice the size: a tree like the
+  // last asks for blocks of the same sizes in the same order.
+  auto best = kept_.end();
+  for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+    if (it->size < n || it->size / 2 > n || it->align < align) continue;
+    if (best == kept_.end() || it->size < best->size) best = it;
+  }
+  Block b{nullptr, n, align};
+  if (best != kept_.end()) {
+    b = *best;
+    kept_bytes_ -= b.size;
+    kept_.erase(best);
+  } else {
+    b.p = std::pmr::new_delete_resource()->allocate(n, align);
+  }
+  lent_.push_back(b);
+  return b.p;
+}
+
+void TreeMemory::do_deallocate(void* p, std::size_t n, std::size_t align) {
+  auto it = std::find_if(lent_.begin(), lent_.end(), [p](const Block& b) { return b.p == p; });
+  if (it == lent_.end()) {
+    std::pmr::new_delete_resource()->deallocate(p, n, align);
+    return;
+  }
+  kept_.push_back(*it);
+  kept_bytes_ += it->size;
+  lent_.erase(it);
 }
 
 std::string_view Document::copy_string(std::string_view s) {
@@ -77,6 +119,9 @@ class PendingValues {
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
 
  public:
+  // The chunks come from, and go back to, `memory` (the arena's own source: a reader's
+  // TreeMemory keeps them for its next tree).
+  explicit PendingValues(std::pmr::memory_resource* memory) : chunks_(memory) {}
   std::size_t size() const { return size_; }
   void push_back(const Member& m) {
     if (size_ < kInline) {
@@ -84,7 +129,7 @@ class PendingValues {
       return;
     }
     const std::size_t j = size_ - kInline;
-    if ((j >> kChunkShift) == chunks_.size()) chunks_.push_back(std::make_unique<Member[]>(kChunk));
+    if ((j >> kChunkShift) == chunks_.size()) chunks_.push_back(std::pmr::polymorphic_allocator<Member>(chunks_.get_allocator()).allocate(kChunk));
     chunks_[j >> kChunkShift][j & (kChunk - 1)] = m;
     ++size_;
   }
@@ -97,8 +142,17 @@ class PendingValues {
   void truncate(std::size_t n) { size_ = n; }
 
  private:
+  struct Chunks : std::pmr::vector<Member*> {
+    using std::pmr::vector<Member*>::vector;
+    Chunks(const Chunks&) = delete;
+    Chunks& operator=(const Chunks&) = delete;
+    ~Chunks() {
+      std::pmr::polymorphic_allocator<Member> a(get_allocator());
+      for (Member* c : *this) a.deallocate(c, kChunk);
+    }
+  };
   Member inline_[kInline];
-  std::vector<std::unique_ptr<Member[]>> chunks_;
+  Chunks chunks_;
   std::size_t size_ = 0;
 };
 
@@ -112,7 +166,7 @@ class TreeHandler {
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
   TreeHandler(std::string_view input, Document& doc, EnvelopeScan* env)
-      : input_(input), doc_(doc), env_(env), frames_(doc.arena()) {
+      : input_(input), doc_(doc), env_(env), stack_(doc.memory()), frames_(doc.arena()) {
     frames_.reserve(8);
   }
 

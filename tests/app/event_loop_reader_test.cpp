@@ -201,9 +201,10 @@ TEST_F(Reader, ABurstIsHandledInOrderWithoutLoss) {
   }
 }
 
-// A list's payload is written into the memory its text came in: whatever that memory held
-// (the text itself, after lists of other sizes and small messages between them), each
-// event is its message's payload by the standard rule and nothing else.
+// A list's payload is written into the memory its text came in, and its tree into blocks an
+// earlier tree may have left: whatever those held (the text itself, another list's tree,
+// after lists of the same and other sizes and small messages between them), each event is
+// its message's payload by the standard rule and nothing else.
 TEST_F(Reader, EachPayloadIsItsMessagesWhateverTextCameBefore) {
   link.install_and_read(state, log.emitter());
   const auto listing = [](std::size_t n, bool full) {
@@ -228,6 +229,9 @@ TEST_F(Reader, EachPayloadIsItsMessagesWhateverTextCameBefore) {
       listing(2000, false),
       listing(1, true),
       listing(3000, true),
+      listing(3000, true),
+      listing(2500, false),
+      listing(3100, true),
       listing(0, false),
   };
   std::vector<std::string> expected;

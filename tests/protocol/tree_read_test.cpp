@@ -1,6 +1,7 @@
 // The tree a text is read into: long lists and lists within lists keep every value in its
-// place and order wherever their containers open and close, escaped and very long strings
-// come out unescaped, and a text cut short is an error at its end.
+// place and order wherever their containers open and close (also in memory an earlier tree
+// left behind), escaped and very long strings come out unescaped, and a text cut short is
+// an error at its end. The memory kept between trees goes back once smaller texts follow.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 using marnox::protocol::Document;
 using marnox::protocol::Member;
 using marnox::protocol::parse_tree;
+using marnox::protocol::TreeMemory;
 using marnox::protocol::Value;
 
 namespace {
@@ -43,12 +45,7 @@ void expect_element(const Value& v, std::size_t i) {
   ASSERT_TRUE(o[1].value.as_array()[1].is_null());
 }
 
-// Counts around the places where the pending values move into storage of another kind
-// (a few dozen, then every thousand or so), and far past them.
-class LongLists : public ::testing::TestWithParam<std::size_t> {};
-
-TEST_P(LongLists, KeepEveryValueInItsPlace) {
-  const std::size_t n = GetParam();
+std::string long_list_text(std::size_t n) {
   std::string text = R"({"first":[)";
   for (std::size_t i = 0; i < n; ++i) text += (i ? "," : "") + element(i);
   // An object of as many members after the list, so the outer object's pending members
@@ -56,10 +53,10 @@ TEST_P(LongLists, KeepEveryValueInItsPlace) {
   text += R"(],"second":{)";
   for (std::size_t i = 0; i < n; ++i) text += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + element(i);
   text += "}}";
-  Document doc(text.size());
-  std::optional<marnox::protocol::TextPosition> trailing;
-  const auto err = parse_tree(text, doc, nullptr, trailing);
-  ASSERT_FALSE(err) << err->what();
+  return text;
+}
+
+void expect_long_list(const Document& doc, std::size_t n) {
   const auto root = doc.root().as_object();
   ASSERT_EQ(root.size(), 2u);
   EXPECT_EQ(root[0].key, "first");
@@ -72,6 +69,36 @@ TEST_P(LongLists, KeepEveryValueInItsPlace) {
   for (std::size_t i = 0; i < n; ++i) {
     ASSERT_EQ(members[i].key, "m" + std::to_string(i));
     expect_element(members[i].value, i);
+  }
+}
+
+// Counts around the places where the pending values move into storage of another kind
+// (a few dozen, then every thousand or so), and far past them.
+class LongLists : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LongLists, KeepEveryValueInItsPlace) {
+  const std::size_t n = GetParam();
+  const std::string text = long_list_text(n);
+  Document doc(text.size());
+  std::optional<marnox::protocol::TextPosition> trailing;
+  const auto err = parse_tree(text, doc, nullptr, trailing);
+  ASSERT_FALSE(err) << err->what();
+  expect_long_list(doc, n);
+}
+
+// Read again and again in memory the earlier trees (of this list and of smaller and larger
+// ones) gave back: each tree is its own text's, whatever its blocks held before.
+TEST_P(LongLists, KeepEveryValueInItsPlaceInMemoryKeptFromEarlierTrees) {
+  const std::size_t n = GetParam();
+  TreeMemory memory;
+  for (const std::size_t count : {n, n, n / 2, n + 40, n}) {
+    const std::string text = long_list_text(count);
+    memory.fit(text.size());
+    Document doc(text.size(), &memory);
+    std::optional<marnox::protocol::TextPosition> trailing;
+    const auto err = parse_tree(text, doc, nullptr, trailing);
+    ASSERT_FALSE(err) << err->what();
+    expect_long_list(doc, count);
   }
 }
 
@@ -89,6 +116,44 @@ TEST(TreeRead, AHugeStringWithEscapesAtBothEndsComesOutWhole) {
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[1].as_string(), "\"\xc3\xa9" + middle + "\n\xf0\x9f\x98\x80");
   EXPECT_EQ(items[2].as_u64(), 2u);
+}
+
+// The point of the kept memory: a second tree like the first takes no block beyond those
+// the first gave back. And its bound: a text far smaller than the list gives them all back.
+TEST(TreeMemory, ALikeTreeReusesTheBlocksAndASmallTextGivesThemBack) {
+  const std::string large = long_list_text(20000);
+  TreeMemory memory;
+  std::size_t kept = 0, kept_while_read = 0;
+  for (int round = 0; round < 3; ++round) {
+    memory.fit(large.size());
+    {
+      Document doc(large.size(), &memory);
+      std::optional<marnox::protocol::TextPosition> trailing;
+      ASSERT_FALSE(parse_tree(large, doc, nullptr, trailing));
+      // The pending values' chunks are back once the text is read; the tree's blocks are not.
+      if (round == 0) kept_while_read = memory.kept_bytes();
+      EXPECT_EQ(memory.kept_bytes(), kept_while_read) << "round " << round;
+    }
+    if (round == 0) kept = memory.kept_bytes();
+    EXPECT_GE(memory.kept_bytes(), large.size()) << "round " << round;
+    EXPECT_EQ(memory.kept_bytes(), kept) << "round " << round << ": no block beyond the first tree's";
+  }
+  // A text of an eighth of what is kept or more may still use it; a smaller one, such as
+  // a small message after the list, gives it all back.
+  memory.fit(kept / TreeMemory::kFitRatio);
+  EXPECT_EQ(memory.kept_bytes(), kept);
+  for (const std::size_t small : {kept / TreeMemory::kFitRatio - 1, std::size_t{2}, std::size_t{0}}) {
+    memory.fit(small);
+    EXPECT_EQ(memory.kept_bytes(), 0u) << small;
+  }
+  // A small text's tree (in the document's own block) keeps nothing.
+  const std::string tiny = R"({"a":[1,2,3]})";
+  {
+    Document doc(tiny.size(), &memory);
+    std::optional<marnox::protocol::TextPosition> trailing;
+    ASSERT_FALSE(parse_tree(tiny, doc, nullptr, trailing));
+  }
+  EXPECT_EQ(memory.kept_bytes(), 0u);
 }
 
 // A long list cut anywhere (inside a number, a string, an escape, between values) is the

@@ -12,6 +12,7 @@
 #include "marnox/app/node_dispatch.hpp"
 #include "marnox/protocol/binary_frame.hpp"
 #include "marnox/protocol/input_echo.hpp"
+#include "marnox/protocol/json_tree.hpp"
 
 namespace marnox::app::ws {
 
@@ -23,11 +24,13 @@ constexpr std::size_t kTagKeep = 64;
 
 }  // namespace
 
-Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_view frame_text) {
+Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_view frame_text,
+                                                                 protocol::TreeMemory* tree_memory) {
   // Decoded with the frame's values shortened in the error text: the error only goes to the log.
   auto msg = [&] {
     protocol::ShortenedInputValues shortened;
-    return protocol::decode_server_message(frame_text);
+    return tree_memory ? protocol::decode_server_message(frame_text, *tree_memory)
+                       : protocol::decode_server_message(frame_text);
   }();
   if (msg) return std::move(*msg);
   UndecodableFrame d;
@@ -178,6 +181,9 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
                       std::optional<std::string> connection_id) {
   const LinkContext link{emit, state, generation};
   ReaderEvents events(emit, state->event_batch_sink());
+  // The trees of the text messages, one after another in the same blocks: a node sending
+  // large list after large list has each read into memory the last one already touched.
+  protocol::TreeMemory tree_memory;
   CloseOutcome outcome;
   for (;;) {
     // What was read before an abort was handled, so its events still go out.
@@ -202,9 +208,12 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
       break;
     }
     InboundMessage& m = **item;
+    // Whatever comes far smaller than the list the kept blocks were for (output, a pong on
+    // an idle link) gives them back.
+    tree_memory.fit(m.data.size());
     switch (m.kind) {
       case InboundMessage::Kind::Text: {
-        auto msg = decode_frame(m.data);
+        auto msg = decode_frame(m.data, &tree_memory);
         if (!msg) {
           std::string().swap(m.data);
           const UndecodableFrame& d = msg.error();

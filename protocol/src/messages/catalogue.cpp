@@ -122,8 +122,8 @@ bool catalogue_read(const CatalogueInfo& c, const Value& v, std::size_t& index, 
 }
 
 std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_view text, std::size_t& index,
-                                            void*& out) {
-  Document doc(text.size() + 256);
+                                            void*& out, std::pmr::memory_resource* memory) {
+  Document doc(text.size() + 256, memory);
   EnvelopeScan env;
   env.tag_key = c.tag_key;
   env.enum_name = c.name;

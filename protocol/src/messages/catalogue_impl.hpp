@@ -1,6 +1,7 @@
 #pragma once
 // The code the two catalogues share, written once over their tables (catalogue.cpp).
 #include <cstddef>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,9 @@ void catalogue_debug(const CatalogueInfo& c, std::size_t index, const void* p, s
 // A nested value (tag anywhere, a string or a variant index; or the array form). On
 // success `out` is a new alternative number `index`, owned by the caller.
 bool catalogue_read(const CatalogueInfo& c, const Value& v, std::size_t& index, void*& out, std::string& err);
-// A top-level text (tag anywhere, a string; positions on syntax errors).
+// A top-level text (tag anywhere, a string; positions on syntax errors), its tree in
+// `memory` if given.
 std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_view text, std::size_t& index,
-                                            void*& out);
+                                            void*& out, std::pmr::memory_resource* memory = nullptr);
 
 }  // namespace marnox::protocol::detail

@@ -8,6 +8,7 @@
 
 #include "catalogue_impl.hpp"
 #include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/json_tree.hpp"
 #include "marnox/protocol/json_writer.hpp"
 
 namespace marnox::protocol {
@@ -101,6 +102,14 @@ Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text
   std::size_t index = 0;
   void* alt = nullptr;
   if (auto e = detail::catalogue_decode(kServerInfo, text, index, alt)) return unexpected(std::move(*e));
+  return ServerMessage::adopt(index, alt);
+}
+
+Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text, TreeMemory& memory) {
+  memory.fit(text.size());
+  std::size_t index = 0;
+  void* alt = nullptr;
+  if (auto e = detail::catalogue_decode(kServerInfo, text, index, alt, &memory)) return unexpected(std::move(*e));
   return ServerMessage::adopt(index, alt);
 }
 

@@ -61,7 +61,9 @@ struct UndecodableFrame {
   std::size_t len = 0;
   std::string error;
 };
-// Reads one text frame of the node as a server message.
-Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_view frame_text);
+// Reads one text frame of the node as a server message, its tree in `tree_memory` if given
+// (the reader's, kept from one message to the next).
+Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_view frame_text,
+                                                                 protocol::TreeMemory* tree_memory = nullptr);
 
 }  // namespace marnox::app::ws

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/json/fwd.hpp>
 
@@ -71,15 +72,56 @@ struct Member {
 
 inline std::span<const Member> Value::as_object() const { return {p_.o, size_}; }
 
+// The memory of the trees one reader parses, one after another: the blocks of a tree (and
+// of its pending values) are kept when it is done and lent again to the next. A large list's
+// tree is larger than its text, and a block of that size that goes back to the C library is
+// fresh memory the next time (each page a fault on its first touch, on whichever thread
+// reads next). What is kept is bounded by fit(). One reader at a time; not thread-safe.
+class TreeMemory : public std::pmr::memory_resource {
+ public:
+  TreeMemory() = default;
+  TreeMemory(const TreeMemory&) = delete;
+  TreeMemory& operator=(const TreeMemory&) = delete;
+  ~TreeMemory() override { release(); }
+
+  // Before a text of `text_bytes` is read: a text this much smaller than the one the kept
+  // blocks were taken for would use few of them, so they all go back. A ping or a small
+  // message after a large list is such a text, and a link's pongs come every few seconds,
+  // so an idle link does not keep a large list's memory for long.
+  void fit(std::size_t text_bytes);
+  void release();
+  std::size_t kept_bytes() const { return kept_bytes_; }
+
+  // A text under 1/kFitRatio of the kept bytes gives them back.
+  static constexpr std::size_t kFitRatio = 8;
+
+ private:
+  struct Block {
+    void* p;
+    std::size_t size;
+    std::size_t align;
+  };
+  void* do_allocate(std::size_t n, std::size_t align) override;
+  void do_deallocate(void* p, std::size_t n, std::size_t align) override;
+  bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+
+  std::vector<Block> kept_;  // free, for the next tree
+  std::vector<Block> lent_;  // in use, each with its true size (a lent block may be larger than asked)
+  std::size_t kept_bytes_ = 0;
+};
+
 // Owns the memory of one parsed tree.
 class Document {
  public:
-  // `expected_bytes` sizes the first block taken beyond the inline one.
-  explicit Document(std::size_t expected_bytes = 0);
+  // `expected_bytes` sizes the first block taken beyond the inline one. The blocks beyond the
+  // inline one come from `memory` (a reader's TreeMemory) or else the C library.
+  explicit Document(std::size_t expected_bytes = 0, std::pmr::memory_resource* memory = nullptr);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
   std::pmr::memory_resource* arena() { return &arena_res_; }
+  // Where the arena's blocks come from.
+  std::pmr::memory_resource* memory() const { return arena_res_.upstream_resource(); }
   std::string_view copy_string(std::string_view s);
   const Value& root() const { return root_; }
   void set_root(const Value& v) { root_ = v; }

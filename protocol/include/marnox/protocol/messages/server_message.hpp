@@ -35,6 +35,8 @@ struct Unknown;
 
 namespace marnox::protocol {
 
+class TreeMemory;
+
 // Every node message's codec is compiled once, in its domain's unit beside its catalogue row
 // (MARNOX_SERVER_MESSAGE): a unit that sees the generic codec links to it instead of compiling it again.
 #define MARNOX_EXTERN_(Type, tag) MARNOX_CODEC_EXTERN(server::Type)
@@ -98,6 +100,9 @@ struct Codec<ServerMessage> {
 // One JSON text from a node as one message. Pure; safe on any thread. Errors found while
 // reading the text carry a position; errors in a variant's fields do not.
 Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text);
+// The same with the text's tree in `memory` (a link's reader, one message after another),
+// fitted to the text first (TreeMemory::fit).
+Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text, TreeMemory& memory);
 
 // Appends the message as compact JSON text: "type" first, then the fields in declaration
 // order, with the omission marks of the record. Text written here decodes back to the
