@@ -202,6 +202,54 @@ TEST(PrioritySink, SendersWaitingOnAFullLaneAreToldTheWriterIsGone) {
   }
 }
 
+// A priority send without a wait: queued while the lane has room; refused with its message
+// left whole once the lane is full, and still while a sender waits for room (the lane stays
+// full until that one is in), so it never goes before a waiting sender; told the writer is
+// gone once it is.
+TEST(PrioritySink, APrioritySendWithoutAWaitNeverGoesBeforeAWaitingSender) {
+  auto sock = std::make_shared<FakeSocket>();
+  sock->hold = true;
+  auto [sink, task] = spawn_sink(sock);
+  auto queued = [&s = sink](std::string text) {
+    WsMessage m = WsMessage::text(std::move(text));
+    auto r = s->try_send_priority(m);
+    return r && r->has_value();
+  };
+  ASSERT_TRUE(queued("first"));
+  ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
+  for (std::size_t i = 0; i < ws::PrioritySink::kPriorityCapacity; ++i)
+    ASSERT_TRUE(queued("k" + std::to_string(i))) << "the lane has room for " << i;
+  WsMessage refused = WsMessage::text("refused");
+  EXPECT_FALSE(sink->try_send_priority(refused));
+  EXPECT_EQ(refused, WsMessage::text("refused"));
+  std::atomic<bool> waited{false};
+  asio::co_spawn(
+      Runtime::get().executor(),
+      [](std::shared_ptr<ws::PrioritySink> s, std::atomic<bool>* done) -> Task<void> {
+        (void)co_await s->send_priority(WsMessage::text("waits"));
+        *done = true;
+      }(sink, &waited),
+      asio::detached);
+  std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(waited.load());
+  // One write done: the writer takes the next message, and the waiting sender's goes in.
+  sock->hold = false;
+  ASSERT_TRUE(eventually([&] { return waited.load(); }));
+  ASSERT_TRUE(eventually([&] { return queued("after"); }));
+  ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == ws::PrioritySink::kPriorityCapacity + 3; }));
+  const auto w = sock->snapshot();
+  EXPECT_EQ(w[w.size() - 2].data, "waits");
+  EXPECT_EQ(w.back().data, "after");
+  for (const auto& m : w) EXPECT_NE(m.data, "refused");
+  task.abort();
+  ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
+  WsMessage gone = WsMessage::text("gone");
+  auto r = sink->try_send_priority(gone);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->has_value());
+  EXPECT_EQ(r->error(), ws::kWriterGone);
+}
+
 TEST(PrioritySink, DroppingTheLastHandleEndsWriterWithoutWritingQueued) {
   auto sock = std::make_shared<FakeSocket>();
   sock->hold = true;
