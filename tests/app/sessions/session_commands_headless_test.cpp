@@ -511,8 +511,11 @@ TEST(SessionCommandsHeadless, TerminalInputOvertakesQueuedBulk) {
   for (int i = 0; i < 3; ++i)
     bulk.push_back(l.host.send("save_session_file",
                                json::object{{"sessionId", id}, {"filename", "f" + std::to_string(i)}, {"dataBase64", nine_mib}}));
+  // The lines are bulk too: when they are read before the files and go out first, the
+  // node's socket takes a few of them and the rest still wait when the keystroke comes.
+  const std::string mib(1 << 20, 'x');
   for (int i = 0; i < 20; ++i)
-    bulk.push_back(l.host.send("send_input", json::object{{"sessionId", id}, {"input", "line " + std::to_string(i)}}));
+    bulk.push_back(l.host.send("send_input", json::object{{"sessionId", id}, {"input", "line " + std::to_string(i) + mib}}));
   std::this_thread::sleep_for(300ms);
   auto typed = l.host.call("send_pty_input", json::object{{"sessionId", id}, {"data", json::array{7}}});
   ASSERT_TRUE(typed.ok) << typed.error;
