@@ -34,6 +34,7 @@
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
+#include "marnox/util/turns.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/headless.hpp"
 
@@ -329,7 +330,9 @@ int main(int argc, char** argv) {
   fw.start(std::vector<std::string>(argv, argv + argc));
 
   // Requests run on the main thread, in their order, between the framework's other work.
+  // A keystroke's line is read here first: short turns, as the main thread's.
   std::thread([&host, &fw] {
+    (void)util::ask_for_short_turns();
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;

@@ -16,6 +16,7 @@
 #include "app_test_util.hpp"
 #include "event_loop_fixture.hpp"
 #include "marnox/app/cluster_commands.hpp"
+#include "marnox/app/dispatcher.hpp"
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/link.hpp"
 #include "marnox/app/link_writer.hpp"
@@ -94,6 +95,21 @@ bool fill_normal_lane(const std::shared_ptr<ws::PrioritySink>& sink, FakeSocket&
   return true;
 }
 
+// Sends `text` on `lane` from a task of its own, which may wait for room; `done` once the
+// send completed.
+void send_detached(const std::shared_ptr<ws::PrioritySink>& sink, Lane lane, std::string text,
+                   std::atomic<bool>& done) {
+  asio::co_spawn(
+      Runtime::get().executor(),
+      [](std::shared_ptr<ws::PrioritySink> s, Lane l, std::string t, std::atomic<bool>* d) -> Task<void> {
+        WsMessage m = WsMessage::text(std::move(t));
+        auto send = l == Lane::Priority ? s->send_priority(std::move(m)) : s->send_normal(std::move(m));
+        (void)co_await std::move(send);
+        *d = true;
+      }(sink, lane, std::move(text), &done),
+      asio::detached);
+}
+
 }  // namespace
 
 TEST(PrioritySink, PingQueuedDuringANormalWriteGoesNext) {
@@ -124,13 +140,7 @@ TEST(PrioritySink, FullNormalLaneWaitsWhilePriorityProceeds) {
   // One message in the writer's hands, 256 in the lane.
   ASSERT_TRUE(fill_normal_lane(sink, *sock));
   std::atomic<bool> extra_done{false};
-  asio::co_spawn(
-      Runtime::get().executor(),
-      [](std::shared_ptr<ws::PrioritySink> s, std::atomic<bool>* done) -> Task<void> {
-        (void)co_await s->send_normal(WsMessage::text("257th"));
-        *done = true;
-      }(sink, &extra_done),
-      asio::detached);
+  send_detached(sink, Lane::Normal, "257th", extra_done);
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(extra_done.load()) << "a send on a full lane must wait";
   auto prio = test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<Status<>> {
@@ -200,6 +210,48 @@ TEST(PrioritySink, SendersWaitingOnAFullLaneAreToldTheWriterIsGone) {
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error(), ws::kWriterGone);
   }
+}
+
+// A priority send without a wait: queued while the lane has room; refused with its message
+// left whole once the lane is full, and still while a sender waits for room (the lane stays
+// full until that one is in), so it never goes before a waiting sender; told the writer is
+// gone once it is.
+TEST(PrioritySink, APrioritySendWithoutAWaitNeverGoesBeforeAWaitingSender) {
+  auto sock = std::make_shared<FakeSocket>();
+  sock->hold = true;
+  auto [sink, task] = spawn_sink(sock);
+  auto queued = [&s = sink](std::string text) {
+    WsMessage m = WsMessage::text(std::move(text));
+    auto r = s->try_send_priority(m);
+    return r && r->has_value();
+  };
+  ASSERT_TRUE(queued("first"));
+  ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
+  for (std::size_t i = 0; i < ws::PrioritySink::kPriorityCapacity; ++i)
+    ASSERT_TRUE(queued("k" + std::to_string(i))) << "the lane has room for " << i;
+  WsMessage refused = WsMessage::text("refused");
+  EXPECT_FALSE(sink->try_send_priority(refused));
+  EXPECT_EQ(refused, WsMessage::text("refused"));
+  std::atomic<bool> waited{false};
+  send_detached(sink, Lane::Priority, "waits", waited);
+  std::this_thread::sleep_for(50ms);
+  ASSERT_FALSE(waited.load());
+  // One write done: the writer takes the next message, and the waiting sender's goes in.
+  sock->hold = false;
+  ASSERT_TRUE(eventually([&] { return waited.load(); }));
+  ASSERT_TRUE(eventually([&] { return queued("after"); }));
+  ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == ws::PrioritySink::kPriorityCapacity + 3; }));
+  const auto w = sock->snapshot();
+  EXPECT_EQ(w[w.size() - 2].data, "waits");
+  EXPECT_EQ(w.back().data, "after");
+  for (const auto& m : w) EXPECT_NE(m.data, "refused");
+  task.abort();
+  ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
+  WsMessage gone = WsMessage::text("gone");
+  auto r = sink->try_send_priority(gone);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(r->has_value());
+  EXPECT_EQ(r->error(), ws::kWriterGone);
 }
 
 TEST(PrioritySink, DroppingTheLastHandleEndsWriterWithoutWritingQueued) {

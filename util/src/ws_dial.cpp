@@ -22,6 +22,7 @@
 #include "marnox/util/host.hpp"
 #include "marnox/util/run_on.hpp"
 #include "marnox/util/text.hpp"
+#include "marnox/util/turns.hpp"
 
 namespace marnox::util::ws_dial {
 namespace {
@@ -234,13 +235,18 @@ namespace {
 // Every link's sockets live on one thread of their own. A read takes many small steps (the
 // WebSocket layer's, the ping tap's, the socket's), each one a hand-over to the next; on a
 // thread of their own they follow each other there, where on the shared pool each one
-// woke another worker. The work there is only moving bytes: decoding runs elsewhere.
+// woke another worker. The work there is only moving bytes: decoding runs elsewhere. A
+// keystroke is written there, so the thread asks for short turns: in a flood it is often
+// woken onto a core that decoding holds.
 asio::io_context::executor_type link_io_executor() {
   struct LinkIo {
     asio::io_context io{1};
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     LinkIo() {
-      std::thread([this] { io.run(); }).detach();
+      std::thread([this] {
+        (void)ask_for_short_turns();
+        io.run();
+      }).detach();
     }
   };
   // Leaked on purpose, like the run time's pool: links may still run while the process exits.

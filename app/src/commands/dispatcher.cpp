@@ -1,5 +1,7 @@
 #include "marnox/app/dispatcher.hpp"
 
+#include <atomic>
+#include <optional>
 #include <unordered_map>
 
 #include "forward_row.hpp"
@@ -41,6 +43,31 @@ Task<CommandResult> forward_body(CallContext& ctx, const ArgSource& src) {
 }  // namespace detail
 
 namespace {
+
+// Arguments up to this size (a keystroke's, a resize's) are read on the dispatching thread;
+// a paste of megabytes is read on a worker, as every other body's.
+constexpr std::size_t kForwardNowBytes = 4096;
+// Priority forwards on a worker (a paste, or one that found its lane full): while any is,
+// the next one goes there too instead of being queued before it. They share one strand, so
+// they reach their lane in the order they were dispatched, and wait for room in that order.
+std::atomic<int> g_priority_waiting{0};
+asio::any_io_executor priority_strand() {
+  static const asio::any_io_executor strand = asio::make_strand(Runtime::get().executor());
+  return strand;
+}
+
+// A keystroke or a resize queued from the dispatching thread (the window loop's) when its
+// lane has room: no hop to a worker on its way to the link's writer. The answer, as
+// forward_body's; nothing when the lane is full (the command then runs as any other).
+std::optional<CommandResult> forward_now(const CallContext& ctx, const Call& call) {
+  ArgSource args(call.command, call.args_text, call.bytes_payload, ctx.row->repeats);
+  auto message = ctx.row->forward(args);
+  if (!message) return unexpected(std::move(message.error()));
+  auto queued = ws::try_send_priority(*ctx.state, *message);
+  if (!queued) return std::nullopt;
+  return answer_text(*queued);
+}
+
 const std::unordered_map<std::string_view, const CommandRow*>& index() {
   static const auto idx = [] {
     std::unordered_map<std::string_view, const CommandRow*> m;
@@ -62,12 +89,27 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
     return true;
   }
   auto answer = std::move(call.answer);
+  asio::any_io_executor where = asio::make_strand(Runtime::get().executor());
+  if (row.forward && row.lane == Lane::Priority) {
+    if (call.args_text.size() <= kForwardNowBytes && g_priority_waiting.load() == 0) {
+      if (auto now = forward_now(ctx, call)) {
+        answer(std::move(*now));
+        return true;
+      }
+    }
+    ++g_priority_waiting;
+    answer = [inner = std::move(answer)](CommandResult r) {
+      --g_priority_waiting;
+      inner(std::move(r));
+    };
+    where = priority_strand();
+  }
   // The task owns the context and the arguments for as long as the body runs. Each command
-  // runs on a strand of its own: the time-outs and races inside it rely on their parts
-  // completing one at a time. A body reports its failures in its result; one that throws
+  // runs on a strand of its own (the priority forwards on the one they share): the time-outs
+  // and races inside it rely on their parts completing one at a time. A body reports its failures in its result; one that throws
   // is a fault.
   asio::co_spawn(
-      asio::make_strand(Runtime::get().executor()),
+      where,
       [body = row.async, repeats = row.repeats, ctx = std::move(ctx), command = std::move(call.command),
        text = std::move(call.args_text), bytes = call.bytes_payload, answer]() mutable -> Task<void> {
         ArgSource args(std::move(command), text, bytes, repeats);

@@ -22,6 +22,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/app/windows.hpp"
 #include "marnox/util/child_process.hpp"
+#include "marnox/util/turns.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/desktop.hpp"
 #include "marnox/web/framework.hpp"
@@ -48,6 +49,9 @@ void prepare_process() {
   // A discovery scan holds hundreds of sockets at once; the soft limit of open files
   // alone must not make a listening daemon look closed.
   discovery::raise_open_files_limit();
+  // The window loop's thread hands every keystroke to the link; the threads it starts from
+  // here on (the run time's among them) take the ordinary turns.
+  (void)util::ask_for_short_turns();
 }
 
 namespace {

@@ -39,6 +39,10 @@ Task<Status<>> Link::send(const protocol::ClientMessage& msg) const {
 Task<Status<>> Link::send_priority(const protocol::ClientMessage& msg) const {
   return queue(sink_, WsMessage::text(protocol::to_json(msg)), true);
 }
+std::optional<Status<>> Link::try_send_priority(const protocol::ClientMessage& msg) const {
+  WsMessage m = WsMessage::text(protocol::to_json(msg));
+  return sink_->try_send_priority(m);
+}
 Task<Status<>> Link::send_text(std::string json_text) const {
   return queue(sink_, WsMessage::text(std::move(json_text)), false);
 }
@@ -47,6 +51,11 @@ Task<Status<>> Link::send_frame(WsMessage frame) const { return queue(sink_, std
 Task<Status<>> send(AppState& state, protocol::ClientMessage message) { return send_on_current<false>(state, message); }
 Task<Status<>> send_priority(AppState& state, protocol::ClientMessage message) {
   return send_on_current<true>(state, message);
+}
+std::optional<Status<>> try_send_priority(const AppState& state, const protocol::ClientMessage& message) {
+  auto link = Link::current(state);
+  if (!link) return Status<>(unexpected(std::move(link.error())));
+  return link->try_send_priority(message);
 }
 
 }  // namespace marnox::app::ws

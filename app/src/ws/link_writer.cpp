@@ -23,21 +23,32 @@ std::optional<std::chrono::steady_clock::duration> RttProbe::take_if_matches(
 }
 
 namespace detail {
-Task<Status<>> Lane::push(WsMessage m, WakeSignal& writer_wake) {
-  if (closed_.load()) co_return unexpected(std::string(kWriterGone));
-  if (!ch_.try_send(boost::system::error_code{}, std::move(m))) {
-    // Full (a failed try_send leaves the message as it was). The sender's cancellation is
-    // kept out: a queued message is sent or dropped with the lane, never half given up.
-    auto room = ch_.async_send(boost::system::error_code{}, std::move(m),
-                               asio::bind_cancellation_slot(asio::cancellation_slot(), use_tuple));
-    auto [ec] = co_await std::move(room);
-    if (ec) co_return unexpected(std::string(kWriterGone));
-  }
-  // Checked again after the message went in: a lane drained at the writer's end may have
-  // taken it, and it will never be written.
-  if (closed_.load()) co_return unexpected(std::string(kWriterGone));
+namespace {
+// After the message went in. Checked again: a lane drained at the writer's end may have
+// taken it, and it will never be written.
+Status<> queued(const std::atomic<bool>& closed, WakeSignal& writer_wake) {
+  if (closed.load()) return unexpected(std::string(kWriterGone));
   writer_wake.notify();
-  co_return Unit{};
+  return Unit{};
+}
+}  // namespace
+
+std::optional<Status<>> Lane::try_push(WsMessage& m, WakeSignal& writer_wake) {
+  if (closed_.load()) return Status<>(unexpected(std::string(kWriterGone)));
+  // A failed try_send leaves the message as it was.
+  if (!ch_.try_send(boost::system::error_code{}, std::move(m))) return std::nullopt;
+  return queued(closed_, writer_wake);
+}
+
+Task<Status<>> Lane::push(WsMessage m, WakeSignal& writer_wake) {
+  if (auto now = try_push(m, writer_wake)) co_return std::move(*now);
+  // Full. The sender's cancellation is kept out: a queued message is sent or dropped with
+  // the lane, never half given up.
+  auto room = ch_.async_send(boost::system::error_code{}, std::move(m),
+                             asio::bind_cancellation_slot(asio::cancellation_slot(), use_tuple));
+  auto [ec] = co_await std::move(room);
+  if (ec) co_return unexpected(std::string(kWriterGone));
+  co_return queued(closed_, writer_wake);
 }
 
 std::optional<WsMessage> Lane::try_pop() {
@@ -122,6 +133,7 @@ PrioritySink::~PrioritySink() {
 
 Task<Status<>> PrioritySink::send_priority(WsMessage m) { return s_->priority.push(std::move(m), s_->wake); }
 Task<Status<>> PrioritySink::send_normal(WsMessage m) { return s_->normal.push(std::move(m), s_->wake); }
+std::optional<Status<>> PrioritySink::try_send_priority(WsMessage& m) { return s_->priority.try_push(m, s_->wake); }
 
 std::optional<std::chrono::steady_clock::duration> PrioritySink::receive_rtt_pong(std::string_view payload) {
   return s_->rtt->take_if_matches(payload, std::chrono::steady_clock::now());

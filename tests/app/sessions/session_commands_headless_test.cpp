@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/sim_sessions.hpp"
 
 using namespace marnox::testsupport::e2e;
 using marnox::testsupport::SimCreateReply;
@@ -510,8 +512,11 @@ TEST(SessionCommandsHeadless, TerminalInputOvertakesQueuedBulk) {
   for (int i = 0; i < 3; ++i)
     bulk.push_back(l.host.send("save_session_file",
                                json::object{{"sessionId", id}, {"filename", "f" + std::to_string(i)}, {"dataBase64", nine_mib}}));
+  // The lines are bulk too: when they are read before the files and go out first, the
+  // node's socket takes a few of them and the rest still wait when the keystroke comes.
+  const std::string mib(1 << 20, 'x');
   for (int i = 0; i < 20; ++i)
-    bulk.push_back(l.host.send("send_input", json::object{{"sessionId", id}, {"input", "line " + std::to_string(i)}}));
+    bulk.push_back(l.host.send("send_input", json::object{{"sessionId", id}, {"input", "line " + std::to_string(i) + mib}}));
   std::this_thread::sleep_for(300ms);
   auto typed = l.host.call("send_pty_input", json::object{{"sessionId", id}, {"data", json::array{7}}});
   ASSERT_TRUE(typed.ok) << typed.error;
@@ -523,6 +528,74 @@ TEST(SessionCommandsHeadless, TerminalInputOvertakesQueuedBulk) {
   const auto last_input = std::find(types.rbegin(), types.rend(), "send_input").base() - types.begin() - 1;
   EXPECT_LT(pty, last_input);
   for (long b : bulk) (void)l.host.wait_answer(b, 30s);
+}
+
+// Keystrokes typed back to back reach the node whole and in the order typed, each answered:
+// while the node floods the link with the session's output, and while the link's writer is
+// held up in a bulk write the node does not read, so the priority lane fills and the later
+// keystrokes wait for room behind the earlier ones.
+TEST(SessionCommandsHeadless, KeystrokesTypedBackToBackArriveWholeAndInOrder) {
+  Linked l;
+  const std::string id = l.create();
+  const auto uuid = protocol::Uuid::parse(id);
+  ASSERT_TRUE(uuid);
+  std::atomic<bool> flooding{true};
+  std::thread flood([&] {
+    // A few MB/s: the host keeps every event it reads for the test.
+    std::uint64_t seq = 1;
+    const std::string text(4000, 'x');
+    while (flooding) {
+      if (l.node.queued_outbound() < 4)
+        (void)l.node.push_binary(marnox::testsupport::SimSessions::output_frame(*uuid, seq++, text));
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  // More than the priority lane holds (64).
+  constexpr int kKeys = 150;
+  struct Phase {
+    const char* name;
+    bool writer_held;
+  };
+  std::vector<std::string> typed;
+  for (const Phase phase : {Phase{"under a flood", false}, Phase{"behind a held writer", true}}) {
+    SCOPED_TRACE(phase.name);
+    std::vector<long> bulk;
+    if (phase.writer_held) {
+      l.node.set_stalled(true);
+      const std::string nine_mib =
+          marnox::protocol::base64_field::encode(std::vector<std::uint8_t>(9 * 1024 * 1024, 'x'));
+      for (int i = 0; i < 3; ++i)
+        bulk.push_back(l.host.send("save_session_file", json::object{{"sessionId", id},
+                                                                     {"filename", "f" + std::to_string(i)},
+                                                                     {"dataBase64", nine_mib}}));
+      std::this_thread::sleep_for(300ms);
+    }
+    std::vector<long> keys;
+    for (int i = 0; i < kKeys; ++i) {
+      const json::array data{i % 256, static_cast<int>(typed.size() / kKeys)};
+      keys.push_back(l.host.send("send_pty_input", json::object{{"sessionId", id}, {"data", data}}));
+      typed.push_back(json::serialize(data));
+    }
+    if (phase.writer_held) {
+      std::this_thread::sleep_for(300ms);
+      l.node.set_stalled(false);
+    }
+    for (long k : keys) {
+      auto a = l.host.wait_answer(k, 30s);
+      EXPECT_TRUE(a.ok) << a.error;
+    }
+    for (long b : bulk) (void)l.host.wait_answer(b, 30s);
+  }
+  flooding = false;
+  flood.join();
+  ASSERT_TRUE(l.node.wait_for_type("send_pty_input", typed.size(), 30s));
+  std::vector<std::string> arrived;
+  for (const auto& f : l.frames_of_type("send_pty_input")) {
+    const auto frame = json::parse(f).as_object();
+    EXPECT_EQ(frame.at("session_id").as_string(), id);
+    arrived.push_back(json::serialize(frame.at("data")));
+  }
+  EXPECT_EQ(arrived, typed);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -57,6 +57,9 @@ class Link {
   // the call.
   Task<Status<>> send(const protocol::ClientMessage& msg) const;
   Task<Status<>> send_priority(const protocol::ClientMessage& msg) const;
+  // send_priority() without a wait, from any thread: nothing when the lane is full, and the
+  // caller sends the ordinary way, waiting for room.
+  std::optional<Status<>> try_send_priority(const protocol::ClientMessage& msg) const;
   // A message already written as JSON text (normal lane), and a WebSocket control frame
   // (priority lane).
   Task<Status<>> send_text(std::string json_text) const;
@@ -70,6 +73,8 @@ class Link {
 // On the current link: `message` on the normal / the priority lane.
 Task<Status<>> send(AppState& state, protocol::ClientMessage message);
 Task<Status<>> send_priority(AppState& state, protocol::ClientMessage message);
+// The same as Link::try_send_priority on the current link; without a link, the failure.
+std::optional<Status<>> try_send_priority(const AppState& state, const protocol::ClientMessage& message);
 
 // Parks in `slot` (under `key`), sends `message` on the current link's normal lane and
 // waits `timeout` for the answer, with the slot's contract: a request that gives up takes

@@ -77,6 +77,9 @@ class Lane {
   // Waits while full (a wait that is not interrupted by the sender's cancellation). Error
   // when the writer has ended.
   Task<Status<>> push(WsMessage m, WakeSignal& writer_wake);
+  // push() without the wait, from any thread: nothing when the lane is full (or senders
+  // wait for room, which keeps it full), and `m` is left as it was.
+  std::optional<Status<>> try_push(WsMessage& m, WakeSignal& writer_wake);
   // The writer's task.
   std::optional<WsMessage> try_pop();
   // The writer is gone: every sender waiting and every later one is told so.
@@ -101,6 +104,8 @@ class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
   // The caller holds this sink until the task completes.
   Task<Status<>> send_priority(WsMessage m);
   Task<Status<>> send_normal(WsMessage m);
+  // send_priority() when the lane has room; nothing when it is full.
+  std::optional<Status<>> try_send_priority(WsMessage& m);
   std::optional<std::chrono::steady_clock::duration> receive_rtt_pong(std::string_view payload);
 
   struct Shared;  // what the writer task and the handles share
