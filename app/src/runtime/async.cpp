@@ -1,5 +1,7 @@
 #include "marnox/app/async.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -18,10 +20,23 @@ Runtime& Runtime::get() {
   return *rt;
 }
 
+namespace {
+// The cores the process may run on (a cpuset or taskset narrows them), not every core of the
+// machine: workers past that only take turns on the same cores, and each wake-up of a strand
+// lands on a thread that has not run for a while. The blocking pool's threads wait more than
+// they compute, and keep the machine's count.
+unsigned usable_cores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+}  // namespace
+
 Runtime::Runtime()
     : work_(asio::make_work_guard(io_)),
       blocking_(std::max(2u, std::thread::hardware_concurrency())) {
-  unsigned n = std::max(2u, std::thread::hardware_concurrency());
+  unsigned n = std::max(2u, usable_cores());
   for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
   for (auto& t : workers_) t.detach();
 }

@@ -56,7 +56,10 @@ class MessageText {
   using const_buffers_type = asio::const_buffer;
   using mutable_buffers_type = asio::mutable_buffer;
 
-  explicit MessageText(std::string& s) : s_(s) { s_.clear(); }
+  // The string's own bytes (the last text of a spare) are room for the read to overwrite:
+  // growing a cleared string filled every byte of its new room with zeros first, a second
+  // pass over a flood on the link's thread.
+  explicit MessageText(std::string& s) : s_(s) {}
   std::size_t size() const { return size_; }
   std::size_t max_size() const { return s_.max_size(); }
   std::size_t capacity() const { return s_.capacity(); }
@@ -265,7 +268,7 @@ class BeastReadHalf : public MessageStream {
   // The reading task.
   void give_back_impl(std::string data) override {
     if (data.capacity() > kSpareCapacity || returned_.size() >= kSpareTexts) return;
-    data.clear();
+    // Kept as it is: its bytes are the room the next text is read into.
     returned_.push_back(std::move(data));
   }
 
