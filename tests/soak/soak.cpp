@@ -192,10 +192,10 @@ struct Options {
   long cycles = -1;
   std::uint64_t seed = 0;
   long fd_slack = 4, thread_slack = 4, rss_slack_mib = 32;
-  // The host holds about 1 MiB between cycles, within 0.2 MiB over a hundred cycles and
-  // more: a block kept per cycle shows within a run, where the resident memory could not
-  // tell 32 MiB from the allocator's keeping.
-  long heap_slack_mib = 4;
+  // Between cycles the host holds about 1 MiB by the allocator's count, and 0.1 to 0.2 MiB
+  // more after the first TLS link and the first failed one (what they start once), over a
+  // hundred cycles and more.
+  long heap_slack_mib = 2;
   std::uint64_t node_chunk = kNodeChunkBytes;  // at least kNodeChunkBytes: kCycleWait counts its pieces
   // Rates that replace the soak's own in every cycle with chaos ("refuse_tls" -> 1).
   std::map<std::string, double> rates;
