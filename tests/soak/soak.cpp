@@ -6,9 +6,13 @@
 // the waits it may make (so a run ends within one cycle of --seconds), that on a cycle
 // without chaos every output byte arrived in order (and the input, the download and the
 // chat went through), and that descriptors, threads and memory are back within a small
-// bound of the first cycle's.
+// bound of the first cycle's. The memory is the host's anonymous memory, resident or
+// swapped; under the sanitizers it is the bytes the host holds by the allocator's count,
+// as a probe preloaded into the host reads it, since the sanitizer's allocator keeps freed
+// blocks resident (heap_probe.cpp says how).
 //
 //   soak [--seconds N] [--cycles N] [--seed S] [--fd-slack N] [--thread-slack N] [--rss-slack-mib N]
+//        [--heap-slack-mib N]   (the bound on the host's heap under the sanitizers)
 //        [--node-chunk-mib N]   (the node's largest download piece, 1 to 8; 8 is the whole 8 MiB asked)
 //        [--rate NAME=R]...   (a rate of ChaosRates for every cycle with chaos, e.g. refuse_tls=1)
 //
@@ -38,6 +42,8 @@
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+#include "heap_probe.hpp"
+
 namespace {
 
 namespace json = boost::json;
@@ -48,6 +54,7 @@ using marnox::testsupport::HostEvent;
 using marnox::testsupport::ChaosOptions;
 using marnox::testsupport::SimFiles;
 using marnox::testsupport::SimNode;
+using marnox::soak::HeapProbe;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -98,6 +105,7 @@ struct Failure {
 
 struct Usage {
   long fds = 0, threads = 0, rss_kib = 0;  // rss: anonymous memory, resident or swapped
+  long heap_kib = -1;                      // under the sanitizers: what the host holds, by the allocator
 };
 
 Usage usage_of(pid_t pid) {
@@ -117,6 +125,12 @@ Usage usage_of(pid_t pid) {
   }
   return u;
 }
+
+#ifdef MARNOX_HEAP_PROBE_PATH
+constexpr const char* kHeapProbe = MARNOX_HEAP_PROBE_PATH;
+#else
+constexpr const char* kHeapProbe = nullptr;
+#endif
 
 // How late a 50 ms tick of the soak's own came at worst, since the last reset: a machine
 // that stalls (short of memory, swapping) stalls every process on it, and an answer that
@@ -178,6 +192,10 @@ struct Options {
   long cycles = -1;
   std::uint64_t seed = 0;
   long fd_slack = 4, thread_slack = 4, rss_slack_mib = 32;
+  // Between cycles the host holds about 1 MiB by the allocator's count, and 0.1 to 0.2 MiB
+  // more after the first TLS link and the first failed one (what they start once), over a
+  // hundred cycles and more.
+  long heap_slack_mib = 2;
   std::uint64_t node_chunk = kNodeChunkBytes;  // at least kNodeChunkBytes: kCycleWait counts its pieces
   // Rates that replace the soak's own in every cycle with chaos ("refuse_tls" -> 1).
   std::map<std::string, double> rates;
@@ -195,7 +213,8 @@ struct Stats {
 class Soak {
  public:
   explicit Soak(const Options& o)
-      : opts_(o), rng_(o.seed), host_(host_options()) {
+      : opts_(o), probe_(kHeapProbe ? std::make_optional<HeapProbe>(kHeapProbe) : std::nullopt), rng_(o.seed),
+        host_(host_options(probe_)) {
     node_.files().put_generated_file(kDownloadPath, kDownloadBytes);
     marnox::testsupport::ChunkPlan plan;
     plan.max_chunk = opts_.node_chunk;
@@ -218,15 +237,20 @@ class Soak {
           throw Failure{"the cycle took " + std::to_string(took.count()) + " ms, beyond the " +
                         std::to_string(kCycleWait.count()) + " ms its waits allow (" + machine_since(began) + ")"};
         if (!first) first = u;
-        std::printf("cycle %ld %s: %s, fds %ld, threads %ld, memory %ld KiB, faults %zu, %.1f s\n", c,
-                    clean ? "clean" : "chaos", last_connect_.c_str(), u.fds, u.threads, u.rss_kib, node_.chaos_faults(),
-                    std::chrono::duration<double>(took).count());
+        const std::string heap = probe_ ? ", heap " + std::to_string(u.heap_kib) + " KiB" : "";
+        std::printf("cycle %ld %s: %s, fds %ld, threads %ld, memory %ld KiB%s, faults %zu, %.1f s\n", c,
+                    clean ? "clean" : "chaos", last_connect_.c_str(), u.fds, u.threads, u.rss_kib, heap.c_str(),
+                    node_.chaos_faults(), std::chrono::duration<double>(took).count());
         std::fflush(stdout);
         if (u.fds > first->fds + opts_.fd_slack)
           throw Failure{"descriptors grew from " + std::to_string(first->fds) + " to " + std::to_string(u.fds)};
         if (u.threads > first->threads + opts_.thread_slack)
           throw Failure{"threads grew from " + std::to_string(first->threads) + " to " + std::to_string(u.threads)};
-        if (u.rss_kib > first->rss_kib + opts_.rss_slack_mib * 1024)
+        if (probe_ && u.heap_kib < 0) throw Failure{"the probe in the host never reported its heap"};
+        if (probe_ && u.heap_kib > first->heap_kib + opts_.heap_slack_mib * 1024)
+          throw Failure{"the heap the host holds grew from " + std::to_string(first->heap_kib) + " KiB to " +
+                        std::to_string(u.heap_kib) + " KiB"};
+        if (!probe_ && u.rss_kib > first->rss_kib + opts_.rss_slack_mib * 1024)
           throw Failure{"memory (anonymous, resident or swapped) grew from " + std::to_string(first->rss_kib) + " KiB to " + std::to_string(u.rss_kib) +
                         " KiB"};
         ++stats_.cycles;
@@ -252,7 +276,7 @@ class Soak {
   }
 
  private:
-  static HeadlessHost::Options host_options() {
+  static HeadlessHost::Options host_options(const std::optional<HeapProbe>& probe) {
     HeadlessHost::Options o;
     auto ms = [](milliseconds d) { return std::optional<std::string>(std::to_string(d.count())); };
     o.env["MARNOX_HEADLESS_SESSION_CREATE_WAIT_MS"] = ms(kSessionCreateWait);
@@ -264,10 +288,16 @@ class Soak {
     // Large buffers (a chunk of a download is megabytes) always go straight back to the
     // system, so what stays resident is what the client holds, not what malloc keeps at hand.
     o.env["GLIBC_TUNABLES"] = "glibc.malloc.mmap_threshold=131072:glibc.malloc.trim_threshold=131072";
-    // Under AddressSanitizer, freed memory is held in quarantine up to its limit: kept
-    // small, so what stays resident is what the client holds.
+    // Under AddressSanitizer, freed memory is held in quarantine up to its limit (256 MiB
+    // unless told): kept small, as the host runs through the whole soak beside the machine's
+    // other work. What the host holds is read from the allocator's count (heap_probe.cpp).
     std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    o.env["ASAN_OPTIONS"] = asan + (asan.empty() ? "" : ":") + "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+    asan += std::string(asan.empty() ? "" : ":") + "quarantine_size_mb=4:thread_local_quarantine_size_kb=64";
+    if (probe) {
+      for (const auto& [name, value] : probe->env()) o.env[name] = value;
+      asan += std::string(":") + HeapProbe::kAsanOption;
+    }
+    o.env["ASAN_OPTIONS"] = asan;
     return o;
   }
 
@@ -576,6 +606,10 @@ class Soak {
       best.fds = std::min(best.fds, u.fds);
       best.threads = std::min(best.threads, u.threads);
       best.rss_kib = std::min(best.rss_kib, u.rss_kib);
+      if (probe_) {
+        const long heap = probe_->kib();
+        best.heap_kib = best.heap_kib < 0 ? heap : std::min(best.heap_kib, heap);
+      }
     }
     return best;
   }
@@ -621,6 +655,7 @@ class Soak {
   }
 
   Options opts_;
+  std::optional<HeapProbe> probe_;  // under the sanitizers
   StallWatch stall_;
   std::mt19937_64 rng_;
   SimNode node_;
@@ -648,6 +683,7 @@ int main(int argc, char** argv) {
     else if (a == "--fd-slack") o.fd_slack = std::atol(v);
     else if (a == "--thread-slack") o.thread_slack = std::atol(v);
     else if (a == "--rss-slack-mib") o.rss_slack_mib = std::atol(v);
+    else if (a == "--heap-slack-mib") o.heap_slack_mib = std::atol(v);
     else if (a == "--node-chunk-mib") o.node_chunk = std::clamp(std::atol(v), 1L, 8L) * kNodeChunkBytes;
     else if (a == "--rate") {
       auto rate = marnox::testsupport::parse_chaos_rate(v);
