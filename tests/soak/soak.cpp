@@ -250,7 +250,10 @@ class Soak {
         if (probe_ && u.heap_kib > first->heap_kib + opts_.heap_slack_mib * 1024)
           throw Failure{"the heap the host holds grew from " + std::to_string(first->heap_kib) + " KiB to " +
                         std::to_string(u.heap_kib) + " KiB"};
-        if (!probe_ && u.rss_kib > first->rss_kib + opts_.rss_slack_mib * 1024)
+        // Under the sanitizers the resident bound stays, four times as wide, for memory their
+        // allocator does not count (a mapping or a stack of our own): their per-thread caches
+        // fill over a run (+36 MiB by cycle 30, +55 by cycle 149, with the heap flat).
+        if (u.rss_kib > first->rss_kib + opts_.rss_slack_mib * 1024 * (probe_ ? 4 : 1))
           throw Failure{"memory (anonymous, resident or swapped) grew from " + std::to_string(first->rss_kib) + " KiB to " + std::to_string(u.rss_kib) +
                         " KiB"};
         ++stats_.cycles;
