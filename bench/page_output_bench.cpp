@@ -23,7 +23,9 @@
 // The processes are started once and take turns round by round (see run_parent): the
 // client against the bare view is the median of the ratios of rounds run side by side,
 // in throughput and in CPU time per MiB (the measured process with its web process). The
-// node the client reads sits in this parent process, so its work counts for neither.
+// node the client reads sits in this parent process, so its work counts for neither; in
+// the bare view's rounds a node of this process sends the same flood into a socket that
+// drops it (DroppedFlood), so the node's sending shares the cores with both alike.
 //
 //   scripts/with-desktop.sh build/bench/page_output_bench [pairs of rounds, 5] [way,way,...]
 // The client runs with a private home; the page connects through its own bridge, as the
@@ -45,6 +47,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -613,13 +616,54 @@ struct Round {
   double cpu_ms_per_mib() const { return own_ms_per_mib + under_ms_per_mib; }
 };
 
+// The node's side of a client's round, for a round of the bare view: the same flood from a
+// node of the same kind, on the same cores, into a socket of this process that drops the
+// bytes unread (MSG_TRUNC: the kernel neither copies them nor keeps them). The node's
+// sending takes its share of the cores from the bare view as it does from the client, so
+// what sets the two apart is the client's own work alone.
+class DroppedFlood {
+ public:
+  DroppedFlood() : ws_(io_) {
+    namespace asio = boost::asio;
+    using tcp = asio::ip::tcp;
+    boost::beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node_.port()));
+    ws_.handshake("127.0.0.1", "/ws");
+    ws_.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
+    boost::beast::flat_buffer buf;
+    ws_.read(buf);  // auth_result: nothing else comes until the flood
+  }
+  // The parent's thread, while the bare view runs its round.
+  void flood() {
+    std::size_t bytes = 0;
+    for (std::size_t c = 0; c < bench::kChunks; ++c) bytes += bench::output_chunks()[c % bench::output_chunks().size()].size();
+    const int fd = boost::beast::get_lowest_layer(ws_).native_handle();
+    // A thread of its own: drops what comes until the whole flood has.
+    std::thread sink([fd, bytes] {
+      static char unused[1 << 20];
+      for (std::size_t got = 0; got < bytes;) {
+        const ssize_t n = ::recv(fd, unused, sizeof unused, MSG_TRUNC);
+        if (n <= 0) return;
+        got += std::size_t(n);
+      }
+    });
+    bench::flood(node_);
+    sink.join();
+  }
+
+ private:
+  testsupport::SimNode node_;
+  boost::asio::io_context io_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+};
+
 // One measurement process, kept for all its rounds; a client with a node of its own.
 struct Runner {
   std::string kind, way;
   std::unique_ptr<testsupport::SimNode> node;
   std::unique_ptr<testsupport::ChildProcess> child;
   bool failed = false;
-  std::string exe;  // another build's client (kind "other"), or none: this one
+  std::string exe;                        // another build's client (kind "other"), or none: this one
+  std::unique_ptr<DroppedFlood> dropped;  // a bare view's: the node's flood beside its rounds
 };
 
 constexpr std::chrono::minutes kRoundLimit{3};
@@ -636,6 +680,8 @@ bool start_runner(const std::string& self, Runner& r) {
   if (r.kind == "client" || !r.exe.empty()) {
     r.node = std::make_unique<testsupport::SimNode>();
     argv.back() = r.node->plain_address();
+  } else {
+    r.dropped = std::make_unique<DroppedFlood>();
   }
   r.child = std::make_unique<testsupport::ChildProcess>(argv, o);
   for (;;) {
@@ -662,6 +708,7 @@ std::optional<Round> run_round(Runner& r) {
     return std::nullopt;
   }
   if (r.node) bench::flood(*r.node);
+  else if (r.dropped) r.dropped->flood();
   Figures f;
   if (!next_line() || std::sscanf(line->c_str(), "RESULT %lf %lf %lf %lf %lf", &f.mbps, &f.gap_ms,
                                   &f.hand_offs_per_mib, &f.raw_mbps, &f.pieces_per_mib) != 5) {
