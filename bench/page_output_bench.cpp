@@ -623,15 +623,7 @@ struct Round {
 // what sets the two apart is the client's own work alone.
 class DroppedFlood {
  public:
-  DroppedFlood() : ws_(io_) {
-    namespace asio = boost::asio;
-    using tcp = asio::ip::tcp;
-    boost::beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node_.port()));
-    ws_.handshake("127.0.0.1", "/ws");
-    ws_.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
-    boost::beast::flat_buffer buf;
-    ws_.read(buf);  // auth_result: nothing else comes until the flood
-  }
+  DroppedFlood() : ws_(io_) { bench::connect_beast_alone(ws_, node_); }
   // The parent's thread, while the bare view runs its round.
   void flood() {
     std::size_t bytes = 0;
