@@ -14,8 +14,9 @@
 // Response.text() and one JSON.parse instead of Response.json()), and "script" (the former
 // way, one script per run of events). Beside them the ceiling of WebKitGTK itself: a bare
 // web view in a process of its own, handed the same piece bytes the same way (by script,
-// or from a custom scheme with the same page script), and a page that parses and counts
-// them, with nothing of the client in between. Then all again with six busy processes on
+// or from a custom scheme with the same page script), showing the client's own page (the
+// same HTML, script and style, whose script counts them as it does in the client), with
+// nothing of the client in between. Then all again with six busy processes on
 // the machine (stress-ng --cpu 6, started and ended here). The ways other than the one in
 // use exist only in a build with -DMARNOX_PAGE_EVENT_WAYS=ON; without it only the way in
 // use is measured, against its bare ceiling.
@@ -23,7 +24,9 @@
 // The processes are started once and take turns round by round (see run_parent): the
 // client against the bare view is the median of the ratios of rounds run side by side,
 // in throughput and in CPU time per MiB (the measured process with its web process). The
-// node the client reads sits in this parent process, so its work counts for neither.
+// node the client reads sits in this parent process, so its work counts for neither; in
+// the bare view's rounds a node of this process sends the same flood into a socket that
+// drops it (DroppedFlood), so the node's sending shares the cores with both alike.
 //
 //   scripts/with-desktop.sh build/bench/page_output_bench [pairs of rounds, 5] [way,way,...]
 // The client runs with a private home; the page connects through its own bridge, as the
@@ -45,6 +48,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -58,6 +62,7 @@
 
 #include "../web/gtk/bridge_scripts.hpp"
 #include "../web/gtk/scheme_reply.hpp"
+#include "asset_reply.hpp"
 #include "marnox/app/link_reader.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
@@ -320,32 +325,6 @@ int run_client(const std::string& node_address) {
 // The key of the bare page's requests; nothing else asks there.
 constexpr const char* kBareKey = "bare";
 
-// Counts as the status page does (web/assets/app.js): "kolm:output" events, shown ten times
-// a second in the element the benchmark reads.
-constexpr const char* kBarePage = R"(<!doctype html><html><head><meta charset="utf-8"></head><body>
-<p id="output">none</p>
-<script>
-const output = { events: 0, chars: 0, lastMs: 0, shown: true };
-function showOutput() {
-  output.shown = true;
-  const el = document.getElementById("output");
-  el.textContent = `${output.events} events, ${output.chars} characters`;
-  el.dataset.events = String(output.events);
-  el.dataset.chars = String(output.chars);
-  el.dataset.lastMs = String(output.lastMs);
-}
-window.__MARNOX__.listenAll((name, payload) => {
-  if (name !== "kolm:output") return;
-  output.events++;
-  if (payload && typeof payload.data === "string") output.chars += payload.data.length;
-  output.lastMs = performance.timeOrigin + performance.now();
-  if (output.shown) {
-    output.shown = false;
-    setTimeout(showOutput, 100);
-  }
-});
-</script></body></html>)";
-
 struct BareFeed;
 BareFeed* g_bare = nullptr;
 
@@ -421,19 +400,12 @@ struct BareFeed {
   }
 };
 
-// Main thread: the page, or a request for events ("k=bare&n=<number>&t=<taken>").
+// Main thread: the client's own page (its HTML, script and style, served as the client
+// serves them: the page's script counts the output as it does in the client), or a request
+// for events ("k=bare&n=<number>&t=<taken>").
 void on_bare_request(WebKitURISchemeRequest* req, gpointer) {
   const std::string_view path = webkit_uri_scheme_request_get_path(req) ?: "";
-  if (path == "/index.html") {
-    auto* owned = new std::string(kBarePage);
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(req, stream, gint64(owned->size()), "text/html");
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-    return;
-  }
+  if (path != web::gtk::kEventsPath) return bench::finish_with_asset(req);
   const std::string_view uri = webkit_uri_scheme_request_get_uri(req) ?: "";
   unsigned long long n = 0, t = 0;
   const auto q = uri.find('?');
@@ -613,13 +585,52 @@ struct Round {
   double cpu_ms_per_mib() const { return own_ms_per_mib + under_ms_per_mib; }
 };
 
+// The node's side of a client's round, for a round of the bare view: the same flood from a
+// node of the same kind, on the same cores, into a socket of this process that drops the
+// bytes unread (MSG_TRUNC: the kernel neither copies them nor keeps them), taken at the
+// pace the bare view last took its events, as the client's reading sets the pace of its
+// node. The node's sending takes its share of the cores from the bare view as it does from
+// the client, so what sets the two apart is the client's own work alone.
+class DroppedFlood {
+ public:
+  DroppedFlood() : ws_(io_) { bench::connect_beast_alone(ws_, node_); }
+  // The parent's thread, while the bare view runs its round; `mbps` 0 for as fast as the
+  // node sends.
+  void flood(double mbps) {
+    std::size_t bytes = 0;
+    for (std::size_t c = 0; c < bench::kChunks; ++c) bytes += bench::output_chunks()[c % bench::output_chunks().size()].size();
+    const int fd = boost::beast::get_lowest_layer(ws_).native_handle();
+    // A thread of its own: drops what comes until the whole flood has.
+    std::thread sink([fd, bytes, mbps] {
+      static char unused[64 << 10];
+      const auto t0 = Clock::now();
+      for (std::size_t got = 0; got < bytes;) {
+        if (mbps > 0) std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(got / (mbps * 1e6))));
+        const ssize_t n = ::recv(fd, unused, sizeof unused, MSG_TRUNC);
+        if (n <= 0) return;
+        got += std::size_t(n);
+      }
+    });
+    bench::flood(node_);
+    sink.join();
+  }
+
+ private:
+  testsupport::SimNode node_;
+  boost::asio::io_context io_;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+};
+
 // One measurement process, kept for all its rounds; a client with a node of its own.
 struct Runner {
   std::string kind, way;
   std::unique_ptr<testsupport::SimNode> node;
   std::unique_ptr<testsupport::ChildProcess> child;
   bool failed = false;
-  std::string exe;  // another build's client (kind "other"), or none: this one
+  std::string exe;                        // another build's client (kind "other"), or none: this one
+  std::unique_ptr<DroppedFlood> dropped;  // a bare view's: the node's flood beside its rounds
+  double last_mbps = 0;                   // of its last round
 };
 
 constexpr std::chrono::minutes kRoundLimit{3};
@@ -636,6 +647,8 @@ bool start_runner(const std::string& self, Runner& r) {
   if (r.kind == "client" || !r.exe.empty()) {
     r.node = std::make_unique<testsupport::SimNode>();
     argv.back() = r.node->plain_address();
+  } else {
+    r.dropped = std::make_unique<DroppedFlood>();
   }
   r.child = std::make_unique<testsupport::ChildProcess>(argv, o);
   for (;;) {
@@ -662,6 +675,7 @@ std::optional<Round> run_round(Runner& r) {
     return std::nullopt;
   }
   if (r.node) bench::flood(*r.node);
+  else if (r.dropped) r.dropped->flood(r.last_mbps);
   Figures f;
   if (!next_line() || std::sscanf(line->c_str(), "RESULT %lf %lf %lf %lf %lf", &f.mbps, &f.gap_ms,
                                   &f.hand_offs_per_mib, &f.raw_mbps, &f.pieces_per_mib) != 5) {
@@ -669,6 +683,7 @@ std::optional<Round> run_round(Runner& r) {
     return std::nullopt;
   }
   const TreeCpu c1 = tree_cpu(r.child->pid());
+  r.last_mbps = f.mbps;
   f.raw_mbps = got.f.raw_mbps;
   got.f = f;
   const double mib = bench::kChunks * bench::kFramesPerChunk * bench::kFrameBytes / double(1 << 20);

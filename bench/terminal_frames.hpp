@@ -74,14 +74,12 @@ inline void flood(testsupport::SimNode& node) {
   }
 }
 
-// Beast alone reading one flood from a node of its own, in MB/s.
-inline double raw_beast_mbps() {
+// Connects `ws` to `node` as Beast alone, past the upgrade and the node's auth_result, after
+// which nothing comes until the node is made to send.
+inline void connect_beast_alone(boost::beast::websocket::stream<boost::asio::ip::tcp::socket>& ws,
+                         testsupport::SimNode& node) {
   namespace asio = boost::asio;
-  namespace websocket = boost::beast::websocket;
   using tcp = asio::ip::tcp;
-  testsupport::SimNode node;
-  asio::io_context io;
-  websocket::stream<tcp::socket> ws(io);
   boost::beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
   boost::beast::get_lowest_layer(ws).set_option(tcp::no_delay(true));
   ws.handshake("127.0.0.1", "/ws");
@@ -89,7 +87,17 @@ inline double raw_beast_mbps() {
   ws.write(asio::buffer(std::string(R"({"type":"auth","token":"node-token"})")));
   boost::beast::flat_buffer buf;
   ws.read(buf);  // auth_result
-  buf.consume(buf.size());
+}
+
+// Beast alone reading one flood from a node of its own, in MB/s.
+inline double raw_beast_mbps() {
+  namespace asio = boost::asio;
+  namespace websocket = boost::beast::websocket;
+  testsupport::SimNode node;
+  asio::io_context io;
+  websocket::stream<asio::ip::tcp::socket> ws(io);
+  connect_beast_alone(ws, node);
+  boost::beast::flat_buffer buf;
   const auto t0 = std::chrono::steady_clock::now();
   std::thread sender([&] { flood(node); });
   for (std::size_t i = 0; i < kChunks * kFramesPerChunk; ++i) {
