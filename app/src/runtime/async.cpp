@@ -35,6 +35,8 @@ Runtime::Runtime()
   for (auto& t : workers_) t.detach();
 }
 
+asio::any_io_executor Runtime::executor() { return io_.get_executor(); }
+
 void TaskHandle::abort() const {
   if (!ctl_) return;
   auto c = ctl_;

@@ -54,7 +54,9 @@ using util::UseTuple;
 class Runtime {
  public:
   static Runtime& get();
-  asio::any_io_executor executor() { return io_.get_executor(); }
+  // Out of line: the conversion to the type-erased executor instantiates Asio's executor
+  // properties, which every unit that includes this header would compile again.
+  asio::any_io_executor executor();
   asio::thread_pool& blocking_pool() { return blocking_; }
   std::size_t worker_count() const { return workers_.size(); }
 
