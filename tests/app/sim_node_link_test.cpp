@@ -22,6 +22,7 @@
 #include "marnox/protocol/sessions.hpp"
 #include "marnox/protocol/tasks.hpp"
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/util/ws_dial.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

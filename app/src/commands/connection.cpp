@@ -5,6 +5,8 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/domains.hpp"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/helpers.hpp"

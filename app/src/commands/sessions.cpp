@@ -21,6 +21,9 @@
 #include <boost/json/serialize.hpp>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
+#include "marnox/app/link_stream.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/domains.hpp"

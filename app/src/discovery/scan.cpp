@@ -11,6 +11,8 @@
 
 #include "join.hpp"
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/link_stream.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/mdns.hpp"
 #include "marnox/app/pilk_transport.hpp"

@@ -14,6 +14,15 @@
 
 namespace marnox::app {
 
+// What a spawned task and its handles share.
+struct TaskHandle::Control {
+  explicit Control(asio::any_io_executor ex) : strand(asio::make_strand(ex)) {}
+  asio::strand<asio::any_io_executor> strand;
+  asio::cancellation_signal signal;
+  std::atomic<bool> done{false};
+  bool aborted = false;  // only touched on the strand
+};
+
 Runtime& Runtime::get() {
   // Leaked on purpose: worker threads may still run while the process exits.
   static Runtime* rt = new Runtime();
@@ -40,6 +49,8 @@ Runtime::Runtime()
   for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { io_.run(); });
   for (auto& t : workers_) t.detach();
 }
+
+asio::any_io_executor Runtime::executor() { return io_.get_executor(); }
 
 void TaskHandle::abort() const {
   if (!ctl_) return;
@@ -231,6 +242,17 @@ void AsyncRwLock::unlock() {
     grant_locked(ready);
   }
   for (auto& r : ready) r();
+}
+
+WakeSignal::WakeSignal(asio::any_io_executor ex) : ch_(ex, 1) {}
+
+WakeSignal::~WakeSignal() = default;
+
+void WakeSignal::notify() { ch_.try_send(boost::system::error_code{}); }
+
+Task<boost::system::error_code> WakeSignal::wait() {
+  auto [ec] = co_await ch_.async_receive();
+  co_return ec;
 }
 
 Task<bool> WakeSignal::wait_for(std::chrono::steady_clock::duration d) {

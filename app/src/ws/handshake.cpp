@@ -17,6 +17,10 @@
 #include <unordered_map>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
+#include "marnox/app/link_stream.hpp"
+#include "marnox/app/link_writer.hpp"
+#include "marnox/util/ws_dial.hpp"
 #include "marnox/app/link_streams.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"

@@ -11,6 +11,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/async.hpp"
+#include "marnox/app/link_stream.hpp"
+#include "marnox/app/link_writer.hpp"
+#include "marnox/util/ws_dial.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/util/pairing.hpp"

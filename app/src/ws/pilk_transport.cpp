@@ -11,6 +11,7 @@
 #include <boost/asio/this_coro.hpp>
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/app/link_writer.hpp"
 #include "marnox/app/env_compat.hpp"
 #include "marnox/app/link_streams.hpp"
 #include "marnox/tunnel/message_tunnel.hpp"

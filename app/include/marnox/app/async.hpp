@@ -54,7 +54,9 @@ using util::UseTuple;
 class Runtime {
  public:
   static Runtime& get();
-  asio::any_io_executor executor() { return io_.get_executor(); }
+  // Out of line: the conversion to the type-erased executor instantiates Asio's executor
+  // properties, which every unit that includes this header would compile again.
+  asio::any_io_executor executor();
   asio::thread_pool& blocking_pool() { return blocking_; }
   std::size_t worker_count() const { return workers_.size(); }
 
@@ -101,15 +103,6 @@ Task<T> sole_call(base::SoleCall& mark, const char* method, Task<T> op) {
   base::SoleCall::InFlight in_flight(mark, method);
   co_return co_await std::move(op);
 }
-
-// What a spawned task and its handles share.
-struct TaskHandle::Control {
-  explicit Control(asio::any_io_executor ex) : strand(asio::make_strand(ex)) {}
-  asio::strand<asio::any_io_executor> strand;
-  asio::cancellation_signal signal;
-  std::atomic<bool> done{false};
-  bool aborted = false;  // only touched on the strand
-};
 
 // The guard is named before it goes into the result: g++ 12 destroys a temporary built
 // inside a co_await expression at once, which would release the lock as soon as it is taken.
@@ -214,13 +207,11 @@ class MutexCell {
 // Wakes one waiting coroutine; extra signals while nobody waits collapse into one.
 class WakeSignal {
  public:
-  explicit WakeSignal(asio::any_io_executor ex) : ch_(ex, 1) {}
-  void notify() { ch_.try_send(boost::system::error_code{}); }
+  explicit WakeSignal(asio::any_io_executor ex);
+  ~WakeSignal();
+  void notify();
   // Completes when notified (or with an error when the awaiting task is cancelled).
-  Task<boost::system::error_code> wait() {
-    auto [ec] = co_await ch_.async_receive();
-    co_return ec;
-  }
+  Task<boost::system::error_code> wait();
   // Waits at most d; returns false on time-out.
   Task<bool> wait_for(std::chrono::steady_clock::duration d);
 

@@ -3,6 +3,9 @@
 // authentication handshake that keeps the access token back until the node has proven its
 // identity key, and the race that tries several routes side by side and keeps the first
 // that authenticates.
+//
+// The declarations name the dialer's results without its header (Beast's WebSocket stream,
+// TLS): a unit that dials includes util/ws_dial.hpp.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -20,7 +23,11 @@
 #include "marnox/protocol/expected.hpp"
 #include "marnox/util/host.hpp"
 #include "marnox/util/identity.hpp"
-#include "marnox/util/ws_dial.hpp"
+
+namespace marnox::util::ws_dial {
+struct DialError;
+struct Dialed;
+}  // namespace marnox::util::ws_dial
 
 namespace marnox::app::ws {
 
