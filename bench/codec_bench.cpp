@@ -201,9 +201,10 @@ void BM_ListDecodeVsParse(benchmark::State& state) {
     base_peak = std::max(base_peak, heap::peak.load() - before);
     ++calls;
   }
-  // What is alive at the peaks, from one more round outside the times: the tree (its blocks,
-  // kept by a reader's memory once the decode is done), the decoded records (what is still
-  // in use after the decode, less the kept blocks), the decode's own peak, and the payload's.
+  // What is alive at the peaks, from one more round outside the times: what a reader's
+  // memory keeps of the tree once the decode is done (what did not go back as the list was
+  // read), the decoded records (what is still in use after the decode, less the kept
+  // blocks), the decode's own peak, and the payload's.
   {
     TreeMemory memory;
     const std::size_t before = heap::reset_peak();
@@ -219,7 +220,7 @@ void BM_ListDecodeVsParse(benchmark::State& state) {
     benchmark::DoNotOptimize(payload);
     const std::size_t payload_peak = heap::peak.load() - payload_before;
     const auto over = [&](std::size_t n) { return static_cast<double>(n) / static_cast<double>(text.size()); };
-    state.counters["tree_over_frame"] = over(tree);
+    state.counters["tree_kept_over_frame"] = over(tree);
     state.counters["records_over_frame"] = over(decoded);
     state.counters["decode_peak_over_frame"] = over(decode_peak);
     state.counters["payload_peak_over_frame"] = over(payload_peak);
