@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "marnox/protocol/base64.hpp"
+#include "marnox/protocol/json_tree.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/files.hpp"
@@ -200,6 +201,31 @@ void BM_ListDecodeVsParse(benchmark::State& state) {
     base_peak = std::max(base_peak, heap::peak.load() - before);
     ++calls;
   }
+  // What is alive at the peaks, from one more round outside the times: what a reader's
+  // memory keeps of the tree once the decode is done (what did not go back as the list was
+  // read), the decoded records (what is still in use after the decode, less the kept
+  // blocks), the decode's own peak, and the payload's.
+  {
+    TreeMemory memory;
+    const std::size_t before = heap::reset_peak();
+    auto m = decode_server_message(text, memory);
+    const std::size_t decode_peak = heap::peak.load() - before;
+    const std::size_t tree = memory.kept_bytes();
+    const std::size_t decoded = heap::live.load() - before - tree;
+    memory.release();
+    const std::size_t payload_before = heap::reset_peak();
+    std::string payload;
+    payload.reserve(text.size());
+    write_event_payload(*m, payload);
+    benchmark::DoNotOptimize(payload);
+    const std::size_t payload_peak = heap::peak.load() - payload_before;
+    const auto over = [&](std::size_t n) { return static_cast<double>(n) / static_cast<double>(text.size()); };
+    state.counters["tree_kept_over_frame"] = over(tree);
+    state.counters["records_over_frame"] = over(decoded);
+    state.counters["decode_peak_over_frame"] = over(decode_peak);
+    state.counters["payload_peak_over_frame"] = over(payload_peak);
+  }
+  heap::stop_counting();
   const double per = static_cast<double>(calls) * static_cast<double>(records);
   const double c = client_time / per;
   const double b = base_time / per;

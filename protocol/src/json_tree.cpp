@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -16,9 +18,113 @@ namespace marnox::protocol {
 
 namespace bj = boost::json;
 
-Document::Document(std::size_t expected_bytes, std::pmr::memory_resource* memory)
-    : arena_res_(inline_, sizeof inline_, memory ? memory : std::pmr::new_delete_resource()) {
-  (void)expected_bytes;
+Document::Document(std::size_t expected_bytes, TreeMemory* memory)
+    : upstream_(memory ? static_cast<std::pmr::memory_resource*>(memory) : std::pmr::new_delete_resource()),
+      kept_(memory),
+      block_size_(std::clamp(expected_bytes / 16, kMinBlock, kMaxBlock)) {}
+
+Document::~Document() {
+  for (const Block& b : blocks_)
+    if (!b.released) upstream_->deallocate(b.p, b.size, alignof(std::max_align_t));
+}
+
+void* Document::Arena::do_allocate(std::size_t n, std::size_t align) {
+  Document& d = doc_;
+  auto at = [&] {
+    const auto u = reinterpret_cast<std::uintptr_t>(d.cur_);
+    return reinterpret_cast<std::byte*>((u + align - 1) & ~(std::uintptr_t{align} - 1));
+  };
+  std::byte* p = at();
+  if (p > d.end_ || static_cast<std::size_t>(d.end_ - p) < n) {
+    d.add_block(n + align);
+    p = at();
+  }
+  d.cur_ = p + n;
+  return p;
+}
+
+void Document::add_block(std::size_t at_least) {
+  if (!blocks_.empty() && blocks_.size() % kBlocksPerSize == 0) block_size_ *= 2;
+  // A larger request has a block of its own, which is then the one written on: the blocks
+  // stay in the order of what they hold.
+  const std::size_t size = std::max(block_size_, at_least);
+  auto* p = static_cast<std::byte*>(upstream_->allocate(size, alignof(std::max_align_t)));
+  blocks_.push_back({p, size, false});
+  cur_ = p;
+  end_ = p + size;
+}
+
+std::size_t Document::block_of(const void* p, std::size_t from) const {
+  const auto* b = static_cast<const std::byte*>(p);
+  for (std::size_t i = from; i < blocks_.size(); ++i)
+    if (std::less_equal<>()(blocks_[i].p, b) && std::less<>()(b, blocks_[i].p + blocks_[i].size)) return i;
+  return blocks_.size();
+}
+
+void Document::give_back(Block& b) {
+  if (kept_) kept_->give_back(b.p, b.size, alignof(std::max_align_t));
+  else upstream_->deallocate(b.p, b.size, alignof(std::max_align_t));
+  b.released = true;
+  ++released_;
+}
+
+void Document::release_between(const void* first, const void* last) {
+  if (!first || !last) return;
+  if (first != first_) {
+    first_ = first;
+    // Every block was written after the inline one; the block that holds `first` may hold
+    // what came before it.
+    const auto* f = static_cast<const std::byte*>(first);
+    const bool in_inline = std::less_equal<>()(inline_, f) && std::less<>()(f, inline_ + sizeof inline_);
+    const std::size_t k = in_inline ? 0 : block_of(first, 0);
+    free_from_ = in_inline ? 0 : k == blocks_.size() ? k : k + 1;
+    last_block_ = free_from_;
+  }
+  // The items were written one after another, so `last` is in the block of the one before
+  // or a later one.
+  const std::size_t k = block_of(last, last_block_);
+  if (k == blocks_.size()) return;
+  for (std::size_t i = std::max(last_block_, free_from_); i < k; ++i)
+    if (!blocks_[i].released) give_back(blocks_[i]);
+  last_block_ = k;
+}
+
+thread_local ListRelease tl_list_release;
+
+namespace {
+
+// The last of what an item's tree took: its own members or items, written when it closed.
+const void* written_last(const Value& v) {
+  if (v.kind() == Value::Kind::Object) return v.as_object().data();
+  if (v.kind() == Value::Kind::Array) return v.as_array().data();
+  return nullptr;
+}
+
+}  // namespace
+
+void release_read_items(std::span<const Value> items, std::size_t i) {
+  // The first item's block may hold what came before the list, and is kept.
+  tl_list_release.doc->release_between(written_last(items[0]), written_last(items[i]));
+}
+
+ListReleaseScope::ListReleaseScope(const Value& root, Document& doc) : saved_(tl_list_release) {
+  tl_list_release = {};
+  if (root.kind() != Value::Kind::Object) return;
+  const Value* largest = nullptr;
+  for (const Member& m : root.as_object())
+    if (m.value.kind() == Value::Kind::Array && (!largest || m.value.as_array().size() > largest->as_array().size()))
+      largest = &m.value;
+  if (largest && largest->as_array().size() >= kMinItems) tl_list_release = {largest->as_array().data(), &doc};
+}
+
+void TreeMemory::give_back(void* p, std::size_t n, std::size_t align) {
+  auto it = std::find_if(lent_.begin(), lent_.end(), [p](const Block& b) { return b.p == p; });
+  if (it != lent_.end()) {
+    n = it->size;
+    align = it->align;
+    lent_.erase(it);
+  }
+  std::pmr::new_delete_resource()->deallocate(p, n, align);
 }
 
 void TreeMemory::fit(std::size_t text_bytes) {
@@ -64,7 +170,7 @@ void TreeMemory::do_deallocate(void* p, std::size_t n, std::size_t align) {
 
 std::string_view Document::copy_string(std::string_view s) {
   if (s.empty()) return {};
-  auto* p = static_cast<char*>(arena_res_.allocate(s.size(), 1));
+  auto* p = static_cast<char*>(arena_.allocate(s.size(), 1));
   std::memcpy(p, s.data(), s.size());
   return {p, s.size()};
 }
@@ -112,16 +218,22 @@ constexpr unsigned kMaxDepth = 127;
 // move: a list of 200,000 records is held without copying what came before, where a
 // vector in the arena left every smaller copy behind as it doubled (touched pages the
 // arena never reuses, a third of a list's tree). The first few sit in the handler, so a
-// small message takes nothing for them; further chunks are kept for reuse until the end.
+// small message takes nothing for them; further chunks are kept for reuse until the end,
+// and then go back to the C library: the records read from the tree are written into them.
+// They never take a reader's kept blocks, which are the tree's: a chunk that took one would
+// leave the tree to take a larger block for a smaller one, and what is kept would grow.
 class PendingValues {
   static constexpr std::size_t kInline = 32;
-  static constexpr std::size_t kChunkShift = 10;  // 1024 members, 40 KiB
+  static constexpr std::size_t kChunkShift = 10;  // 1024 members, 32 KiB
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
 
  public:
-  // The chunks come from, and go back to, `memory` (the arena's own source: a reader's
-  // TreeMemory keeps them for its next tree).
-  explicit PendingValues(std::pmr::memory_resource* memory) : chunks_(memory) {}
+  PendingValues() = default;
+  PendingValues(const PendingValues&) = delete;
+  PendingValues& operator=(const PendingValues&) = delete;
+  ~PendingValues() {
+    for (Member* c : chunks_) std::allocator<Member>().deallocate(c, kChunk);
+  }
   std::size_t size() const { return size_; }
   void push_back(const Member& m) {
     if (size_ < kInline) {
@@ -129,7 +241,7 @@ class PendingValues {
       return;
     }
     const std::size_t j = size_ - kInline;
-    if ((j >> kChunkShift) == chunks_.size()) chunks_.push_back(std::pmr::polymorphic_allocator<Member>(chunks_.get_allocator()).allocate(kChunk));
+    if ((j >> kChunkShift) == chunks_.size()) chunks_.push_back(std::allocator<Member>().allocate(kChunk));
     chunks_[j >> kChunkShift][j & (kChunk - 1)] = m;
     ++size_;
   }
@@ -142,17 +254,8 @@ class PendingValues {
   void truncate(std::size_t n) { size_ = n; }
 
  private:
-  struct Chunks : std::pmr::vector<Member*> {
-    using std::pmr::vector<Member*>::vector;
-    Chunks(const Chunks&) = delete;
-    Chunks& operator=(const Chunks&) = delete;
-    ~Chunks() {
-      std::pmr::polymorphic_allocator<Member> a(get_allocator());
-      for (Member* c : *this) a.deallocate(c, kChunk);
-    }
-  };
   Member inline_[kInline];
-  Chunks chunks_;
+  std::vector<Member*> chunks_;
   std::size_t size_ = 0;
 };
 
@@ -166,7 +269,7 @@ class TreeHandler {
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
   TreeHandler(std::string_view input, Document& doc, EnvelopeScan* env)
-      : input_(input), doc_(doc), env_(env), stack_(doc.memory()), frames_(doc.arena()) {
+      : input_(input), doc_(doc), env_(env), frames_(doc.arena()) {
     frames_.reserve(8);
   }
 

@@ -130,7 +130,7 @@ TEST(TreeMemory, ALikeTreeReusesTheBlocksAndASmallTextGivesThemBack) {
       Document doc(large.size(), &memory);
       std::optional<marnox::protocol::TextPosition> trailing;
       ASSERT_FALSE(parse_tree(large, doc, nullptr, trailing));
-      // The pending values' chunks are back once the text is read; the tree's blocks are not.
+      // While the tree lives, what it took is lent, whichever round it is.
       if (round == 0) kept_while_read = memory.kept_bytes();
       EXPECT_EQ(memory.kept_bytes(), kept_while_read) << "round " << round;
     }
@@ -175,3 +175,99 @@ TEST(TreeRead, ALongListCutShortIsAnErrorAtItsEnd) {
 }
 
 }  // namespace
+
+// A list's items given back as they are read: what goes back is only what the items read
+// so far wrote, never the members before or after the list nor the items still to come
+// (each read after the release is checked, and under the sanitizers a read of freed memory
+// fails on its own), and a message's other lists are not touched.
+namespace {
+
+// Objects, each with an escaped string (a copy in the tree's arena, not a view of the text).
+std::string object_items(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i)
+    text += (i ? "," : "") + std::string(R"({"i":)") + std::to_string(i) + R"(,"s":"x\"y)" + std::to_string(i) + R"("})";
+  return text;
+}
+
+void expect_object_item(const Value& v, std::size_t i) {
+  const auto o = v.as_object();
+  ASSERT_EQ(o.size(), 2u) << i;
+  ASSERT_EQ(o[0].value.as_u64(), i);
+  ASSERT_EQ(o[1].value.as_string(), "x\"y" + std::to_string(i));
+}
+
+}  // namespace
+
+TEST(ListRelease, TheLargestListGoesBackAsItsItemsAreReadAndNothingElse) {
+  constexpr std::size_t n = 20000;
+  const std::string text = R"({"before":[)" + object_items(300) + R"(],"list":[)" + object_items(n) +
+                           R"(],"after":[)" + object_items(300) + "]}";
+  for (const bool kept : {false, true}) {
+    TreeMemory memory;
+    Document doc(text.size(), kept ? &memory : nullptr);
+    std::optional<marnox::protocol::TextPosition> trailing;
+    ASSERT_FALSE(parse_tree(text, doc, nullptr, trailing));
+    const auto root = doc.root().as_object();
+    {
+      marnox::protocol::ListReleaseScope scope(doc.root(), doc);
+      const auto list = root[1].value.as_array();
+      // Other lists read while armed release nothing.
+      const auto before = root[0].value.as_array();
+      for (std::size_t i = 0; i < before.size(); ++i) marnox::protocol::item_read(before, i);
+      EXPECT_EQ(doc.released_blocks(), 0u);
+      for (std::size_t i = 0; i < n; ++i) {
+        expect_object_item(list[i], i);
+        marnox::protocol::item_read(list, i);
+        // The next item is whole after the release behind it.
+        if (i + 1 < n) expect_object_item(list[i + 1], i + 1);
+      }
+      // All but the blocks around the list's two ends.
+      EXPECT_GE(doc.released_blocks() + 4, doc.block_count()) << "kept: " << kept;
+    }
+    for (std::size_t i = 0; i < 300; ++i) {
+      expect_object_item(root[0].value.as_array()[i], i);
+      expect_object_item(root[2].value.as_array()[i], i);
+    }
+    // Out of the scope, the list is an ordinary one again.
+    const std::size_t released = doc.released_blocks();
+    const auto list = root[1].value.as_array();
+    marnox::protocol::item_read(list, n - 1);
+    EXPECT_EQ(doc.released_blocks(), released);
+  }
+}
+
+// Its bound: what a reader's memory keeps of a read list is a small part of the tree (the
+// blocks around the list's ends), the rest is the C library's again.
+TEST(ListRelease, AReaderKeepsOnlyTheBlocksAroundTheListsEnds) {
+  constexpr std::size_t n = 50000;
+  const std::string text = R"({"list":[)" + object_items(n) + "]}";
+  const auto kept_after = [&](bool release) {
+    TreeMemory memory;
+    {
+      Document doc(text.size(), &memory);
+      std::optional<marnox::protocol::TextPosition> trailing;
+      EXPECT_FALSE(parse_tree(text, doc, nullptr, trailing));
+      marnox::protocol::ListReleaseScope scope(doc.root(), doc);
+      const auto list = doc.root().as_object()[0].value.as_array();
+      if (release)
+        for (std::size_t i = 0; i < n; ++i) marnox::protocol::item_read(list, i);
+    }
+    return memory.kept_bytes();
+  };
+  const std::size_t whole = kept_after(false);
+  EXPECT_GT(whole, text.size());
+  EXPECT_LT(kept_after(true), whole / 3);
+}
+
+// A list too short to be worth it, or a root that is no object, arms nothing.
+TEST(ListRelease, ShortListsAndOtherRootsAreLeftAlone) {
+  for (const std::string& text : {R"({"list":[)" + object_items(marnox::protocol::ListReleaseScope::kMinItems - 1) + "]}",
+                                  "[" + object_items(5000) + "]"}) {
+    Document doc(text.size());
+    std::optional<marnox::protocol::TextPosition> trailing;
+    ASSERT_FALSE(parse_tree(text, doc, nullptr, trailing));
+    marnox::protocol::ListReleaseScope scope(doc.root(), doc);
+    EXPECT_EQ(marnox::protocol::tl_list_release.items, nullptr);
+  }
+}

@@ -122,7 +122,7 @@ bool catalogue_read(const CatalogueInfo& c, const Value& v, std::size_t& index, 
 }
 
 std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_view text, std::size_t& index,
-                                            void*& out, std::pmr::memory_resource* memory) {
+                                            void*& out, TreeMemory* memory) {
   Document doc(text.size() + 256, memory);
   EnvelopeScan env;
   env.tag_key = c.tag_key;
@@ -133,8 +133,12 @@ std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_
   if (i < 0) return DecodeError{unknown_variant(c, env.tag), std::nullopt};
   std::string err;
   void* alt = nullptr;
-  if (!read_alternative(c, static_cast<std::size_t>(i), doc.root(), alt, err))
-    return DecodeError{std::move(err), std::nullopt};
+  {
+    // An alternative's record reads its members once each, in the text's order.
+    ListReleaseScope release(doc.root(), doc);
+    if (!read_alternative(c, static_cast<std::size_t>(i), doc.root(), alt, err))
+      return DecodeError{std::move(err), std::nullopt};
+  }
   if (trailing) {
     c.ops[static_cast<std::size_t>(i)]->destroy(alt);
     return DecodeError{"trailing characters", trailing};

@@ -11,6 +11,10 @@
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/messages/catalogue.hpp"
 
+namespace marnox::protocol {
+class TreeMemory;
+}
+
 namespace marnox::protocol::detail {
 
 struct CatalogueInfo {
@@ -32,6 +36,6 @@ bool catalogue_read(const CatalogueInfo& c, const Value& v, std::size_t& index, 
 // A top-level text (tag anywhere, a string; positions on syntax errors), its tree in
 // `memory` if given.
 std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_view text, std::size_t& index,
-                                            void*& out, std::pmr::memory_resource* memory = nullptr);
+                                            void*& out, TreeMemory* memory = nullptr);
 
 }  // namespace marnox::protocol::detail

@@ -106,7 +106,6 @@ Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text
 }
 
 Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text, TreeMemory& memory) {
-  memory.fit(text.size());
   std::size_t index = 0;
   void* alt = nullptr;
   if (auto e = detail::catalogue_decode(kServerInfo, text, index, alt, &memory)) return unexpected(std::move(*e));

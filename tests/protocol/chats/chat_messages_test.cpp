@@ -6,6 +6,8 @@
 
 #include "../message_cases.hpp"
 #include "marnox/protocol/chats.hpp"
+#include "marnox/protocol/json_tree.hpp"
+#include "marnox/protocol/messages/access.hpp"
 
 namespace marnox::protocol {
 namespace chat_messages_test {
@@ -149,6 +151,46 @@ TEST(ChatServerMessages, AnyFaultInsideRefusesTheWholeMessage) {
       {"context file short", R"(["chat_context_file","$A","p","c"])",
        "invalid length 3, expected struct variant ServerMessage::ChatContextFile with 5 elements"},
   });
+}
+
+// A history long enough that its entries' tree goes back to the C library as they are read:
+// the chat before the list and the flag after it come out whole, and every entry (a line with
+// escapes is a copy in the tree, not a view of the text), plain or with a reader's memory;
+// one refused deep in the list is refused with the text it gets in a short list, the entries
+// read before it already given back. Under the sanitizers a read of what went back fails.
+TEST(ChatMessages, ALongHistoryReadsWholeWhileItsTreeGoesBack) {
+  const auto entry = [](std::size_t i) {
+    return R"({"id":"$B","recorded_at":"$T","line":"{\"n\":)" + std::to_string(i) + R"(,\"t\":\"caf)" "\xc3\xa9" R"(\"}"})";
+  };
+  // Each piece expanded on its own: the placeholders of a whole long text are replaced in
+  // time that grows with its square.
+  const auto history = [&](std::size_t n, std::size_t refused) {
+    std::string text = expand(R"({"type":"chat_history","chat":)" + kChat + R"(,"entries":[)");
+    for (std::size_t i = 0; i < n; ++i)
+      text += (i ? "," : "") + expand(i == refused ? R"({"id":"$B","recorded_at":"$T","line":7})" : entry(i));
+    return text + R"(],"append":true})";
+  };
+  constexpr std::size_t n = 30000;
+  const std::string text = history(n, n);
+  TreeMemory memory;
+  for (const bool with_memory : {false, true, true}) {
+    auto m = with_memory ? decode_server_message(text, memory) : decode_server_message(text);
+    ASSERT_TRUE(m.has_value()) << m.error().what();
+    const auto& h = get<server::ChatHistory>(*m);
+    EXPECT_EQ(h.chat.title, "t");
+    EXPECT_EQ(h.chat.workspace_dir, "/w");
+    EXPECT_TRUE(h.append);
+    ASSERT_EQ(h.entries.size(), n);
+    for (std::size_t i = 0; i < n; ++i)
+      ASSERT_EQ(h.entries[i].line, "{\"n\":" + std::to_string(i) + ",\"t\":\"caf\xc3\xa9\"}") << i;
+  }
+  auto short_list = decode_server_message(history(3, 1));
+  ASSERT_FALSE(short_list.has_value());
+  for (const std::size_t refused : {std::size_t{0}, n / 2, n - 1}) {
+    auto m = decode_server_message(history(n, refused), memory);
+    ASSERT_FALSE(m.has_value()) << refused;
+    EXPECT_EQ(m.error().text, short_list.error().text) << refused;
+  }
 }
 
 }  // namespace

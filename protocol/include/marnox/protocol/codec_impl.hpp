@@ -862,6 +862,7 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
       typename T::value_type x{};
       if (!Codec<typename T::value_type>::read(items[i], x, err)) return false;
       out[i] = std::move(x);
+      item_read(items, i);
     }
     return true;
   } else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) {

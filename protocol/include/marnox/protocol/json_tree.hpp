@@ -31,29 +31,32 @@ class Value {
   static Value make_i64(std::int64_t i) { Value v(Kind::I64); v.p_.i = i; return v; }
   static Value make_f64(double f) { Value v(Kind::F64); v.p_.f = f; return v; }
   static Value make_string(std::string_view s) {
-    Value v(Kind::String); v.p_.s = s.data(); v.size_ = s.size(); return v;
+    Value v(Kind::String, s.size()); v.p_.s = s.data(); return v;
   }
   static Value make_array(const Value* items, std::size_t n) {
-    Value v(Kind::Array); v.p_.a = items; v.size_ = n; return v;
+    Value v(Kind::Array, n); v.p_.a = items; return v;
   }
   static Value make_object(const Member* members, std::size_t n) {
-    Value v(Kind::Object); v.p_.o = members; v.size_ = n; return v;
+    Value v(Kind::Object, n); v.p_.o = members; return v;
   }
 
-  Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::Null; }
+  Kind kind() const { return static_cast<Kind>(kind_size_ & 0xFF); }
+  bool is_null() const { return kind() == Kind::Null; }
   bool as_bool() const { return p_.b; }
   std::uint64_t as_u64() const { return p_.u; }
   std::int64_t as_i64() const { return p_.i; }
   double as_f64() const { return p_.f; }
-  std::string_view as_string() const { return {p_.s, size_}; }
-  std::span<const Value> as_array() const { return {p_.a, size_}; }
+  std::string_view as_string() const { return {p_.s, size()}; }
+  std::span<const Value> as_array() const { return {p_.a, size()}; }
   std::span<const Member> as_object() const;
 
  private:
-  explicit Value(Kind k) : kind_(k) {}
-  Kind kind_ = Kind::Null;
-  std::size_t size_ = 0;
+  explicit Value(Kind k, std::uint64_t size = 0) : kind_size_(size << 8 | static_cast<std::uint8_t>(k)) {}
+  std::size_t size() const { return static_cast<std::size_t>(kind_size_ >> 8); }
+  // The kind in the low byte and the size of a string, array or object above it: a large
+  // list's tree is mostly values and members, and 16 bytes a value instead of 24 takes a
+  // fifth off it. 56 bits of size are far more than a text can hold.
+  std::uint64_t kind_size_ = 0;
   union {
     bool b;
     std::uint64_t u;
@@ -70,13 +73,18 @@ struct Member {
   Value value;
 };
 
-inline std::span<const Member> Value::as_object() const { return {p_.o, size_}; }
+inline std::span<const Member> Value::as_object() const { return {p_.o, size()}; }
 
-// The memory of the trees one reader parses, one after another: the blocks of a tree (and
-// of its pending values) are kept when it is done and lent again to the next. A large list's
-// tree is larger than its text, and a block of that size that goes back to the C library is
-// fresh memory the next time (each page a fault on its first touch, on whichever thread
-// reads next). What is kept is bounded by fit(). One reader at a time; not thread-safe.
+static_assert(sizeof(Value) == 16 && sizeof(Member) == 32);
+
+// The memory of the trees one reader parses, one after another: the blocks of a tree are
+// kept when it is done and lent again to the next. A large list's tree is larger than its
+// text, and a block of that size that goes back to the C library is fresh memory the next
+// time (each page a fault on its first touch, on whichever thread reads next). What is kept
+// is bounded by fit(). The blocks of a list's items read one by one (ListRelease) and the
+// pending values' chunks go to the C library instead, as soon as they are done: the records
+// read from the tree are written into them, and the tree and the records are never both
+// whole at once. One reader at a time; not thread-safe.
 class TreeMemory : public std::pmr::memory_resource {
  public:
   TreeMemory() = default;
@@ -90,6 +98,9 @@ class TreeMemory : public std::pmr::memory_resource {
   // so an idle link does not keep a large list's memory for long.
   void fit(std::size_t text_bytes);
   void release();
+  // A block lent out that goes to the C library rather than back here: the part of a tree
+  // already read, freed for the records read from it.
+  void give_back(void* p, std::size_t n, std::size_t align);
   std::size_t kept_bytes() const { return kept_bytes_; }
 
   // A text under 1/kFitRatio of the kept bytes gives them back.
@@ -110,27 +121,107 @@ class TreeMemory : public std::pmr::memory_resource {
   std::size_t kept_bytes_ = 0;
 };
 
-// Owns the memory of one parsed tree.
+// Owns the memory of one parsed tree: an arena of blocks of one size (doubled every
+// kBlocksPerSize blocks), so that the blocks follow each other in the order the tree was
+// written, which is the text's order.
 class Document {
  public:
-  // `expected_bytes` sizes the first block taken beyond the inline one. The blocks beyond the
-  // inline one come from `memory` (a reader's TreeMemory) or else the C library.
-  explicit Document(std::size_t expected_bytes = 0, std::pmr::memory_resource* memory = nullptr);
+  // `expected_bytes` (the text's size) sizes the blocks taken beyond the inline one: a
+  // sixteenth of it, so that little of the last block goes unused. They come from `memory`
+  // (a reader's TreeMemory) or else the C library.
+  explicit Document(std::size_t expected_bytes = 0, TreeMemory* memory = nullptr);
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
+  ~Document();
 
-  std::pmr::memory_resource* arena() { return &arena_res_; }
+  std::pmr::memory_resource* arena() { return &arena_; }
   // Where the arena's blocks come from.
-  std::pmr::memory_resource* memory() const { return arena_res_.upstream_resource(); }
+  std::pmr::memory_resource* memory() const { return upstream_; }
   std::string_view copy_string(std::string_view s);
   const Value& root() const { return root_; }
   void set_root(const Value& v) { root_ = v; }
 
+  // Gives back to the C library every block written after `first` and before `last` was:
+  // the items of a list between two of its items, once read. Either may be outside the
+  // blocks (nothing then goes back).
+  void release_between(const void* first, const void* last);
+
+  std::size_t block_count() const { return blocks_.size(); }
+  std::size_t released_blocks() const { return released_; }
+
+  static constexpr std::size_t kBlocksPerSize = 16;
+  static constexpr std::size_t kMinBlock = std::size_t{4} << 10;
+  static constexpr std::size_t kMaxBlock = std::size_t{4} << 20;
+
  private:
+  class Arena : public std::pmr::memory_resource {
+   public:
+    explicit Arena(Document& doc) : doc_(doc) {}
+
+   private:
+    void* do_allocate(std::size_t n, std::size_t align) override;
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+    Document& doc_;
+  };
+  struct Block {
+    std::byte* p;
+    std::size_t size;
+    bool released;
+  };
+  void add_block(std::size_t at_least);
+  // The block holding `p`, searched from `from` on; blocks_.size() if none.
+  std::size_t block_of(const void* p, std::size_t from) const;
+  void give_back(Block& b);
+
   // Small messages fit in the inline block and need no allocation for their tree.
   alignas(std::max_align_t) std::byte inline_[2048];
-  std::pmr::monotonic_buffer_resource arena_res_;
+  std::byte* cur_ = inline_;
+  std::byte* end_ = inline_ + sizeof inline_;
+  std::pmr::memory_resource* upstream_;
+  TreeMemory* kept_;
+  std::vector<Block> blocks_;
+  std::size_t block_size_;
+  std::size_t released_ = 0;
+  // For the `first` last asked for: the first block that may go back, and the block of the
+  // last `last`, where the next is searched from.
+  const void* first_ = nullptr;
+  std::size_t free_from_ = 0;
+  std::size_t last_block_ = 0;
+  Arena arena_{*this};
   Value root_;
+};
+
+// The one list (per thread) whose items are read once each, in order, and nothing else
+// of the tree after them: a message's largest list, which is most of its tree. What its
+// items took goes back as they are read, so that the tree and the records read from it are
+// not both whole at once.
+struct ListRelease {
+  const Value* items = nullptr;
+  Document* doc = nullptr;
+};
+extern thread_local ListRelease tl_list_release;
+
+// After item `i` of `items` was read.
+void release_read_items(std::span<const Value> items, std::size_t i);
+inline void item_read(std::span<const Value> items, std::size_t i) {
+  if (items.data() == tl_list_release.items) release_read_items(items, i);
+}
+
+// Arms the release for the largest list among the members of `root` (an object), for the
+// scope of the read.
+class ListReleaseScope {
+ public:
+  ListReleaseScope(const Value& root, Document& doc);
+  ~ListReleaseScope() { tl_list_release = saved_; }
+  ListReleaseScope(const ListReleaseScope&) = delete;
+  ListReleaseScope& operator=(const ListReleaseScope&) = delete;
+
+  // A list shorter than this is not worth the checks.
+  static constexpr std::size_t kMinItems = 256;
+
+ private:
+  ListRelease saved_;
 };
 
 // What the top-level message reader needs to know, and learns, about the envelope.

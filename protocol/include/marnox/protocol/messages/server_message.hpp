@@ -100,8 +100,8 @@ struct Codec<ServerMessage> {
 // One JSON text from a node as one message. Pure; safe on any thread. Errors found while
 // reading the text carry a position; errors in a variant's fields do not.
 Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text);
-// The same with the text's tree in `memory` (a link's reader, one message after another),
-// fitted to the text first (TreeMemory::fit).
+// The same with the text's tree in `memory` (a link's reader, one message after another).
+// The caller fits the memory to each item it reads (TreeMemory::fit), binary ones too.
 Expected<ServerMessage, DecodeError> decode_server_message(std::string_view text, TreeMemory& memory);
 
 // Appends the message as compact JSON text: "type" first, then the fields in declaration
