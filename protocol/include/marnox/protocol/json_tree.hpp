@@ -135,8 +135,6 @@ class Document {
   ~Document();
 
   std::pmr::memory_resource* arena() { return &arena_; }
-  // Where the arena's blocks come from.
-  std::pmr::memory_resource* memory() const { return upstream_; }
   std::string_view copy_string(std::string_view s);
   const Value& root() const { return root_; }
   void set_root(const Value& v) { root_ = v; }
