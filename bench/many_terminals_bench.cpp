@@ -7,8 +7,9 @@
 // and its memory.
 //
 // Every output event is read back: its session, its sequence number (each session's in
-// order, none missing) and its text, unescaped and compared with what the node sent. Any
-// fault ends the benchmark with status 1.
+// order, none missing) and its text, unescaped and compared with what the node sent (or
+// compared byte for byte with an escaped text proven so before). Any fault ends the
+// benchmark with status 1.
 //
 //   many_terminals_bench [rounds] [seconds per flood]
 #include <unistd.h>
@@ -172,6 +173,38 @@ bool read_output(std::string_view line, OutputEvent& ev) {
   return true;
 }
 
+// An output event line in the host's shape, cut from its end: the body of the data string
+// (up to the quote before the sequence number; whether it is one JSON string is for the
+// caller to prove), the sequence number and the session. False for any other shape.
+struct OutputLine {
+  std::string_view body, session;
+  std::uint64_t seq = 0;
+};
+bool split_output(std::string_view line, OutputLine& out) {
+  static constexpr std::string_view kHead = "{\"event\":\"kolm:output\",\"payload\":{\"data\":\"";
+  static constexpr std::string_view kSeq = "\",\"seq\":", kSession = ",\"session_id\":\"", kEnd = "\"}}";
+  constexpr std::size_t kUuid = 36;
+  if (!line.starts_with(kHead) || !line.ends_with(kEnd)) return false;
+  std::string_view rest = line.substr(kHead.size(), line.size() - kHead.size() - kEnd.size());
+  if (rest.size() < kUuid + kSession.size()) return false;
+  out.session = rest.substr(rest.size() - kUuid);
+  rest.remove_suffix(kUuid);
+  if (!rest.ends_with(kSession)) return false;
+  rest.remove_suffix(kSession.size());
+  std::size_t digits = 0;
+  while (digits < rest.size() && digits < 20 && rest[rest.size() - 1 - digits] >= '0' &&
+         rest[rest.size() - 1 - digits] <= '9')
+    ++digits;
+  if (digits == 0 || digits == 20) return false;
+  out.seq = 0;
+  for (char c : rest.substr(rest.size() - digits)) out.seq = out.seq * 10 + static_cast<std::uint64_t>(c - '0');
+  rest.remove_suffix(digits);
+  if (!rest.ends_with(kSeq)) return false;
+  rest.remove_suffix(kSeq.size());
+  out.body = rest;
+  return true;
+}
+
 // Reads the host's stdout on its own thread: checks every output event against what the
 // node sent, counts each session's bytes (in total and per 1 s window of the current
 // measurement), notes command answers.
@@ -224,23 +257,46 @@ class Reader {
       return;
     }
     if (!line.starts_with("{\"event\":\"kolm:output\"")) return;
-    if (!read_output(line, ev_)) return note_fault("an output event that does not read: " + std::string(line.substr(0, 200)));
-    auto it = index_.find(ev_.session);
-    if (it == index_.end()) return note_fault("output of a session nobody flooded: " + ev_.session);
-    const std::size_t s = it->second;
-    if (ev_.seq != next_seq_[s])
-      return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(ev_.seq) + " where " +
-                        std::to_string(next_seq_[s]) + " was due");
-    if (ev_.data != text_of(s, ev_.seq))
-      return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(ev_.seq) + " carries other bytes");
+    OutputLine parts;
+    std::size_t s = 0;
+    if (split_output(line, parts)) {
+      // The host's own shape: the text is compared in its escaped form once it was read.
+      auto it = index_.find(parts.session);
+      if (it == index_.end()) return note_fault("output of a session nobody flooded: " + std::string(parts.session));
+      s = it->second;
+      if (parts.seq != next_seq_[s])
+        return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(parts.seq) + " where " +
+                          std::to_string(next_seq_[s]) + " was due");
+      std::string& escaped = escaped_[(parts.seq + s) % kTexts];
+      if (parts.body != escaped) {
+        const char* end = parts.body.data() + parts.body.size() + 1;  // past the closing quote
+        if (unescape(parts.body.data(), end, ev_.data) != end || ev_.data != text_of(s, parts.seq))
+          return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(parts.seq) +
+                            " carries other bytes");
+        escaped.assign(parts.body);
+      }
+      ev_.seq = parts.seq;
+    } else {
+      if (!read_output(line, ev_))
+        return note_fault("an output event that does not read: " + std::string(line.substr(0, 200)));
+      auto it = index_.find(ev_.session);
+      if (it == index_.end()) return note_fault("output of a session nobody flooded: " + ev_.session);
+      s = it->second;
+      if (ev_.seq != next_seq_[s])
+        return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(ev_.seq) + " where " +
+                          std::to_string(next_seq_[s]) + " was due");
+      if (ev_.data != text_of(s, ev_.seq))
+        return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(ev_.seq) + " carries other bytes");
+    }
+    const std::size_t n = text_of(s, ev_.seq).size();
     ++next_seq_[s];
     delivered_[s] += 1;
-    bytes_ += ev_.data.size();
+    bytes_ += n;
     std::lock_guard lk(mu_);
     if (counting_) {
       const auto w = static_cast<std::size_t>(std::chrono::duration<double>(Clock::now() - origin_).count());
       if (windows_.size() <= w) windows_.resize(w + 1, {});
-      windows_[w][s] += ev_.data.size();
+      windows_[w][s] += n;
     }
   }
 
@@ -271,6 +327,11 @@ class Reader {
   std::array<std::uint64_t, kSessions> next_seq_{};  // reader thread
   std::atomic<std::uint64_t> bytes_{0};
   OutputEvent ev_;  // reader thread
+  // Reader thread: each text's JSON string body as the host wrote it, from an event whose
+  // body was unescaped and compared with the text. A later body equal to it byte for byte is
+  // the same JSON string, so it carries the same text: one memcmp, where unescaping every
+  // event took the checker as much CPU as the host's own work on it.
+  std::array<std::string, kTexts> escaped_;
   std::mutex mu_;
   std::vector<int> answered_;
   std::string fault_;
