@@ -43,36 +43,51 @@ class PingFilter {
   // then wait for the writer before it completes its read.
   void on_unusual_frame(std::function<void()> f) { unusual_ = std::move(f); }
 
-  // Feeds bytes that arrived; appends what the WebSocket layer should see to `out`.
-  void feed(const std::uint8_t* p, std::size_t n, std::string& out) {
-    for (std::size_t i = 0; i < n;) {
+  // Room a filtering in place needs before the bytes it is given: the most of a frame
+  // header an earlier read can leave held, which goes out ahead of this read's bytes.
+  static constexpr std::size_t kHeadroom = 14;
+
+  // Filters the `n` bytes that arrived at `in` in place: what the WebSocket layer should see
+  // is written from `in - kHeadroom` on at the earliest, and never past a byte not yet read,
+  // so `in` needs kHeadroom writable bytes before it. Returns where the bytes to hand over
+  // begin; they end at `in + n` minus what was taken out. In a flood without pings each byte
+  // stays where the socket put it: the filter only reads the headers.
+  std::pair<std::uint8_t*, std::uint8_t*> filter(std::uint8_t* in, std::size_t n) {
+    // The held header bytes go out just ahead of the header's rest, so the payload after it
+    // needs no moving.
+    std::uint8_t* const begin = in - (state_ == State::Header ? head_len_ : 0);
+    std::uint8_t* o = begin;
+    const std::uint8_t* p = in;
+    const std::uint8_t* const end = in + n;
+    while (p < end) {
       switch (state_) {
         case State::Upgrade: {
-          const char c = static_cast<char>(p[i++]);
-          out.push_back(c);
+          const std::uint8_t c = *p++;
+          *o++ = c;
           // The upgrade response ends at its first empty line.
-          tail_ = (tail_ << 8) | static_cast<std::uint8_t>(c);
+          tail_ = (tail_ << 8) | c;
           if (tail_ == 0x0D0A0D0Au) state_ = State::Header;
           break;
         }
         case State::Header: {
-          head_[head_len_++] = p[i++];
+          head_[head_len_++] = *p++;
           if (head_len_ == 2) head_need_ = header_size(head_[0], head_[1]);
-          if (head_len_ >= 2 && head_len_ == head_need_) begin_payload(out);
+          if (head_len_ >= 2 && head_len_ == head_need_) o = begin_payload(o);
           break;
         }
         case State::Pass: {
-          const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left_, n - i));
-          out.append(reinterpret_cast<const char*>(p + i), k);
-          i += k;
+          const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left_, end - p));
+          if (o != p) std::memmove(o, p, k);
+          o += k;
+          p += k;
           left_ -= k;
           if (left_ == 0) next_frame();
           break;
         }
         case State::Ping: {
-          const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left_, n - i));
-          ping_.append(reinterpret_cast<const char*>(p + i), k);
-          i += k;
+          const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(left_, end - p));
+          ping_.append(reinterpret_cast<const char*>(p), k);
+          p += k;
           left_ -= k;
           if (left_ == 0) {
             end_ping();
@@ -82,6 +97,18 @@ class PingFilter {
         }
       }
     }
+    return {begin, o};
+  }
+
+  // Feeds bytes that arrived; appends what the WebSocket layer should see to `out`.
+  void feed(const std::uint8_t* p, std::size_t n, std::string& out) {
+    const std::size_t at = out.size();
+    out.resize(at + kHeadroom + n);
+    auto* room = reinterpret_cast<std::uint8_t*>(out.data()) + at;
+    std::memcpy(room + kHeadroom, p, n);
+    auto [b, e] = filter(room + kHeadroom, n);
+    std::memmove(room, b, static_cast<std::size_t>(e - b));
+    out.resize(at + static_cast<std::size_t>(e - b));
   }
 
  private:
@@ -94,7 +121,8 @@ class PingFilter {
     return 2 + ext + ((b1 & 0x80) ? 4 : 0);
   }
 
-  void begin_payload(std::string& out) {
+  // Writes the header at `o` unless the frame is taken out; returns the end of what was written.
+  std::uint8_t* begin_payload(std::uint8_t* o) {
     const std::uint8_t b0 = head_[0], b1 = head_[1];
     std::uint64_t len = b1 & 0x7F;
     std::size_t at = 2;
@@ -119,13 +147,16 @@ class PingFilter {
         end_ping();
         next_frame();
       }
-      return;
+      return o;
     }
     const std::uint8_t opcode = b0 & 0x0F;
     if (unusual_ && (opcode > 0x2 || (b0 & 0x70) != 0)) unusual_();
-    out.append(reinterpret_cast<const char*>(head_.data()), head_len_);
+    // Over header bytes already read (and held in head_), or the headroom before them.
+    std::memcpy(o, head_.data(), head_len_);
+    o += head_len_;
     state_ = State::Pass;
     if (left_ == 0) next_frame();
+    return o;
   }
 
   void end_ping() {
@@ -198,7 +229,7 @@ class PingTap {
         [this, buffers, step = Start](auto& self, boost::system::error_code ec = {}, std::size_t n = 0) mutable {
           switch (step) {
             case Start:
-              if (ready_at_ < ready_.size() || pending_ || asio::buffer_size(buffers) == 0) {
+              if (ready_at_ < ready_end_ || pending_ || asio::buffer_size(buffers) == 0) {
                 // Never completes inside the initiating call: it runs once the completion
                 // this call came from has returned, or else from the executor's queue.
                 step = Deliver;
@@ -211,27 +242,25 @@ class PingTap {
                 if (defer(self)) return;
                 return asio::post(next_.get_executor(), std::move(self));
               }
-              return next_.async_read_some(asio::buffer(raw_), std::move(self));
+              return next_.async_read_some(read_room(), std::move(self));
             case Read:
-              filter_.feed(raw_.data(), n, ready_);
+              take(n);
               if (ec) pending_ = ec;
               // Only pings came: read on.
-              if (ready_at_ == ready_.size() && !pending_ && !read_now())
-                return next_.async_read_some(asio::buffer(raw_), std::move(self));
+              if (ready_at_ == ready_end_ && !pending_ && !read_now())
+                return next_.async_read_some(read_room(), std::move(self));
               [[fallthrough]];
             case Deliver:
               break;
           }
-          if (ready_at_ < ready_.size() || asio::buffer_size(buffers) == 0) {
-            const std::size_t k = asio::buffer_copy(buffers, asio::buffer(ready_) + ready_at_);
+          if (ready_at_ < ready_end_ || asio::buffer_size(buffers) == 0) {
+            const std::size_t k =
+                asio::buffer_copy(buffers, asio::buffer(raw_.data() + ready_at_, ready_end_ - ready_at_));
             // Taken from the front by moving a mark: a read hands over a piece of a frame at
             // a time, and moving the rest down each time copied a flood several times over.
             ready_at_ += k;
             hop_->run_bytes += k;
-            if (ready_at_ == ready_.size()) {
-              ready_.clear();
-              ready_at_ = 0;
-            }
+            if (ready_at_ == ready_end_) ready_at_ = ready_end_ = 0;
             return finish(self, {}, k);
           }
           // What ended the stream is reported once the bytes before it were handed over.
@@ -306,6 +335,17 @@ class PingTap {
     }
   }
 
+  // Where the socket's next read goes: only ever read with nothing ready.
+  boost::asio::mutable_buffer read_room() {
+    return boost::asio::buffer(raw_.data() + PingFilter::kHeadroom, raw_.size() - PingFilter::kHeadroom);
+  }
+  // The `n` bytes just read into read_room(), filtered where they are.
+  void take(std::size_t n) {
+    const auto [b, e] = filter_.filter(raw_.data() + PingFilter::kHeadroom, n);
+    ready_at_ = static_cast<std::size_t>(b - raw_.data());
+    ready_end_ = static_cast<std::size_t>(e - raw_.data());
+  }
+
   // Reads what the socket holds without waiting for more, when the next layer is the socket
   // itself: true once that gave the reader something (bytes or the end of the stream).
   // Else the read goes to the socket's asynchronous read, which waits, and what is held
@@ -317,7 +357,8 @@ class PingTap {
                     { n.native_handle() } -> std::convertible_to<int>;
                   }) {
       for (;;) {
-        const auto got = ::recv(next_.native_handle(), raw_.data(), raw_.size(), MSG_DONTWAIT);
+        const auto room = read_room();
+        const auto got = ::recv(next_.native_handle(), room.data(), room.size(), MSG_DONTWAIT);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (got < 0) {
@@ -325,9 +366,9 @@ class PingTap {
         } else if (got == 0) {
           pending_ = boost::asio::error::eof;
         } else {
-          filter_.feed(raw_.data(), static_cast<std::size_t>(got), ready_);
+          take(static_cast<std::size_t>(got));
         }
-        if (ready_at_ < ready_.size() || pending_) return true;
+        if (ready_at_ < ready_end_ || pending_) return true;
         // Only pings came: read on.
       }
       if (read_wait_) read_wait_();
@@ -342,10 +383,13 @@ class PingTap {
   PingFilter filter_;
   std::function<void()> read_wait_;  // when the next layer is the socket itself
   // Four turns' worth: a flood takes a system call every 64 KiB.
-  std::array<std::uint8_t, 64 * 1024> raw_{};
-  std::string ready_;  // filtered bytes; those from ready_at_ on are not yet handed to the reader
-  std::size_t ready_at_ = 0;
-  boost::system::error_code pending_;  // the read error behind ready_
+  // The socket's bytes are filtered where they were read, after the filter's headroom; those
+  // in [ready_at_, ready_end_) are not yet handed to the reader. A read of the socket starts
+  // only once all of them were: copying a flood out of here into a string of its own first
+  // was a pass over every byte on the link's thread.
+  std::array<std::uint8_t, PingFilter::kHeadroom + 64 * 1024> raw_{};
+  std::size_t ready_at_ = 0, ready_end_ = 0;
+  boost::system::error_code pending_;  // the read error behind the ready bytes
   std::shared_ptr<Hop> hop_ = std::make_shared<Hop>();
 };
 
