@@ -224,3 +224,82 @@ TEST(PingTap, AFloodOfReadsLetsOtherWorkInAtLeastEvery16KiB) {
   EXPECT_TRUE(got == wire) << got.size() << " bytes of " << wire.size();
   EXPECT_LE(longest, 16u * 1024 + buf.size()) << "after " << turns << " turns";
 }
+
+// The node's bytes come in pieces that end inside frame headers (of every length) and
+// inside a ping, each piece a socket read of its own: the part of a header a read leaves
+// held goes out ahead of the next read's bytes, and every other byte comes through where
+// it was read, whole and in order.
+TEST(PingTap, HeadersSplitAcrossSocketReadsComeThroughWhole) {
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+  struct Piece {
+    std::string frame;
+    bool ping;
+  };
+  const std::vector<Piece> frames = {
+      {frame(0x82, std::string(100, 'a')), false},          // 2-byte header
+      {frame(0x82, std::string(300, 'b')), false},          // 4-byte header
+      {frame(0x89, "ping-1"), true},                        // a ping between them
+      {frame(0x82, std::string(70000, 'c')), false},        // 10-byte header
+      {frame(0x82, std::string(200, 'd'), true), false},    // 8 bytes with the mask
+      {frame(0x82, std::string(66000, 'e'), true), false},  // 14 bytes, the longest
+      {frame(0x89, "ping-2"), true},
+      {frame(0x81, "last"), false},
+  };
+  std::string wire = kUpgrade, passed = kUpgrade;
+  std::vector<std::size_t> cuts{kUpgrade.size() - 2};  // the upgrade's blank line cut too
+  std::vector<std::string> pings;
+  for (const auto& f : frames) {
+    const std::size_t at = wire.size();
+    const auto b1 = static_cast<std::uint8_t>(f.frame[1]);
+    const std::size_t len7 = b1 & 0x7F;
+    const std::size_t head = 2 + (len7 == 126 ? 2 : len7 == 127 ? 8 : 0) + ((b1 & 0x80) ? 4 : 0);
+    // One byte into the header, one byte before its end, and into the payload.
+    cuts.push_back(at + 1);
+    if (head > 2) cuts.push_back(at + head - 1);
+    cuts.push_back(at + head + (f.frame.size() - head) / 2);
+    wire += f.frame;
+    if (f.ping)
+      pings.push_back(f.frame.substr(2));
+    else
+      passed += f.frame;
+  }
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  marnox::util::PingTap<Socket> tap(io.get_executor());
+  tap.next_layer().connect(acceptor.local_endpoint());
+  tcp::socket node = acceptor.accept();
+  std::vector<std::string> got_pings;
+  tap.on_ping([&](std::string p) { got_pings.push_back(std::move(p)); });
+
+  std::array<char, 5000> buf{};
+  std::string got;
+  boost::system::error_code end;
+  std::function<void()> read_next = [&] {
+    tap.async_read_some(asio::buffer(buf), [&](boost::system::error_code ec, std::size_t n) {
+      got.append(buf.data(), n);
+      if (ec) {
+        end = ec;
+        return;
+      }
+      read_next();
+    });
+  };
+  read_next();
+  std::size_t from = 0;
+  cuts.push_back(wire.size());
+  for (const std::size_t cut : cuts) {
+    asio::write(node, asio::buffer(wire.data() + from, cut - from));
+    from = cut;
+    // The piece is read on its own before the next one is written.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (tap.next_layer().available() > 0 && std::chrono::steady_clock::now() < until) io.poll();
+    io.poll();
+  }
+  node.shutdown(tcp::socket::shutdown_send);
+  io.run();
+  EXPECT_EQ(end, asio::error::eof);
+  EXPECT_TRUE(got == passed) << got.size() << " bytes of " << passed.size();
+  EXPECT_EQ(got_pings, pings);
+}
