@@ -257,38 +257,30 @@ class Reader {
       return;
     }
     if (!line.starts_with("{\"event\":\"kolm:output\"")) return;
+    // The host's own shape is cut from its end, and its text compared in the escaped form
+    // once it was read; any other shape is read whole.
     OutputLine parts;
-    std::size_t s = 0;
-    if (split_output(line, parts)) {
-      // The host's own shape: the text is compared in its escaped form once it was read.
-      auto it = index_.find(parts.session);
-      if (it == index_.end()) return note_fault("output of a session nobody flooded: " + std::string(parts.session));
-      s = it->second;
-      if (parts.seq != next_seq_[s])
-        return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(parts.seq) + " where " +
-                          std::to_string(next_seq_[s]) + " was due");
-      std::string& escaped = escaped_[(parts.seq + s) % kTexts];
-      if (parts.body != escaped) {
-        const char* end = parts.body.data() + parts.body.size() + 1;  // past the closing quote
-        if (unescape(parts.body.data(), end, ev_.data) != end || ev_.data != text_of(s, parts.seq))
-          return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(parts.seq) +
-                            " carries other bytes");
-        escaped.assign(parts.body);
-      }
-      ev_.seq = parts.seq;
-    } else {
-      if (!read_output(line, ev_))
-        return note_fault("an output event that does not read: " + std::string(line.substr(0, 200)));
-      auto it = index_.find(ev_.session);
-      if (it == index_.end()) return note_fault("output of a session nobody flooded: " + ev_.session);
-      s = it->second;
-      if (ev_.seq != next_seq_[s])
-        return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(ev_.seq) + " where " +
-                          std::to_string(next_seq_[s]) + " was due");
-      if (ev_.data != text_of(s, ev_.seq))
-        return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(ev_.seq) + " carries other bytes");
+    const bool cut = split_output(line, parts);
+    if (!cut && !read_output(line, ev_))
+      return note_fault("an output event that does not read: " + std::string(line.substr(0, 200)));
+    const std::string_view session = cut ? parts.session : std::string_view(ev_.session);
+    const std::uint64_t seq = cut ? parts.seq : ev_.seq;
+    auto it = index_.find(session);
+    if (it == index_.end()) return note_fault("output of a session nobody flooded: " + std::string(session));
+    const std::size_t s = it->second;
+    if (seq != next_seq_[s])
+      return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(seq) + " where " +
+                        std::to_string(next_seq_[s]) + " was due");
+    const std::string& text = text_of(s, seq);
+    std::string* escaped = cut ? &escaped_[(seq + s) % kTexts] : nullptr;
+    if (!escaped || parts.body != *escaped) {
+      const char* end = parts.body.data() + parts.body.size() + 1;  // past the closing quote
+      const bool read = !escaped || unescape(parts.body.data(), end, ev_.data) == end;
+      if (!read || ev_.data != text)
+        return note_fault("session " + std::to_string(s) + ": frame " + std::to_string(seq) + " carries other bytes");
+      if (escaped) escaped->assign(parts.body);
     }
-    const std::size_t n = text_of(s, ev_.seq).size();
+    const std::size_t n = text.size();
     ++next_seq_[s];
     delivered_[s] += 1;
     bytes_ += n;
