@@ -382,11 +382,11 @@ class PingTap {
   NextLayer next_;
   PingFilter filter_;
   std::function<void()> read_wait_;  // when the next layer is the socket itself
-  // Four turns' worth: a flood takes a system call every 64 KiB.
-  // The socket's bytes are filtered where they were read, after the filter's headroom; those
-  // in [ready_at_, ready_end_) are not yet handed to the reader. A read of the socket starts
-  // only once all of them were: copying a flood out of here into a string of its own first
-  // was a pass over every byte on the link's thread.
+  // Four turns' worth: a flood takes a system call every 64 KiB. The socket's bytes are
+  // filtered where they were read, after the filter's headroom; those in [ready_at_,
+  // ready_end_) are not yet handed to the reader. A read of the socket starts only once all
+  // of them were: copying a flood out of here into a string of its own first was a pass over
+  // every byte on the link's thread.
   std::array<std::uint8_t, PingFilter::kHeadroom + 64 * 1024> raw_{};
   std::size_t ready_at_ = 0, ready_end_ = 0;
   boost::system::error_code pending_;  // the read error behind the ready bytes
