@@ -351,6 +351,25 @@ long long page_faults() {
   return u.ru_minflt + u.ru_majflt;
 }
 
+// What was alive at a heap's peak, over the frame's size.
+std::string peak_composition(const heap::Composition& c, std::size_t frame) {
+  const auto over = [&](double n) { return n / static_cast<double>(frame); };
+  char line[96];
+  std::snprintf(line, sizeof line, "small %.2f, middling %.2f", over(static_cast<double>(c.small)),
+                over(static_cast<double>(c.middling)));
+  std::string out = line;
+  for (std::size_t i = 0; i < c.large_count; ++i) {
+    std::snprintf(line, sizeof line, ", %s%.2f", i ? "" : "large ", over(static_cast<double>(c.large[i])));
+    out += line;
+  }
+  if (c.large_taken_before) {
+    std::snprintf(line, sizeof line, ", large ones from before %.2f", over(static_cast<double>(c.large_taken_before)));
+    out += line;
+  }
+  return out;
+}
+std::map<std::string, std::string> g_list_peaks;  // "kind records", its peak's composition
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -437,12 +456,15 @@ void BM_ListToEvent(benchmark::State& state) {
   node.push_raw(text_frame_bytes(R"({"type":"chat_deleted","chat_id":"00000000-0000-4000-8000-000000000001"})"));
   (void)client.deliver_event("kolm:chat-deleted");
   malloc_trim(0);
-  const std::size_t before = heap::reset_peak();
+  // Allocations of a quarter of the frame and more (the text, the records, the payload)
+  // are told apart at the peak; a tree's blocks and the node's pieces are far smaller.
+  const std::size_t before = heap::reset_peak_composed(wire.size() / 4);
   std::thread pusher([&] { push_fragments(node, marnox::bench::list_text_of(k, records)); });
   (void)client.deliver_event(kind.event);
   pusher.join();
   const std::size_t peak = heap::peak.load() - before;
   heap::stop_counting();
+  g_list_peaks[std::string(kind.name) + " " + std::to_string(records)] = peak_composition(heap::at_peak, wire.size());
   state.counters["records"] = static_cast<double>(records);
   state.counters["frame_MiB"] = static_cast<double>(wire.size()) / (1 << 20);
   state.counters["payload_MiB"] = static_cast<double>(payload) / (1 << 20);
@@ -464,6 +486,7 @@ void list_args(benchmark::internal::Benchmark* b) {
 
 struct ListFigures {
   double ratio, client_ns, base_ns, peak, frame_mib, cpu_ratio, client_faults, base_faults;
+  std::string peak_composition;
 };
 std::map<std::string, std::map<std::size_t, ListFigures>> g_lists;  // kind, records
 std::map<std::string, std::string> g_list_errors;                   // "kind records", why
@@ -483,7 +506,8 @@ class RateReporter : public benchmark::ConsoleReporter {
         g_lists[label.substr(0, label.rfind(' '))][static_cast<std::size_t>(at("records"))] =
             ListFigures{at("ratio"), at("client_ns_per_record"), at("baseline_ns_per_record"),
                         at("heap_peak_over_frame"), at("frame_MiB"), at("cpu_ratio"),
-                        at("client_faults_per_MiB"), at("baseline_faults_per_MiB")};
+                        at("client_faults_per_MiB"), at("baseline_faults_per_MiB"),
+                        g_list_peaks[label]};
         continue;
       }
       // With repetitions only the median speaks for the rate; the mean, deviation and
@@ -539,9 +563,10 @@ int main(int argc, char** argv) {
       std::printf(
           "  %7zu records (%.1f MiB): %.0f ns against %.0f ns per record, ratio %.2fx (goal: <= 1.0x), in "
           "CPU time %.2fx; heap peak %.2fx the frame (goal: <= 3x); page faults per MiB %.0f against "
-          "%.0f\n",
+          "%.0f\n    at the heap's peak, over the frame, in allocations by size (small under 4 KiB, large a "
+          "quarter of the frame and up, each in the order taken): %s\n",
           n, f.frame_mib, f.client_ns, f.base_ns, f.ratio, f.cpu_ratio, f.peak, f.client_faults,
-          f.base_faults);
+          f.base_faults, f.peak_composition.c_str());
     marnox::bench::print_growth(sizes);
   }
   for (const auto& [what, why] : g_list_errors) std::printf("%s: not measured: %s\n", what.c_str(), why.c_str());

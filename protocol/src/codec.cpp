@@ -128,13 +128,14 @@ bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const Memb
     // the first that answers is the one a search from the start would find.
     std::size_t next = 0;
     for (const Member& mem : v.as_object()) {
+      const std::string_view key = mem.key();
       int found = -1;
-      if (next < n && t.keys[next] == mem.key) found = static_cast<int>(next);
-      else found = find_field(t, mem.key);
+      if (next < n && t.keys[next] == key) found = static_cast<int>(next);
+      else found = find_field(t, key);
       if (found >= 0) next = static_cast<std::size_t>(found) + 1;
       if (found < 0) {
         if (t.refuses_unknown) {
-          err = "unknown " + echo_input("field", mem.key, '`') + ", expected " + one_of(t.keys, n);
+          err = "unknown " + echo_input("field", key, '`') + ", expected " + one_of(t.keys, n);
           return false;
         }
         continue;
@@ -333,7 +334,7 @@ bool read_json_value_tree(const Value& v, boost::json::value& out) {
         boost::json::value jv;
         read_json_value_tree(m.value, jv);
         // A repeated key keeps its last value.
-        o[boost::json::string_view(m.key.data(), m.key.size())] = std::move(jv);
+        o[boost::json::string_view(m.key().data(), m.key().size())] = std::move(jv);
       }
       out = std::move(o);
       return true;

@@ -224,7 +224,7 @@ constexpr unsigned kMaxDepth = 127;
 // leave the tree to take a larger block for a smaller one, and what is kept would grow.
 class PendingValues {
   static constexpr std::size_t kInline = 32;
-  static constexpr std::size_t kChunkShift = 10;  // 1024 members, 32 KiB
+  static constexpr std::size_t kChunkShift = 10;  // 1024 members, 24 KiB
   static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
 
  public:
@@ -479,7 +479,7 @@ class TreeHandler {
       root = v;
       return true;
     }
-    stack_.push_back({frames_.back().is_array ? std::string_view{} : take_key(), v});
+    stack_.push_back(Member(frames_.back().is_array ? std::string_view{} : take_key(), v, *doc_.arena()));
     return true;
   }
 
@@ -488,7 +488,7 @@ class TreeHandler {
       root = v;
       return true;
     }
-    stack_.push_back({frames_.back().is_array ? std::string_view{} : key, v});
+    stack_.push_back(Member(frames_.back().is_array ? std::string_view{} : key, v, *doc_.arena()));
     return true;
   }
 
@@ -583,7 +583,7 @@ Value build(const bj::value& jv, Document& doc) {
                                 : static_cast<Member*>(doc.arena()->allocate(o.size() * sizeof(Member), alignof(Member)));
       std::size_t i = 0;
       for (const auto& kv : o) {
-        new (members + i) Member{doc.copy_string({kv.key().data(), kv.key().size()}), build(kv.value(), doc)};
+        new (members + i) Member(doc.copy_string({kv.key().data(), kv.key().size()}), build(kv.value(), doc), *doc.arena());
         ++i;
       }
       return Value::make_object(members, o.size());

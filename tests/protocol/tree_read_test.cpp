@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <boost/json/parse.hpp>
+
 #include "marnox/protocol/json_tree.hpp"
 
 using marnox::protocol::Document;
@@ -38,9 +40,9 @@ void expect_element(const Value& v, std::size_t i) {
   ASSERT_EQ(items[1].as_string(), "a\"b\\c\n" + std::to_string(i) + "\xc3\xa9");
   const auto o = items[2].as_object();
   ASSERT_EQ(o.size(), 2u) << i;
-  ASSERT_EQ(o[0].key, "k");
+  ASSERT_EQ(o[0].key(), "k");
   ASSERT_EQ(o[0].value.as_u64(), i);
-  ASSERT_EQ(o[1].key, "l");
+  ASSERT_EQ(o[1].key(), "l");
   ASSERT_EQ(o[1].value.as_array().size(), 2u);
   ASSERT_TRUE(o[1].value.as_array()[1].is_null());
 }
@@ -59,15 +61,15 @@ std::string long_list_text(std::size_t n) {
 void expect_long_list(const Document& doc, std::size_t n) {
   const auto root = doc.root().as_object();
   ASSERT_EQ(root.size(), 2u);
-  EXPECT_EQ(root[0].key, "first");
-  EXPECT_EQ(root[1].key, "second");
+  EXPECT_EQ(root[0].key(), "first");
+  EXPECT_EQ(root[1].key(), "second");
   const auto list = root[0].value.as_array();
   ASSERT_EQ(list.size(), n);
   for (std::size_t i = 0; i < n; ++i) expect_element(list[i], i);
   const auto members = root[1].value.as_object();
   ASSERT_EQ(members.size(), n);
   for (std::size_t i = 0; i < n; ++i) {
-    ASSERT_EQ(members[i].key, "m" + std::to_string(i));
+    ASSERT_EQ(members[i].key(), "m" + std::to_string(i));
     expect_element(members[i].value, i);
   }
 }
@@ -154,6 +156,51 @@ TEST(TreeMemory, ALikeTreeReusesTheBlocksAndASmallTextGivesThemBack) {
     ASSERT_FALSE(parse_tree(tiny, doc, nullptr, trailing));
   }
   EXPECT_EQ(memory.kept_bytes(), 0u);
+}
+
+// A member's key of any length, as a view of the text or unescaped into the arena, and on
+// either side of the length the value's word holds: the key and every kind and size of
+// value beside it come out as written, read from the text and built from a parsed value.
+TEST(TreeRead, KeysOfEveryLengthKeepThemselvesAndTheirValues) {
+  constexpr std::size_t kLong = Member::kLongKey;
+  for (const std::size_t length : {std::size_t{0}, std::size_t{1}, kLong - 1, kLong, kLong + 1, std::size_t{3} << 20}) {
+    for (const bool escaped : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (escaped ? " escaped" : ""));
+      std::string key(length, 'k'), written = key;
+      if (escaped && length) {
+        key.front() = '\n';
+        written.replace(0, 1, "\\n");
+      }
+      const std::string text = R"({"s":"abc",")" + written + R"(":[1,{"n":-5}],"z":")" + written + R"(","m":{")" +
+                               written + R"(":true}})";
+      const auto check = [&](const Value& root) {
+        const auto o = root.as_object();
+        ASSERT_EQ(o.size(), 4u);
+        EXPECT_EQ(o[0].key(), "s");
+        EXPECT_EQ(o[0].value.as_string(), "abc");
+        EXPECT_EQ(o[1].key(), key);
+        ASSERT_EQ(o[1].value.kind(), Value::Kind::Array);
+        const auto items = o[1].value.as_array();
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(items[0].as_u64(), 1u);
+        ASSERT_EQ(items[1].as_object().size(), 1u);
+        EXPECT_EQ(items[1].as_object()[0].key(), "n");
+        EXPECT_EQ(items[1].as_object()[0].value.as_i64(), -5);
+        EXPECT_EQ(o[2].key(), "z");
+        EXPECT_EQ(o[2].value.as_string(), key);
+        ASSERT_EQ(o[3].value.as_object().size(), 1u);
+        EXPECT_EQ(o[3].value.as_object()[0].key(), key);
+        EXPECT_TRUE(o[3].value.as_object()[0].value.as_bool());
+      };
+      Document doc(text.size());
+      std::optional<marnox::protocol::TextPosition> trailing;
+      const auto err = parse_tree(text, doc, nullptr, trailing);
+      ASSERT_FALSE(err) << err->what();
+      check(doc.root());
+      Document built;
+      check(marnox::protocol::tree_from_json_value(boost::json::parse(text), built));
+    }
+  }
 }
 
 // A long list cut anywhere (inside a number, a string, an escape, between values) is the

@@ -40,7 +40,7 @@ const protocol::Value* ArgSource::find(std::string_view key) const {
   if (root.kind() != protocol::Value::Kind::Object) return nullptr;
   const protocol::Value* found = nullptr;
   for (const auto& m : root.as_object())
-    if (m.key == key) found = &m.value;
+    if (m.key() == key) found = &m.value;
   return found;
 }
 

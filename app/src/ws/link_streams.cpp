@@ -1,5 +1,6 @@
 // Adapters from the link transports to the reader's MessageStream.
 #include "marnox/app/link_streams.hpp"
+#include "marnox/app/message_text.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -44,54 +45,6 @@ constexpr std::size_t kWakeBytes = 256u << 10;
 // chain and with the chain: 1.5 MiB at the most, a few hundred KiB in a flood of 4 KiB frames.
 constexpr std::size_t kSpareTexts = 64;
 constexpr std::size_t kSpareCapacity = 8u << 10;
-
-// The text of one whole message, read straight into the string the reader is handed, so a
-// large list is neither copied out of a reading buffer nor leaves one of its size with the
-// link for as long as it lives. A message of many fragments grows the string in steps of
-// half its size: the room a read prepares is filled once per byte, not again on every
-// read of a large frame, and what is left unused at the end is at most half the text.
-// A DynamicBuffer for Beast's whole-message read; the socket's strand only.
-class MessageText {
- public:
-  using const_buffers_type = asio::const_buffer;
-  using mutable_buffers_type = asio::mutable_buffer;
-
-  // The string's own bytes (the last text of a spare) are room for the read to overwrite:
-  // growing a cleared string filled every byte of its new room with zeros first, a second
-  // pass over a flood on the link's thread.
-  explicit MessageText(std::string& s) : s_(s) {}
-  std::size_t size() const { return size_; }
-  std::size_t max_size() const { return s_.max_size(); }
-  std::size_t capacity() const { return s_.capacity(); }
-  const_buffers_type data() const { return {s_.data(), size_}; }
-  mutable_buffers_type prepare(std::size_t n) {
-    if (n > max_size() - size_) throw std::length_error("message text too long");
-    if (s_.size() - size_ < n) {
-      const std::size_t want = std::max(size_ + n, std::min(s_.size() + s_.size() / 2, max_size()));
-      if (want > s_.capacity()) {
-        // Into a fresh string: growing the string itself would double its capacity.
-        std::string grown;
-        grown.reserve(want);
-        grown.append(s_.data(), size_);
-        s_.swap(grown);
-      }
-      s_.resize(want);
-    }
-    return {s_.data() + size_, n};
-  }
-  void commit(std::size_t n) { size_ += std::min(n, s_.size() - size_); }
-  void consume(std::size_t n) {
-    n = std::min(n, size_);
-    s_.erase(0, n);
-    size_ -= n;
-  }
-  // The text read, without the room prepared past it.
-  void finish() { s_.resize(size_); }
-
- private:
-  std::string& s_;
-  std::size_t size_ = 0;
-};
 
 // One way of reading: a chain of whole-message reads on the socket's strand fills one queue,
 // and whatever the link hands over by other paths (the node's pings, taken out under the
@@ -305,6 +258,35 @@ class TunnelReadHalf : public MessageStream {
 };
 
 }  // namespace
+
+MessageText::mutable_buffers_type MessageText::prepare(std::size_t n) {
+  if (n > max_size() - size_) throw std::length_error("message text too long");
+  if (s_.size() - size_ < n) {
+    const std::size_t want = std::max(size_ + n, std::min(s_.size() + s_.size() / 2, max_size()));
+    if (want > s_.capacity()) {
+      // Into a fresh string: growing the string itself would double its capacity.
+      std::string grown;
+      grown.reserve(want);
+      grown.append(s_.data(), size_);
+      s_.swap(grown);
+    }
+    s_.resize(want);
+  }
+  return {s_.data() + size_, n};
+}
+
+void MessageText::consume(std::size_t n) {
+  n = std::min(n, size_);
+  s_.erase(0, n);
+  size_ -= n;
+}
+
+void MessageText::finish() {
+  s_.resize(size_);
+  // One copy of a message that grew over many fragments; a message of one frame is read
+  // into room of its own size, and a spare's room is under the bound.
+  if (s_.capacity() - size_ > std::max(kRoomKept, size_ / 8)) std::string(s_).swap(s_);
+}
 
 std::unique_ptr<MessageStream> beast_read_half(std::shared_ptr<util::ws_dial::PlainWebSocket> ws) {
   return std::make_unique<BeastReadHalf<util::ws_dial::PlainWebSocket>>(std::move(ws));

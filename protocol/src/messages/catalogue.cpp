@@ -3,7 +3,6 @@
 #include "alternative_ops.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include <boost/json/serialize.hpp>
@@ -92,7 +91,7 @@ bool catalogue_read(const CatalogueInfo& c, const Value& v, std::size_t& index, 
   if (v.kind() == Value::Kind::Object) {
     const Value* tag = nullptr;
     for (const Member& m : v.as_object()) {
-      if (m.key.size() != key.size() || std::memcmp(m.key.data(), key.data(), key.size()) != 0) continue;
+      if (m.key() != key) continue;
       if (tag) {
         err = "duplicate field `" + std::string(key) + "`";
         return false;

@@ -4,7 +4,6 @@
 // types need codec.hpp alone.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -519,7 +518,7 @@ struct TaggedOps {
       // second one is seen.
       int index = -1;
       for (const Member& m : v.as_object()) {
-        if (m.key.size() != key.size() || std::memcmp(m.key.data(), key.data(), key.size()) != 0) continue;
+        if (m.key() != key) continue;
         if (index >= 0) {
           err = "duplicate field `" + std::string(key) + "`";
           return false;
@@ -606,7 +605,7 @@ struct UnitOps {
         err = invalid_value(v, "map with a single key");
         return false;
       }
-      if (!by_wire(members[0].key, out, err)) return false;
+      if (!by_wire(members[0].key(), out, err)) return false;
       const Value& inner = members[0].value;
       if (inner.is_null()) return true;
       if (inner.kind() == Value::Kind::Object && inner.as_object().empty() && unit_may_be_empty_object()) return true;
@@ -874,7 +873,7 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
     for (const Member& m : v.as_object()) {
       typename T::mapped_type x{};
       if (!Codec<typename T::mapped_type>::read(m.value, x, err)) return false;
-      out.insert_or_assign(std::string(m.key), std::move(x));
+      out.insert_or_assign(std::string(m.key()), std::move(x));
     }
     return true;
   } else if constexpr (is_uuid_map<T>::value) {
@@ -885,7 +884,7 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
     out.clear();
     // Two spellings of one id are one key: the later member wins, as for a repeated key.
     for (const Member& m : v.as_object()) {
-      auto id = Uuid::parse(m.key);
+      auto id = Uuid::parse(m.key());
       if (!id) {
         err = "UUID parsing failed: " + id.error();
         return false;

@@ -19,7 +19,7 @@
 
 namespace marnox::protocol {
 
-struct Member;
+class Member;
 
 class Value {
  public:
@@ -40,7 +40,7 @@ class Value {
     Value v(Kind::Object, n); v.p_.o = members; return v;
   }
 
-  Kind kind() const { return static_cast<Kind>(kind_size_ & 0xFF); }
+  Kind kind() const { return static_cast<Kind>(kind_size_ & kKindMask); }
   bool is_null() const { return kind() == Kind::Null; }
   bool as_bool() const { return p_.b; }
   std::uint64_t as_u64() const { return p_.u; }
@@ -51,11 +51,17 @@ class Value {
   std::span<const Member> as_object() const;
 
  private:
-  explicit Value(Kind k, std::uint64_t size = 0) : kind_size_(size << 8 | static_cast<std::uint8_t>(k)) {}
-  std::size_t size() const { return static_cast<std::size_t>(kind_size_ >> 8); }
-  // The kind in the low byte and the size of a string, array or object above it: a large
-  // list's tree is mostly values and members, and 16 bytes a value instead of 24 takes a
-  // fifth off it. 56 bits of size are far more than a text can hold.
+  friend class Member;
+  // The kind in the low bits, the length of the key of the member holding the value above
+  // it, and the size of a string, array or object at the top: a large list's tree is mostly
+  // values and members, and 16 bytes a value and 24 a member take a fifth and then a quarter
+  // off them. 40 bits of size are far more than a text can hold.
+  static constexpr unsigned kKindBits = 4, kKeyBits = 20, kSizeShift = kKindBits + kKeyBits;
+  static constexpr std::uint64_t kKindMask = (std::uint64_t{1} << kKindBits) - 1;
+  static constexpr std::uint64_t kKeyMask = ((std::uint64_t{1} << kKeyBits) - 1) << kKindBits;
+
+  explicit Value(Kind k, std::uint64_t size = 0) : kind_size_(size << kSizeShift | static_cast<std::uint8_t>(k)) {}
+  std::size_t size() const { return static_cast<std::size_t>(kind_size_ >> kSizeShift); }
   std::uint64_t kind_size_ = 0;
   union {
     bool b;
@@ -68,14 +74,43 @@ class Value {
   } p_{};
 };
 
-struct Member {
-  std::string_view key;
+// A key and its value, the key's length in the value's word. A key too long for it (a
+// megabyte and more) is reached through a view of it kept in the arena.
+class Member {
+ public:
+  Member() = default;
+  // `arena` keeps the view of a long key; nothing else is taken from it.
+  Member(std::string_view key, const Value& v, std::pmr::memory_resource& arena) : value(v) {
+    value.kind_size_ &= ~Value::kKeyMask;
+    std::size_t n = key.size();
+    key_ = key.data();
+    if (n >= kLongKey) {
+      key_ = static_cast<const char*>(static_cast<void*>(new (arena.allocate(sizeof key, alignof(std::string_view)))
+                                                              std::string_view(key)));
+      n = kLongKey;
+    }
+    value.kind_size_ |= static_cast<std::uint64_t>(n) << Value::kKindBits;
+  }
+
+  std::string_view key() const {
+    const auto n = static_cast<std::size_t>((value.kind_size_ & Value::kKeyMask) >> Value::kKindBits);
+    if (n != kLongKey) [[likely]]
+      return {key_, n};
+    return *static_cast<const std::string_view*>(static_cast<const void*>(key_));
+  }
+
+  // The key's length at which it is kept apart.
+  static constexpr std::size_t kLongKey = (std::size_t{1} << Value::kKeyBits) - 1;
+
   Value value;
+
+ private:
+  const char* key_ = nullptr;
 };
 
 inline std::span<const Member> Value::as_object() const { return {p_.o, size()}; }
 
-static_assert(sizeof(Value) == 16 && sizeof(Member) == 32);
+static_assert(sizeof(Value) == 16 && sizeof(Member) == 24);
 
 // The memory of the trees one reader parses, one after another: the blocks of a tree are
 // kept when it is done and lent again to the next. A large list's tree is larger than its
