@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include "app_test_util.hpp"
 
 using namespace marnox;

@@ -127,18 +127,6 @@ Task<std::optional<DiscoveredNode>> probe_mdns_target(ConnectBudget& budget, Mdn
 
 // ---- tunnel ---------------------------------------------------------------------------------------
 
-// `op`, or none when `d` passes first; either way `op` has ended when this returns (a
-// read it was waiting for is cancelled).
-template <class T>
-Task<std::optional<T>> within(Task<T> op, Clock::duration d) {
-  using namespace asio::experimental::awaitable_operators;
-  SteadyTimer timer(co_await asio::this_coro::executor, d);
-  auto expiry = timer.async_wait();
-  auto r = co_await (std::move(op) || std::move(expiry));
-  if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
-  co_return std::nullopt;
-}
-
 // Reads until the first cluster_status; none when the link ends or a read fails first.
 Task<std::optional<protocol::ClusterInfo>> first_cluster_status(ws::MessageStream& in) {
   for (;;) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/system/system_error.hpp>
 
@@ -256,9 +257,16 @@ Task<boost::system::error_code> WakeSignal::wait() {
 }
 
 Task<bool> WakeSignal::wait_for(std::chrono::steady_clock::duration d) {
-  using namespace asio::experimental::awaitable_operators;
   SteadyTimer timer(co_await asio::this_coro::executor, d);
-  auto r = co_await (ch_.async_receive() || timer.async_wait());
+  auto wait = ch_.async_receive();
+  auto got = co_await before(std::move(wait), timer);
+  co_return got.has_value();
+}
+
+Task<bool> ends_first(Task<void> op, SteadyTimer& timer) {
+  using namespace asio::experimental::awaitable_operators;
+  auto expiry = timer.async_wait();
+  auto r = co_await (std::move(op) || std::move(expiry));
   co_return r.index() == 0;
 }
 

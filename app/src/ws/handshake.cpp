@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -35,7 +34,6 @@ namespace marnox::app::ws {
 namespace {
 
 namespace websocket = boost::beast::websocket;
-using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 // ---------------------------------------------------------------------------------------
@@ -43,15 +41,6 @@ using Clock = std::chrono::steady_clock;
 struct PongCount {
   std::atomic<std::uint64_t> n{0};
 };
-
-// Runs `op` with a time-out; none when the timer fired first.
-template <class T>
-Task<std::optional<T>> within(Task<T> op, Clock::duration d) {
-  SteadyTimer timer(co_await asio::this_coro::executor, d);
-  auto r = co_await (std::move(op) || timer.async_wait());
-  if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
-  co_return std::nullopt;
-}
 
 // ---------------------------------------------------------------------------------------
 // Handshake messages. The identity step and the auth step differ only in their texts.
@@ -174,9 +163,10 @@ class BeastWriteHalf : public WsWriteHalf {
         // (Beast then drops the socket) and the socket closed.
         ws->control_callback();
         SteadyTimer timer(ws->get_executor(), kCloseTimeout);
-        auto r = co_await (ws->async_close(websocket::close_code::normal, use_tuple) || timer.async_wait());
-        if (r.index() == 0) {
-          ec = std::get<0>(std::get<0>(r));
+        auto closing = ws->async_close(websocket::close_code::normal, use_tuple);
+        auto r = co_await before(std::move(closing), timer);
+        if (r) {
+          ec = std::get<0>(*r);
           break;
         }
         boost::system::error_code ignored;
@@ -556,14 +546,15 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
   std::optional<IdentityChanged> refusal;
   for (std::size_t left = jobs; left > 0; --left) {
     SteadyTimer timer(ex, deadline);
-    auto next = co_await (ch->async_receive() || timer.async_wait());
-    if (next.index() == 1) {
+    auto arrival = ch->async_receive();
+    auto next = co_await before(std::move(arrival), timer);
+    if (!next) {
       for (auto& t : group.tasks) t.abort();
       failures.push_back(fmt::format("connection race timed out after {}s",
                                      std::chrono::duration_cast<std::chrono::seconds>(timings.deadline).count()));
       break;
     }
-    auto out = std::get<1>(std::get<0>(next));
+    auto out = std::get<1>(*next);
     if (!out) continue;
     const auto elapsed = ms_since(start);
     if (!out->result) {

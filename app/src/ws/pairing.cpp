@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -28,7 +27,6 @@ namespace marnox::app::ws {
 
 namespace {
 
-using namespace asio::experimental::awaitable_operators;
 using Clock = std::chrono::steady_clock;
 
 ConnectError plain(std::string message, std::vector<std::string> causes = {}) {
@@ -281,15 +279,14 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
   for (std::size_t left = group.tasks.size(); left > 0 && !link; --left) {
     SteadyTimer timer(ex, deadline);
     auto arrival = ch->async_receive();
-    auto expiry = timer.async_wait();
-    auto next = co_await (std::move(arrival) || std::move(expiry));
-    if (next.index() == 1) {
+    auto next = co_await before(std::move(arrival), timer);
+    if (!next) {
       group.abort_all();
       co_return unexpected(fmt::format(
           "pairing timed out after {}s reaching the node",
           std::chrono::duration_cast<std::chrono::seconds>(routes.timings.reach_deadline).count()));
     }
-    auto r = std::get<1>(std::get<0>(next));
+    auto r = std::get<1>(*next);
     if (!r || !r->result) continue;
     if (!r->result->has_value()) {
       const auto& err = r->result->error();
@@ -307,17 +304,16 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
   auto exchange = pair(std::move(client_name), protocol::app_client_kind(), *link->in, *link->out, std::move(secret),
                        link->node_key);
   SteadyTimer timer(ex, routes.timings.exchange);
-  auto expiry = timer.async_wait();
-  auto done = co_await (std::move(exchange) || std::move(expiry));
+  auto done = co_await before(std::move(exchange), timer);
   PairedNode paired;
   paired.label = link->label;
   paired.identity = util::identity::identity_hex(link->node_key);
   // The link is dropped here whatever the result.
   link.reset();
-  if (done.index() == 1)
+  if (!done)
     co_return unexpected(fmt::format(
         "pairing timed out after {}s", std::chrono::duration_cast<std::chrono::seconds>(routes.timings.exchange).count()));
-  auto& outcome = std::get<0>(done);
+  auto& outcome = *done;
   if (!outcome) co_return unexpected(outcome.error().message);
   paired.outcome = std::move(*outcome);
   co_return paired;

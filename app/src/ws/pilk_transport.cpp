@@ -5,7 +5,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -20,17 +19,7 @@ namespace marnox::app::ws {
 
 namespace {
 
-using namespace asio::experimental::awaitable_operators;
 namespace ep = tunnel::endpoint;
-
-template <class T>
-Task<std::optional<T>> within_step(Task<T> op, std::chrono::steady_clock::duration d) {
-  SteadyTimer timer(co_await asio::this_coro::executor, d);
-  auto expiry = timer.async_wait();
-  auto r = co_await (std::move(op) || std::move(expiry));
-  if (r.index() == 0) co_return std::optional<T>(std::move(std::get<0>(r)));
-  co_return std::nullopt;
-}
 
 ConnectError from_tunnel(const ep::TunnelError& e) { return ConnectError::other(e.message, e.causes); }
 
@@ -158,7 +147,7 @@ DialerSlot& dialer() {
 Task<Expected<LinkHalves, ConnectError>> open_pilk(std::string endpoint_id, std::optional<std::string> relay_url,
                                                    PilkTimeouts timeouts) {
   auto& slot = dialer();
-  auto got = co_await within_step(slot.get(), timeouts.bind);
+  auto got = co_await within(slot.get(), timeouts.bind);
   if (!got) co_return unexpected(ConnectError::other("tunnel endpoint bind timed out"));
   if (!*got) co_return unexpected(from_tunnel(got->error()));
   std::shared_ptr<Dialer> d = std::move(**got);
@@ -171,12 +160,12 @@ Task<Expected<LinkHalves, ConnectError>> open_pilk(std::string endpoint_id, std:
   auto addr = ep::endpoint_addr(endpoint_id, relay_url);
   if (!addr) co_return fail(from_tunnel(addr.error()));
 
-  auto conn = co_await within_step(d->endpoint()->connect(std::move(*addr), std::string(ep::kTunnelAlpn)), timeouts.connect);
+  auto conn = co_await within(d->endpoint()->connect(std::move(*addr), std::string(ep::kTunnelAlpn)), timeouts.connect);
   if (!conn) co_return fail(ConnectError::other("tunnel connect timed out"));
   if (!*conn) co_return fail(ConnectError::other("tunnel connect failed", {conn->error().full_text()}));
 
   std::shared_ptr<ep::Connection> connection = std::move(conn->value());
-  auto stream = co_await within_step(connection->open_bi(), timeouts.stream);
+  auto stream = co_await within(connection->open_bi(), timeouts.stream);
   if (!stream) co_return fail(ConnectError::other("tunnel stream open timed out"));
   if (!*stream) co_return fail(ConnectError::other("tunnel stream open failed", {stream->error().full_text()}));
   connection.reset();  // the stream keeps the connection alive

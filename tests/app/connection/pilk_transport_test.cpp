@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include "../app_test_util.hpp"
 #include "marnox/app/pilk_transport.hpp"
 

@@ -22,7 +22,6 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -94,6 +93,40 @@ auto run_blocking(F fn) -> Task<decltype(fn())> {
   auto op = asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, R)>(std::move(initiation),
                                                                                            asio::use_awaitable);
   co_return co_await std::move(op);
+}
+
+// Runs `op` until it ends or `timer` fires and cancels the other; both have ended when this
+// returns. True when `op` ended first and did not throw (one that threw leaves the win to the
+// timer). Out of line, and every race with a timer here goes through it: each pair of result
+// types raced with Asio's `||` instantiates a parallel group of its own, seconds of a unit's
+// compile.
+Task<bool> ends_first(Task<void> op, SteadyTimer& timer);
+
+namespace detail {
+template <class T>
+Task<void> await_into(Task<T> op, std::optional<T>& out) {
+  out.emplace(co_await std::move(op));
+}
+}  // namespace detail
+
+// `op`'s result, or none when `timer` fired first; either way `op` has ended (an operation it
+// was waiting for is cancelled). The tasks are named before they are awaited (g++ 12 and
+// temporaries in a co_await expression, above).
+template <class T>
+Task<std::optional<T>> before(Task<T> op, SteadyTimer& timer) {
+  std::optional<T> out;
+  auto run = detail::await_into(std::move(op), out);
+  const bool first = co_await ends_first(std::move(run), timer);
+  if (!first) co_return std::nullopt;
+  co_return std::move(out);
+}
+
+// `op`'s result, or none when `d` passed first.
+template <class T>
+Task<std::optional<T>> within(Task<T> op, std::chrono::steady_clock::duration d) {
+  SteadyTimer timer(co_await asio::this_coro::executor, d);
+  auto raced = before(std::move(op), timer);
+  co_return co_await std::move(raced);
 }
 
 // Awaits `op` as the one call of `method` in flight on `mark`, in whichever task awaits it:

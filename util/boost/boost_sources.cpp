@@ -1,0 +1,5 @@
+// Asio's and Beast's out-of-line code (schedulers, reactors, error categories, the HTTP
+// parser, the WebSocket frame helpers), compiled here once for every program. Header-only,
+// each unit that includes them compiled and emitted their bodies again.
+#include <boost/asio/impl/src.hpp>
+#include <boost/beast/src.hpp>
