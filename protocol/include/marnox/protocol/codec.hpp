@@ -164,10 +164,18 @@ using JsonValue = boost::json::value;
 // ---------------------------------------------------------------------------------------
 // Description vocabulary
 
+// A description is found by argument-dependent lookup on its type's tag. The tag lives in a
+// namespace of its own, which holds no description but the shared shape's (below): a lookup
+// then weighs the descriptions of the described type's own namespace, not those of every
+// namespace that holds records. Overload resolution over all of them, for each type a unit
+// looks at, was a fifth of the compile of a unit that reads many records.
+namespace description_tag {
 template <class T>
 struct type_tag {
   using type = T;
 };
+}  // namespace description_tag
+using description_tag::type_tag;
 
 enum FieldFlag : unsigned {
   OmitWhenAbsent = 1u << 0,
@@ -562,11 +570,13 @@ constexpr RecordDesc<T, F...> record_as(const RecordDesc<B, F...>& shared) {
   static_assert(std::is_base_of_v<B, T>);
   return {shared.name, shared.fields};
 }
+namespace description_tag {
 template <class T>
   requires(!std::is_same_v<T, typename T::shared_record>)
 constexpr auto marnox_describe(type_tag<T>) {
-  return record_as<T>(marnox_describe(type_tag<typename T::shared_record>{}));
+  return ::marnox::protocol::record_as<T>(marnox_describe(type_tag<typename T::shared_record>{}));
 }
+}  // namespace description_tag
 
 #define MARNOX_RECORD(Type, Name, ...)                                                   \
   template <int = 0>                                                                    \
