@@ -12,6 +12,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -50,13 +51,26 @@ struct Run {
   std::vector<std::string> pings;
 };
 
+// The filter works in place with kHeadroom bytes of room before what it is given, as the
+// link's read buffer leaves it: each chunk is copied into such room and what passes is
+// appended to `out`.
+void feed(PingFilter& f, const std::uint8_t* p, std::size_t n, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + PingFilter::kHeadroom + n);
+  auto* room = reinterpret_cast<std::uint8_t*>(out.data()) + at;
+  std::memcpy(room + PingFilter::kHeadroom, p, n);
+  auto [b, e] = f.filter(room + PingFilter::kHeadroom, n);
+  std::memmove(room, b, static_cast<std::size_t>(e - b));
+  out.resize(at + static_cast<std::size_t>(e - b));
+}
+
 Run feed_in_chunks(const std::string& wire, std::size_t chunk) {
   PingFilter f;
   Run r;
   f.on_ping([&](std::string p) { r.pings.push_back(std::move(p)); });
   for (std::size_t i = 0; i < wire.size(); i += chunk) {
     const std::size_t n = std::min(chunk, wire.size() - i);
-    f.feed(reinterpret_cast<const std::uint8_t*>(wire.data() + i), n, r.passed);
+    feed(f, reinterpret_cast<const std::uint8_t*>(wire.data() + i), n, r.passed);
   }
   return r;
 }

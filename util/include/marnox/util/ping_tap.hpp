@@ -100,17 +100,6 @@ class PingFilter {
     return {begin, o};
   }
 
-  // Feeds bytes that arrived; appends what the WebSocket layer should see to `out`.
-  void feed(const std::uint8_t* p, std::size_t n, std::string& out) {
-    const std::size_t at = out.size();
-    out.resize(at + kHeadroom + n);
-    auto* room = reinterpret_cast<std::uint8_t*>(out.data()) + at;
-    std::memcpy(room + kHeadroom, p, n);
-    auto [b, e] = filter(room + kHeadroom, n);
-    std::memmove(room, b, static_cast<std::size_t>(e - b));
-    out.resize(at + static_cast<std::size_t>(e - b));
-  }
-
  private:
   enum class State { Upgrade, Header, Pass, Ping };
   static constexpr std::uint8_t kPingOpcode = 0x9;
