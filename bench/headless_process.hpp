@@ -36,6 +36,8 @@ struct HeadlessProcess {
              "XDG_CACHE_HOME=" + home + "/cache", "SPDLOG_LEVEL=warn"};
     if (private_tmp) o.env.push_back("TMPDIR=" + home);
     if (const char* p = std::getenv("PATH")) o.env.push_back(std::string("PATH=") + p);
+    // A host built to stamp its keystrokes' steps stamps into this file (key_steps.hpp).
+    if (const char* p = std::getenv("MARNOX_KEY_STAMPS_FILE")) o.env.push_back(std::string("MARNOX_KEY_STAMPS_FILE=") + p);
     // MARNOX_BENCH_HEADLESS runs another build of the host (an older one, to compare in one run).
     const char* other = std::getenv("MARNOX_BENCH_HEADLESS");
     const std::string exe = other && *other ? other : MARNOX_HEADLESS_PATH;

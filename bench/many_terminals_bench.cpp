@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "headless_process.hpp"
+#include "key_steps.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "terminal_frames.hpp"
 
@@ -390,9 +391,13 @@ double percentile(std::vector<double> v, double p) {
 }
 double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 
+// The phases a keystroke is typed in, for the steps' report.
+enum Phase { kIdlePhase, kFloodPhase };
+marnox::bench::KeySteps key_steps;
+
 // Types kKeystrokes keystrokes into `session`, each once the one before reached the node
 // and a typist's pause later; returns each one's time from its line to the node, in us.
-std::vector<double> type_keys(Host& host, SimNode& node, const std::string& session, int& next_id) {
+std::vector<double> type_keys(Host& host, SimNode& node, const std::string& session, int& next_id, Phase phase) {
   std::vector<double> out;
   const std::size_t base = node.sessions().arrival_times("send_pty_input").size();
   for (int i = 0; i < kKeystrokes; ++i) {
@@ -407,6 +412,7 @@ std::vector<double> type_keys(Host& host, SimNode& node, const std::string& sess
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     out.push_back(std::chrono::duration<double, std::micro>(got[base + i] - t0).count());
+    key_steps.typed(phase, t0, got[base + i]);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   return out;
@@ -461,7 +467,7 @@ FloodResult flood(Host& host, SimNode& node, Reader& reader, const std::vector<m
   const long long switches0 = marnox::bench::voluntary_switches(host.pid);
   const auto t0 = Clock::now();
   reader.start_windows();
-  if (!typed.empty()) r.keystrokes = type_keys(host, node, typed, next_id);
+  if (!typed.empty()) r.keystrokes = type_keys(host, node, typed, next_id, kFloodPhase);
   const auto until = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   while (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const std::uint64_t b1 = reader.bytes();
@@ -528,7 +534,7 @@ int main(int argc, char** argv) {
   long single_rss = 0, many_rss = 0;
   std::size_t windows = 0;
   for (int round = 1; round <= rounds; ++round) {
-    const auto idle = type_keys(host, node, typed, next_id);
+    const auto idle = type_keys(host, node, typed, next_id, kIdlePhase);
     idle_keys.insert(idle_keys.end(), idle.begin(), idle.end());
     const FloodResult one = flood(host, node, reader, ids, 1, seconds, "", next_id);
     const FloodResult many = flood(host, node, reader, ids, kSessions, seconds, typed, next_id);
@@ -565,6 +571,7 @@ int main(int argc, char** argv) {
   std::printf("host thread hand-offs (voluntary context switches) per MiB of output: %zu sessions %.1f, one session "
               "%.1f (medians)\n",
               kSessions, median(many_handoffs), median(single_handoffs));
+  key_steps.report({"idle link", std::to_string(kSessions) + " floods"});
   std::printf("host rss: idle %.1f MiB, peak with one session %.1f MiB (+%.1f), with %zu sessions %.1f MiB (+%.1f); "
               "ratio of the growths %.2fx (the host holds at most 8 MiB of events for its stdout)\n",
               rss_idle / 1024.0, single_rss / 1024.0, (single_rss - rss_idle) / 1024.0, kSessions, many_rss / 1024.0,

@@ -34,6 +34,7 @@
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
+#include "marnox/util/key_stamps.hpp"
 #include "marnox/util/turns.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/headless.hpp"
@@ -217,6 +218,7 @@ struct Host {
 
   // Main thread.
   void handle(const std::string& text) {
+    util::key_stamps::stamp_line(util::key_stamps::kHandled, text);
     boost::system::error_code ec;
     auto v = json::parse(text, ec);
     if (ec || !v.is_object()) {
@@ -336,6 +338,7 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
+      util::key_stamps::stamp_line(util::key_stamps::kLineRead, line);
       auto st = fw.run_on_main_thread([&host, l = std::move(line)] { host.handle(l); });
       if (!st) break;
     }

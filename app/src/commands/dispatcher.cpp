@@ -9,6 +9,7 @@
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/link.hpp"
+#include "marnox/util/key_stamps.hpp"
 
 namespace marnox::app {
 
@@ -65,6 +66,7 @@ std::optional<CommandResult> forward_now(const CallContext& ctx, const Call& cal
   if (!message) return unexpected(std::move(message.error()));
   auto queued = ws::try_send_priority(*ctx.state, *message);
   if (!queued) return std::nullopt;
+  util::key_stamps::stamp(util::key_stamps::kQueued);
   return answer_text(*queued);
 }
 

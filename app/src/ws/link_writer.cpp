@@ -1,6 +1,7 @@
 #include "marnox/app/link_writer.hpp"
 
 #include "marnox/app/app_log.hpp"
+#include "marnox/util/key_stamps.hpp"
 
 namespace marnox::app::ws {
 
@@ -106,9 +107,13 @@ Task<void> run_writer(std::shared_ptr<PrioritySink::Shared> s, std::unique_ptr<W
     if (s->handles_gone.load()) break;
     if (from_priority && msg->kind == WsMessage::Kind::Ping)
       s->rtt->arm(msg->data, std::chrono::steady_clock::now());
+    // Text on the priority lane is a keystroke or a resize.
+    const bool keyed = from_priority && msg->kind == WsMessage::Kind::Text;
+    if (keyed) util::key_stamps::stamp(util::key_stamps::kTaken);
     // An abort that came while this task was busy ends it here, before another write.
     if (auto cs = co_await asio::this_coro::cancellation_state; cs.cancelled() != asio::cancellation_type::none) break;
     Status<> sent = co_await out->send(std::move(*msg));
+    if (keyed) util::key_stamps::stamp(util::key_stamps::kWritten);
     if (!sent) {
       app_log::warn(kTarget, from_priority ? "ws writer: send failed (priority)" : "ws writer: send failed (normal)",
                     {{"error", sent.error()}});
