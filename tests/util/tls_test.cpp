@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -239,6 +243,38 @@ TEST(RpkTls, EndOfStreamWithAndWithoutCloseNotify) {
 }
 
 // gnutls-serv is a peer we did not write: the pin must hold against it too.
+// A read waiting for a node that says nothing ends as soon as its caller cancels it: the
+// cancellation reaches the socket read under the session's coroutine.
+TEST(RpkTls, CancellingAWaitingReadEndsIt) {
+  RawKeyTlsServer server(echo);
+  asio::io_context ioc;
+  auto cfg = tls::client_config(identity::AnyEd25519{});
+  tls::error_code read_ec;
+  testutil::run(ioc, [&]() -> asio::awaitable<void> {
+    tcp::socket sock(ioc);
+    co_await sock.async_connect({asio::ip::make_address("127.0.0.1"), server.port()}, asio::use_awaitable);
+    auto stream = *tls::RpkClientStream::create(std::move(sock), *cfg);
+    co_await stream.async_handshake(asio::use_awaitable);
+    asio::cancellation_signal cancel;
+    asio::steady_timer soon(ioc, std::chrono::milliseconds(50));
+    soon.async_wait([&](boost::system::error_code ec) {
+      if (!ec) cancel.emit(asio::cancellation_type::terminal);
+    });
+    // A cancellation that is lost would leave the read waiting: the socket's end then
+    // finishes it with another error.
+    asio::steady_timer late(ioc, std::chrono::seconds(10));
+    late.async_wait([&](boost::system::error_code ec) {
+      if (!ec) stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ec);
+    });
+    std::array<char, 64> buf;
+    auto [ec, n] = co_await stream.async_read_some(
+        asio::buffer(buf), asio::bind_cancellation_slot(cancel.slot(), asio::as_tuple(asio::use_awaitable)));
+    read_ec = ec;
+    late.cancel();
+  });
+  EXPECT_EQ(read_ec, asio::error::operation_aborted) << read_ec.message();
+}
+
 TEST(RpkTls, PinsAgainstGnutlsServ) {
   if (!marnox::testsupport::run_shell("command -v gnutls-serv >/dev/null 2>&1").ok()) GTEST_SKIP() << "gnutls-serv missing";
   auto dir = std::filesystem::temp_directory_path() / ("rpk-" + std::to_string(::getpid()));

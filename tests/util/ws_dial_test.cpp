@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -37,10 +38,68 @@ using ws_dial::DialError;
 
 namespace {
 
+// The echo's connection, plain TCP or the TLS server's: the server's WebSocket code is
+// compiled for this one type instead of for each of them.
+class EchoConnection {
+ public:
+  using executor_type = asio::any_io_executor;
+
+  template <class Next>
+  explicit EchoConnection(Next& next)
+      : ex_(next.get_executor()),
+        read_([&next](asio::mutable_buffer b, boost::system::error_code& ec) { return next.read_some(b, ec); }),
+        write_([&next](asio::const_buffer b, boost::system::error_code& ec) { return next.write_some(b, ec); }),
+        teardown_([&next](beast::role_type role, boost::system::error_code& ec) {
+          using beast::websocket::teardown;
+          teardown(role, next, ec);
+        }) {}
+
+  executor_type get_executor() { return ex_; }
+
+  // A read or write moves the first buffer that is not empty, or a part of it.
+  template <class Buffers>
+  std::size_t read_some(const Buffers& b, boost::system::error_code& ec) {
+    for (auto it = asio::buffer_sequence_begin(b); it != asio::buffer_sequence_end(b); ++it)
+      if (asio::mutable_buffer m(*it); m.size() != 0) return read_(m, ec);
+    ec = {};
+    return 0;
+  }
+  template <class Buffers>
+  std::size_t read_some(const Buffers& b) {
+    boost::system::error_code ec;
+    const std::size_t n = read_some(b, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& b, boost::system::error_code& ec) {
+    for (auto it = asio::buffer_sequence_begin(b); it != asio::buffer_sequence_end(b); ++it)
+      if (asio::const_buffer c(*it); c.size() != 0) return write_(c, ec);
+    ec = {};
+    return 0;
+  }
+  template <class Buffers>
+  std::size_t write_some(const Buffers& b) {
+    boost::system::error_code ec;
+    const std::size_t n = write_some(b, ec);
+    if (ec) throw boost::system::system_error(ec);
+    return n;
+  }
+
+  friend void teardown(beast::role_type role, EchoConnection& c, boost::system::error_code& ec) {
+    c.teardown_(role, ec);
+  }
+
+ private:
+  executor_type ex_;
+  std::function<std::size_t(asio::mutable_buffer, boost::system::error_code&)> read_;
+  std::function<std::size_t(asio::const_buffer, boost::system::error_code&)> write_;
+  std::function<void(beast::role_type, boost::system::error_code&)> teardown_;
+};
+
 // Accepts the upgrade and echoes every message back.
-template <class Next>
-void ws_echo(Next& next) {
-  websocket::stream<Next&> ws(next);
+void ws_echo(EchoConnection next) {
+  websocket::stream<EchoConnection&> ws(next);
   ws.read_message_max(64u * 1024 * 1024);
   ws.accept();
   for (;;) {
@@ -100,7 +159,7 @@ std::string round_trip(Ws& ws, const std::string& msg, std::chrono::seconds limi
 }  // namespace
 
 TEST(OpenWs, PlainToLoopbackCarriesMessages) {
-  LoopbackTcpServer server([](tcp::socket& s) { ws_echo(s); });
+  LoopbackTcpServer server([](tcp::socket& s) { ws_echo(EchoConnection(s)); });
   asio::io_context ioc;
   auto r = dial(ioc, "127.0.0.1", server.port(), false, std::nullopt);
   ASSERT_TRUE(r) << r.error().full_text();
@@ -112,7 +171,7 @@ TEST(OpenWs, PlainToLoopbackCarriesMessages) {
 }
 
 TEST(OpenWs, TlsWhenForcedOrNotLoopback) {
-  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(EchoConnection(c)); });
   const auto key = server.key().ed25519;
   struct Case {
     const char* name;
@@ -139,7 +198,7 @@ TEST(OpenWs, TlsWhenForcedOrNotLoopback) {
 }
 
 TEST(OpenWs, MessagesAboveBeastsDefaultLimitPass) {
-  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(EchoConnection(c)); });
   asio::io_context ioc;
   auto r = dial(ioc, "127.0.0.1", server.port(), true, std::nullopt);
   ASSERT_TRUE(r) << r.error().full_text();
@@ -150,7 +209,7 @@ TEST(OpenWs, MessagesAboveBeastsDefaultLimitPass) {
 }
 
 TEST(OpenWs, ChangedIdentityIsTypedWithBothKeys) {
-  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(EchoConnection(c)); });
   auto pin = testutil::key_of(0x42);
   asio::io_context ioc;
   auto r = dial(ioc, "127.0.0.1", server.port(), true, pin);
@@ -253,7 +312,7 @@ TEST(ConfigureClientSocket, SetsTheLinkOptions) {
 // The link's reader and writer run as separate tasks on a multi-threaded pool; the strand the
 // dial made must keep them from touching the TLS session at the same time.
 TEST(OpenWs, ReaderAndWriterTasksShareTheLinkOnAThreadPool) {
-  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(c); });
+  RawKeyTlsServer server([](TlsServerConnection& c) { ws_echo(EchoConnection(c)); });
   asio::io_context ioc;
   auto r = dial(ioc, "127.0.0.1", server.port(), true, std::nullopt);
   ASSERT_TRUE(r) << r.error().full_text();
@@ -323,7 +382,7 @@ TEST(OpenWs, IdentifyAndTlsOnOnePort) {
   };
   auto key = marnox::testsupport::RawKey::generate();
   identity_hex = identity::identity_hex(key.ed25519);
-  RawKeyTlsServer server(key, [](TlsServerConnection& c) { ws_echo(c); }, opts);
+  RawKeyTlsServer server(key, [](TlsServerConnection& c) { ws_echo(EchoConnection(c)); }, opts);
 
   asio::io_context ioc;
   std::optional<marnox::util::http::Identify> id;
@@ -343,7 +402,7 @@ TEST(OpenWs, IdentifyAndTlsOnOnePort) {
 // node token in the clear, goes only to the addresses of this device among them.
 TEST(OpenWs, APlainLinkGoesOnlyToThisDevice) {
   MARNOX_IN_PRIVATE_NETWORK(marnox::testnet::kLanWithOwnHosts);
-  LoopbackTcpServer here([](tcp::socket& s) { ws_echo(s); });
+  LoopbackTcpServer here([](tcp::socket& s) { ws_echo(EchoConnection(s)); });
   marnox::testnet::Elsewhere other("192.168.77.1", here.port());
   for (const auto& c : marnox::testnet::kLocalhostElsewhere) {
     SCOPED_TRACE(c.what);

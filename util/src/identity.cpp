@@ -1,11 +1,10 @@
 #include "marnox/util/identity.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <fmt/format.h>
 
 #include "marnox/base/hex.hpp"
+#include "marnox/util/log.hpp"
 #include "marnox/util/text.hpp"
 
 namespace marnox::util::identity {

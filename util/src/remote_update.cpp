@@ -6,7 +6,6 @@
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
-#include <spdlog/spdlog.h>
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/text_format.hpp"
 #include "marnox/util/http_status.hpp"
+#include "marnox/util/log.hpp"
 #include "marnox/util/version.hpp"
 #include "marnox/util/web_url.hpp"
 

@@ -281,6 +281,66 @@ Expected<RpkClientStream> RpkClientStream::create(asio::ip::tcp::socket socket,
   return RpkClientStream(std::move(s));
 }
 
+namespace {
+
+// Runs `op`, one of the session's coroutines, on the socket's executor and completes
+// `handler` on its own associated executor. Cancelling the caller's operation cancels the
+// socket I/O it waits on. The request runs on the socket's executor like every other
+// operation on it, and only while this operation still runs there.
+template <class Handler, class Result>
+void launch(Handler handler, std::shared_ptr<Session> s, asio::awaitable<Result> op) {
+  auto ex = s->socket.get_executor();
+  auto handler_ex = asio::get_associated_executor(handler, ex);
+  auto done = std::make_shared<bool>(false);
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  if (slot.is_connected()) {
+    slot.assign([weak = std::weak_ptr<Session>(s), ex, done](asio::cancellation_type) {
+      asio::dispatch(ex, [weak, done] {
+        auto live = weak.lock();
+        if (!live || *done) return;
+        error_code ignored;
+        live->socket.cancel(ignored);
+      });
+    });
+  }
+  // Runs on the socket's executor; holds the session while its coroutine runs.
+  auto run = [](asio::awaitable<Result> op, std::shared_ptr<Session>, std::shared_ptr<bool> done)
+      -> asio::awaitable<Result> {
+    auto r = co_await std::move(op);
+    *done = true;
+    co_return r;
+  };
+  asio::co_spawn(ex, run(std::move(op), s, done),
+                 asio::bind_executor(handler_ex, [h = std::move(handler)](std::exception_ptr e, Result result) mutable {
+                   if (e) std::rethrow_exception(e);
+                   if constexpr (std::is_same_v<Result, error_code>) {
+                     std::move(h)(result);
+                   } else {
+                     std::move(h)(result.first, result.second);
+                   }
+                 }));
+}
+
+}  // namespace
+
+void RpkClientStream::Start::operator()(asio::any_completion_handler<void(error_code)> handler,
+                                        std::shared_ptr<Session> s) const {
+  auto body = op == Op::Handshake ? s->handshake() : s->shutdown();
+  launch(std::move(handler), std::move(s), std::move(body));
+}
+
+void RpkClientStream::StartRead::operator()(asio::any_completion_handler<void(error_code, std::size_t)> handler,
+                                            std::shared_ptr<Session> s, asio::mutable_buffer buffer) const {
+  auto body = s->read_some(buffer);
+  launch(std::move(handler), std::move(s), std::move(body));
+}
+
+void RpkClientStream::StartWrite::operator()(asio::any_completion_handler<void(error_code, std::size_t)> handler,
+                                             std::shared_ptr<Session> s, asio::const_buffer buffer) const {
+  auto body = s->write_some(buffer);
+  launch(std::move(handler), std::move(s), std::move(body));
+}
+
 void teardown(boost::beast::role_type, RpkClientStream& stream, error_code& ec) {
   // Only reached by Beast's synchronous close, which this client never uses.
   stream.lowest_layer().shutdown(asio::ip::tcp::socket::shutdown_both, ec);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <spdlog/spdlog.h>
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
@@ -20,6 +19,7 @@
 
 #include "marnox/util/await.hpp"
 #include "marnox/util/host.hpp"
+#include "marnox/util/log.hpp"
 #include "marnox/util/run_on.hpp"
 #include "marnox/util/text.hpp"
 #include "marnox/util/turns.hpp"

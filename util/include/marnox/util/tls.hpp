@@ -6,6 +6,7 @@
 // the coroutines below move those buffers with Asio's async I/O, so no operation ever blocks a
 // worker thread. Every operation runs on the socket's executor; when the io_context has more
 // than one thread that executor must be a strand, as for any Asio socket.
+#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/async_result.hpp>
@@ -145,14 +146,12 @@ class RpkClientStream {
   // Completion signature void(error_code).
   template <class Token>
   auto async_handshake(Token&& token) {
-    return launch<void(error_code)>(std::forward<Token>(token),
-                                    [](std::shared_ptr<Session> s) { return s->handshake(); });
+    return asio::async_initiate<Token, void(error_code)>(Start{Op::Handshake}, token, s_);
   }
   // Sends close_notify; the TCP socket stays open for the caller to close.
   template <class Token>
   auto async_shutdown(Token&& token) {
-    return launch<void(error_code)>(std::forward<Token>(token),
-                                    [](std::shared_ptr<Session> s) { return s->shutdown(); });
+    return asio::async_initiate<Token, void(error_code)>(Start{Op::Shutdown}, token, s_);
   }
   // `f` runs on the socket's executor each time a read is about to wait for the socket
   // (nothing to read there); it must not block or start I/O.
@@ -160,15 +159,13 @@ class RpkClientStream {
   // Completion signature void(error_code, std::size_t). A TLS close_notify reads as eof.
   template <class MutableBufferSequence, class Token>
   auto async_read_some(const MutableBufferSequence& buffers, Token&& token) {
-    asio::mutable_buffer first = first_buffer(buffers);
-    return launch<void(error_code, std::size_t)>(
-        std::forward<Token>(token), [first](std::shared_ptr<Session> s) { return s->read_some(first); });
+    return asio::async_initiate<Token, void(error_code, std::size_t)>(StartRead{}, token, s_,
+                                                                      first_buffer(buffers));
   }
   template <class ConstBufferSequence, class Token>
   auto async_write_some(const ConstBufferSequence& buffers, Token&& token) {
-    asio::const_buffer first = first_const_buffer(buffers);
-    return launch<void(error_code, std::size_t)>(
-        std::forward<Token>(token), [first](std::shared_ptr<Session> s) { return s->write_some(first); });
+    return asio::async_initiate<Token, void(error_code, std::size_t)>(StartWrite{}, token, s_,
+                                                                      first_const_buffer(buffers));
   }
 
  private:
@@ -187,49 +184,24 @@ class RpkClientStream {
     return {};
   }
 
-  // Runs the session coroutine on the socket's executor and completes the caller's handler on
-  // the handler's own associated executor.
-  template <class Signature, class Token, class Body>
-  auto launch(Token&& token, Body body) {
-    return asio::async_initiate<Token, Signature>(
-        [](auto handler, std::shared_ptr<Session> s, Body body) {
-          auto ex = s->socket.get_executor();
-          auto handler_ex = asio::get_associated_executor(handler, ex);
-          // Cancelling the caller's operation cancels the socket I/O it waits on. The
-          // request runs on the socket's executor like every other operation on it, and
-          // only while this operation's body still runs there.
-          auto done = std::make_shared<bool>(false);
-          auto slot = asio::get_associated_cancellation_slot(handler);
-          if (slot.is_connected()) {
-            slot.assign([weak = std::weak_ptr<Session>(s), ex, done](asio::cancellation_type) {
-              asio::dispatch(ex, [weak, done] {
-                auto live = weak.lock();
-                if (!live || *done) return;
-                error_code ignored;
-                live->socket.cancel(ignored);
-              });
-            });
-          }
-          // Runs on the socket's executor.
-          auto run = [](Body body, std::shared_ptr<Session> s, std::shared_ptr<bool> done) -> decltype(body(s)) {
-            auto r = co_await body(s);
-            *done = true;
-            co_return r;
-          };
-          asio::co_spawn(
-              ex, run(std::move(body), s, done),
-              asio::bind_executor(handler_ex, [h = std::move(handler)](std::exception_ptr e,
-                                                                       auto result) mutable {
-                if (e) std::rethrow_exception(e);
-                if constexpr (std::is_same_v<decltype(result), error_code>) {
-                  std::move(h)(result);
-                } else {
-                  std::move(h)(result.first, result.second);
-                }
-              }));
-        },
-        token, s_, std::move(body));
-  }
+  // Each operation runs a session coroutine on the socket's executor and completes the
+  // caller's handler on the handler's own associated executor. The caller's handler is
+  // erased here so that the coroutine, its spawn and the hand-over are compiled once in
+  // tls.cpp instead of in every unit for every type of handler a layer above passes in (a
+  // WebSocket stream's reads, writes, handshake and close each bring their own).
+  enum class Op { Handshake, Shutdown };
+  struct Start {
+    Op op;
+    void operator()(asio::any_completion_handler<void(error_code)> handler, std::shared_ptr<Session> s) const;
+  };
+  struct StartRead {
+    void operator()(asio::any_completion_handler<void(error_code, std::size_t)> handler,
+                    std::shared_ptr<Session> s, asio::mutable_buffer buffer) const;
+  };
+  struct StartWrite {
+    void operator()(asio::any_completion_handler<void(error_code, std::size_t)> handler,
+                    std::shared_ptr<Session> s, asio::const_buffer buffer) const;
+  };
 
   std::shared_ptr<Session> s_;
 };
