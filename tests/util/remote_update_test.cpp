@@ -20,7 +20,7 @@
 
 #include <fmt/format.h>
 #include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
+#include "marnox/util/log.hpp"
 
 #include "marnox/base/hex.hpp"
 #include "marnox/testsupport/failing_sync.hpp"

@@ -1,9 +1,9 @@
 #include "marnox/app/app_log.hpp"
 
+#include "marnox/util/log.hpp"
 #include <spdlog/async.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/null_sink.h>
-#include <spdlog/spdlog.h>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "marnox/app/app_log.hpp"
 
 #include <gtest/gtest.h>
-#include <spdlog/spdlog.h>
+#include "marnox/util/log.hpp"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
