@@ -88,7 +88,36 @@ std::string page_key_of(std::string_view key, std::string_view page_key) {
 
 bool is_blank(std::string_view text) { return base::utf8::trim_white_space(text).empty(); }
 
+std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
+                                      protocol::Uuid& m) {
+  auto id = protocol::Uuid::parse(text);
+  if (!id) return fault(key, id.error());
+  m = *id;
+  return std::nullopt;
+}
+std::optional<std::string> convert_id(const std::optional<std::string>& text, std::string_view key,
+                                      IdFault fault, std::optional<protocol::Uuid>& m) {
+  if (!text) {
+    m.reset();
+    return std::nullopt;
+  }
+  return convert_id(*text, key, fault, m.emplace());
+}
+// In order: the first bad one fails the whole list.
+std::optional<std::string> convert_id(const std::vector<std::string>& texts, std::string_view key,
+                                      IdFault fault, std::vector<protocol::Uuid>& m) {
+  m.assign(texts.size(), protocol::Uuid{});
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (auto e = convert_id(texts[i], key, fault, m[i])) return e;
+  return std::nullopt;
+}
+
 }  // namespace detail
+
+std::string named_id_fault(std::string_view key, const std::string& uuid_error) {
+  return "invalid " + std::string(key) + ": " + uuid_error;
+}
+std::string bare_id_fault(std::string_view, const std::string& uuid_error) { return uuid_error; }
 
 std::string ArgSource::invalid(std::string_view key, std::string_view reason) const {
   return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(reason);

@@ -1,6 +1,7 @@
 // The rows of connect and the link commands, the link commands' bodies, and the tunnel
 // endpoint argument. Connect's race and the link it installs are discovery's.
 #include "marnox/protocol/codec_impl.hpp"
+#include "marnox/protocol/sessions.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 

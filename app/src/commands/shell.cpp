@@ -9,6 +9,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/diagnostics.hpp"
+#include "marnox/protocol/sessions.hpp"
 
 namespace marnox::app {
 

@@ -13,6 +13,7 @@
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/cluster.hpp"
+#include "marnox/protocol/sessions.hpp"
 
 namespace marnox::app {
 

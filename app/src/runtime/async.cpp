@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <string>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -52,6 +53,8 @@ Runtime::Runtime()
 }
 
 asio::any_io_executor Runtime::executor() { return io_.get_executor(); }
+
+std::size_t Runtime::worker_count() const { return workers_.size(); }
 
 void TaskHandle::abort() const {
   if (!ctl_) return;

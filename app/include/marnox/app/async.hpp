@@ -6,7 +6,6 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,7 +56,8 @@ class Runtime {
   // properties, which every unit that includes this header would compile again.
   asio::any_io_executor executor();
   asio::thread_pool& blocking_pool() { return blocking_; }
-  std::size_t worker_count() const { return workers_.size(); }
+  // Out of line: the workers' vector's members would be instantiated in every unit.
+  std::size_t worker_count() const;
 
  private:
   Runtime();

@@ -180,29 +180,15 @@ struct id_text<std::vector<protocol::Uuid>> {
 // The failure of an id given as text: from the field's key and the UUID reader's text.
 using IdFault = std::string (*)(std::string_view key, const std::string& uuid_error);
 
-inline std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
-                                             protocol::Uuid& m) {
-  auto id = protocol::Uuid::parse(text);
-  if (!id) return fault(key, id.error());
-  m = *id;
-  return std::nullopt;
-}
-inline std::optional<std::string> convert_id(const std::optional<std::string>& text, std::string_view key,
-                                             IdFault fault, std::optional<protocol::Uuid>& m) {
-  if (!text) {
-    m.reset();
-    return std::nullopt;
-  }
-  return convert_id(*text, key, fault, m.emplace());
-}
+// Out of line: their bodies would instantiate the id reader's results and the lists' members
+// in every unit that includes this header, most of which never reads an id.
+std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
+                                      protocol::Uuid& m);
+std::optional<std::string> convert_id(const std::optional<std::string>& text, std::string_view key,
+                                      IdFault fault, std::optional<protocol::Uuid>& m);
 // In order: the first bad one fails the whole list.
-inline std::optional<std::string> convert_id(const std::vector<std::string>& texts, std::string_view key,
-                                             IdFault fault, std::vector<protocol::Uuid>& m) {
-  m.assign(texts.size(), protocol::Uuid{});
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    if (auto e = convert_id(texts[i], key, fault, m[i])) return e;
-  return std::nullopt;
-}
+std::optional<std::string> convert_id(const std::vector<std::string>& texts, std::string_view key,
+                                      IdFault fault, std::vector<protocol::Uuid>& m);
 
 // The page's own type of a field (on_page_as), or void.
 template <class F>
@@ -295,10 +281,8 @@ std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::ind
 
 // The two wordings most domains give a bad id: "invalid {key}: {the UUID reader's text}",
 // and the reader's text alone.
-inline std::string named_id_fault(std::string_view key, const std::string& uuid_error) {
-  return "invalid " + std::string(key) + ": " + uuid_error;
-}
-inline std::string bare_id_fault(std::string_view, const std::string& uuid_error) { return uuid_error; }
+std::string named_id_fault(std::string_view key, const std::string& uuid_error);
+std::string bare_id_fault(std::string_view, const std::string& uuid_error);
 
 // Reads the arguments record `A` from `src`; the first failure's text, or none. The ids
 // the page gives as text (PageIdText) are converted after every argument is read, the

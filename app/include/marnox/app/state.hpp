@@ -26,8 +26,13 @@
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/codec_types.hpp"
 #include "marnox/protocol/expected.hpp"
-#include "marnox/protocol/sessions.hpp"
 #include "marnox/web/event_batch.hpp"
+
+// Declared, not included: the session records instantiate their members in every unit that
+// parses them, and only the units that read or write the list include sessions.hpp.
+namespace marnox::protocol {
+struct SessionInfo;
+}
 
 namespace marnox::app {
 
