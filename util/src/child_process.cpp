@@ -62,9 +62,8 @@ void signal_child(pid_t pid, const Watched& c, int sig) {
   ::kill(pid, sig);
 }
 
-void watch(pid_t pid, bool group) {
-  auto& w = watchlist();
-  std::lock_guard lk(w.m);
+// Under the watch list's lock.
+void watch(Watchlist& w, pid_t pid, bool group) {
   auto& c = w.children[pid] = Watched{group};
   // Started while the client quits, after the others were told to end.
   if (w.quitting) signal_child(pid, c, SIGTERM);
@@ -161,9 +160,20 @@ Expected<pid_t, int> Launch::start(const std::string& program, const std::vector
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, program.c_str(), &parts_->actions, &parts_->attr, argv.data(), environ);
+  auto spawn = [&] { return ::posix_spawnp(&pid, program.c_str(), &parts_->actions, &parts_->attr, argv.data(), environ); };
+  if (!parts_->ended_on_quit) {
+    const int rc = spawn();
+    if (rc != 0) return unexpected(rc);
+    return pid;
+  }
+  // Started and listed in one step: a quit that came between the two would find the child
+  // running but not yet listed, and leave it running after the client. The spawn returns
+  // once the child has its program, so the lock is held only that long.
+  auto& w = watchlist();
+  std::lock_guard lk(w.m);
+  const int rc = spawn();
   if (rc != 0) return unexpected(rc);
-  if (parts_->ended_on_quit) watch(pid, (parts_->flags & POSIX_SPAWN_SETPGROUP) != 0);
+  watch(w, pid, (parts_->flags & POSIX_SPAWN_SETPGROUP) != 0);
   return pid;
 }
 
