@@ -81,18 +81,23 @@ struct AnswerRow {
   }
 
   // The request as its message; a request the codec cannot read is the row's or the
-  // context's to answer.
+  // context's to answer. It is read as from_json_value reads it, straight into the message:
+  // an Expected of each request type was a class of its own to emit in every unit of rows.
   template <class M, bool WithRaw>
   static void decoded(Ctx& ctx, const boost::json::object& raw, const AnswerRow& row) {
-    auto m = protocol::from_json_value<M>(boost::json::value(raw));
-    if (m) {
-      if constexpr (WithRaw)
-        return (ctx.*row.answer<void (Ctx::*)(const M&, const boost::json::object&)>())(*m, raw);
-      else
-        return (ctx.*row.answer<void (Ctx::*)(const M&)>())(*m);
+    M m{};
+    if (auto e = read_request(raw, &m, &protocol::detail::Hooks<M>::read)) {
+      if (row.refuse) return (ctx.*row.refuse)();
+      return ctx.undecoded(protocol::tag_of<M>(), *e);
     }
-    if (row.refuse) return (ctx.*row.refuse)();
-    ctx.undecoded(protocol::tag_of<M>(), m.error());
+    if constexpr (WithRaw)
+      (ctx.*row.answer<void (Ctx::*)(const M&, const boost::json::object&)>())(m, raw);
+    else
+      (ctx.*row.answer<void (Ctx::*)(const M&)>())(m);
+  }
+  static std::optional<protocol::DecodeError> read_request(const boost::json::object& raw, void* out,
+                                                           protocol::detail::ReadFn read) {
+    return protocol::detail::read_json_value(boost::json::value(raw), out, read);
   }
 
   Erased answer_;
