@@ -3,11 +3,7 @@
 // lose nothing, and that a seed replays its faults.
 #include <gtest/gtest.h>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <chrono>
 #include <string>
@@ -19,51 +15,32 @@
 #include <unistd.h>
 
 #include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/ws_client.hpp"
 
 namespace chaos_node_test {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
 using marnox::testsupport::ChaosOptions;
 using marnox::testsupport::ChaosRates;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 
 struct Client {
-  asio::io_context io;
-  websocket::stream<tcp::socket> ws{io};
-  std::vector<std::string> pongs;
+  marnox::testsupport::WsClient ws;
 
-  explicit Client(SimNode& node) {
-    beast::get_lowest_layer(ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), node.port()));
-    ws.handshake("127.0.0.1", "/ws");
-    ws.read_message_max(1u << 20);
-    ws.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
-      if (kind == websocket::frame_type::pong) pongs.emplace_back(payload);
-    });
-  }
-  void send(const std::string& text) {
-    ws.text(true);
-    ws.write(asio::buffer(text));
-  }
+  explicit Client(SimNode& node) : ws(node.port()) { ws.read_message_max(1u << 20); }
+  void send(const std::string& text) { ws.send(text); }
   // The next message, or the error that ended the link.
-  std::string read(beast::error_code& ec) {
-    beast::flat_buffer buf;
-    ws.read(buf, ec);
-    return ec ? std::string() : beast::buffers_to_string(buf.data());
-  }
+  std::string read(boost::system::error_code& ec) { return ws.read(ec); }
   std::string read() {
-    beast::error_code ec;
+    boost::system::error_code ec;
     auto m = read(ec);
     if (ec) ADD_FAILURE() << ec.message();
     return m;
   }
   bool auth() {
     send(R"({"type":"auth","token":"node-token"})");
-    beast::error_code ec;
+    boost::system::error_code ec;
     return read(ec).find("\"auth_result\"") != std::string::npos;
   }
 };
@@ -176,7 +153,7 @@ TEST(ChaosNode, ACutOrOversizedFrameEndsTheLink) {
     node.set_chaos(with(rates));
     Client c(node);
     c.send(R"({"type":"auth","token":"node-token"})");
-    beast::error_code ec;
+    boost::system::error_code ec;
     std::string m = c.read(ec);
     if (!ec) {
       // Junk comes only after authentication: the answer to auth went out whole.
@@ -203,12 +180,12 @@ TEST(ChaosNode, PongsAreWithheld) {
   Client c(node);
   ASSERT_TRUE(c.auth());
   ping_then_push(c, "p1", 1);
-  EXPECT_TRUE(c.pongs.empty());
+  EXPECT_TRUE(c.ws.pongs().empty());
   node.set_chaos(std::nullopt);  // the next connection is answered again
   Client d(node);
   ASSERT_TRUE(d.auth());
   ping_then_push(d, "p2", 2);
-  EXPECT_EQ(d.pongs, std::vector<std::string>{"p2"});
+  EXPECT_EQ(d.ws.pongs(), std::vector<std::string>{"p2"});
 }
 
 // A TLS ClientHello answered by a close, or only after the stall.
@@ -277,7 +254,7 @@ TEST(ChaosNode, ASeedReplaysItsFaults) {
         c.send(R"({"type":"list_tasks"})");
       }
       // The node answers everything before the close, and the close last.
-      c.ws.close(websocket::close_code::normal);
+      c.ws.close();
     }
     return node.chaos_trace();
   };

@@ -22,6 +22,12 @@ bool is_link_event(const std::string& name) {
   return kLink.contains(name);
 }
 
+std::string joined(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (auto part : parts) out += part;
+  return out;
+}
+
 std::string substitute(std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   for (auto [key, value] : values)
     for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))

@@ -16,11 +16,13 @@
 //   };
 //   Answers a{*this, out};
 //   return kRows.answer(a, type, request);
-#include <functional>
+#include <array>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -37,7 +39,7 @@ namespace marnox::testsupport::sim {
 
 template <class Ctx>
 struct AnswerRow {
-  using Run = std::function<void(Ctx&, const boost::json::object& raw, const AnswerRow& row)>;
+  using Run = void (*)(Ctx&, const boost::json::object& raw, const AnswerRow& row);
 
   std::string_view type;
   Run run;
@@ -45,15 +47,13 @@ struct AnswerRow {
   // the context's `undecoded` answers.
   void (Ctx::*refuse)() = nullptr;
 
-  AnswerRow(std::string_view t, Run r) : type(t), run(std::move(r)) {}
   // Not explicit, so that a table lists its answers as they are.
   template <class M>
-  AnswerRow(void (Ctx::*f)(const M&))
-      : AnswerRow(decoded<M>([f](Ctx& c, const M& m, const boost::json::object&) { (c.*f)(m); })) {}
+  AnswerRow(void (Ctx::*f)(const M&)) : type(protocol::tag_of<M>()), run(&decoded<M, false>), answer_(erase(f)) {}
   // An answer that also reads the request's object as it came.
   template <class M>
   AnswerRow(void (Ctx::*f)(const M&, const boost::json::object&))
-      : AnswerRow(decoded<M>([f](Ctx& c, const M& m, const boost::json::object& raw) { (c.*f)(m, raw); })) {}
+      : type(protocol::tag_of<M>()), run(&decoded<M, true>), answer_(erase(f)) {}
 
   AnswerRow unreadable(void (Ctx::*f)()) && {
     refuse = f;
@@ -61,17 +61,46 @@ struct AnswerRow {
   }
 
  private:
-  // The request as its message; a request the codec cannot read is the row's or the
-  // context's to answer.
-  template <class M, class Fn>
-  static AnswerRow decoded(Fn fn) {
-    return AnswerRow(protocol::tag_of<M>(), [fn](Ctx& ctx, const boost::json::object& raw, const AnswerRow& row) {
-      auto m = protocol::from_json_value<M>(boost::json::value(raw));
-      if (m) return fn(ctx, *m, raw);
-      if (row.refuse) return (ctx.*row.refuse)();
-      ctx.undecoded(protocol::tag_of<M>(), m.error());
-    });
+  // The answer with its request type erased, so that a row is a plain function and the
+  // answer's bytes: a row as a closure in a std::function made each request type instantiate
+  // a closure, its manager and its invoker besides the decoding itself. `decoded` copies the
+  // bytes back into the type they were taken from.
+  using Erased = std::array<unsigned char, sizeof(void (Ctx::*)())>;
+  template <class F>
+  static Erased erase(F f) {
+    static_assert(sizeof(F) == sizeof(Erased) && std::is_trivially_copyable_v<F>);
+    Erased bytes;
+    std::memcpy(bytes.data(), &f, sizeof f);
+    return bytes;
   }
+  template <class F>
+  F answer() const {
+    F f;
+    std::memcpy(&f, answer_.data(), sizeof f);
+    return f;
+  }
+
+  // The request as its message; a request the codec cannot read is the row's or the
+  // context's to answer. It is read as from_json_value reads it, straight into the message:
+  // an Expected of each request type was a class of its own to emit in every unit of rows.
+  template <class M, bool WithRaw>
+  static void decoded(Ctx& ctx, const boost::json::object& raw, const AnswerRow& row) {
+    M m{};
+    if (auto e = read_request(raw, &m, &protocol::detail::Hooks<M>::read)) {
+      if (row.refuse) return (ctx.*row.refuse)();
+      return ctx.undecoded(protocol::tag_of<M>(), *e);
+    }
+    if constexpr (WithRaw)
+      (ctx.*row.answer<void (Ctx::*)(const M&, const boost::json::object&)>())(m, raw);
+    else
+      (ctx.*row.answer<void (Ctx::*)(const M&)>())(m);
+  }
+  static std::optional<protocol::DecodeError> read_request(const boost::json::object& raw, void* out,
+                                                           protocol::detail::ReadFn read) {
+    return protocol::detail::read_json_value(boost::json::value(raw), out, read);
+  }
+
+  Erased answer_;
 };
 
 // A row written out, for one that says more than its answer (`.unreadable`).

@@ -262,6 +262,9 @@ void expect_refusals_linked_or_not(const std::vector<RefusalCase>& cases, const 
   expect_refusals(alone, cases, expand);
 }
 
+// The parts one after the other.
+std::string joined(std::initializer_list<std::string_view> parts);
+
 // What an end-to-end test file names, brought in by `using namespace marnox::testsupport::e2e;`.
 namespace e2e {
 
@@ -278,10 +281,12 @@ namespace protocol = marnox::protocol;
 namespace server = protocol::server;
 using namespace std::chrono_literals;
 
-// A text made of its parts, for case texts that put ids between their raw strings.
+// A text made of its parts, for case texts that put ids between their raw strings. The parts
+// are joined out of line: every list of part types (and a literal's type is its length) was a
+// chain of string concatenations of its own to compile.
 template <class... Parts>
 std::string s(const Parts&... parts) {
-  return (std::string() + ... + parts);
+  return joined({std::string_view(parts)...});
 }
 }  // namespace e2e
 
