@@ -9,66 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "field_table_list.hpp"
 #include "marnox/protocol/domains.hpp"
-#include "marnox/protocol/release.hpp"
+#include "node_walk.hpp"
 
-// The one walk over every type of the node protocol, shared with the checks over its tables
-// (wire_keys_test.cpp): it compiles a few lines for each of several hundred types, and a walk
-// of its own in each test was most of that test's compile.
 namespace marnox::protocol::field_tables {
-namespace {
 
-template <class T>
-void* make_empty() {
-  return new T{};
-}
-template <class T>
-void destroy_record(void* p) {
-  delete static_cast<T*>(p);
-}
-template <class T>
-bool equal_records(const void* a, const void* b) {
-  return *static_cast<const T*>(a) == *static_cast<const T*>(b);
-}
-
-// The rows, and each record's operations behind plain pointers.
-struct RowsAndOperations : TableRows {
-  template <class T>
-  void type() {
-    TableRows::type<T>();
-    if constexpr (detail::is_record<T>()) {
-      // A message's own row of the catalogue already makes, drops and compares it.
-      if constexpr (ClientMessage::is_alternative<T>) add<T>(detail::ClientAlternative<T>::ops);
-      else if constexpr (ServerMessage::is_alternative<T>) add<T>(detail::ServerAlternative<T>::ops);
-      else
-        out.erased.push_back({detail::desc_of<T>.name, &make_empty<T>, &destroy_record<T>, &equal_records<T>,
-                              &detail::Hooks<T>::write, &detail::Hooks<T>::read});
-    }
-  }
-  template <class T>
-  void add(const detail::AlternativeOps& ops) {
-    out.erased.push_back(
-        {detail::desc_of<T>.name, ops.make, ops.destroy, ops.equal, &detail::Hooks<T>::write, &detail::Hooks<T>::read});
-  }
-};
-
-Tables walk_node_protocol() {
-  Tables out;
+// The first half of the walk (node_walk.hpp); the second is compiled in wire_keys_test.cpp.
+void walk_client_messages(Tables& out, Seen& seen) {
   RowsAndOperations rows{{out}};
-  TypeWalk<RowsAndOperations> walk(rows);
-  walk.list(static_cast<ClientMessageAlternatives*>(nullptr));
-  walk.list(static_cast<ServerMessageAlternatives*>(nullptr));
-  walk.type<RemoteUpdateManifest>();
-  return out;
+  TypeWalk<RowsAndOperations>(rows, seen).list(static_cast<ClientMessageAlternatives*>(nullptr));
 }
-
-}  // namespace
 
 const Tables& node_protocol_tables() {
   // Built on the first test's thread that asks; the rows point into the codec's tables,
   // which live as long as the program.
-  static const Tables tables = walk_node_protocol();
+  static const Tables tables = [] {
+    Tables out;
+    Seen seen;
+    walk_client_messages(out, seen);
+    walk_server_messages(out, seen);
+    return out;
+  }();
   return tables;
 }
 

@@ -3,7 +3,6 @@
 // some roots, each handing its tables over as they are. It compiles a few lines for each
 // type it reaches; include it only where a walk is made, not where its rows are checked.
 #include <array>
-#include <set>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -19,11 +18,12 @@ namespace marnox::protocol::field_tables {
 
 // Calls `visit.template type<T>()` once for each described type reachable from the types
 // it is started on: the types of a record's members (inside optional values, lists and
-// maps) and the alternatives of a tagged enumeration.
+// maps) and the alternatives of a tagged enumeration. Each type is met once in all the
+// walks that share `seen`.
 template <class Visit>
 class TypeWalk {
  public:
-  explicit TypeWalk(Visit& visit) : visit_(visit) {}
+  TypeWalk(Visit& visit, Seen& seen) : visit_(visit), seen_(seen) {}
 
   template <class T>
   void type() {
@@ -65,7 +65,7 @@ class TypeWalk {
   }
 
   Visit& visit_;
-  std::set<std::type_index> seen_;
+  Seen& seen_;
 };
 
 template <class F>
@@ -108,7 +108,8 @@ template <class... T>
 Tables tables_of(TypeList<T...>* roots) {
   Tables out;
   TableRows rows{out};
-  TypeWalk<TableRows>(rows).list(roots);
+  Seen seen;
+  TypeWalk<TableRows>(rows, seen).list(roots);
   return out;
 }
 

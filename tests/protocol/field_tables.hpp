@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -65,9 +66,13 @@ struct Tables {
   std::vector<ErasedRecord> erased;
 };
 
+// The types walks have met. Walks made in several units share it at run time: a type one of
+// them met, with everything reachable from it, is not met again.
+using Seen = std::set<std::type_index>;
+
 // The tables of every type reachable from both catalogues of the node protocol and from the
 // update service's manifest (read from that service, in no message), with each record's
-// operations. Walked once for the whole test program, in empty_form_test.cpp.
+// operations. Walked once for the whole test program, by the two halves of node_walk.hpp.
 const Tables& node_protocol_tables();
 
 inline std::string hex(unsigned v) {

@@ -8,7 +8,22 @@
 #include <string_view>
 #include <vector>
 
-#include "field_tables.hpp"
+#include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/release.hpp"
+#include "node_walk.hpp"
+
+namespace marnox::protocol::field_tables {
+
+// The second half of the walk (node_walk.hpp), compiled here beside the checks over its rows.
+void walk_server_messages(Tables& out, Seen& seen) {
+  RowsAndOperations rows{{out}};
+  TypeWalk<RowsAndOperations> walk(rows, seen);
+  walk.list(static_cast<ServerMessageAlternatives*>(nullptr));
+  // Not in a message: read from the update service's manifest.
+  walk.type<RemoteUpdateManifest>();
+}
+
+}  // namespace marnox::protocol::field_tables
 
 namespace marnox::protocol {
 namespace {
