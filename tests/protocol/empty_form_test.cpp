@@ -15,9 +15,11 @@
 namespace marnox::protocol::field_tables {
 
 // The first half of the walk (node_walk.hpp); the second is compiled in wire_keys_test.cpp.
-void walk_client_messages(Tables& out, Seen& seen) {
+void walk_first_half(Tables& out, Seen& seen) {
   RowsAndOperations rows{{out}};
-  TypeWalk<RowsAndOperations>(rows, seen).list(static_cast<ClientMessageAlternatives*>(nullptr));
+  TypeWalk<RowsAndOperations> walk(rows, seen);
+  walk.list(static_cast<ClientMessageAlternatives*>(nullptr));
+  walk_slice<0, kServerMessagesInFirstHalf>(walk, static_cast<ServerMessageAlternatives*>(nullptr));
 }
 
 const Tables& node_protocol_tables() {
@@ -26,8 +28,8 @@ const Tables& node_protocol_tables() {
   static const Tables tables = [] {
     Tables out;
     Seen seen;
-    walk_client_messages(out, seen);
-    walk_server_messages(out, seen);
+    walk_first_half(out, seen);
+    walk_second_half(out, seen);
     return out;
   }();
   return tables;

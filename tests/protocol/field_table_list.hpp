@@ -74,15 +74,19 @@ constexpr std::string_view page_key_of(const F& f) {
   else return {};
 }
 
-// Each field's page key (or nothing), found as the record's table is compiled.
+// A record's fields as rows, from one expansion over its description: the walk reaches
+// several hundred records, and a table apiece of the codec's (keys, flags, aliases) with one
+// of page keys beside them was four.
 template <class T>
-struct PageKeys {
-  static constexpr auto keys = apply_fields(
-      [](const auto&... f) { return std::array<std::string_view, sizeof...(f)>{page_key_of(f)...}; },
+struct FieldRows {
+  static constexpr auto rows = apply_fields(
+      [](const auto&... f) {
+        return std::array<FieldRow, sizeof...(f)>{FieldRow{f.key, f.flags, f.alias, page_key_of(f)}...};
+      },
       detail::desc_of<T>.fields);
 };
 
-// Each type's rows, pointing into the codec's own tables. The walk reaches several hundred
+// Each type's rows, pointing into its description. The walk reaches several hundred
 // types, and each compiles no more than this.
 struct TableRows {
   Tables& out;
@@ -92,9 +96,7 @@ struct TableRows {
     using namespace detail;
     constexpr auto& desc = desc_of<T>;
     if constexpr (is_record<T>()) {
-      using R = RecordOps<T>;
-      out.records.push_back(
-          {desc.name, R::N, R::keys.data(), R::flags.data(), R::aliases.data(), PageKeys<T>::keys.data()});
+      out.records.push_back({desc.name, FieldRows<T>::rows.size(), FieldRows<T>::rows.data()});
     } else if constexpr (is_tagged<T>()) {
       out.tagged.push_back({desc.name, desc.tag_key, desc.alts.data(), desc.alts.size()});
     } else if constexpr (is_unit_enum<T>()) {

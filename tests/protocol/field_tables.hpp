@@ -22,14 +22,18 @@ namespace marnox::protocol::field_tables {
 
 using Lines = std::set<std::string>;
 
-// A record's rows as the codec's own tables hold them.
+// A field as its record's description gives it to the codec's tables.
+struct FieldRow {
+  std::string_view key;
+  unsigned flags;
+  std::string_view alias;
+  std::string_view page_key;
+};
+
 struct RecordRows {
   std::string_view name;
   std::size_t size;
-  const std::string_view* keys;
-  const unsigned* flags;
-  const std::string_view* aliases;
-  const std::string_view* page_keys;
+  const FieldRow* fields;
 };
 
 struct TaggedRows {
@@ -95,7 +99,10 @@ inline Lines lines_of(const Tables& t) {
   for (const RecordRows& r : t.records) {
     const std::string name(r.name);
     if (r.size == 0) out.insert("R " + name);
-    for (std::size_t i = 0; i < r.size; ++i) add_field(out, name, r.keys[i], r.flags[i], r.aliases[i], r.page_keys[i]);
+    for (std::size_t i = 0; i < r.size; ++i) {
+      const FieldRow& f = r.fields[i];
+      add_field(out, name, f.key, f.flags, f.alias, f.page_key);
+    }
   }
   for (const TaggedRows& e : t.tagged)
     for (std::size_t i = 0; i < e.size; ++i)

@@ -1,8 +1,10 @@
 #pragma once
 // The walk over every type of the node protocol that node_protocol_tables() makes once for
 // the whole test program. It compiles a few lines for each of several hundred types: its two
-// halves (the requests, and the node messages with the update manifest) are compiled in two
-// units, so that neither unit holds all of it at once.
+// halves are compiled in two units, so that neither unit holds all of it at once.
+#include <cstddef>
+#include <utility>
+
 #include "field_table_list.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
@@ -43,8 +45,26 @@ struct RowsAndOperations : TableRows {
   }
 };
 
-// The halves, in empty_form_test.cpp and wire_keys_test.cpp.
-void walk_client_messages(Tables& out, Seen& seen);
-void walk_server_messages(Tables& out, Seen& seen);
+// The node messages reach more types, and more of their own, than the requests: the first
+// half walks the requests and this many of the node messages, which leaves the two halves
+// about as large.
+inline constexpr std::size_t kServerMessagesInFirstHalf = 30;
+
+// Walks the alternatives [From, To) of a list, in its order.
+template <std::size_t From, std::size_t To, class Walk, class... A>
+void walk_slice(Walk& walk, TypeList<A...>*) {
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    const auto one = [&]<std::size_t K, class T>() {
+      if constexpr (K >= From && K < To) walk.template type<T>();
+    };
+    // An array, not a fold: clang refuses a fold over more than 256 messages.
+    [[maybe_unused]] const int walked[] = {0, (one.template operator()<I, A>(), 0)...};
+  }(std::index_sequence_for<A...>{});
+}
+
+// The halves, in empty_form_test.cpp and wire_keys_test.cpp: the requests and the first node
+// messages, then the other node messages and the update service's manifest.
+void walk_first_half(Tables& out, Seen& seen);
+void walk_second_half(Tables& out, Seen& seen);
 
 }  // namespace marnox::protocol::field_tables

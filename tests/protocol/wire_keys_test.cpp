@@ -15,10 +15,11 @@
 namespace marnox::protocol::field_tables {
 
 // The second half of the walk (node_walk.hpp), compiled here beside the checks over its rows.
-void walk_server_messages(Tables& out, Seen& seen) {
+void walk_second_half(Tables& out, Seen& seen) {
   RowsAndOperations rows{{out}};
   TypeWalk<RowsAndOperations> walk(rows, seen);
-  walk.list(static_cast<ServerMessageAlternatives*>(nullptr));
+  walk_slice<kServerMessagesInFirstHalf, ServerMessageAlternatives::size>(
+      walk, static_cast<ServerMessageAlternatives*>(nullptr));
   // Not in a message: read from the update service's manifest.
   walk.type<RemoteUpdateManifest>();
 }
@@ -44,7 +45,7 @@ std::vector<std::string> shared_names(const std::vector<field_tables::RecordRows
   for (const field_tables::RecordRows& r : records) {
     std::set<std::string_view> names;
     for (std::size_t i = 0; i < r.size; ++i)
-      for (const std::string_view name : {r.keys[i], r.aliases[i]})
+      for (const std::string_view name : {r.fields[i].key, r.fields[i].alias})
         if (!name.empty() && !names.insert(name).second) found.push_back(std::string(r.name) + " " + std::string(name));
   }
   return found;
