@@ -31,9 +31,10 @@ class TypeWalk {
     if (!seen_.insert(std::type_index(typeid(T))).second) return;
     visit_.template type<T>();
     if constexpr (is_record<T>()) {
-      // One expansion over the types of the fields, no access to a field: the walk over
-      // every table stays cheap to compile.
-      members(static_cast<typename RecordOps<T>::Fields*>(nullptr));
+      // One expansion over the types of the fields, no access to a field, and the types
+      // taken from the description itself rather than from the codec's operations for the
+      // record, which a walk over every table then never instantiates.
+      members(static_cast<typename std::remove_cvref_t<decltype(desc_of<T>.fields)>::types*>(nullptr));
     } else if constexpr (is_tagged<T>()) {
       alternatives(static_cast<variant_base_t<T>*>(nullptr));
     }
