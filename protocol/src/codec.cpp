@@ -216,6 +216,23 @@ std::vector<const boost::json::key_value_pair*> sorted_members(const boost::json
 
 }  // namespace
 
+boost::json::value object_from(MemberList& members) {
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  boost::json::object o;
+  o.reserve(members.size());
+  for (auto& [k, v] : members) o.emplace(boost::json::string_view(k.data(), k.size()), std::move(v));
+  return o;
+}
+
+boost::json::value value_of_members(const void* v, CollectMembersFn collect) {
+  MemberList members;
+  collect(v, members);
+  return object_from(members);
+}
+
+std::string struct_expectation(std::string_view name) { return "struct " + std::string(name); }
+std::string tagged_expectation(std::string_view name) { return "internally tagged enum " + std::string(name); }
+
 boost::json::value sorted_value(const boost::json::value& v) {
   if (v.is_array()) {
     boost::json::array a;

@@ -29,27 +29,28 @@ constexpr std::string_view kAppWireKeys =
 
 TEST(AppWireKeys, EveryKeyOfTheTablesStaysAsItWas) {
   namespace ft = protocol::field_tables;
-  ft::Lines now;
-  ft::walk<storage::ClientStorageInfo>(now);
-  ft::walk<PairingSecretReply>(now);
-  ft::walk<ConnectArgs>(now);
-  ft::walk<ConnectResult>(now);
-  ft::walk<chats::ChatFileUploadInput>(now);
-  ft::walk<project_data::ProjectUsageEntry>(now);
-  ft::walk<project_data::ProjectRunnerEntry>(now);
-  ft::walk<project_data::ProjectCommandUsageEntry>(now);
-  ft::walk<project_data::ProjectUiState>(now);
-  ft::walk<PairNodeArgs>(now);
-  ft::walk<PairNodeResult>(now);
-  ft::walk<ConnectionSnapshot>(now);
-  ft::walk<ConnectRoute>(now);
-  ft::walk<cloud::PendingOAuth>(now);
-  ft::walk<cloud::AccountFile>(now);
-  ft::walk<NodeEntry>(now);
-  ft::walk<ConnectionProfile>(now);
-  ft::walk<ConnectionProfileArg>(now);
-  ft::walk<OpenDetachedWindowRequest>(now);
-  ft::walk<DetachedWindowContext>(now);
+  using Roots = protocol::TypeList<
+      storage::ClientStorageInfo,
+      PairingSecretReply,
+      ConnectArgs,
+      ConnectResult,
+      chats::ChatFileUploadInput,
+      project_data::ProjectUsageEntry,
+      project_data::ProjectRunnerEntry,
+      project_data::ProjectCommandUsageEntry,
+      project_data::ProjectUiState,
+      PairNodeArgs,
+      PairNodeResult,
+      ConnectionSnapshot,
+      ConnectRoute,
+      cloud::PendingOAuth,
+      cloud::AccountFile,
+      NodeEntry,
+      ConnectionProfile,
+      ConnectionProfileArg,
+      OpenDetachedWindowRequest,
+      DetachedWindowContext>;
+  const ft::Lines now = ft::lines_of(ft::tables_of(static_cast<Roots*>(nullptr)));
   for (const std::string& line : ft::missing_from(now, kAppWireKeys)) ADD_FAILURE() << "no longer there: " << line;
 }
 

@@ -8,9 +8,23 @@
 #include <string_view>
 #include <vector>
 
-#include "field_table_list.hpp"
 #include "marnox/protocol/domains.hpp"
 #include "marnox/protocol/release.hpp"
+#include "node_walk.hpp"
+
+namespace marnox::protocol::field_tables {
+
+// The second half of the walk (node_walk.hpp), compiled here beside the checks over its rows.
+void walk_second_half(Tables& out, Seen& seen) {
+  RowsAndOperations rows{{out}};
+  TypeWalk<RowsAndOperations> walk(rows, seen);
+  walk_slice<kServerMessagesInFirstHalf, ServerMessageAlternatives::size>(
+      walk, static_cast<ServerMessageAlternatives*>(nullptr));
+  // Not in a message: read from the update service's manifest.
+  walk.type<RemoteUpdateManifest>();
+}
+
+}  // namespace marnox::protocol::field_tables
 
 namespace marnox::protocol {
 namespace {
@@ -20,38 +34,26 @@ constexpr std::string_view kWireKeys =
     ;
 
 TEST(WireKeys, EveryKeyOfTheTablesStaysAsItWas) {
-  field_tables::Lines now;
-  field_tables::walk_list(now, static_cast<ClientMessageAlternatives*>(nullptr));
-  field_tables::walk_list(now, static_cast<ServerMessageAlternatives*>(nullptr));
-  // Not in a message: read from the update service's manifest.
-  field_tables::walk<RemoteUpdateManifest>(now);
+  const field_tables::Lines now = field_tables::lines_of(field_tables::node_protocol_tables());
   for (const std::string& line : field_tables::missing_from(now, kWireKeys)) ADD_FAILURE() << "no longer there: " << line;
 }
 
 // No two fields of one record answer to the same key or alias: the reader takes the field
 // after the last one it found when its key matches, before it searches the whole table.
-// The rows come from the same walk as the test above: a walk of its own, over several
-// hundred types, was a third of this file's compile.
 std::vector<std::string> shared_names(const std::vector<field_tables::RecordRows>& records) {
   std::vector<std::string> found;
   for (const field_tables::RecordRows& r : records) {
     std::set<std::string_view> names;
     for (std::size_t i = 0; i < r.size; ++i)
-      for (const std::string_view name : {r.keys[i], r.aliases[i]})
+      for (const std::string_view name : {r.fields[i].key, r.fields[i].alias})
         if (!name.empty() && !names.insert(name).second) found.push_back(std::string(r.name) + " " + std::string(name));
   }
   return found;
 }
 
 TEST(WireKeys, NoTwoFieldsOfARecordShareAName) {
-  field_tables::Lines lines;
-  std::vector<field_tables::RecordRows> records;
-  field_tables::TableLines tables{lines, &records};
-  field_tables::TypeWalk<field_tables::TableLines> walk(tables);
-  walk.list(static_cast<ClientMessageAlternatives*>(nullptr));
-  walk.list(static_cast<ServerMessageAlternatives*>(nullptr));
-  walk.type<RemoteUpdateManifest>();
-  for (const std::string& s : shared_names(records)) ADD_FAILURE() << "two fields answer to " << s;
+  for (const std::string& s : shared_names(field_tables::node_protocol_tables().records))
+    ADD_FAILURE() << "two fields answer to " << s;
 }
 
 }  // namespace

@@ -268,27 +268,18 @@ bool read_alternative(const Value& content, void* p, std::string& err, std::stri
     return Codec<T>::read_variant(content, *static_cast<T*>(p), err, enum_name);
   }
 }
-template <class T>
-void collect_alternative(const void* p, MemberList& out) {
-  Codec<T>::collect_members(*static_cast<const T*>(p), out);
-}
+// Drops from the members collected from `start` on those that the flags of the fields
+// (`keys`, `flags`: `n` of them) leave out of the value form when absent or false. In
+// catalogue.cpp.
+void drop_value_omitted(std::size_t n, const std::string_view* keys, const unsigned* flags, MemberList& out,
+                        std::size_t start);
+
 template <class T>
 void collect_value_alternative(const void* p, MemberList& out) {
   const std::size_t start = out.size();
   Codec<T>::collect_members(*static_cast<const T*>(p), out);
   using R = RecordOps<T>;
-  for (std::size_t i = 0; i < R::N; ++i) {
-    const unsigned flags = R::flags[i] & (ValueOmitWhenAbsent | ValueOmitWhenFalse);
-    if (flags == 0) continue;
-    for (std::size_t k = start; k < out.size(); ++k) {
-      if (out[k].first != R::keys[i]) continue;
-      const boost::json::value& v = out[k].second;
-      const bool drop = ((flags & ValueOmitWhenAbsent) && v.is_null()) ||
-                        ((flags & ValueOmitWhenFalse) && v.is_bool() && !v.get_bool());
-      if (drop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
-      break;
-    }
-  }
+  drop_value_omitted(R::N, R::keys.data(), R::flags.data(), out, start);
 }
 
 template <class T>
@@ -308,7 +299,7 @@ const AlternativeOps ClientAlternative<T>::ops = {
 template <class T>
 const AlternativeOps ServerAlternative<T>::ops = {
     &make_alternative<T>,  &clone_alternative<T>, &destroy_alternative<T>,   &equal_alternatives<T>,
-    &write_alternative<T>, &debug_alternative<T>, &read_alternative<T>,      &collect_alternative<T>,
+    &write_alternative<T>, &debug_alternative<T>, &read_alternative<T>,      &collect_members_of<T>,
     &collect_value_alternative<T>, &payload_alternative<T>,
 };
 

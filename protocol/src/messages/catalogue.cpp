@@ -147,6 +147,21 @@ std::optional<DecodeError> catalogue_decode(const CatalogueInfo& c, std::string_
   return std::nullopt;
 }
 
+void drop_value_omitted(std::size_t n, const std::string_view* keys, const unsigned* flags, MemberList& out,
+                        std::size_t start) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned f = flags[i] & (ValueOmitWhenAbsent | ValueOmitWhenFalse);
+    if (f == 0) continue;
+    for (std::size_t k = start; k < out.size(); ++k) {
+      if (out[k].first != keys[i]) continue;
+      const boost::json::value& v = out[k].second;
+      const bool drop = ((f & ValueOmitWhenAbsent) && v.is_null()) || ((f & ValueOmitWhenFalse) && v.is_bool() && !v.get_bool());
+      if (drop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
+      break;
+    }
+  }
+}
+
 // ---- the event payload's records ------------------------------------------------------------
 
 void payload_record(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,

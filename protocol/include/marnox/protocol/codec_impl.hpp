@@ -377,13 +377,20 @@ struct RecordOps {
   static void debug(const T& v, std::string& out) { debug_record(table, offsets(), debuggers.data(), &v, out); }
 };
 
-inline boost::json::value object_from(MemberList& members) {
-  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  boost::json::object o;
-  o.reserve(members.size());
-  for (auto& [k, v] : members) o.emplace(boost::json::string_view(k.data(), k.size()), std::move(v));
-  return o;
+// The members in ascending key order as an object (codec.cpp).
+boost::json::value object_from(MemberList& members);
+
+template <class T>
+void collect_members_of(const void* v, MemberList& out) {
+  Codec<T>::collect_members(*static_cast<const T*>(v), out);
 }
+using CollectMembersFn = void (*)(const void*, MemberList&);
+// The value form of a record or tagged enumeration from its members (codec.cpp): the list
+// and the object are made there, not in every record's own code.
+boost::json::value value_of_members(const void* v, CollectMembersFn collect);
+// "struct {name}" and "internally tagged enum {name}" (codec.cpp).
+std::string struct_expectation(std::string_view name);
+std::string tagged_expectation(std::string_view name);
 
 // ---- tagged enumerations ----------------------------------------------------------------------
 
@@ -730,9 +737,7 @@ boost::json::value Codec<T>::to_value(const T& v) {
     for (const auto& [k, x] : v) o.emplace(k.to_string(), Codec<typename T::mapped_type>::to_value(x));
     return o;
   } else if constexpr (is_record<T>() || is_tagged<T>()) {
-    MemberList members;
-    collect_members(v, members);
-    return object_from(members);
+    return value_of_members(&v, &collect_members_of<T>);
   } else if constexpr (is_unit_enum<T>()) {
     const auto* u = UnitOps<T>::find(v);
     return boost::json::string(u ? u->wire : std::string_view{});
@@ -1003,8 +1008,8 @@ std::string Codec<T>::expecting() {
   else if constexpr (is_three_state<T>::value) return Codec<std::remove_cvref_t<decltype(std::declval<T>().value)>>::expecting();
   else if constexpr (is_vector<T>::value) return "a sequence";
   else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value || is_uuid_map<T>::value) return "a map";
-  else if constexpr (is_record<T>()) return "struct " + std::string(desc_of<T>.name);
-  else if constexpr (is_tagged<T>()) return "internally tagged enum " + std::string(desc_of<T>.name);
+  else if constexpr (is_record<T>()) return struct_expectation(desc_of<T>.name);
+  else if constexpr (is_tagged<T>()) return tagged_expectation(desc_of<T>.name);
   else if constexpr (is_unit_enum<T>()) return "string or map";
   else static_assert(sizeof(T) == 0, "no codec for this field type");
 }
