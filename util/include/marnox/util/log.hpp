@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#if FMT_VERSION < 100000 && !defined(FMT_HEADER_ONLY)
+// Only g++ names it as the library (built with g++) does: clang mangles the dependent
+// `is_same` in its signature otherwise, so a clang build (the fuzz targets) compiles its own.
+#if FMT_VERSION < 100000 && !defined(FMT_HEADER_ONLY) && defined(__GNUC__) && !defined(__clang__)
 FMT_BEGIN_NAMESPACE
 namespace detail {
 extern template FMT_API void vformat_to<char>(buffer<char>&, basic_string_view<char>,
