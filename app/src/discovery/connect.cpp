@@ -165,8 +165,8 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
   }
 
   const ws::Link link(sink, generation);
-  for (auto msg : {protocol::ClientMessage{protocol::client::ClusterStatus{}},
-                   protocol::ClientMessage{protocol::client::GetClusterConfig{}}}) {
+  for (const auto& msg : {protocol::ClientMessage{protocol::client::ClusterStatus{}},
+                          protocol::ClientMessage{protocol::client::GetClusterConfig{}}}) {
     auto task = link.send(msg);
     (void)co_await std::move(task);
   }
