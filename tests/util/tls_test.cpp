@@ -242,7 +242,6 @@ TEST(RpkTls, EndOfStreamWithAndWithoutCloseNotify) {
   }
 }
 
-// gnutls-serv is a peer we did not write: the pin must hold against it too.
 // A read waiting for a node that says nothing ends as soon as its caller cancels it: the
 // cancellation reaches the socket read under the session's coroutine.
 TEST(RpkTls, CancellingAWaitingReadEndsIt) {
@@ -275,6 +274,7 @@ TEST(RpkTls, CancellingAWaitingReadEndsIt) {
   EXPECT_EQ(read_ec, asio::error::operation_aborted) << read_ec.message();
 }
 
+// gnutls-serv is a peer we did not write: the pin must hold against it too.
 TEST(RpkTls, PinsAgainstGnutlsServ) {
   if (!marnox::testsupport::run_shell("command -v gnutls-serv >/dev/null 2>&1").ok()) GTEST_SKIP() << "gnutls-serv missing";
   auto dir = std::filesystem::temp_directory_path() / ("rpk-" + std::to_string(::getpid()));
