@@ -1,7 +1,8 @@
 // A node that sends terminal output without pause to a client whose user interface takes
 // its events slowly: the events waiting for the main thread stay within their budget (the
 // reader stops reading and TCP slows the node down), none is lost or reordered, the main
-// thread's loop keeps its turns, and the link's keep-alive goes on.
+// thread's loop keeps its turns, and the link's keep-alive goes on. And large lists one
+// after another, each read into the memory of the payload before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "marnox/app/link_reader.hpp"
 #include "marnox/app/output_payload.hpp"
 #include "marnox/app/handshake.hpp"
+#include "marnox/protocol/files.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "marnox/web/assets.hpp"
 #include "marnox/web/context.hpp"
@@ -310,4 +312,101 @@ TEST(EventFlood, FramesBeforeALateFrameAreNotHeldBack) {
     EXPECT_EQ(f.outputs(1, 3s), std::vector<std::uint64_t>{kBefore});
     test::run(disconnect(*f.state));
   }
+}
+
+namespace {
+
+// A directory listing of `entries` entries as the node's text, and its payload by the
+// standard rule.
+std::pair<std::string, std::string> listing(std::size_t entries, char mark) {
+  protocol::server::FsListResult m;
+  m.node_id = "node-1";
+  m.path = std::string("/srv/") + mark;
+  m.parent = "/srv";
+  for (std::size_t i = 0; i < entries; ++i) {
+    protocol::FsEntry e;
+    e.name = std::string(1, mark) + "-entry-" + std::to_string(i) + (i % 5 ? "" : " caf\xc3\xa9 \"q\"");
+    e.path = m.path + "/" + e.name;
+    e.kind = static_cast<protocol::FsEntryKind>(i % 3);
+    e.size = i * 4099;
+    e.modified = 1765000000 + static_cast<std::int64_t>(i);
+    m.entries.push_back(std::move(e));
+  }
+  const protocol::ServerMessage msg(std::move(m));
+  std::string payload;
+  protocol::write_event_payload(msg, payload);
+  return {protocol::server_message_text(msg), std::move(payload)};
+}
+
+// `text` as a text message in fragments of `piece` bytes.
+std::string fragments(std::string_view text, std::size_t piece) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); at += piece) {
+    std::string f = SimNode::binary_frame_bytes(text.substr(at, piece));
+    const bool first = at == 0, last = at + piece >= text.size();
+    f[0] = static_cast<char>((last ? 0x80 : 0x00) | (first ? 0x1 : 0x0));
+    out += f;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Lists of megabytes one after another, shorter and longer than the one before, in one frame
+// and in fragments: each list is read into the memory of the payload before it once the
+// page has that, and each event is its own list's payload alone, none of the earlier bytes
+// that memory held. A small message then takes the memory back, as an idle link's pongs do.
+TEST(EventFlood, ALargeListIsReadIntoThePayloadBeforeItAndCarriesOnlyItsOwn) {
+  Flood f(web::kDefaultEventBudget);
+  ASSERT_TRUE(f.connect());
+  web::SpentText& spent = web::SpentText::shared();
+  struct Case {
+    const char* name;
+    std::size_t entries;
+    char mark;
+    std::size_t piece;  // 0: one frame
+    bool reuses;        // the room of the payload before fits
+  };
+  const Case cases[] = {
+      {"the first list", 16000, 'a', 0, false},
+      {"a shorter list", 15500, 'b', 0, true},
+      {"the same list in fragments", 15500, 'c', 16u << 10, true},
+      {"a list grown a little", 15700, 'd', 0, true},
+      {"a far longer list", 40000, 'e', 0, false},
+  };
+  const char* last_room = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [text, expected] = listing(c.entries, c.mark);
+    ASSERT_GT(text.size(), web::SpentText::kSmallest);
+    if (c.piece) f.node.push_raw(fragments(text, c.piece));
+    else f.node.push_text(text);
+    std::optional<std::string> got;
+    const char* room = nullptr;
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!got && std::chrono::steady_clock::now() < give_up) {
+      f.fw.pump();
+      for (const auto& b : f.fw.take_emitted())
+        for (std::size_t i = 0; i < b.size(); ++i)
+          if (b[i].name == "kolm:fs-list") got.emplace(b[i].payload), room = b[i].payload.data();
+      if (!got) f.fw.wait_for_work(1ms);
+    }
+    ASSERT_TRUE(got) << "no kolm:fs-list";
+    if (*got != expected) ADD_FAILURE() << "the payload of " << expected.size() << " bytes became " << got->size();
+    EXPECT_EQ(room == last_room, c.reuses);
+    // Delivered: its memory waits for the next list.
+    EXPECT_GE(spent.bytes(), expected.size());
+    last_room = room;
+  }
+  f.node.push_text(R"({"type":"chat_deleted","chat_id":"00000000-0000-4000-8000-000000000001"})");
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  bool deleted = false;
+  while (!deleted && std::chrono::steady_clock::now() < give_up) {
+    f.fw.pump();
+    for (const auto& b : f.fw.take_emitted())
+      for (std::size_t i = 0; i < b.size(); ++i) deleted = deleted || b[i].name == "kolm:chat-deleted";
+    if (!deleted) f.fw.wait_for_work(1ms);
+  }
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(spent.bytes(), 0u) << "a large list's memory held past a small message";
 }

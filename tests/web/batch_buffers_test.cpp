@@ -116,3 +116,72 @@ TEST(BatchBuffers, EachLiveBatchHasItsOwnBuffer) {
   EXPECT_LE(store.bytes(), store.bound());
   EXPECT_EQ(store.bound(), kDefaultEventBudget / 2);
 }
+
+namespace {
+
+// A string of `capacity` bytes of room, its first `size` of them `fill`.
+std::string text_of(std::size_t capacity, std::size_t size = 1, char fill = 'x') {
+  std::string s;
+  s.reserve(capacity);
+  s.assign(size, fill);
+  return s;
+}
+
+}  // namespace
+
+// The spent text of a large payload: kept only at the sizes it is for, only while a link's
+// reader runs, handed out only into a range of room, and given back by a far smaller item
+// or by the last reader's end. A text it should have dropped would be a large list's memory
+// held for as long as the process lives.
+TEST(SpentText, KeepsOneLargeTextWhileAReaderRunsAndGivesItBack) {
+  constexpr std::size_t kSmallestText = SpentText::kSmallest, kLargestText = SpentText::kLargest;
+  SpentText store;
+  store.give(text_of(4 * kSmallestText));
+  EXPECT_EQ(store.bytes(), 0u) << "kept with no reader";
+  {
+    const SpentText::Use reader(store);
+    struct Case {
+      const char* name;
+      std::size_t capacity;
+      bool kept;
+    };
+    const Case cases[] = {
+        {"under the smallest size", kSmallestText - 4096, false},
+        {"the smallest size", kSmallestText, true},
+        {"over the largest size", kLargestText + 4096, false},
+        {"a list's size", 44u << 20, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      (void)store.take(0, ~std::size_t{0});
+      std::string t = text_of(c.capacity);
+      const std::size_t capacity = t.capacity();
+      store.give(std::move(t));
+      EXPECT_EQ(store.bytes(), c.kept ? capacity : 0u);
+    }
+    // The latest text given takes the place of the one before.
+    store.give(text_of(8 * kSmallestText, 100, 'b'));
+    const std::size_t kept = store.bytes();
+    ASSERT_GE(kept, 8 * kSmallestText);
+    EXPECT_TRUE(store.take(kept + 1, ~std::size_t{0}).empty()) << "handed out too little room";
+    EXPECT_TRUE(store.take(0, kept - 1).empty()) << "handed out more room than asked for";
+    EXPECT_EQ(store.bytes(), kept);
+    std::string taken = store.take(kept, kept);
+    EXPECT_EQ(taken.capacity(), kept);
+    EXPECT_EQ(taken, std::string(100, 'b'));
+    EXPECT_EQ(store.bytes(), 0u) << "handed out and kept";
+    store.give(std::move(taken));
+    // An item about as large as the text leaves it; one far smaller (a pong) takes it.
+    store.fit(kept / SpentText::kFitRatio);
+    EXPECT_EQ(store.bytes(), kept);
+    store.fit(kept / SpentText::kFitRatio - 1);
+    EXPECT_EQ(store.bytes(), 0u);
+    // With two readers, the first to end leaves the text to the other.
+    store.give(text_of(2 * kSmallestText));
+    {
+      const SpentText::Use other(store);
+    }
+    EXPECT_GE(store.bytes(), 2 * kSmallestText);
+  }
+  EXPECT_EQ(store.bytes(), 0u) << "kept after the last reader ended";
+}

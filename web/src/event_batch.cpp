@@ -49,8 +49,52 @@ BatchBuffers& BatchBuffers::shared() {
   return *store;
 }
 
+SpentText::~SpentText() = default;
+
+SpentText::Use::Use(SpentText& store) : store_(store) {
+  std::lock_guard lk(store_.mu_);
+  ++store_.uses_;
+}
+
+SpentText::Use::~Use() {
+  std::string gone;
+  std::lock_guard lk(store_.mu_);
+  if (--store_.uses_ == 0) gone.swap(store_.text_);
+}
+
+void SpentText::give(std::string text) noexcept {
+  if (text.capacity() < kSmallest || text.capacity() > kLargest) return;
+  // Whatever goes is freed after the lock: unmapping a large text takes a while.
+  std::lock_guard lk(mu_);
+  if (uses_ > 0) text.swap(text_);
+}
+
+std::string SpentText::take(std::size_t at_least, std::size_t at_most) {
+  std::string out;
+  std::lock_guard lk(mu_);
+  if (text_.capacity() >= at_least && text_.capacity() <= at_most) out.swap(text_);
+  return out;
+}
+
+void SpentText::fit(std::size_t bytes) {
+  std::string gone;
+  std::lock_guard lk(mu_);
+  if (bytes < text_.capacity() / kFitRatio) gone.swap(text_);
+}
+
+std::size_t SpentText::bytes() const {
+  std::lock_guard lk(mu_);
+  return text_.capacity() < kSmallest ? 0 : text_.capacity();
+}
+
+SpentText& SpentText::shared() {
+  // Never destroyed, as the batch buffers' store.
+  static SpentText* const store = new SpentText();
+  return *store;
+}
+
 void EventBatch::release() noexcept {
-  if (is_adopted_) std::string().swap(adopted_);
+  if (is_adopted_) SpentText::shared().give(std::exchange(adopted_, std::string()));
   else BatchBuffers::shared().give(buf_, cap_);
   is_adopted_ = false;
   buf_ = nullptr;

@@ -184,6 +184,10 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
   // The trees of the text messages, one after another in the same blocks: a node sending
   // large list after large list has each read into memory the last one already touched.
   protocol::TreeMemory tree_memory;
+  // The memory of a large list's payload comes back once the event is out, for the next
+  // large text the link reads; kept no longer than this reader runs.
+  web::SpentText& spent = web::SpentText::shared();
+  const web::SpentText::Use spent_use(spent);
   CloseOutcome outcome;
   for (;;) {
     // What was read before an abort was handled, so its events still go out.
@@ -208,9 +212,10 @@ Task<void> run_reader(Emitter emit, std::shared_ptr<AppState> state, std::unique
       break;
     }
     InboundMessage& m = **item;
-    // Whatever comes far smaller than the list the kept blocks were for (output, a pong on
-    // an idle link) gives them back.
+    // Whatever comes far smaller than the list the kept blocks and text were for (output, a
+    // pong on an idle link) gives them back.
     tree_memory.fit(m.data.size());
+    spent.fit(m.data.size());
     switch (m.kind) {
       case InboundMessage::Kind::Text: {
         auto msg = decode_frame(m.data, &tree_memory);

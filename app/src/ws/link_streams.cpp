@@ -1,6 +1,7 @@
 // Adapters from the link transports to the reader's MessageStream.
 #include "marnox/app/link_streams.hpp"
 #include "marnox/app/message_text.hpp"
+#include "marnox/web/event_batch.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/buffer.hpp>
@@ -192,7 +193,7 @@ class BeastReadHalf : public MessageStream {
       core.text = std::move(core.strand_spare.back());
       core.strand_spare.pop_back();
     }
-    core.text_buffer.emplace(core.text);
+    core.text_buffer.emplace(core.text, &web::SpentText::shared());
     core.ws->async_read(*core.text_buffer, [c = std::move(c)](boost::system::error_code ec, std::size_t) mutable {
       ReadResult r;
       bool last = true;
@@ -264,13 +265,18 @@ MessageText::mutable_buffers_type MessageText::prepare(std::size_t n) {
   if (s_.size() - size_ < n) {
     const std::size_t want = std::max(size_ + n, std::min(s_.size() + s_.size() / 2, max_size()));
     if (want > s_.capacity()) {
-      // Into a fresh string: growing the string itself would double its capacity.
+      // Into another string: growing the string itself would double its capacity. A spent
+      // text is taken when it holds what is asked for and no more room than this step would
+      // take and finish() keep.
       std::string grown;
-      grown.reserve(want);
-      grown.append(s_.data(), size_);
+      const bool large = want >= web::SpentText::kSmallest;
+      if (large && spent_) grown = spent_->take(size_ + n, want + std::max(kRoomKept, want / 8));
+      if (grown.capacity() < size_ + n) grown.reserve(large ? want + want / 16 : want);
+      // Over the spent text's first bytes; the rest of them is room prepared below.
+      grown.replace(0, std::min(size_, grown.size()), s_.data(), size_);
       s_.swap(grown);
     }
-    s_.resize(want);
+    s_.resize(std::min(want, s_.capacity()));
   }
   return {s_.data() + size_, n};
 }
@@ -284,7 +290,8 @@ void MessageText::consume(std::size_t n) {
 void MessageText::finish() {
   s_.resize(size_);
   // One copy of a message that grew over many fragments; a message of one frame is read
-  // into room of its own size, and a spare's room is under the bound.
+  // into room of its own size (and a sixteenth, for a large one), and a spare's room is
+  // under the bound.
   if (s_.capacity() - size_ > std::max(kRoomKept, size_ / 8)) std::string(s_).swap(s_);
 }
 

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string>
 
+namespace marnox::web {
+class SpentText;
+}
+
 namespace marnox::app::ws {
 
 // The text of one whole message, read straight into the string the reader is handed, so a
@@ -15,6 +19,9 @@ namespace marnox::app::ws {
 // read of a large frame. What is left unused at the end goes once it is more than
 // kRoomKept and an eighth of the text: the text is alive beside the whole tree read from
 // it, and up to half its size unused beside them put a large list's peak over the rest.
+// Room for a large text comes from `spent` when it holds a text that fits (the last large
+// payload's memory, whose pages are already there), and a large text of fresh memory is
+// given room for a list a little longer than this one, so that its memory fits the next.
 // A DynamicBuffer for Beast's whole-message read; the socket's strand only.
 class MessageText {
  public:
@@ -24,7 +31,7 @@ class MessageText {
   // The string's own bytes (the last text of a spare) are room for the read to overwrite:
   // growing a cleared string filled every byte of its new room with zeros first, a second
   // pass over a flood on the link's thread.
-  explicit MessageText(std::string& s) : s_(s) {}
+  explicit MessageText(std::string& s, web::SpentText* spent = nullptr) : s_(s), spent_(spent) {}
   std::size_t size() const { return size_; }
   std::size_t max_size() const { return s_.max_size(); }
   std::size_t capacity() const { return s_.capacity(); }
@@ -41,6 +48,7 @@ class MessageText {
 
  private:
   std::string& s_;
+  web::SpentText* spent_;
   std::size_t size_ = 0;
 };
 

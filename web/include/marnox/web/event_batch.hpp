@@ -52,6 +52,59 @@ class BatchBuffers {
   std::size_t bytes_ = 0;
 };
 
+// The memory of the last large payload let go (a list of many records, which a link's
+// reader writes into the memory of the list's own text), kept for the next large message a
+// link reads. A text that size is above the C library's mmap threshold: otherwise it is
+// fresh memory every time, each page zeroed and faulted in on its first touch, and unmapped
+// again once the event is out. One text at most, only while a link's reader runs (Use), and
+// given back as soon as a reader takes an item far smaller than it (fit), which an idle
+// link's pongs are, every ping period. Any thread.
+class SpentText {
+ public:
+  // The capacities kept: smaller texts the C library hands out from memory it already holds;
+  // the largest is a link's largest message with the room a text keeps past it.
+  static constexpr std::size_t kSmallest = 1u << 20, kLargest = (256u << 20) + (32u << 20);
+  // An item under 1/kFitRatio of the kept text's capacity gives the text back.
+  static constexpr std::size_t kFitRatio = 8;
+
+  SpentText() = default;
+  ~SpentText();
+  SpentText(const SpentText&) = delete;
+  SpentText& operator=(const SpentText&) = delete;
+
+  // Texts given are kept while at least one Use lives; the last to go takes the kept text.
+  class Use {
+   public:
+    explicit Use(SpentText& store);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    SpentText& store_;
+  };
+
+  // Keeps `text` for a later take() when its capacity is of a kept size and a Use lives, in
+  // place of the text kept before (the latest is the likeliest to fit the next); frees it
+  // otherwise.
+  void give(std::string text) noexcept;
+  // The kept text, no longer kept, when its capacity is within [at_least, at_most]; an empty
+  // string otherwise. Its bytes are still the last payload's: room to overwrite.
+  std::string take(std::size_t at_least, std::size_t at_most);
+  // Before a reader handles an item of `bytes`.
+  void fit(std::size_t bytes);
+  // The kept text's capacity.
+  std::size_t bytes() const;
+
+  // The store of every link's reader and every EventBatch.
+  static SpentText& shared();
+
+ private:
+  mutable std::mutex mu_;
+  std::string text_;
+  std::size_t uses_ = 0;
+};
+
 class EventBatch {
  public:
   // How a payload was written. Json: JSON text of any writer. Page: written by our own
