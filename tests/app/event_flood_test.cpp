@@ -410,3 +410,30 @@ TEST(EventFlood, ALargeListIsReadIntoThePayloadBeforeItAndCarriesOnlyItsOwn) {
   ASSERT_TRUE(deleted);
   EXPECT_EQ(spent.bytes(), 0u) << "a large list's memory held past a small message";
 }
+
+// The link ends while a large list's event still waits for the page: its memory, let go
+// once the page has it, goes back to the C library instead of waiting for a link that may
+// never come.
+TEST(EventFlood, ALargeListDeliveredAfterItsLinkEndedIsNotKept) {
+  Flood f(web::kDefaultEventBudget);
+  ASSERT_TRUE(f.connect());
+  const auto [text, expected] = listing(16000, 'a');
+  ASSERT_TRUE(f.node.push_text(text));
+  const auto backlog = f.fw.event_backlog();
+  for (auto until = std::chrono::steady_clock::now() + 20s;
+       backlog->pending() < expected.size() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_GE(backlog->pending(), expected.size()) << "the list never reached the framework";
+  test::run(disconnect(*f.state));
+  for (auto until = std::chrono::steady_clock::now() + 10s; !f.reader.finished() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(f.reader.finished());
+  bool delivered = false;
+  for (auto until = std::chrono::steady_clock::now() + 10s; !delivered && std::chrono::steady_clock::now() < until;) {
+    f.fw.pump();
+    for (const auto& b : f.fw.take_emitted())
+      for (std::size_t i = 0; i < b.size(); ++i) delivered = delivered || b[i].payload == expected;
+  }
+  ASSERT_TRUE(delivered);
+  EXPECT_EQ(web::SpentText::shared().bytes(), 0u) << "a large list's memory kept with no link";
+}

@@ -72,7 +72,8 @@ void SpentText::give(std::string text) noexcept {
 std::string SpentText::take(std::size_t at_least, std::size_t at_most) {
   std::string out;
   std::lock_guard lk(mu_);
-  if (text_.capacity() >= at_least && text_.capacity() <= at_most) out.swap(text_);
+  const std::size_t room = text_.capacity();
+  if (room >= kSmallest && room >= at_least && room <= at_most) out.swap(text_);
   return out;
 }
 
