@@ -1,40 +1,56 @@
 #pragma once
 // Discovery's one way of running many probes: all at once, their results in start order.
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 
 #include "marnox/app/async.hpp"
 
 namespace marnox::app::discovery {
 
+namespace detail {
+
+// A task's result on the heap, its type known only to the code that started the task; null
+// for none. The tasks are started and waited for through one channel type for every result
+// type: a one-shot channel per result type was a channel's code of its own to compile each
+// time, for the discovery's eight kinds of result.
+using Erased = std::shared_ptr<void>;
+
+template <class T>
+Task<Erased> erased(Task<T> task) {
+  co_return std::make_shared<T>(co_await std::move(task));
+}
+
+template <class T>
+std::optional<T> take(Erased& e) {
+  if (!e) return std::nullopt;
+  return std::move(*static_cast<T*>(e.get()));
+}
+
+// Starts every task on the run time at once and waits for each in start order (an hour at
+// most); null for a task that threw.
+Task<std::vector<Erased>> join_erased(std::vector<Task<Erased>> tasks);
+
+// Starts the task on a strand of its own; its result arrives through the receiver (none
+// when the task threw). The strand keeps the task's time-outs and the reads they cancel on
+// one serial context.
+OneShotReceiver<Erased> start_erased(Task<Erased> task);
+
+}  // namespace detail
+
 // Runs every task at once on the run time and gives their results in start order; a task
 // that throws gives none.
 template <class T>
 Task<std::vector<std::optional<T>>> join_in_order(std::vector<Task<T>> tasks) {
-  auto ex = Runtime::get().executor();
-  std::vector<OneShotReceiver<T>> receivers;
-  receivers.reserve(tasks.size());
-  for (auto& t : tasks) {
-    auto [tx, rx] = make_oneshot<T>(ex);
-    receivers.push_back(std::move(rx));
-    asio::co_spawn(
-        ex,
-        [](Task<T> task, OneShotSender<T> tx) -> Task<void> {
-          T value = co_await std::move(task);
-          tx.send(std::move(value));
-        }(std::move(t), std::move(tx)),
-        asio::detached);
-  }
+  std::vector<Task<detail::Erased>> erased;
+  erased.reserve(tasks.size());
+  for (auto& t : tasks) erased.push_back(detail::erased(std::move(t)));
+  auto joining = detail::join_erased(std::move(erased));
+  auto results = co_await std::move(joining);
   std::vector<std::optional<T>> out;
-  out.reserve(receivers.size());
-  for (auto& rx : receivers) {
-    auto receive = rx.recv(std::chrono::hours(1));
-    auto r = co_await std::move(receive);
-    out.push_back(r ? std::optional<T>(std::move(*r)) : std::nullopt);
-  }
+  out.reserve(results.size());
+  for (auto& r : results) out.push_back(detail::take<T>(r));
   co_return out;
 }
 

@@ -37,27 +37,25 @@ constexpr std::string_view kServiceTypes[] = {"_kolm._tcp.local.", "_marnox._tcp
 std::mutex g_settings_mu;
 ScanSettings g_settings;
 
-// Runs one task on a strand of its own; its result arrives through the receiver. The
-// strand keeps the task's time-outs and the reads they cancel on one serial context.
+// A task running on a strand of its own (see start_erased), and the type of its result.
 template <class T>
-OneShotReceiver<T> start(Task<T> task) {
-  auto ex = asio::make_strand(Runtime::get().executor());
-  auto [tx, rx] = make_oneshot<T>(ex);
-  asio::co_spawn(
-      ex,
-      [](Task<T> t, OneShotSender<T> tx) -> Task<void> {
-        T v = co_await std::move(t);
-        tx.send(std::move(v));
-      }(std::move(task), std::move(tx)),
-      asio::detached);
-  return std::move(rx);
-}
+struct Started {
+  OneShotReceiver<detail::Erased> rx;
+};
 
 template <class T>
-Task<T> finish(OneShotReceiver<T>& rx) {
-  auto receive = rx.recv(std::chrono::hours(1));
+Started<T> start(Task<T> task) {
+  return Started<T>{detail::start_erased(detail::erased(std::move(task)))};
+}
+
+// The task's result; an empty one when it threw.
+template <class T>
+Task<T> finish(Started<T>& s) {
+  auto receive = s.rx.recv(std::chrono::hours(1));
   auto r = co_await std::move(receive);
-  co_return r ? std::move(*r) : T{};
+  if (!r) co_return T{};
+  auto value = detail::take<T>(*r);
+  co_return value ? std::move(*value) : T{};
 }
 
 template <class T>
@@ -336,13 +334,14 @@ Task<Expected<TunnelProbeAnswer>> probe_tunnel_endpoint(TunnelSeed seed) {
 Task<std::optional<TunnelFound>> probe_tunnel(TunnelSeed seed) {
   const auto limit = scan_settings().tunnel_probe_limit;
   auto probing = start(probe_tunnel_endpoint(seed));
-  auto receive = probing.recv(limit);
+  auto receive = probing.rx.recv(limit);
   auto r = co_await std::move(receive);
-  if (!r || !*r) {
+  auto answer = r ? detail::take<Expected<TunnelProbeAnswer>>(*r) : std::nullopt;
+  if (!answer || !*answer) {
     log::debug(kTarget, "tunnel probe gave no answer", {{"endpoint", seed.endpoint_id}});
     co_return std::nullopt;
   }
-  auto& a = **r;
+  auto& a = **answer;
   TunnelFound f;
   f.node.address = "pilk:" + seed.endpoint_id;
   f.node.hostname = seed.display_name;

@@ -232,32 +232,6 @@ class BeastReadHalf : public MessageStream {
   std::vector<std::string> returned_;  // given back since the last take (the reader's side only)
 };
 
-class TunnelReadHalf : public MessageStream {
- public:
-  explicit TunnelReadHalf(tunnel::TunnelStream s) : s_(std::move(s)) {}
-
- private:
-  // The reading task.
-  Task<ReadResult> next_impl() override {
-    auto item = co_await s_.next();
-    if (!item) co_return std::nullopt;
-    if (!item->has_value()) co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(item->error().what())));
-    tunnel::WsMessage& m = **item;
-    InboundMessage out;
-    switch (m.kind) {
-      case tunnel::WsKind::Text: out.kind = InboundMessage::Kind::Text; break;
-      case tunnel::WsKind::Binary: out.kind = InboundMessage::Kind::Binary; break;
-      case tunnel::WsKind::Ping: out.kind = InboundMessage::Kind::Ping; break;
-      case tunnel::WsKind::Pong: out.kind = InboundMessage::Kind::Pong; break;
-      case tunnel::WsKind::Close: out.kind = InboundMessage::Kind::Close; break;
-    }
-    out.data = std::move(m.payload);
-    co_return ReadResult(std::move(out));
-  }
-
-  tunnel::TunnelStream s_;
-};
-
 }  // namespace
 
 MessageText::mutable_buffers_type MessageText::prepare(std::size_t n) {
@@ -300,9 +274,6 @@ std::unique_ptr<MessageStream> beast_read_half(std::shared_ptr<util::ws_dial::Pl
 }
 std::unique_ptr<MessageStream> beast_read_half(std::shared_ptr<util::ws_dial::TlsWebSocket> ws) {
   return std::make_unique<BeastReadHalf<util::ws_dial::TlsWebSocket>>(std::move(ws));
-}
-std::unique_ptr<MessageStream> tunnel_read_half(tunnel::TunnelStream stream) {
-  return std::make_unique<TunnelReadHalf>(std::move(stream));
 }
 
 }  // namespace marnox::app::ws

@@ -23,6 +23,34 @@ namespace ep = tunnel::endpoint;
 
 ConnectError from_tunnel(const ep::TunnelError& e) { return ConnectError::other(e.message, e.causes); }
 
+// The tunnel's receiving half as a MessageStream: its I/O errors become read errors with
+// their message.
+class TunnelReadHalf : public MessageStream {
+ public:
+  explicit TunnelReadHalf(tunnel::TunnelStream s) : s_(std::move(s)) {}
+
+ private:
+  // The reading task.
+  Task<ReadResult> next_impl() override {
+    auto item = co_await s_.next();
+    if (!item) co_return std::nullopt;
+    if (!item->has_value()) co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(item->error().what())));
+    tunnel::WsMessage& m = **item;
+    InboundMessage out;
+    switch (m.kind) {
+      case tunnel::WsKind::Text: out.kind = InboundMessage::Kind::Text; break;
+      case tunnel::WsKind::Binary: out.kind = InboundMessage::Kind::Binary; break;
+      case tunnel::WsKind::Ping: out.kind = InboundMessage::Kind::Ping; break;
+      case tunnel::WsKind::Pong: out.kind = InboundMessage::Kind::Pong; break;
+      case tunnel::WsKind::Close: out.kind = InboundMessage::Kind::Close; break;
+    }
+    out.data = std::move(m.payload);
+    co_return ReadResult(std::move(out));
+  }
+
+  tunnel::TunnelStream s_;
+};
+
 // The receiving half of a tunnel link, holding its dialer. The pump has answered every
 // ping already, so pings are not handed on: the link's reader would answer them twice.
 class LeasedStream : public MessageStream {
@@ -73,6 +101,10 @@ class LeasedSink : public WsWriteHalf {
 std::mutex g_relay_mu;
 
 }  // namespace
+
+std::unique_ptr<MessageStream> tunnel_read_half(tunnel::TunnelStream stream) {
+  return std::make_unique<TunnelReadHalf>(std::move(stream));
+}
 
 std::optional<std::string_view> tunnel_endpoint_of(std::string_view address) {
   for (std::string_view prefix : {"pilk:", "tunnel:"}) {

@@ -4,8 +4,13 @@
 #include <memory>
 
 #include "marnox/app/link_stream.hpp"
-#include "marnox/tunnel/message_tunnel.hpp"
 #include "marnox/util/ws_dial.hpp"
+
+// Declared only: the tunnel's header brings its pump's coroutines, which g++ compiles in
+// every unit that includes it, used or not; the units of the WebSocket links need none.
+namespace marnox::tunnel {
+class TunnelStream;
+}
 
 namespace marnox::app::ws {
 

@@ -49,11 +49,17 @@ struct AnswerRow {
 
   // Not explicit, so that a table lists its answers as they are.
   template <class M>
-  AnswerRow(void (Ctx::*f)(const M&)) : type(protocol::tag_of<M>()), run(&decoded<M, false>), answer_(erase(f)) {}
+  AnswerRow(void (Ctx::*f)(const M&)) : type(protocol::tag_of<M>()), run(&decoded<M, false>) {
+    static_assert(sizeof f == sizeof(Erased) && std::is_trivially_copyable_v<decltype(f)>);
+    keep(&f);
+  }
   // An answer that also reads the request's object as it came.
   template <class M>
   AnswerRow(void (Ctx::*f)(const M&, const boost::json::object&))
-      : type(protocol::tag_of<M>()), run(&decoded<M, true>), answer_(erase(f)) {}
+      : type(protocol::tag_of<M>()), run(&decoded<M, true>) {
+    static_assert(sizeof f == sizeof(Erased) && std::is_trivially_copyable_v<decltype(f)>);
+    keep(&f);
+  }
 
   AnswerRow unreadable(void (Ctx::*f)()) && {
     refuse = f;
@@ -63,22 +69,11 @@ struct AnswerRow {
  private:
   // The answer with its request type erased, so that a row is a plain function and the
   // answer's bytes: a row as a closure in a std::function made each request type instantiate
-  // a closure, its manager and its invoker besides the decoding itself. `decoded` copies the
-  // bytes back into the type they were taken from.
+  // a closure, its manager and its invoker besides the decoding itself. The bytes are copied
+  // in and out where the row is made and used: a function of each request type that copied
+  // them was two more functions per row to compile. `decoded` copies them back into the type
+  // they were taken from.
   using Erased = std::array<unsigned char, sizeof(void (Ctx::*)())>;
-  template <class F>
-  static Erased erase(F f) {
-    static_assert(sizeof(F) == sizeof(Erased) && std::is_trivially_copyable_v<F>);
-    Erased bytes;
-    std::memcpy(bytes.data(), &f, sizeof f);
-    return bytes;
-  }
-  template <class F>
-  F answer() const {
-    F f;
-    std::memcpy(&f, answer_.data(), sizeof f);
-    return f;
-  }
 
   // The request as its message; a request the codec cannot read is the row's or the
   // context's to answer. It is read as from_json_value reads it, straight into the message:
@@ -90,15 +85,21 @@ struct AnswerRow {
       if (row.refuse) return (ctx.*row.refuse)();
       return ctx.undecoded(protocol::tag_of<M>(), *e);
     }
+    using F = std::conditional_t<WithRaw, void (Ctx::*)(const M&, const boost::json::object&), void (Ctx::*)(const M&)>;
+    F f;
+    std::memcpy(&f, row.answer_.data(), sizeof f);
     if constexpr (WithRaw)
-      (ctx.*row.answer<void (Ctx::*)(const M&, const boost::json::object&)>())(m, raw);
+      (ctx.*f)(m, raw);
     else
-      (ctx.*row.answer<void (Ctx::*)(const M&)>())(m);
+      (ctx.*f)(m);
   }
   static std::optional<protocol::DecodeError> read_request(const boost::json::object& raw, void* out,
                                                            protocol::detail::ReadFn read) {
     return protocol::detail::read_json_value(boost::json::value(raw), out, read);
   }
+
+  // `f` points at the answer's pointer, of the size of `Erased` (checked where it is made).
+  void keep(const void* f) { std::memcpy(answer_.data(), f, answer_.size()); }
 
   Erased answer_;
 };
