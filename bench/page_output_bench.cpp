@@ -61,6 +61,7 @@
 #include <string_view>
 
 #include "../web/gtk/bridge_scripts.hpp"
+#include "../web/gtk/event_feed.hpp"
 #include "../web/gtk/scheme_reply.hpp"
 #include "asset_reply.hpp"
 #include "marnox/app/link_reader.hpp"
@@ -351,7 +352,7 @@ struct BareFeed {
   // The body of the last script handed over, kept for the next, as the client keeps it.
   std::string spare;
   std::string piece(std::string_view opening = "[", std::string_view closing = "]") {
-    constexpr std::size_t kArrayBytes = 512u << 10;
+    constexpr std::size_t kArrayBytes = web::gtk::EventFeed::kPieceBytes;
     std::string body = std::move(spare);
     spare = {};
     body.clear();

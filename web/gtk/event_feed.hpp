@@ -24,10 +24,11 @@ inline EventStats g_stats;
 // each piece as a string instead makes a large JavaScriptCore string in this process per
 // piece; with WebKitGTK 2.50 that aborted the process in the allocator's large heap now and
 // then.) A piece is cut at kPieceBytes, so one parse never keeps the page's loop from its
-// timers and input for long. The runs a piece holds count as delivered once the page has
-// taken the piece.
+// timers and input for long; below a MiB, the cost of each call (in this process's main
+// thread and in the web process) takes more of a flood's time than the bytes do. The runs a
+// piece holds count as delivered once the page has taken the piece.
 struct EventFeed {
-  static constexpr std::size_t kPieceBytes = 512u << 10;
+  static constexpr std::size_t kPieceBytes = 1u << 20;
   // How the pieces are written: as a script that calls the page's delivery, or as JSON
   // text alone (the fetching way); with `ascii`, characters outside ASCII as escapes.
   struct Shape {
@@ -40,10 +41,10 @@ struct EventFeed {
     bool script = true;
   };
   std::deque<Piece> waiting;
-  // Bodies of pieces handed over, kept for the pieces after them: a piece's half a MiB
-  // written into memory that is already there instead of pages faulted in afresh each time.
-  // Two, since one run of events may open more than one piece before any is handed over;
-  // at most a MiB kept for a window that has had output.
+  // Bodies of pieces handed over, kept for the pieces after them: a piece's MiB written
+  // into memory that is already there instead of pages faulted in afresh each time. Two,
+  // since one run of events may open more than one piece before any is handed over; at
+  // most two MiB kept for a window that has had output.
   static constexpr std::size_t kMostSpares = 2;
   std::vector<std::string> spares;
 
