@@ -68,3 +68,13 @@ boost::asio::awaitable<std::optional<Expected<WsMessage, IoError>>> TunnelCore::
 }
 
 }  // namespace marnox::tunnel::detail
+
+namespace marnox::tunnel {
+
+MessageTunnel MessageTunnel::over_socket(boost::asio::ip::tcp::socket socket) {
+  auto s = std::make_shared<boost::asio::ip::tcp::socket>(std::move(socket));
+  using Stream = SharedStream<boost::asio::ip::tcp::socket>;
+  return create(Stream(s), Stream(s), ShutdownSend{});
+}
+
+}  // namespace marnox::tunnel

@@ -104,12 +104,9 @@ class MessageTunnel {
                    FrameWriter<W>(std::forward<W>(send)), std::move(finish))));
   }
 
-  // One connected TCP socket as the byte stream; finishing half-closes it.
-  static MessageTunnel over_socket(boost::asio::ip::tcp::socket socket) {
-    auto s = std::make_shared<boost::asio::ip::tcp::socket>(std::move(socket));
-    using Stream = SharedStream<boost::asio::ip::tcp::socket>;
-    return create(Stream(s), Stream(s), ShutdownSend{});
-  }
+  // One connected TCP socket as the byte stream; finishing half-closes it. Out of line: g++
+  // compiles the pump's coroutines for it in every unit that sees the body.
+  static MessageTunnel over_socket(boost::asio::ip::tcp::socket socket);
 
   boost::asio::awaitable<Status<IoError>> send(WsMessage m) { return c_->send(std::move(m)); }
   void close() { c_->close(); }
