@@ -6,6 +6,7 @@
 namespace marnox::protocol {
 
 MARNOX_FEATURES_CODECS(MARNOX_CODEC_INSTANTIATE)
+template struct Codec<std::map<std::string, bool>>;
 
 MARNOX_CLIENT_MESSAGE(client::SetClusterFeatureConfig)
 

@@ -2,7 +2,6 @@
 // reads its arguments, converts the ids it names, builds one client message and queues it;
 // it resolves with null once the message is queued. The node's answer reaches the user
 // interface only as an event (the standard rule), so nothing waits for it here.
-#include "marnox/protocol/codec_impl.hpp"
 
 #include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"

@@ -5,7 +5,6 @@
 // the argument error; the working directory goes to the node as the page gave it. The key
 // of `set_openrouter_settings` is passed on untouched (an empty text included) and kept
 // nowhere: it lives only in the queued frame.
-#include "marnox/protocol/codec_impl.hpp"
 
 #include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"

@@ -3,7 +3,6 @@
 // queues it, resolving with null once it is queued. The node's answer reaches the user
 // interface only as an event, so nothing waits for it, and nothing of a request (a token
 // above all) is kept or logged here.
-#include "marnox/protocol/codec_impl.hpp"
 
 #include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"

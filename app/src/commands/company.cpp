@@ -5,7 +5,6 @@
 // company id. A configuration argument is decoded and written again, so keys it does not
 // define are dropped and its defaults are filled in; the repository token is moved into
 // its message and kept nowhere after the call.
-#include "marnox/protocol/codec_impl.hpp"
 
 #include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"

@@ -1,7 +1,5 @@
 // set_cluster_feature_config: the user's wanted cluster configuration, forwarded unchanged
 // to the connected node. The outcome comes back only in a later "kolm:feature-flags".
-#include "marnox/protocol/codec_impl.hpp"
-
 #include "marnox/app/domains.hpp"
 #include "forward_row.hpp"
 #include "marnox/protocol/features.hpp"

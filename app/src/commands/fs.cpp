@@ -6,7 +6,6 @@
 #include "files_rows.hpp"
 #include "forward_row.hpp"
 #include "marnox/app/downloads.hpp"
-#include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/files.hpp"
 
 namespace marnox::app::files {

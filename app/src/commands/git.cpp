@@ -1,6 +1,5 @@
 // The git and worktree commands: each checks its arguments, queues one request for the node
 // and resolves once it is queued. The answers come back as events, never as results.
-#include "marnox/protocol/codec_impl.hpp"
 
 #include "marnox/app/domains.hpp"
 #include "forward_row.hpp"

@@ -3,7 +3,6 @@
 // arguments, builds one client message and queues it, resolving with null once it is
 // queued; a record argument is decoded and written again, so keys it does not define are
 // dropped and its defaults are filled in. The answers reach the page only as events.
-#include "marnox/protocol/codec_impl.hpp"
 
 #include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"

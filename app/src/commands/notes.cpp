@@ -4,7 +4,6 @@
 // queued. The node's answer reaches the user interface only as an event, so nothing waits
 // for it here. `nodeId` travels as the text the page gave: it names a node to the node,
 // which reads it, so it is neither parsed nor trimmed here.
-#include "marnox/protocol/codec_impl.hpp"
 
 #include "forward_row.hpp"
 #include "marnox/app/command_rows.hpp"

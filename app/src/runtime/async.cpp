@@ -117,6 +117,7 @@ void end_on_fault(std::exception_ptr ep) {
 // The run time's executor, not the system executor: the first use of that one starts
 // Asio's system thread pool (twice as many threads as cores), which would only sit idle.
 AsyncMutex::AsyncMutex() : holder_(Runtime::get().executor(), 1) {}
+AsyncMutex::~AsyncMutex() = default;
 
 Task<AsyncMutex::Guard> AsyncMutex::lock() {
   if (!holder_.try_send(boost::system::error_code{})) {

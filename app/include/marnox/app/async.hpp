@@ -203,6 +203,9 @@ class AsyncMutex {
   };
 
   AsyncMutex();
+  // Out of line: destroying the channel instantiates its service's and queue's members,
+  // which the run time's own unit compiles already.
+  ~AsyncMutex();
   Task<Guard> lock();
   // Non-suspending attempt, for code that runs outside the run time.
   std::optional<Guard> try_lock();

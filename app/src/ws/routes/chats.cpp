@@ -3,7 +3,6 @@
 // the context listing and a context file are read and dropped, as no view asks for them.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
-#include "marnox/protocol/chats.hpp"
 
 namespace marnox::app::chats {
 

@@ -2,7 +2,6 @@
 // as "kolm:company-list"; every other answer goes by the standard rule, its records whole
 // with every key. Nothing waits for these answers: the page pairs them with its requests.
 #include "marnox/app/domains.hpp"
-#include "marnox/protocol/company.hpp"
 #include "route_rows.hpp"
 
 namespace marnox::app::company {

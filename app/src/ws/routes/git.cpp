@@ -2,7 +2,6 @@
 // no reply slot waits for them.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
-#include "marnox/protocol/git.hpp"
 
 namespace marnox::app::git {
 

@@ -1,7 +1,6 @@
 // The routes of knowledge entries, the AI set-up, backups and snapshots: every answer goes
 // by the standard rule, the snapshot under a name of its own.
 #include "marnox/app/domains.hpp"
-#include "marnox/protocol/notes.hpp"
 #include "route_rows.hpp"
 
 namespace marnox::app::knowledge {

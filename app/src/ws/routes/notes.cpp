@@ -5,7 +5,6 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/notes.hpp"
 #include "route_rows.hpp"
 

@@ -5,7 +5,6 @@
 // log line.
 #include "marnox/app/domains.hpp"
 #include "marnox/protocol/messages/whole_events.hpp"
-#include "marnox/protocol/plugins.hpp"
 #include "route_rows.hpp"
 
 namespace marnox::app::plugins {

@@ -9,8 +9,10 @@
 // Bodies run on the reader task of the link the message came on; one that moves parts of
 // the message out takes it by non-const reference.
 //
-// The tables alone need neither the state nor the coroutine type: a file whose bodies await
-// includes what they reach (state.hpp, async.hpp, ...).
+// The tables alone need neither the state nor the coroutine type, nor the records: a row of a
+// standard kind names its message, which server_message.hpp declares, and only a custom body
+// looks inside it. A file whose bodies await or read the message includes what they reach
+// (state.hpp, async.hpp, its domain's records, ...).
 #include <cstddef>
 #include <type_traits>
 

@@ -2,7 +2,6 @@
 // these are the exceptions.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
-#include "marnox/protocol/tasks.hpp"
 
 namespace marnox::app::tasks {
 

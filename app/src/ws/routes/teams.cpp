@@ -1,7 +1,6 @@
 // The routes of teams: events under names of their own, or none.
 #include "marnox/app/domains.hpp"
 #include "route_rows.hpp"
-#include "marnox/protocol/teams.hpp"
 
 namespace marnox::app::teams {
 

@@ -131,4 +131,6 @@ MARNOX_RECORD(FeatureFlags, "FeatureFlags",
   X(RemoteFlagOn)
 namespace marnox::protocol {
 MARNOX_FEATURES_CODECS(MARNOX_CODEC_EXTERN)
+// The overrides of a configuration and of its request (a comma in the type keeps it out of the list).
+extern template struct Codec<std::map<std::string, bool>>;
 }  // namespace marnox::protocol
