@@ -6,6 +6,7 @@
 
 #include <boost/json/parse.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,33 +38,68 @@ struct RefusedCase {
   std::string error;
 };
 
+// One read of a record's text as the tables below check it, compiled per record; the loops
+// and their assertions over the rows are compiled once, not again for each record.
+struct ReadBack {
+  std::optional<DecodeError> error;  // set when the text was refused
+  std::string written;               // the record written back (declaration order)
+  boost::json::value value;          // its value form
+  std::string debug;                 // its debug text
+  // With `again`: whether the written text read back, and as an equal record.
+  bool again_read = false;
+  bool again_equal = false;
+};
+using ReadFn = ReadBack (*)(const std::string& text, bool as_argument, bool again);
+
+// `as_argument` reads the text the way a command argument is read.
+template <class T>
+ReadBack read_back(const std::string& text, bool as_argument, bool again) {
+  std::optional<ArgumentReadingScope> scope;
+  if (as_argument) scope.emplace();
+  auto r = from_json<T>(text);
+  scope.reset();
+  if (!r.has_value()) return {std::move(r.error())};
+  ReadBack out{std::nullopt, to_json(*r), to_json_value(*r), debug_text(*r)};
+  if (again) {
+    auto a = from_json<T>(out.written);
+    out.again_read = a.has_value();
+    out.again_equal = out.again_read && *a == *r;
+  }
+  return out;
+}
+
+inline void expect_refuses_read(const std::vector<RefusedCase>& cases, ReadFn read) {
+  for (const auto& c : cases) {
+    const ReadBack r = read(c.json, false, false);
+    ASSERT_TRUE(r.error) << c.json << " read as " << r.debug;
+    expect_error_text(c.json, r.error->text, c.error);
+  }
+}
+
 template <class T>
 void expect_refuses(const std::vector<RefusedCase>& cases) {
+  expect_refuses_read(cases, &read_back<T>);
+}
+
+inline void check_cases_read(const std::vector<RecordCase>& cases, bool as_argument, ReadFn read) {
   for (const auto& c : cases) {
-    auto r = from_json<T>(c.json);
-    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    expect_error_text(c.json, r.error().text, c.error);
+    const ReadBack r = read(c.in, as_argument, false);
+    if (c.out.starts_with("!")) {
+      ASSERT_TRUE(r.error) << c.in << " read as " << r.debug;
+      expect_error(c.in, r.error->text, c.out);
+      continue;
+    }
+    ASSERT_FALSE(r.error) << c.in << " -> " << r.error->what();
+    EXPECT_EQ(r.written, c.out) << c.in;
+    // The value form holds the same members (its keys sorted).
+    EXPECT_EQ(r.value, boost::json::parse(c.out)) << c.in;
   }
 }
 
 // Reads every `in`; `as_argument` reads it the way a command argument is read.
 template <class T>
 void check_cases(const std::vector<RecordCase>& cases, bool as_argument = false) {
-  for (const auto& c : cases) {
-    std::optional<ArgumentReadingScope> scope;
-    if (as_argument) scope.emplace();
-    auto r = from_json<T>(c.in);
-    scope.reset();
-    if (c.out.starts_with("!")) {
-      ASSERT_FALSE(r.has_value()) << c.in << " read as " << debug_text(*r);
-      expect_error(c.in, r.error().text, c.out);
-      continue;
-    }
-    ASSERT_TRUE(r.has_value()) << c.in << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), c.out) << c.in;
-    // The value form holds the same members (its keys sorted).
-    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.out)) << c.in;
-  }
+  check_cases_read(cases, as_argument, &read_back<T>);
 }
 
 // The same, the texts written with "$A" and "$B" for the fixed ids.
@@ -83,17 +119,20 @@ struct WriteCase {
   std::string written;
 };
 
+inline void expect_writes_read(const std::vector<WriteCase>& cases, ReadFn read) {
+  for (const auto& c : cases) {
+    const ReadBack r = read(c.text, false, true);
+    ASSERT_FALSE(r.error) << c.text << " -> " << r.error->what();
+    EXPECT_EQ(r.written, c.written) << c.text;
+    EXPECT_EQ(r.value, boost::json::parse(c.written)) << c.text;
+    ASSERT_TRUE(r.again_read) << r.written;
+    EXPECT_TRUE(r.again_equal) << c.text;
+  }
+}
+
 template <class T>
 void expect_writes(const std::vector<WriteCase>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.text);
-    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), c.written) << c.text;
-    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.written)) << c.text;
-    auto again = from_json<T>(to_json(*r));
-    ASSERT_TRUE(again.has_value()) << to_json(*r);
-    EXPECT_TRUE(*again == *r) << c.text;
-  }
+  expect_writes_read(cases, &read_back<T>);
 }
 
 // Whole node messages: `out` is the message written back as text, or the decoding error.
