@@ -49,15 +49,16 @@ struct RowsAndOperations : TableRows {
       if constexpr (is_alternative_of<T, ClientMessage>) add<T>(detail::ClientAlternative<T>::ops);
       else if constexpr (is_alternative_of<T, ServerMessage>) add<T>(detail::ServerAlternative<T>::ops);
       else
-        out.erased.push_back({detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
-                              &detail::Hooks<T>::write, &detail::Hooks<T>::read});
+        add_erased(out, {detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
+                         &detail::Hooks<T>::write, &detail::Hooks<T>::read});
     }
   }
   template <class T>
   void add(const detail::AlternativeOps& ops) {
-    out.erased.push_back(
-        {detail::desc_of<T>.name, ops.make, ops.destroy, ops.equal, &detail::Hooks<T>::write, &detail::Hooks<T>::read});
+    add_erased(out, {detail::desc_of<T>.name, ops.make, ops.destroy, ops.equal, &detail::Hooks<T>::write,
+                     &detail::Hooks<T>::read});
   }
+  static void add_erased(Tables& out, const ErasedRecord& r) { out.erased.push_back(r); }
 };
 
 // The node messages reach more types, and more of their own, than the requests: the first
