@@ -45,32 +45,39 @@ struct ReadBack {
   std::string written;               // the record written back (declaration order)
   boost::json::value value;          // its value form
   std::string debug;                 // its debug text
-  // With `again`: whether the written text read back, and as an equal record.
+  // Read by written_back only: whether the written text read back, and as an equal record.
   bool again_read = false;
   bool again_equal = false;
 };
-using ReadFn = ReadBack (*)(const std::string& text, bool as_argument, bool again);
+using ReadFn = ReadBack (*)(const std::string& text, bool as_argument);
 
 // `as_argument` reads the text the way a command argument is read.
 template <class T>
-ReadBack read_back(const std::string& text, bool as_argument, bool again) {
+ReadBack read_back(const std::string& text, bool as_argument) {
   std::optional<ArgumentReadingScope> scope;
   if (as_argument) scope.emplace();
   auto r = from_json<T>(text);
   scope.reset();
   if (!r.has_value()) return {std::move(r.error())};
+  return {std::nullopt, to_json(*r), to_json_value(*r), debug_text(*r)};
+}
+// The same as a node sends it, and the written text read again and compared: apart, because
+// a record's comparison costs more to compile than its reading and only the write-back tables
+// need it.
+template <class T>
+ReadBack written_back(const std::string& text, bool /*as_argument: never*/) {
+  auto r = from_json<T>(text);
+  if (!r.has_value()) return {std::move(r.error())};
   ReadBack out{std::nullopt, to_json(*r), to_json_value(*r), debug_text(*r)};
-  if (again) {
-    auto a = from_json<T>(out.written);
-    out.again_read = a.has_value();
-    out.again_equal = out.again_read && *a == *r;
-  }
+  auto a = from_json<T>(out.written);
+  out.again_read = a.has_value();
+  out.again_equal = out.again_read && *a == *r;
   return out;
 }
 
 inline void expect_refuses_read(const std::vector<RefusedCase>& cases, ReadFn read) {
   for (const auto& c : cases) {
-    const ReadBack r = read(c.json, false, false);
+    const ReadBack r = read(c.json, false);
     ASSERT_TRUE(r.error) << c.json << " read as " << r.debug;
     expect_error_text(c.json, r.error->text, c.error);
   }
@@ -83,7 +90,7 @@ void expect_refuses(const std::vector<RefusedCase>& cases) {
 
 inline void check_cases_read(const std::vector<RecordCase>& cases, bool as_argument, ReadFn read) {
   for (const auto& c : cases) {
-    const ReadBack r = read(c.in, as_argument, false);
+    const ReadBack r = read(c.in, as_argument);
     if (c.out.starts_with("!")) {
       ASSERT_TRUE(r.error) << c.in << " read as " << r.debug;
       expect_error(c.in, r.error->text, c.out);
@@ -121,7 +128,7 @@ struct WriteCase {
 
 inline void expect_writes_read(const std::vector<WriteCase>& cases, ReadFn read) {
   for (const auto& c : cases) {
-    const ReadBack r = read(c.text, false, true);
+    const ReadBack r = read(c.text, false);
     ASSERT_FALSE(r.error) << c.text << " -> " << r.error->what();
     EXPECT_EQ(r.written, c.written) << c.text;
     EXPECT_EQ(r.value, boost::json::parse(c.written)) << c.text;
@@ -132,7 +139,7 @@ inline void expect_writes_read(const std::vector<WriteCase>& cases, ReadFn read)
 
 template <class T>
 void expect_writes(const std::vector<WriteCase>& cases) {
-  expect_writes_read(cases, &read_back<T>);
+  expect_writes_read(cases, &written_back<T>);
 }
 
 // Whole node messages: `out` is the message written back as text, or the decoding error.
