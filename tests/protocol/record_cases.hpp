@@ -6,7 +6,6 @@
 
 #include <boost/json/parse.hpp>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,75 +37,33 @@ struct RefusedCase {
   std::string error;
 };
 
-// One read of a record's text as the tables below check it, compiled per record; the loops
-// and their assertions over the rows are compiled once, not again for each record.
-struct ReadBack {
-  std::optional<DecodeError> error;  // set when the text was refused
-  std::string written;               // the record written back (declaration order)
-  boost::json::value value;          // its value form
-  std::string debug;                 // its debug text
-  // Read by written_back only: whether the written text read back, and as an equal record.
-  bool again_read = false;
-  bool again_equal = false;
-};
-using ReadFn = ReadBack (*)(const std::string& text, bool as_argument);
-
-// `as_argument` reads the text the way a command argument is read.
-template <class T>
-ReadBack read_back(const std::string& text, bool as_argument) {
-  std::optional<ArgumentReadingScope> scope;
-  if (as_argument) scope.emplace();
-  auto r = from_json<T>(text);
-  scope.reset();
-  if (!r.has_value()) return {std::move(r.error())};
-  return {std::nullopt, to_json(*r), to_json_value(*r), debug_text(*r)};
-}
-// The same as a node sends it, and the written text read again and compared: apart, because
-// a record's comparison costs more to compile than its reading and only the write-back tables
-// need it.
-template <class T>
-ReadBack written_back(const std::string& text, bool /*as_argument: never*/) {
-  auto r = from_json<T>(text);
-  if (!r.has_value()) return {std::move(r.error())};
-  ReadBack out{std::nullopt, to_json(*r), to_json_value(*r), debug_text(*r)};
-  auto a = from_json<T>(out.written);
-  out.again_read = a.has_value();
-  out.again_equal = out.again_read && *a == *r;
-  return out;
-}
-
-inline void expect_refuses_read(const std::vector<RefusedCase>& cases, ReadFn read) {
-  for (const auto& c : cases) {
-    const ReadBack r = read(c.json, false);
-    ASSERT_TRUE(r.error) << c.json << " read as " << r.debug;
-    expect_error_text(c.json, r.error->text, c.error);
-  }
-}
-
 template <class T>
 void expect_refuses(const std::vector<RefusedCase>& cases) {
-  expect_refuses_read(cases, &read_back<T>);
-}
-
-inline void check_cases_read(const std::vector<RecordCase>& cases, bool as_argument, ReadFn read) {
   for (const auto& c : cases) {
-    const ReadBack r = read(c.in, as_argument);
-    if (c.out.starts_with("!")) {
-      ASSERT_TRUE(r.error) << c.in << " read as " << r.debug;
-      expect_error(c.in, r.error->text, c.out);
-      continue;
-    }
-    ASSERT_FALSE(r.error) << c.in << " -> " << r.error->what();
-    EXPECT_EQ(r.written, c.out) << c.in;
-    // The value form holds the same members (its keys sorted).
-    EXPECT_EQ(r.value, boost::json::parse(c.out)) << c.in;
+    auto r = from_json<T>(c.json);
+    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
+    expect_error_text(c.json, r.error().text, c.error);
   }
 }
 
 // Reads every `in`; `as_argument` reads it the way a command argument is read.
 template <class T>
 void check_cases(const std::vector<RecordCase>& cases, bool as_argument = false) {
-  check_cases_read(cases, as_argument, &read_back<T>);
+  for (const auto& c : cases) {
+    std::optional<ArgumentReadingScope> scope;
+    if (as_argument) scope.emplace();
+    auto r = from_json<T>(c.in);
+    scope.reset();
+    if (c.out.starts_with("!")) {
+      ASSERT_FALSE(r.has_value()) << c.in << " read as " << debug_text(*r);
+      expect_error(c.in, r.error().text, c.out);
+      continue;
+    }
+    ASSERT_TRUE(r.has_value()) << c.in << " -> " << r.error().what();
+    EXPECT_EQ(to_json(*r), c.out) << c.in;
+    // The value form holds the same members (its keys sorted).
+    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.out)) << c.in;
+  }
 }
 
 // The same, the texts written with "$A" and "$B" for the fixed ids.
@@ -126,20 +83,17 @@ struct WriteCase {
   std::string written;
 };
 
-inline void expect_writes_read(const std::vector<WriteCase>& cases, ReadFn read) {
-  for (const auto& c : cases) {
-    const ReadBack r = read(c.text, false);
-    ASSERT_FALSE(r.error) << c.text << " -> " << r.error->what();
-    EXPECT_EQ(r.written, c.written) << c.text;
-    EXPECT_EQ(r.value, boost::json::parse(c.written)) << c.text;
-    ASSERT_TRUE(r.again_read) << r.written;
-    EXPECT_TRUE(r.again_equal) << c.text;
-  }
-}
-
 template <class T>
 void expect_writes(const std::vector<WriteCase>& cases) {
-  expect_writes_read(cases, &written_back<T>);
+  for (const auto& c : cases) {
+    auto r = from_json<T>(c.text);
+    ASSERT_TRUE(r.has_value()) << c.text << " -> " << r.error().what();
+    EXPECT_EQ(to_json(*r), c.written) << c.text;
+    EXPECT_EQ(to_json_value(*r), boost::json::parse(c.written)) << c.text;
+    auto again = from_json<T>(to_json(*r));
+    ASSERT_TRUE(again.has_value()) << to_json(*r);
+    EXPECT_TRUE(*again == *r) << c.text;
+  }
 }
 
 // Whole node messages: `out` is the message written back as text, or the decoding error.

@@ -5,7 +5,6 @@
 
 #include <boost/json/parse.hpp>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,34 +46,13 @@ struct Refused {
   Path path = Path::Node;
 };
 
-// One case read as the checks below take it: the error, or the record written back in both
-// forms and its debug text. Compiled per record; the checks' loops and assertions are not.
-struct ReadOut {
-  std::optional<DecodeError> error;
-  std::string written;
-  boost::json::value value;
-  std::string debug;
-};
-using ReadFn = ReadOut (*)(const std::string& text, Path path);
-
-template <class T>
-ReadOut read_out(const std::string& text, Path path) {
-  auto r = read<T>(text, path);
-  if (!r.has_value()) return {std::move(r.error())};
-  return {std::nullopt, to_json(*r), to_json_value(*r), debug_text(*r)};
-}
-
-inline void expect_refused_read(const std::vector<Refused>& cases, ReadFn read_fn) {
-  for (const auto& c : cases) {
-    const ReadOut r = read_fn(c.json, c.path);
-    ASSERT_TRUE(r.error) << c.json << " read as " << r.debug;
-    EXPECT_EQ(r.error->text, expand(c.error)) << c.json;
-  }
-}
-
 template <class T>
 void expect_refused(const std::vector<Refused>& cases) {
-  expect_refused_read(cases, &read_out<T>);
+  for (const auto& c : cases) {
+    auto r = read<T>(c.json, c.path);
+    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
+    EXPECT_EQ(r.error().text, expand(c.error)) << c.json;
+  }
 }
 
 // Read, then written back in both forms: the text in declaration order, the value tree
@@ -85,18 +63,14 @@ struct RoundTrip {
   Path path = Path::Node;
 };
 
-inline void expect_round_trips_read(const std::vector<RoundTrip>& cases, ReadFn read_fn) {
-  for (const auto& c : cases) {
-    const ReadOut r = read_fn(c.json, c.path);
-    ASSERT_FALSE(r.error) << c.json << " -> " << r.error->what();
-    EXPECT_EQ(r.written, expand(c.written)) << c.json;
-    EXPECT_EQ(r.value, boost::json::parse(expand(c.written))) << c.json;
-  }
-}
-
 template <class T>
 void expect_round_trips(const std::vector<RoundTrip>& cases) {
-  expect_round_trips_read(cases, &read_out<T>);
+  for (const auto& c : cases) {
+    auto r = read<T>(c.json, c.path);
+    ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
+    EXPECT_EQ(to_json(*r), expand(c.written)) << c.json;
+    EXPECT_EQ(to_json_value(*r), boost::json::parse(expand(c.written))) << c.json;
+  }
 }
 
 }  // namespace marnox::protocol::uuid_time_cases

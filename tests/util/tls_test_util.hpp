@@ -21,12 +21,11 @@
 
 namespace testutil {
 
-// Runs one coroutine to completion on ioc; an escaping exception fails the test. Every
-// caller's coroutine is spawned through this one function: a spawn whose completion handler
-// were a lambda of each caller's instantiation compiles Asio's spawn machinery once per caller.
-inline void run_spawned(boost::asio::io_context& ioc, boost::asio::awaitable<void> a) {
+// Runs one coroutine to completion on ioc; an escaping exception fails the test.
+template <class F>
+void run(boost::asio::io_context& ioc, F f) {
   std::exception_ptr err;
-  boost::asio::co_spawn(ioc, std::move(a), [&](std::exception_ptr e) { err = e; });
+  boost::asio::co_spawn(ioc, f(), [&](std::exception_ptr e) { err = e; });
   ioc.run();
   ioc.restart();
   if (err) {
@@ -36,11 +35,6 @@ inline void run_spawned(boost::asio::io_context& ioc, boost::asio::awaitable<voi
       ADD_FAILURE() << "coroutine threw: " << e.what();
     }
   }
-}
-// `f` stays alive until the coroutine it made has ended: a lambda coroutine refers to it.
-template <class F>
-void run(boost::asio::io_context& ioc, F f) {
-  run_spawned(ioc, f());
 }
 
 // The value of one coroutine run to completion on an io_context of its own.

@@ -8,7 +8,6 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,42 +59,19 @@ void expect_reads(const std::vector<ReadCase<T>>& cases) {
   }
 }
 
-// One read of `text` on a path, as the checks below take it: the error, or the record written
-// back and its debug text. Compiled per record; the checks' loops and assertions are not.
-struct Read {
-  std::optional<DecodeError> error;
-  std::string written;
-  std::string debug;
-};
-using ReadFn = Read (*)(Path, const std::string&);
-
 template <class T>
-Read read_as(Path path, const std::string& text) {
-  auto r = read_on<T>(path, text);
-  if (!r.has_value()) return {std::move(r.error())};
-  return {std::nullopt, to_json(*r), debug_text(*r)};
-}
-
-// The error text of a read that should have failed, or what it read instead.
-std::string error_text(const Read& r) { return r.error ? r.error->text : "read as " + r.debug; }
-
-void expect_refuses_read(const std::vector<RefusedCase>& cases, ReadFn read) {
+void expect_refuses(const std::vector<RefusedCase>& cases) {
   for (const auto& c : cases) {
     for (Path p : {Path::Node, Path::Argument}) {
       if (c.path != Path::Both && c.path != p) continue;
-      const Read r = read(p, c.json);
-      ASSERT_TRUE(r.error) << c.json << " read as " << r.debug;
+      auto r = read_on<T>(p, c.json);
+      ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
       if (c.error.ends_with(": "))
-        EXPECT_TRUE(r.error->text.starts_with(c.error)) << c.json << " -> " << r.error->text;
+        EXPECT_TRUE(r.error().text.starts_with(c.error)) << c.json << " -> " << r.error().text;
       else
-        EXPECT_EQ(r.error->text, c.error) << c.json << (p == Path::Node ? " (node)" : " (argument)");
+        EXPECT_EQ(r.error().text, c.error) << c.json << (p == Path::Node ? " (node)" : " (argument)");
     }
   }
-}
-
-template <class T>
-void expect_refuses(const std::vector<RefusedCase>& cases) {
-  expect_refuses_read(cases, &read_as<T>);
 }
 
 struct WriteCase {
@@ -127,54 +103,50 @@ struct Shape {
   std::vector<int> short_at;          // by element count 0..N-1: the position named, or -1 when it reads
 };
 
-void expect_shape_read(const std::string& name, ReadFn read, const Shape& sh) {
+template <class T>
+void expect_shape(const Shape& sh) {
+  const std::string name(marnox_describe(type_tag<T>{}).name);
   const boost::json::object full = boost::json::parse(sh.object).as_object();
-  const Read whole = read(Path::Node, sh.object);
-  ASSERT_FALSE(whole.error) << whole.error->what();
+  ASSERT_TRUE(from_json<T>(sh.object).has_value()) << from_json<T>(sh.object).error().what();
   for (const auto& member : full) {
     const std::string key(member.key());
     boost::json::object o = full;
     o[key] = nullptr;
     const std::string text = boost::json::serialize(o);
-    const Read r = read(Path::Node, text);
+    auto r = from_json<T>(text);
     const bool optional = std::find(sh.optional.begin(), sh.optional.end(), key) != sh.optional.end();
     if (optional) {
-      ASSERT_FALSE(r.error) << text << " -> " << r.error->what();
-      EXPECT_EQ(r.written.find("\"" + key + "\""), std::string::npos) << key << " written after null";
+      ASSERT_TRUE(r.has_value()) << text << " -> " << r.error().what();
+      EXPECT_EQ(to_json(*r).find("\"" + key + "\""), std::string::npos) << key << " written after null";
     } else {
-      ASSERT_TRUE(r.error) << key << " null was read";
-      EXPECT_TRUE(r.error->text.starts_with("invalid type: null, expected ")) << key << ": " << r.error->text;
+      ASSERT_FALSE(r.has_value()) << key << " null was read";
+      EXPECT_TRUE(r.error().text.starts_with("invalid type: null, expected ")) << key << ": " << r.error().text;
     }
   }
   const boost::json::array items = boost::json::parse(sh.array).as_array();
-  const Read array = read(Path::Node, sh.array);
-  ASSERT_FALSE(array.error) << array.error->what();
+  ASSERT_TRUE(from_json<T>(sh.array).has_value()) << from_json<T>(sh.array).error().what();
   ASSERT_EQ(sh.short_at.size(), items.size()) << name;
   for (std::size_t n = 0; n < items.size(); ++n) {
     const std::string text = boost::json::serialize(boost::json::array(items.begin(), items.begin() + n));
-    const Read r = read(Path::Node, text);
+    auto r = from_json<T>(text);
     if (sh.short_at[n] < 0) {
-      EXPECT_FALSE(r.error) << text << " -> " << r.error->what();
+      EXPECT_TRUE(r.has_value()) << text << " -> " << r.error().what();
       continue;
     }
-    ASSERT_TRUE(r.error) << text;
-    EXPECT_EQ(r.error->text, "invalid length " + std::to_string(sh.short_at[n]) + ", expected struct " + name +
-                                 " with " + std::to_string(items.size()) + " elements")
+    ASSERT_FALSE(r.has_value()) << text;
+    EXPECT_EQ(r.error().text, "invalid length " + std::to_string(sh.short_at[n]) + ", expected struct " + name +
+                                  " with " + std::to_string(items.size()) + " elements")
         << text;
   }
   boost::json::array longer = items;
   longer.push_back(nullptr);
   const std::string text = boost::json::serialize(longer);
   const std::string count = std::to_string(longer.size());
-  EXPECT_EQ(error_text(read(Path::Node, text)),
+  EXPECT_EQ(read_on<T>(Path::Node, text).error().text,
             "invalid length " + count + ", expected " + std::to_string(items.size()) + " elements in sequence");
-  EXPECT_EQ(error_text(read(Path::Argument, text)), "invalid length " + count + ", expected fewer elements in array");
-  EXPECT_EQ(error_text(read(Path::Both, "\"x\"")), "invalid type: string \"x\", expected struct " + name);
-}
-
-template <class T>
-void expect_shape(const Shape& sh) {
-  expect_shape_read(std::string(marnox_describe(type_tag<T>{}).name), &read_as<T>, sh);
+  EXPECT_EQ(read_on<T>(Path::Argument, text).error().text,
+            "invalid length " + count + ", expected fewer elements in array");
+  EXPECT_EQ(read_on<T>(Path::Both, "\"x\"").error().text, "invalid type: string \"x\", expected struct " + name);
 }
 
 
