@@ -16,6 +16,21 @@
 
 namespace marnox::protocol::field_tables {
 
+// The parts of a walk's step that do not depend on the type, compiled once instead of in the
+// step of each of the several hundred types a walk meets.
+inline bool first_meeting(Seen& seen, const std::type_info& type) { return seen.insert(std::type_index(type)).second; }
+inline void add_record(Tables& out, std::string_view name, std::size_t size, const FieldRow* fields) {
+  out.records.push_back({name, size, fields});
+}
+inline void add_tagged(Tables& out, std::string_view name, std::string_view tag_key, const AltEntry* alts,
+                       std::size_t size) {
+  out.tagged.push_back({name, tag_key, alts, size});
+}
+inline void add_unit(Tables& out, std::string_view name, std::string_view wire, std::string_view shown,
+                     bool catch_all) {
+  out.units.push_back({name, wire, shown, catch_all});
+}
+
 // Calls `visit.template type<T>()` once for each described type reachable from the types
 // it is started on: the types of a record's members (inside optional values, lists and
 // maps) and the alternatives of a tagged enumeration. Each type is met once in all the
@@ -28,7 +43,7 @@ class TypeWalk {
   template <class T>
   void type() {
     using namespace detail;
-    if (!seen_.insert(std::type_index(typeid(T))).second) return;
+    if (!first_meeting(seen_, typeid(T))) return;
     visit_.template type<T>();
     if constexpr (is_record<T>()) {
       // One expansion over the types of the fields, no access to a field, and the types
@@ -97,11 +112,11 @@ struct TableRows {
     using namespace detail;
     constexpr auto& desc = desc_of<T>;
     if constexpr (is_record<T>()) {
-      out.records.push_back({desc.name, FieldRows<T>::rows.size(), FieldRows<T>::rows.data()});
+      add_record(out, desc.name, FieldRows<T>::rows.size(), FieldRows<T>::rows.data());
     } else if constexpr (is_tagged<T>()) {
-      out.tagged.push_back({desc.name, desc.tag_key, desc.alts.data(), desc.alts.size()});
+      add_tagged(out, desc.name, desc.tag_key, desc.alts.data(), desc.alts.size());
     } else if constexpr (is_unit_enum<T>()) {
-      for (const auto& u : desc.values) out.units.push_back({desc.name, u.wire, u.name, u.catch_all});
+      for (const auto& u : desc.values) add_unit(out, desc.name, u.wire, u.name, u.catch_all);
     }
   }
 };

@@ -3,6 +3,7 @@
 // the whole test program. It compiles a few lines for each of several hundred types: its two
 // halves are compiled in two units, so that neither unit holds all of it at once.
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "field_table_list.hpp"
@@ -24,6 +25,20 @@ bool equal_records(const void* a, const void* b) {
   return *static_cast<const T*>(a) == *static_cast<const T*>(b);
 }
 
+// Whether T is one of a list's alternatives, asked of one class with every alternative as a
+// base. The catalogue's own index_of compares T with each alternative in turn: for each of the
+// several hundred types a walk meets, that cost more than its rows (about 6 s of a half).
+template <class T>
+struct AlternativeMark {};
+template <class List>
+struct AlternativeMarks;
+template <class... A>
+struct AlternativeMarks<TypeList<A...>> : AlternativeMark<A>... {};
+template <class T, class Message>
+inline constexpr bool is_alternative_of =
+    std::is_base_of_v<AlternativeMark<T>, AlternativeMarks<typename Message::alternatives>>;
+static_assert(is_alternative_of<client::Auth, ClientMessage> && !is_alternative_of<client::Auth, ServerMessage>);
+
 // The rows, and each record's operations behind plain pointers.
 struct RowsAndOperations : TableRows {
   template <class T>
@@ -31,18 +46,19 @@ struct RowsAndOperations : TableRows {
     TableRows::type<T>();
     if constexpr (detail::is_record<T>()) {
       // A message's own row of the catalogue already makes, drops and compares it.
-      if constexpr (ClientMessage::is_alternative<T>) add<T>(detail::ClientAlternative<T>::ops);
-      else if constexpr (ServerMessage::is_alternative<T>) add<T>(detail::ServerAlternative<T>::ops);
+      if constexpr (is_alternative_of<T, ClientMessage>) add<T>(detail::ClientAlternative<T>::ops);
+      else if constexpr (is_alternative_of<T, ServerMessage>) add<T>(detail::ServerAlternative<T>::ops);
       else
-        out.erased.push_back({detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
-                              &detail::Hooks<T>::write, &detail::Hooks<T>::read});
+        add_erased(out, {detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
+                         &detail::Hooks<T>::write, &detail::Hooks<T>::read});
     }
   }
   template <class T>
   void add(const detail::AlternativeOps& ops) {
-    out.erased.push_back(
-        {detail::desc_of<T>.name, ops.make, ops.destroy, ops.equal, &detail::Hooks<T>::write, &detail::Hooks<T>::read});
+    add_erased(out, {detail::desc_of<T>.name, ops.make, ops.destroy, ops.equal, &detail::Hooks<T>::write,
+                     &detail::Hooks<T>::read});
   }
+  static void add_erased(Tables& out, const ErasedRecord& r) { out.erased.push_back(r); }
 };
 
 // The node messages reach more types, and more of their own, than the requests: the first
