@@ -120,29 +120,6 @@ inline BlockMasks block_masks(__m128i v) {
   const auto above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0xBF)))));
   return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ctrl, quote))), high, high & above};
 }
-
-// The escape of the UTF-16 unit `u` (a backslash, 'u' and four lower-case hex digits) in the
-// low six bytes of a word, in memory order on this little-endian target: one store writes it.
-inline std::uint64_t unit_escape(char32_t u) {
-  std::uint32_t x = ((u >> 12) & 0xF) | ((u >> 8) & 0xF) << 8 | ((u >> 4) & 0xF) << 16 | (u & 0xF) << 24;
-  // A digit of ten or more goes on past '9' to 'a': 39 more.
-  const std::uint32_t letters = ((x + 0x06060606u) >> 4) & 0x01010101u;
-  x += 0x30303030u + letters * 39;
-  return 0x755Cull | std::uint64_t(x) << 16;
-}
-
-// The escapes of the character `c` at `o`, eight bytes a store (there is room); their end.
-inline char* write_escapes(char* o, char32_t c) {
-  if (c < 0x10000) {
-    const std::uint64_t e = unit_escape(c);
-    std::memcpy(o, &e, 8);
-    return o + 6;
-  }
-  const std::uint64_t high = unit_escape(0xD800 + ((c - 0x10000) >> 10)), low = unit_escape(0xDC00 + (c & 0x3FF));
-  std::memcpy(o, &high, 8);
-  std::memcpy(o + 6, &low, 8);
-  return o + 12;
-}
 #endif
 
 // Escapes `data` as the inside of a JSON string into `o`, which has room for six bytes per
@@ -184,7 +161,7 @@ char* escape_utf8(const unsigned char* p, const unsigned char* end, char* o) {
       const unsigned char c = p[k];
       if (kAscii && c >= 0x80) {
         const unsigned n = kLeads[c].length;
-        o = write_escapes(o, char_value(p + k, n));
+        o = base::utf8::write_utf16_escapes(o, char_value(p + k, n));
         from = k + n;
       } else {
         const AsciiEscape& e = kAsciiEscapes[c];
