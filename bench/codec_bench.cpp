@@ -173,6 +173,13 @@ void BM_ListDecodeVsParse(benchmark::State& state) {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) * 1e9 + static_cast<double>(ts.tv_nsec);
   };
+  // glibc defers the merging of freed small blocks until the next large request, which
+  // the other half would then pay: the half that freed them asks once before its time ends.
+  const auto settle_frees = [] {
+    void* p = std::malloc(4096);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+  };
   double client_time = 0, base_time = 0;
   std::size_t client_peak = 0, base_peak = 0, payload_bytes = 0;
   std::int64_t calls = 0;
@@ -188,6 +195,7 @@ void BM_ListDecodeVsParse(benchmark::State& state) {
       payload_bytes = payload.size();
       benchmark::DoNotOptimize(payload);
     }
+    settle_frees();
     client_time += cpu_ns() - t0;
     client_peak = std::max(client_peak, heap::peak.load() - before);
     before = heap::reset_peak();
@@ -197,6 +205,7 @@ void BM_ListDecodeVsParse(benchmark::State& state) {
       std::string out = boost::json::serialize(v);
       benchmark::DoNotOptimize(out);
     }
+    settle_frees();
     base_time += cpu_ns() - t0;
     base_peak = std::max(base_peak, heap::peak.load() - before);
     ++calls;
