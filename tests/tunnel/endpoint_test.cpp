@@ -126,7 +126,7 @@ namespace {
 
 namespace tt = marnox::tunnel::testing;
 
-asio::awaitable<void> relay(tt::tcp::acceptor& acc, std::string reply, std::string& line) {
+asio::awaitable<void> relay(tt::tcp::acceptor acc, std::string reply, std::string& line) {
   auto s = co_await acc.async_accept(asio::use_awaitable);
   std::string buf(256, '\0');
   for (;;) {
@@ -139,17 +139,24 @@ asio::awaitable<void> relay(tt::tcp::acceptor& acc, std::string reply, std::stri
   }
 }
 
+// An endpoint whose home relay is such a relay, which gathers what it is sent in `line`.
+asio::awaitable<std::shared_ptr<Endpoint>> behind_relay(std::string reply, std::string& line) {
+  auto ex = co_await asio::this_coro::executor;
+  tt::tcp::acceptor acc(ex, tt::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  const auto port = acc.local_endpoint().port();
+  asio::co_spawn(ex, relay(std::move(acc), std::move(reply), line), asio::detached);
+  auto ep = co_await bind_endpoint(generate_secret(), "tcp://127.0.0.1:" + std::to_string(port));
+  co_return ep ? *ep : nullptr;
+}
+
 }  // namespace
 
 TEST(TlsDial, TheRelaysRefusalIsTheConnectsResult) {
   tt::run([]() -> asio::awaitable<void> {
-    auto ex = co_await asio::this_coro::executor;
-    tt::tcp::acceptor acc(ex, tt::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     std::string line;
-    asio::co_spawn(ex, relay(acc, "ERR no such endpoint\r\n", line), asio::detached);
-    auto ep = co_await bind_endpoint(generate_secret(), "tcp://127.0.0.1:" + std::to_string(acc.local_endpoint().port()));
+    auto ep = co_await behind_relay("ERR no such endpoint\r\n", line);
     CO_ASSERT(ep);
-    auto c = co_await (*ep)->connect(EndpointAddr{filled(0x5a), std::nullopt}, "kolm/1");
+    auto c = co_await ep->connect(EndpointAddr{filled(0x5a), std::nullopt}, "kolm/1");
     CO_ASSERT(!c);
     EXPECT_EQ(c.error().full_text(), "the relay refused the connection: no such endpoint");
     EXPECT_EQ(line, relay_connect_line(filled(0x5a)));
@@ -161,17 +168,14 @@ TEST(TlsDial, ACallerThatGivesUpEndsTheDial) {
   // and the dial winds down and lets go of the link before the test's context runs dry.
   tt::run([]() -> asio::awaitable<void> {
     using namespace asio::experimental::awaitable_operators;
-    auto ex = co_await asio::this_coro::executor;
-    tt::tcp::acceptor acc(ex, tt::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
     std::string line;
-    asio::co_spawn(ex, relay(acc, "", line), asio::detached);
-    auto ep = co_await bind_endpoint(generate_secret(), "tcp://127.0.0.1:" + std::to_string(acc.local_endpoint().port()));
+    auto ep = co_await behind_relay("", line);
     CO_ASSERT(ep);
     // The caller gives up once the dial waits for the relay's answer.
     auto line_in = [](const std::string& line) -> asio::awaitable<void> {
       while (!line.ends_with('\n')) co_await tt::sleep_for(std::chrono::milliseconds(5));
     };
-    auto r = co_await ((*ep)->connect(EndpointAddr{filled(0x5a), std::nullopt}, "kolm/1") || line_in(line));
+    auto r = co_await (ep->connect(EndpointAddr{filled(0x5a), std::nullopt}, "kolm/1") || line_in(line));
     EXPECT_EQ(r.index(), 1u);
     EXPECT_EQ(line, relay_connect_line(filled(0x5a)));
   });
