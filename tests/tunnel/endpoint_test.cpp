@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "loopback.hpp"
 #include "marnox/tunnel/endpoint.hpp"
 #include "marnox/tunnel/tls_transport.hpp"
 
@@ -117,4 +118,65 @@ TEST(RelayLine, NamesTheEndpointAsHex) {
 
 TEST(SecretKey, FreshEveryTime) {
   EXPECT_NE(generate_secret().seed, generate_secret().seed);
+}
+
+// A dial through a relay on loopback: the relay takes the connect line and answers `reply`
+// (nothing when empty), then holds the link until the dial lets go of it.
+namespace {
+
+namespace tt = marnox::tunnel::testing;
+
+asio::awaitable<void> relay(tt::tcp::acceptor acc, std::string reply, std::string& line) {
+  auto s = co_await acc.async_accept(asio::use_awaitable);
+  std::string buf(256, '\0');
+  for (;;) {
+    auto [ec, n] = co_await s.async_read_some(asio::buffer(buf), asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
+    line.append(buf, 0, n);
+    if (!line.ends_with('\n') || reply.empty()) continue;
+    co_await asio::async_write(s, asio::buffer(reply), asio::use_awaitable);
+    reply.clear();
+  }
+}
+
+// An endpoint whose home relay is such a relay, which gathers what it is sent in `line`.
+asio::awaitable<std::shared_ptr<Endpoint>> behind_relay(std::string reply, std::string& line) {
+  auto ex = co_await asio::this_coro::executor;
+  tt::tcp::acceptor acc(ex, tt::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  const auto port = acc.local_endpoint().port();
+  asio::co_spawn(ex, relay(std::move(acc), std::move(reply), line), asio::detached);
+  auto ep = co_await bind_endpoint(generate_secret(), "tcp://127.0.0.1:" + std::to_string(port));
+  co_return ep ? *ep : nullptr;
+}
+
+}  // namespace
+
+TEST(TlsDial, TheRelaysRefusalIsTheConnectsResult) {
+  tt::run([]() -> asio::awaitable<void> {
+    std::string line;
+    auto ep = co_await behind_relay("ERR no such endpoint\r\n", line);
+    CO_ASSERT(ep);
+    auto c = co_await ep->connect(EndpointAddr{filled(0x5a), std::nullopt}, "kolm/1");
+    CO_ASSERT(!c);
+    EXPECT_EQ(c.error().full_text(), "the relay refused the connection: no such endpoint");
+    EXPECT_EQ(line, relay_connect_line(filled(0x5a)));
+  });
+}
+
+TEST(TlsDial, ACallerThatGivesUpEndsTheDial) {
+  // The relay never answers; the caller's cancellation reaches the dial on its own strand,
+  // and the dial winds down and lets go of the link before the test's context runs dry.
+  tt::run([]() -> asio::awaitable<void> {
+    using namespace asio::experimental::awaitable_operators;
+    std::string line;
+    auto ep = co_await behind_relay("", line);
+    CO_ASSERT(ep);
+    // The caller gives up once the dial waits for the relay's answer.
+    auto line_in = [](const std::string& line) -> asio::awaitable<void> {
+      while (!line.ends_with('\n')) co_await tt::sleep_for(std::chrono::milliseconds(5));
+    };
+    auto r = co_await (ep->connect(EndpointAddr{filled(0x5a), std::nullopt}, "kolm/1") || line_in(line));
+    EXPECT_EQ(r.index(), 1u);
+    EXPECT_EQ(line, relay_connect_line(filled(0x5a)));
+  });
 }

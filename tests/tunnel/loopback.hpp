@@ -33,12 +33,13 @@ inline awaitable<std::pair<tcp::socket, tcp::socket>> socket_pair() {
 // left running once the body's objects are gone mean a link that never ends.
 // `limit` only guards against a hang; tests that fill a quarter-gigabyte payload take it longer
 // on a loaded machine or under a sanitizer.
-template <class F>
-void run(F body, std::chrono::seconds limit = std::chrono::seconds(10)) {
+// The body's coroutine is spawned here, by one function for every test: a spawn in the
+// template compiled Asio's spawn machinery again for each test's body.
+inline void run_body(awaitable<void> body, std::chrono::seconds limit) {
   asio::io_context ctx;
   bool done = false;
   std::exception_ptr failure;
-  asio::co_spawn(ctx, body(), [&](std::exception_ptr e) {
+  asio::co_spawn(ctx, std::move(body), [&](std::exception_ptr e) {
     failure = e;
     done = true;
   });
@@ -46,6 +47,10 @@ void run(F body, std::chrono::seconds limit = std::chrono::seconds(10)) {
   if (failure) std::rethrow_exception(failure);
   ASSERT_TRUE(done) << "test body did not finish in time";
   EXPECT_TRUE(ctx.stopped()) << "tasks still running after the test";
+}
+template <class F>
+void run(F body, std::chrono::seconds limit = std::chrono::seconds(10)) {
+  run_body(body(), limit);
 }
 
 inline awaitable<void> sleep_for(std::chrono::milliseconds d) {

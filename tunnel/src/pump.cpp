@@ -16,8 +16,8 @@ boost::asio::awaitable<std::optional<std::variant<Frame, IoError>>> FrameInbox::
   if (ended_) co_return std::nullopt;
   if (first_seen_ && go_ahead_pending_) {
     go_ahead_pending_ = false;
-    Unit u;
-    s_->go_ahead.try_send(u);
+    PumpItem go = PumpEnd{};
+    s_->go_ahead.try_send(go);
   }
   auto item = co_await s_->inbound.receive();
   if (!item) {

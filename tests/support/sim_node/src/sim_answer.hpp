@@ -39,26 +39,24 @@ namespace marnox::testsupport::sim {
 
 template <class Ctx>
 struct AnswerRow {
-  using Run = void (*)(Ctx&, const boost::json::object& raw, const AnswerRow& row);
-
   std::string_view type;
-  Run run;
   // The domain's own answer to a request of this type the codec cannot read; without one,
   // the context's `undecoded` answers.
   void (Ctx::*refuse)() = nullptr;
 
   // Not explicit, so that a table lists its answers as they are.
   template <class M>
-  AnswerRow(void (Ctx::*f)(const M&)) : type(protocol::tag_of<M>()), run(&decoded<M, false>) {
+  AnswerRow(void (Ctx::*f)(const M&))
+      : AnswerRow(protocol::ClientMessage::index_of<M>, &protocol::detail::Hooks<M>::read, &call<M, false>, &f) {
+    static_assert(protocol::ClientMessage::is_alternative<M>);
     static_assert(sizeof f == sizeof(Erased) && std::is_trivially_copyable_v<decltype(f)>);
-    keep(&f);
   }
   // An answer that also reads the request's object as it came.
   template <class M>
   AnswerRow(void (Ctx::*f)(const M&, const boost::json::object&))
-      : type(protocol::tag_of<M>()), run(&decoded<M, true>) {
+      : AnswerRow(protocol::ClientMessage::index_of<M>, &protocol::detail::Hooks<M>::read, &call<M, true>, &f) {
+    static_assert(protocol::ClientMessage::is_alternative<M>);
     static_assert(sizeof f == sizeof(Erased) && std::is_trivially_copyable_v<decltype(f)>);
-    keep(&f);
   }
 
   AnswerRow unreadable(void (Ctx::*f)()) && {
@@ -66,41 +64,59 @@ struct AnswerRow {
     return std::move(*this);
   }
 
+  // The request as its message; a request the codec cannot read is the row's or the
+  // context's to answer. It is read as from_json_value reads it, straight into the message,
+  // which the catalogue makes and destroys: a message of each request type made and
+  // destroyed here compiled the record's construction and destruction (its strings,
+  // vectors and variants) once more in every unit of rows.
+  void answer(Ctx& ctx, const boost::json::object& raw) const {
+    const protocol::detail::AlternativeOps& ops = protocol::ClientMessage::ops(index_);
+    const Held m{ops.make(), ops.destroy};
+    if (auto e = protocol::detail::read_json_value(boost::json::value(raw), m.p, read_)) {
+      if (refuse) return (ctx.*refuse)();
+      return ctx.undecoded(type, *e);
+    }
+    call_(ctx, m.p, raw, *this);
+  }
+
  private:
-  // The answer with its request type erased, so that a row is a plain function and the
+  // The answer with its request type erased, so that a row is plain functions and the
   // answer's bytes: a row as a closure in a std::function made each request type instantiate
   // a closure, its manager and its invoker besides the decoding itself. The bytes are copied
   // in and out where the row is made and used: a function of each request type that copied
-  // them was two more functions per row to compile. `decoded` copies them back into the type
-  // they were taken from.
+  // them was two more functions per row to compile. `call` copies them back into the type
+  // they were taken from; all that is left per request type is that call.
   using Erased = std::array<unsigned char, sizeof(void (Ctx::*)())>;
+  using Call = void (*)(Ctx&, const void* request, const boost::json::object& raw, const AnswerRow& row);
 
-  // The request as its message; a request the codec cannot read is the row's or the
-  // context's to answer. It is read as from_json_value reads it, straight into the message:
-  // an Expected of each request type was a class of its own to emit in every unit of rows.
+  // `f` points at the answer's pointer, of the size of `Erased` (checked where it is made).
+  AnswerRow(std::size_t index, protocol::detail::ReadFn read, Call call, const void* f)
+      : type(protocol::kClientMessageTags[index]), index_(index), read_(read), call_(call) {
+    std::memcpy(answer_.data(), f, answer_.size());
+  }
+
   template <class M, bool WithRaw>
-  static void decoded(Ctx& ctx, const boost::json::object& raw, const AnswerRow& row) {
-    M m{};
-    if (auto e = read_request(raw, &m, &protocol::detail::Hooks<M>::read)) {
-      if (row.refuse) return (ctx.*row.refuse)();
-      return ctx.undecoded(protocol::tag_of<M>(), *e);
-    }
+  static void call(Ctx& ctx, const void* request, const boost::json::object& raw, const AnswerRow& row) {
     using F = std::conditional_t<WithRaw, void (Ctx::*)(const M&, const boost::json::object&), void (Ctx::*)(const M&)>;
     F f;
     std::memcpy(&f, row.answer_.data(), sizeof f);
+    const M& m = *static_cast<const M*>(request);
     if constexpr (WithRaw)
       (ctx.*f)(m, raw);
     else
       (ctx.*f)(m);
   }
-  static std::optional<protocol::DecodeError> read_request(const boost::json::object& raw, void* out,
-                                                           protocol::detail::ReadFn read) {
-    return protocol::detail::read_json_value(boost::json::value(raw), out, read);
-  }
 
-  // `f` points at the answer's pointer, of the size of `Erased` (checked where it is made).
-  void keep(const void* f) { std::memcpy(answer_.data(), f, answer_.size()); }
+  // A message the catalogue made, destroyed however the answer ends.
+  struct Held {
+    void* p;
+    void (*destroy)(void*) noexcept;
+    ~Held() { destroy(p); }
+  };
 
+  std::size_t index_;
+  protocol::detail::ReadFn read_;
+  Call call_;
   Erased answer_;
 };
 
@@ -121,7 +137,7 @@ class AnswerTable {
   // False when no row takes `type`: the request is another domain's.
   bool answer(Ctx& ctx, std::string_view type, const boost::json::object& request) const {
     const AnswerRow<Ctx>* r = row(type);
-    if (r) r->run(ctx, request, *r);
+    if (r) r->answer(ctx, request);
     return r != nullptr;
   }
   bool takes(std::string_view type) const { return row(type) != nullptr; }

@@ -92,7 +92,7 @@ struct SimGithub::Answers : sim::Reply {
   protocol::GithubSnapshot snapshot(const Uuid& account) {
     protocol::GithubSnapshot s;
     if (auto it = d.snapshots_.find(account); it != d.snapshots_.end()) {
-      s = it->second;
+      sim::assign_copy(s, it->second);
     } else {
       s.account_id = account;
       s.auth.token_set = d.tokens_.count(s.account_id) > 0;
@@ -109,7 +109,7 @@ struct SimGithub::Answers : sim::Reply {
   template <class Answer, class Detail, class Make>
   void held_or_made(const std::optional<Detail>& held, Make make) {
     Detail r;
-    if (held) r = *held;
+    if (held) sim::assign_copy(r, *held);
     else make(r);
     send(Answer{std::move(r)});
   }

@@ -273,7 +273,7 @@ struct SimNotes::Answers : sim::Frames {
     send(server::AiSetup{status()});
   }
   void save_backup_settings(const client::SaveBackupSettings& m) {
-    d.backup_ = m.settings;
+    sim::assign_copy(d.backup_, m.settings);
     send(server::AiSetup{status()});
   }
   void run_backup(const client::RunBackup&) {
@@ -295,10 +295,10 @@ struct SimNotes::Answers : sim::Frames {
   }
   void restore_knowledge_snapshot(const client::RestoreKnowledgeSnapshot& m) {
     const auto& snap = m.snapshot;
-    d.knowledge_ = snap.knowledge;
-    d.docs_ = snap.agent_docs;
-    d.assets_ = snap.agent_assets;
-    d.vars_ = snap.agent_vars;
+    sim::assign_copy(d.knowledge_, snap.knowledge);
+    sim::assign_copy(d.docs_, snap.agent_docs);
+    sim::assign_copy(d.assets_, snap.agent_assets);
+    sim::assign_copy(d.vars_, snap.agent_vars);
     for (const auto& n : snap.notes) d.files_[n.path] = n.content;
     const std::uint64_t records = d.knowledge_.size() + d.docs_.size() + d.assets_.size() + (d.vars_ ? 1 : 0);
     send(server::KnowledgeRestored{records, snap.notes.size()});

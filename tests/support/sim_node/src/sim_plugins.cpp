@@ -141,7 +141,7 @@ struct SimPlugins::Answers : sim::Reply {
     protocol::PluginManifest manifest;
     std::optional<std::string> commit = d.commit_;
     if (d.manifest_) {
-      manifest = *d.manifest_;
+      sim::assign_copy(manifest, *d.manifest_);
     } else {
       const auto* git = std::get_if<protocol::PluginSourceGit>(&m.source);
       manifest.id = plugin_base_name(git ? git->url : std::get<protocol::PluginSourceLocal>(m.source).path);
@@ -169,7 +169,7 @@ struct SimPlugins::Answers : sim::Reply {
             const std::string* action) {
     protocol::PluginViewReply r;
     if (auto it = d.views_.find({plugin, view_id}); it != d.views_.end()) {
-      r = it->second;
+      sim::assign_copy(r, it->second);
     } else {
       r.view = echo_doc(view_id, values);
       if (action) r.toast = protocol::PluginToast{*action, protocol::PluginTone::Success};

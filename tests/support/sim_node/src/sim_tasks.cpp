@@ -132,7 +132,7 @@ struct SimTasks::Answers {
     server::GitStatusResult s;
     {
       std::lock_guard lk(d.mu_);
-      if (d.git_status_) s = *d.git_status_;
+      if (d.git_status_) sim::assign_copy(s, *d.git_status_);
       else s = {Uuid{}, true, "main", "origin/main", 1, 0, {protocol::GitChange{"a.txt", "M", std::nullopt}}, {}, {}};
     }
     s.project_id = m.project_id;
@@ -161,9 +161,9 @@ struct SimTasks::Answers {
   void create_task(const client::CreateTask& m) {
     protocol::Task t = make_task(next_uuid());
     t.name = m.name;
-    t.executor = m.executor;
+    sim::assign_copy(t.executor, m.executor);
     t.working_dir = m.working_dir;
-    t.schedule = m.schedule;
+    sim::assign_copy(t.schedule, m.schedule);
     t.project_id = m.project_id;
     t.env = m.env;
     t.timeout_seconds = m.timeout_seconds;
@@ -179,7 +179,7 @@ struct SimTasks::Answers {
     protocol::Task t = make_task(id);
     std::lock_guard lk(d.mu_);
     for (auto& x : d.tasks_)
-      if (x.id == id) t = x;
+      if (x.id == id) sim::assign_copy(t, x);
     return t;
   }
   void update_task(const client::UpdateTask& m) { send(server::TaskUpdated{held_task(m.task_id)}); }

@@ -124,7 +124,7 @@ struct SimTeams::Answers {
     Team t = make(m.name);
     t.project_id = m.project_id;
     t.root_dir = m.working_dir;
-    if (m.agent) t.leader_agent = *m.agent;
+    if (m.agent) sim::assign_copy(t.leader_agent, *m.agent);
     if (m.permission_mode) t.permission_mode = *m.permission_mode;
     t.headless = m.headless;
     protocol::SessionInfo leader = SimSessions::make(m.working_dir, protocol::SessionMode::Sdk);
@@ -168,7 +168,7 @@ struct SimTeams::Answers {
     meta.started_at = worker.created_at;
     meta.index = static_cast<std::uint32_t>(t->worker_session_ids.size());
     meta.permission_mode = t->permission_mode;
-    t->worker_meta[key] = meta;
+    t->worker_meta[key] = std::move(meta);
     t->updated_at = now();
     send(as_msg(server::WorkerSpawned{*t, std::move(worker)}));
   }

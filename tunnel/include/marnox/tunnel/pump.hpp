@@ -31,10 +31,16 @@ namespace marnox::tunnel {
 inline constexpr std::size_t kPumpQueueCapacity = 16;
 inline constexpr std::uint32_t kFirstFrameMax = 262144;
 
-struct InboundEnd {};
-using InboundItem = std::variant<Frame, IoError, InboundEnd>;
-struct OutboundEnd {};
-using OutboundItem = std::variant<Frame, OutboundEnd>;
+// What the three queues of a pump carry. They share one item type, so that a unit compiles
+// the queue's channel, its coroutines and its operations once, not once per queue: the
+// inbound queue takes frames, a read error and the end; the outbound queue frames and the
+// end; the go-ahead queue only its one end marker.
+struct PumpEnd {};
+using PumpItem = std::variant<Frame, IoError, PumpEnd>;
+using InboundEnd = PumpEnd;
+using InboundItem = PumpItem;
+using OutboundEnd = PumpEnd;
+using OutboundItem = PumpItem;
 
 // What the two pump tasks, the inbox and the senders share. The queues are the only
 // state touched from outside the pump's strand.
@@ -48,7 +54,7 @@ struct PumpShared {
   boost::asio::any_io_executor strand;
   Pipe<InboundItem> inbound;
   Pipe<OutboundItem> outbound;
-  Pipe<Unit> go_ahead;
+  Pipe<PumpItem> go_ahead;
   std::atomic<int> outbound_senders{0};
   std::atomic<bool> inbox_dropped{false};
 
