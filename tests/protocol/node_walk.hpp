@@ -59,12 +59,14 @@ struct RowsAndOperations : TableRows {
     if constexpr (detail::is_record<T>()) {
       // A message's own row of the catalogue already makes, drops and compares it.
       if constexpr (is_alternative_of<T, ClientMessage>)
-        add_message(out, detail::desc_of<T>.name, detail::ClientAlternative<T>::ops, &detail::Hooks<T>::write, &detail::Hooks<T>::read);
+        add_message(out, detail::desc_of<T>.name, detail::ClientAlternative<T>::ops, &detail::Hooks<T>::write,
+                    &detail::Hooks<T>::read);
       else if constexpr (is_alternative_of<T, ServerMessage>)
-        add_message(out, detail::desc_of<T>.name, detail::ServerAlternative<T>::ops, &detail::Hooks<T>::write, &detail::Hooks<T>::read);
+        add_message(out, detail::desc_of<T>.name, detail::ServerAlternative<T>::ops, &detail::Hooks<T>::write,
+                    &detail::Hooks<T>::read);
       else
-        add_erased(out, detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>, &detail::Hooks<T>::write,
-                   &detail::Hooks<T>::read);
+        add_erased(out, detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
+                   &detail::Hooks<T>::write, &detail::Hooks<T>::read);
     }
   }
 };
@@ -88,8 +90,7 @@ void walk_slice(Walk& walk, TypeList<A...>*) {
     };
     // An array, not a fold: clang refuses a fold over more than 256 messages.
     [[maybe_unused]] const int walked[] = {0, (one.template operator()<I, A>(), 0)...};
-  }
-  (std::index_sequence_for<A...>{});
+  }(std::index_sequence_for<A...>{});
 }
 
 // The halves, in empty_form_test.cpp and wire_keys_test.cpp: the first requests and node
