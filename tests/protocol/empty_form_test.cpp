@@ -18,7 +18,7 @@ namespace marnox::protocol::field_tables {
 void walk_first_half(Tables& out, Seen& seen) {
   RowsAndOperations rows{{out}};
   TypeWalk<RowsAndOperations> walk(rows, seen);
-  walk.list(static_cast<ClientMessageAlternatives*>(nullptr));
+  walk_slice<0, kClientMessagesInFirstHalf>(walk, static_cast<ClientMessageAlternatives*>(nullptr));
   walk_slice<0, kServerMessagesInFirstHalf>(walk, static_cast<ServerMessageAlternatives*>(nullptr));
 }
 

@@ -3,12 +3,17 @@
 // some roots, each handing its tables over as they are. It compiles a few lines for each
 // type it reaches; include it only where a walk is made, not where its rows are checked.
 #include <array>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "field_tables.hpp"
 #include "marnox/protocol/codec_impl.hpp"
@@ -31,6 +36,26 @@ inline void add_unit(Tables& out, std::string_view name, std::string_view wire, 
   out.units.push_back({name, wire, shown, catch_all});
 }
 
+// The described type a member of type M holds inside optional values, lists and maps, or
+// void when it holds none. A trait rather than a step of the walk: a walk meets several
+// hundred member types, and a function apiece cost more to compile than their types.
+template <class M>
+struct Reached {
+  using type = std::conditional_t<detail::Described<M>, M, void>;
+};
+template <class M>
+struct Reached<std::optional<M>> : Reached<M> {};
+template <class M>
+struct Reached<ThreeState<M>> : Reached<std::remove_cvref_t<decltype(std::declval<ThreeState<M>>().value)>> {};
+template <class M>
+struct Reached<std::vector<M>> : Reached<M> {};
+template <class M>
+struct Reached<std::map<std::string, M>> : Reached<M> {};
+template <class M>
+struct Reached<std::map<Uuid, M>> : Reached<M> {};
+template <class M>
+struct Reached<std::unordered_map<std::string, M>> : Reached<M> {};
+
 // Calls `visit.template type<T>()` once for each described type reachable from the types
 // it is started on: the types of a record's members (inside optional values, lists and
 // maps) and the alternatives of a tagged enumeration. Each type is met once in all the
@@ -43,15 +68,18 @@ class TypeWalk {
   template <class T>
   void type() {
     using namespace detail;
-    if (!first_meeting(seen_, typeid(T))) return;
-    visit_.template type<T>();
-    if constexpr (is_record<T>()) {
-      // One expansion over the types of the fields, no access to a field, and the types
-      // taken from the description itself rather than from the codec's operations for the
-      // record, which a walk over every table then never instantiates.
-      members(static_cast<typename std::remove_cvref_t<decltype(desc_of<T>.fields)>::types*>(nullptr));
-    } else if constexpr (is_tagged<T>()) {
-      alternatives(static_cast<variant_base_t<T>*>(nullptr));
+    // void: a member that holds no described type.
+    if constexpr (!std::is_void_v<T>) {
+      if (!first_meeting(seen_, typeid(T))) return;
+      visit_.template type<T>();
+      if constexpr (is_record<T>()) {
+        // One expansion over the types of the fields, no access to a field, and the types
+        // taken from the description itself rather than from the codec's operations for the
+        // record, which a walk over every table then never instantiates.
+        members(static_cast<typename std::remove_cvref_t<decltype(desc_of<T>.fields)>::types*>(nullptr));
+      } else if constexpr (is_tagged<T>()) {
+        alternatives(static_cast<variant_base_t<T>*>(nullptr));
+      }
     }
   }
   template <class... A>
@@ -61,19 +89,9 @@ class TypeWalk {
   }
 
  private:
-  template <class M>
-  void member() {
-    using namespace detail;
-    if constexpr (is_optional<M>::value) member<typename M::value_type>();
-    else if constexpr (is_three_state<M>::value) member<std::remove_cvref_t<decltype(std::declval<M>().value)>>();
-    else if constexpr (is_vector<M>::value) member<typename M::value_type>();
-    else if constexpr (is_sorted_map<M>::value || is_hash_map<M>::value || is_uuid_map<M>::value)
-      member<typename M::mapped_type>();
-    else if constexpr (Described<M>) type<M>();
-  }
   template <class... F>
   void members(std::tuple<F...>*) {
-    (member<typename F::member_type>(), ...);
+    (type<typename Reached<typename F::member_type>::type>(), ...);
   }
   template <class... A>
   void alternatives(std::variant<A...>*) {

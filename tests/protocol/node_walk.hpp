@@ -3,6 +3,7 @@
 // the whole test program. It compiles a few lines for each of several hundred types: its two
 // halves are compiled in two units, so that neither unit holds all of it at once.
 #include <cstddef>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -39,6 +40,17 @@ inline constexpr bool is_alternative_of =
     std::is_base_of_v<AlternativeMark<T>, AlternativeMarks<typename Message::alternatives>>;
 static_assert(is_alternative_of<client::Auth, ClientMessage> && !is_alternative_of<client::Auth, ServerMessage>);
 
+// The parts of a record's step that do not depend on the record, compiled once: the step
+// of each of several hundred records then only takes the addresses of its operations.
+inline void add_erased(Tables& out, std::string_view name, void* (*make)(), void (*destroy)(void*),
+                       bool (*equal)(const void*, const void*), detail::WriteFn write, detail::ReadFn read) {
+  out.erased.push_back({name, make, destroy, equal, write, read});
+}
+inline void add_message(Tables& out, std::string_view name, const detail::AlternativeOps& ops, detail::WriteFn write,
+                        detail::ReadFn read) {
+  add_erased(out, name, ops.make, ops.destroy, ops.equal, write, read);
+}
+
 // The rows, and each record's operations behind plain pointers.
 struct RowsAndOperations : TableRows {
   template <class T>
@@ -46,25 +58,28 @@ struct RowsAndOperations : TableRows {
     TableRows::type<T>();
     if constexpr (detail::is_record<T>()) {
       // A message's own row of the catalogue already makes, drops and compares it.
-      if constexpr (is_alternative_of<T, ClientMessage>) add<T>(detail::ClientAlternative<T>::ops);
-      else if constexpr (is_alternative_of<T, ServerMessage>) add<T>(detail::ServerAlternative<T>::ops);
+      if constexpr (is_alternative_of<T, ClientMessage>)
+        add_message(out, detail::desc_of<T>.name, detail::ClientAlternative<T>::ops, &detail::Hooks<T>::write,
+                    &detail::Hooks<T>::read);
+      else if constexpr (is_alternative_of<T, ServerMessage>)
+        add_message(out, detail::desc_of<T>.name, detail::ServerAlternative<T>::ops, &detail::Hooks<T>::write,
+                    &detail::Hooks<T>::read);
       else
-        add_erased(out, {detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
-                         &detail::Hooks<T>::write, &detail::Hooks<T>::read});
+        add_erased(out, detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
+                   &detail::Hooks<T>::write, &detail::Hooks<T>::read);
     }
   }
-  template <class T>
-  void add(const detail::AlternativeOps& ops) {
-    add_erased(out, {detail::desc_of<T>.name, ops.make, ops.destroy, ops.equal, &detail::Hooks<T>::write,
-                     &detail::Hooks<T>::read});
-  }
-  static void add_erased(Tables& out, const ErasedRecord& r) { out.erased.push_back(r); }
 };
 
-// The node messages reach more types, and more of their own, than the requests: the first
-// half walks the requests and this many of the node messages, which leaves the two halves
-// about as large.
-inline constexpr std::size_t kServerMessagesInFirstHalf = 30;
+// Where the two halves divide the catalogues: the first walks the requests and the node
+// messages before these positions, the second those from them on. Messages of one domain
+// reach the same records, and each half compiles every type its messages reach: a division
+// that leaves most domains whole in one half compiles fewer types twice (896 in the halves
+// of 872 types, against 965 for all requests in the first half), the halves about as large.
+inline constexpr std::size_t kClientMessagesInFirstHalf = 208;
+inline constexpr std::size_t kServerMessagesInFirstHalf = 138;
+static_assert(kClientMessagesInFirstHalf <= ClientMessageAlternatives::size &&
+              kServerMessagesInFirstHalf <= ServerMessageAlternatives::size);
 
 // Walks the alternatives [From, To) of a list, in its order.
 template <std::size_t From, std::size_t To, class Walk, class... A>
@@ -78,8 +93,8 @@ void walk_slice(Walk& walk, TypeList<A...>*) {
   }(std::index_sequence_for<A...>{});
 }
 
-// The halves, in empty_form_test.cpp and wire_keys_test.cpp: the requests and the first node
-// messages, then the other node messages and the update service's manifest.
+// The halves, in empty_form_test.cpp and wire_keys_test.cpp: the first requests and node
+// messages, then the others and the update service's manifest.
 void walk_first_half(Tables& out, Seen& seen);
 void walk_second_half(Tables& out, Seen& seen);
 

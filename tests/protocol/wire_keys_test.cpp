@@ -18,6 +18,8 @@ namespace marnox::protocol::field_tables {
 void walk_second_half(Tables& out, Seen& seen) {
   RowsAndOperations rows{{out}};
   TypeWalk<RowsAndOperations> walk(rows, seen);
+  walk_slice<kClientMessagesInFirstHalf, ClientMessageAlternatives::size>(
+      walk, static_cast<ClientMessageAlternatives*>(nullptr));
   walk_slice<kServerMessagesInFirstHalf, ServerMessageAlternatives::size>(
       walk, static_cast<ServerMessageAlternatives*>(nullptr));
   // Not in a message: read from the update service's manifest.
