@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -14,7 +15,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/use_future.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "marnox/app/async.hpp"
 
@@ -30,34 +31,32 @@ struct RunTimedOut : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Waits for `f` at most `bound`; throws RunTimedOut (naming `what`) past it.
-template <class T>
-T bounded_get(std::future<T>& f, std::chrono::steady_clock::duration bound, const char* what) {
-  if (f.wait_for(bound) != std::future_status::ready)
-    throw RunTimedOut(std::string(what) + ": the coroutine did not finish within " +
-                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
-                      " s (it hangs)");
-  return f.get();
-}
+namespace detail {
+// What a run's coroutine leaves behind. It is shared with the coroutine: one that ends after
+// the test gave up still has it.
+struct RunState {
+  std::promise<void> ended;
+  std::exception_ptr error;
+};
+// Spawns `body` on `ex` and waits for it at most `bound`; rethrows what it threw, and throws
+// RunTimedOut (naming `what`) past the bound. Out of line and not a template: each result
+// type costs only the small coroutine that stores its value.
+void run_and_wait(const asio::any_io_executor& ex, Task<void> body, std::shared_ptr<RunState> state,
+                  std::chrono::steady_clock::duration bound, const char* what);
+}  // namespace detail
 
 // Runs a coroutine on `ex` (a link's own strand, say) and waits for its result, at most
-// `bound`. The promise is shared with the coroutine: one that ends after the test gave up
-// still has it.
+// `bound`.
 template <class T>
 T run_on(const asio::any_io_executor& ex, Task<T> t, std::chrono::steady_clock::duration bound = kRunBound) {
-  auto p = std::make_shared<std::promise<T>>();
-  auto f = p->get_future();
-  asio::co_spawn(
-      ex,
-      [](Task<T> t, std::shared_ptr<std::promise<T>> p) -> Task<void> {
-        try {
-          p->set_value(co_await std::move(t));
-        } catch (...) {
-          p->set_exception(std::current_exception());
-        }
-      }(std::move(t), p),
-      asio::detached);
-  return bounded_get(f, bound, "test::run_on");
+  struct State : detail::RunState {
+    std::optional<T> value;
+  };
+  auto s = std::make_shared<State>();
+  detail::run_and_wait(
+      ex, [](Task<T> t, std::shared_ptr<State> s) -> Task<void> { s->value.emplace(co_await std::move(t)); }(std::move(t), s),
+      s, bound, "test::run_on");
+  return std::move(*s->value);
 }
 // Runs a coroutine on a strand of the run time, as the client runs a command, and waits for
 // its result, at most `bound`.
@@ -65,10 +64,7 @@ template <class T>
 T run(Task<T> t, std::chrono::steady_clock::duration bound = kRunBound) {
   return run_on(asio::make_strand(Runtime::get().executor()), std::move(t), bound);
 }
-inline void run(Task<void> t, std::chrono::steady_clock::duration bound = kRunBound) {
-  auto f = asio::co_spawn(asio::make_strand(Runtime::get().executor()), std::move(t), asio::use_future);
-  bounded_get(f, bound, "test::run");
-}
+void run(Task<void> t, std::chrono::steady_clock::duration bound = kRunBound);
 
 struct TempDir {
   std::filesystem::path path;

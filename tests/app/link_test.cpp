@@ -12,6 +12,7 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "app_test_util.hpp"
 #include "event_loop_fixture.hpp"
