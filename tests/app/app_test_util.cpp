@@ -5,6 +5,8 @@
 
 namespace marnox::app::test::detail {
 
+std::shared_ptr<RunState> share(std::unique_ptr<RunState> state) { return std::shared_ptr<RunState>(std::move(state)); }
+
 void run_and_wait(const asio::any_io_executor& ex, Task<void> body, std::shared_ptr<RunState> state,
                   std::chrono::steady_clock::duration bound, const char* what) {
   auto ended = state->ended.get_future();
