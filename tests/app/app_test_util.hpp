@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -11,10 +12,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/use_future.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "marnox/app/async.hpp"
 
@@ -30,34 +32,39 @@ struct RunTimedOut : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Waits for `f` at most `bound`; throws RunTimedOut (naming `what`) past it.
-template <class T>
-T bounded_get(std::future<T>& f, std::chrono::steady_clock::duration bound, const char* what) {
-  if (f.wait_for(bound) != std::future_status::ready)
-    throw RunTimedOut(std::string(what) + ": the coroutine did not finish within " +
-                      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) +
-                      " s (it hangs)");
-  return f.get();
-}
+namespace detail {
+// What a run's coroutine leaves behind. It is shared with the coroutine: one that ends after
+// the test gave up still has it.
+struct RunState {
+  virtual ~RunState() = default;
+  std::promise<void> ended;
+  std::exception_ptr error;
+};
+// Shares `state` between the test and its coroutine. Out of line and over the base, so that
+// each result type costs no shared state of its own.
+std::shared_ptr<RunState> share(std::unique_ptr<RunState> state);
+// Spawns `body` on `ex` and waits for it at most `bound`; rethrows what it threw, and throws
+// RunTimedOut (naming `what`) past the bound. Out of line and not a template: each result
+// type costs only the small coroutine that stores its value.
+void run_and_wait(const asio::any_io_executor& ex, Task<void> body, std::shared_ptr<RunState> state,
+                  std::chrono::steady_clock::duration bound, const char* what);
+}  // namespace detail
 
 // Runs a coroutine on `ex` (a link's own strand, say) and waits for its result, at most
-// `bound`. The promise is shared with the coroutine: one that ends after the test gave up
-// still has it.
+// `bound`.
 template <class T>
 T run_on(const asio::any_io_executor& ex, Task<T> t, std::chrono::steady_clock::duration bound = kRunBound) {
-  auto p = std::make_shared<std::promise<T>>();
-  auto f = p->get_future();
-  asio::co_spawn(
-      ex,
-      [](Task<T> t, std::shared_ptr<std::promise<T>> p) -> Task<void> {
-        try {
-          p->set_value(co_await std::move(t));
-        } catch (...) {
-          p->set_exception(std::current_exception());
-        }
-      }(std::move(t), p),
-      asio::detached);
-  return bounded_get(f, bound, "test::run_on");
+  struct State final : detail::RunState {
+    std::optional<T> value;
+  };
+  auto* const s = new State;
+  auto shared = detail::share(std::unique_ptr<detail::RunState>(s));
+  // The coroutine's copy of `shared` keeps `s` alive while it writes.
+  auto body = [](Task<T> t, State* s, std::shared_ptr<detail::RunState>) -> Task<void> {
+    s->value.emplace(co_await std::move(t));
+  };
+  detail::run_and_wait(ex, body(std::move(t), s, shared), shared, bound, "test::run_on");
+  return std::move(*s->value);
 }
 // Runs a coroutine on a strand of the run time, as the client runs a command, and waits for
 // its result, at most `bound`.
@@ -65,10 +72,21 @@ template <class T>
 T run(Task<T> t, std::chrono::steady_clock::duration bound = kRunBound) {
   return run_on(asio::make_strand(Runtime::get().executor()), std::move(t), bound);
 }
-inline void run(Task<void> t, std::chrono::steady_clock::duration bound = kRunBound) {
-  auto f = asio::co_spawn(asio::make_strand(Runtime::get().executor()), std::move(t), asio::use_future);
-  bounded_get(f, bound, "test::run");
-}
+void run(Task<void> t, std::chrono::steady_clock::duration bound = kRunBound);
+
+// A condition a test polls, by reference to the caller's callable: one small call per
+// condition instead of a std::function's manager and handler. Lives only as long as the
+// call it is passed to.
+class Condition {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, Condition>>>
+  Condition(F&& f) : f_(&f), call_([](void* f) { return static_cast<bool>((*static_cast<std::remove_reference_t<F>*>(f))()); }) {}
+  bool operator()() const { return call_(f_); }
+
+ private:
+  void* f_;
+  bool (*call_)(void*);
+};
 
 struct TempDir {
   std::filesystem::path path;

@@ -1,9 +1,12 @@
 #include "marnox/app/env_compat.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_test_util.hpp"
@@ -16,9 +19,36 @@ std::optional<std::string> get(const char* n) {
   const char* v = std::getenv(n);
   return v ? std::optional<std::string>(v) : std::nullopt;
 }
+
+std::vector<std::pair<std::string, std::string>> prefixed_env() {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    if (entry.rfind("MARNOX_", 0) == 0 || entry.rfind("KOLM_", 0) == 0)
+      out.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+  }
+  return out;
+}
+
+// prepare_process_env copies every setting of the process to its other name, the test
+// home's profiles path too: a later test that unsets the current name would still find the
+// old one. Each case leaves both names of every setting as it found them.
+class EnvCompat : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = prefixed_env(); }
+  void TearDown() override {
+    for (auto& [name, value] : prefixed_env()) ::unsetenv(name.c_str());
+    for (auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
 }  // namespace
 
-TEST(EnvCompat, PrepareBringsBothNamesToOneValue) {
+TEST_F(EnvCompat, PrepareBringsBothNamesToOneValue) {
   struct Case {
     const char* what;
     std::optional<std::string> current, legacy;
@@ -47,7 +77,7 @@ TEST(EnvCompat, PrepareBringsBothNamesToOneValue) {
   }
 }
 
-TEST(EnvCompat, InvalidUtf8CurrentValueIsNotReadButReported) {
+TEST_F(EnvCompat, InvalidUtf8CurrentValueIsNotReadButReported) {
   ScopedEnv a("MARNOX_BADSETTING", std::string("\xff\xfe"));
   {
     ScopedEnv b("KOLM_BADSETTING", std::nullopt);
@@ -65,7 +95,7 @@ TEST(EnvCompat, InvalidUtf8CurrentValueIsNotReadButReported) {
   EXPECT_EQ(get("MARNOX_BADSETTING"), std::string("ok"));
 }
 
-TEST(EnvCompat, NamesWithoutThePrefixUnderscoreAreIgnored) {
+TEST_F(EnvCompat, NamesWithoutThePrefixUnderscoreAreIgnored) {
   ScopedEnv a("KOLMTESTX", std::string("v")), b("MARNOXTESTX", std::nullopt);
   env_compat::prepare_process_env();
   EXPECT_EQ(get("MARNOXTESTX"), std::nullopt);

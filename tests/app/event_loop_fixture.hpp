@@ -26,7 +26,7 @@ namespace marnox::app::test {
 
 using namespace std::chrono_literals;
 
-inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 5s) {
+inline bool eventually(Condition pred, std::chrono::milliseconds limit = 5s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;

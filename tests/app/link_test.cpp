@@ -12,6 +12,7 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "app_test_util.hpp"
 #include "event_loop_fixture.hpp"
@@ -68,7 +69,7 @@ class FakeWriteHalf : public ws::WsWriteHalf {
   std::shared_ptr<FakeSocket> s_;
 };
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 3s) {
+bool eventually(test::Condition pred, std::chrono::milliseconds limit = 3s) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (pred()) return true;
