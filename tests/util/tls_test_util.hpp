@@ -21,11 +21,19 @@
 
 namespace testutil {
 
-// Runs one coroutine to completion on ioc; an escaping exception fails the test.
-template <class F>
-void run(boost::asio::io_context& ioc, F f) {
+namespace detail {
+
+// The end of every coroutine run() spawns, of one type: a completion of its own for each
+// coroutine compiled Asio's spawn machinery (entry point, work guard, hand-over) once
+// more for each of them, in every unit. Runs on ioc's thread.
+struct RecordEnd {
+  std::exception_ptr* err;
+  void operator()(std::exception_ptr e) const { *err = e; }
+};
+
+inline void run_spawned(boost::asio::io_context& ioc, boost::asio::awaitable<void> task) {
   std::exception_ptr err;
-  boost::asio::co_spawn(ioc, f(), [&](std::exception_ptr e) { err = e; });
+  boost::asio::co_spawn(ioc, std::move(task), RecordEnd{&err});
   ioc.run();
   ioc.restart();
   if (err) {
@@ -35,6 +43,15 @@ void run(boost::asio::io_context& ioc, F f) {
       ADD_FAILURE() << "coroutine threw: " << e.what();
     }
   }
+}
+
+}  // namespace detail
+
+// Runs one coroutine to completion on ioc; an escaping exception fails the test. `f` stays
+// here until the coroutine it made has ended: the coroutine may use what `f` captured.
+template <class F>
+void run(boost::asio::io_context& ioc, F f) {
+  detail::run_spawned(ioc, f());
 }
 
 // The value of one coroutine run to completion on an io_context of its own.

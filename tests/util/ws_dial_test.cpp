@@ -126,34 +126,44 @@ DialResult dial(asio::io_context& ioc, std::string host, std::uint16_t port, boo
   return std::move(*out);
 }
 
+// The end of a task the test spawns on the link's thread, where it runs; the test waits
+// for it. One type for every such task: each completion of its own compiled Asio's spawn
+// machinery once more.
+struct Settle {
+  std::shared_ptr<std::promise<void>> done;
+  void operator()(std::exception_ptr e) const {
+    if (e) {
+      done->set_exception(e);
+    } else {
+      done->set_value();
+    }
+  }
+};
+
+// `msg` is const, as every message the tests write is: a buffer of the other kind would
+// compile the link's write a second time.
+template <class Ws>
+asio::awaitable<void> exchange(Ws& ws, const std::string msg, std::shared_ptr<std::string> got) {
+  co_await ws.async_write(asio::buffer(msg), asio::use_awaitable);
+  beast::flat_buffer buf;
+  co_await ws.async_read(buf, asio::use_awaitable);
+  *got = beast::buffers_to_string(buf.data());
+  co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
+}
+
 // Sends one message over the dialed link and returns the echo.
 // The link's sockets run on the link's own thread: the exchange runs there and the test
 // waits for its end (the state outlives a wait that gives up). The limit only keeps a lost
 // echo from hanging the test, so it is sized for the message under a sanitizer on a busy machine.
 template <class Ws>
 std::string round_trip(Ws& ws, const std::string& msg, std::chrono::seconds limit = std::chrono::seconds(10)) {
-  struct State {
-    std::string got;
-    std::promise<void> done;
-  };
-  auto st = std::make_shared<State>();
-  asio::co_spawn(ws.get_executor(), [&ws, msg, st]() -> asio::awaitable<void> {
-    co_await ws.async_write(asio::buffer(msg), asio::use_awaitable);
-    beast::flat_buffer buf;
-    co_await ws.async_read(buf, asio::use_awaitable);
-    st->got = beast::buffers_to_string(buf.data());
-    co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
-  }, [st](std::exception_ptr e) {
-    if (e) {
-      st->done.set_exception(e);
-    } else {
-      st->done.set_value();
-    }
-  });
-  auto finished = st->done.get_future();
+  auto got = std::make_shared<std::string>();
+  auto done = std::make_shared<std::promise<void>>();
+  asio::co_spawn(ws.get_executor(), exchange(ws, msg, got), Settle{done});
+  auto finished = done->get_future();
   if (finished.wait_for(limit) != std::future_status::ready) return "no answer in " + std::to_string(limit.count()) + " s";
   finished.get();
-  return st->got;
+  return *got;
 }
 
 }  // namespace
@@ -320,30 +330,25 @@ TEST(OpenWs, ReaderAndWriterTasksShareTheLinkOnAThreadPool) {
   constexpr int kMessages = 300;
   auto message = [](int i) { return std::string(static_cast<std::size_t>(1 + (i * 7919) % 70000), static_cast<char>('a' + i % 26)); };
   int matched = 0;
-  // The two tasks run where the link's sockets do; the test waits for both to end.
-  std::promise<void> wrote, read;
-  auto ended = [](std::promise<void>& p) {
-    return [&p](std::exception_ptr e) {
-      if (e) {
-        p.set_exception(e);
-      } else {
-        p.set_value();
-      }
-    };
-  };
-  asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
+  // The two tasks run where the link's sockets do; the test waits for both to end, so what
+  // they refer to here outlives them.
+  auto wrote = std::make_shared<std::promise<void>>();
+  auto read = std::make_shared<std::promise<void>>();
+  auto writer = [&]() -> asio::awaitable<void> {
     for (int i = 0; i < kMessages; ++i) co_await ws.async_write(asio::buffer(message(i)), asio::use_awaitable);
-  }, ended(wrote));
-  asio::co_spawn(ws.get_executor(), [&]() -> asio::awaitable<void> {
+  };
+  auto reader = [&]() -> asio::awaitable<void> {
     for (int i = 0; i < kMessages; ++i) {
       beast::flat_buffer buf;
       co_await ws.async_read(buf, asio::use_awaitable);
       if (beast::buffers_to_string(buf.data()) == message(i)) ++matched;
     }
     co_await ws.async_close(websocket::close_code::normal, asio::use_awaitable);
-  }, ended(read));
-  wrote.get_future().get();
-  read.get_future().get();
+  };
+  asio::co_spawn(ws.get_executor(), writer(), Settle{wrote});
+  asio::co_spawn(ws.get_executor(), reader(), Settle{read});
+  wrote->get_future().get();
+  read->get_future().get();
   EXPECT_EQ(matched, kMessages);
 }
 

@@ -60,10 +60,11 @@ struct DialState {
 };
 
 // `this_device_only`: of what the name resolves to, only the loopback addresses are tried;
-// none among them fails with host_not_found.
-template <class Socket>
-asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, Socket& socket, const std::string& host,
-                                        std::uint16_t port, bool this_device_only = false) {
+// none among them fails with host_not_found. Both kinds of link connect their socket here,
+// as the links' own thread's socket: the connect over a range of addresses and this
+// coroutine are compiled once, and a TLS link's socket is converted afterwards.
+asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, LinkSocket& socket, const std::string& host,
+                                        std::uint16_t port, bool this_device_only) {
   auto [rec, resolved] = co_await resolver.async_resolve(strip_brackets(host), std::to_string(port));
   if (rec) co_return rec;
   std::vector<tcp::endpoint> endpoints;
@@ -88,7 +89,7 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
   auto state = std::make_shared<DialState>();
   asio::steady_timer timer(ex, options.timeout);
   TcpResolver resolver(ex);
-  tcp::socket socket(ex);
+  LinkSocket socket(link_io_executor());
   state->abort = [&] {
     resolver.cancel();
     error_code ignored;
@@ -113,17 +114,11 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
   };
 
   if (!use_tls) {
-    LinkSocket plain(link_io_executor());
-    state->abort = [&] {
-      resolver.cancel();
-      error_code ignored;
-      plain.close(ignored);
-    };
     // The token crosses a plain link in the clear: "localhost" may resolve to another host.
-    auto ec = co_await connect_tcp(resolver, plain, host, port, /*this_device_only=*/true);
+    auto ec = co_await connect_tcp(resolver, socket, host, port, /*this_device_only=*/true);
     if (state->timed_out) co_return finish(unexpected(timeout_error()));
     if (ec) co_return finish(unexpected(plain_dial_error(ec, url)));
-    auto ws = std::make_unique<PlainWebSocket>(std::move(plain));
+    auto ws = std::make_unique<PlainWebSocket>(std::move(socket));
     state->abort = [&ws] {
       error_code ignored;
       boost::beast::get_lowest_layer(*ws).close(ignored);
@@ -157,10 +152,11 @@ asio::awaitable<Result> dial(asio::any_io_executor ex, std::string host,
     return e;
   };
 
-  auto ec = co_await connect_tcp(resolver, socket, host, port);
+  auto ec = co_await connect_tcp(resolver, socket, host, port, /*this_device_only=*/false);
   if (state->timed_out) co_return finish(unexpected(timeout_error()));
   if (ec) co_return finish(unexpected(tls_error(ec, tls::VerifyFailure::None)));
-  auto stream = tls::RpkClientStream::create(std::move(socket), *cfg);
+  // The same socket on the same thread, under the executor type the TLS stream takes.
+  auto stream = tls::RpkClientStream::create(tcp::socket(std::move(socket)), *cfg);
   if (!stream) co_return finish(unexpected(failed(stream.error(), "")));
   auto ws = std::make_unique<TlsWebSocket>(std::move(*stream));
   state->abort = [&ws] {
