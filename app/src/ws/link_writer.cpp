@@ -1,5 +1,8 @@
 #include "marnox/app/link_writer.hpp"
 
+#include <atomic>
+#include <mutex>
+
 #include "marnox/app/app_log.hpp"
 #include "marnox/util/key_stamps.hpp"
 
@@ -8,6 +11,18 @@ namespace marnox::app::ws {
 namespace {
 constexpr const char* kTarget = "marnox_app_lib::ws::client";
 }
+
+// The round-trip probe: the last ping taken for writing and when.
+class RttProbe {
+ public:
+  void arm(std::string payload, std::chrono::steady_clock::time_point at);
+  std::optional<std::chrono::steady_clock::duration> take_if_matches(std::string_view payload,
+                                                                     std::chrono::steady_clock::time_point now);
+
+ private:
+  std::mutex m_;
+  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> outstanding_;
+};
 
 void RttProbe::arm(std::string payload, std::chrono::steady_clock::time_point at) {
   std::lock_guard lk(m_);
@@ -24,6 +39,30 @@ std::optional<std::chrono::steady_clock::duration> RttProbe::take_if_matches(
 }
 
 namespace detail {
+// One bounded FIFO lane: many producers, the writer its only consumer, which takes with
+// try_receive and never waits on the lane itself (it waits for the sink's wake-up). The
+// lane is never closed: Asio 1.81's close() strands senders waiting for room, and its
+// cancel() afterwards takes them for receivers. The writer's end is a flag instead, and
+// the lane drained once, which lets every waiting sender through to see it.
+class Lane {
+ public:
+  Lane(asio::any_io_executor ex, std::size_t capacity) : ch_(std::move(ex), capacity) {}
+  // Waits while full (a wait that is not interrupted by the sender's cancellation). Error
+  // when the writer has ended.
+  Task<Status<>> push(WsMessage m, WakeSignal& writer_wake);
+  // push() without the wait, from any thread: nothing when the lane is full (or senders
+  // wait for room, which keeps it full), and `m` is left as it was.
+  std::optional<Status<>> try_push(WsMessage& m, WakeSignal& writer_wake);
+  // The writer's task.
+  std::optional<WsMessage> try_pop();
+  // The writer is gone: every sender waiting and every later one is told so.
+  void close();
+
+ private:
+  asio::experimental::concurrent_channel<void(boost::system::error_code, WsMessage)> ch_;
+  std::atomic<bool> closed_{false};
+};
+
 namespace {
 // After the message went in. Checked again: a lane drained at the writer's end may have
 // taken it, and it will never be written.

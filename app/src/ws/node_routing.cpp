@@ -1,7 +1,6 @@
 // The routing table of node messages: every domain's rows, joined by message type.
 #include "marnox/app/node_routing.hpp"
 
-#include <unordered_map>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -30,7 +29,6 @@ Task<void> unknown(const LinkContext&, const protocol::server::Unknown&) {
 
 struct Index {
   std::vector<RouteRow> rows;               // every domain's rows
-  std::unordered_map<std::string_view, std::size_t> by_tag;
   std::vector<const RouteRow*> by_variant;  // nullptr: the standard rule
 };
 
@@ -48,10 +46,7 @@ const Index& index() {
     // The first row of a type is its row; the table test refuses a second one.
     for (std::size_t r = 0; r < i.rows.size(); ++r) {
       const RouteRow& row = i.rows[r];
-      if (row.variant < tags.size() && !i.by_variant[row.variant]) {
-        i.by_variant[row.variant] = &row;
-        i.by_tag.emplace(tags[row.variant], r);
-      }
+      if (row.variant < tags.size() && !i.by_variant[row.variant]) i.by_variant[row.variant] = &row;
     }
     return i;
   }();
@@ -67,9 +62,12 @@ std::string_view tag_of(const RouteRow& row) {
 
 std::span<const RouteRow> routing_table() { return index().rows; }
 
+// A scan of the tags: only the table's checks look a row up by its tag, and a hash map of
+// the tags would be compiled for them alone.
 const RouteRow* find_route(std::string_view tag) {
-  const auto& i = index();
-  if (auto it = i.by_tag.find(tag); it != i.by_tag.end()) return &i.rows[it->second];
+  const auto& tags = variant_tags();
+  for (std::size_t v = 0; v < tags.size(); ++v)
+    if (tags[v] == tag) return index().by_variant[v];
   return nullptr;
 }
 

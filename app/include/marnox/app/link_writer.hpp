@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,44 +52,6 @@ inline constexpr const char* kWriterGone = "ws writer task gone";
 // first and holds that outcome; whether this message left is not known.
 inline constexpr const char* kLinkEnded = "the link ended before the write completed";
 
-// The round-trip probe: the last ping taken for writing and when.
-class RttProbe {
- public:
-  void arm(std::string payload, std::chrono::steady_clock::time_point at);
-  std::optional<std::chrono::steady_clock::duration> take_if_matches(std::string_view payload,
-                                                                     std::chrono::steady_clock::time_point now);
-
- private:
-  std::mutex m_;
-  std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> outstanding_;
-};
-
-namespace detail {
-// One bounded FIFO lane: many producers, the writer its only consumer, which takes with
-// try_receive and never waits on the lane itself (it waits for the sink's wake-up). The
-// lane is never closed: Asio 1.81's close() strands senders waiting for room, and its
-// cancel() afterwards takes them for receivers. The writer's end is a flag instead, and
-// the lane drained once, which lets every waiting sender through to see it.
-class Lane {
- public:
-  Lane(asio::any_io_executor ex, std::size_t capacity) : ch_(std::move(ex), capacity) {}
-  // Waits while full (a wait that is not interrupted by the sender's cancellation). Error
-  // when the writer has ended.
-  Task<Status<>> push(WsMessage m, WakeSignal& writer_wake);
-  // push() without the wait, from any thread: nothing when the lane is full (or senders
-  // wait for room, which keeps it full), and `m` is left as it was.
-  std::optional<Status<>> try_push(WsMessage& m, WakeSignal& writer_wake);
-  // The writer's task.
-  std::optional<WsMessage> try_pop();
-  // The writer is gone: every sender waiting and every later one is told so.
-  void close();
-
- private:
-  asio::experimental::concurrent_channel<void(boost::system::error_code, WsMessage)> ch_;
-  std::atomic<bool> closed_{false};
-};
-}  // namespace detail
-
 class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
  public:
   static constexpr std::size_t kPriorityCapacity = 64;
@@ -108,7 +69,10 @@ class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
   std::optional<Status<>> try_send_priority(WsMessage& m);
   std::optional<std::chrono::steady_clock::duration> receive_rtt_pong(std::string_view payload);
 
-  struct Shared;  // what the writer task and the handles share
+  // What the writer task and the handles share. Its lanes and the round-trip probe are
+  // the writer unit's own: a lane's channel, declared here, would be instantiated in every
+  // unit that sends.
+  struct Shared;
 
  private:
   explicit PrioritySink(std::shared_ptr<Shared> s) : s_(std::move(s)) {}

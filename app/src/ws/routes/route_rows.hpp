@@ -64,11 +64,12 @@ RouteRow silent() {
 template <class T>
 using BodyAnswer = std::conditional_t<std::is_void_v<T>, void, void>;
 
+// Not a coroutine of its own: it hands back the body's task, which the dispatcher awaits at
+// once, so a row costs no second coroutine frame to compile.
 template <class T, class M>
 Task<BodyAnswer<T>> call_body(AnyBody body, const LinkContext& link, protocol::ServerMessage& msg) {
   auto fn = reinterpret_cast<Task<void> (*)(const LinkContext&, M&)>(body);
-  auto task = fn(link, protocol::get<T>(msg));
-  co_await std::move(task);
+  return fn(link, protocol::get<T>(msg));
 }
 
 // A row whose body does the work, with the message as its own type (const or not).
