@@ -88,6 +88,7 @@ std::string page_key_of(std::string_view key, std::string_view page_key) {
 
 bool is_blank(std::string_view text) { return base::utf8::trim_white_space(text).empty(); }
 
+namespace {
 std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
                                       protocol::Uuid& m) {
   auto id = protocol::Uuid::parse(text);
@@ -95,21 +96,89 @@ std::optional<std::string> convert_id(const std::string& text, std::string_view 
   m = *id;
   return std::nullopt;
 }
-std::optional<std::string> convert_id(const std::optional<std::string>& text, std::string_view key,
-                                      IdFault fault, std::optional<protocol::Uuid>& m) {
-  if (!text) {
+}  // namespace
+
+std::optional<std::string> hold_id(void* text, void* member, std::string_view key, IdFault fault) {
+  return convert_id(*static_cast<const std::string*>(text), key, fault, *static_cast<protocol::Uuid*>(member));
+}
+std::optional<std::string> hold_optional_id(void* text, void* member, std::string_view key, IdFault fault) {
+  const auto& t = *static_cast<const std::optional<std::string>*>(text);
+  auto& m = *static_cast<std::optional<protocol::Uuid>*>(member);
+  if (!t) {
     m.reset();
     return std::nullopt;
   }
-  return convert_id(*text, key, fault, m.emplace());
+  return convert_id(*t, key, fault, m.emplace());
 }
-// In order: the first bad one fails the whole list.
-std::optional<std::string> convert_id(const std::vector<std::string>& texts, std::string_view key,
-                                      IdFault fault, std::vector<protocol::Uuid>& m) {
-  m.assign(texts.size(), protocol::Uuid{});
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    if (auto e = convert_id(texts[i], key, fault, m[i])) return e;
+std::optional<std::string> hold_ids(void* texts, void* member, std::string_view key, IdFault fault) {
+  const auto& t = *static_cast<const std::vector<std::string>*>(texts);
+  auto& m = *static_cast<std::vector<protocol::Uuid>*>(member);
+  m.assign(t.size(), protocol::Uuid{});
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (auto e = convert_id(t[i], key, fault, m[i])) return e;
   return std::nullopt;
+}
+
+namespace {
+// The staged values of one reading, each made before the first argument is read and all
+// dropped when the reading ends, however it ends.
+class Stages {
+ public:
+  Stages(const ArgField* fields, std::size_t n) : fields_(fields) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (const ArgStage* s = fields[i].stage) size = (size + s->align - 1) / s->align * s->align + s->size;
+    if (size == 0) return;
+    at_.assign(n, nullptr);
+    buffer_.reset(new std::max_align_t[(size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]);
+    auto* base = reinterpret_cast<unsigned char*>(buffer_.get());
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (const ArgStage* s = fields[i].stage) {
+        offset = (offset + s->align - 1) / s->align * s->align;
+        s->make(base + offset);
+        at_[i] = base + offset;
+        offset += s->size;
+      }
+  }
+  ~Stages() {
+    for (std::size_t i = 0; i < at_.size(); ++i)
+      if (at_[i]) fields_[i].stage->drop(at_[i]);
+  }
+  Stages(const Stages&) = delete;
+  Stages& operator=(const Stages&) = delete;
+
+  void* operator[](std::size_t i) const { return at_.empty() ? nullptr : at_[i]; }
+
+ private:
+  const ArgField* fields_;
+  std::vector<void*> at_;  // empty when no field is staged
+  std::unique_ptr<std::max_align_t[]> buffer_;
+};
+}  // namespace
+
+std::optional<std::string> read_arg_fields(const ArgField* fields, const std::ptrdiff_t* offsets, std::size_t n,
+                                           const ArgSource& src, void* out, IdFault fault, ArgsNote note) {
+  auto* record = static_cast<unsigned char*>(out);
+  // The ids given as text and the fields of a page type of their own wait here, in field
+  // order, to be held in the record.
+  Stages staged(fields, n);
+  std::optional<std::string> err;
+  // Two passes in field order: the fields read first, then the others.
+  for (const bool first : {true, false})
+    for (std::size_t i = 0; i < n && !err; ++i) {
+      const ArgField& f = fields[i];
+      if ((f.flags & protocol::PageNotRead) || ((f.flags & protocol::PageReadFirst) != 0) != first) continue;
+      const std::string key = page_key_of(f.key, f.page_key);
+      err = f.read(src, key, f.flags, f.stage ? staged[i] : record + offsets[i]);
+    }
+  if (note && !err) note(src);
+  for (const bool first : {true, false})
+    for (std::size_t i = 0; i < n && !err; ++i) {
+      const ArgField& f = fields[i];
+      if (f.hold && f.hold_first == first) err = f.hold(staged[i], record + offsets[i], f.key, fault);
+    }
+  return err;
 }
 
 }  // namespace detail
