@@ -86,7 +86,45 @@ std::string page_key_of(std::string_view key, std::string_view page_key) {
   return out;
 }
 
+namespace {
+// Nothing but white space (PageBlankIsNone).
 bool is_blank(std::string_view text) { return base::utf8::trim_white_space(text).empty(); }
+
+// Reads the argument `key` into `m` with the field's page flags.
+std::optional<std::string> read_arg_value(const ArgSource& src, const std::string& key, unsigned flags,
+                                          const ArgValue& value, void* m) {
+  if (src.bytes_payload()) return src.invalid(key, src.bytes_reason(key));
+  const protocol::Value* v = src.find(key);
+  std::string err;
+  // A secret's argument error names its key and the type it wants, never what was given.
+  std::optional<protocol::HiddenInputValues> hidden;
+  if (flags & protocol::Masked) hidden.emplace();
+  if (value.engage) {
+    if (!v || v->is_null()) {
+      value.reset(m);
+      return std::nullopt;
+    }
+    void* held = value.engage(m);
+    protocol::ArgumentReadingScope scope;
+    if (!value.read(*v, held, err)) return src.invalid(key, err);
+    if (value.empty && (flags & protocol::PageEmptyIsNone) && value.empty(held)) {
+      value.reset(m);
+      return std::nullopt;
+    }
+    if (value.text && (flags & protocol::PageBlankIsNone) && is_blank(*static_cast<const std::string*>(held)))
+      value.reset(m);
+  } else {
+    constexpr unsigned kDefault = protocol::DefaultWhenMissing | protocol::PageDefaultWhenMissing;
+    if (!v || (v->is_null() && (flags & kDefault))) {
+      if (flags & kDefault) return std::nullopt;
+      return src.invalid(key, src.missing_reason(key));
+    }
+    protocol::ArgumentReadingScope scope;
+    if (!value.read(*v, m, err)) return src.invalid(key, err);
+  }
+  return std::nullopt;
+}
+}  // namespace
 
 namespace {
 std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
@@ -170,7 +208,7 @@ std::optional<std::string> read_arg_fields(const ArgField* fields, const std::pt
       const ArgField& f = fields[i];
       if ((f.flags & protocol::PageNotRead) || ((f.flags & protocol::PageReadFirst) != 0) != first) continue;
       const std::string key = page_key_of(f.key, f.page_key);
-      err = f.read(src, key, f.flags, f.stage ? staged[i] : record + offsets[i]);
+      err = read_arg_value(src, key, f.flags, *f.value, f.stage ? staged[i] : record + offsets[i]);
     }
   if (note && !err) note(src);
   for (const bool first : {true, false})

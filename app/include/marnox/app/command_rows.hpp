@@ -128,44 +128,30 @@ struct is_optional_arg<std::optional<T>> : std::true_type {};
 // The key a field has in the page's arguments: `page_key`, or else the camelCase of `key`.
 std::string page_key_of(std::string_view key, std::string_view page_key);
 
-// Nothing but white space (PageBlankIsNone).
-bool is_blank(std::string_view text);
-
-// Reads the argument `key` into `m` with the field's page flags. One per type of value read
-// (a member's, or what a field is staged as), not per field: the record's loop reaches it
-// through its table (ArgField).
+// How the loop reads a value of type M (a member's, or what a field is staged as): its
+// reader and, for an optional, how it is engaged and emptied. One per type, not per field.
+struct ArgValue {
+  protocol::detail::ReadFn read;  // the codec's reader of M, or of the optional's value
+  void* (*engage)(void*);         // optional M: engages it, giving its value; none otherwise
+  void (*reset)(void*);
+  bool (*empty)(const void*);  // the optional's value has empty(): PageEmptyIsNone
+  bool text;                   // the optional's value is a text: PageBlankIsNone
+};
 template <class M>
-std::optional<std::string> read_arg_value(const ArgSource& src, const std::string& key, unsigned flags, void* p) {
-  M& m = *static_cast<M*>(p);
-  if (src.bytes_payload()) return src.invalid(key, src.bytes_reason(key));
-  const protocol::Value* v = src.find(key);
-  std::string err;
-  // A secret's argument error names its key and the type it wants, never what was given.
-  std::optional<protocol::HiddenInputValues> hidden;
-  if (flags & protocol::Masked) hidden.emplace();
+constexpr ArgValue arg_value() {
   if constexpr (is_optional_arg<M>::value) {
-    if (!v || v->is_null()) {
-      m.reset();
-      return std::nullopt;
-    }
-    m.emplace();
-    protocol::ArgumentReadingScope scope;
-    if (!protocol::Codec<typename M::value_type>::read(*v, *m, err)) return src.invalid(key, err);
-    if constexpr (requires { m->empty(); })
-      if ((flags & protocol::PageEmptyIsNone) && m->empty()) m.reset();
-    if constexpr (std::is_same_v<typename M::value_type, std::string>)
-      if ((flags & protocol::PageBlankIsNone) && m && is_blank(*m)) m.reset();
+    using V = typename M::value_type;
+    bool (*empty)(const void*) = nullptr;
+    if constexpr (requires(const V& v) { v.empty(); })
+      empty = [](const void* v) { return static_cast<const V*>(v)->empty(); };
+    return {&protocol::detail::Hooks<V>::read, [](void* m) -> void* { return &static_cast<M*>(m)->emplace(); },
+            [](void* m) { static_cast<M*>(m)->reset(); }, empty, std::is_same_v<V, std::string>};
   } else {
-    constexpr unsigned kDefault = protocol::DefaultWhenMissing | protocol::PageDefaultWhenMissing;
-    if (!v || (v->is_null() && (flags & kDefault))) {
-      if (flags & kDefault) return std::nullopt;
-      return src.invalid(key, src.missing_reason(key));
-    }
-    protocol::ArgumentReadingScope scope;
-    if (!protocol::Codec<M>::read(*v, m, err)) return src.invalid(key, err);
+    return {&protocol::detail::Hooks<M>::read, nullptr, nullptr, nullptr, false};
   }
-  return std::nullopt;
 }
+template <class M>
+inline constexpr ArgValue kArgValue = arg_value<M>();
 
 // The failure of an id given as text: from the field's key and the UUID reader's text.
 using IdFault = std::string (*)(std::string_view key, const std::string& uuid_error);
@@ -174,7 +160,6 @@ using IdFault = std::string (*)(std::string_view key, const std::string& uuid_er
 // line of the arguments as the page gave them, also when an id then fails.
 using ArgsNote = void (*)(const ArgSource&);
 
-using ArgReadFn = std::optional<std::string> (*)(const ArgSource&, const std::string& key, unsigned flags, void* m);
 // Holds a staged value in its member once every argument is read: an id's text converted,
 // a page type held as the field's type or converted by the field's own function.
 using ArgHoldFn = std::optional<std::string> (*)(void* staged, void* member, std::string_view key, IdFault fault);
@@ -206,13 +191,13 @@ std::optional<std::string> hold_ids(void* texts, void* member, std::string_view 
 
 template <class M>
 struct id_text {
-  static constexpr ArgReadFn read = nullptr;
+  static constexpr const ArgValue* value = nullptr;
   static constexpr const ArgStage* stage = nullptr;
   static constexpr ArgHoldFn hold = nullptr;
 };
 template <class S, ArgHoldFn Hold>
 struct id_text_as {
-  static constexpr ArgReadFn read = &read_arg_value<S>;
+  static constexpr const ArgValue* value = &kArgValue<S>;
   static constexpr const ArgStage* stage = &kArgStage<S>;
   static constexpr ArgHoldFn hold = Hold;
 };
@@ -245,7 +230,7 @@ struct ArgField {
   std::string_view key;
   std::string_view page_key;
   unsigned flags;
-  ArgReadFn read;
+  const ArgValue* value;
   const ArgStage* stage;  // none: read in place
   ArgHoldFn hold;         // none: read in place
   bool hold_first;
@@ -254,17 +239,17 @@ struct ArgField {
 template <class F>
 constexpr ArgField arg_field(const F& f) {
   using M = typename F::member_type;
-  ArgField row{f.key, {}, f.flags, &read_arg_value<M>, nullptr, nullptr, false};
+  ArgField row{f.key, {}, f.flags, &kArgValue<M>, nullptr, nullptr, false};
   if constexpr (requires { f.page_key; }) row.page_key = f.page_key;
   if (f.flags & protocol::PageIdText) {
-    if (id_text<M>::read == nullptr) throw "an id given as text is a Uuid, an optional Uuid or a list of them";
-    row.read = id_text<M>::read;
+    if (id_text<M>::value == nullptr) throw "an id given as text is a Uuid, an optional Uuid or a list of them";
+    row.value = id_text<M>::value;
     row.stage = id_text<M>::stage;
     row.hold = id_text<M>::hold;
     row.hold_first = (f.flags & protocol::PageConvertFirst) != 0;
   } else if constexpr (requires { typename F::page_type; }) {
     using P = typename F::page_type;
-    row.read = &read_arg_value<P>;
+    row.value = &kArgValue<P>;
     row.stage = &kArgStage<P>;
     if constexpr (std::is_null_pointer_v<decltype(F::convert)>) {
       row.hold = &hold_as<M, P>;
@@ -277,8 +262,21 @@ constexpr ArgField arg_field(const F& f) {
   return row;
 }
 
+// What the fields of an arguments record are read into: the record itself, or the message
+// of a page record (which adds no member to it).
+template <class A>
+struct arg_target {
+  using type = A;
+};
+template <class A>
+  requires requires { typename A::page_message_type; }
+struct arg_target<A> {
+  using type = typename A::page_message_type;
+};
+
 template <class A>
 struct ArgOps {
+  using Target = typename arg_target<A>::type;
   static constexpr auto& desc = protocol::detail::desc_of<A>;
   static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
   static constexpr std::array<ArgField, N> fields =
@@ -289,13 +287,13 @@ struct ArgOps {
     return false;
   }();
 
-  // Where each field's member lies in an A, as the codec's record tables place them: a
-  // member of a base (a page record's message) through A's own member pointer.
+  // Where each field's member lies in a Target, as the codec's record tables place them: a
+  // member of a base (a record of a shared shape) through Target's own member pointer.
   static const std::ptrdiff_t* offsets() {
     static const std::array<std::ptrdiff_t, N> at = protocol::apply_fields(
         [](const auto&... f) {
           return std::array<std::ptrdiff_t, N>{__builtin_bit_cast(
-              std::ptrdiff_t, static_cast<typename std::remove_cvref_t<decltype(f)>::member_type A::*>(f.member))...};
+              std::ptrdiff_t, static_cast<typename std::remove_cvref_t<decltype(f)>::member_type Target::*>(f.member))...};
         },
         desc.fields);
     return at.data();
@@ -320,7 +318,8 @@ template <class A, detail::IdFault Fault = nullptr, detail::ArgsNote Note = null
 std::optional<std::string> read_args(const ArgSource& src, A& out) {
   using Ops = detail::ArgOps<A>;
   static_assert(!Ops::ids_as_text || Fault != nullptr, "a record with ids given as text is read with the failure they give");
-  return detail::read_arg_fields(Ops::fields.data(), Ops::offsets(), Ops::N, src, &out, Fault, Note);
+  return detail::read_arg_fields(Ops::fields.data(), Ops::offsets(), Ops::N, src,
+                                 static_cast<typename Ops::Target*>(&out), Fault, Note);
 }
 
 // A body's value as the answer's JSON text.
