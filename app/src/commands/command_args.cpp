@@ -159,39 +159,55 @@ std::optional<std::string> hold_ids(void* texts, void* member, std::string_view 
 
 namespace {
 // The staged values of one reading, each made before the first argument is read and all
-// dropped when the reading ends, however it ends.
+// dropped when the reading ends, however it ends: one block, the places of the values first.
 class Stages {
  public:
-  Stages(const ArgField* fields, std::size_t n) : fields_(fields) {
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      if (const ArgStage* s = fields[i].stage) size = (size + s->align - 1) / s->align * s->align + s->size;
-    if (size == 0) return;
-    at_.assign(n, nullptr);
-    buffer_.reset(new std::max_align_t[(size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)]);
-    auto* base = reinterpret_cast<unsigned char*>(buffer_.get());
-    std::size_t offset = 0;
+  Stages(const ArgField* fields, std::size_t n) : fields_(fields), n_(n) {
+    std::size_t size = n * sizeof(void*);
+    bool any = false;
     for (std::size_t i = 0; i < n; ++i)
       if (const ArgStage* s = fields[i].stage) {
-        offset = (offset + s->align - 1) / s->align * s->align;
-        s->make(base + offset);
-        at_[i] = base + offset;
-        offset += s->size;
+        size = (size + s->align - 1) / s->align * s->align + s->size;
+        any = true;
       }
+    if (!any) return;
+    block_ = new std::max_align_t[(size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)];
+    auto* base = reinterpret_cast<unsigned char*>(block_);
+    at_ = reinterpret_cast<void**>(base);
+    std::size_t offset = n * sizeof(void*);
+    for (std::size_t i = 0; i < n; ++i) at_[i] = nullptr;
+    try {
+      for (std::size_t i = 0; i < n; ++i)
+        if (const ArgStage* s = fields[i].stage) {
+          offset = (offset + s->align - 1) / s->align * s->align;
+          s->make(base + offset);
+          at_[i] = base + offset;
+          offset += s->size;
+        }
+    } catch (...) {
+      drop();
+      throw;
+    }
   }
-  ~Stages() {
-    for (std::size_t i = 0; i < at_.size(); ++i)
-      if (at_[i]) fields_[i].stage->drop(at_[i]);
-  }
+  ~Stages() { drop(); }
   Stages(const Stages&) = delete;
   Stages& operator=(const Stages&) = delete;
 
-  void* operator[](std::size_t i) const { return at_.empty() ? nullptr : at_[i]; }
+  void* operator[](std::size_t i) const { return at_ ? at_[i] : nullptr; }
 
  private:
+  void drop() {
+    if (!block_) return;
+    for (std::size_t i = 0; i < n_; ++i)
+      if (at_[i]) fields_[i].stage->drop(at_[i]);
+    delete[] block_;
+    block_ = nullptr;
+  }
+
   const ArgField* fields_;
-  std::vector<void*> at_;  // empty when no field is staged
-  std::unique_ptr<std::max_align_t[]> buffer_;
+  std::size_t n_;
+  std::max_align_t* block_ = nullptr;
+  void** at_ = nullptr;  // none when no field is staged
 };
 }  // namespace
 
