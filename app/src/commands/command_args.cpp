@@ -86,8 +86,47 @@ std::string page_key_of(std::string_view key, std::string_view page_key) {
   return out;
 }
 
+namespace {
+// Nothing but white space (PageBlankIsNone).
 bool is_blank(std::string_view text) { return base::utf8::trim_white_space(text).empty(); }
 
+// Reads the argument `key` into `m` with the field's page flags.
+std::optional<std::string> read_arg_value(const ArgSource& src, const std::string& key, unsigned flags,
+                                          const ArgValue& value, void* m) {
+  if (src.bytes_payload()) return src.invalid(key, src.bytes_reason(key));
+  const protocol::Value* v = src.find(key);
+  std::string err;
+  // A secret's argument error names its key and the type it wants, never what was given.
+  std::optional<protocol::HiddenInputValues> hidden;
+  if (flags & protocol::Masked) hidden.emplace();
+  if (value.engage) {
+    if (!v || v->is_null()) {
+      value.reset(m);
+      return std::nullopt;
+    }
+    void* held = value.engage(m);
+    protocol::ArgumentReadingScope scope;
+    if (!value.read(*v, held, err)) return src.invalid(key, err);
+    if (value.empty && (flags & protocol::PageEmptyIsNone) && value.empty(held)) {
+      value.reset(m);
+      return std::nullopt;
+    }
+    if (value.text && (flags & protocol::PageBlankIsNone) && is_blank(*static_cast<const std::string*>(held)))
+      value.reset(m);
+  } else {
+    constexpr unsigned kDefault = protocol::DefaultWhenMissing | protocol::PageDefaultWhenMissing;
+    if (!v || (v->is_null() && (flags & kDefault))) {
+      if (flags & kDefault) return std::nullopt;
+      return src.invalid(key, src.missing_reason(key));
+    }
+    protocol::ArgumentReadingScope scope;
+    if (!value.read(*v, m, err)) return src.invalid(key, err);
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+namespace {
 std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
                                       protocol::Uuid& m) {
   auto id = protocol::Uuid::parse(text);
@@ -95,21 +134,105 @@ std::optional<std::string> convert_id(const std::string& text, std::string_view 
   m = *id;
   return std::nullopt;
 }
-std::optional<std::string> convert_id(const std::optional<std::string>& text, std::string_view key,
-                                      IdFault fault, std::optional<protocol::Uuid>& m) {
-  if (!text) {
+}  // namespace
+
+std::optional<std::string> hold_id(void* text, void* member, std::string_view key, IdFault fault) {
+  return convert_id(*static_cast<const std::string*>(text), key, fault, *static_cast<protocol::Uuid*>(member));
+}
+std::optional<std::string> hold_optional_id(void* text, void* member, std::string_view key, IdFault fault) {
+  const auto& t = *static_cast<const std::optional<std::string>*>(text);
+  auto& m = *static_cast<std::optional<protocol::Uuid>*>(member);
+  if (!t) {
     m.reset();
     return std::nullopt;
   }
-  return convert_id(*text, key, fault, m.emplace());
+  return convert_id(*t, key, fault, m.emplace());
 }
-// In order: the first bad one fails the whole list.
-std::optional<std::string> convert_id(const std::vector<std::string>& texts, std::string_view key,
-                                      IdFault fault, std::vector<protocol::Uuid>& m) {
-  m.assign(texts.size(), protocol::Uuid{});
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    if (auto e = convert_id(texts[i], key, fault, m[i])) return e;
+std::optional<std::string> hold_ids(void* texts, void* member, std::string_view key, IdFault fault) {
+  const auto& t = *static_cast<const std::vector<std::string>*>(texts);
+  auto& m = *static_cast<std::vector<protocol::Uuid>*>(member);
+  m.assign(t.size(), protocol::Uuid{});
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (auto e = convert_id(t[i], key, fault, m[i])) return e;
   return std::nullopt;
+}
+
+namespace {
+// The staged values of one reading, each made before the first argument is read and all
+// dropped when the reading ends, however it ends: one block, the places of the values first.
+class Stages {
+ public:
+  Stages(const ArgField* fields, std::size_t n) : fields_(fields), n_(n) {
+    std::size_t size = n * sizeof(void*);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (const ArgStage* s = fields[i].stage) {
+        size = (size + s->align - 1) / s->align * s->align + s->size;
+        any = true;
+      }
+    if (!any) return;
+    block_ = new std::max_align_t[(size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)];
+    auto* base = reinterpret_cast<unsigned char*>(block_);
+    at_ = reinterpret_cast<void**>(base);
+    std::size_t offset = n * sizeof(void*);
+    for (std::size_t i = 0; i < n; ++i) at_[i] = nullptr;
+    try {
+      for (std::size_t i = 0; i < n; ++i)
+        if (const ArgStage* s = fields[i].stage) {
+          offset = (offset + s->align - 1) / s->align * s->align;
+          s->make(base + offset);
+          at_[i] = base + offset;
+          offset += s->size;
+        }
+    } catch (...) {
+      drop();
+      throw;
+    }
+  }
+  ~Stages() { drop(); }
+  Stages(const Stages&) = delete;
+  Stages& operator=(const Stages&) = delete;
+
+  void* operator[](std::size_t i) const { return at_ ? at_[i] : nullptr; }
+
+ private:
+  void drop() {
+    if (!block_) return;
+    for (std::size_t i = 0; i < n_; ++i)
+      if (at_[i]) fields_[i].stage->drop(at_[i]);
+    delete[] block_;
+    block_ = nullptr;
+  }
+
+  const ArgField* fields_;
+  std::size_t n_;
+  std::max_align_t* block_ = nullptr;
+  void** at_ = nullptr;  // none when no field is staged
+};
+}  // namespace
+
+std::optional<std::string> read_arg_fields(const ArgField* fields, const std::ptrdiff_t* offsets, std::size_t n,
+                                           const ArgSource& src, void* out, IdFault fault, ArgsNote note) {
+  auto* record = static_cast<unsigned char*>(out);
+  // The ids given as text and the fields of a page type of their own wait here, in field
+  // order, to be held in the record.
+  Stages staged(fields, n);
+  std::optional<std::string> err;
+  // Two passes in field order: the fields read first, then the others.
+  for (const bool first : {true, false})
+    for (std::size_t i = 0; i < n && !err; ++i) {
+      const ArgField& f = fields[i];
+      if ((f.flags & protocol::PageNotRead) || ((f.flags & protocol::PageReadFirst) != 0) != first) continue;
+      const std::string key = page_key_of(f.key, f.page_key);
+      err = read_arg_value(src, key, f.flags, *f.value, f.stage ? staged[i] : record + offsets[i]);
+    }
+  if (note && !err) note(src);
+  for (const bool first : {true, false})
+    for (std::size_t i = 0; i < n && !err; ++i) {
+      const ArgField& f = fields[i];
+      if (f.hold && f.hold_first == first) err = f.hold(staged[i], record + offsets[i], f.key, fault);
+    }
+  return err;
 }
 
 }  // namespace detail

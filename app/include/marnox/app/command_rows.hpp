@@ -44,7 +44,10 @@
 // limits, a page key the wire does not have) is read through a page record: it derives
 // from the message and adds no member, its field table names the message's members with
 // those rules, and what goes to the node is the message itself (see PageRecord).
+#include <array>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,157 +128,181 @@ struct is_optional_arg<std::optional<T>> : std::true_type {};
 // The key a field has in the page's arguments: `page_key`, or else the camelCase of `key`.
 std::string page_key_of(std::string_view key, std::string_view page_key);
 
-// Nothing but white space (PageBlankIsNone).
-bool is_blank(std::string_view text);
-
-// Reads the argument `key` into `m` with the field's page flags.
+// How the loop reads a value of type M (a member's, or what a field is staged as): its
+// reader and, for an optional, how it is engaged and emptied. One per type, not per field.
+struct ArgValue {
+  protocol::detail::ReadFn read;  // the codec's reader of M, or of the optional's value
+  void* (*engage)(void*);         // optional M: engages it, giving its value; none otherwise
+  void (*reset)(void*);
+  bool (*empty)(const void*);  // the optional's value has empty(): PageEmptyIsNone
+  bool text;                   // the optional's value is a text: PageBlankIsNone
+};
 template <class M>
-std::optional<std::string> read_arg_value(const ArgSource& src, const std::string& key, unsigned flags, M& m) {
-  if (src.bytes_payload()) return src.invalid(key, src.bytes_reason(key));
-  const protocol::Value* v = src.find(key);
-  std::string err;
-  // A secret's argument error names its key and the type it wants, never what was given.
-  std::optional<protocol::HiddenInputValues> hidden;
-  if (flags & protocol::Masked) hidden.emplace();
+constexpr ArgValue arg_value() {
   if constexpr (is_optional_arg<M>::value) {
-    if (!v || v->is_null()) {
-      m.reset();
-      return std::nullopt;
-    }
-    m.emplace();
-    protocol::ArgumentReadingScope scope;
-    if (!protocol::Codec<typename M::value_type>::read(*v, *m, err)) return src.invalid(key, err);
-    if constexpr (requires { m->empty(); })
-      if ((flags & protocol::PageEmptyIsNone) && m->empty()) m.reset();
-    if constexpr (std::is_same_v<typename M::value_type, std::string>)
-      if ((flags & protocol::PageBlankIsNone) && m && is_blank(*m)) m.reset();
+    using V = typename M::value_type;
+    bool (*empty)(const void*) = nullptr;
+    if constexpr (requires(const V& v) { v.empty(); })
+      empty = [](const void* v) { return static_cast<const V*>(v)->empty(); };
+    return {&protocol::detail::Hooks<V>::read, [](void* m) -> void* { return &static_cast<M*>(m)->emplace(); },
+            [](void* m) { static_cast<M*>(m)->reset(); }, empty, std::is_same_v<V, std::string>};
   } else {
-    constexpr unsigned kDefault = protocol::DefaultWhenMissing | protocol::PageDefaultWhenMissing;
-    if (!v || (v->is_null() && (flags & kDefault))) {
-      if (flags & kDefault) return std::nullopt;
-      return src.invalid(key, src.missing_reason(key));
-    }
-    protocol::ArgumentReadingScope scope;
-    if (!protocol::Codec<M>::read(*v, m, err)) return src.invalid(key, err);
+    return {&protocol::detail::Hooks<M>::read, nullptr, nullptr, nullptr, false};
   }
-  return std::nullopt;
 }
-
-// An id the page gives as text: read as text, and converted once every argument is read.
 template <class M>
-struct id_text;
-template <>
-struct id_text<protocol::Uuid> {
-  using type = std::string;
-};
-template <>
-struct id_text<std::optional<protocol::Uuid>> {
-  using type = std::optional<std::string>;
-};
-template <>
-struct id_text<std::vector<protocol::Uuid>> {
-  using type = std::vector<std::string>;
-};
+inline constexpr ArgValue kArgValue = arg_value<M>();
 
 // The failure of an id given as text: from the field's key and the UUID reader's text.
 using IdFault = std::string (*)(std::string_view key, const std::string& uuid_error);
-
-// Out of line: their bodies would instantiate the id reader's results and the lists' members
-// in every unit that includes this header, most of which never reads an id.
-std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
-                                      protocol::Uuid& m);
-std::optional<std::string> convert_id(const std::optional<std::string>& text, std::string_view key,
-                                      IdFault fault, std::optional<protocol::Uuid>& m);
-// In order: the first bad one fails the whole list.
-std::optional<std::string> convert_id(const std::vector<std::string>& texts, std::string_view key,
-                                      IdFault fault, std::vector<protocol::Uuid>& m);
-
-// The page's own type of a field (on_page_as), or void.
-template <class F>
-struct page_type_of {
-  using type = void;
-};
-template <class F>
-  requires requires { typename F::page_type; }
-struct page_type_of<F> {
-  using type = typename F::page_type;
-};
-
-template <class A, std::size_t J>
-inline constexpr auto& field_of = protocol::field_at<J>(protocol::detail::desc_of<A>.fields);
-
-// What field J is read into before it is held in the record: the text of an id, the
-// page's own type, or nothing (int) when it is read in place.
-template <class A, std::size_t J>
-auto staged_value() {
-  constexpr auto& f = field_of<A, J>;
-  using F = std::remove_cvref_t<decltype(f)>;
-  using P = typename page_type_of<F>::type;
-  if constexpr ((f.flags & protocol::PageIdText) != 0) return typename id_text<typename F::member_type>::type{};
-  else if constexpr (!std::is_void_v<P>) return P{};
-  else return 0;
-}
-
-template <std::size_t>
-inline constexpr bool kForField = true;
 
 // What a row notes once every argument is read and before its ids are converted: a log
 // line of the arguments as the page gave them, also when an id then fails.
 using ArgsNote = void (*)(const ArgSource&);
 
-template <class A, IdFault Fault, ArgsNote Note, std::size_t... I>
-std::optional<std::string> read_args_impl(const ArgSource& src, A& out, std::index_sequence<I...>) {
-  std::optional<std::string> err;
-  // The ids given as text and the fields of a page type of their own wait here, in field
-  // order, to be held in the record.
-  auto staged = std::make_tuple(staged_value<A, I>()...);
-  // Two passes in field order: the fields read first, then the others.
-  [[maybe_unused]] auto read = [&]<std::size_t J, bool First>(std::integral_constant<std::size_t, J>,
-                                                              std::bool_constant<First>) {
-    constexpr auto& f = field_of<A, J>;
-    if constexpr ((f.flags & protocol::PageNotRead) != 0 || ((f.flags & protocol::PageReadFirst) != 0) != First) {
-      return;
-    } else {
-      if (err) return;
-      std::string key;
-      if constexpr (requires { f.page_key; }) key = page_key_of(f.key, f.page_key);
-      else key = page_key_of(f.key, {});
-      if constexpr (!std::is_same_v<decltype(staged_value<A, J>()), int>)
-        err = read_arg_value(src, key, f.flags, std::get<J>(staged));
-      else
-        err = read_arg_value(src, key, f.flags, out.*(f.member));
-    }
-  };
-  (read(std::integral_constant<std::size_t, I>{}, std::true_type{}), ...);
-  (read(std::integral_constant<std::size_t, I>{}, std::false_type{}), ...);
-  if constexpr (Note != nullptr)
-    if (!err) Note(src);
-  [[maybe_unused]] auto convert = [&]<std::size_t J, bool First>(std::integral_constant<std::size_t, J>,
-                                                                 std::bool_constant<First>) {
-    constexpr auto& f = field_of<A, J>;
-    using F = std::remove_cvref_t<decltype(f)>;
-    if constexpr ((f.flags & protocol::PageIdText) != 0) {
-      // Tied to J so that it is checked only for a field that is an id given as text (clang
-      // checks an assertion that depends on nothing of the lambda's own at its definition).
-      static_assert(kForField<J> && Fault != nullptr, "a record with ids given as text is read with the failure they give");
-      if constexpr (((f.flags & protocol::PageConvertFirst) != 0) == First)
-        if (!err) err = convert_id(std::get<J>(staged), f.key, Fault, out.*(f.member));
-    } else if constexpr (!std::is_void_v<typename page_type_of<F>::type>) {
-      if constexpr (std::is_null_pointer_v<decltype(F::convert)>) {
-        if constexpr (First)
-          if (!err) out.*(f.member) = typename F::member_type(std::move(std::get<J>(staged)));
-      } else if constexpr (((f.flags & protocol::PageConvertFirst) != 0) == First) {
-        if (err) return;
-        auto held = F::convert(std::get<J>(staged));
-        if (held) out.*(f.member) = std::move(*held);
-        else err = std::move(held.error());
-      }
-    }
-  };
-  (convert(std::integral_constant<std::size_t, I>{}, std::true_type{}), ...);
-  (convert(std::integral_constant<std::size_t, I>{}, std::false_type{}), ...);
-  return err;
+// Holds a staged value in its member once every argument is read: an id's text converted,
+// a page type held as the field's type or converted by the field's own function.
+using ArgHoldFn = std::optional<std::string> (*)(void* staged, void* member, std::string_view key, IdFault fault);
+
+// Where a field waits before it is held in the record: made before the first argument is
+// read, dropped once the record is read, whatever happened.
+struct ArgStage {
+  std::size_t size;
+  std::size_t align;
+  void (*make)(void*);
+  void (*drop)(void*);
+};
+template <class S>
+constexpr ArgStage arg_stage() {
+  static_assert(alignof(S) <= alignof(std::max_align_t), "a staged value fits the reading's buffer");
+  return {sizeof(S), alignof(S), [](void* p) { ::new (p) S{}; }, [](void* p) { static_cast<S*>(p)->~S(); }};
 }
+template <class S>
+inline constexpr ArgStage kArgStage = arg_stage<S>();
+
+// An id the page gives as text: read as text, and converted once every argument is read.
+// Out of line (command_args.cpp): their bodies would instantiate the id reader's results
+// and the lists' members in every unit that includes this header, most of which never reads
+// an id.
+std::optional<std::string> hold_id(void* text, void* member, std::string_view key, IdFault fault);
+std::optional<std::string> hold_optional_id(void* text, void* member, std::string_view key, IdFault fault);
+// In order: the first bad one fails the whole list.
+std::optional<std::string> hold_ids(void* texts, void* member, std::string_view key, IdFault fault);
+
+template <class M>
+struct id_text {
+  static constexpr const ArgValue* value = nullptr;
+  static constexpr const ArgStage* stage = nullptr;
+  static constexpr ArgHoldFn hold = nullptr;
+};
+template <class S, ArgHoldFn Hold>
+struct id_text_as {
+  static constexpr const ArgValue* value = &kArgValue<S>;
+  static constexpr const ArgStage* stage = &kArgStage<S>;
+  static constexpr ArgHoldFn hold = Hold;
+};
+template <>
+struct id_text<protocol::Uuid> : id_text_as<std::string, &hold_id> {};
+template <>
+struct id_text<std::optional<protocol::Uuid>> : id_text_as<std::optional<std::string>, &hold_optional_id> {};
+template <>
+struct id_text<std::vector<protocol::Uuid>> : id_text_as<std::vector<std::string>, &hold_ids> {};
+
+// A page type held as the field's type as it is (on_page_as<P>()).
+template <class M, class P>
+std::optional<std::string> hold_as(void* staged, void* member, std::string_view, IdFault) {
+  *static_cast<M*>(member) = M(std::move(*static_cast<P*>(staged)));
+  return std::nullopt;
+}
+// A page type converted by the field's function (on_page_as<P, &f>()): its failure is the
+// whole text.
+template <class M, class P, auto Convert>
+std::optional<std::string> hold_converted(void* staged, void* member, std::string_view, IdFault) {
+  auto held = Convert(*static_cast<P*>(staged));
+  if (!held) return std::move(held.error());
+  *static_cast<M*>(member) = std::move(*held);
+  return std::nullopt;
+}
+
+// A field of an arguments record as data. Two passes of reading in field order (the fields
+// read first, then the others), then two of holding (the ones held first, then the others).
+struct ArgField {
+  std::string_view key;
+  std::string_view page_key;
+  unsigned flags;
+  const ArgValue* value;
+  const ArgStage* stage;  // none: read in place
+  ArgHoldFn hold;         // none: read in place
+  bool hold_first;
+};
+
+template <class F>
+constexpr ArgField arg_field(const F& f) {
+  using M = typename F::member_type;
+  ArgField row{f.key, {}, f.flags, &kArgValue<M>, nullptr, nullptr, false};
+  if constexpr (requires { f.page_key; }) row.page_key = f.page_key;
+  if (f.flags & protocol::PageIdText) {
+    if (id_text<M>::value == nullptr) throw "an id given as text is a Uuid, an optional Uuid or a list of them";
+    row.value = id_text<M>::value;
+    row.stage = id_text<M>::stage;
+    row.hold = id_text<M>::hold;
+    row.hold_first = (f.flags & protocol::PageConvertFirst) != 0;
+  } else if constexpr (requires { typename F::page_type; }) {
+    using P = typename F::page_type;
+    row.value = &kArgValue<P>;
+    row.stage = &kArgStage<P>;
+    if constexpr (std::is_null_pointer_v<decltype(F::convert)>) {
+      row.hold = &hold_as<M, P>;
+      row.hold_first = true;
+    } else {
+      row.hold = &hold_converted<M, P, F::convert>;
+      row.hold_first = (f.flags & protocol::PageConvertFirst) != 0;
+    }
+  }
+  return row;
+}
+
+// What the fields of an arguments record are read into: the record itself, or the message
+// of a page record (which adds no member to it).
+template <class A>
+struct arg_target {
+  using type = A;
+};
+template <class A>
+  requires requires { typename A::page_message_type; }
+struct arg_target<A> {
+  using type = typename A::page_message_type;
+};
+
+template <class A>
+struct ArgOps {
+  using Target = typename arg_target<A>::type;
+  static constexpr auto& desc = protocol::detail::desc_of<A>;
+  static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
+  static constexpr std::array<ArgField, N> fields =
+      protocol::apply_fields([](const auto&... f) { return std::array<ArgField, N>{arg_field(f)...}; }, desc.fields);
+  static constexpr bool ids_as_text = [] {
+    for (const ArgField& f : fields)
+      if (f.flags & protocol::PageIdText) return true;
+    return false;
+  }();
+
+  // Where each field's member lies in a Target, as the codec's record tables place them: a
+  // member of a base (a record of a shared shape) through Target's own member pointer.
+  static const std::ptrdiff_t* offsets() {
+    static const std::array<std::ptrdiff_t, N> at = protocol::apply_fields(
+        [](const auto&... f) {
+          return std::array<std::ptrdiff_t, N>{__builtin_bit_cast(
+              std::ptrdiff_t, static_cast<typename std::remove_cvref_t<decltype(f)>::member_type Target::*>(f.member))...};
+        },
+        desc.fields);
+    return at.data();
+  }
+};
+
+// The loop (command_args.cpp): reads each field of the record at `out`, notes, and holds.
+std::optional<std::string> read_arg_fields(const ArgField* fields, const std::ptrdiff_t* offsets, std::size_t n,
+                                           const ArgSource& src, void* out, IdFault fault, ArgsNote note);
 
 }  // namespace detail
 
@@ -289,8 +316,10 @@ std::string bare_id_fault(std::string_view, const std::string& uuid_error);
 // first bad one failing with Fault's text; Note, if any, runs between the two.
 template <class A, detail::IdFault Fault = nullptr, detail::ArgsNote Note = nullptr>
 std::optional<std::string> read_args(const ArgSource& src, A& out) {
-  return detail::read_args_impl<A, Fault, Note>(
-      src, out, std::make_index_sequence<std::remove_cvref_t<decltype(protocol::detail::desc_of<A>)>::size>{});
+  using Ops = detail::ArgOps<A>;
+  static_assert(!Ops::ids_as_text || Fault != nullptr, "a record with ids given as text is read with the failure they give");
+  return detail::read_arg_fields(Ops::fields.data(), Ops::offsets(), Ops::N, src,
+                                 static_cast<typename Ops::Target*>(&out), Fault, Note);
 }
 
 // A body's value as the answer's JSON text.
