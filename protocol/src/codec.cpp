@@ -402,29 +402,15 @@ ArgumentReadingScope::~ArgumentReadingScope() {
   --detail::t_null_only_units;
 }
 
-template struct Codec<std::string>;
-template struct Codec<bool>;
-template struct Codec<std::uint8_t>;
-template struct Codec<std::uint16_t>;
-template struct Codec<std::uint32_t>;
-template struct Codec<std::uint64_t>;
-template struct Codec<std::int32_t>;
-template struct Codec<std::int64_t>;
-template struct Codec<double>;
-template struct Codec<Uuid>;
-template struct Codec<UtcTime>;
-template struct Codec<Base64Bytes>;
-template struct Codec<JsonValue>;
-template struct Codec<std::optional<std::string>>;
-template struct Codec<std::optional<Uuid>>;
-template struct Codec<std::optional<std::uint64_t>>;
-template struct Codec<std::optional<bool>>;
-template struct Codec<std::optional<std::uint32_t>>;
-template struct Codec<std::optional<std::int64_t>>;
-template struct Codec<std::optional<UtcTime>>;
-template struct Codec<std::optional<std::vector<std::string>>>;
-template struct Codec<std::vector<Uuid>>;
-template struct Codec<std::vector<std::string>>;
-template struct Codec<std::vector<std::uint8_t>>;
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_CODEC_INSTANTIATE)
+
+namespace detail {
+#define MARNOX_HOOKS_INSTANTIATE(M) template struct Hooks<M>;
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_HOOKS_INSTANTIATE)
+#define MARNOX_MEMBER_FNS_INSTANTIATE(M) MARNOX_MEMBER_FNS(, M)
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_MEMBER_FNS_INSTANTIATE)
+#undef MARNOX_MEMBER_FNS_INSTANTIATE
+#undef MARNOX_HOOKS_INSTANTIATE
+}  // namespace detail
 
 }  // namespace marnox::protocol

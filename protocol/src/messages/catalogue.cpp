@@ -14,6 +14,10 @@
 
 namespace marnox::protocol::detail {
 
+#define MARNOX_PAYLOAD_FNS_INSTANTIATE(M) MARNOX_PAYLOAD_FNS(, M)
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_PAYLOAD_FNS_INSTANTIATE)
+#undef MARNOX_PAYLOAD_FNS_INSTANTIATE
+
 std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string one_of(const std::string_view* names, std::size_t n);

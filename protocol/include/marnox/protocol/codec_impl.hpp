@@ -273,6 +273,16 @@ void debug_member(const void* p, unsigned flags, std::string& out) {
   Codec<M>::debug(m, out);
 }
 
+// The member functions of the common member types, compiled once in codec.cpp.
+#define MARNOX_MEMBER_FNS(Prefix, M)                                                              \
+  Prefix template bool settle_member<M>(void*, unsigned);                                        \
+  Prefix template void write_member<M>(const void*, std::string_view, unsigned, JsonWriter&);    \
+  Prefix template void collect_member<M>(const void*, std::string_view, unsigned, MemberList&); \
+  Prefix template void debug_member<M>(const void*, unsigned, std::string&);
+#define MARNOX_MEMBER_FNS_EXTERN(M) MARNOX_MEMBER_FNS(extern, M)
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_MEMBER_FNS_EXTERN)
+#undef MARNOX_MEMBER_FNS_EXTERN
+
 // A record's fields as data: keys in declaration order, the second key each is read under
 // (or empty), flags, and whether the field may be missing at the end of the array form.
 struct RecordTable {
@@ -860,14 +870,15 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
       return false;
     }
     const auto items = v.as_array();
-    out.clear();
-    out.resize(items.size());
+    // Each element is read where it stays, in a list made at its final size: growing a
+    // list and moving a read element into it would compile the element's moves and
+    // assignments for every element type, and a failed read is never looked at.
+    T read_items(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-      typename T::value_type x{};
-      if (!Codec<typename T::value_type>::read(items[i], x, err)) return false;
-      out[i] = std::move(x);
+      if (!Codec<typename T::value_type>::read(items[i], read_items[i], err)) return false;
       item_read(items, i);
     }
+    out.swap(read_items);
     return true;
   } else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) {
     if (v.kind() != K::Object) {
