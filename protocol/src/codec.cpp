@@ -75,11 +75,8 @@ int find_tag(const std::string_view* tags, std::size_t n, std::string_view text)
 
 // ---- tagged and unit enumerations ------------------------------------------------------
 
-namespace {
-
-// A tag value read from a buffer: a string, or an unsigned variant index. The index form
-// belongs to node messages only; a command argument names its variant.
-bool alternative_of_tag(const TaggedTable& t, const Value& tag, int& index, std::string& err) {
+bool alternative_of_tag(const TaggedTable& t, const Value& tag, bool index_in_arguments, int& index,
+                        std::string& err) {
   if (tag.kind() == Value::Kind::String) {
     const int i = find_tag(t.tags, t.size, tag.as_string());
     index = i >= 0 ? i : t.catch_all;
@@ -89,7 +86,7 @@ bool alternative_of_tag(const TaggedTable& t, const Value& tag, int& index, std:
     }
     return true;
   }
-  if (tag.kind() == Value::Kind::U64 && !argument_reading()) {
+  if (tag.kind() == Value::Kind::U64 && (index_in_arguments || !argument_reading())) {
     if (tag.as_u64() >= t.size) {
       err = invalid_value(tag, "variant index 0 <= i < " + std::to_string(t.size));
       return false;
@@ -100,6 +97,8 @@ bool alternative_of_tag(const TaggedTable& t, const Value& tag, int& index, std:
   err = invalid_type(tag, "variant identifier");
   return false;
 }
+
+namespace {
 
 int unit_by_wire(std::string_view s, const std::string_view* wires, std::size_t n, int catch_all, std::string& err) {
   for (std::size_t i = 0; i < n; ++i)
@@ -124,7 +123,7 @@ bool find_alternative(const TaggedTable& t, const Value& v, int& index, Value& r
         err = "duplicate field `" + std::string(key) + "`";
         return false;
       }
-      if (!alternative_of_tag(t, m.value, index, err)) return false;
+      if (!alternative_of_tag(t, m.value, false, index, err)) return false;
     }
     if (index < 0) {
       err = "missing field `" + std::string(key) + "`";
@@ -139,7 +138,7 @@ bool find_alternative(const TaggedTable& t, const Value& v, int& index, Value& r
       err = "missing field `" + std::string(key) + "`";
       return false;
     }
-    if (!alternative_of_tag(t, items[0], index, err)) return false;
+    if (!alternative_of_tag(t, items[0], false, index, err)) return false;
     rest = Value::make_array(items.data() + 1, items.size() - 1);
     content = &rest;
     return true;

@@ -146,6 +146,11 @@ struct TaggedTable {
   std::size_t size;
   int catch_all;  // the alternative unknown tags read as, or -1
 };
+// The alternative the tag value `tag` names (codec.cpp): a string, or an unsigned variant
+// index. The index form belongs to node messages only, so a command argument names its
+// variant, unless `index_in_arguments` (the catalogues) takes it there too.
+bool alternative_of_tag(const TaggedTable& t, const Value& tag, bool index_in_arguments, int& index,
+                        std::string& err);
 // The alternative a tagged value names, read the same way for every enumeration
 // (codec.cpp): on success `index` is its position and `content` what it is read from,
 // `v` itself or the elements after the tag of the array form, kept in `rest`.
