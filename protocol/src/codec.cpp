@@ -73,6 +73,101 @@ int find_tag(const std::string_view* tags, std::size_t n, std::string_view text)
   return -1;
 }
 
+// ---- tagged and unit enumerations ------------------------------------------------------
+
+bool alternative_of_tag(const TaggedTable& t, const Value& tag, bool index_in_arguments, int& index,
+                        std::string& err) {
+  if (tag.kind() == Value::Kind::String) {
+    const int i = find_tag(t.tags, t.size, tag.as_string());
+    index = i >= 0 ? i : t.catch_all;
+    if (index < 0) {
+      err = "unknown " + echo_input("variant", tag.as_string(), '`') + ", expected " + one_of(t.tags, t.size);
+      return false;
+    }
+    return true;
+  }
+  if (tag.kind() == Value::Kind::U64 && (index_in_arguments || !argument_reading())) {
+    if (tag.as_u64() >= t.size) {
+      err = invalid_value(tag, "variant index 0 <= i < " + std::to_string(t.size));
+      return false;
+    }
+    index = static_cast<int>(tag.as_u64());
+    return true;
+  }
+  err = invalid_type(tag, "variant identifier");
+  return false;
+}
+
+namespace {
+
+int unit_by_wire(std::string_view s, const std::string_view* wires, std::size_t n, int catch_all, std::string& err) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (wires[i] == s) return static_cast<int>(i);
+  if (catch_all >= 0) return catch_all;
+  err = "unknown " + echo_input("variant", s, '`') + ", expected " + one_of(wires, n);
+  return -1;
+}
+
+}  // namespace
+
+bool find_alternative(const TaggedTable& t, const Value& v, int& index, Value& rest, const Value*& content,
+                      std::string& err) {
+  const std::string_view key = t.tag_key;
+  if (v.kind() == Value::Kind::Object) {
+    // The tag is judged where it stands, so a bad first tag is reported before a second
+    // one is seen.
+    index = -1;
+    for (const Member& m : v.as_object()) {
+      if (m.key() != key) continue;
+      if (index >= 0) {
+        err = "duplicate field `" + std::string(key) + "`";
+        return false;
+      }
+      if (!alternative_of_tag(t, m.value, false, index, err)) return false;
+    }
+    if (index < 0) {
+      err = "missing field `" + std::string(key) + "`";
+      return false;
+    }
+    content = &v;
+    return true;
+  }
+  if (v.kind() == Value::Kind::Array) {
+    const auto items = v.as_array();
+    if (items.empty()) {
+      err = "missing field `" + std::string(key) + "`";
+      return false;
+    }
+    if (!alternative_of_tag(t, items[0], false, index, err)) return false;
+    rest = Value::make_array(items.data() + 1, items.size() - 1);
+    content = &rest;
+    return true;
+  }
+  err = invalid_type(v, "internally tagged enum " + std::string(t.name));
+  return false;
+}
+
+int find_unit(const Value& v, const std::string_view* wires, std::size_t n, int catch_all,
+              std::string_view expectation, std::string& err) {
+  if (v.kind() == Value::Kind::String) return unit_by_wire(v.as_string(), wires, n, catch_all, err);
+  if (v.kind() == Value::Kind::Object) {
+    const auto members = v.as_object();
+    if (members.size() != 1) {
+      err = invalid_value(v, "map with a single key");
+      return -1;
+    }
+    const int i = unit_by_wire(members[0].key(), wires, n, catch_all, err);
+    if (i < 0) return -1;
+    const Value& inner = members[0].value;
+    if (inner.is_null()) return i;
+    if (inner.kind() == Value::Kind::Object && inner.as_object().empty() && unit_may_be_empty_object()) return i;
+    err = invalid_type(inner, expectation);
+    return -1;
+  }
+  err = invalid_type(v, "string or map");
+  return -1;
+}
+
 // ---- the loops over a record's table of fields ----------------------------------------
 
 namespace {
@@ -402,29 +497,15 @@ ArgumentReadingScope::~ArgumentReadingScope() {
   --detail::t_null_only_units;
 }
 
-template struct Codec<std::string>;
-template struct Codec<bool>;
-template struct Codec<std::uint8_t>;
-template struct Codec<std::uint16_t>;
-template struct Codec<std::uint32_t>;
-template struct Codec<std::uint64_t>;
-template struct Codec<std::int32_t>;
-template struct Codec<std::int64_t>;
-template struct Codec<double>;
-template struct Codec<Uuid>;
-template struct Codec<UtcTime>;
-template struct Codec<Base64Bytes>;
-template struct Codec<JsonValue>;
-template struct Codec<std::optional<std::string>>;
-template struct Codec<std::optional<Uuid>>;
-template struct Codec<std::optional<std::uint64_t>>;
-template struct Codec<std::optional<bool>>;
-template struct Codec<std::optional<std::uint32_t>>;
-template struct Codec<std::optional<std::int64_t>>;
-template struct Codec<std::optional<UtcTime>>;
-template struct Codec<std::optional<std::vector<std::string>>>;
-template struct Codec<std::vector<Uuid>>;
-template struct Codec<std::vector<std::string>>;
-template struct Codec<std::vector<std::uint8_t>>;
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_CODEC_INSTANTIATE)
+
+namespace detail {
+#define MARNOX_HOOKS_INSTANTIATE(M) template struct Hooks<M>;
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_HOOKS_INSTANTIATE)
+#define MARNOX_MEMBER_FNS_INSTANTIATE(M) MARNOX_MEMBER_FNS(, M)
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_MEMBER_FNS_INSTANTIATE)
+#undef MARNOX_MEMBER_FNS_INSTANTIATE
+#undef MARNOX_HOOKS_INSTANTIATE
+}  // namespace detail
 
 }  // namespace marnox::protocol

@@ -222,6 +222,14 @@ void payload_value(const M& m, std::string& out) {
   }
 }
 
+// The payload functions of the common member types, compiled once in catalogue.cpp.
+#define MARNOX_PAYLOAD_FNS(Prefix, M)                                                                        \
+  Prefix template bool payload_member<M>(const void*, std::string_view, unsigned, std::string&, bool&, bool); \
+  Prefix template void payload_value<M>(const M&, std::string&);
+#define MARNOX_PAYLOAD_FNS_EXTERN(M) MARNOX_PAYLOAD_FNS(extern, M)
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_PAYLOAD_FNS_EXTERN)
+#undef MARNOX_PAYLOAD_FNS_EXTERN
+
 // ---- one row of operations ------------------------------------------------------------------
 
 template <class T>

@@ -14,6 +14,10 @@
 
 namespace marnox::protocol::detail {
 
+#define MARNOX_PAYLOAD_FNS_INSTANTIATE(M) MARNOX_PAYLOAD_FNS(, M)
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_PAYLOAD_FNS_INSTANTIATE)
+#undef MARNOX_PAYLOAD_FNS_INSTANTIATE
+
 std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string one_of(const std::string_view* names, std::size_t n);
@@ -30,26 +34,10 @@ std::string unknown_variant(const CatalogueInfo& c, std::string_view tag) {
   return "unknown " + echo_input("variant", tag, '`') + ", expected " + one_of(c.tags, c.size);
 }
 
-// A tag value read from a buffer: a string, or an unsigned variant index.
+// A tag value read from a buffer: a string, or an unsigned variant index, which a node's
+// message may give inside a command argument too.
 bool tag_index(const CatalogueInfo& c, const Value& t, int& index, std::string& err) {
-  if (t.kind() == Value::Kind::String) {
-    index = match(c, t.as_string());
-    if (index < 0) {
-      err = unknown_variant(c, t.as_string());
-      return false;
-    }
-    return true;
-  }
-  if (t.kind() == Value::Kind::U64) {
-    if (t.as_u64() >= c.size) {
-      err = invalid_value(t, "variant index 0 <= i < " + std::to_string(c.size));
-      return false;
-    }
-    index = static_cast<int>(t.as_u64());
-    return true;
-  }
-  err = invalid_type(t, "variant identifier");
-  return false;
+  return alternative_of_tag(TaggedTable{c.name, c.tag_key, c.tags, c.size, c.catch_all}, t, true, index, err);
 }
 
 struct Destroy {

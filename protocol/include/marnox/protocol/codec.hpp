@@ -624,31 +624,37 @@ struct Codec {
   static std::string expecting();  // "a string", "u16", "struct Name", ...
 };
 
-// The field types every message uses are compiled once, in codec.cpp.
-extern template struct Codec<std::string>;
-extern template struct Codec<bool>;
-extern template struct Codec<std::uint8_t>;
-extern template struct Codec<std::uint16_t>;
-extern template struct Codec<std::uint32_t>;
-extern template struct Codec<std::uint64_t>;
-extern template struct Codec<std::int32_t>;
-extern template struct Codec<std::int64_t>;
-extern template struct Codec<double>;
-extern template struct Codec<Uuid>;
-extern template struct Codec<UtcTime>;
-extern template struct Codec<Base64Bytes>;
-extern template struct Codec<JsonValue>;
-extern template struct Codec<std::optional<std::string>>;
-extern template struct Codec<std::optional<Uuid>>;
-extern template struct Codec<std::optional<std::uint64_t>>;
-extern template struct Codec<std::optional<bool>>;
-extern template struct Codec<std::optional<std::uint32_t>>;
-extern template struct Codec<std::optional<std::int64_t>>;
-extern template struct Codec<std::optional<UtcTime>>;
-extern template struct Codec<std::optional<std::vector<std::string>>>;
-extern template struct Codec<std::vector<Uuid>>;
-extern template struct Codec<std::vector<std::string>>;
-extern template struct Codec<std::vector<std::uint8_t>>;
+// The member types that nearly every domain's records hold: their codecs, and the
+// per-member functions of the field tables (codec_impl.hpp), are compiled once, in
+// codec.cpp, instead of once in every domain unit.
+#define MARNOX_COMMON_MEMBER_TYPES(X)     \
+  X(std::string)                          \
+  X(bool)                                 \
+  X(std::uint8_t)                         \
+  X(std::uint16_t)                        \
+  X(std::uint32_t)                        \
+  X(std::uint64_t)                        \
+  X(std::int32_t)                         \
+  X(std::int64_t)                         \
+  X(double)                               \
+  X(Uuid)                                 \
+  X(UtcTime)                              \
+  X(Base64Bytes)                          \
+  X(JsonValue)                            \
+  X(std::optional<std::string>)           \
+  X(std::optional<Uuid>)                  \
+  X(std::optional<std::uint64_t>)         \
+  X(std::optional<bool>)                  \
+  X(std::optional<std::uint32_t>)         \
+  X(std::optional<std::int64_t>)          \
+  X(std::optional<UtcTime>)               \
+  X(std::optional<std::vector<std::string>>) \
+  X(std::vector<Uuid>)                    \
+  X(std::vector<std::string>)             \
+  X(std::vector<std::uint8_t>)
+#define MARNOX_COMMON_CODEC_EXTERN(M) extern template struct Codec<M>;
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_COMMON_CODEC_EXTERN)
+#undef MARNOX_COMMON_CODEC_EXTERN
 
 // Entry points, implemented in codec.cpp on top of the type-erased hooks below.
 namespace detail {
@@ -659,6 +665,9 @@ struct Hooks {
     return Codec<T>::read(jv, *static_cast<T*>(out), err);
   }
 };
+#define MARNOX_HOOKS_EXTERN(M) extern template struct Hooks<M>;
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_HOOKS_EXTERN)
+#undef MARNOX_HOOKS_EXTERN
 using WriteFn = void (*)(const void*, JsonWriter&);
 using ReadFn = bool (*)(const Value&, void*, std::string&);
 std::string write_text(const void* v, WriteFn fn, bool pretty);

@@ -138,6 +138,29 @@ class ArgumentReadingPause {
 // Tag lookup of a tagged enumeration: index of `text` in `tags`, or -1.
 int find_tag(const std::string_view* tags, std::size_t n, std::string_view text);
 
+// What reading a tagged enumeration needs besides its alternatives' readers.
+struct TaggedTable {
+  std::string_view name;
+  std::string_view tag_key;
+  const std::string_view* tags;
+  std::size_t size;
+  int catch_all;  // the alternative unknown tags read as, or -1
+};
+// The alternative the tag value `tag` names (codec.cpp): a string, or an unsigned variant
+// index. The index form belongs to node messages only, so a command argument names its
+// variant, unless `index_in_arguments` (the catalogues) takes it there too.
+bool alternative_of_tag(const TaggedTable& t, const Value& tag, bool index_in_arguments, int& index,
+                        std::string& err);
+// The alternative a tagged value names, read the same way for every enumeration
+// (codec.cpp): on success `index` is its position and `content` what it is read from,
+// `v` itself or the elements after the tag of the array form, kept in `rest`.
+bool find_alternative(const TaggedTable& t, const Value& v, int& index, Value& rest, const Value*& content,
+                      std::string& err);
+// The position among `wires` of the unit value `v` names (codec.cpp), or -1 with `err` set;
+// `catch_all` is the value unknown names read as, or -1.
+int find_unit(const Value& v, const std::string_view* wires, std::size_t n, int catch_all,
+              std::string_view expectation, std::string& err);
+
 template <class M>
 bool is_empty_value(const M& m) {
   if constexpr (std::is_same_v<M, bool>) return !m;
@@ -273,6 +296,16 @@ void debug_member(const void* p, unsigned flags, std::string& out) {
   Codec<M>::debug(m, out);
 }
 
+// The member functions of the common member types, compiled once in codec.cpp.
+#define MARNOX_MEMBER_FNS(Prefix, M)                                                              \
+  Prefix template bool settle_member<M>(void*, unsigned);                                        \
+  Prefix template void write_member<M>(const void*, std::string_view, unsigned, JsonWriter&);    \
+  Prefix template void collect_member<M>(const void*, std::string_view, unsigned, MemberList&); \
+  Prefix template void debug_member<M>(const void*, unsigned, std::string&);
+#define MARNOX_MEMBER_FNS_EXTERN(M) MARNOX_MEMBER_FNS(extern, M)
+MARNOX_COMMON_MEMBER_TYPES(MARNOX_MEMBER_FNS_EXTERN)
+#undef MARNOX_MEMBER_FNS_EXTERN
+
 // A record's fields as data: keys in declaration order, the second key each is read under
 // (or empty), flags, and whether the field may be missing at the end of the array form.
 struct RecordTable {
@@ -365,9 +398,6 @@ struct RecordOps {
   }
   static const std::ptrdiff_t* offsets() { return offsets_of(std::make_index_sequence<N>{}); }
 
-  static bool read(const Value& v, T& out, std::string& err, std::string_view enum_name) {
-    return read_record(table, offsets(), readers.data(), settlers.data(), v, &out, err, enum_name);
-  }
   static void write_members(const T& v, JsonWriter& w) {
     if constexpr (N > 0) write_record_members(table, offsets(), writers.data(), &v, w);
   }
@@ -495,62 +525,15 @@ struct TaggedOps {
     return "unknown " + echo_input("variant", tag, '`') + ", expected " + one_of(tags.data(), K);
   }
 
-  // A tag value read from a buffer: a string, or an unsigned variant index. The index form
-  // belongs to node messages only; a command argument names its variant.
-  static bool tag_index(const Value& t, int& index, std::string& err) {
-    if (t.kind() == Value::Kind::String) {
-      index = match(t.as_string());
-      if (index < 0) {
-        err = unknown_variant(t.as_string());
-        return false;
-      }
-      return true;
-    }
-    if (t.kind() == Value::Kind::U64 && !argument_reading()) {
-      if (t.as_u64() >= K) {
-        err = invalid_value(t, "variant index 0 <= i < " + std::to_string(K));
-        return false;
-      }
-      index = static_cast<int>(t.as_u64());
-      return true;
-    }
-    err = invalid_type(t, "variant identifier");
-    return false;
-  }
-
+  // Each read finds its alternative through one function for every enumeration, and only
+  // the alternatives' readers are compiled per type.
+  static constexpr TaggedTable table{desc.name, desc.tag_key, tags.data(), K, catch_all_index};
   static bool read(const Value& v, T& out, std::string& err) {
-    const std::string_view key = desc.tag_key;
-    if (v.kind() == Value::Kind::Object) {
-      // The tag is judged where it stands, so a bad first tag is reported before a
-      // second one is seen.
-      int index = -1;
-      for (const Member& m : v.as_object()) {
-        if (m.key() != key) continue;
-        if (index >= 0) {
-          err = "duplicate field `" + std::string(key) + "`";
-          return false;
-        }
-        if (!tag_index(m.value, index, err)) return false;
-      }
-      if (index < 0) {
-        err = "missing field `" + std::string(key) + "`";
-        return false;
-      }
-      return alt_readers[static_cast<std::size_t>(index)](v, out, err);
-    }
-    if (v.kind() == Value::Kind::Array) {
-      const auto items = v.as_array();
-      if (items.empty()) {
-        err = "missing field `" + std::string(key) + "`";
-        return false;
-      }
-      int index = -1;
-      if (!tag_index(items[0], index, err)) return false;
-      return alt_readers[static_cast<std::size_t>(index)](Value::make_array(items.data() + 1, items.size() - 1), out,
-                                                          err);
-    }
-    err = invalid_type(v, "internally tagged enum " + std::string(desc.name));
-    return false;
+    int index = -1;
+    Value rest;
+    const Value* content = nullptr;
+    if (!find_alternative(table, v, index, rest, content, err)) return false;
+    return alt_readers[static_cast<std::size_t>(index)](*content, out, err);
   }
 
   static void write(const T& v, JsonWriter& w) {
@@ -583,44 +566,22 @@ struct UnitOps {
   }
   static constexpr std::array<std::string_view, N> wires = wires_impl(std::make_index_sequence<N>{});
 
+  static constexpr int catch_all_index = [] {
+    for (std::size_t i = 0; i < N; ++i)
+      if (desc.values[i].catch_all) return static_cast<int>(i);
+    return -1;
+  }();
+
   static const UnitValue<E>* find(E e) {
     for (const auto& u : desc.values)
       if (u.value == e) return &u;
     return nullptr;
   }
-  static bool by_wire(std::string_view s, E& out, std::string& err) {
-    for (const auto& u : desc.values) {
-      if (u.wire == s) {
-        out = u.value;
-        return true;
-      }
-    }
-    for (const auto& u : desc.values) {
-      if (u.catch_all) {
-        out = u.value;
-        return true;
-      }
-    }
-    err = "unknown " + echo_input("variant", s, '`') + ", expected " + one_of(wires.data(), N);
-    return false;
-  }
   static bool read(const Value& v, E& out, std::string& err) {
-    if (v.kind() == Value::Kind::String) return by_wire(v.as_string(), out, err);
-    if (v.kind() == Value::Kind::Object) {
-      const auto members = v.as_object();
-      if (members.size() != 1) {
-        err = invalid_value(v, "map with a single key");
-        return false;
-      }
-      if (!by_wire(members[0].key(), out, err)) return false;
-      const Value& inner = members[0].value;
-      if (inner.is_null()) return true;
-      if (inner.kind() == Value::Kind::Object && inner.as_object().empty() && unit_may_be_empty_object()) return true;
-      err = invalid_type(inner, desc.expectation);
-      return false;
-    }
-    err = invalid_type(v, "string or map");
-    return false;
+    const int i = find_unit(v, wires.data(), N, catch_all_index, desc.expectation, err);
+    if (i < 0) return false;
+    out = desc.values[static_cast<std::size_t>(i)].value;
+    return true;
   }
 };
 
@@ -860,14 +821,15 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
       return false;
     }
     const auto items = v.as_array();
-    out.clear();
-    out.resize(items.size());
+    // Each element is read where it stays, in a list made at its final size: growing a
+    // list and moving a read element into it would compile the element's moves and
+    // assignments for every element type, and a failed read is never looked at.
+    T read_items(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-      typename T::value_type x{};
-      if (!Codec<typename T::value_type>::read(items[i], x, err)) return false;
-      out[i] = std::move(x);
+      if (!Codec<typename T::value_type>::read(items[i], read_items[i], err)) return false;
       item_read(items, i);
     }
+    out.swap(read_items);
     return true;
   } else if constexpr (is_sorted_map<T>::value || is_hash_map<T>::value) {
     if (v.kind() != K::Object) {
@@ -900,7 +862,8 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
     }
     return true;
   } else if constexpr (is_record<T>()) {
-    return RecordOps<T>::read(v, out, err, {});
+    // One function per record reads it: the plain read is the variant read without a name.
+    return read_variant(v, out, err, {});
   } else if constexpr (is_tagged<T>()) {
     return TaggedOps<T>::read(v, out, err);
   } else if constexpr (is_unit_enum<T>()) {
@@ -912,8 +875,12 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
 
 template <class T>
 bool Codec<T>::read_variant(const Value& v, T& out, std::string& err, std::string_view enum_name) {
-  if constexpr (detail::is_record<T>()) return detail::RecordOps<T>::read(v, out, err, enum_name);
-  else return read(v, out, err);
+  if constexpr (detail::is_record<T>()) {
+    using R = detail::RecordOps<T>;
+    return detail::read_record(R::table, R::offsets(), R::readers.data(), R::settlers.data(), v, &out, err, enum_name);
+  } else {
+    return read(v, out, err);
+  }
 }
 
 template <class T>
