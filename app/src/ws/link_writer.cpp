@@ -46,7 +46,7 @@ namespace detail {
 // the lane drained once, which lets every waiting sender through to see it.
 class Lane {
  public:
-  Lane(asio::any_io_executor ex, std::size_t capacity) : ch_(std::move(ex), capacity) {}
+  Lane(const asio::any_io_executor& ex, std::size_t capacity) : ch_(ex, capacity) {}
   // Waits while full (a wait that is not interrupted by the sender's cancellation). Error
   // when the writer has ended.
   Task<Status<>> push(WsMessage m, WakeSignal& writer_wake);
