@@ -75,16 +75,26 @@ int find_tag(const std::string_view* tags, std::size_t n, std::string_view text)
 
 // ---- tagged and unit enumerations ------------------------------------------------------
 
+namespace {
+
+// The alternative a tag or a unit's wire text names, else the catch-all, else -1 with the
+// failure's text.
+int variant_by_name(std::string_view s, const std::string_view* names, std::size_t n, int catch_all,
+                    std::string& err) {
+  const int i = find_tag(names, n, s);
+  if (i >= 0) return i;
+  if (catch_all >= 0) return catch_all;
+  err = "unknown " + echo_input("variant", s, '`') + ", expected " + one_of(names, n);
+  return -1;
+}
+
+}  // namespace
+
 bool alternative_of_tag(const TaggedTable& t, const Value& tag, bool index_in_arguments, int& index,
                         std::string& err) {
   if (tag.kind() == Value::Kind::String) {
-    const int i = find_tag(t.tags, t.size, tag.as_string());
-    index = i >= 0 ? i : t.catch_all;
-    if (index < 0) {
-      err = "unknown " + echo_input("variant", tag.as_string(), '`') + ", expected " + one_of(t.tags, t.size);
-      return false;
-    }
-    return true;
+    index = variant_by_name(tag.as_string(), t.tags, t.size, t.catch_all, err);
+    return index >= 0;
   }
   if (tag.kind() == Value::Kind::U64 && (index_in_arguments || !argument_reading())) {
     if (tag.as_u64() >= t.size) {
@@ -97,18 +107,6 @@ bool alternative_of_tag(const TaggedTable& t, const Value& tag, bool index_in_ar
   err = invalid_type(tag, "variant identifier");
   return false;
 }
-
-namespace {
-
-int unit_by_wire(std::string_view s, const std::string_view* wires, std::size_t n, int catch_all, std::string& err) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (wires[i] == s) return static_cast<int>(i);
-  if (catch_all >= 0) return catch_all;
-  err = "unknown " + echo_input("variant", s, '`') + ", expected " + one_of(wires, n);
-  return -1;
-}
-
-}  // namespace
 
 bool find_alternative(const TaggedTable& t, const Value& v, int& index, Value& rest, const Value*& content,
                       std::string& err) {
@@ -149,14 +147,14 @@ bool find_alternative(const TaggedTable& t, const Value& v, int& index, Value& r
 
 int find_unit(const Value& v, const std::string_view* wires, std::size_t n, int catch_all,
               std::string_view expectation, std::string& err) {
-  if (v.kind() == Value::Kind::String) return unit_by_wire(v.as_string(), wires, n, catch_all, err);
+  if (v.kind() == Value::Kind::String) return variant_by_name(v.as_string(), wires, n, catch_all, err);
   if (v.kind() == Value::Kind::Object) {
     const auto members = v.as_object();
     if (members.size() != 1) {
       err = invalid_value(v, "map with a single key");
       return -1;
     }
-    const int i = unit_by_wire(members[0].key(), wires, n, catch_all, err);
+    const int i = variant_by_name(members[0].key(), wires, n, catch_all, err);
     if (i < 0) return -1;
     const Value& inner = members[0].value;
     if (inner.is_null()) return i;
