@@ -1,5 +1,9 @@
 // The arguments of one invocation, read once from the page's text. Kept apart from the
 // dispatcher's table so the reader can be driven without every domain's commands.
+#include <cstddef>
+#include <memory_resource>
+#include <vector>
+
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -124,9 +128,7 @@ std::optional<std::string> read_arg_value(const ArgSource& src, const std::strin
   }
   return std::nullopt;
 }
-}  // namespace
 
-namespace {
 std::optional<std::string> convert_id(const std::string& text, std::string_view key, IdFault fault,
                                       protocol::Uuid& m) {
   auto id = protocol::Uuid::parse(text);
@@ -159,55 +161,35 @@ std::optional<std::string> hold_ids(void* texts, void* member, std::string_view 
 
 namespace {
 // The staged values of one reading, each made before the first argument is read and all
-// dropped when the reading ends, however it ends: one block, the places of the values first.
+// dropped when the reading ends, however it ends. A reading stages a few ids or page
+// values, which the arena's own buffer holds.
 class Stages {
  public:
-  Stages(const ArgField* fields, std::size_t n) : fields_(fields), n_(n) {
-    std::size_t size = n * sizeof(void*);
-    bool any = false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (const ArgStage* s = fields[i].stage) {
-        size = (size + s->align - 1) / s->align * s->align + s->size;
-        any = true;
-      }
-    if (!any) return;
-    block_ = new std::max_align_t[(size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)];
-    auto* base = reinterpret_cast<unsigned char*>(block_);
-    at_ = reinterpret_cast<void**>(base);
-    std::size_t offset = n * sizeof(void*);
-    for (std::size_t i = 0; i < n; ++i) at_[i] = nullptr;
-    try {
-      for (std::size_t i = 0; i < n; ++i)
-        if (const ArgStage* s = fields[i].stage) {
-          offset = (offset + s->align - 1) / s->align * s->align;
-          s->make(base + offset);
-          at_[i] = base + offset;
-          offset += s->size;
-        }
-    } catch (...) {
-      drop();
-      throw;
-    }
+  Stages(const ArgField* fields, std::size_t n) : fields_(fields), at_(n, nullptr, &arena_) {}
+  ~Stages() {
+    for (std::size_t i = 0; i < at_.size(); ++i)
+      if (at_[i]) fields_[i].stage->drop(at_[i]);
   }
-  ~Stages() { drop(); }
   Stages(const Stages&) = delete;
   Stages& operator=(const Stages&) = delete;
 
-  void* operator[](std::size_t i) const { return at_ ? at_[i] : nullptr; }
-
- private:
-  void drop() {
-    if (!block_) return;
-    for (std::size_t i = 0; i < n_; ++i)
-      if (at_[i]) fields_[i].stage->drop(at_[i]);
-    delete[] block_;
-    block_ = nullptr;
+  // A value whose making throws leaves those made before it to the destructor.
+  void make() {
+    for (std::size_t i = 0; i < at_.size(); ++i)
+      if (const ArgStage* s = fields_[i].stage) {
+        void* p = arena_.allocate(s->size, s->align);
+        s->make(p);
+        at_[i] = p;
+      }
   }
 
+  void* operator[](std::size_t i) const { return at_[i]; }
+
+ private:
   const ArgField* fields_;
-  std::size_t n_;
-  std::max_align_t* block_ = nullptr;
-  void** at_ = nullptr;  // none when no field is staged
+  std::byte buffer_[256];
+  std::pmr::monotonic_buffer_resource arena_{buffer_, sizeof buffer_};
+  std::pmr::vector<void*> at_;
 };
 }  // namespace
 
@@ -217,6 +199,7 @@ std::optional<std::string> read_arg_fields(const ArgField* fields, const std::pt
   // The ids given as text and the fields of a page type of their own wait here, in field
   // order, to be held in the record.
   Stages staged(fields, n);
+  staged.make();
   std::optional<std::string> err;
   // Two passes in field order: the fields read first, then the others.
   for (const bool first : {true, false})
