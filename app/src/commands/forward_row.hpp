@@ -40,8 +40,7 @@ Expected<protocol::ClientMessage> read_forward_message(std::size_t index, const 
 // inside forward_body, as every command body does.
 template <class M, IdFault Fault, ArgsNote Note>
 Expected<protocol::ClientMessage> read_forward(const ArgSource& src) {
-  using Ops = ArgOps<M>;
-  static_assert(!Ops::ids_as_text || Fault != nullptr, "a record with ids given as text is read with the failure they give");
+  using Ops = ArgOpsWith<M, Fault>;
   return read_forward_message(protocol::ClientMessage::index_of<typename Ops::Target>, Ops::fields.data(),
                               Ops::offsets(), Ops::N, src, Fault, Note);
 }

@@ -287,17 +287,14 @@ struct ArgOps {
     return false;
   }();
 
-  // Where each field's member lies in a Target, as the codec's record tables place them: a
-  // member of a base (a record of a shared shape) through Target's own member pointer.
-  static const std::ptrdiff_t* offsets() {
-    static const std::array<std::ptrdiff_t, N> at = protocol::apply_fields(
-        [](const auto&... f) {
-          return std::array<std::ptrdiff_t, N>{__builtin_bit_cast(
-              std::ptrdiff_t, static_cast<typename std::remove_cvref_t<decltype(f)>::member_type Target::*>(f.member))...};
-        },
-        desc.fields);
-    return at.data();
-  }
+  static const std::ptrdiff_t* offsets() { return protocol::detail::FieldOffsets<Target, A>::get(); }
+};
+
+// A's table as it is read with Fault: a record with ids given as text needs the failure
+// they give.
+template <class A, IdFault Fault>
+struct ArgOpsWith : ArgOps<A> {
+  static_assert(!ArgOps<A>::ids_as_text || Fault != nullptr, "a record with ids given as text is read with the failure they give");
 };
 
 // The loop (command_args.cpp): reads each field of the record at `out`, notes, and holds.
@@ -316,8 +313,7 @@ std::string bare_id_fault(std::string_view, const std::string& uuid_error);
 // first bad one failing with Fault's text; Note, if any, runs between the two.
 template <class A, detail::IdFault Fault = nullptr, detail::ArgsNote Note = nullptr>
 std::optional<std::string> read_args(const ArgSource& src, A& out) {
-  using Ops = detail::ArgOps<A>;
-  static_assert(!Ops::ids_as_text || Fault != nullptr, "a record with ids given as text is read with the failure they give");
+  using Ops = detail::ArgOpsWith<A, Fault>;
   return detail::read_arg_fields(Ops::fields.data(), Ops::offsets(), Ops::N, src,
                                  static_cast<typename Ops::Target*>(&out), Fault, Note);
 }

@@ -481,6 +481,30 @@ std::variant<V...> variant_of(const std::variant<V...>&);
 // A type's description, one object for the codec and the command arguments alike.
 template <class T>
 inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
+
+// Where each field described for D lies in an Owner (D itself, or the message a command's
+// arguments record is read into), for the loops that read and write through offsets. A
+// member of a base (a record of a shared shape) is reached through Owner's own member
+// pointer, which counts the base's place. Each member pointer is taken from the
+// description as a template argument, a constant (reading the rows at run time compiled
+// four accessors per field), and converted to Owner's here, since a converted member
+// pointer is no template argument.
+template <class Owner, class D = Owner>
+struct FieldOffsets {
+  static constexpr auto& desc = desc_of<D>;
+  static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
+  template <std::size_t I>
+  using MemberAt = std::integral_constant<decltype(field_at<I>(desc.fields).member), field_at<I>(desc.fields).member>;
+  template <std::size_t I>
+  using MemberPointer = typename std::remove_cvref_t<decltype(field_at<I>(desc.fields))>::member_type Owner::*;
+  template <std::size_t... I>
+  static const std::ptrdiff_t* of(std::index_sequence<I...>) {
+    static const std::array<std::ptrdiff_t, N> at{
+        __builtin_bit_cast(std::ptrdiff_t, static_cast<MemberPointer<I>>(MemberAt<I>::value))...};
+    return at.data();
+  }
+  static const std::ptrdiff_t* get() { return of(std::make_index_sequence<N>{}); }
+};
 }  // namespace detail
 
 template <class T, class... A>

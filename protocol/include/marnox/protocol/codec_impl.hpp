@@ -381,22 +381,7 @@ struct RecordOps {
   static constexpr std::array<MemberCollectFn, N> collectors = collectors_of(static_cast<Fields*>(nullptr));
   static constexpr std::array<MemberDebugFn, N> debuggers = debuggers_of(static_cast<Fields*>(nullptr));
 
-  // Where each field's member lies in a T. A member of a base (a record of a shared shape)
-  // is reached through T's own member pointer, which counts the base's place. Each member
-  // pointer is taken from the description as a template argument, a constant (reading the
-  // rows at run time compiled four accessors per field), and converted to T's here, since
-  // a converted member pointer is no template argument.
-  template <std::size_t I>
-  using MemberAt = std::integral_constant<decltype(field_at<I>(desc.fields).member), field_at<I>(desc.fields).member>;
-  template <std::size_t I>
-  using MemberPointer = typename std::remove_cvref_t<decltype(field_at<I>(desc.fields))>::member_type T::*;
-  template <std::size_t... I>
-  static const std::ptrdiff_t* offsets_of(std::index_sequence<I...>) {
-    static const std::array<std::ptrdiff_t, N> at{
-        __builtin_bit_cast(std::ptrdiff_t, static_cast<MemberPointer<I>>(MemberAt<I>::value))...};
-    return at.data();
-  }
-  static const std::ptrdiff_t* offsets() { return offsets_of(std::make_index_sequence<N>{}); }
+  static const std::ptrdiff_t* offsets() { return FieldOffsets<T>::get(); }
 
   static void write_members(const T& v, JsonWriter& w) {
     if constexpr (N > 0) write_record_members(table, offsets(), writers.data(), &v, w);
