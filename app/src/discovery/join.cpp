@@ -1,4 +1,5 @@
-// The erased core of discovery's task joins: one channel type for every result type.
+// The erased cores of discovery's task joins (one channel type for every result type) and
+// of its calls on the blocking pool.
 #include "join.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -41,3 +42,15 @@ Task<std::vector<Erased>> join_erased(std::vector<Task<Erased>> tasks) {
 }
 
 }  // namespace marnox::app::discovery::detail
+
+namespace marnox::app::discovery {
+
+Task<void> on_blocking_pool(std::function<void()> fn) {
+  auto run = run_blocking([fn = std::move(fn)] {
+    fn();
+    return true;
+  });
+  co_await std::move(run);
+}
+
+}  // namespace marnox::app::discovery

@@ -1,6 +1,7 @@
 #pragma once
 // Discovery's one way of running many probes: all at once, their results in start order.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,12 @@ Task<std::vector<Erased>> join_erased(std::vector<Task<Erased>> tasks);
 OneShotReceiver<Erased> start_erased(Task<Erased> task);
 
 }  // namespace detail
+
+// Runs `fn` on the blocking pool and resumes when it returned (what it throws is thrown
+// here). The wait cannot be given up, so `fn` may use what lives in the caller's frame.
+// Every blocking call of the discovery goes through this one callable type: run_blocking
+// compiles its hand-overs to the pool and back once for each.
+Task<void> on_blocking_pool(std::function<void()> fn);
 
 // Runs every task at once on the run time and gives their results in start order; a task
 // that throws gives none.

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "join.hpp"
 #include "marnox/app/discovery.hpp"
 #include "marnox/util/child_process.hpp"
 
@@ -89,10 +90,10 @@ std::optional<ProgramOutput> run_now(const std::string& program, const std::vect
 
 Task<std::optional<ProgramOutput>> run_program(std::string program, std::vector<std::string> args,
                                                std::chrono::milliseconds limit) {
-  auto run = run_blocking([program = std::move(program), args = std::move(args), limit] {
-    return run_now(program, args, limit);
-  });
-  co_return co_await std::move(run);
+  std::optional<ProgramOutput> out;
+  auto run = on_blocking_pool([&] { out = run_now(program, args, limit); });
+  co_await std::move(run);
+  co_return out;
 }
 
 }  // namespace marnox::app::discovery

@@ -220,8 +220,9 @@ Task<std::vector<mdns::Service>> collect_resolved_services(std::shared_ptr<mdns:
     if (now >= deadline) break;
     const auto wait = std::min<Clock::duration>(deadline - now, 500ms);
     const auto ms = std::max<std::chrono::milliseconds>(std::chrono::duration_cast<std::chrono::milliseconds>(wait), 1ms);
-    auto receive = run_blocking([q, ms] { return q->recv(ms); });
-    auto got = co_await std::move(receive);
+    mdns::EventQueue::Received got;
+    auto receive = on_blocking_pool([&] { got = q->recv(ms); });
+    co_await std::move(receive);
     if (std::holds_alternative<mdns::EventQueue::Closed>(got)) break;
     if (auto* e = std::get_if<mdns::Event>(&got); e && e->kind == mdns::Event::Kind::Resolved)
       out.push_back(std::move(e->service));
@@ -234,8 +235,9 @@ Task<std::vector<DiscoveredNode>> scan_mdns(ConnectBudget& budget) {
   std::vector<DiscoveredNode> out;
   mdns::BrowserOptions options;
   options.port = settings.mdns_port;
-  auto starting = run_blocking([options] { return std::shared_ptr<mdns::Browser>(mdns::Browser::start(options)); });
-  auto browser = co_await std::move(starting);
+  std::shared_ptr<mdns::Browser> browser;
+  auto starting = on_blocking_pool([&] { browser = mdns::Browser::start(options); });
+  co_await std::move(starting);
   if (!browser) co_return out;
   const auto deadline = Clock::now() + settings.mdns_window;
   std::vector<Task<std::vector<mdns::Service>>> collectors;
@@ -243,10 +245,7 @@ Task<std::vector<DiscoveredNode>> scan_mdns(ConnectBudget& budget) {
     if (auto q = browser->browse(std::string(type))) collectors.push_back(collect_resolved_services(q, deadline));
   auto collecting = join_in_order(std::move(collectors));
   auto lists = co_await std::move(collecting);
-  auto stopping = run_blocking([browser] {
-    browser->shutdown();
-    return 0;
-  });
+  auto stopping = on_blocking_pool([browser] { browser->shutdown(); });
   co_await std::move(stopping);
   std::vector<MdnsProbeTarget> targets;
   for (auto& list : lists) {

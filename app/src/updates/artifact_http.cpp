@@ -8,7 +8,10 @@
 #include <chrono>
 #include <fmt/format.h>
 
+#include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/buffer_body.hpp>
@@ -16,7 +19,6 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/json/object.hpp>
 
 #include "marnox/app/app_log.hpp"
@@ -91,6 +93,80 @@ class PartialFile {
   int fd_ = -1;
 };
 
+// The download's stream as Beast's HTTP reads and the request's write see it: each operation
+// takes the caller's handler erased, so the time-out handling of the stream under it is
+// compiled once for reads and once for writes instead of once for every composed operation
+// above (a header read, a body read, a piece read, the request).
+using HttpStream = UseTuple::as_default_on_t<beast::tcp_stream>;
+class DownloadStream {
+ public:
+  using executor_type = HttpStream::executor_type;
+  using Handler = asio::any_completion_handler<void(boost::system::error_code, std::size_t)>;
+
+  explicit DownloadStream(HttpStream& stream) : stream_(stream) {}
+  executor_type get_executor() { return stream_.get_executor(); }
+
+  template <class MutableBufferSequence, class Token>
+  auto async_read_some(const MutableBufferSequence& buffers, Token&& token) {
+    return asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(StartRead{}, token, &stream_,
+                                                                                     first(buffers));
+  }
+  template <class ConstBufferSequence, class Token>
+  auto async_write_some(const ConstBufferSequence& buffers, Token&& token) {
+    return asio::async_initiate<Token, void(boost::system::error_code, std::size_t)>(
+        StartWrite{}, token, &stream_, asio::const_buffer(first(buffers)));
+  }
+
+ private:
+  // A partial read or write is what *_some promises: the first buffer with room is enough.
+  template <class Seq>
+  static auto first(const Seq& seq) {
+    using Buffer = std::conditional_t<asio::is_mutable_buffer_sequence<Seq>::value, asio::mutable_buffer,
+                                      asio::const_buffer>;
+    for (auto it = asio::buffer_sequence_begin(seq); it != asio::buffer_sequence_end(seq); ++it)
+      if (Buffer(*it).size() != 0) return Buffer(*it);
+    return Buffer();
+  }
+  // The erased handler as the stream's operations take it. Asio's erased executor does not
+  // take the properties the stream's completion asks of it, so the handler names the stream's
+  // own: the awaiting coroutine's, which it would have named itself.
+  struct Completion {
+    using executor_type = HttpStream::executor_type;
+    using cancellation_slot_type = asio::cancellation_slot;
+    Handler handler;
+    executor_type executor;
+    executor_type get_executor() const noexcept { return executor; }
+    cancellation_slot_type get_cancellation_slot() const noexcept { return handler.get_cancellation_slot(); }
+    void operator()(boost::system::error_code ec, std::size_t n) { std::move(handler)(ec, n); }
+  };
+  // Run on the awaiting coroutine's thread, inside the composed operation that called them.
+  struct StartRead {
+    void operator()(Handler handler, HttpStream* stream, asio::mutable_buffer buffer) const {
+      stream->async_read_some(buffer, Completion{std::move(handler), stream->get_executor()});
+    }
+  };
+  struct StartWrite {
+    void operator()(Handler handler, HttpStream* stream, asio::const_buffer buffer) const {
+      stream->async_write_some(buffer, Completion{std::move(handler), stream->get_executor()});
+    }
+  };
+
+  HttpStream& stream_;
+};
+
+// Reads until the parser has the header (or the whole answer), as Beast's read of a header
+// or a message does, through the one piece read the body loop awaits too: each of those
+// reads would be another composed operation over the stream.
+Task<boost::system::error_code> read_until(DownloadStream& link, beast::flat_buffer& buffer,
+                                           http::basic_parser<false>& parser, bool header_only) {
+  while (!(header_only ? parser.is_header_done() : parser.is_done())) {
+    auto [ec, n] = co_await http::async_read_some(link, buffer, parser, use_tuple);
+    (void)n;
+    if (ec) co_return ec;
+  }
+  co_return boost::system::error_code{};
+}
+
 }  // namespace
 
 Expected<std::string> loopback_base_url(std::string_view base) {
@@ -157,7 +233,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   target += "/clients/" + kind_wire(artifact.kind) + "/" + artifact.platform;
 
   auto ex = co_await asio::this_coro::executor;
-  UseTuple::as_default_on_t<beast::tcp_stream> stream(ex);
+  HttpStream stream(ex);
   stream.expires_after(kRequestTimeout);
   auto fail_request = [](const boost::system::error_code& ec) {
     return unexpected(fmt::format("http request failed: {}", ec.message()));
@@ -181,23 +257,28 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   req.set(http::field::host, std::string(url->encoded_authority()));
   req.set(http::field::authorization, "Bearer " + token);
   if (offset > 0) req.set(http::field::range, fmt::format("bytes={}-", offset));
-  auto [wec, wn] = co_await http::async_write(stream, req);
+  // The request has no body: its bytes are its header's, as Beast's serializer writes them.
+  const std::string request_text = [&] {
+    http::fields::writer header(req, req.version(), req.method());
+    return beast::buffers_to_string(header.get());
+  }();
+  DownloadStream link(stream);
+  auto [wec, wn] = co_await asio::async_write(link, asio::buffer(request_text), use_tuple);
   if (wec) co_return fail_request(wec);
   (void)wn;
 
   beast::flat_buffer buffer;
   http::response_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
-  auto [hec, hn] = co_await http::async_read_header(stream, buffer, parser);
-  if (hec) co_return fail_request(hec);
-  (void)hn;
+  auto header = read_until(link, buffer, parser, /*header_only=*/true);
+  if (auto hec = co_await std::move(header)) co_return fail_request(hec);
   const unsigned status = parser.get().result_int();
   if (status < 200 || status > 299) {
     // The rest of the answer read as text, for the user to see.
     http::response_parser<http::string_body> text_parser(std::move(parser));
     text_parser.body_limit(kErrorBodyLimit);
-    auto [bec, bn] = co_await http::async_read(stream, buffer, text_parser);
-    (void)bn;
+    auto rest = read_until(link, buffer, text_parser, /*header_only=*/false);
+    const auto bec = co_await std::move(rest);
     std::string body;
     if (bec) {
       log::warn(kHttpTarget, "http error response body could not be decoded",
@@ -227,7 +308,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   while (!parser.is_done()) {
     parser.get().body().data = piece.data();
     parser.get().body().size = piece.size();
-    auto [ec, n] = co_await http::async_read_some(stream, buffer, parser);
+    auto [ec, n] = co_await http::async_read_some(link, buffer, parser, use_tuple);
     (void)n;
     if (ec == http::error::need_buffer) ec = {};
     if (ec) co_return unexpected(fmt::format("read chunk failed: {}", ec.message()));

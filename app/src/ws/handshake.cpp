@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -28,6 +27,7 @@
 #include "marnox/util/run_on.hpp"
 #include "marnox/util/version.hpp"
 #include "marnox/protocol/connection.hpp"
+#include "route_outcomes.hpp"
 
 namespace marnox::app::ws {
 
@@ -220,12 +220,12 @@ struct RouteOutcome {
   // None: the task ended without an outcome (it threw).
   std::optional<Expected<AuthedLink, ConnectError>> result;
 };
-using OutcomeChannel = Channel<void(boost::system::error_code, std::shared_ptr<RouteOutcome>)>;
+using OutcomeQueue = RouteOutcomes<RouteOutcome>;
 
 using AttemptThunk = std::function<Task<Expected<AuthedLink, ConnectError>>()>;
 
 // Runs as its own task on the run time's pool.
-Task<void> route_task(std::shared_ptr<OutcomeChannel> ch, AttemptThunk attempt, std::string label, bool fallback,
+Task<void> route_task(std::shared_ptr<OutcomeQueue> outcomes, AttemptThunk attempt, std::string label, bool fallback,
                       Clock::duration delay, std::shared_ptr<ReleaseSignal> release, Clock::duration hold) {
   auto out = std::make_shared<RouteOutcome>();
   out->label = std::move(label);
@@ -237,7 +237,7 @@ Task<void> route_task(std::shared_ptr<OutcomeChannel> ch, AttemptThunk attempt, 
   } catch (...) {
     out->result.reset();
   }
-  ch->try_send(boost::system::error_code{}, std::move(out));
+  outcomes->push(std::move(out));
 }
 
 // Aborts every route task still running when the race ends, however it ends.
@@ -523,7 +523,7 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
   if (preferred_remaining == 0) release->set();
 
   const std::size_t jobs = tunnel_jobs + direct.size();
-  auto ch = std::make_shared<OutcomeChannel>(ex, std::max<std::size_t>(jobs, 1));
+  auto outcomes = std::make_shared<OutcomeQueue>(ex);
   TaskGroup group;
   for (std::size_t i = 0; i < tunnel_jobs; ++i) {
     auto& d = tunnels[i];
@@ -531,13 +531,13 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
       if (!tunnel_attempt) co_return unexpected(ConnectError::other("tunnel connect failed", {"no tunnel transport"}));
       co_return co_await tunnel_attempt(d.address, d.relay_url, d.pin, token, client_name);
     };
-    group.tasks.push_back(spawn_task(Runtime::get().executor(), route_task(ch, thunk, "pilk:" + d.address, d.fallback,
+    group.tasks.push_back(spawn_task(Runtime::get().executor(), route_task(outcomes, thunk, "pilk:" + d.address, d.fallback,
                                                                            delays[i], release, timings.fallback_hold)));
   }
   for (std::size_t i = 0; i < direct.size(); ++i) {
     auto& d = direct[i];
     AttemptThunk thunk = [=] { return attempt(d.address, d.pin, token, client_name); };
-    group.tasks.push_back(spawn_task(Runtime::get().executor(), route_task(ch, thunk, d.address, d.fallback,
+    group.tasks.push_back(spawn_task(Runtime::get().executor(), route_task(outcomes, thunk, d.address, d.fallback,
                                                                            delays[tunnel_jobs + i], release,
                                                                            timings.fallback_hold)));
   }
@@ -545,17 +545,14 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
   const auto deadline = Clock::now() + timings.deadline;
   std::optional<IdentityChanged> refusal;
   for (std::size_t left = jobs; left > 0; --left) {
-    SteadyTimer timer(ex, deadline);
-    auto arrival = ch->async_receive();
-    auto next = co_await before(std::move(arrival), timer);
-    if (!next) {
+    auto arrival = outcomes->next(deadline);
+    auto out = co_await std::move(arrival);
+    if (!out) {
       for (auto& t : group.tasks) t.abort();
       failures.push_back(fmt::format("connection race timed out after {}s",
                                      std::chrono::duration_cast<std::chrono::seconds>(timings.deadline).count()));
       break;
     }
-    auto out = std::get<1>(*next);
-    if (!out) continue;
     const auto elapsed = ms_since(start);
     if (!out->result) {
       // A route that ended without an outcome still no longer holds the fallbacks back.

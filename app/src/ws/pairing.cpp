@@ -3,8 +3,9 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -22,6 +23,7 @@
 #include "marnox/util/text.hpp"
 #include "marnox/tunnel/endpoint.hpp"
 #include "marnox/protocol/connection.hpp"
+#include "route_outcomes.hpp"
 
 namespace marnox::app::ws {
 
@@ -73,19 +75,36 @@ Task<Expected<util::pairing::Verifier, ConnectError>> derive_on_blocking_pool(st
                                                                               util::pairing::Salt salt,
                                                                               std::uint32_t iterations) {
   using Result = std::shared_ptr<Expected<util::pairing::Verifier>>;
-  using Reply = Channel<void(boost::system::error_code, Result)>;
-  auto ch = std::make_shared<Reply>(co_await asio::this_coro::executor, 1);
+  // The job's one result, behind the run time's wake-up signal (a channel of this payload
+  // would be a channel's code of its own); the job may outlive the wait.
+  struct Job {
+    explicit Job(asio::any_io_executor ex) : wake(std::move(ex)) {}
+    std::mutex m;
+    Result result;
+    WakeSignal wake;
+  };
+  auto job = std::make_shared<Job>(co_await asio::this_coro::executor);
   // Runs on a thread of the blocking pool.
-  asio::post(Runtime::get().blocking_pool(), [ch, input = std::move(input), salt, iterations] {
+  asio::post(Runtime::get().blocking_pool(), [job, input = std::move(input), salt, iterations] {
     Result r;
     try {
       r = std::make_shared<Expected<util::pairing::Verifier>>(util::pairing::derive_verifier(input, salt, iterations));
     } catch (...) {
       // A null result tells the waiter the job itself failed.
     }
-    ch->try_send(boost::system::error_code{}, std::move(r));
+    {
+      std::lock_guard lk(job->m);
+      job->result = std::move(r);
+    }
+    job->wake.notify();
   });
-  auto [ec, r] = co_await ch->async_receive();
+  auto woken = job->wake.wait();
+  const auto ec = co_await std::move(woken);
+  Result r;
+  {
+    std::lock_guard lk(job->m);
+    r = std::move(job->result);
+  }
   if (ec || !r) co_return unexpected(plain("pairing key derivation task failed", {ec ? ec.message() : "the job failed"}));
   if (!*r) co_return unexpected(plain(r->error()));
   co_return **r;
@@ -179,7 +198,7 @@ struct RouteResult {
   // None: the task ended without a result.
   std::optional<Expected<OpenedLink, ConnectError>> result;
 };
-using ResultChannel = Channel<void(boost::system::error_code, std::shared_ptr<RouteResult>)>;
+using ResultQueue = RouteOutcomes<RouteResult>;
 
 // False when the pause was cancelled: the route is no longer wanted.
 Task<bool> sleep_for(Clock::duration d) {
@@ -218,7 +237,7 @@ Task<Expected<OpenedLink, ConnectError>> open_tunnel_route(const TunnelOpenFn& o
 }
 
 // Runs as its own task on the run time's pool.
-Task<void> pair_route_task(std::shared_ptr<ResultChannel> ch, PairRoutes routes, PairCandidate c,
+Task<void> pair_route_task(std::shared_ptr<ResultQueue> results, PairRoutes routes, PairCandidate c,
                       std::optional<util::host::HostPort> hp, Clock::duration delay) {
   auto out = std::make_shared<RouteResult>();
   out->key = c.tunnel ? "pilk:" + c.address : c.address;
@@ -228,7 +247,7 @@ Task<void> pair_route_task(std::shared_ptr<ResultChannel> ch, PairRoutes routes,
     else
       out->result.emplace(co_await open_direct(routes.dial, *hp, c.pin));
   }
-  ch->try_send(boost::system::error_code{}, std::move(out));
+  results->push(std::move(out));
 }
 
 struct PairTaskGroup {
@@ -252,7 +271,7 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
     if (!c.tunnel) ordered.push_back(c);
 
   std::vector<std::string> failures;
-  auto ch = std::make_shared<ResultChannel>(ex, std::max<std::size_t>(ordered.size(), 1));
+  auto results = std::make_shared<ResultQueue>(ex);
   PairTaskGroup group;
   for (std::size_t k = 0; k < ordered.size(); ++k) {
     auto& c = ordered[k];
@@ -266,7 +285,7 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
     }
     const auto delay = routes.timings.stagger * static_cast<long>(k);
     group.tasks.push_back(
-        spawn_task(Runtime::get().executor(), pair_route_task(ch, routes, c, hp, delay)));
+        spawn_task(Runtime::get().executor(), pair_route_task(results, routes, c, hp, delay)));
   }
 
   auto list = [&] {
@@ -277,17 +296,15 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
   const auto deadline = Clock::now() + routes.timings.reach_deadline;
   std::optional<OpenedLink> link;
   for (std::size_t left = group.tasks.size(); left > 0 && !link; --left) {
-    SteadyTimer timer(ex, deadline);
-    auto arrival = ch->async_receive();
-    auto next = co_await before(std::move(arrival), timer);
-    if (!next) {
+    auto arrival = results->next(deadline);
+    auto r = co_await std::move(arrival);
+    if (!r) {
       group.abort_all();
       co_return unexpected(fmt::format(
           "pairing timed out after {}s reaching the node",
           std::chrono::duration_cast<std::chrono::seconds>(routes.timings.reach_deadline).count()));
     }
-    auto r = std::get<1>(*next);
-    if (!r || !r->result) continue;
+    if (!r->result) continue;
     if (!r->result->has_value()) {
       const auto& err = r->result->error();
       app_log::info(kClientLogTarget, "pairing route failed", {{"address", r->key}, {"error", err.message}});
