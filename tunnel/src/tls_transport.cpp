@@ -139,17 +139,7 @@ class TlsEndpoint : public Endpoint {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     // A caller that gives up has its cancellation delivered on the dial's strand.
     asio::any_io_executor on = strand;
-    // The dial hands its result over here, through the run_on of no result that the link's
-    // finish compiles anyway: a run_on of the dial's result compiled Asio's spawn machinery
-    // for it a second time. run_on returns only once the dial has finished, so the result is
-    // still here when it writes it.
-    std::optional<Expected<std::shared_ptr<Connection>, TunnelError>> result;
-    auto dialing = [](std::optional<Expected<std::shared_ptr<Connection>, TunnelError>>& out, EndpointAddr addr,
-                      RelayUrl relay, std::string alpn) -> asio::awaitable<void> {
-      out.emplace(co_await dial(std::move(addr), std::move(relay), std::move(alpn)));
-    }(result, std::move(addr), std::move(relay), std::move(alpn));
-    co_await util::run_on(on, std::move(dialing));
-    co_return std::move(*result);
+    co_return co_await util::run_on(on, dial(std::move(addr), std::move(relay), std::move(alpn)));
   }
   asio::awaitable<void> close() override {
     closed_ = true;
