@@ -134,7 +134,8 @@ class TlsEndpoint : public Endpoint {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     // A caller that gives up has its cancellation delivered on the dial's strand.
     asio::any_io_executor on = strand;
-    co_return co_await util::run_on(on, dial(std::move(addr), std::move(relay), std::move(alpn)));
+    auto dialing = dial(std::move(addr), std::move(relay), std::move(alpn));
+    co_return co_await util::run_on(on, std::move(dialing));
   }
   asio::awaitable<void> close() override {
     closed_ = true;

@@ -62,7 +62,9 @@ boost::asio::awaitable<void> run_on(boost::asio::any_io_executor strand, boost::
 template <class T>
 boost::asio::awaitable<T> run_on(boost::asio::any_io_executor strand, boost::asio::awaitable<T> task) {
   std::optional<T> out;
-  co_await run_on(std::move(strand), detail::store_result(out, std::move(task)));
+  // Named: g++ 12 mishandles a class temporary passed to a coroutine within a co_await.
+  auto storing = detail::store_result(out, std::move(task));
+  co_await run_on(std::move(strand), std::move(storing));
   co_return std::move(*out);
 }
 
