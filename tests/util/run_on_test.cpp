@@ -9,15 +9,17 @@
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace run_on_test {
 namespace {
@@ -48,8 +50,11 @@ struct Seen {
 // The caller runs on a thread of its own and, with `give_up`, is cancelled that long after
 // it started.
 Seen call(Task kind, std::optional<std::chrono::milliseconds> give_up) {
-  asio::thread_pool pool(2);
-  const asio::any_io_executor strand = asio::make_strand(asio::any_io_executor(pool.get_executor()));
+  // The task's side: a thread of its own, as a strand of the run time's pool would be.
+  asio::io_context other;
+  auto work = asio::make_work_guard(other);
+  std::thread runner([&] { other.run(); });
+  const asio::any_io_executor strand = asio::make_strand(asio::any_io_executor(other.get_executor()));
   asio::io_context io;
   asio::cancellation_signal cancel;
   asio::steady_timer timer(io);
@@ -64,8 +69,9 @@ Seen call(Task kind, std::optional<std::chrono::milliseconds> give_up) {
     }
     seen.on_caller = io.get_executor().running_in_this_thread();
     seen.took = std::chrono::steady_clock::now() - start;
+    timer.cancel();
   };
-  asio::co_spawn(io, caller(), asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr) { timer.cancel(); }));
+  asio::co_spawn(io, caller(), asio::bind_cancellation_slot(cancel.slot(), asio::detached));
   if (give_up) {
     timer.expires_after(*give_up);
     timer.async_wait([&](boost::system::error_code ec) {
@@ -73,7 +79,8 @@ Seen call(Task kind, std::optional<std::chrono::milliseconds> give_up) {
     });
   }
   io.run();
-  pool.join();
+  work.reset();
+  runner.join();
   return seen;
 }
 
