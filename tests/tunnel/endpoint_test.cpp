@@ -180,3 +180,33 @@ TEST(TlsDial, ACallerThatGivesUpEndsTheDial) {
     EXPECT_EQ(line, relay_connect_line(filled(0x5a)));
   });
 }
+
+TEST(TlsDial, ARelayIsTriedAtEachOfItsAddresses) {
+  // The relay listens on 127.0.0.1 only. "localhost" may name ::1 first, which refuses: the
+  // dial goes on to the next address and reaches the relay. A port nobody listens on
+  // refuses at every address, and the dial says which relay it could not reach.
+  tt::run([]() -> asio::awaitable<void> {
+    auto ex = co_await asio::this_coro::executor;
+    std::string line;
+    tt::tcp::acceptor acc(ex, tt::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const auto port = acc.local_endpoint().port();
+    asio::co_spawn(ex, relay(std::move(acc), "ERR busy\n", line), asio::detached);
+    auto ep = co_await bind_endpoint(generate_secret(), "tcp://localhost:" + std::to_string(port));
+    CO_ASSERT(ep);
+    auto reached = co_await (*ep)->connect(EndpointAddr{filled(0x5a), std::nullopt}, "kolm/1");
+    CO_ASSERT(!reached);
+    EXPECT_EQ(reached.error().full_text(), "the relay refused the connection: busy");
+
+    tt::tcp::acceptor closed(ex, tt::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const std::string nobody = "tcp://127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+    closed.close();
+    auto relay_url = parse_relay_url(nobody);
+    CO_ASSERT(relay_url);
+    // Named: g++ 12 mishandles a class temporary passed to a coroutine within a co_await.
+    EndpointAddr elsewhere{filled(0x5a), *relay_url};
+    auto refused = co_await (*ep)->connect(elsewhere, "kolm/1");
+    CO_ASSERT(!refused);
+    EXPECT_EQ(refused.error().message, "cannot reach relay " + nobody);
+    EXPECT_EQ(refused.error().causes.size(), 1u);
+  });
+}

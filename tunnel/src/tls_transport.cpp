@@ -1,10 +1,8 @@
 #include "marnox/tunnel/tls_transport.hpp"
 
 #include <fmt/format.h>
-#include <fcntl.h>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
@@ -18,6 +16,7 @@
 #include "marnox/util/await.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/run_on.hpp"
+#include "marnox/util/tcp_connect.hpp"
 #include "marnox/util/tls.hpp"
 
 namespace marnox::tunnel::endpoint {
@@ -79,17 +78,13 @@ class TlsConnection : public Connection {
 // Runs on the dial's own strand.
 asio::awaitable<Expected<std::shared_ptr<Connection>, TunnelError>> dial(EndpointAddr addr, RelayUrl relay,
                                                                        std::string alpn) {
-  auto ex = co_await asio::this_coro::executor;
-  util::TcpResolver resolver(ex);
-  auto [rec, results] = co_await resolver.async_resolve(relay.host, std::to_string(relay.port));
-  if (rec) co_return unexpected(TunnelError{fmt::format("cannot resolve relay {}", relay.host), {rec.message()}});
-  tcp::socket socket(ex);
-  auto [cec, ep] = co_await asio::async_connect(socket, results, util::use_tuple);
-  if (cec) co_return unexpected(TunnelError{fmt::format("cannot reach relay {}", relay.text), {cec.message()}});
-  // Asio opens its sockets without close-on-exec; the relay link is no program's to inherit.
-  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-  error_code ignored;
-  socket.set_option(tcp::no_delay(true), ignored);
+  tcp::socket socket(co_await asio::this_coro::executor);
+  // Made close-on-exec once connected: the relay link is no program's to inherit.
+  auto connected = co_await util::connect_tcp(socket, relay.host, relay.port);
+  if (auto rec = connected.resolve)
+    co_return unexpected(TunnelError{fmt::format("cannot resolve relay {}", relay.host), {rec.message()}});
+  if (auto cec = connected.connect)
+    co_return unexpected(TunnelError{fmt::format("cannot reach relay {}", relay.text), {cec.message()}});
 
   const std::string line = relay_connect_line(addr.id);
   auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(line), util::use_tuple);
@@ -139,17 +134,8 @@ class TlsEndpoint : public Endpoint {
     auto strand = asio::make_strand(co_await asio::this_coro::executor);
     // A caller that gives up has its cancellation delivered on the dial's strand.
     asio::any_io_executor on = strand;
-    // The dial hands its result over here, through the run_on of no result that the link's
-    // finish compiles anyway: a run_on of the dial's result compiled Asio's spawn machinery
-    // for it a second time. run_on returns only once the dial has finished, so the result is
-    // still here when it writes it.
-    std::optional<Expected<std::shared_ptr<Connection>, TunnelError>> result;
-    auto dialing = [](std::optional<Expected<std::shared_ptr<Connection>, TunnelError>>& out, EndpointAddr addr,
-                      RelayUrl relay, std::string alpn) -> asio::awaitable<void> {
-      out.emplace(co_await dial(std::move(addr), std::move(relay), std::move(alpn)));
-    }(result, std::move(addr), std::move(relay), std::move(alpn));
-    co_await util::run_on(on, std::move(dialing));
-    co_return std::move(*result);
+    auto dialing = dial(std::move(addr), std::move(relay), std::move(alpn));
+    co_return co_await util::run_on(on, std::move(dialing));
   }
   asio::awaitable<void> close() override {
     closed_ = true;

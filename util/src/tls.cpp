@@ -283,16 +283,35 @@ Expected<RpkClientStream> RpkClientStream::create(asio::ip::tcp::socket socket,
 
 namespace {
 
+using Sized = std::pair<error_code, std::size_t>;
+
+// The caller's handler of one operation: a handshake's or a shutdown's, or a read's or a
+// write's. One type for all four, so that the spawn below is compiled once.
+struct Completion {
+  asio::any_completion_handler<void(error_code)> plain;
+  asio::any_completion_handler<void(error_code, std::size_t)> sized;
+
+  void operator()(Sized r) {
+    if (plain) {
+      std::move(plain)(r.first);
+    } else {
+      std::move(sized)(r.first, r.second);
+    }
+  }
+};
+
+asio::awaitable<Sized> without_size(asio::awaitable<error_code> op) {
+  co_return Sized{co_await std::move(op), 0};
+}
+
 // Runs `op`, one of the session's coroutines, on the socket's executor and completes
 // `handler` on its own associated executor. Cancelling the caller's operation cancels the
 // socket I/O it waits on. The request runs on the socket's executor like every other
 // operation on it, and only while this operation still runs there.
-template <class Handler, class Result>
-void launch(Handler handler, std::shared_ptr<Session> s, asio::awaitable<Result> op) {
+void launch(Completion handler, asio::any_completion_executor handler_ex, asio::cancellation_slot slot,
+            std::shared_ptr<Session> s, asio::awaitable<Sized> op) {
   auto ex = s->socket.get_executor();
-  auto handler_ex = asio::get_associated_executor(handler, ex);
   auto done = std::make_shared<bool>(false);
-  auto slot = asio::get_associated_cancellation_slot(handler);
   if (slot.is_connected()) {
     slot.assign([weak = std::weak_ptr<Session>(s), ex, done](asio::cancellation_type) {
       asio::dispatch(ex, [weak, done] {
@@ -304,21 +323,22 @@ void launch(Handler handler, std::shared_ptr<Session> s, asio::awaitable<Result>
     });
   }
   // Runs on the socket's executor; holds the session while its coroutine runs.
-  auto run = [](asio::awaitable<Result> op, std::shared_ptr<Session>, std::shared_ptr<bool> done)
-      -> asio::awaitable<Result> {
+  auto run = [](asio::awaitable<Sized> op, std::shared_ptr<Session>, std::shared_ptr<bool> done)
+      -> asio::awaitable<Sized> {
     auto r = co_await std::move(op);
     *done = true;
     co_return r;
   };
   asio::co_spawn(ex, run(std::move(op), s, done),
-                 asio::bind_executor(handler_ex, [h = std::move(handler)](std::exception_ptr e, Result result) mutable {
+                 asio::bind_executor(handler_ex, [h = std::move(handler)](std::exception_ptr e, Sized result) mutable {
                    if (e) std::rethrow_exception(e);
-                   if constexpr (std::is_same_v<Result, error_code>) {
-                     std::move(h)(result);
-                   } else {
-                     std::move(h)(result.first, result.second);
-                   }
+                   h(result);
                  }));
+}
+
+template <class Handler>
+asio::any_completion_executor handler_executor(const Handler& handler, const std::shared_ptr<Session>& s) {
+  return asio::get_associated_executor(handler, s->socket.get_executor());
 }
 
 }  // namespace
@@ -326,19 +346,25 @@ void launch(Handler handler, std::shared_ptr<Session> s, asio::awaitable<Result>
 void RpkClientStream::Start::operator()(asio::any_completion_handler<void(error_code)> handler,
                                         std::shared_ptr<Session> s) const {
   auto body = op == Op::Handshake ? s->handshake() : s->shutdown();
-  launch(std::move(handler), std::move(s), std::move(body));
+  auto ex = handler_executor(handler, s);
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  launch(Completion{std::move(handler), {}}, std::move(ex), slot, std::move(s), without_size(std::move(body)));
 }
 
 void RpkClientStream::StartRead::operator()(asio::any_completion_handler<void(error_code, std::size_t)> handler,
                                             std::shared_ptr<Session> s, asio::mutable_buffer buffer) const {
   auto body = s->read_some(buffer);
-  launch(std::move(handler), std::move(s), std::move(body));
+  auto ex = handler_executor(handler, s);
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  launch(Completion{{}, std::move(handler)}, std::move(ex), slot, std::move(s), std::move(body));
 }
 
 void RpkClientStream::StartWrite::operator()(asio::any_completion_handler<void(error_code, std::size_t)> handler,
                                              std::shared_ptr<Session> s, asio::const_buffer buffer) const {
   auto body = s->write_some(buffer);
-  launch(std::move(handler), std::move(s), std::move(body));
+  auto ex = handler_executor(handler, s);
+  auto slot = asio::get_associated_cancellation_slot(handler);
+  launch(Completion{{}, std::move(handler)}, std::move(ex), slot, std::move(s), std::move(body));
 }
 
 void teardown(boost::beast::role_type, RpkClientStream& stream, error_code& ec) {

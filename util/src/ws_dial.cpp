@@ -21,6 +21,7 @@
 #include "marnox/util/host.hpp"
 #include "marnox/util/log.hpp"
 #include "marnox/util/run_on.hpp"
+#include "marnox/util/tcp_connect.hpp"
 #include "marnox/util/text.hpp"
 #include "marnox/util/turns.hpp"
 
@@ -59,18 +60,22 @@ struct DialState {
   std::function<void()> abort;
 };
 
-// `this_device_only`: of what the name resolves to, only the loopback addresses are tried;
-// none among them fails with host_not_found. Both kinds of link connect their socket here,
-// as the links' own thread's socket: the connect over a range of addresses and this
-// coroutine are compiled once, and a TLS link's socket is converted afterwards.
-asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, LinkSocket& socket, const std::string& host,
-                                        std::uint16_t port, bool this_device_only) {
-  auto [rec, resolved] = co_await resolver.async_resolve(strip_brackets(host), std::to_string(port));
-  if (rec) co_return rec;
+// Of what the name resolves to, the addresses a dial tries; with `this_device_only`, only
+// the loopback ones.
+asio::awaitable<std::pair<error_code, std::vector<tcp::endpoint>>> resolve_tcp(TcpResolver& resolver,
+                                                                               const std::string& host,
+                                                                               std::uint16_t port,
+                                                                               bool this_device_only) {
   std::vector<tcp::endpoint> endpoints;
+  auto [rec, resolved] = co_await resolver.async_resolve(host, std::to_string(port));
+  if (rec) co_return std::pair{rec, std::move(endpoints)};
   for (const auto& e : resolved)
     if (!this_device_only || host::host_is_loopback(e.endpoint().address().to_string())) endpoints.push_back(e.endpoint());
-  if (endpoints.empty()) co_return error_code(asio::error::host_not_found);
+  co_return std::pair{error_code{}, std::move(endpoints)};
+}
+
+template <class Socket>
+asio::awaitable<error_code> connect_endpoints(Socket& socket, const std::vector<tcp::endpoint>& endpoints) {
   auto [cec, ep] = co_await asio::async_connect(socket, endpoints, use_tuple);
   if (cec) co_return cec;
   // Asio opens its sockets without close-on-exec; the link is no program's to inherit.
@@ -78,6 +83,18 @@ asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, LinkSocket& socke
   error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
   co_return error_code{};
+}
+
+// `this_device_only`: of what the name resolves to, only the loopback addresses are tried;
+// none among them fails with host_not_found. Both kinds of link connect their socket here,
+// as the links' own thread's socket: the connect over a range of addresses and this
+// coroutine are compiled once, and a TLS link's socket is converted afterwards.
+asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, LinkSocket& socket, const std::string& host,
+                                        std::uint16_t port, bool this_device_only) {
+  auto [rec, endpoints] = co_await resolve_tcp(resolver, strip_brackets(host), port, this_device_only);
+  if (rec) co_return rec;
+  if (endpoints.empty()) co_return error_code(asio::error::host_not_found);
+  co_return co_await connect_endpoints(socket, endpoints);
 }
 
 // Runs on the links' thread, which alone runs a link's socket, so the dial's own steps, the
@@ -269,3 +286,19 @@ asio::awaitable<Expected<Dialed, DialError>> open_ws(std::string host, std::uint
 }
 
 }  // namespace marnox::util::ws_dial
+
+namespace marnox::util {
+
+using ws_dial::asio::awaitable;
+using ws_dial::tcp;
+
+awaitable<TcpConnected> connect_tcp(tcp::socket& socket, const std::string& host, std::uint16_t port) {
+  TcpResolver resolver(socket.get_executor());
+  TcpConnected r;
+  auto [rec, endpoints] = co_await ws_dial::resolve_tcp(resolver, host, port, /*this_device_only=*/false);
+  r.resolve = rec;
+  if (!rec) r.connect = co_await ws_dial::connect_endpoints(socket, endpoints);
+  co_return r;
+}
+
+}  // namespace marnox::util

@@ -33,33 +33,10 @@ namespace marnox::util {
 
 namespace detail {
 
-// The spawned side of one run_on. `signal` and `done` are only touched on `strand`.
-struct StrandCall {
-  explicit StrandCall(boost::asio::any_io_executor s) : strand(std::move(s)) {}
-  boost::asio::any_io_executor strand;
-  boost::asio::cancellation_signal signal;
-  bool done = false;
-};
-
-// Hands the awaiting side a cancellation handler that forwards to the task's strand.
-template <class Handler>
-boost::asio::cancellation_slot forward_cancellation(Handler& handler, const std::shared_ptr<StrandCall>& call) {
-  auto slot = boost::asio::get_associated_cancellation_slot(handler);
-  if (slot.is_connected()) {
-    // Runs wherever the awaiting side emits; the request itself runs on the task's strand.
-    slot.assign([call](boost::asio::cancellation_type type) {
-      boost::asio::post(call->strand, [call, type] {
-        if (!call->done) call->signal.emit(type);
-      });
-    });
-  }
-  return slot;
-}
-
+// Runs the task and keeps its result where the awaiting side reads it once the task is done.
 template <class T>
-auto wrap_result(boost::asio::awaitable<T> task) -> boost::asio::awaitable<std::optional<T>> {
-  T value = co_await std::move(task);
-  co_return std::optional<T>(std::move(value));
+boost::asio::awaitable<void> store_result(std::optional<T>& out, boost::asio::awaitable<T> task) {
+  out.emplace(co_await std::move(task));
 }
 
 }  // namespace detail
@@ -75,53 +52,20 @@ inline bool running_in(const boost::asio::any_io_executor& ex) {
 }
 
 // Runs `task` on `strand` (a serial executor) and resumes the caller on its own executor
-// with the task's result or exception. Cancelling the caller cancels the task.
+// once the task has finished, with its exception if it threw. Cancelling the caller cancels
+// the task. Out of line: the spawn and the hand-over back are compiled once in the library,
+// not in every unit for every result type.
+boost::asio::awaitable<void> run_on(boost::asio::any_io_executor strand, boost::asio::awaitable<void> task);
+
+// The same with the task's result. The task writes it into the caller's frame, which waits
+// for the task to finish before it reads it, so the spawn above carries every result type.
 template <class T>
 boost::asio::awaitable<T> run_on(boost::asio::any_io_executor strand, boost::asio::awaitable<T> task) {
-  namespace asio = boost::asio;
-  if constexpr (std::is_void_v<T>) {
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr)>(
-        [](auto handler, asio::any_io_executor strand, asio::awaitable<void> task) {
-          auto call = std::make_shared<detail::StrandCall>(strand);
-          auto slot = detail::forward_cancellation(handler, call);
-          // No executor is bound to the completion, so co_spawn runs it on the strand and
-          // takes cancellations from call->signal synchronously, on the strand.
-          asio::co_spawn(strand, std::move(task),
-                         asio::bind_cancellation_slot(
-                             call->signal.slot(), [call, slot, h = std::move(handler)](std::exception_ptr e) mutable {
-                               call->done = true;
-                               // The spawned coroutine may still be unwinding; keep its signal
-                               // until the strand has moved on.
-                               asio::post(call->strand, [call] {});
-                               auto ex = asio::get_associated_executor(h);
-                               asio::dispatch(ex, [slot, h = std::move(h), e]() mutable {
-                                 slot.clear();
-                                 std::move(h)(e);
-                               });
-                             }));
-        },
-        asio::use_awaitable, std::move(strand), std::move(task));
-  } else {
-    auto r = co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(std::exception_ptr, std::optional<T>)>(
-        [](auto handler, asio::any_io_executor strand, asio::awaitable<T> task) {
-          auto call = std::make_shared<detail::StrandCall>(strand);
-          auto slot = detail::forward_cancellation(handler, call);
-          asio::co_spawn(strand, detail::wrap_result(std::move(task)),
-                         asio::bind_cancellation_slot(
-                             call->signal.slot(),
-                             [call, slot, h = std::move(handler)](std::exception_ptr e, std::optional<T> v) mutable {
-                               call->done = true;
-                               asio::post(call->strand, [call] {});
-                               auto ex = asio::get_associated_executor(h);
-                               asio::dispatch(ex, [slot, h = std::move(h), e, v = std::move(v)]() mutable {
-                                 slot.clear();
-                                 std::move(h)(e, std::move(v));
-                               });
-                             }));
-        },
-        asio::use_awaitable, std::move(strand), std::move(task));
-    co_return std::move(*r);
-  }
+  std::optional<T> out;
+  // Named: g++ 12 mishandles a class temporary passed to a coroutine within a co_await.
+  auto storing = detail::store_result(out, std::move(task));
+  co_await run_on(std::move(strand), std::move(storing));
+  co_return std::move(*out);
 }
 
 }  // namespace marnox::util
