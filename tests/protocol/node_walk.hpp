@@ -8,24 +8,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "erased_record.hpp"
 #include "field_table_list.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol::field_tables {
-
-template <class T>
-void* make_empty_record() {
-  return new T{};
-}
-template <class T>
-void destroy_record(void* p) {
-  delete static_cast<T*>(p);
-}
-template <class T>
-bool equal_records(const void* a, const void* b) {
-  return *static_cast<const T*>(a) == *static_cast<const T*>(b);
-}
 
 // Whether T is one of a list's alternatives, asked of one class with every alternative as a
 // base. The catalogue's own index_of compares T with each alternative in turn: for each of the
@@ -52,7 +40,8 @@ constexpr RecordOperations operations_of() {
     return {&detail::ServerAlternative<T>::ops, nullptr, nullptr, nullptr, &detail::Hooks<T>::write,
             &detail::Hooks<T>::read};
   else
-    return {nullptr, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>, &detail::Hooks<T>::write,
+    return {nullptr, &erased_record::make_record<T>, &erased_record::drop_record<T>,
+            &erased_record::same_records<T>, &detail::Hooks<T>::write,
             &detail::Hooks<T>::read};
 }
 template <class T>
@@ -77,7 +66,8 @@ constexpr auto slice_nodes(TypeList<A...>*) {
   return []<std::size_t... I>(std::index_sequence<I...>) {
     return std::array<const TypeNode*, sizeof...(A)>{
         node_of<std::conditional_t<(I >= From && I < To), A, void>, true>()...};
-  }(std::index_sequence_for<A...>{});
+  }
+  (std::index_sequence_for<A...>{});
 }
 
 // The halves, in empty_form_test.cpp and wire_keys_test.cpp: the first requests and node
