@@ -87,9 +87,7 @@ struct RecordOperations {
 // follows these at run time: of each of the several hundred types it meets it compiles a
 // few constants, no function of its own.
 struct TypeNode {
-  enum class Kind : unsigned char { Record,
-                                    Tagged,
-                                    Unit };
+  enum class Kind : unsigned char { Record, Tagged, Unit };
   Kind kind;
   std::string_view name;
   std::size_t size;  // of the fields, alternatives or values
@@ -144,14 +142,15 @@ struct Node {
       using Reaches = ReachedNodes<typename std::remove_cvref_t<decltype(desc.fields)>::types, Operations>;
       const RecordOperations* ops = nullptr;
       if constexpr (Operations) ops = &OperationsOf<T>::operations;
-      return {TypeNode::Kind::Record, desc.name, FieldRows<T>::rows.size(), FieldRows<T>::rows.data(), {}, nullptr, nullptr, Reaches::nodes.data(), Reaches::nodes.size(), ops};
+      return {TypeNode::Kind::Record, desc.name, FieldRows<T>::rows.size(), FieldRows<T>::rows.data(), {}, nullptr,
+              nullptr, Reaches::nodes.data(), Reaches::nodes.size(), ops};
     } else if constexpr (is_tagged<T>()) {
       using Reaches = ReachedNodes<variant_base_t<T>, Operations>;
-      return {TypeNode::Kind::Tagged, desc.name, desc.alts.size(), nullptr,
-              desc.tag_key, desc.alts.data(), nullptr, Reaches::nodes.data(),
-              Reaches::nodes.size(), nullptr};
+      return {TypeNode::Kind::Tagged, desc.name, desc.alts.size(), nullptr, desc.tag_key, desc.alts.data(), nullptr,
+              Reaches::nodes.data(), Reaches::nodes.size(), nullptr};
     } else {
-      return {TypeNode::Kind::Unit, desc.name, UnitRows<T>::rows.size(), nullptr, {}, nullptr, UnitRows<T>::rows.data(), nullptr, 0, nullptr};
+      return {TypeNode::Kind::Unit, desc.name, UnitRows<T>::rows.size(), nullptr, {}, nullptr,
+              UnitRows<T>::rows.data(), nullptr, 0, nullptr};
     }
   }
   static constexpr TypeNode node = make();

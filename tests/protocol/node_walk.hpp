@@ -40,9 +40,8 @@ constexpr RecordOperations operations_of() {
     return {&detail::ServerAlternative<T>::ops, nullptr, nullptr, nullptr, &detail::Hooks<T>::write,
             &detail::Hooks<T>::read};
   else
-    return {nullptr, &erased_record::make_record<T>, &erased_record::drop_record<T>,
-            &erased_record::same_records<T>, &detail::Hooks<T>::write,
-            &detail::Hooks<T>::read};
+    return {nullptr, &erased_record::make_record<T>, &erased_record::drop_record<T>, &erased_record::same_records<T>,
+            &detail::Hooks<T>::write, &detail::Hooks<T>::read};
 }
 template <class T>
 struct OperationsOf {
