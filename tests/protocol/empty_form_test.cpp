@@ -16,10 +16,12 @@ namespace marnox::protocol::field_tables {
 
 // The first half of the walk (node_walk.hpp); the second is compiled in wire_keys_test.cpp.
 void walk_first_half(Tables& out, Seen& seen) {
-  RowsAndOperations rows{{out}};
-  TypeWalk<RowsAndOperations> walk(rows, seen);
-  walk_slice<0, kClientMessagesInFirstHalf>(walk, static_cast<ClientMessageAlternatives*>(nullptr));
-  walk_slice<0, kServerMessagesInFirstHalf>(walk, static_cast<ServerMessageAlternatives*>(nullptr));
+  static constexpr auto requests =
+      slice_nodes<0, kClientMessagesInFirstHalf>(static_cast<ClientMessageAlternatives*>(nullptr));
+  static constexpr auto messages =
+      slice_nodes<0, kServerMessagesInFirstHalf>(static_cast<ServerMessageAlternatives*>(nullptr));
+  walk_nodes(out, seen, requests.data(), requests.size());
+  walk_nodes(out, seen, messages.data(), messages.size());
 }
 
 const Tables& node_protocol_tables() {

@@ -1,7 +1,7 @@
 #pragma once
 // The walk that gathers the rows of field_tables.hpp: every described type reachable from
-// some roots, each handing its tables over as they are. It compiles a few lines for each
-// type it reaches; include it only where a walk is made, not where its rows are checked.
+// some roots, each handing its tables over as they are. It compiles a few constants for
+// each type it reaches; include it only where a walk is made, not where its rows are checked.
 #include <array>
 #include <map>
 #include <optional>
@@ -9,8 +9,6 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <typeindex>
-#include <typeinfo>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -20,21 +18,6 @@
 #include "marnox/protocol/messages/catalogue.hpp"
 
 namespace marnox::protocol::field_tables {
-
-// The parts of a walk's step that do not depend on the type, compiled once instead of in the
-// step of each of the several hundred types a walk meets.
-inline bool first_meeting(Seen& seen, const std::type_info& type) { return seen.insert(std::type_index(type)).second; }
-inline void add_record(Tables& out, std::string_view name, std::size_t size, const FieldRow* fields) {
-  out.records.push_back({name, size, fields});
-}
-inline void add_tagged(Tables& out, std::string_view name, std::string_view tag_key, const AltEntry* alts,
-                       std::size_t size) {
-  out.tagged.push_back({name, tag_key, alts, size});
-}
-inline void add_unit(Tables& out, std::string_view name, std::string_view wire, std::string_view shown,
-                     bool catch_all) {
-  out.units.push_back({name, wire, shown, catch_all});
-}
 
 // The described type a member of type M holds inside optional values, lists and maps, or
 // void when it holds none. A trait rather than a step of the walk: a walk meets several
@@ -56,52 +39,6 @@ struct Reached<std::map<Uuid, M>> : Reached<M> {};
 template <class M>
 struct Reached<std::unordered_map<std::string, M>> : Reached<M> {};
 
-// Calls `visit.template type<T>()` once for each described type reachable from the types
-// it is started on: the types of a record's members (inside optional values, lists and
-// maps) and the alternatives of a tagged enumeration. Each type is met once in all the
-// walks that share `seen`.
-template <class Visit>
-class TypeWalk {
- public:
-  TypeWalk(Visit& visit, Seen& seen) : visit_(visit), seen_(seen) {}
-
-  template <class T>
-  void type() {
-    using namespace detail;
-    // void: a member that holds no described type.
-    if constexpr (!std::is_void_v<T>) {
-      if (!first_meeting(seen_, typeid(T))) return;
-      visit_.template type<T>();
-      if constexpr (is_record<T>()) {
-        // One expansion over the types of the fields, no access to a field, and the types
-        // taken from the description itself rather than from the codec's operations for the
-        // record, which a walk over every table then never instantiates.
-        members(static_cast<typename std::remove_cvref_t<decltype(desc_of<T>.fields)>::types*>(nullptr));
-      } else if constexpr (is_tagged<T>()) {
-        alternatives(static_cast<variant_base_t<T>*>(nullptr));
-      }
-    }
-  }
-  template <class... A>
-  void list(TypeList<A...>*) {
-    // An array, not a fold: clang refuses a fold over more than 256 messages.
-    [[maybe_unused]] const int walked[] = {0, (type<A>(), 0)...};
-  }
-
- private:
-  template <class... F>
-  void members(std::tuple<F...>*) {
-    (type<typename Reached<typename F::member_type>::type>(), ...);
-  }
-  template <class... A>
-  void alternatives(std::variant<A...>*) {
-    (type<A>(), ...);
-  }
-
-  Visit& visit_;
-  Seen& seen_;
-};
-
 template <class F>
 constexpr std::string_view page_key_of(const F& f) {
   if constexpr (requires { f.page_key; }) return f.page_key;
@@ -120,32 +57,145 @@ struct FieldRows {
       detail::desc_of<T>.fields);
 };
 
-// Each type's rows, pointing into its description. The walk reaches several hundred
-// types, and each compiles no more than this.
-struct TableRows {
-  Tables& out;
+// A unit enumeration's values as rows.
+template <class E>
+struct UnitRows {
+  static constexpr auto rows = [] {
+    constexpr auto& desc = detail::desc_of<E>;
+    std::array<UnitRow, desc.values.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = {desc.name, desc.values[i].wire, desc.values[i].name, desc.values[i].catch_all};
+    return out;
+  }();
+};
 
-  template <class T>
-  void type() {
+// Where a record of the node protocol makes, drops, compares, writes and reads itself, for
+// a walk that takes the records' operations. A message's own row of the catalogue already
+// makes, drops and compares it.
+struct RecordOperations {
+  const detail::AlternativeOps* message;
+  void* (*make)();
+  void (*destroy)(void*);
+  bool (*equal)(const void*, const void*);
+  detail::WriteFn write;
+  detail::ReadFn read;
+};
+
+// A described type as data: its rows, the described types it reaches (a record's members,
+// inside optional values, lists and maps, or a tagged enumeration's alternatives; null for
+// a member that holds none) and, in a walk that takes them, a record's operations. A walk
+// follows these at run time: of each of the several hundred types it meets it compiles a
+// few constants, no function of its own.
+struct TypeNode {
+  enum class Kind : unsigned char { Record, Tagged, Unit };
+  Kind kind;
+  std::string_view name;
+  std::size_t size;  // of the fields, alternatives or values
+  const FieldRow* fields;
+  std::string_view tag_key;
+  const AltEntry* alts;
+  const UnitRow* units;
+  const TypeNode* const* reached;
+  std::size_t reached_size;
+  const RecordOperations* operations;
+};
+
+template <class T>
+constexpr bool is_node_type() {
+  if constexpr (std::is_void_v<T>) return false;
+  else return detail::is_record<T>() || detail::is_tagged<T>() || detail::is_unit_enum<T>();
+}
+
+// With `Operations` the nodes of records carry their operations (RecordOperations), which
+// node_walk.hpp defines: other walks compile none.
+template <class T, bool Operations>
+struct Node;
+template <class T>
+struct OperationsOf;
+
+template <class T, bool Operations>
+constexpr const TypeNode* node_of() {
+  if constexpr (is_node_type<T>()) return &Node<T, Operations>::node;
+  else return nullptr;
+}
+
+template <class Types, bool Operations>
+struct ReachedNodes {
+  static constexpr std::array<const TypeNode*, 0> nodes{};
+};
+template <class... F, bool Operations>
+struct ReachedNodes<std::tuple<F...>, Operations> {
+  static constexpr std::array<const TypeNode*, sizeof...(F)> nodes{
+      node_of<typename Reached<typename F::member_type>::type, Operations>()...};
+};
+template <class... A, bool Operations>
+struct ReachedNodes<std::variant<A...>, Operations> {
+  static constexpr std::array<const TypeNode*, sizeof...(A)> nodes{node_of<A, Operations>()...};
+};
+
+template <class T, bool Operations>
+struct Node {
+  static constexpr TypeNode make() {
     using namespace detail;
     constexpr auto& desc = desc_of<T>;
     if constexpr (is_record<T>()) {
-      add_record(out, desc.name, FieldRows<T>::rows.size(), FieldRows<T>::rows.data());
+      using Reaches = ReachedNodes<typename std::remove_cvref_t<decltype(desc.fields)>::types, Operations>;
+      const RecordOperations* ops = nullptr;
+      if constexpr (Operations) ops = &OperationsOf<T>::operations;
+      return {TypeNode::Kind::Record, desc.name, FieldRows<T>::rows.size(), FieldRows<T>::rows.data(), {}, nullptr,
+              nullptr, Reaches::nodes.data(), Reaches::nodes.size(), ops};
     } else if constexpr (is_tagged<T>()) {
-      add_tagged(out, desc.name, desc.tag_key, desc.alts.data(), desc.alts.size());
-    } else if constexpr (is_unit_enum<T>()) {
-      for (const auto& u : desc.values) add_unit(out, desc.name, u.wire, u.name, u.catch_all);
+      using Reaches = ReachedNodes<variant_base_t<T>, Operations>;
+      return {TypeNode::Kind::Tagged, desc.name, desc.alts.size(), nullptr, desc.tag_key, desc.alts.data(), nullptr,
+              Reaches::nodes.data(), Reaches::nodes.size(), nullptr};
+    } else {
+      return {TypeNode::Kind::Unit, desc.name, UnitRows<T>::rows.size(), nullptr, {}, nullptr,
+              UnitRows<T>::rows.data(), nullptr, 0, nullptr};
     }
   }
+  static constexpr TypeNode node = make();
 };
+
+// The parts of a walk that do not depend on the type, compiled once: adds each node's rows
+// (and a record's operations) in the order the walk meets them, its first meeting only.
+inline void add_operations(Tables& out, const TypeNode& n) {
+  const RecordOperations& o = *n.operations;
+  if (o.message)
+    out.erased.push_back({n.name, o.message->make, o.message->destroy, o.message->equal, o.write, o.read});
+  else
+    out.erased.push_back({n.name, o.make, o.destroy, o.equal, o.write, o.read});
+}
+inline void walk_node(Tables& out, Seen& seen, const TypeNode* n) {
+  if (n == nullptr || !seen.insert(n).second) return;
+  switch (n->kind) {
+    case TypeNode::Kind::Record:
+      out.records.push_back({n->name, n->size, n->fields});
+      if (n->operations) add_operations(out, *n);
+      break;
+    case TypeNode::Kind::Tagged:
+      out.tagged.push_back({n->name, n->tag_key, n->alts, n->size});
+      break;
+    case TypeNode::Kind::Unit:
+      for (std::size_t i = 0; i < n->size; ++i) out.units.push_back(n->units[i]);
+      break;
+  }
+  for (std::size_t i = 0; i < n->reached_size; ++i) walk_node(out, seen, n->reached[i]);
+}
+inline void walk_nodes(Tables& out, Seen& seen, const TypeNode* const* roots, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) walk_node(out, seen, roots[i]);
+}
+
+// The nodes of a list of roots.
+template <bool Operations, class... T>
+inline constexpr std::array<const TypeNode*, sizeof...(T)> root_nodes{node_of<T, Operations>()...};
 
 // The tables of every type reachable from the roots, in one walk.
 template <class... T>
-Tables tables_of(TypeList<T...>* roots) {
+Tables tables_of(TypeList<T...>*) {
   Tables out;
-  TableRows rows{out};
   Seen seen;
-  TypeWalk<TableRows>(rows, seen).list(roots);
+  constexpr auto& roots = root_nodes<false, T...>;
+  walk_nodes(out, seen, roots.data(), roots.size());
   return out;
 }
 

@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <typeindex>
 #include <utility>
 #include <vector>
 
@@ -70,9 +69,10 @@ struct Tables {
   std::vector<ErasedRecord> erased;
 };
 
-// The types walks have met. Walks made in several units share it at run time: a type one of
-// them met, with everything reachable from it, is not met again.
-using Seen = std::set<std::type_index>;
+// The types walks have met (field_table_list.hpp). Walks made in several units share it at
+// run time: a type one of them met, with everything reachable from it, is not met again.
+struct TypeNode;
+using Seen = std::set<const TypeNode*>;
 
 // The tables of every type reachable from both catalogues of the node protocol and from the
 // update service's manifest (read from that service, in no message), with each record's

@@ -54,8 +54,20 @@ inline void check(const ServerRow& row) {
   }
 }
 
-inline std::string row_name(const char* name) { return name; }
 inline void PrintTo(const ClientRow& row, std::ostream* os) { *os << row.name; }
 inline void PrintTo(const ServerRow& row, std::ostream* os) { *os << row.name; }
+
+// Every domain's table of rows is a suite of its own under its own name, over these two
+// fixtures: the machinery of a parameterized suite is compiled per fixture and naming
+// function, once for all the domains of a unit instead of once for each.
+class ClientRows : public testing::TestWithParam<ClientRow> {};
+class ServerRows : public testing::TestWithParam<ServerRow> {};
+struct RowName {
+  template <class Row>
+  std::string operator()(const testing::TestParamInfo<Row>& info) const {
+    return info.param.name;
+  }
+};
+inline constexpr RowName row_name_of{};
 
 }  // namespace marnox::protocol::golden

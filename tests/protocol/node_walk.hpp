@@ -1,30 +1,19 @@
 #pragma once
 // The walk over every type of the node protocol that node_protocol_tables() makes once for
-// the whole test program. It compiles a few lines for each of several hundred types: its two
-// halves are compiled in two units, so that neither unit holds all of it at once.
+// the whole test program. It compiles each record's operations, for several hundred types:
+// its two halves are compiled in two units, so that neither unit holds all of it at once.
+#include <array>
 #include <cstddef>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "erased_record.hpp"
 #include "field_table_list.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
 
 namespace marnox::protocol::field_tables {
-
-template <class T>
-void* make_empty_record() {
-  return new T{};
-}
-template <class T>
-void destroy_record(void* p) {
-  delete static_cast<T*>(p);
-}
-template <class T>
-bool equal_records(const void* a, const void* b) {
-  return *static_cast<const T*>(a) == *static_cast<const T*>(b);
-}
 
 // Whether T is one of a list's alternatives, asked of one class with every alternative as a
 // base. The catalogue's own index_of compares T with each alternative in turn: for each of the
@@ -40,35 +29,23 @@ inline constexpr bool is_alternative_of =
     std::is_base_of_v<AlternativeMark<T>, AlternativeMarks<typename Message::alternatives>>;
 static_assert(is_alternative_of<client::Auth, ClientMessage> && !is_alternative_of<client::Auth, ServerMessage>);
 
-// The parts of a record's step that do not depend on the record, compiled once: the step
-// of each of several hundred records then only takes the addresses of its operations.
-inline void add_erased(Tables& out, std::string_view name, void* (*make)(), void (*destroy)(void*),
-                       bool (*equal)(const void*, const void*), detail::WriteFn write, detail::ReadFn read) {
-  out.erased.push_back({name, make, destroy, equal, write, read});
+// A record's operations behind plain pointers. A message's own row of the catalogue already
+// makes, drops and compares it.
+template <class T>
+constexpr RecordOperations operations_of() {
+  if constexpr (is_alternative_of<T, ClientMessage>)
+    return {&detail::ClientAlternative<T>::ops, nullptr, nullptr, nullptr, &detail::Hooks<T>::write,
+            &detail::Hooks<T>::read};
+  else if constexpr (is_alternative_of<T, ServerMessage>)
+    return {&detail::ServerAlternative<T>::ops, nullptr, nullptr, nullptr, &detail::Hooks<T>::write,
+            &detail::Hooks<T>::read};
+  else
+    return {nullptr, &erased_record::make_record<T>, &erased_record::drop_record<T>, &erased_record::same_records<T>,
+            &detail::Hooks<T>::write, &detail::Hooks<T>::read};
 }
-inline void add_message(Tables& out, std::string_view name, const detail::AlternativeOps& ops, detail::WriteFn write,
-                        detail::ReadFn read) {
-  add_erased(out, name, ops.make, ops.destroy, ops.equal, write, read);
-}
-
-// The rows, and each record's operations behind plain pointers.
-struct RowsAndOperations : TableRows {
-  template <class T>
-  void type() {
-    TableRows::type<T>();
-    if constexpr (detail::is_record<T>()) {
-      // A message's own row of the catalogue already makes, drops and compares it.
-      if constexpr (is_alternative_of<T, ClientMessage>)
-        add_message(out, detail::desc_of<T>.name, detail::ClientAlternative<T>::ops, &detail::Hooks<T>::write,
-                    &detail::Hooks<T>::read);
-      else if constexpr (is_alternative_of<T, ServerMessage>)
-        add_message(out, detail::desc_of<T>.name, detail::ServerAlternative<T>::ops, &detail::Hooks<T>::write,
-                    &detail::Hooks<T>::read);
-      else
-        add_erased(out, detail::desc_of<T>.name, &make_empty_record<T>, &destroy_record<T>, &equal_records<T>,
-                   &detail::Hooks<T>::write, &detail::Hooks<T>::read);
-    }
-  }
+template <class T>
+struct OperationsOf {
+  static constexpr RecordOperations operations = operations_of<T>();
 };
 
 // Where the two halves divide the catalogues: the first walks the requests and the node
@@ -81,16 +58,15 @@ inline constexpr std::size_t kServerMessagesInFirstHalf = 138;
 static_assert(kClientMessagesInFirstHalf <= ClientMessageAlternatives::size &&
               kServerMessagesInFirstHalf <= ServerMessageAlternatives::size);
 
-// Walks the alternatives [From, To) of a list, in its order.
-template <std::size_t From, std::size_t To, class Walk, class... A>
-void walk_slice(Walk& walk, TypeList<A...>*) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    const auto one = [&]<std::size_t K, class T>() {
-      if constexpr (K >= From && K < To) walk.template type<T>();
-    };
-    // An array, not a fold: clang refuses a fold over more than 256 messages.
-    [[maybe_unused]] const int walked[] = {0, (one.template operator()<I, A>(), 0)...};
-  }(std::index_sequence_for<A...>{});
+// The nodes of the alternatives [From, To) of a list, in its order; null for the others,
+// whose nodes this slice does not compile.
+template <std::size_t From, std::size_t To, class... A>
+constexpr auto slice_nodes(TypeList<A...>*) {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<const TypeNode*, sizeof...(A)>{
+        node_of<std::conditional_t<(I >= From && I < To), A, void>, true>()...};
+  }
+  (std::index_sequence_for<A...>{});
 }
 
 // The halves, in empty_form_test.cpp and wire_keys_test.cpp: the first requests and node

@@ -5,9 +5,11 @@
 
 #include <boost/json/parse.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "erased_record.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/codec.hpp"
 
@@ -29,7 +31,8 @@ inline Uuid id(const char* text) { return Uuid::parse(text).value(); }
 inline UtcTime at() { return UtcTime::parse_rfc3339(kT).value(); }
 
 // Where a case is read: from a node's message or from a command's arguments.
-enum class Path { Node, Argument };
+enum class Path { Node,
+                  Argument };
 
 template <class T>
 Expected<T, DecodeError> read(const std::string& text, Path path = Path::Node) {
@@ -46,13 +49,26 @@ struct Refused {
   Path path = Path::Node;
 };
 
+// Reads `text` ("$" names put in) into `r`, from where `path` says; the error, if any.
+inline std::optional<DecodeError> read_into(const erased_record::Held& r, const std::string& text, Path path) {
+  if (path == Path::Argument) {
+    ArgumentReadingScope scope;
+    return r.read(expand(text));
+  }
+  return r.read(expand(text));
+}
+
+inline void expect_refused(const erased_record::Type& type, const std::vector<Refused>& cases) {
+  for (const auto& c : cases) {
+    const erased_record::Held r(type);
+    const auto error = read_into(r, c.json, c.path);
+    ASSERT_TRUE(error.has_value()) << c.json << " read as " << r.debug();
+    EXPECT_EQ(error->text, expand(c.error)) << c.json;
+  }
+}
 template <class T>
 void expect_refused(const std::vector<Refused>& cases) {
-  for (const auto& c : cases) {
-    auto r = read<T>(c.json, c.path);
-    ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
-    EXPECT_EQ(r.error().text, expand(c.error)) << c.json;
-  }
+  expect_refused(erased_record::type_of<T>, cases);
 }
 
 // Read, then written back in both forms: the text in declaration order, the value tree
@@ -63,14 +79,18 @@ struct RoundTrip {
   Path path = Path::Node;
 };
 
+inline void expect_round_trips(const erased_record::Type& type, const std::vector<RoundTrip>& cases) {
+  for (const auto& c : cases) {
+    const erased_record::Held r(type);
+    const auto error = read_into(r, c.json, c.path);
+    ASSERT_FALSE(error.has_value()) << c.json << " -> " << error->what();
+    EXPECT_EQ(r.json(), expand(c.written)) << c.json;
+    EXPECT_EQ(r.value(), boost::json::parse(expand(c.written))) << c.json;
+  }
+}
 template <class T>
 void expect_round_trips(const std::vector<RoundTrip>& cases) {
-  for (const auto& c : cases) {
-    auto r = read<T>(c.json, c.path);
-    ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
-    EXPECT_EQ(to_json(*r), expand(c.written)) << c.json;
-    EXPECT_EQ(to_json_value(*r), boost::json::parse(expand(c.written))) << c.json;
-  }
+  expect_round_trips(erased_record::type_of<T>, cases);
 }
 
 }  // namespace marnox::protocol::uuid_time_cases

@@ -16,14 +16,14 @@ namespace marnox::protocol::field_tables {
 
 // The second half of the walk (node_walk.hpp), compiled here beside the checks over its rows.
 void walk_second_half(Tables& out, Seen& seen) {
-  RowsAndOperations rows{{out}};
-  TypeWalk<RowsAndOperations> walk(rows, seen);
-  walk_slice<kClientMessagesInFirstHalf, ClientMessageAlternatives::size>(
-      walk, static_cast<ClientMessageAlternatives*>(nullptr));
-  walk_slice<kServerMessagesInFirstHalf, ServerMessageAlternatives::size>(
-      walk, static_cast<ServerMessageAlternatives*>(nullptr));
+  static constexpr auto requests = slice_nodes<kClientMessagesInFirstHalf, ClientMessageAlternatives::size>(
+      static_cast<ClientMessageAlternatives*>(nullptr));
+  static constexpr auto messages = slice_nodes<kServerMessagesInFirstHalf, ServerMessageAlternatives::size>(
+      static_cast<ServerMessageAlternatives*>(nullptr));
+  walk_nodes(out, seen, requests.data(), requests.size());
+  walk_nodes(out, seen, messages.data(), messages.size());
   // Not in a message: read from the update service's manifest.
-  walk.type<RemoteUpdateManifest>();
+  walk_node(out, seen, node_of<RemoteUpdateManifest, true>());
 }
 
 }  // namespace marnox::protocol::field_tables

@@ -51,15 +51,13 @@ const ServerRow kServerRows[] = {
      R"({"type":"open_router_settings_error","message":"rejected"})", R"({"message":"rejected"})"},
 };
 
-class AssistantClient : public ::testing::TestWithParam<ClientRow> {};
+using AssistantClient = ClientRows;
 TEST_P(AssistantClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, AssistantClient, ::testing::ValuesIn(kClientRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, AssistantClient, ::testing::ValuesIn(kClientRows), row_name_of);
 
-class AssistantServer : public ::testing::TestWithParam<ServerRow> {};
+using AssistantServer = ServerRows;
 TEST_P(AssistantServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, AssistantServer, ::testing::ValuesIn(kServerRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, AssistantServer, ::testing::ValuesIn(kServerRows), row_name_of);
 
 }  // namespace
 }  // namespace assistant_golden_test

@@ -133,15 +133,13 @@ const ServerRow kServerRows[] = {
      R"({"account_id":null,"message":"no such account","request_id":null})"},
 };
 
-class AzureDevopsClient : public ::testing::TestWithParam<ClientRow> {};
+using AzureDevopsClient = ClientRows;
 TEST_P(AzureDevopsClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, AzureDevopsClient, ::testing::ValuesIn(kClientRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, AzureDevopsClient, ::testing::ValuesIn(kClientRows), row_name_of);
 
-class AzureDevopsServer : public ::testing::TestWithParam<ServerRow> {};
+using AzureDevopsServer = ServerRows;
 TEST_P(AzureDevopsServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, AzureDevopsServer, ::testing::ValuesIn(kServerRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, AzureDevopsServer, ::testing::ValuesIn(kServerRows), row_name_of);
 
 std::vector<protocol::record_cases::RecordCase> expanded(std::vector<protocol::record_cases::RecordCase> cases) {
   for (auto& c : cases) {

@@ -120,15 +120,13 @@ std::vector<ServerRow> server_rows() {
   };
 }
 
-class ChatClient : public testing::TestWithParam<ClientRow> {};
+using ChatClient = ClientRows;
 TEST_P(ChatClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, ChatClient, testing::ValuesIn(client_rows()),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, ChatClient, testing::ValuesIn(client_rows()), row_name_of);
 
-class ChatServer : public testing::TestWithParam<ServerRow> {};
+using ChatServer = ServerRows;
 TEST_P(ChatServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, ChatServer, testing::ValuesIn(server_rows()),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, ChatServer, testing::ValuesIn(server_rows()), row_name_of);
 
 }  // namespace
 }  // namespace marnox::protocol::golden

@@ -140,15 +140,13 @@ const ServerRow kServerRows[] = {
      R"({"company_id":null,"message":"no such company","request_id":null})"},
 };
 
-class CompanyClient : public ::testing::TestWithParam<ClientRow> {};
+using CompanyClient = ClientRows;
 TEST_P(CompanyClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, CompanyClient, ::testing::ValuesIn(kClientRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, CompanyClient, ::testing::ValuesIn(kClientRows), row_name_of);
 
-class CompanyServer : public ::testing::TestWithParam<ServerRow> {};
+using CompanyServer = ServerRows;
 TEST_P(CompanyServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, CompanyServer, ::testing::ValuesIn(kServerRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, CompanyServer, ::testing::ValuesIn(kServerRows), row_name_of);
 
 TEST(CompanyAnswers, ReadWholeOrNotAtAll) {
   const std::string u = kUuidText;

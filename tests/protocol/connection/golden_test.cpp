@@ -111,15 +111,13 @@ const ServerRow kServerRows[] = {
     {"unknown", server::Unknown{}, R"({"type":"unknown"})", std::nullopt},
 };
 
-class ConnectionClient : public testing::TestWithParam<ClientRow> {};
+using ConnectionClient = ClientRows;
 TEST_P(ConnectionClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, ConnectionClient, testing::ValuesIn(kClientRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, ConnectionClient, testing::ValuesIn(kClientRows), row_name_of);
 
-class ConnectionServer : public testing::TestWithParam<ServerRow> {};
+using ConnectionServer = ServerRows;
 TEST_P(ConnectionServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, ConnectionServer, testing::ValuesIn(kServerRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, ConnectionServer, testing::ValuesIn(kServerRows), row_name_of);
 
 }  // namespace
 }  // namespace connection_golden_test

@@ -63,15 +63,13 @@ const ServerRow kServerRows[] = {
      R"({"type":"frontend_diagnostics_request","request_id":"$U","lines":20})", std::nullopt},
 };
 
-class DiagnosticsClient : public testing::TestWithParam<ClientRow> {};
+using DiagnosticsClient = ClientRows;
 TEST_P(DiagnosticsClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, DiagnosticsClient, testing::ValuesIn(kClientRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, DiagnosticsClient, testing::ValuesIn(kClientRows), row_name_of);
 
-class DiagnosticsServer : public testing::TestWithParam<ServerRow> {};
+using DiagnosticsServer = ServerRows;
 TEST_P(DiagnosticsServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, DiagnosticsServer, testing::ValuesIn(kServerRows),
-                         [](const auto& info) { return row_name(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, DiagnosticsServer, testing::ValuesIn(kServerRows), row_name_of);
 
 // The value form leaves out an absent error; the text form and the payload carry it as null.
 TEST(DiagnosticsValueForm, AbsentErrorIsLeftOut) {

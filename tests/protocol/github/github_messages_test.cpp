@@ -48,10 +48,9 @@ const ClientRow kClientRows[] = {
      R"({"type":"github_run_action","account_id":"$U","repo":"o/r","run_id":3,"action":{"kind":"cancel"},"request_id":"r2"})"},
 };
 
-class GithubClient : public ::testing::TestWithParam<ClientRow> {};
+using GithubClient = ClientRows;
 TEST_P(GithubClient, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, GithubClient, ::testing::ValuesIn(kClientRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, GithubClient, ::testing::ValuesIn(kClientRows), row_name_of);
 
 TEST(GithubRequests, TokenIsMaskedInDiagnosticText) {
   const std::string text = debug_text(ClientMessage(client::SetGithubToken{uuid(), "ghp_secret123"}));
@@ -123,10 +122,9 @@ const ServerRow kServerRows[] = {
      R"({"account_id":null,"message":"bad token","request_id":null})"},
 };
 
-class GithubServer : public ::testing::TestWithParam<ServerRow> {};
+using GithubServer = ServerRows;
 TEST_P(GithubServer, ExactText) { check(GetParam()); }
-INSTANTIATE_TEST_SUITE_P(Golden, GithubServer, ::testing::ValuesIn(kServerRows),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Golden, GithubServer, ::testing::ValuesIn(kServerRows), row_name_of);
 
 TEST(GithubAnswers, ReadingRules) {
   const std::string result = R"("request_id":"r","account_id":"$U","repo":"o/r","number":1,"ok":true,"message":"m")";
