@@ -13,7 +13,7 @@ namespace marnox::protocol {
 struct ReleaseSignature {
   std::string key_id;
   std::string sig;
-  bool operator==(const ReleaseSignature&) const = default;
+  bool operator==(const ReleaseSignature&) const;
 };
 MARNOX_RECORD(ReleaseSignature, "ReleaseSignature",
               field<&ReleaseSignature::key_id>(),
@@ -38,7 +38,7 @@ struct RemoteArtifact {
   std::string build_date;
   std::string version;
   std::vector<ReleaseSignature> signatures;
-  bool operator==(const RemoteArtifact&) const = default;
+  bool operator==(const RemoteArtifact&) const;
 };
 MARNOX_RECORD(RemoteArtifact, "RemoteArtifact",
               field<&RemoteArtifact::kind>(),
@@ -55,7 +55,7 @@ struct RemoteUpdateManifest {
   std::string version;
   std::string build_date;
   std::vector<RemoteArtifact> artifacts;
-  bool operator==(const RemoteUpdateManifest&) const = default;
+  bool operator==(const RemoteUpdateManifest&) const;
 };
 MARNOX_RECORD(RemoteUpdateManifest, "RemoteUpdateManifest",
               field<&RemoteUpdateManifest::version>(),
