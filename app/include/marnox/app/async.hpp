@@ -295,40 +295,60 @@ struct OneShotState : OneShotCore {
   using OneShotCore::OneShotCore;
   std::optional<T> value;
 };
-}  // namespace detail
 
-template <class T>
-class OneShotSender {
+// A sender's hold on its place whatever the value type (as a reply slot parks it): dropping
+// or replacing it unsent closes the channel.
+class ErasedSender {
  public:
-  OneShotSender() = default;
-  explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> s) : s_(std::move(s)) {}
-  OneShotSender(OneShotSender&&) noexcept = default;
-  OneShotSender& operator=(OneShotSender&& o) noexcept {
+  ErasedSender() = default;
+  explicit ErasedSender(std::shared_ptr<OneShotCore> s) : s_(std::move(s)) {}
+  ErasedSender(ErasedSender&&) noexcept = default;
+  ErasedSender& operator=(ErasedSender&& o) noexcept {
     if (this != &o) {
       close();
       s_ = std::move(o.s_);
     }
     return *this;
   }
-  ~OneShotSender() { close(); }
-  // Returns false when the receiver is gone or has given up; the value is dropped then.
-  bool send(T v) {
-    auto s = std::exchange(s_, nullptr);
-    if (!s) return false;
-    s->value.emplace(std::move(v));
-    if (s->offer()) return true;
-    s->value.reset();  // refused: no receiver reads the place
-    return false;
-  }
+  ~ErasedSender() { close(); }
   explicit operator bool() const { return static_cast<bool>(s_); }
-  // Whether this sender feeds `rx` (and not some later channel).
-  bool feeds(const OneShotReceiver<T>& rx) const;
+  bool feeds(const OneShotCore* place) const { return s_ && s_.get() == place; }
+  // The place, no longer closed by this hold.
+  std::shared_ptr<OneShotCore> release() { return std::exchange(s_, nullptr); }
 
  private:
   void close() {
     if (auto s = std::exchange(s_, nullptr)) s->close();
   }
-  std::shared_ptr<detail::OneShotState<T>> s_;
+  std::shared_ptr<OneShotCore> s_;
+};
+}  // namespace detail
+
+template <class T>
+class OneShotSender {
+ public:
+  OneShotSender() = default;
+  explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> s) : tx_(std::move(s)) {}
+  // A hold that feeds a place of this type (a reply slot of this type parked it).
+  explicit OneShotSender(detail::ErasedSender tx) : tx_(std::move(tx)) {}
+  // Returns false when the receiver is gone or has given up; the value is dropped then.
+  bool send(T v) {
+    auto s = tx_.release();
+    if (!s) return false;
+    auto& place = static_cast<detail::OneShotState<T>&>(*s);
+    place.value.emplace(std::move(v));
+    if (s->offer()) return true;
+    place.value.reset();  // refused: no receiver reads the place
+    return false;
+  }
+  explicit operator bool() const { return static_cast<bool>(tx_); }
+  // Whether this sender feeds `rx` (and not some later channel).
+  bool feeds(const OneShotReceiver<T>& rx) const;
+  // The hold without its type, for a reply slot to park.
+  detail::ErasedSender erase() && { return std::move(tx_); }
+
+ private:
+  detail::ErasedSender tx_;
 };
 
 template <class T>
@@ -340,6 +360,8 @@ class OneShotReceiver {
     if (s_) s_->close();
   }
   friend class OneShotSender<T>;
+  // The place this receiver waits on, for telling its sender among others.
+  const detail::OneShotCore* place() const { return s_.get(); }
   // Waits for the value, the sender's drop, or the time-out. A wait whose task is
   // cancelled ends as closed: nothing will be received on it any more.
   Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
@@ -360,7 +382,7 @@ class OneShotReceiver {
 
 template <class T>
 bool OneShotSender<T>::feeds(const OneShotReceiver<T>& rx) const {
-  return s_ && s_ == rx.s_;
+  return tx_.feeds(rx.s_.get());
 }
 
 template <class T>
