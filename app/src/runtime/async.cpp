@@ -267,6 +267,60 @@ Task<bool> WakeSignal::wait_for(std::chrono::steady_clock::duration d) {
   co_return got.has_value();
 }
 
+namespace detail {
+
+OneShotCore::OneShotCore(asio::any_io_executor ex) : ch_(ex, 1) {}
+
+OneShotCore::~OneShotCore() = default;
+
+bool OneShotCore::offer() { return ch_.try_send(boost::system::error_code{}, true); }
+
+void OneShotCore::close() { ch_.close(); }
+
+Task<OneShotCore::Waited> OneShotCore::wait(std::shared_ptr<OneShotCore> self, std::chrono::steady_clock::duration timeout) {
+  if (auto ready = self->take_ready()) co_return *ready;
+  if (timeout <= std::chrono::steady_clock::duration::zero()) co_return self->give_up(Waited::TimedOut);
+  // The time-out is a mark sent into the channel, not a cancellation of the receive:
+  // Asio 1.81 leaves a buffered channel whose receive was cancelled refusing every
+  // try_send until the next receive, which would turn the sender's late value into a
+  // false "closed". The handler runs on this task's executor.
+  SteadyTimer timer(co_await asio::this_coro::executor, timeout);
+  timer.async_wait([s = self](boost::system::error_code ec) {
+    if (!ec) s->ch_.try_send(boost::system::error_code{}, false);
+  });
+  auto receive = self->ch_.async_receive();
+  auto [ec, value] = co_await std::move(receive);
+  if (!ec && value) co_return Waited::Value;
+  if (ec == asio::experimental::error::channel_closed) co_return Waited::Closed;
+  // The timer's mark (or one left by an earlier wait): the place is taken again, so a
+  // send that comes later is refused, unless its value got in first.
+  if (!ec) co_return self->give_up(Waited::TimedOut);
+  co_return self->give_up(Waited::Closed);  // this task was cancelled
+}
+
+// The value or the sender's drop, when either is there already (or this receiver's own
+// mark, which goes back in its place).
+std::optional<OneShotCore::Waited> OneShotCore::take_ready() {
+  std::optional<Waited> out;
+  bool marked = false;
+  ch_.try_receive([&out, &marked](boost::system::error_code, bool value) {
+    if (value) out = Waited::Value;
+    else marked = true;
+  });
+  if (marked) out = give_up(Waited::TimedOut);
+  if (!out && !ch_.is_open()) out = Waited::Closed;
+  return out;
+}
+
+// Marks the place as given up, unless a value or the drop got there first.
+OneShotCore::Waited OneShotCore::give_up(Waited why) {
+  if (ch_.try_send(boost::system::error_code{}, false)) return why;
+  if (auto ready = take_ready()) return *ready;
+  return Waited::Closed;
+}
+
+}  // namespace detail
+
 Task<bool> ends_first(Task<void> op, SteadyTimer& timer) {
   using namespace asio::experimental::awaitable_operators;
   auto expiry = timer.async_wait();

@@ -214,7 +214,7 @@ void HeadlessHost::send_line(const std::string& line) {
   }
 }
 
-long HeadlessHost::send(const std::string& cmd, json::value args, const std::string& window) {
+long HeadlessHost::send(std::string_view cmd, json::value args, std::string_view window) {
   long id;
   {
     std::lock_guard lk(m_);
@@ -238,7 +238,7 @@ HostAnswer HeadlessHost::wait_answer(long id, std::chrono::milliseconds timeout)
   return a;
 }
 
-HostAnswer HeadlessHost::call(const std::string& cmd, json::value args, const std::string& window,
+HostAnswer HeadlessHost::call(std::string_view cmd, json::value args, std::string_view window,
                               std::chrono::milliseconds timeout) {
   return wait_answer(send(cmd, std::move(args), window), timeout);
 }
@@ -272,14 +272,14 @@ std::vector<HostEvent> HeadlessHost::take_events() {
   return out;
 }
 
-std::size_t HeadlessHost::count_events(const std::string& name) {
+std::size_t HeadlessHost::count_events(std::string_view name) {
   std::lock_guard lk(m_);
   std::size_t n = 0;
   for (auto& e : events_) n += e.name == name;
   return n;
 }
 
-bool HeadlessHost::wait_event(const std::string& name, std::size_t count, std::chrono::milliseconds timeout) {
+bool HeadlessHost::wait_event(std::string_view name, std::size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock lk(m_);
   return cv_.wait_for(lk, timeout, [&] {
     std::size_t n = 0;

@@ -82,7 +82,7 @@ std::string LinkedHost::nth_frame(const std::string& type, std::size_t count) {
   return all.size() >= count ? all[count - 1] : std::string();
 }
 
-json::value LinkedHost::payload(const std::string& name, std::size_t count) {
+json::value LinkedHost::payload(std::string_view name, std::size_t count) {
   if (!host.wait_event(name, count)) return nullptr;
   return last(name).payload;
 }
@@ -97,7 +97,7 @@ void expect_unsent(const std::vector<UnsentCase>& cases) {
   EXPECT_TRUE(l.node.received().empty());
 }
 
-std::vector<HostEvent> LinkedHost::events_named(const std::string& name) {
+std::vector<HostEvent> LinkedHost::events_named(std::string_view name) {
   auto all = host.events();
   std::erase_if(all, [&](const HostEvent& e) { return e.name != name; });
   return all;
@@ -128,11 +128,11 @@ std::string shown(const std::string& cmd, const std::string& args) { return cmd 
 
 std::string uuid_error(const std::string& text) { return protocol::Uuid::parse(text).error(); }
 
-std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason) {
-  return "invalid args `" + key + "` for command `" + cmd + "`: " + reason;
+std::string arg_error(std::string_view key, std::string_view cmd, std::string_view reason) {
+  return joined({"invalid args `", key, "` for command `", cmd, "`: ", reason});
 }
-std::string missing_arg(const std::string& key, const std::string& cmd) {
-  return arg_error(key, cmd, "command " + cmd + " missing required key " + key);
+std::string missing_arg(std::string_view key, std::string_view cmd) {
+  return arg_error(key, cmd, joined({"command ", cmd, " missing required key ", key}));
 }
 
 json::object args_of(const std::string& text, const Expand& expand) {
@@ -289,8 +289,9 @@ void LinkedHost::expect_refusals_before(const std::vector<RefusalCase>& cases, c
   ASSERT_TRUE(node.wait_for_type(type));
   EXPECT_EQ(requests(), std::vector<std::string>{R"({"type":")" + type + R"("})"});
 }
-void LinkedHost::call_ok(const std::string& cmd, const std::string& args, const Expand& expand) {
-  auto r = host.call(cmd, args_of(args, expand));
+void LinkedHost::call_ok(std::string_view cmd, std::string_view args) { call_ok(cmd, args, {}); }
+void LinkedHost::call_ok(std::string_view cmd, std::string_view args, const Expand& expand) {
+  auto r = host.call(cmd, args_of(std::string(args), expand));
   ASSERT_TRUE(r.ok) << cmd << " -> " << r.error;
 }
 void LinkedHost::expect_logged_drops(std::size_t unrouted, std::size_t broken) {
@@ -318,30 +319,30 @@ std::vector<HostEvent> LinkedHost::routed() {
   return out;
 }
 
-HostEvent LinkedHost::last(const std::string& name) {
+HostEvent LinkedHost::last(std::string_view name) {
   HostEvent found;
   for (auto& e : host.events())
     if (e.name == name) found = std::move(e);
   return found;
 }
 
-std::string LinkedHost::last_payload(const std::string& name, std::size_t count) {
+std::string LinkedHost::last_payload(std::string_view name, std::size_t count) {
   if (!host.wait_event(name, count)) {
     ADD_FAILURE() << name << " not seen " << count << " times";
-    return "no " + name;
+    return joined({"no ", name});
   }
   return json::serialize(last(name).payload);
 }
 
-std::string LinkedHost::nth_payload(const std::string& name, std::size_t count) {
+std::string LinkedHost::nth_payload(std::string_view name, std::size_t count) {
   if (!host.wait_event(name, count)) {
     ADD_FAILURE() << name << " not seen " << count << " times";
-    return "no " + name;
+    return joined({"no ", name});
   }
   std::size_t seen = 0;
   for (const auto& e : host.events())
     if (e.name == name && ++seen == count) return json::serialize(e.payload);
-  return "no " + name;
+  return joined({"no ", name});
 }
 
 std::string LinkedHost::log_text() {

@@ -264,13 +264,63 @@ template <class T>
 class OneShotReceiver;
 
 namespace detail {
-// A channel of capacity 1. The value goes into its one place; a receiver that gives up
-// puts an empty mark there instead, and whichever of the two is first owns the place, so
-// a sender is told true exactly when its value is there for the receiver to take.
+// A channel of capacity 1 whose message tells whether the value is in its place (true) or
+// a receiver has given up there (false, its mark). The value itself lives beside the
+// channel (OneShotState): the sender puts it there before its message, and the receiver
+// takes it only after that message. Whichever message is first owns the place, so a sender
+// is told true exactly when its value is there for the receiver to take. Out of line and
+// over no value type: each type a reply carries costs its place and the two small ends,
+// not a channel, a wait and a timer of its own.
+class OneShotCore {
+ public:
+  // How a receiver's wait ended: with the value in its place, or with the reason for none.
+  enum class Waited { Value, Closed, TimedOut };
+  explicit OneShotCore(asio::any_io_executor ex);
+  ~OneShotCore();
+  // The sender's value is in its place; false when the receiver is gone or has given up.
+  bool offer();
+  void close();
+  // Waits for the value, the sender's drop, or the time-out, on the awaiting task's
+  // executor. `self` keeps the place alive for the timer, which may fire after the wait.
+  static Task<Waited> wait(std::shared_ptr<OneShotCore> self, std::chrono::steady_clock::duration timeout);
+
+ private:
+  std::optional<Waited> take_ready();
+  Waited give_up(Waited why);
+  Channel<void(boost::system::error_code, bool)> ch_;
+};
+
 template <class T>
-struct OneShotState {
-  explicit OneShotState(asio::any_io_executor ex) : ch(ex, 1) {}
-  Channel<void(boost::system::error_code, std::optional<T>)> ch;
+struct OneShotState : OneShotCore {
+  using OneShotCore::OneShotCore;
+  std::optional<T> value;
+};
+
+// A sender's hold on its place whatever the value type (as a reply slot parks it): dropping
+// or replacing it unsent closes the channel.
+class ErasedSender {
+ public:
+  ErasedSender() = default;
+  explicit ErasedSender(std::shared_ptr<OneShotCore> s) : s_(std::move(s)) {}
+  ErasedSender(ErasedSender&&) noexcept = default;
+  ErasedSender& operator=(ErasedSender&& o) noexcept {
+    if (this != &o) {
+      close();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
+  ~ErasedSender() { close(); }
+  explicit operator bool() const { return static_cast<bool>(s_); }
+  bool feeds(const OneShotCore* place) const { return s_ && s_.get() == place; }
+  // The place, no longer closed by this hold.
+  std::shared_ptr<OneShotCore> release() { return std::exchange(s_, nullptr); }
+
+ private:
+  void close() {
+    if (auto s = std::exchange(s_, nullptr)) s->close();
+  }
+  std::shared_ptr<OneShotCore> s_;
 };
 }  // namespace detail
 
@@ -278,31 +328,27 @@ template <class T>
 class OneShotSender {
  public:
   OneShotSender() = default;
-  explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> s) : s_(std::move(s)) {}
-  OneShotSender(OneShotSender&&) noexcept = default;
-  OneShotSender& operator=(OneShotSender&& o) noexcept {
-    if (this != &o) {
-      close();
-      s_ = std::move(o.s_);
-    }
-    return *this;
-  }
-  ~OneShotSender() { close(); }
-  // Returns false when the receiver is gone or has given up.
+  explicit OneShotSender(std::shared_ptr<detail::OneShotState<T>> s) : tx_(std::move(s)) {}
+  // A hold that feeds a place of this type (a reply slot of this type parked it).
+  explicit OneShotSender(detail::ErasedSender tx) : tx_(std::move(tx)) {}
+  // Returns false when the receiver is gone or has given up; the value is dropped then.
   bool send(T v) {
-    auto s = std::exchange(s_, nullptr);
+    auto s = tx_.release();
     if (!s) return false;
-    return s->ch.try_send(boost::system::error_code{}, std::optional<T>(std::move(v)));
+    auto& place = static_cast<detail::OneShotState<T>&>(*s);
+    place.value.emplace(std::move(v));
+    if (s->offer()) return true;
+    place.value.reset();  // refused: no receiver reads the place
+    return false;
   }
-  explicit operator bool() const { return static_cast<bool>(s_); }
+  explicit operator bool() const { return static_cast<bool>(tx_); }
   // Whether this sender feeds `rx` (and not some later channel).
   bool feeds(const OneShotReceiver<T>& rx) const;
+  // The hold without its type, for a reply slot to park.
+  detail::ErasedSender erase() && { return std::move(tx_); }
 
  private:
-  void close() {
-    if (auto s = std::exchange(s_, nullptr)) s->ch.close();
-  }
-  std::shared_ptr<detail::OneShotState<T>> s_;
+  detail::ErasedSender tx_;
 };
 
 template <class T>
@@ -311,58 +357,32 @@ class OneShotReceiver {
   explicit OneShotReceiver(std::shared_ptr<detail::OneShotState<T>> s) : s_(std::move(s)) {}
   OneShotReceiver(OneShotReceiver&&) noexcept = default;
   ~OneShotReceiver() {
-    if (s_) s_->ch.close();
+    if (s_) s_->close();
   }
   friend class OneShotSender<T>;
+  // The place this receiver waits on, for telling its sender among others.
+  const detail::OneShotCore* place() const { return s_.get(); }
   // Waits for the value, the sender's drop, or the time-out. A wait whose task is
   // cancelled ends as closed: nothing will be received on it any more.
   Task<Expected<T, RecvError>> recv(std::chrono::steady_clock::duration timeout) {
-    if (auto ready = take_ready()) co_return std::move(*ready);
-    if (timeout <= std::chrono::steady_clock::duration::zero()) co_return give_up(RecvError::TimedOut);
-    // The time-out is a mark sent into the channel, not a cancellation of the receive:
-    // Asio 1.81 leaves a buffered channel whose receive was cancelled refusing every
-    // try_send until the next receive, which would turn the sender's late value into a
-    // false "closed". The handler runs on this task's executor.
-    SteadyTimer timer(co_await asio::this_coro::executor, timeout);
-    timer.async_wait([s = s_](boost::system::error_code ec) {
-      if (!ec) s->ch.try_send(boost::system::error_code{}, std::optional<T>());
-    });
-    auto receive = s_->ch.async_receive();
-    auto [ec, value] = co_await std::move(receive);
-    if (!ec && value) co_return std::move(*value);
-    if (ec == asio::experimental::error::channel_closed) co_return unexpected(RecvError::Closed);
-    // The timer's mark (or one left by an earlier wait): the place is taken again, so a
-    // send that comes later is refused, unless its value got in first.
-    if (!ec) co_return give_up(RecvError::TimedOut);
-    co_return give_up(RecvError::Closed);  // this task was cancelled
+    // Named before it is awaited: the conversion of the pointer is a temporary (g++ 12 and
+    // temporaries in a co_await expression, above).
+    auto wait = detail::OneShotCore::wait(s_, timeout);
+    const auto waited = co_await std::move(wait);
+    if (waited == detail::OneShotCore::Waited::Closed) co_return unexpected(RecvError::Closed);
+    if (waited == detail::OneShotCore::Waited::TimedOut) co_return unexpected(RecvError::TimedOut);
+    Expected<T, RecvError> out(std::move(*s_->value));
+    s_->value.reset();
+    co_return std::move(out);
   }
 
  private:
-  // The value or the sender's drop, when either is there already (or this receiver's own
-  // mark, which goes back in its place).
-  std::optional<Expected<T, RecvError>> take_ready() {
-    std::optional<Expected<T, RecvError>> out;
-    bool marked = false;
-    s_->ch.try_receive([&out, &marked](boost::system::error_code, std::optional<T> v) {
-      if (v) out.emplace(std::move(*v));
-      else marked = true;
-    });
-    if (marked) out.emplace(give_up(RecvError::TimedOut));
-    if (!out && !s_->ch.is_open()) out.emplace(unexpected(RecvError::Closed));
-    return out;
-  }
-  // Marks the place as given up, unless a value or the drop got there first.
-  Expected<T, RecvError> give_up(RecvError why) {
-    if (s_->ch.try_send(boost::system::error_code{}, std::optional<T>())) return unexpected(why);
-    if (auto ready = take_ready()) return std::move(*ready);
-    return unexpected(RecvError::Closed);
-  }
   std::shared_ptr<detail::OneShotState<T>> s_;
 };
 
 template <class T>
 bool OneShotSender<T>::feeds(const OneShotReceiver<T>& rx) const {
-  return s_ && s_ == rx.s_;
+  return tx_.feeds(rx.s_.get());
 }
 
 template <class T>

@@ -38,6 +38,37 @@ struct SlotFailure {
   }
 };
 
+namespace detail {
+// A single slot's parked sender and what it waits for, whatever its value type: the work of
+// every SingleSlot, compiled once.
+class SingleSlotCore {
+ public:
+  SingleSlotCore();
+  ~SingleSlotCore();
+  // Parks `tx` (replacing and thereby closing any older sender, after the lock is let go).
+  Task<void> park(ErasedSender tx, std::optional<std::string> key);
+  // Parks `tx`, sends, waits with `timeout` on `rx` (the place `tx` feeds); none when the
+  // value is in its place. A request that gives up takes back its own sender only.
+  Task<std::optional<SlotFailure>> exchange(ErasedSender tx, std::shared_ptr<OneShotCore> rx,
+                                            std::function<Task<Status<>>()> send,
+                                            std::chrono::steady_clock::duration timeout,
+                                            std::optional<std::string> key);
+  // The parked sender, taken out of the slot (none when nobody waits).
+  Task<ErasedSender> take();
+  // The same, unless the waiter waits for another key than `key`; it stays parked then.
+  Task<ErasedSender> take_keyed(const std::string& key);
+  Task<bool> has_waiter();
+  Task<void> withdraw(const OneShotCore* rx);
+
+ private:
+  struct Parked {
+    ErasedSender tx;
+    std::optional<std::string> key;
+  };
+  MutexCell<Parked> sender_;
+};
+}  // namespace detail
+
 // A single reply slot: at most one request waits in it. The wire carries no request id,
 // so an answer completes whichever request waits when it arrives. A newer request takes
 // the slot at once and is sent at once; the one it displaced ends at once, its channel
@@ -49,12 +80,8 @@ class SingleSlot {
   // Parks a sender (replacing and thereby closing any older one); the raw contract.
   Task<OneShotReceiver<R>> park(std::optional<std::string> key = std::nullopt) {
     auto [tx, rx] = make_oneshot<R>(co_await asio::this_coro::executor);
-    OneShotSender<R> displaced;  // closed after the lock is let go
-    {
-      auto slot = co_await sender_.lock();
-      displaced = std::exchange(slot->tx, std::move(tx));
-      slot->key = std::move(key);
-    }
+    auto parking = core_.park(std::move(tx).erase(), std::move(key));
+    co_await std::move(parking);
     co_return std::move(rx);
   }
   // Park, send, wait with `timeout`. No lock is held while the request is sent or waits,
@@ -64,65 +91,37 @@ class SingleSlot {
   Task<Expected<R, SlotFailure>> exchange(std::function<Task<Status<>>()> send,
                                           std::chrono::steady_clock::duration timeout,
                                           std::optional<std::string> key = std::nullopt) {
-    auto rx = co_await park(std::move(key));
-    auto sent = co_await send();
-    if (!sent) {
-      co_await withdraw(rx);
-      co_return unexpected(SlotFailure{SlotFailure::Kind::SendFailed, sent.error()});
-    }
-    auto r = co_await rx.recv(timeout);
-    if (!r) {
-      if (r.error() == RecvError::Closed) co_return unexpected(SlotFailure{SlotFailure::Kind::Closed, {}});
-      co_await withdraw(rx);
-      co_return unexpected(SlotFailure{SlotFailure::Kind::TimedOut, {}});
-    }
-    co_return std::move(*r);
+    auto s = std::make_shared<detail::OneShotState<R>>(co_await asio::this_coro::executor);
+    OneShotReceiver<R> rx(s);  // closes the channel when the exchange ends, as a waiter does
+    auto run = core_.exchange(detail::ErasedSender(s), s, std::move(send), timeout, std::move(key));
+    auto failed = co_await std::move(run);
+    if (failed) co_return unexpected(std::move(*failed));
+    Expected<R, SlotFailure> out(std::move(*s->value));
+    s->value.reset();
+    co_return std::move(out);
   }
   // Completer side: false when nobody waits (the value is dropped).
   Task<bool> complete(R value) {
-    auto tx = co_await take();
+    auto taking = core_.take();
+    auto taken = co_await std::move(taking);
+    OneShotSender<R> tx(std::move(taken));
     co_return tx && tx.send(std::move(value));
   }
   // Completes the waiter only when it waits for `key` (or named nothing); otherwise the
   // waiter stays parked and false is returned.
   Task<bool> complete_keyed(const std::string& key, R value) {
-    OneShotSender<R> tx;
-    {
-      auto slot = co_await sender_.lock();
-      if (slot->key && *slot->key != key) co_return false;
-      tx = std::move(slot->tx);
-      slot->key.reset();
-    }
+    auto taking = core_.take_keyed(key);
+    auto taken = co_await std::move(taking);
+    OneShotSender<R> tx(std::move(taken));
     co_return tx && tx.send(std::move(value));
   }
-  Task<bool> has_waiter() {
-    auto slot = co_await sender_.lock();
-    co_return static_cast<bool>(slot->tx);
-  }
+  Task<bool> has_waiter() { return core_.has_waiter(); }
   // A waiter that gives up (its send failed, its wait ran out) takes back its own sender
   // only: one parked after it stays.
-  Task<void> withdraw(const OneShotReceiver<R>& rx) {
-    OneShotSender<R> mine;  // closed after the lock is let go
-    {
-      auto slot = co_await sender_.lock();
-      if (slot->tx.feeds(rx)) {
-        mine = std::move(slot->tx);
-        slot->key.reset();
-      }
-    }
-  }
+  Task<void> withdraw(const OneShotReceiver<R>& rx) { return core_.withdraw(rx.place()); }
 
  private:
-  struct Parked {
-    OneShotSender<R> tx;
-    std::optional<std::string> key;
-  };
-  Task<OneShotSender<R>> take() {
-    auto slot = co_await sender_.lock();
-    slot->key.reset();
-    co_return std::move(slot->tx);
-  }
-  MutexCell<Parked> sender_;
+  detail::SingleSlotCore core_;
 };
 
 // Reply slots keyed by request or session id.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,12 +68,11 @@ class HeadlessHost {
   std::filesystem::path log_dir() const { return data_home() / "marnox"; }
 
   // Sends a command and waits for its answer (throws std::runtime_error on time-out).
-  HostAnswer call(const std::string& cmd, boost::json::value args = boost::json::object{},
-                  const std::string& window = "main",
+  HostAnswer call(std::string_view cmd, boost::json::value args = boost::json::object{},
+                  std::string_view window = "main",
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Sends a command without waiting; returns its id.
-  long send(const std::string& cmd, boost::json::value args = boost::json::object{},
-            const std::string& window = "main");
+  long send(std::string_view cmd, boost::json::value args = boost::json::object{}, std::string_view window = "main");
   HostAnswer wait_answer(long id, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Writes one raw line to the host's stdin. A host that does not take it within the
   // options' write_wait gets the end of its input instead.
@@ -87,9 +87,9 @@ class HeadlessHost {
   // The same, forgotten here (a long run keeps no history it does not need).
   std::vector<HostEvent> take_events();
   // Waits until an event named `name` has been seen `count` times in total.
-  bool wait_event(const std::string& name, std::size_t count = 1,
+  bool wait_event(std::string_view name, std::size_t count = 1,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  std::size_t count_events(const std::string& name);
+  std::size_t count_events(std::string_view name);
 
   // Waits for the process to end; its exit status, or nullopt on time-out. The destructor
   // ends the host (its input closed, then killed after 5 s) and whatever it started that is

@@ -62,8 +62,8 @@ inline std::string expand(std::string text) { return substitute(std::move(text),
 }  // namespace digit_ids
 
 // The dispatcher's refusal of argument `key` of command `cmd`, and of its absence.
-std::string arg_error(const std::string& key, const std::string& cmd, const std::string& reason);
-std::string missing_arg(const std::string& key, const std::string& cmd);
+std::string arg_error(std::string_view key, std::string_view cmd, std::string_view reason);
+std::string missing_arg(std::string_view key, std::string_view cmd);
 
 // A command's arguments from their text.
 boost::json::object args_of(const std::string& text, const Expand& expand = {});
@@ -180,7 +180,8 @@ class LinkedHost {
                       const std::string& marker_payload);
 
   // Runs a command from the text of its arguments and expects it taken (whatever it answers).
-  void call_ok(const std::string& cmd, const std::string& args = "{}", const Expand& expand = {});
+  void call_ok(std::string_view cmd, std::string_view args = "{}");
+  void call_ok(std::string_view cmd, std::string_view args, const Expand& expand);
   // Runs a command: "error: " and its error, "nothing sent", or the last frame the node got.
   std::string run(const std::string& cmd, boost::json::value args);
 
@@ -191,18 +192,18 @@ class LinkedHost {
   // The events, less the link's own.
   std::vector<HostEvent> routed();
   // Every event `name` so far, and how many.
-  std::vector<HostEvent> events_named(const std::string& name);
-  std::size_t seen(const std::string& name) { return host.count_events(name); }
+  std::vector<HostEvent> events_named(std::string_view name);
+  std::size_t seen(std::string_view name) { return host.count_events(name); }
   // The latest event `name` (empty when none).
-  HostEvent last(const std::string& name);
+  HostEvent last(std::string_view name);
   // The payload text of the latest event `name`, once it has been seen `count` times;
   // "no " and the name when it was not.
-  std::string last_payload(const std::string& name, std::size_t count = 1);
+  std::string last_payload(std::string_view name, std::size_t count = 1);
   // The payload text of the `count`-th event `name` (from 1), waited for.
-  std::string nth_payload(const std::string& name, std::size_t count);
+  std::string nth_payload(std::string_view name, std::size_t count);
   // The payload of the latest event `name`, once it has been seen `count` times; null when
   // it has not.
-  boost::json::value payload(const std::string& name, std::size_t count = 1);
+  boost::json::value payload(std::string_view name, std::size_t count = 1);
 
   // The host's log files, all of them; after_exit first ends the host (which must exit 0),
   // so that every line it wrote is there.
