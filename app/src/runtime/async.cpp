@@ -141,6 +141,9 @@ AsyncMutex::Guard AsyncMutex::lock_blocking() {
 // Taking the holder's message lets the first waiter's in, which completes its lock.
 void AsyncMutex::unlock() { (void)holder_.try_receive([](boost::system::error_code) {}); }
 
+AsyncRwLock::AsyncRwLock() = default;
+AsyncRwLock::~AsyncRwLock() = default;
+
 void AsyncRwLock::grant_locked(std::vector<detail::Wakeup>& out) {
   while (!waiters_.empty() && !writer_) {
     auto& w = waiters_.front();
