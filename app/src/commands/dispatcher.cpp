@@ -80,6 +80,16 @@ std::optional<CommandResult> forward_now(const CallContext& ctx, const Call& cal
   return answer_text(*queued);
 }
 
+// One command's body with what it owns for as long as it runs: its context and arguments.
+// Runs on the command's strand.
+Task<void> run_body(AsyncThunk body, Repeats repeats, CallContext ctx, std::string command, std::string text,
+                    bool bytes, std::function<void(CommandResult)> answer) {
+  ArgSource args(std::move(command), text, bytes, repeats);
+  auto task = body(ctx, args);
+  CommandResult r = co_await std::move(task);
+  answer(std::move(r));
+}
+
 const std::unordered_map<std::string_view, const CommandRow*>& index() {
   static const auto idx = [] {
     std::unordered_map<std::string_view, const CommandRow*> m;
@@ -120,16 +130,8 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
   // runs on a strand of its own (the priority forwards on the one they share): the time-outs
   // and races inside it rely on their parts completing one at a time. A body reports its failures in its result; one that throws
   // is a fault.
-  asio::co_spawn(
-      where,
-      [body = row.async, repeats = row.repeats, ctx = std::move(ctx), command = std::move(call.command),
-       text = std::move(call.args_text), bytes = call.bytes_payload, answer]() mutable -> Task<void> {
-        ArgSource args(std::move(command), text, bytes, repeats);
-        auto task = body(ctx, args);
-        CommandResult r = co_await std::move(task);
-        answer(std::move(r));
-      },
-      end_on_fault);
+  spawn_on(where, run_body(row.async, row.repeats, std::move(ctx), std::move(call.command), std::move(call.args_text),
+                           call.bytes_payload, std::move(answer)));
   return true;
 }
 

@@ -13,6 +13,10 @@
 #include "marnox/web/framework.hpp"
 
 namespace marnox::app {
+
+DetachedWindowRegistry::DetachedWindowRegistry() = default;
+DetachedWindowRegistry::~DetachedWindowRegistry() = default;
+
 namespace windows {
 
 Geometry geometry_for(DetachedWindowKind kind) {

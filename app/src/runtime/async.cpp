@@ -98,6 +98,22 @@ TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task) {
   return TaskHandle(c);
 }
 
+namespace {
+// The two spawns without a handle share one instantiation of co_spawn: they differ only in
+// the executor and in what becomes of an exception.
+void spawn_unhandled(asio::any_io_executor ex, Task<void> task, void (*done)(std::exception_ptr)) {
+  asio::co_spawn(ex, std::move(task), done);
+}
+// As Asio's detached: whatever the task ends with is dropped.
+void drop_ending(std::exception_ptr) {}
+}  // namespace
+
+void spawn_detached(asio::any_io_executor ex, Task<void> task) {
+  spawn_unhandled(asio::make_strand(ex), std::move(task), &drop_ending);
+}
+
+void spawn_on(asio::any_io_executor ex, Task<void> task) { spawn_unhandled(ex, std::move(task), &end_on_fault); }
+
 void end_on_fault(std::exception_ptr ep) {
   if (!ep) return;
   std::string what = "an exception that is not a std::exception";
@@ -140,6 +156,9 @@ AsyncMutex::Guard AsyncMutex::lock_blocking() {
 
 // Taking the holder's message lets the first waiter's in, which completes its lock.
 void AsyncMutex::unlock() { (void)holder_.try_receive([](boost::system::error_code) {}); }
+
+AsyncRwLock::AsyncRwLock() = default;
+AsyncRwLock::~AsyncRwLock() = default;
 
 void AsyncRwLock::grant_locked(std::vector<detail::Wakeup>& out) {
   while (!waiters_.empty() && !writer_) {

@@ -1,7 +1,5 @@
 #include "marnox/app/async.hpp"
 #include "marnox/app/state.hpp"
-// The state owns the session list, so its constructor and destructor need the records whole.
-#include "marnox/protocol/sessions.hpp"
 
 namespace marnox::app {
 

@@ -157,6 +157,13 @@ Task<typename RwCell<T>::Write> RwCell<T>::write() {
 // started: what it needs lives in its parameters (a lambda's captures would die with the
 // lambda, before the task runs).
 TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task);
+// Runs `task` on a new strand of ex with no handle: nothing can cancel it, and an exception
+// that leaves it is dropped (Asio's detached). The task is a coroutine's frame, as above.
+// Compiled once here, not in every caller's unit.
+void spawn_detached(asio::any_io_executor ex, Task<void> task);
+// Runs `task` on ex itself (a strand stays serial) with no handle; an exception that leaves it
+// is a fault (end_on_fault). Compiled once here too.
+void spawn_on(asio::any_io_executor ex, Task<void> task);
 
 // The completion of a spawned coroutine that must not fail: an exception that escapes it is
 // a fault, logged with its text before the process ends, never dropped.

@@ -40,6 +40,11 @@ class TaskHandle {
 // are not starved.
 class AsyncRwLock {
  public:
+  // Out of line (async.cpp): the queue's making and freeing are compiled once, not in every
+  // unit that makes or destroys a cell.
+  AsyncRwLock();
+  ~AsyncRwLock();
+
   class ReadGuard {
    public:
     ReadGuard() = default;

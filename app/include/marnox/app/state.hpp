@@ -29,7 +29,8 @@
 #include "marnox/web/event_batch.hpp"
 
 // Declared, not included: the session records instantiate their members in every unit that
-// parses them, and only the units that read or write the list include sessions.hpp.
+// parses them, and only the units that read or write the list include sessions.hpp (the
+// state's constructor and destructor are defined in one of those).
 namespace marnox::protocol {
 struct SessionInfo;
 }
@@ -90,6 +91,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
  public:
   // Loads the saved profiles; cannot fail.
   static std::shared_ptr<AppState> create();
+  ~AppState();
 
   // The current link, none when not connected. Any thread, without waiting: a send reads it
   // once and holds what it read, a link that a newer one may replace meanwhile.
@@ -142,7 +144,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   }
 
  private:
-  AppState() = default;
+  AppState();
   // What the link's lock keeps together: the link's generation checks, the connection id
   // and the last close text. The link itself is also read without the lock.
   mutable std::mutex link_mutex_;

@@ -55,6 +55,10 @@ inline constexpr const char* kWindowStateUnavailable = "detached window state is
 class DetachedWindowRegistry {
  public:
   using Map = std::unordered_map<std::string, DetachedWindowContext>;
+  // Out of line (windows.cpp, which works on the map): the state's constructor and
+  // destructor then compile none of the map's members.
+  DetachedWindowRegistry();
+  ~DetachedWindowRegistry();
   // Runs fn(map) under the lock; "detached window state is unavailable" when broken.
   template <class F, class R = std::invoke_result_t<F&, Map&>,
             class Out = std::conditional_t<std::is_void_v<R>, Unit, R>>

@@ -1,6 +1,5 @@
 // Answers to a node's requests for this client's diagnostics: the app log, read on the
 // blocking pool, and the user interface's diagnostics, relayed with a time-out.
-#include <boost/asio/detached.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "marnox/app/app_log.hpp"
@@ -39,24 +38,61 @@ Task<void> send_response_via_active_sink(AppState& state, protocol::ClientMessag
     log::warn(kLogTarget, "failed to send response over active sink", {{"error", r.error()}});
 }
 
+namespace {
+
+// Reads the app log on the blocking pool and sends it as the answer to `request_id`, on the
+// link `generation` alone. Runs on a strand of the worker pool of its own.
+Task<void> reply_with_app_log(std::shared_ptr<AppState> state, std::uint64_t generation, protocol::Uuid request_id,
+                              std::optional<std::uint32_t> lines) {
+  // Wrapped in an optional: the blocking pool hands back default-constructible values.
+  auto read = co_await run_blocking([lines] { return std::optional(app_log::read_app_log(lines)); });
+  protocol::client::AppLogResponse answer;
+  answer.request_id = request_id;
+  if (read && *read)
+    answer.lines = std::move(**read);
+  else
+    answer.error = read ? read->error() : std::string("the app log could not be read");
+  protocol::ClientMessage reply(std::move(answer));
+  co_await send_response_via_active_sink(*state, std::move(reply), generation);
+}
+
+// Waits for the user interface's answer to `request_id` (or not, when the request never
+// reached it) and, if that answer has not removed the id meanwhile, sends the error in its
+// place. Runs on a strand of the worker pool of its own.
+Task<void> answer_unanswered_frontend_request(std::shared_ptr<AppState> state, protocol::Uuid request_id,
+                                              std::optional<std::string> emit_error,
+                                              std::chrono::steady_clock::duration wait) {
+  std::string error;
+  if (emit_error) {
+    error = "could not reach the app's WebView: " + *emit_error;
+  } else {
+    SteadyTimer t(co_await asio::this_coro::executor, wait);
+    co_await t.async_wait();
+    error = "the app's WebView did not answer within " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFrontendDiagnosticsWait).count()) +
+            "s - a mobile app in the background has its WebView paused; open the app and retry";
+  }
+  bool was_pending;
+  {
+    auto pending = co_await state->room<FrontendDiagnosticsRequests>().pending.lock();
+    was_pending = pending->erase(request_id) > 0;
+  }
+  if (!was_pending) co_return;
+  log::warn(kLogTarget, "answering frontend diagnostics request with an error",
+            {{"request_id", request_id.to_string()}, {"error", error}});
+  protocol::client::FrontendDiagnosticsResponse answer;
+  answer.request_id = request_id;
+  answer.error = std::move(error);
+  protocol::ClientMessage reply(std::move(answer));
+  co_await send_response_via_active_sink(*state, std::move(reply));
+}
+
+}  // namespace
+
 void start_app_log_reply(std::shared_ptr<AppState> state, std::uint64_t generation, protocol::Uuid request_id,
                          std::optional<std::uint32_t> lines) {
   // Runs on the worker pool, not tied to the link: an ended link only drops the answer.
-  asio::co_spawn(
-      asio::make_strand(Runtime::get().executor()),
-      [state = std::move(state), generation, request_id, lines]() -> Task<void> {
-        // Wrapped in an optional: the blocking pool hands back default-constructible values.
-        auto read = co_await run_blocking([lines] { return std::optional(app_log::read_app_log(lines)); });
-        protocol::client::AppLogResponse answer;
-        answer.request_id = request_id;
-        if (read && *read)
-          answer.lines = std::move(**read);
-        else
-          answer.error = read ? read->error() : std::string("the app log could not be read");
-        protocol::ClientMessage reply(std::move(answer));
-        co_await send_response_via_active_sink(*state, std::move(reply), generation);
-      },
-      asio::detached);
+  spawn_detached(Runtime::get().executor(), reply_with_app_log(std::move(state), generation, request_id, lines));
 }
 
 Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol::Uuid request_id,
@@ -76,34 +112,8 @@ Task<void> relay_frontend_diagnostics_request(const LinkContext& link, protocol:
 
   // Runs on the worker pool; whichever of it and the user interface's answer removes the id
   // first sends the one answer.
-  asio::co_spawn(
-      asio::make_strand(Runtime::get().executor()),
-      [state = link.state, request_id, emit_error, wait]() -> Task<void> {
-        std::string error;
-        if (emit_error) {
-          error = "could not reach the app's WebView: " + *emit_error;
-        } else {
-          SteadyTimer t(co_await asio::this_coro::executor, wait);
-          co_await t.async_wait();
-          error = "the app's WebView did not answer within " +
-                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kFrontendDiagnosticsWait).count()) +
-                  "s - a mobile app in the background has its WebView paused; open the app and retry";
-        }
-        bool was_pending;
-        {
-          auto pending = co_await state->room<FrontendDiagnosticsRequests>().pending.lock();
-          was_pending = pending->erase(request_id) > 0;
-        }
-        if (!was_pending) co_return;
-        log::warn(kLogTarget, "answering frontend diagnostics request with an error",
-                  {{"request_id", request_id.to_string()}, {"error", error}});
-        protocol::client::FrontendDiagnosticsResponse answer;
-        answer.request_id = request_id;
-        answer.error = std::move(error);
-        protocol::ClientMessage reply(std::move(answer));
-        co_await send_response_via_active_sink(*state, std::move(reply));
-      },
-      asio::detached);
+  spawn_detached(Runtime::get().executor(),
+                 answer_unanswered_frontend_request(link.state, request_id, std::move(emit_error), wait));
 }
 
 namespace routes {

@@ -9,6 +9,15 @@
 #include "marnox/protocol/sessions.hpp"
 #include "route_rows.hpp"
 
+namespace marnox::app {
+
+// The state owns the session list, so its constructor and destructor need the records whole:
+// they are made here, where the list's records are parsed anyway, and not in state.cpp.
+AppState::AppState() = default;
+AppState::~AppState() = default;
+
+}  // namespace marnox::app
+
 namespace marnox::app::ws::routes {
 namespace {
 
