@@ -71,14 +71,9 @@ struct UnitRows {
 
 // Where a record of the node protocol makes, drops, compares, writes and reads itself, for
 // a walk that takes the records' operations. A message's own row of the catalogue already
-// makes, drops and compares it.
-struct RecordOperations {
+// makes, drops and compares it: its own three are null.
+struct RecordOperations : RecordFns {
   const detail::AlternativeOps* message;
-  void* (*make)();
-  void (*destroy)(void*);
-  bool (*equal)(const void*, const void*);
-  detail::WriteFn write;
-  detail::ReadFn read;
 };
 
 // A described type as data: its rows, the described types it reaches (a record's members,
@@ -160,10 +155,13 @@ struct Node {
 // (and a record's operations) in the order the walk meets them, its first meeting only.
 inline void add_operations(Tables& out, const TypeNode& n) {
   const RecordOperations& o = *n.operations;
-  if (o.message)
-    out.erased.push_back({n.name, o.message->make, o.message->destroy, o.message->equal, o.write, o.read});
-  else
-    out.erased.push_back({n.name, o.make, o.destroy, o.equal, o.write, o.read});
+  RecordFns f = o;
+  if (o.message) {
+    f.make = o.message->make;
+    f.destroy = o.message->destroy;
+    f.equal = o.message->equal;
+  }
+  out.erased.push_back({f, n.name});
 }
 inline void walk_node(Tables& out, Seen& seen, const TypeNode* n) {
   if (n == nullptr || !seen.insert(n).second) return;

@@ -51,13 +51,15 @@ struct UnitRow {
 
 // A record's operations behind plain pointers, for checks that make, write and read every
 // record without compiling anything per record of their own.
-struct ErasedRecord {
-  std::string_view name;
+struct RecordFns {
   void* (*make)();
   void (*destroy)(void*);
   bool (*equal)(const void*, const void*);
   detail::WriteFn write;
   detail::ReadFn read;
+};
+struct ErasedRecord : RecordFns {
+  std::string_view name;
 };
 
 // Every type one walk met, each once, in the order it met them.

@@ -34,14 +34,15 @@ static_assert(is_alternative_of<client::Auth, ClientMessage> && !is_alternative_
 template <class T>
 constexpr RecordOperations operations_of() {
   if constexpr (is_alternative_of<T, ClientMessage>)
-    return {&detail::ClientAlternative<T>::ops, nullptr, nullptr, nullptr, &detail::Hooks<T>::write,
-            &detail::Hooks<T>::read};
+    return {{nullptr, nullptr, nullptr, &detail::Hooks<T>::write, &detail::Hooks<T>::read},
+            &detail::ClientAlternative<T>::ops};
   else if constexpr (is_alternative_of<T, ServerMessage>)
-    return {&detail::ServerAlternative<T>::ops, nullptr, nullptr, nullptr, &detail::Hooks<T>::write,
-            &detail::Hooks<T>::read};
+    return {{nullptr, nullptr, nullptr, &detail::Hooks<T>::write, &detail::Hooks<T>::read},
+            &detail::ServerAlternative<T>::ops};
   else
-    return {nullptr, &erased_record::make_record<T>, &erased_record::drop_record<T>, &erased_record::same_records<T>,
-            &detail::Hooks<T>::write, &detail::Hooks<T>::read};
+    return {{&erased_record::make_record<T>, &erased_record::drop_record<T>, &erased_record::same_records<T>,
+             &detail::Hooks<T>::write, &detail::Hooks<T>::read},
+            nullptr};
 }
 template <class T>
 struct OperationsOf {
