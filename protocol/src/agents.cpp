@@ -5,58 +5,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool AgentDocScopeProject::operator==(const AgentDocScopeProject&) const = default;
-bool AgentApplicability::operator==(const AgentApplicability&) const = default;
-bool AgentTargetUser::operator==(const AgentTargetUser&) const = default;
-bool AgentDocTarget::operator==(const AgentDocTarget&) const = default;
-bool AgentDocRecord::operator==(const AgentDocRecord&) const = default;
-bool AgentRenderContext::operator==(const AgentRenderContext&) const = default;
-bool AgentApplyResult::operator==(const AgentApplyResult&) const = default;
-bool AgentDocTargetStatus::operator==(const AgentDocTargetStatus&) const = default;
-bool DiscoveredAgentFile::operator==(const DiscoveredAgentFile&) const = default;
-bool AgentAssetFile::operator==(const AgentAssetFile&) const = default;
-bool AgentAssetRecord::operator==(const AgentAssetRecord&) const = default;
-bool DiscoveredAssetFile::operator==(const DiscoveredAssetFile&) const = default;
-bool DiscoveredAgentAsset::operator==(const DiscoveredAgentAsset&) const = default;
-bool AgentAssetFileStatus::operator==(const AgentAssetFileStatus&) const = default;
-bool AgentAssetStatusItem::operator==(const AgentAssetStatusItem&) const = default;
-bool AgentVarsRecord::operator==(const AgentVarsRecord&) const = default;
-bool AgentProviderInfo::operator==(const AgentProviderInfo&) const = default;
-bool client::DeleteAgentDoc::operator==(const DeleteAgentDoc&) const = default;
-bool client::GetAgentDocStatus::operator==(const GetAgentDocStatus&) const = default;
-bool client::ApplyAgentDoc::operator==(const ApplyAgentDoc&) const = default;
-bool client::DeleteAgentAsset::operator==(const DeleteAgentAsset&) const = default;
-bool client::ApplyAgentAssets::operator==(const ApplyAgentAssets&) const = default;
-bool client::ListAgentUsers::operator==(const ListAgentUsers&) const = default;
-bool client::SaveAgentDoc::operator==(const SaveAgentDoc&) const = default;
-bool client::DiscoverAgentDocs::operator==(const DiscoverAgentDocs&) const = default;
-bool client::PreviewAgentDoc::operator==(const PreviewAgentDoc&) const = default;
-bool client::SaveAgentAsset::operator==(const SaveAgentAsset&) const = default;
-bool client::DiscoverAgentAssets::operator==(const DiscoverAgentAssets&) const = default;
-bool client::GetAgentAssetStatus::operator==(const GetAgentAssetStatus&) const = default;
-bool client::PreviewAgentAsset::operator==(const PreviewAgentAsset&) const = default;
-bool client::SaveAgentVars::operator==(const SaveAgentVars&) const = default;
-bool client::PruneAgentFiles::operator==(const PruneAgentFiles&) const = default;
-bool server::AgentDocDeleted::operator==(const AgentDocDeleted&) const = default;
-bool server::AgentDocError::operator==(const AgentDocError&) const = default;
-bool server::AgentAssetDeleted::operator==(const AgentAssetDeleted&) const = default;
-bool server::AgentAssetError::operator==(const AgentAssetError&) const = default;
-bool server::AgentDocs::operator==(const AgentDocs&) const = default;
-bool server::AgentDocSaved::operator==(const AgentDocSaved&) const = default;
-bool server::AgentDocDiscovered::operator==(const AgentDocDiscovered&) const = default;
-bool server::AgentDocStatus::operator==(const AgentDocStatus&) const = default;
-bool server::AgentDocApplied::operator==(const AgentDocApplied&) const = default;
-bool server::AgentVars::operator==(const AgentVars&) const = default;
-bool server::AgentUsers::operator==(const AgentUsers&) const = default;
-bool server::AgentProviders::operator==(const AgentProviders&) const = default;
-bool server::AgentPruned::operator==(const AgentPruned&) const = default;
-bool server::AgentAssets::operator==(const AgentAssets&) const = default;
-bool server::AgentAssetSaved::operator==(const AgentAssetSaved&) const = default;
-bool server::AgentAssetsDiscovered::operator==(const AgentAssetsDiscovered&) const = default;
-bool server::AgentAssetStatus::operator==(const AgentAssetStatus&) const = default;
-bool server::AgentAssetsApplied::operator==(const AgentAssetsApplied&) const = default;
-
 // A scope's fields are read from its taken-apart content on either path: surplus elements
 // are counted in sequence, also in a command argument.
 template <>

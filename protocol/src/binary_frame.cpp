@@ -2,9 +2,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool BinaryFrame::operator==(const BinaryFrame&) const = default;
-
 std::optional<BinaryFrame> decode_frame(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return std::nullopt;
   const std::uint8_t kind = bytes[0];

@@ -5,38 +5,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool ChatSettings::operator==(const ChatSettings&) const = default;
-bool ChatAttachment::operator==(const ChatAttachment&) const = default;
-bool ChatAttachmentInput::operator==(const ChatAttachmentInput&) const = default;
-bool ChatAttachmentStatus::operator==(const ChatAttachmentStatus&) const = default;
-bool ChatContextFileEntry::operator==(const ChatContextFileEntry&) const = default;
-bool ChatContextEntry::operator==(const ChatContextEntry&) const = default;
-bool ChatTranscriptEntry::operator==(const ChatTranscriptEntry&) const = default;
-bool ChatDesignScreen::operator==(const ChatDesignScreen&) const = default;
-bool ChatInfo::operator==(const ChatInfo&) const = default;
-bool client::RenameChat::operator==(const RenameChat&) const = default;
-bool client::SetChatReportTags::operator==(const SetChatReportTags&) const = default;
-bool client::RenameChatWorkspace::operator==(const RenameChatWorkspace&) const = default;
-bool client::ApproveChatPermissions::operator==(const ApproveChatPermissions&) const = default;
-bool client::RemoveChatAttachments::operator==(const RemoveChatAttachments&) const = default;
-bool client::GetChatAttachmentStatuses::operator==(const GetChatAttachmentStatuses&) const = default;
-bool client::ReadChatContextFile::operator==(const ReadChatContextFile&) const = default;
-bool client::ListChatContext::operator==(const ListChatContext&) const = default;
-bool client::CreateChat::operator==(const CreateChat&) const = default;
-bool client::UpdateChatSettings::operator==(const UpdateChatSettings&) const = default;
-bool client::SendChatMessage::operator==(const SendChatMessage&) const = default;
-bool client::AddChatAttachments::operator==(const AddChatAttachments&) const = default;
-bool server::ChatDeleted::operator==(const ChatDeleted&) const = default;
-bool server::ChatContextFile::operator==(const ChatContextFile&) const = default;
-bool server::ChatList::operator==(const ChatList&) const = default;
-bool server::ChatCreated::operator==(const ChatCreated&) const = default;
-bool server::ChatUpdated::operator==(const ChatUpdated&) const = default;
-bool server::ChatAttachmentStatuses::operator==(const ChatAttachmentStatuses&) const = default;
-bool server::ChatDesignScreens::operator==(const ChatDesignScreens&) const = default;
-bool server::ChatContextListing::operator==(const ChatContextListing&) const = default;
-bool server::ChatHistory::operator==(const ChatHistory&) const = default;
-
 MARNOX_CHATS_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 MARNOX_CLIENT_MESSAGE(client::ListChats)

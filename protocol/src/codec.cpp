@@ -11,10 +11,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool TextPosition::operator==(const TextPosition&) const = default;
-bool DecodeError::operator==(const DecodeError&) const = default;
-
 std::string DecodeError::what() const {
   if (!position) return text;
   return text + " at line " + std::to_string(position->line) + " column " + std::to_string(position->column);

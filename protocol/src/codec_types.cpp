@@ -8,9 +8,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool Base64Bytes::operator==(const Base64Bytes&) const = default;
-
 namespace {
 
 int hex_value(char c) { return base::hex::digit_value(c, base::hex::Case::Either); }

@@ -5,22 +5,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool client::Auth::operator==(const Auth&) const = default;
-bool client::ProveIdentity::operator==(const ProveIdentity&) const = default;
-bool client::PairStart::operator==(const PairStart&) const = default;
-bool client::PairProof::operator==(const PairProof&) const = default;
-bool server::AuthResult::operator==(const AuthResult&) const = default;
-bool server::IdentityProof::operator==(const IdentityProof&) const = default;
-bool server::PairChallenge::operator==(const PairChallenge&) const = default;
-bool server::PairResult::operator==(const PairResult&) const = default;
-bool server::Redirect::operator==(const Redirect&) const = default;
-bool server::Error::operator==(const Error&) const = default;
-bool server::UnsupportedRequest::operator==(const UnsupportedRequest&) const = default;
-bool server::TlsSetupAck::operator==(const TlsSetupAck&) const = default;
-bool server::TunnelSetupAck::operator==(const TunnelSetupAck&) const = default;
-bool server::NodeClaim::operator==(const NodeClaim&) const = default;
-
 MARNOX_CLIENT_MESSAGE(client::Auth)
 MARNOX_CLIENT_MESSAGE(client::ProveIdentity)
 MARNOX_CLIENT_MESSAGE(client::PairStart)

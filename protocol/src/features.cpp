@@ -5,13 +5,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool RemoteFlagRollout::operator==(const RemoteFlagRollout&) const = default;
-bool ResolvedFeature::operator==(const ResolvedFeature&) const = default;
-bool ClusterFeatureConfig::operator==(const ClusterFeatureConfig&) const = default;
-bool client::SetClusterFeatureConfig::operator==(const SetClusterFeatureConfig&) const = default;
-bool server::FeatureFlags::operator==(const FeatureFlags&) const = default;
-
 MARNOX_FEATURES_CODECS(MARNOX_CODEC_INSTANTIATE)
 template struct Codec<std::map<std::string, bool>>;
 

@@ -5,11 +5,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool ReleaseSignature::operator==(const ReleaseSignature&) const = default;
-bool RemoteArtifact::operator==(const RemoteArtifact&) const = default;
-bool RemoteUpdateManifest::operator==(const RemoteUpdateManifest&) const = default;
-
 MARNOX_RELEASE_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 std::string_view kind_text(RemoteArtifactKind k) {

@@ -10,53 +10,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool TeamAgentCustom::operator==(const TeamAgentCustom&) const = default;
-bool TeamAgent::operator==(const TeamAgent&) const = default;
-bool WorkerMeta::operator==(const WorkerMeta&) const = default;
-bool WorkerResult::operator==(const WorkerResult&) const = default;
-bool QueuedAssignment::operator==(const QueuedAssignment&) const = default;
-bool Team::operator==(const Team&) const = default;
-bool MemberUsage::operator==(const MemberUsage&) const = default;
-bool TeamMember::operator==(const TeamMember&) const = default;
-bool MergePreview::operator==(const MergePreview&) const = default;
-bool ModelInfo::operator==(const ModelInfo&) const = default;
-bool TeamChatMessage::operator==(const TeamChatMessage&) const = default;
-bool InboxEntry::operator==(const InboxEntry&) const = default;
-bool client::ListAgentModels::operator==(const ListAgentModels&) const = default;
-bool client::RelayTeamMessage::operator==(const RelayTeamMessage&) const = default;
-bool client::GetTeam::operator==(const GetTeam&) const = default;
-bool client::GetTeamRoster::operator==(const GetTeamRoster&) const = default;
-bool client::GetTeamMessages::operator==(const GetTeamMessages&) const = default;
-bool client::DeleteTeam::operator==(const DeleteTeam&) const = default;
-bool client::ReportWorkerResult::operator==(const ReportWorkerResult&) const = default;
-bool client::TeamMerge::operator==(const TeamMerge&) const = default;
-bool client::TeamWait::operator==(const TeamWait&) const = default;
-bool client::RefreshTeamLeader::operator==(const RefreshTeamLeader&) const = default;
-bool client::GetTeamInbox::operator==(const GetTeamInbox&) const = default;
-bool client::CreateTeam::operator==(const CreateTeam&) const = default;
-bool client::SpawnWorker::operator==(const SpawnWorker&) const = default;
-bool client::UpdateTeam::operator==(const UpdateTeam&) const = default;
-bool client::Handoff::operator==(const Handoff&) const = default;
-bool client::Assign::operator==(const Assign&) const = default;
-bool server::TeamDeleted::operator==(const TeamDeleted&) const = default;
-bool server::WorkerResultReceived::operator==(const WorkerResultReceived&) const = default;
-bool server::HandoffResult::operator==(const HandoffResult&) const = default;
-bool server::WorkerAssigned::operator==(const WorkerAssigned&) const = default;
-bool server::TeamMessageDelivery::operator==(const TeamMessageDelivery&) const = default;
-bool server::TeamLeaderRefreshScheduled::operator==(const TeamLeaderRefreshScheduled&) const = default;
-bool server::TeamWaitResult::operator==(const TeamWaitResult&) const = default;
-bool server::TeamCreated::operator==(const TeamCreated&) const = default;
-bool server::WorkerSpawned::operator==(const WorkerSpawned&) const = default;
-bool server::TeamMessage::operator==(const TeamMessage&) const = default;
-bool server::TeamList::operator==(const TeamList&) const = default;
-bool server::TeamMessageHistory::operator==(const TeamMessageHistory&) const = default;
-bool server::TeamUpdated::operator==(const TeamUpdated&) const = default;
-bool server::AgentModelList::operator==(const AgentModelList&) const = default;
-bool server::TeamRoster::operator==(const TeamRoster&) const = default;
-bool server::TeamMergeResult::operator==(const TeamMergeResult&) const = default;
-bool server::TeamInbox::operator==(const TeamInbox&) const = default;
-
 MARNOX_TEAMS_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 std::optional<TeamPermissionMode> parse_team_permission_mode(std::string_view text) {

@@ -7,24 +7,6 @@ MARNOX_UPDATES_CODECS(MARNOX_CODEC_INSTANTIATE)
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool RemoteUpdateSettings::operator==(const RemoteUpdateSettings&) const = default;
-bool ClientArtifactInfo::operator==(const ClientArtifactInfo&) const = default;
-bool client::DaemonSelfUpdateFromUrl::operator==(const DaemonSelfUpdateFromUrl&) const = default;
-bool client::RelayDaemonSelfUpdateFromUrl::operator==(const RelayDaemonSelfUpdateFromUrl&) const = default;
-bool client::ClusterSelfUpdateFromUrl::operator==(const ClusterSelfUpdateFromUrl&) const = default;
-bool client::RelayDaemonRestart::operator==(const RelayDaemonRestart&) const = default;
-bool client::RelayEnableTls::operator==(const RelayEnableTls&) const = default;
-bool client::RelayTunnelEnable::operator==(const RelayTunnelEnable&) const = default;
-bool client::DownloadClientArtifact::operator==(const DownloadClientArtifact&) const = default;
-bool client::SetRemoteUpdateSettings::operator==(const SetRemoteUpdateSettings&) const = default;
-bool server::DaemonUpdateAck::operator==(const DaemonUpdateAck&) const = default;
-bool server::RemoteUpdateAvailable::operator==(const RemoteUpdateAvailable&) const = default;
-bool server::ClientArtifactChunk::operator==(const ClientArtifactChunk&) const = default;
-bool server::ClientArtifactError::operator==(const ClientArtifactError&) const = default;
-bool server::RemoteUpdateSettings::operator==(const RemoteUpdateSettings&) const = default;
-bool server::ClientArtifactList::operator==(const ClientArtifactList&) const = default;
-
 namespace {
 // Kinds share their wire texts; a daemon artefact has no client kind.
 std::optional<ClientArtifactKind> client_kind(RemoteArtifactKind k) {

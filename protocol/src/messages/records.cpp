@@ -9,14 +9,6 @@
 
 namespace marnox::protocol {
 
-// The records' equality, compiled here once instead of in every unit that compares them.
-bool ClientKindApp::operator==(const ClientKindApp&) const = default;
-bool ClientKindCli::operator==(const ClientKindCli&) const = default;
-bool ClientNotice::operator==(const ClientNotice&) const = default;
-bool ConnectedClientInfo::operator==(const ConnectedClientInfo&) const = default;
-bool ChatFileUpload::operator==(const ChatFileUpload&) const = default;
-bool PairFailureLocked::operator==(const PairFailureLocked&) const = default;
-
 MARNOX_CLIENT_KIND_CODECS(MARNOX_CODEC_INSTANTIATE)
 MARNOX_CLIENT_NOTICE_CODECS(MARNOX_CODEC_INSTANTIATE)
 MARNOX_CONNECTED_CLIENT_CODECS(MARNOX_CODEC_INSTANTIATE)

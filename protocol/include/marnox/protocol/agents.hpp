@@ -38,7 +38,7 @@ MARNOX_RECORD(AgentDocScopeUser, "User");
 
 struct AgentDocScopeProject {
   Uuid project_id{};
-  bool operator==(const AgentDocScopeProject&) const;
+  bool operator==(const AgentDocScopeProject&) const = default;
 };
 MARNOX_RECORD(AgentDocScopeProject, "Project", field<&AgentDocScopeProject::project_id>());
 
@@ -63,7 +63,7 @@ struct AgentApplicability {
   std::vector<Uuid> nodes{};
   std::vector<std::string> users{};
   std::vector<std::string> providers{};
-  bool operator==(const AgentApplicability&) const;
+  bool operator==(const AgentApplicability&) const = default;
 };
 MARNOX_RECORD(AgentApplicability, "AgentApplicability",
               field<&AgentApplicability::os>(DefaultWhenMissing | OmitWhenEmpty),
@@ -76,7 +76,7 @@ struct AgentTargetUser {
   std::string user{};
   std::string home{};
   bool is_default{};
-  bool operator==(const AgentTargetUser&) const;
+  bool operator==(const AgentTargetUser&) const = default;
 };
 MARNOX_RECORD(AgentTargetUser, "AgentTargetUser",
               field<&AgentTargetUser::user>(),
@@ -99,7 +99,7 @@ struct AgentDocTarget {
   std::string content{};
   bool enabled{};
   AgentApplicability applies_to{};
-  bool operator==(const AgentDocTarget&) const;
+  bool operator==(const AgentDocTarget&) const = default;
 };
 MARNOX_RECORD(AgentDocTarget, "AgentDocTarget",
               field<&AgentDocTarget::key>(),
@@ -116,7 +116,7 @@ struct AgentDocRecord {
   std::vector<AgentDocTarget> targets{};
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const AgentDocRecord&) const;
+  bool operator==(const AgentDocRecord&) const = default;
 };
 MARNOX_RECORD(AgentDocRecord, "AgentDocRecord",
               field<&AgentDocRecord::id>(),
@@ -162,7 +162,7 @@ struct AgentRenderContext {
   std::string home{};
   std::string shell{};
   std::map<std::string, std::string> vars{};
-  bool operator==(const AgentRenderContext&) const;
+  bool operator==(const AgentRenderContext&) const = default;
 };
 MARNOX_RECORD(AgentRenderContext, "AgentRenderContext",
               field<&AgentRenderContext::node_id>(OmitWhenAbsent | NoArrayDefault),
@@ -181,7 +181,7 @@ struct AgentApplyResult {
   std::string abs_path{};
   bool written{};
   std::optional<std::string> error{};
-  bool operator==(const AgentApplyResult&) const;
+  bool operator==(const AgentApplyResult&) const = default;
 };
 MARNOX_RECORD(AgentApplyResult, "AgentApplyResult",
               field<&AgentApplyResult::item>(),
@@ -202,7 +202,7 @@ struct AgentDocTargetStatus {
   std::optional<std::string> symlink_target{};
   std::optional<std::string> apply_blocked_reason{};
   std::optional<std::string> detail{};
-  bool operator==(const AgentDocTargetStatus&) const;
+  bool operator==(const AgentDocTargetStatus&) const = default;
 };
 MARNOX_RECORD(AgentDocTargetStatus, "AgentDocTargetStatus",
               field<&AgentDocTargetStatus::key>(),
@@ -226,7 +226,7 @@ struct DiscoveredAgentFile {
   std::optional<std::string> templated{};
   std::optional<std::string> symlink_target{};
   std::optional<std::string> apply_blocked_reason{};
-  bool operator==(const DiscoveredAgentFile&) const;
+  bool operator==(const DiscoveredAgentFile&) const = default;
 };
 MARNOX_RECORD(DiscoveredAgentFile, "DiscoveredAgentFile",
               field<&DiscoveredAgentFile::key>(),
@@ -252,7 +252,7 @@ struct AgentAssetFile {
   std::string path{};
   std::string content{};
   bool executable{};
-  bool operator==(const AgentAssetFile&) const;
+  bool operator==(const AgentAssetFile&) const = default;
 };
 MARNOX_RECORD(AgentAssetFile, "AgentAssetFile",
               field<&AgentAssetFile::path>(),
@@ -270,7 +270,7 @@ struct AgentAssetRecord {
   AgentApplicability applies_to{};
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const AgentAssetRecord&) const;
+  bool operator==(const AgentAssetRecord&) const = default;
 };
 MARNOX_RECORD(AgentAssetRecord, "AgentAssetRecord",
               field<&AgentAssetRecord::id>(),
@@ -291,7 +291,7 @@ struct DiscoveredAssetFile {
   bool executable{};
   bool binary{};
   bool too_large{};
-  bool operator==(const DiscoveredAssetFile&) const;
+  bool operator==(const DiscoveredAssetFile&) const = default;
 };
 MARNOX_RECORD(DiscoveredAssetFile, "DiscoveredAssetFile",
               field<&DiscoveredAssetFile::path>(),
@@ -311,7 +311,7 @@ struct DiscoveredAgentAsset {
   std::vector<DiscoveredAssetFile> files{};
   bool legacy{};
   std::optional<std::string> symlink_target{};
-  bool operator==(const DiscoveredAgentAsset&) const;
+  bool operator==(const DiscoveredAgentAsset&) const = default;
 };
 MARNOX_RECORD(DiscoveredAgentAsset, "DiscoveredAgentAsset",
               field<&DiscoveredAgentAsset::kind>(),
@@ -331,7 +331,7 @@ struct AgentAssetFileStatus {
   std::optional<std::string> expected{};
   std::optional<std::string> current{};
   bool executable{};
-  bool operator==(const AgentAssetFileStatus&) const;
+  bool operator==(const AgentAssetFileStatus&) const = default;
 };
 MARNOX_RECORD(AgentAssetFileStatus, "AgentAssetFileStatus",
               field<&AgentAssetFileStatus::path>(),
@@ -352,7 +352,7 @@ struct AgentAssetStatusItem {
   std::vector<AgentAssetFileStatus> files{};
   std::optional<std::string> detail{};
   std::optional<std::string> apply_blocked_reason{};
-  bool operator==(const AgentAssetStatusItem&) const;
+  bool operator==(const AgentAssetStatusItem&) const = default;
 };
 MARNOX_RECORD(AgentAssetStatusItem, "AgentAssetStatusItem",
               field<&AgentAssetStatusItem::id>(),
@@ -374,7 +374,7 @@ struct AgentVarsRecord {
   std::map<std::string, std::string> defaults{};
   std::map<Uuid, std::map<std::string, std::string>> nodes{};
   UtcTime updated_at{};
-  bool operator==(const AgentVarsRecord&) const;
+  bool operator==(const AgentVarsRecord&) const = default;
 };
 MARNOX_RECORD(AgentVarsRecord, "AgentVarsRecord",
               field<&AgentVarsRecord::defaults>(DefaultWhenMissing),
@@ -390,7 +390,7 @@ struct AgentProviderInfo {
   std::optional<std::string> user_dir{};
   std::vector<AgentAssetKind> user_kinds{};
   std::vector<AgentAssetKind> project_kinds{};
-  bool operator==(const AgentProviderInfo&) const;
+  bool operator==(const AgentProviderInfo&) const = default;
 };
 MARNOX_RECORD(AgentProviderInfo, "AgentProviderInfo",
               field<&AgentProviderInfo::key>(),
@@ -441,7 +441,7 @@ MARNOX_RECORD(ListAgentDocs, "ListAgentDocs");
 
 struct DeleteAgentDoc {
   Uuid id{};
-  bool operator==(const DeleteAgentDoc&) const;
+  bool operator==(const DeleteAgentDoc&) const = default;
 };
 MARNOX_RECORD(DeleteAgentDoc, "DeleteAgentDoc", field<&DeleteAgentDoc::id>().on_page(PageIdText));
 
@@ -449,7 +449,7 @@ struct GetAgentDocStatus {
   Uuid doc_id{};
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
-  bool operator==(const GetAgentDocStatus&) const;
+  bool operator==(const GetAgentDocStatus&) const = default;
 };
 MARNOX_RECORD(GetAgentDocStatus, "GetAgentDocStatus",
               field<&GetAgentDocStatus::doc_id>().on_page(PageIdText),
@@ -462,7 +462,7 @@ struct ApplyAgentDoc {
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
   bool overwrite{};
-  bool operator==(const ApplyAgentDoc&) const;
+  bool operator==(const ApplyAgentDoc&) const = default;
 };
 MARNOX_RECORD(ApplyAgentDoc, "ApplyAgentDoc",
               field<&ApplyAgentDoc::doc_id>().on_page(PageIdText),
@@ -478,7 +478,7 @@ MARNOX_RECORD(ListAgentAssets, "ListAgentAssets");
 
 struct DeleteAgentAsset {
   Uuid id{};
-  bool operator==(const DeleteAgentAsset&) const;
+  bool operator==(const DeleteAgentAsset&) const = default;
 };
 MARNOX_RECORD(DeleteAgentAsset, "DeleteAgentAsset", field<&DeleteAgentAsset::id>().on_page(PageIdText));
 
@@ -487,7 +487,7 @@ struct ApplyAgentAssets {
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
   bool overwrite{};
-  bool operator==(const ApplyAgentAssets&) const;
+  bool operator==(const ApplyAgentAssets&) const = default;
 };
 MARNOX_RECORD(ApplyAgentAssets, "ApplyAgentAssets",
               field<&ApplyAgentAssets::ids>().on_page(PageIdText),
@@ -502,7 +502,7 @@ MARNOX_RECORD(GetAgentVars, "GetAgentVars");
 
 struct ListAgentUsers {
   std::optional<Uuid> node_id{};
-  bool operator==(const ListAgentUsers&) const;
+  bool operator==(const ListAgentUsers&) const = default;
 };
 MARNOX_RECORD(ListAgentUsers, "ListAgentUsers", field<&ListAgentUsers::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
@@ -513,7 +513,7 @@ MARNOX_RECORD(ListAgentProviders, "ListAgentProviders");
 
 struct SaveAgentDoc {
   AgentDocRecord doc{};
-  bool operator==(const SaveAgentDoc&) const;
+  bool operator==(const SaveAgentDoc&) const = default;
 };
 MARNOX_RECORD(SaveAgentDoc, "SaveAgentDoc", field<&SaveAgentDoc::doc>());
 
@@ -521,7 +521,7 @@ struct DiscoverAgentDocs {
   AgentDocScope scope{};
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
-  bool operator==(const DiscoverAgentDocs&) const;
+  bool operator==(const DiscoverAgentDocs&) const = default;
 };
 MARNOX_RECORD(DiscoverAgentDocs, "DiscoverAgentDocs",
               field<&DiscoverAgentDocs::scope>(),
@@ -532,7 +532,7 @@ struct PreviewAgentDoc {
   AgentDocRecord doc{};
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
-  bool operator==(const PreviewAgentDoc&) const;
+  bool operator==(const PreviewAgentDoc&) const = default;
 };
 MARNOX_RECORD(PreviewAgentDoc, "PreviewAgentDoc",
               field<&PreviewAgentDoc::doc>(),
@@ -541,7 +541,7 @@ MARNOX_RECORD(PreviewAgentDoc, "PreviewAgentDoc",
 
 struct SaveAgentAsset {
   AgentAssetRecord asset{};
-  bool operator==(const SaveAgentAsset&) const;
+  bool operator==(const SaveAgentAsset&) const = default;
 };
 MARNOX_RECORD(SaveAgentAsset, "SaveAgentAsset", field<&SaveAgentAsset::asset>());
 
@@ -549,7 +549,7 @@ struct DiscoverAgentAssets {
   AgentDocScope scope{};
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
-  bool operator==(const DiscoverAgentAssets&) const;
+  bool operator==(const DiscoverAgentAssets&) const = default;
 };
 MARNOX_RECORD(DiscoverAgentAssets, "DiscoverAgentAssets",
               field<&DiscoverAgentAssets::scope>(),
@@ -560,7 +560,7 @@ struct GetAgentAssetStatus {
   AgentDocScope scope{};
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
-  bool operator==(const GetAgentAssetStatus&) const;
+  bool operator==(const GetAgentAssetStatus&) const = default;
 };
 MARNOX_RECORD(GetAgentAssetStatus, "GetAgentAssetStatus",
               field<&GetAgentAssetStatus::scope>(),
@@ -571,7 +571,7 @@ struct PreviewAgentAsset {
   AgentAssetRecord asset{};
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
-  bool operator==(const PreviewAgentAsset&) const;
+  bool operator==(const PreviewAgentAsset&) const = default;
 };
 MARNOX_RECORD(PreviewAgentAsset, "PreviewAgentAsset",
               field<&PreviewAgentAsset::asset>(),
@@ -580,7 +580,7 @@ MARNOX_RECORD(PreviewAgentAsset, "PreviewAgentAsset",
 
 struct SaveAgentVars {
   AgentVarsRecord vars{};
-  bool operator==(const SaveAgentVars&) const;
+  bool operator==(const SaveAgentVars&) const = default;
 };
 MARNOX_RECORD(SaveAgentVars, "SaveAgentVars", field<&SaveAgentVars::vars>());
 
@@ -589,7 +589,7 @@ struct PruneAgentFiles {
   std::optional<Uuid> node_id{};
   std::optional<std::string> user{};
   bool apply{};
-  bool operator==(const PruneAgentFiles&) const;
+  bool operator==(const PruneAgentFiles&) const = default;
 };
 MARNOX_RECORD(PruneAgentFiles, "PruneAgentFiles",
               field<&PruneAgentFiles::scope>(),
@@ -606,37 +606,37 @@ namespace marnox::protocol::server {
 
 struct AgentDocDeleted {
   Uuid id{};
-  bool operator==(const AgentDocDeleted&) const;
+  bool operator==(const AgentDocDeleted&) const = default;
 };
 MARNOX_RECORD(AgentDocDeleted, "AgentDocDeleted", field<&AgentDocDeleted::id>());
 
 struct AgentDocError {
   std::string message{};
-  bool operator==(const AgentDocError&) const;
+  bool operator==(const AgentDocError&) const = default;
 };
 MARNOX_RECORD(AgentDocError, "AgentDocError", field<&AgentDocError::message>());
 
 struct AgentAssetDeleted {
   Uuid id{};
-  bool operator==(const AgentAssetDeleted&) const;
+  bool operator==(const AgentAssetDeleted&) const = default;
 };
 MARNOX_RECORD(AgentAssetDeleted, "AgentAssetDeleted", field<&AgentAssetDeleted::id>());
 
 struct AgentAssetError {
   std::string message{};
-  bool operator==(const AgentAssetError&) const;
+  bool operator==(const AgentAssetError&) const = default;
 };
 MARNOX_RECORD(AgentAssetError, "AgentAssetError", field<&AgentAssetError::message>());
 
 struct AgentDocs {
   std::vector<AgentDocRecord> docs{};
-  bool operator==(const AgentDocs&) const;
+  bool operator==(const AgentDocs&) const = default;
 };
 MARNOX_RECORD(AgentDocs, "AgentDocs", field<&AgentDocs::docs>());
 
 struct AgentDocSaved {
   AgentDocRecord doc{};
-  bool operator==(const AgentDocSaved&) const;
+  bool operator==(const AgentDocSaved&) const = default;
 };
 MARNOX_RECORD(AgentDocSaved, "AgentDocSaved", field<&AgentDocSaved::doc>());
 
@@ -647,7 +647,7 @@ struct AgentDocDiscovered {
   AgentDocScope scope{};
   AgentRenderContext context{};
   std::vector<DiscoveredAgentFile> files{};
-  bool operator==(const AgentDocDiscovered&) const;
+  bool operator==(const AgentDocDiscovered&) const = default;
 };
 MARNOX_RECORD(AgentDocDiscovered, "AgentDocDiscovered",
               field<&AgentDocDiscovered::node_id>(),
@@ -665,7 +665,7 @@ struct AgentDocStatus {
   bool preview = false;
   AgentRenderContext context{};
   std::vector<AgentDocTargetStatus> targets{};
-  bool operator==(const AgentDocStatus&) const;
+  bool operator==(const AgentDocStatus&) const = default;
 };
 MARNOX_RECORD(AgentDocStatus, "AgentDocStatus",
               field<&AgentDocStatus::node_id>(),
@@ -680,7 +680,7 @@ struct AgentDocApplied {
   std::string user{};
   Uuid doc_id{};
   std::vector<AgentApplyResult> results{};
-  bool operator==(const AgentDocApplied&) const;
+  bool operator==(const AgentDocApplied&) const = default;
 };
 MARNOX_RECORD(AgentDocApplied, "AgentDocApplied",
               field<&AgentDocApplied::node_id>(),
@@ -690,14 +690,14 @@ MARNOX_RECORD(AgentDocApplied, "AgentDocApplied",
 
 struct AgentVars {
   AgentVarsRecord vars{};
-  bool operator==(const AgentVars&) const;
+  bool operator==(const AgentVars&) const = default;
 };
 MARNOX_RECORD(AgentVars, "AgentVars", field<&AgentVars::vars>());
 
 struct AgentUsers {
   std::string node_id{};
   std::vector<AgentTargetUser> users{};
-  bool operator==(const AgentUsers&) const;
+  bool operator==(const AgentUsers&) const = default;
 };
 MARNOX_RECORD(AgentUsers, "AgentUsers",
               field<&AgentUsers::node_id>(),
@@ -705,7 +705,7 @@ MARNOX_RECORD(AgentUsers, "AgentUsers",
 
 struct AgentProviders {
   std::vector<AgentProviderInfo> providers{};
-  bool operator==(const AgentProviders&) const;
+  bool operator==(const AgentProviders&) const = default;
 };
 MARNOX_RECORD(AgentProviders, "AgentProviders", field<&AgentProviders::providers>());
 
@@ -715,7 +715,7 @@ struct AgentPruned {
   AgentDocScope scope{};
   bool applied{};
   std::vector<std::string> files{};
-  bool operator==(const AgentPruned&) const;
+  bool operator==(const AgentPruned&) const = default;
 };
 MARNOX_RECORD(AgentPruned, "AgentPruned",
               field<&AgentPruned::node_id>(),
@@ -726,13 +726,13 @@ MARNOX_RECORD(AgentPruned, "AgentPruned",
 
 struct AgentAssets {
   std::vector<AgentAssetRecord> assets{};
-  bool operator==(const AgentAssets&) const;
+  bool operator==(const AgentAssets&) const = default;
 };
 MARNOX_RECORD(AgentAssets, "AgentAssets", field<&AgentAssets::assets>());
 
 struct AgentAssetSaved {
   AgentAssetRecord asset{};
-  bool operator==(const AgentAssetSaved&) const;
+  bool operator==(const AgentAssetSaved&) const = default;
 };
 MARNOX_RECORD(AgentAssetSaved, "AgentAssetSaved", field<&AgentAssetSaved::asset>());
 
@@ -741,7 +741,7 @@ struct AgentAssetsDiscovered {
   std::string user{};
   AgentDocScope scope{};
   std::vector<DiscoveredAgentAsset> assets{};
-  bool operator==(const AgentAssetsDiscovered&) const;
+  bool operator==(const AgentAssetsDiscovered&) const = default;
 };
 MARNOX_RECORD(AgentAssetsDiscovered, "AgentAssetsDiscovered",
               field<&AgentAssetsDiscovered::node_id>(),
@@ -757,7 +757,7 @@ struct AgentAssetStatus {
   bool preview = false;
   AgentRenderContext context{};
   std::vector<AgentAssetStatusItem> items{};
-  bool operator==(const AgentAssetStatus&) const;
+  bool operator==(const AgentAssetStatus&) const = default;
 };
 MARNOX_RECORD(AgentAssetStatus, "AgentAssetStatus",
               field<&AgentAssetStatus::node_id>(),
@@ -771,7 +771,7 @@ struct AgentAssetsApplied {
   std::string node_id{};
   std::string user{};
   std::vector<AgentApplyResult> results{};
-  bool operator==(const AgentAssetsApplied&) const;
+  bool operator==(const AgentAssetsApplied&) const = default;
 };
 MARNOX_RECORD(AgentAssetsApplied, "AgentAssetsApplied",
               field<&AgentAssetsApplied::node_id>(),

@@ -27,7 +27,7 @@ struct ViewEntity {
   std::string kind{};
   std::string id{};
   std::string label{};
-  bool operator==(const ViewEntity&) const;
+  bool operator==(const ViewEntity&) const = default;
 };
 MARNOX_RECORD(ViewEntity, "ViewEntity",
               field<&ViewEntity::kind>(),
@@ -40,7 +40,7 @@ struct AppContext {
   std::string platform{};
   std::string form_factor{};
   std::optional<std::string> connected_node{};
-  bool operator==(const AppContext&) const;
+  bool operator==(const AppContext&) const = default;
 };
 MARNOX_RECORD(AppContext, "AppContext",
               field<&AppContext::version>(),
@@ -57,7 +57,7 @@ struct ViewContext {
   std::string details{};
   std::vector<std::string> commands{};
   AppContext app{};
-  bool operator==(const ViewContext&) const;
+  bool operator==(const ViewContext&) const = default;
 };
 MARNOX_RECORD(ViewContext, "ViewContext",
               field<&ViewContext::route>(),
@@ -78,7 +78,7 @@ MARNOX_UNIT_ENUM(FeedbackKind, "FeedbackKind",
 
 struct AssistantActionOpenView {
   std::string route{};
-  bool operator==(const AssistantActionOpenView&) const;
+  bool operator==(const AssistantActionOpenView&) const = default;
 };
 MARNOX_RECORD(AssistantActionOpenView, "OpenView", field<&AssistantActionOpenView::route>());
 
@@ -89,7 +89,7 @@ struct AssistantActionCreateTask {
   TaskSchedule schedule{};
   std::optional<Uuid> project_id{};
   bool notify_on_failure{};
-  bool operator==(const AssistantActionCreateTask&) const;
+  bool operator==(const AssistantActionCreateTask&) const = default;
 };
 MARNOX_RECORD(AssistantActionCreateTask, "CreateTask",
               field<&AssistantActionCreateTask::name>(),
@@ -106,7 +106,7 @@ struct AssistantActionUpdateReports {
   std::optional<bool> archived{};
   std::vector<std::string> add_tags{};
   std::vector<std::string> remove_tags{};
-  bool operator==(const AssistantActionUpdateReports&) const;
+  bool operator==(const AssistantActionUpdateReports&) const = default;
 };
 MARNOX_RECORD(AssistantActionUpdateReports, "UpdateReports",
               field<&AssistantActionUpdateReports::report_ids>(),
@@ -120,7 +120,7 @@ struct AssistantActionSetNodeDefaults {
   Uuid node_id{};
   std::optional<std::string> default_session_user{};
   std::optional<std::string> default_pty_shell{};
-  bool operator==(const AssistantActionSetNodeDefaults&) const;
+  bool operator==(const AssistantActionSetNodeDefaults&) const = default;
 };
 MARNOX_RECORD(AssistantActionSetNodeDefaults, "SetNodeDefaults",
               field<&AssistantActionSetNodeDefaults::node_id>(),
@@ -140,7 +140,7 @@ struct AssistantActionUpdateTask {
   std::optional<bool> notify_on_success{};
   std::optional<bool> notify_on_failure{};
   std::optional<TaskPauseChange> pause{};
-  bool operator==(const AssistantActionUpdateTask&) const;
+  bool operator==(const AssistantActionUpdateTask&) const = default;
 };
 MARNOX_RECORD(AssistantActionUpdateTask, "UpdateTask",
               field<&AssistantActionUpdateTask::task_id>(),
@@ -157,13 +157,13 @@ MARNOX_RECORD(AssistantActionUpdateTask, "UpdateTask",
 
 struct AssistantActionRunTask {
   Uuid task_id{};
-  bool operator==(const AssistantActionRunTask&) const;
+  bool operator==(const AssistantActionRunTask&) const = default;
 };
 MARNOX_RECORD(AssistantActionRunTask, "RunTask", field<&AssistantActionRunTask::task_id>());
 
 struct AssistantActionDeleteTask {
   Uuid task_id{};
-  bool operator==(const AssistantActionDeleteTask&) const;
+  bool operator==(const AssistantActionDeleteTask&) const = default;
 };
 MARNOX_RECORD(AssistantActionDeleteTask, "DeleteTask", field<&AssistantActionDeleteTask::task_id>());
 
@@ -172,7 +172,7 @@ struct AssistantActionStartSession {
   std::optional<Uuid> node_id{};
   std::optional<std::string> working_dir{};
   std::optional<std::string> name{};
-  bool operator==(const AssistantActionStartSession&) const;
+  bool operator==(const AssistantActionStartSession&) const = default;
 };
 MARNOX_RECORD(AssistantActionStartSession, "StartSession",
               field<&AssistantActionStartSession::project_id>(),
@@ -187,7 +187,7 @@ struct AssistantActionStartChat {
   std::optional<AgentProvider> provider{};
   std::optional<std::string> title{};
   std::optional<std::string> prompt{};
-  bool operator==(const AssistantActionStartChat&) const;
+  bool operator==(const AssistantActionStartChat&) const = default;
 };
 MARNOX_RECORD(AssistantActionStartChat, "StartChat",
               field<&AssistantActionStartChat::project_id>(),
@@ -202,7 +202,7 @@ struct AssistantActionSubmitFeedback {
   std::string title{};
   std::string body{};
   bool include_diagnostics{};
-  bool operator==(const AssistantActionSubmitFeedback&) const;
+  bool operator==(const AssistantActionSubmitFeedback&) const = default;
 };
 MARNOX_RECORD(AssistantActionSubmitFeedback, "SubmitFeedback",
               field<&AssistantActionSubmitFeedback::kind>(),
@@ -241,7 +241,7 @@ MARNOX_UNIT_ENUM(AssistantActionStatus, "AssistantActionStatus",
 struct AssistantActionOutcome {
   AssistantActionStatus status{};
   std::optional<std::string> detail{};
-  bool operator==(const AssistantActionOutcome&) const;
+  bool operator==(const AssistantActionOutcome&) const = default;
 };
 MARNOX_RECORD(AssistantActionOutcome, "AssistantActionOutcome",
               field<&AssistantActionOutcome::status>(),
@@ -262,7 +262,7 @@ struct McpServerInfo {
   McpServerScope scope{};
   std::string transport{};
   std::string detail{};
-  bool operator==(const McpServerInfo&) const;
+  bool operator==(const McpServerInfo&) const = default;
 };
 MARNOX_RECORD(McpServerInfo, "McpServerInfo",
               field<&McpServerInfo::name>(),
@@ -279,7 +279,7 @@ MARNOX_UNIT_ENUM(OpenRouterApiKeySource, "OpenRouterApiKeySource",
 struct OpenRouterSettings {
   bool api_key_set{};
   std::optional<OpenRouterApiKeySource> api_key_source{};
-  bool operator==(const OpenRouterSettings&) const;
+  bool operator==(const OpenRouterSettings&) const = default;
 };
 MARNOX_RECORD(OpenRouterSettings, "OpenRouterSettings",
               field<&OpenRouterSettings::api_key_set>(),
@@ -305,7 +305,7 @@ struct ListMcpServers {
   std::optional<Uuid> node_id{};
   std::optional<Uuid> chat_id{};
   std::optional<std::string> working_dir{};
-  bool operator==(const ListMcpServers&) const;
+  bool operator==(const ListMcpServers&) const = default;
 };
 MARNOX_RECORD(ListMcpServers, "ListMcpServers",
               field<&ListMcpServers::node_id>(),
@@ -319,7 +319,7 @@ struct ProposeAssistantAction {
   Uuid chat_id{};
   AssistantAction action{};
   std::string summary{};
-  bool operator==(const ProposeAssistantAction&) const;
+  bool operator==(const ProposeAssistantAction&) const = default;
 };
 MARNOX_RECORD(ProposeAssistantAction, "ProposeAssistantAction",
               field<&ProposeAssistantAction::chat_id>(),
@@ -330,7 +330,7 @@ struct ResolveAssistantAction {
   Uuid chat_id{};
   Uuid action_id{};
   AssistantActionOutcome outcome{};
-  bool operator==(const ResolveAssistantAction&) const;
+  bool operator==(const ResolveAssistantAction&) const = default;
 };
 MARNOX_RECORD(ResolveAssistantAction, "ResolveAssistantAction",
               field<&ResolveAssistantAction::chat_id>().on_page(PageIdText),
@@ -345,7 +345,7 @@ MARNOX_RECORD(GetOpenRouterSettings, "GetOpenRouterSettings");
 // The key is masked in every diagnostic text of the message.
 struct SetOpenRouterSettings {
   std::optional<std::string> api_key{};
-  bool operator==(const SetOpenRouterSettings&) const;
+  bool operator==(const SetOpenRouterSettings&) const = default;
 };
 MARNOX_RECORD(SetOpenRouterSettings, "SetOpenRouterSettings",
               field<&SetOpenRouterSettings::api_key>(Masked));
@@ -357,7 +357,7 @@ namespace marnox::protocol::server {
 struct AssistantActionProposed {
   Uuid chat_id{};
   Uuid action_id{};
-  bool operator==(const AssistantActionProposed&) const;
+  bool operator==(const AssistantActionProposed&) const = default;
 };
 MARNOX_RECORD(AssistantActionProposed, "AssistantActionProposed",
               field<&AssistantActionProposed::chat_id>(),
@@ -365,19 +365,19 @@ MARNOX_RECORD(AssistantActionProposed, "AssistantActionProposed",
 
 struct McpServerList {
   std::vector<McpServerInfo> servers{};
-  bool operator==(const McpServerList&) const;
+  bool operator==(const McpServerList&) const = default;
 };
 MARNOX_RECORD(McpServerList, "McpServerList", field<&McpServerList::servers>());
 
 struct OpenRouterSettings {
   protocol::OpenRouterSettings settings{};
-  bool operator==(const OpenRouterSettings&) const;
+  bool operator==(const OpenRouterSettings&) const = default;
 };
 MARNOX_RECORD(OpenRouterSettings, "OpenRouterSettings", field<&OpenRouterSettings::settings>());
 
 struct OpenRouterSettingsError {
   std::string message{};
-  bool operator==(const OpenRouterSettingsError&) const;
+  bool operator==(const OpenRouterSettingsError&) const = default;
 };
 MARNOX_RECORD(OpenRouterSettingsError, "OpenRouterSettingsError",
               field<&OpenRouterSettingsError::message>());

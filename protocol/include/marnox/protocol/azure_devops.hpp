@@ -58,7 +58,7 @@ struct AzureDevopsAccountConfig {
   bool delete_source_branch = true;
   std::vector<std::string> pinned{};  // the user interface's own lists of repository keys
   std::vector<std::string> hidden{};
-  bool operator==(const AzureDevopsAccountConfig&) const;
+  bool operator==(const AzureDevopsAccountConfig&) const = default;
 };
 MARNOX_RECORD(AzureDevopsAccountConfig, "AzureDevopsAccountConfig",
               field<&AzureDevopsAccountConfig::id>(),
@@ -79,7 +79,7 @@ struct AzureDevopsAuth {
   std::optional<std::string> display_name{};
   std::optional<std::string> unique_name{};
   std::vector<std::string> user_ids{};
-  bool operator==(const AzureDevopsAuth&) const;
+  bool operator==(const AzureDevopsAuth&) const = default;
 };
 MARNOX_RECORD(AzureDevopsAuth, "AzureDevopsAuth",
               field<&AzureDevopsAuth::token_set>(),
@@ -100,7 +100,7 @@ struct AzureDevopsRepo {
   GithubChecks default_checks = GithubChecks::None;
   std::optional<UtcTime> last_activity{};
   std::string web_url{};
-  bool operator==(const AzureDevopsRepo&) const;
+  bool operator==(const AzureDevopsRepo&) const = default;
 };
 MARNOX_RECORD(AzureDevopsRepo, "AzureDevopsRepo",
               field<&AzureDevopsRepo::key>(),
@@ -122,7 +122,7 @@ struct AzureDevopsReviewer {
   AzureDevopsVote vote{};
   bool is_required = false;
   bool is_container = false;
-  bool operator==(const AzureDevopsReviewer&) const;
+  bool operator==(const AzureDevopsReviewer&) const = default;
 };
 MARNOX_RECORD(AzureDevopsReviewer, "AzureDevopsReviewer",
               field<&AzureDevopsReviewer::id>(),
@@ -149,7 +149,7 @@ struct AzureDevopsPull {
   GithubChecks checks = GithubChecks::None;
   bool auto_complete = false;
   std::string web_url{};
-  bool operator==(const AzureDevopsPull&) const;
+  bool operator==(const AzureDevopsPull&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPull, "AzureDevopsPull",
               field<&AzureDevopsPull::repo>(),
@@ -175,7 +175,7 @@ struct AzureDevopsPolicy {
   bool is_blocking{};
   std::optional<std::uint64_t> build_id{};
   std::optional<std::string> web_url{};
-  bool operator==(const AzureDevopsPolicy&) const;
+  bool operator==(const AzureDevopsPolicy&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPolicy, "AzureDevopsPolicy",
               field<&AzureDevopsPolicy::name>(),
@@ -203,7 +203,7 @@ struct AzureDevopsBuild {
   std::optional<UtcTime> started_at{};
   std::optional<UtcTime> finished_at{};
   std::string web_url{};
-  bool operator==(const AzureDevopsBuild&) const;
+  bool operator==(const AzureDevopsBuild&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuild, "AzureDevopsBuild",
               field<&AzureDevopsBuild::project>(),
@@ -239,7 +239,7 @@ struct AzureDevopsWorkItem {
   UtcTime created_at{};
   UtcTime changed_at{};
   std::string web_url{};
-  bool operator==(const AzureDevopsWorkItem&) const;
+  bool operator==(const AzureDevopsWorkItem&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItem, "AzureDevopsWorkItem",
               field<&AzureDevopsWorkItem::org>(),
@@ -260,7 +260,7 @@ MARNOX_RECORD(AzureDevopsWorkItem, "AzureDevopsWorkItem",
 struct AzureDevopsLinkedPull {
   std::string repo{};
   std::uint64_t id{};
-  bool operator==(const AzureDevopsLinkedPull&) const;
+  bool operator==(const AzureDevopsLinkedPull&) const = default;
 };
 MARNOX_RECORD(AzureDevopsLinkedPull, "AzureDevopsLinkedPull",
               field<&AzureDevopsLinkedPull::repo>(),
@@ -278,7 +278,7 @@ struct AzureDevopsSnapshot {
   std::optional<UtcTime> fetched_at{};
   std::optional<std::string> last_error{};
   bool fast = false;  // the node's own flag, passed on without meaning here
-  bool operator==(const AzureDevopsSnapshot&) const;
+  bool operator==(const AzureDevopsSnapshot&) const = default;
 };
 MARNOX_RECORD(AzureDevopsSnapshot, "AzureDevopsSnapshot",
               field<&AzureDevopsSnapshot::account_id>(),
@@ -299,7 +299,7 @@ struct AzureDevopsComment {
   std::string content{};
   UtcTime published_at{};
   std::string comment_type{};
-  bool operator==(const AzureDevopsComment&) const;
+  bool operator==(const AzureDevopsComment&) const = default;
 };
 MARNOX_RECORD(AzureDevopsComment, "AzureDevopsComment",
               field<&AzureDevopsComment::id>(),
@@ -314,7 +314,7 @@ struct AzureDevopsThread {
   std::optional<std::string> file_path{};
   std::optional<std::uint64_t> line{};
   std::vector<AzureDevopsComment> comments{};
-  bool operator==(const AzureDevopsThread&) const;
+  bool operator==(const AzureDevopsThread&) const = default;
 };
 MARNOX_RECORD(AzureDevopsThread, "AzureDevopsThread",
               field<&AzureDevopsThread::id>(),
@@ -333,7 +333,7 @@ struct AzureDevopsPullDetail {
   std::vector<GithubPrFile> files{};
   bool files_truncated = false;
   std::vector<std::uint64_t> work_item_ids{};
-  bool operator==(const AzureDevopsPullDetail&) const;
+  bool operator==(const AzureDevopsPullDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullDetail, "AzureDevopsPullDetail",
               field<&AzureDevopsPullDetail::account_id>(),
@@ -359,7 +359,7 @@ struct AzureDevopsTimelineRecord {
   std::optional<UtcTime> finished_at{};
   std::uint64_t error_count = 0;
   std::vector<std::string> issues{};
-  bool operator==(const AzureDevopsTimelineRecord&) const;
+  bool operator==(const AzureDevopsTimelineRecord&) const = default;
 };
 MARNOX_RECORD(AzureDevopsTimelineRecord, "AzureDevopsTimelineRecord",
               field<&AzureDevopsTimelineRecord::id>(),
@@ -378,7 +378,7 @@ struct AzureDevopsBuildDetail {
   Uuid account_id{};
   AzureDevopsBuild build{};
   std::vector<AzureDevopsTimelineRecord> records{};
-  bool operator==(const AzureDevopsBuildDetail&) const;
+  bool operator==(const AzureDevopsBuildDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuildDetail, "AzureDevopsBuildDetail",
               field<&AzureDevopsBuildDetail::account_id>(),
@@ -393,7 +393,7 @@ struct AzureDevopsWorkItemDetail {
   std::vector<AzureDevopsComment> comments{};
   std::vector<std::string> allowed_states{};
   std::vector<AzureDevopsLinkedPull> pull_requests{};
-  bool operator==(const AzureDevopsWorkItemDetail&) const;
+  bool operator==(const AzureDevopsWorkItemDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
               field<&AzureDevopsWorkItemDetail::account_id>(),
@@ -409,20 +409,20 @@ MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
 
 struct AzureDevopsPullVote {
   AzureDevopsVote vote{};
-  bool operator==(const AzureDevopsPullVote&) const;
+  bool operator==(const AzureDevopsPullVote&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullVote, "Vote", field<&AzureDevopsPullVote::vote>());
 
 struct AzureDevopsPullComment {
   std::string body{};
-  bool operator==(const AzureDevopsPullComment&) const;
+  bool operator==(const AzureDevopsPullComment&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullComment, "Comment", field<&AzureDevopsPullComment::body>());
 
 struct AzureDevopsPullReply {
   std::uint64_t thread_id{};
   std::string body{};
-  bool operator==(const AzureDevopsPullReply&) const;
+  bool operator==(const AzureDevopsPullReply&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullReply, "Reply", field<&AzureDevopsPullReply::thread_id>(),
               field<&AzureDevopsPullReply::body>());
@@ -430,7 +430,7 @@ MARNOX_RECORD(AzureDevopsPullReply, "Reply", field<&AzureDevopsPullReply::thread
 struct AzureDevopsPullSetThreadStatus {
   std::uint64_t thread_id{};
   std::string status{};
-  bool operator==(const AzureDevopsPullSetThreadStatus&) const;
+  bool operator==(const AzureDevopsPullSetThreadStatus&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullSetThreadStatus, "SetThreadStatus",
               field<&AzureDevopsPullSetThreadStatus::thread_id>(),
@@ -441,7 +441,7 @@ struct AzureDevopsPullComplete {
   std::optional<AzureDevopsMergeStrategy> strategy{};
   std::optional<bool> delete_source_branch{};
   bool transition_work_items = false;
-  bool operator==(const AzureDevopsPullComplete&) const;
+  bool operator==(const AzureDevopsPullComplete&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullComplete, "Complete",
               field<&AzureDevopsPullComplete::strategy>(ArrayDefault),
@@ -452,7 +452,7 @@ struct AzureDevopsPullSetAutoComplete {
   bool enabled{};
   std::optional<AzureDevopsMergeStrategy> strategy{};
   std::optional<bool> delete_source_branch{};
-  bool operator==(const AzureDevopsPullSetAutoComplete&) const;
+  bool operator==(const AzureDevopsPullSetAutoComplete&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullSetAutoComplete, "SetAutoComplete",
               field<&AzureDevopsPullSetAutoComplete::enabled>(),
@@ -517,13 +517,13 @@ MARNOX_TAGGED(AzureDevopsBuildAction, "AzureDevopsBuildAction", "kind",
 
 struct AzureDevopsWorkItemComment {
   std::string body{};
-  bool operator==(const AzureDevopsWorkItemComment&) const;
+  bool operator==(const AzureDevopsWorkItemComment&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemComment, "Comment", field<&AzureDevopsWorkItemComment::body>());
 
 struct AzureDevopsWorkItemSetState {
   std::string state{};
-  bool operator==(const AzureDevopsWorkItemSetState&) const;
+  bool operator==(const AzureDevopsWorkItemSetState&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemSetState, "SetState", field<&AzureDevopsWorkItemSetState::state>());
 
@@ -578,7 +578,7 @@ MARNOX_RECORD(ListAzureDevopsAccounts, "ListAzureDevopsAccounts");
 
 struct DeleteAzureDevopsAccount {
   Uuid id{};
-  bool operator==(const DeleteAzureDevopsAccount&) const;
+  bool operator==(const DeleteAzureDevopsAccount&) const = default;
 };
 MARNOX_RECORD(DeleteAzureDevopsAccount, "DeleteAzureDevopsAccount",
               field<&DeleteAzureDevopsAccount::id>());
@@ -586,7 +586,7 @@ MARNOX_RECORD(DeleteAzureDevopsAccount, "DeleteAzureDevopsAccount",
 struct SetAzureDevopsToken {
   Uuid account_id{};
   std::string token{};
-  bool operator==(const SetAzureDevopsToken&) const;
+  bool operator==(const SetAzureDevopsToken&) const = default;
 };
 MARNOX_RECORD(SetAzureDevopsToken, "SetAzureDevopsToken",
               field<&SetAzureDevopsToken::account_id>(),
@@ -595,7 +595,7 @@ MARNOX_RECORD(SetAzureDevopsToken, "SetAzureDevopsToken",
 struct UseAzureDevopsAzCli {
   Uuid account_id{};
   std::optional<std::string> run_as_user{};
-  bool operator==(const UseAzureDevopsAzCli&) const;
+  bool operator==(const UseAzureDevopsAzCli&) const = default;
 };
 MARNOX_RECORD(UseAzureDevopsAzCli, "UseAzureDevopsAzCli",
               field<&UseAzureDevopsAzCli::account_id>(),
@@ -603,14 +603,14 @@ MARNOX_RECORD(UseAzureDevopsAzCli, "UseAzureDevopsAzCli",
 
 struct GetAzureDevopsSnapshot {
   Uuid account_id{};
-  bool operator==(const GetAzureDevopsSnapshot&) const;
+  bool operator==(const GetAzureDevopsSnapshot&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsSnapshot, "GetAzureDevopsSnapshot",
               field<&GetAzureDevopsSnapshot::account_id>());
 
 struct RefreshAzureDevops {
   Uuid account_id{};
-  bool operator==(const RefreshAzureDevops&) const;
+  bool operator==(const RefreshAzureDevops&) const = default;
 };
 MARNOX_RECORD(RefreshAzureDevops, "RefreshAzureDevops",
               field<&RefreshAzureDevops::account_id>());
@@ -619,7 +619,7 @@ struct GetAzureDevopsPull {
   Uuid account_id{};
   std::string repo{};
   std::uint64_t pull_id{};
-  bool operator==(const GetAzureDevopsPull&) const;
+  bool operator==(const GetAzureDevopsPull&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsPull, "GetAzureDevopsPull",
               field<&GetAzureDevopsPull::account_id>(),
@@ -630,7 +630,7 @@ struct GetAzureDevopsBuild {
   Uuid account_id{};
   std::string project{};
   std::uint64_t build_id{};
-  bool operator==(const GetAzureDevopsBuild&) const;
+  bool operator==(const GetAzureDevopsBuild&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsBuild, "GetAzureDevopsBuild",
               field<&GetAzureDevopsBuild::account_id>(),
@@ -642,7 +642,7 @@ struct GetAzureDevopsBuildLog {
   std::string project{};
   std::uint64_t build_id{};
   std::uint64_t log_id{};
-  bool operator==(const GetAzureDevopsBuildLog&) const;
+  bool operator==(const GetAzureDevopsBuildLog&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsBuildLog, "GetAzureDevopsBuildLog",
               field<&GetAzureDevopsBuildLog::account_id>(),
@@ -654,7 +654,7 @@ struct GetAzureDevopsWorkItem {
   Uuid account_id{};
   std::string org{};
   std::uint64_t id{};
-  bool operator==(const GetAzureDevopsWorkItem&) const;
+  bool operator==(const GetAzureDevopsWorkItem&) const = default;
 };
 MARNOX_RECORD(GetAzureDevopsWorkItem, "GetAzureDevopsWorkItem",
               field<&GetAzureDevopsWorkItem::account_id>(),
@@ -663,7 +663,7 @@ MARNOX_RECORD(GetAzureDevopsWorkItem, "GetAzureDevopsWorkItem",
 
 struct SaveAzureDevopsAccount {
   protocol::AzureDevopsAccountConfig account{};
-  bool operator==(const SaveAzureDevopsAccount&) const;
+  bool operator==(const SaveAzureDevopsAccount&) const = default;
 };
 MARNOX_RECORD(SaveAzureDevopsAccount, "SaveAzureDevopsAccount",
               field<&SaveAzureDevopsAccount::account>());
@@ -674,7 +674,7 @@ struct AzureDevopsPullAction {
   std::uint64_t pull_id{};
   protocol::AzureDevopsPullAction action{};
   std::string request_id{};
-  bool operator==(const AzureDevopsPullAction&) const;
+  bool operator==(const AzureDevopsPullAction&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullAction, "AzureDevopsPullAction",
               field<&AzureDevopsPullAction::account_id>(),
@@ -689,7 +689,7 @@ struct AzureDevopsBuildAction {
   std::uint64_t build_id{};
   protocol::AzureDevopsBuildAction action{};
   std::string request_id{};
-  bool operator==(const AzureDevopsBuildAction&) const;
+  bool operator==(const AzureDevopsBuildAction&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuildAction, "AzureDevopsBuildAction",
               field<&AzureDevopsBuildAction::account_id>(),
@@ -704,7 +704,7 @@ struct AzureDevopsWorkItemAction {
   std::uint64_t id{};
   protocol::AzureDevopsWorkItemAction action{};
   std::string request_id{};
-  bool operator==(const AzureDevopsWorkItemAction&) const;
+  bool operator==(const AzureDevopsWorkItemAction&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemAction, "AzureDevopsWorkItemAction",
               field<&AzureDevopsWorkItemAction::account_id>(),
@@ -727,7 +727,7 @@ struct AzureDevopsBuildLog {
   std::uint64_t log_id{};
   std::string log{};
   bool truncated{};
-  bool operator==(const AzureDevopsBuildLog&) const;
+  bool operator==(const AzureDevopsBuildLog&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuildLog, "AzureDevopsBuildLog",
               field<&AzureDevopsBuildLog::account_id>(),
@@ -744,7 +744,7 @@ struct AzureDevopsActionResult {
   std::uint64_t id{};
   bool ok{};
   std::string message{};
-  bool operator==(const AzureDevopsActionResult&) const;
+  bool operator==(const AzureDevopsActionResult&) const = default;
 };
 MARNOX_RECORD(AzureDevopsActionResult, "AzureDevopsActionResult",
               field<&AzureDevopsActionResult::request_id>(),
@@ -758,7 +758,7 @@ struct AzureDevopsError {
   std::optional<Uuid> account_id{};
   std::optional<std::string> request_id{};
   std::string message{};
-  bool operator==(const AzureDevopsError&) const;
+  bool operator==(const AzureDevopsError&) const = default;
 };
 MARNOX_RECORD(AzureDevopsError, "AzureDevopsError",
               field<&AzureDevopsError::account_id>(),
@@ -767,14 +767,14 @@ MARNOX_RECORD(AzureDevopsError, "AzureDevopsError",
 
 struct AzureDevopsAccounts {
   std::vector<protocol::AzureDevopsAccountConfig> accounts{};
-  bool operator==(const AzureDevopsAccounts&) const;
+  bool operator==(const AzureDevopsAccounts&) const = default;
 };
 MARNOX_RECORD(AzureDevopsAccounts, "AzureDevopsAccounts", field<&AzureDevopsAccounts::accounts>());
 
 struct AzureDevopsTokenSaved {
   Uuid account_id{};
   protocol::AzureDevopsAuth auth{};
-  bool operator==(const AzureDevopsTokenSaved&) const;
+  bool operator==(const AzureDevopsTokenSaved&) const = default;
 };
 MARNOX_RECORD(AzureDevopsTokenSaved, "AzureDevopsTokenSaved",
               field<&AzureDevopsTokenSaved::account_id>(),
@@ -782,25 +782,25 @@ MARNOX_RECORD(AzureDevopsTokenSaved, "AzureDevopsTokenSaved",
 
 struct AzureDevopsSnapshot {
   protocol::AzureDevopsSnapshot snapshot{};
-  bool operator==(const AzureDevopsSnapshot&) const;
+  bool operator==(const AzureDevopsSnapshot&) const = default;
 };
 MARNOX_RECORD(AzureDevopsSnapshot, "AzureDevopsSnapshot", field<&AzureDevopsSnapshot::snapshot>());
 
 struct AzureDevopsPullDetail {
   protocol::AzureDevopsPullDetail detail{};
-  bool operator==(const AzureDevopsPullDetail&) const;
+  bool operator==(const AzureDevopsPullDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsPullDetail, "AzureDevopsPullDetail", field<&AzureDevopsPullDetail::detail>());
 
 struct AzureDevopsBuildDetail {
   protocol::AzureDevopsBuildDetail detail{};
-  bool operator==(const AzureDevopsBuildDetail&) const;
+  bool operator==(const AzureDevopsBuildDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsBuildDetail, "AzureDevopsBuildDetail", field<&AzureDevopsBuildDetail::detail>());
 
 struct AzureDevopsWorkItemDetail {
   protocol::AzureDevopsWorkItemDetail detail{};
-  bool operator==(const AzureDevopsWorkItemDetail&) const;
+  bool operator==(const AzureDevopsWorkItemDetail&) const = default;
 };
 MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
               field<&AzureDevopsWorkItemDetail::detail>());

@@ -16,7 +16,7 @@ struct BinaryFrame {
   Uuid session_id;
   std::uint64_t seq = 0;
   std::vector<std::uint8_t> data;
-  bool operator==(const BinaryFrame&) const;
+  bool operator==(const BinaryFrame&) const = default;
 };
 
 inline constexpr std::size_t kBinaryFrameHeader = 25;

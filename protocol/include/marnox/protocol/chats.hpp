@@ -49,7 +49,7 @@ struct ChatSettings {
   std::optional<std::string> effort{};
   std::optional<std::vector<std::string>> mcp_servers{};
   std::optional<std::string> run_as_user{};
-  bool operator==(const ChatSettings&) const;
+  bool operator==(const ChatSettings&) const = default;
 };
 MARNOX_RECORD(ChatSettings, "ChatSettings",
               field<&ChatSettings::pinned_node_id>(ArrayDefault),
@@ -67,7 +67,7 @@ struct ChatAttachment {
   std::string path{};
   ChatAttachmentKind kind{};
   UtcTime added_at{};
-  bool operator==(const ChatAttachment&) const;
+  bool operator==(const ChatAttachment&) const = default;
 };
 MARNOX_RECORD(ChatAttachment, "ChatAttachment",
               field<&ChatAttachment::id>(),
@@ -84,7 +84,7 @@ struct ChatAttachmentInput {
   std::optional<std::string> node_label{};
   std::string path{};
   ChatAttachmentKind kind{};
-  bool operator==(const ChatAttachmentInput&) const;
+  bool operator==(const ChatAttachmentInput&) const = default;
 };
 MARNOX_RECORD(ChatAttachmentInput, "ChatAttachmentInput",
               field<&ChatAttachmentInput::node_id>(),
@@ -98,7 +98,7 @@ struct ChatAttachmentStatus {
   std::optional<UtcTime> cached_at{};
   std::uint32_t file_count{};
   std::optional<std::string> message{};
-  bool operator==(const ChatAttachmentStatus&) const;
+  bool operator==(const ChatAttachmentStatus&) const = default;
 };
 MARNOX_RECORD(ChatAttachmentStatus, "ChatAttachmentStatus",
               field<&ChatAttachmentStatus::attachment>(),
@@ -111,7 +111,7 @@ struct ChatContextFileEntry {
   std::string path{};
   std::uint64_t size{};
   bool cached{};
-  bool operator==(const ChatContextFileEntry&) const;
+  bool operator==(const ChatContextFileEntry&) const = default;
 };
 MARNOX_RECORD(ChatContextFileEntry, "ChatContextFileEntry",
               field<&ChatContextFileEntry::path>(),
@@ -122,7 +122,7 @@ struct ChatContextEntry {
   ChatAttachmentStatus status{};
   std::vector<ChatContextFileEntry> files{};
   bool truncated{};
-  bool operator==(const ChatContextEntry&) const;
+  bool operator==(const ChatContextEntry&) const = default;
 };
 MARNOX_RECORD(ChatContextEntry, "ChatContextEntry",
               field<&ChatContextEntry::status>(),
@@ -134,7 +134,7 @@ struct ChatTranscriptEntry {
   Uuid id{};
   UtcTime recorded_at{};
   std::string line{};
-  bool operator==(const ChatTranscriptEntry&) const;
+  bool operator==(const ChatTranscriptEntry&) const = default;
 };
 MARNOX_RECORD(ChatTranscriptEntry, "ChatTranscriptEntry",
               field<&ChatTranscriptEntry::id>(),
@@ -144,7 +144,7 @@ MARNOX_RECORD(ChatTranscriptEntry, "ChatTranscriptEntry",
 struct ChatDesignScreen {
   std::string name{};
   std::string html{};
-  bool operator==(const ChatDesignScreen&) const;
+  bool operator==(const ChatDesignScreen&) const = default;
 };
 MARNOX_RECORD(ChatDesignScreen, "ChatDesignScreen",
               field<&ChatDesignScreen::name>(),
@@ -174,7 +174,7 @@ struct ChatInfo {
   std::vector<std::string> report_tags{};
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const ChatInfo&) const;
+  bool operator==(const ChatInfo&) const = default;
 };
 MARNOX_RECORD(ChatInfo, "ChatInfo",
               field<&ChatInfo::pinned_node_id>(ArrayDefault),
@@ -241,7 +241,7 @@ struct OpenChat : ChatRequest<"OpenChat"> {};
 struct RenameChat {
   Uuid chat_id{};
   std::string title{};
-  bool operator==(const RenameChat&) const;
+  bool operator==(const RenameChat&) const = default;
 };
 MARNOX_RECORD(RenameChat, "RenameChat",
               field<&RenameChat::chat_id>().on_page(PageIdText),
@@ -250,7 +250,7 @@ MARNOX_RECORD(RenameChat, "RenameChat",
 struct SetChatReportTags {
   Uuid chat_id{};
   std::vector<std::string> tags{};
-  bool operator==(const SetChatReportTags&) const;
+  bool operator==(const SetChatReportTags&) const = default;
 };
 MARNOX_RECORD(SetChatReportTags, "SetChatReportTags",
               field<&SetChatReportTags::chat_id>().on_page(PageIdText),
@@ -259,7 +259,7 @@ MARNOX_RECORD(SetChatReportTags, "SetChatReportTags",
 struct RenameChatWorkspace {
   Uuid chat_id{};
   std::string name{};
-  bool operator==(const RenameChatWorkspace&) const;
+  bool operator==(const RenameChatWorkspace&) const = default;
 };
 MARNOX_RECORD(RenameChatWorkspace, "RenameChatWorkspace",
               field<&RenameChatWorkspace::chat_id>().on_page(PageIdText),
@@ -271,7 +271,7 @@ struct ApproveChatPermissions {
   Uuid chat_id{};
   std::vector<std::string> request_ids{};
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> answers{};
-  bool operator==(const ApproveChatPermissions&) const;
+  bool operator==(const ApproveChatPermissions&) const = default;
 };
 MARNOX_RECORD(ApproveChatPermissions, "ApproveChatPermissions",
               field<&ApproveChatPermissions::chat_id>().on_page(PageIdText),
@@ -284,7 +284,7 @@ struct RetryChatTurn : ChatRequest<"RetryChatTurn"> {};
 struct RemoveChatAttachments {
   Uuid chat_id{};
   std::vector<Uuid> attachment_ids{};
-  bool operator==(const RemoveChatAttachments&) const;
+  bool operator==(const RemoveChatAttachments&) const = default;
 };
 MARNOX_RECORD(RemoveChatAttachments, "RemoveChatAttachments",
               field<&RemoveChatAttachments::chat_id>().on_page(PageIdText),
@@ -293,7 +293,7 @@ MARNOX_RECORD(RemoveChatAttachments, "RemoveChatAttachments",
 struct GetChatAttachmentStatuses {
   Uuid chat_id{};
   bool refresh{};
-  bool operator==(const GetChatAttachmentStatuses&) const;
+  bool operator==(const GetChatAttachmentStatuses&) const = default;
 };
 MARNOX_RECORD(GetChatAttachmentStatuses, "GetChatAttachmentStatuses",
               field<&GetChatAttachmentStatuses::chat_id>().on_page(PageIdText),
@@ -305,7 +305,7 @@ struct ReadChatContextFile {
   Uuid chat_id{};
   std::string path{};
   std::optional<Uuid> node_id{};
-  bool operator==(const ReadChatContextFile&) const;
+  bool operator==(const ReadChatContextFile&) const = default;
 };
 MARNOX_RECORD(ReadChatContextFile, "ReadChatContextFile",
               field<&ReadChatContextFile::chat_id>(),
@@ -314,7 +314,7 @@ MARNOX_RECORD(ReadChatContextFile, "ReadChatContextFile",
 
 struct ListChatContext {
   Uuid chat_id{};
-  bool operator==(const ListChatContext&) const;
+  bool operator==(const ListChatContext&) const = default;
 };
 MARNOX_RECORD(ListChatContext, "ListChatContext", field<&ListChatContext::chat_id>());
 
@@ -333,7 +333,7 @@ struct CreateChat {
   std::optional<std::string> workspace_dir{};
   std::vector<ChatAttachmentInput> attachments{};
   std::optional<ClientIdentity> owner{};
-  bool operator==(const CreateChat&) const;
+  bool operator==(const CreateChat&) const = default;
 };
 MARNOX_RECORD(CreateChat, "CreateChat",
               field<&CreateChat::pinned_node_id>(),
@@ -353,7 +353,7 @@ MARNOX_RECORD(CreateChat, "CreateChat",
 struct UpdateChatSettings {
   Uuid chat_id{};
   ChatSettings settings{};
-  bool operator==(const UpdateChatSettings&) const;
+  bool operator==(const UpdateChatSettings&) const = default;
 };
 MARNOX_RECORD(UpdateChatSettings, "UpdateChatSettings",
               field<&UpdateChatSettings::chat_id>().on_page(PageIdText),
@@ -365,7 +365,7 @@ struct SendChatMessage {
   std::vector<std::string> linked_notes{};
   std::vector<ChatFileUpload> files{};
   std::optional<ViewContext> view_context{};
-  bool operator==(const SendChatMessage&) const;
+  bool operator==(const SendChatMessage&) const = default;
 };
 MARNOX_RECORD(SendChatMessage, "SendChatMessage",
               field<&SendChatMessage::chat_id>(),
@@ -377,7 +377,7 @@ MARNOX_RECORD(SendChatMessage, "SendChatMessage",
 struct AddChatAttachments {
   Uuid chat_id{};
   std::vector<ChatAttachmentInput> items{};
-  bool operator==(const AddChatAttachments&) const;
+  bool operator==(const AddChatAttachments&) const = default;
 };
 MARNOX_RECORD(AddChatAttachments, "AddChatAttachments",
               field<&AddChatAttachments::chat_id>().on_page(PageIdText),
@@ -392,7 +392,7 @@ namespace marnox::protocol::server {
 
 struct ChatDeleted {
   Uuid chat_id{};
-  bool operator==(const ChatDeleted&) const;
+  bool operator==(const ChatDeleted&) const = default;
 };
 MARNOX_RECORD(ChatDeleted, "ChatDeleted", field<&ChatDeleted::chat_id>());
 
@@ -402,7 +402,7 @@ struct ChatContextFile {
   std::string content{};
   bool stale{};
   std::optional<UtcTime> cached_at{};
-  bool operator==(const ChatContextFile&) const;
+  bool operator==(const ChatContextFile&) const = default;
 };
 MARNOX_RECORD(ChatContextFile, "ChatContextFile",
               field<&ChatContextFile::chat_id>(),
@@ -413,26 +413,26 @@ MARNOX_RECORD(ChatContextFile, "ChatContextFile",
 
 struct ChatList {
   std::vector<ChatInfo> chats{};
-  bool operator==(const ChatList&) const;
+  bool operator==(const ChatList&) const = default;
 };
 MARNOX_RECORD(ChatList, "ChatList", field<&ChatList::chats>());
 
 struct ChatCreated {
   ChatInfo chat{};
-  bool operator==(const ChatCreated&) const;
+  bool operator==(const ChatCreated&) const = default;
 };
 MARNOX_RECORD(ChatCreated, "ChatCreated", field<&ChatCreated::chat>());
 
 struct ChatUpdated {
   ChatInfo chat{};
-  bool operator==(const ChatUpdated&) const;
+  bool operator==(const ChatUpdated&) const = default;
 };
 MARNOX_RECORD(ChatUpdated, "ChatUpdated", field<&ChatUpdated::chat>());
 
 struct ChatAttachmentStatuses {
   Uuid chat_id{};
   std::vector<ChatAttachmentStatus> statuses{};
-  bool operator==(const ChatAttachmentStatuses&) const;
+  bool operator==(const ChatAttachmentStatuses&) const = default;
 };
 MARNOX_RECORD(ChatAttachmentStatuses, "ChatAttachmentStatuses",
               field<&ChatAttachmentStatuses::chat_id>(),
@@ -441,7 +441,7 @@ MARNOX_RECORD(ChatAttachmentStatuses, "ChatAttachmentStatuses",
 struct ChatDesignScreens {
   Uuid chat_id{};
   std::vector<ChatDesignScreen> screens{};
-  bool operator==(const ChatDesignScreens&) const;
+  bool operator==(const ChatDesignScreens&) const = default;
 };
 MARNOX_RECORD(ChatDesignScreens, "ChatDesignScreens",
               field<&ChatDesignScreens::chat_id>(),
@@ -450,7 +450,7 @@ MARNOX_RECORD(ChatDesignScreens, "ChatDesignScreens",
 struct ChatContextListing {
   Uuid chat_id{};
   std::vector<ChatContextEntry> entries{};
-  bool operator==(const ChatContextListing&) const;
+  bool operator==(const ChatContextListing&) const = default;
 };
 MARNOX_RECORD(ChatContextListing, "ChatContextListing",
               field<&ChatContextListing::chat_id>(),
@@ -461,7 +461,7 @@ struct ChatHistory {
   ChatInfo chat{};
   std::vector<ChatTranscriptEntry> entries{};
   bool append{};
-  bool operator==(const ChatHistory&) const;
+  bool operator==(const ChatHistory&) const = default;
 };
 MARNOX_RECORD(ChatHistory, "ChatHistory",
               field<&ChatHistory::chat>(),

@@ -28,7 +28,7 @@ struct NodeCommand {
   std::string program{};
   std::vector<std::string> args{};
   bool enabled = true;  // a record read without `enabled` is enabled
-  bool operator==(const NodeCommand&) const;
+  bool operator==(const NodeCommand&) const = default;
 };
 MARNOX_RECORD(NodeCommand, "NodeCommand",
               field<&NodeCommand::name>(),
@@ -57,7 +57,7 @@ MARNOX_UNIT_ENUM(NodeRole, "NodeRole", unit<NodeRole::Leader>());
 struct NodeStorageInfo {
   std::string data_dir{};
   std::uint64_t used_bytes{};
-  bool operator==(const NodeStorageInfo&) const;
+  bool operator==(const NodeStorageInfo&) const = default;
 };
 MARNOX_RECORD(NodeStorageInfo, "NodeStorageInfo",
               field<&NodeStorageInfo::data_dir>(),
@@ -83,7 +83,7 @@ struct NodeMetricsSample {
   std::optional<float> io_pressure_pct{};
   std::optional<float> kolm_workload_cpu_pct{};
   std::optional<std::uint64_t> kolm_workload_mem_used{};
-  bool operator==(const NodeMetricsSample&) const;
+  bool operator==(const NodeMetricsSample&) const = default;
 };
 MARNOX_RECORD(NodeMetricsSample, "NodeMetricsSample",
               field<&NodeMetricsSample::at>(),
@@ -113,7 +113,7 @@ struct NodeMetricsSummary {
   double avg_net_rx_bps{};
   double avg_net_tx_bps{};
   std::uint32_t sample_count{};
-  bool operator==(const NodeMetricsSummary&) const;
+  bool operator==(const NodeMetricsSummary&) const = default;
 };
 MARNOX_RECORD(NodeMetricsSummary, "NodeMetricsSummary",
               field<&NodeMetricsSummary::current>(),
@@ -153,7 +153,7 @@ struct NodeInfo {
   std::optional<std::string> identity_conflict{};
   std::optional<std::string> tunnel_endpoint_id{};
   std::optional<std::string> tunnel_relay_url{};
-  bool operator==(const NodeInfo&) const;
+  bool operator==(const NodeInfo&) const = default;
 };
 MARNOX_RECORD(NodeInfo, "NodeInfo",
               field<&NodeInfo::id>(),
@@ -208,7 +208,7 @@ struct ClusterInfo {
   std::optional<std::string> identity{};
   std::optional<std::string> tunnel_endpoint_id{};
   std::optional<std::string> tunnel_relay_url{};
-  bool operator==(const ClusterInfo&) const;
+  bool operator==(const ClusterInfo&) const = default;
 };
 MARNOX_RECORD(ClusterInfo, "ClusterInfo",
               field<&ClusterInfo::node_id>(),
@@ -250,7 +250,7 @@ struct PairingStatus {
   std::optional<std::int64_t> created_at{};
   std::optional<std::int64_t> expires_at{};
   std::optional<std::int64_t> locked_until{};
-  bool operator==(const PairingStatus&) const;
+  bool operator==(const PairingStatus&) const = default;
 };
 MARNOX_RECORD(PairingStatus, "PairingStatus",
               field<&PairingStatus::state>(),
@@ -263,7 +263,7 @@ MARNOX_RECORD(PairingStatus, "PairingStatus",
 struct PairingGenerate {
   std::optional<std::uint64_t> expires_in_secs{};
   bool single_use = false;
-  bool operator==(const PairingGenerate&) const;
+  bool operator==(const PairingGenerate&) const = default;
 };
 MARNOX_RECORD(PairingGenerate, "Generate",
               field<&PairingGenerate::expires_in_secs>(),
@@ -274,7 +274,7 @@ struct PairingCustom {
   std::string secret{};
   std::optional<std::uint64_t> expires_in_secs{};
   bool single_use = false;
-  bool operator==(const PairingCustom&) const;
+  bool operator==(const PairingCustom&) const = default;
 };
 MARNOX_RECORD(PairingCustom, "Custom",
               field<&PairingCustom::secret>(Masked),
@@ -296,13 +296,13 @@ MARNOX_TAGGED(PairingSecretRequest, "PairingSecretRequest", "mode",
 
 struct AdoptPairingCode {
   std::string code{};
-  bool operator==(const AdoptPairingCode&) const;
+  bool operator==(const AdoptPairingCode&) const = default;
 };
 MARNOX_RECORD(AdoptPairingCode, "PairingCode", field<&AdoptPairingCode::code>(Masked));
 
 struct AdoptToken {
   std::string token{};
-  bool operator==(const AdoptToken&) const;
+  bool operator==(const AdoptToken&) const = default;
 };
 MARNOX_RECORD(AdoptToken, "Token", field<&AdoptToken::token>(Masked));
 
@@ -319,7 +319,7 @@ MARNOX_TAGGED(AdoptCredential, "AdoptCredential", "kind",
 struct ClusterPreferences {
   std::map<std::string, JsonValue> values{};
   std::int64_t updated_at = 0;
-  bool operator==(const ClusterPreferences&) const;
+  bool operator==(const ClusterPreferences&) const = default;
 };
 MARNOX_RECORD(ClusterPreferences, "ClusterPreferences",
               field<&ClusterPreferences::values>(DefaultWhenMissing),
@@ -332,7 +332,7 @@ struct PeerEntry {
   std::vector<std::string> addresses{};
   std::optional<std::string> identity{};
   std::optional<std::int64_t> identity_updated_at{};
-  bool operator==(const PeerEntry&) const;
+  bool operator==(const PeerEntry&) const = default;
 };
 MARNOX_RECORD(PeerEntry, "PeerEntry",
               field<&PeerEntry::node_id>(),
@@ -352,7 +352,7 @@ struct DiscoveredNode {
   std::optional<std::string> display_name{};
   std::optional<std::string> identity{};
   std::optional<std::string> source{};
-  bool operator==(const DiscoveredNode&) const;
+  bool operator==(const DiscoveredNode&) const = default;
 };
 MARNOX_RECORD(DiscoveredNode, "DiscoveredNode",
               field<&DiscoveredNode::address>(),
@@ -406,7 +406,7 @@ MARNOX_RECORD(GetClusterConfig, "GetClusterConfig");
 struct RenameNode {
   Uuid node_id{};
   std::string name{};
-  bool operator==(const RenameNode&) const;
+  bool operator==(const RenameNode&) const = default;
 };
 MARNOX_RECORD(RenameNode, "RenameNode",
               field<&RenameNode::node_id>().on_page(PageIdText),
@@ -419,7 +419,7 @@ struct UpdateClusterConfig {
   std::optional<std::string> default_session_user{};
   std::optional<std::unordered_map<std::string, std::string>> keyboard_shortcuts{};
   std::optional<bool> tunnel_enabled{};
-  bool operator==(const UpdateClusterConfig&) const;
+  bool operator==(const UpdateClusterConfig&) const = default;
 };
 MARNOX_RECORD(UpdateClusterConfig, "UpdateClusterConfig",
               field<&UpdateClusterConfig::peers>(),
@@ -431,14 +431,14 @@ MARNOX_RECORD(UpdateClusterConfig, "UpdateClusterConfig",
 
 struct RemoveNode {
   std::string node_id{};
-  bool operator==(const RemoveNode&) const;
+  bool operator==(const RemoveNode&) const = default;
 };
 MARNOX_RECORD(RemoveNode, "RemoveNode", field<&RemoveNode::node_id>());
 
 struct TrustPeerIdentity {
   std::string node_id{};
   std::string identity{};
-  bool operator==(const TrustPeerIdentity&) const;
+  bool operator==(const TrustPeerIdentity&) const = default;
 };
 MARNOX_RECORD(TrustPeerIdentity, "TrustPeerIdentity",
               field<&TrustPeerIdentity::node_id>(),
@@ -452,7 +452,7 @@ MARNOX_RECORD(GetClusterPreferences, "GetClusterPreferences");
 struct SignNodeClaim {
   std::string account{};
   std::optional<Uuid> node_id{};
-  bool operator==(const SignNodeClaim&) const;
+  bool operator==(const SignNodeClaim&) const = default;
 };
 MARNOX_RECORD(SignNodeClaim, "SignNodeClaim",
               field<&SignNodeClaim::account>(),
@@ -470,7 +470,7 @@ MARNOX_RECORD(GetLocalAddresses, "GetLocalAddresses");
 
 struct GetNodeMetricsHistory {
   Uuid node_id{};
-  bool operator==(const GetNodeMetricsHistory&) const;
+  bool operator==(const GetNodeMetricsHistory&) const = default;
 };
 MARNOX_RECORD(GetNodeMetricsHistory, "GetNodeMetricsHistory",
               field<&GetNodeMetricsHistory::node_id>());
@@ -481,7 +481,7 @@ struct UpdateNodeDefaults {
   std::optional<std::string> default_session_user{};
   std::optional<std::string> default_chat_dir{};
   std::optional<std::string> chat_workspaces_dir{};
-  bool operator==(const UpdateNodeDefaults&) const;
+  bool operator==(const UpdateNodeDefaults&) const = default;
 };
 MARNOX_RECORD(UpdateNodeDefaults, "UpdateNodeDefaults",
               field<&UpdateNodeDefaults::node_id>().on_page(PageIdText),
@@ -492,7 +492,7 @@ MARNOX_RECORD(UpdateNodeDefaults, "UpdateNodeDefaults",
 
 struct SetPairingSecret {
   PairingSecretRequest request{};
-  bool operator==(const SetPairingSecret&) const;
+  bool operator==(const SetPairingSecret&) const = default;
 };
 MARNOX_RECORD(SetPairingSecret, "SetPairingSecret", field<&SetPairingSecret::request>());
 
@@ -503,7 +503,7 @@ struct InitCluster {
   std::optional<std::uint16_t> peer_port{};
   std::optional<std::string> display_name{};
   bool restart = false;
-  bool operator==(const InitCluster&) const;
+  bool operator==(const InitCluster&) const = default;
 };
 MARNOX_RECORD(InitCluster, "InitCluster",
               field<&InitCluster::cluster_token>(Masked),
@@ -515,7 +515,7 @@ MARNOX_RECORD(InitCluster, "InitCluster",
 
 struct SetClusterPreferences {
   ClusterPreferences preferences{};
-  bool operator==(const SetClusterPreferences&) const;
+  bool operator==(const SetClusterPreferences&) const = default;
 };
 MARNOX_RECORD(SetClusterPreferences, "SetClusterPreferences",
               field<&SetClusterPreferences::preferences>());
@@ -527,7 +527,7 @@ struct AdoptNode {
   std::optional<std::string> expected_identity{};
   std::optional<std::string> our_advertise_address{};
   std::optional<std::string> display_name{};
-  bool operator==(const AdoptNode&) const;
+  bool operator==(const AdoptNode&) const = default;
 };
 MARNOX_RECORD(AdoptNode, "AdoptNode",
               field<&AdoptNode::remote_ip>(),
@@ -540,7 +540,7 @@ MARNOX_RECORD(AdoptNode, "AdoptNode",
 struct UpdateNodeCommands {
   Uuid node_id{};
   std::vector<NodeCommand> commands{};
-  bool operator==(const UpdateNodeCommands&) const;
+  bool operator==(const UpdateNodeCommands&) const = default;
 };
 MARNOX_RECORD(UpdateNodeCommands, "UpdateNodeCommands",
               field<&UpdateNodeCommands::node_id>().on_page(PageIdText),
@@ -557,7 +557,7 @@ struct ClusterActionAck {
   std::string action{};
   bool ok{};
   std::string message{};
-  bool operator==(const ClusterActionAck&) const;
+  bool operator==(const ClusterActionAck&) const = default;
 };
 MARNOX_RECORD(ClusterActionAck, "ClusterActionAck",
               field<&ClusterActionAck::action>(),
@@ -568,7 +568,7 @@ struct DaemonRestartAck {
   std::optional<std::string> node_id{};
   bool ok{};
   std::string message{};
-  bool operator==(const DaemonRestartAck&) const;
+  bool operator==(const DaemonRestartAck&) const = default;
 };
 MARNOX_RECORD(DaemonRestartAck, "DaemonRestartAck",
               field<&DaemonRestartAck::node_id>(),
@@ -577,7 +577,7 @@ MARNOX_RECORD(DaemonRestartAck, "DaemonRestartAck",
 
 struct LocalAddresses {
   std::vector<std::string> addresses{};
-  bool operator==(const LocalAddresses&) const;
+  bool operator==(const LocalAddresses&) const = default;
 };
 MARNOX_RECORD(LocalAddresses, "LocalAddresses", field<&LocalAddresses::addresses>());
 
@@ -585,7 +585,7 @@ struct LeaderChanged {
   std::optional<Uuid> leader_id{};
   std::optional<std::string> leader_address{};
   std::uint64_t term{};
-  bool operator==(const LeaderChanged&) const;
+  bool operator==(const LeaderChanged&) const = default;
 };
 MARNOX_RECORD(LeaderChanged, "LeaderChanged",
               field<&LeaderChanged::leader_id>(),
@@ -596,7 +596,7 @@ struct PairingSecretSet {
   std::optional<std::string> code{};
   std::optional<std::string> link{};
   PairingStatus status{};
-  bool operator==(const PairingSecretSet&) const;
+  bool operator==(const PairingSecretSet&) const = default;
 };
 MARNOX_RECORD(PairingSecretSet, "PairingSecretSet",
               field<&PairingSecretSet::code>(Masked),
@@ -605,7 +605,7 @@ MARNOX_RECORD(PairingSecretSet, "PairingSecretSet",
 
 struct ClusterStatus {
   ClusterInfo cluster{};
-  bool operator==(const ClusterStatus&) const;
+  bool operator==(const ClusterStatus&) const = default;
 };
 MARNOX_RECORD(ClusterStatus, "ClusterStatus", field<&ClusterStatus::cluster>());
 
@@ -624,7 +624,7 @@ struct ClusterConfig {
   bool tunnel_enabled = false;
   std::optional<std::string> tunnel_endpoint_id{};
   std::optional<std::string> tunnel_relay_url{};
-  bool operator==(const ClusterConfig&) const;
+  bool operator==(const ClusterConfig&) const = default;
 };
 MARNOX_RECORD(ClusterConfig, "ClusterConfig",
               field<&ClusterConfig::node_id>(),
@@ -644,14 +644,14 @@ MARNOX_RECORD(ClusterConfig, "ClusterConfig",
 
 struct ClusterPreferences {
   protocol::ClusterPreferences preferences{};
-  bool operator==(const ClusterPreferences&) const;
+  bool operator==(const ClusterPreferences&) const = default;
 };
 MARNOX_RECORD(ClusterPreferences, "ClusterPreferences", field<&ClusterPreferences::preferences>());
 
 struct DiscoveredNodes {
   std::vector<DiscoveredNode> nodes{};
   std::optional<std::string> message{};
-  bool operator==(const DiscoveredNodes&) const;
+  bool operator==(const DiscoveredNodes&) const = default;
 };
 MARNOX_RECORD(DiscoveredNodes, "DiscoveredNodes",
               field<&DiscoveredNodes::nodes>(),
@@ -660,7 +660,7 @@ MARNOX_RECORD(DiscoveredNodes, "DiscoveredNodes",
 struct NodeMetricsHistory {
   Uuid node_id{};
   std::vector<NodeMetricsSample> samples{};
-  bool operator==(const NodeMetricsHistory&) const;
+  bool operator==(const NodeMetricsHistory&) const = default;
 };
 MARNOX_RECORD(NodeMetricsHistory, "NodeMetricsHistory",
               field<&NodeMetricsHistory::node_id>(),

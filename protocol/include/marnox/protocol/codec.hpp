@@ -145,7 +145,7 @@ namespace marnox::protocol {
 struct TextPosition {
   std::size_t line = 1;    // 1-based
   std::size_t column = 1;  // 1-based, in bytes
-  bool operator==(const TextPosition&) const;
+  bool operator==(const TextPosition&) const = default;
 };
 
 struct DecodeError {
@@ -154,7 +154,7 @@ struct DecodeError {
 
   // text, plus " at line L column C" when there is a position
   std::string what() const;
-  bool operator==(const DecodeError&) const;
+  bool operator==(const DecodeError&) const = default;
 };
 
 // A free-form JSON value inside a record. Written with object members in ascending key

@@ -52,7 +52,7 @@ struct UtcTime {
 // Bytes that travel as one standard, padded Base64 string.
 struct Base64Bytes {
   std::vector<std::uint8_t> bytes;
-  bool operator==(const Base64Bytes&) const;
+  bool operator==(const Base64Bytes&) const = default;
 };
 
 // An update field with three wire states: member left out (keep), null (clear), value (set).

@@ -61,7 +61,7 @@ MARNOX_UNIT_ENUM(CompanyDecision, "CompanyDecision",
 struct CompanyOwnerActionAssignRole {
   std::uint64_t number{};
   std::string role{};
-  bool operator==(const CompanyOwnerActionAssignRole&) const;
+  bool operator==(const CompanyOwnerActionAssignRole&) const = default;
 };
 MARNOX_RECORD(CompanyOwnerActionAssignRole, "AssignRole",
               field<&CompanyOwnerActionAssignRole::number>(),
@@ -69,7 +69,7 @@ MARNOX_RECORD(CompanyOwnerActionAssignRole, "AssignRole",
 
 struct CompanyOwnerActionSetPaused {
   bool paused{};
-  bool operator==(const CompanyOwnerActionSetPaused&) const;
+  bool operator==(const CompanyOwnerActionSetPaused&) const = default;
 };
 MARNOX_RECORD(CompanyOwnerActionSetPaused, "SetPaused", field<&CompanyOwnerActionSetPaused::paused>());
 
@@ -111,7 +111,7 @@ struct CompanyLabels {
   std::vector<std::string> pipeline_prefixes = default_pipeline_prefixes();
   std::string reject = default_reject_label();
   std::vector<std::string> pipeline_stages = default_pipeline_stages();
-  bool operator==(const CompanyLabels&) const;
+  bool operator==(const CompanyLabels&) const = default;
 };
 MARNOX_RECORD(CompanyLabels, "CompanyLabels",
               field<&CompanyLabels::inbox>(DefaultWhenMissing),
@@ -128,7 +128,7 @@ struct CompanyPaths {
   std::string ledger = default_ledger_path();
   std::string okrs = default_okrs_path();
   std::string roles = default_roles_path();
-  bool operator==(const CompanyPaths&) const;
+  bool operator==(const CompanyPaths&) const = default;
 };
 MARNOX_RECORD(CompanyPaths, "CompanyPaths",
               field<&CompanyPaths::ledger>(DefaultWhenMissing),
@@ -152,7 +152,7 @@ struct CompanyConfig {
   std::uint32_t poll_interval_secs = 60;
   GithubMergeMethod merge_method = GithubMergeMethod::Squash;
   std::string pause_variable = default_pause_variable();
-  bool operator==(const CompanyConfig&) const;
+  bool operator==(const CompanyConfig&) const = default;
 };
 MARNOX_RECORD(CompanyConfig, "CompanyConfig",
               field<&CompanyConfig::id>(),
@@ -187,7 +187,7 @@ struct CompanyPrState {
   std::uint64_t additions{};
   std::uint64_t deletions{};
   std::uint64_t changed_files{};
-  bool operator==(const CompanyPrState&) const;
+  bool operator==(const CompanyPrState&) const = default;
 };
 MARNOX_RECORD(CompanyPrState, "CompanyPrState",
               field<&CompanyPrState::draft>(),
@@ -221,7 +221,7 @@ struct CompanyItem {
   std::optional<CompanyAuthorKind> last_comment_kind{};
   std::optional<UtcTime> last_comment_at{};
   std::optional<CompanyPrState> pr{};
-  bool operator==(const CompanyItem&) const;
+  bool operator==(const CompanyItem&) const = default;
 };
 MARNOX_RECORD(CompanyItem, "CompanyItem",
               field<&CompanyItem::number>(),
@@ -252,7 +252,7 @@ struct CompanyRun {
   std::string html_url{};
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const CompanyRun&) const;
+  bool operator==(const CompanyRun&) const = default;
 };
 MARNOX_RECORD(CompanyRun, "CompanyRun",
               field<&CompanyRun::id>(),
@@ -272,7 +272,7 @@ struct CompanyComment {
   UtcTime created_at{};
   UtcTime updated_at{};
   std::string html_url{};
-  bool operator==(const CompanyComment&) const;
+  bool operator==(const CompanyComment&) const = default;
 };
 MARNOX_RECORD(CompanyComment, "CompanyComment",
               field<&CompanyComment::id>(),
@@ -290,7 +290,7 @@ struct CompanyThread {
   std::vector<CompanyComment> comments{};
   std::vector<GithubPrFile> files{};
   bool files_truncated{};
-  bool operator==(const CompanyThread&) const;
+  bool operator==(const CompanyThread&) const = default;
 };
 MARNOX_RECORD(CompanyThread, "CompanyThread",
               field<&CompanyThread::company_id>(),
@@ -306,7 +306,7 @@ MARNOX_RECORD(CompanyThread, "CompanyThread",
 struct CompanyDispatchPick {
   std::string role{};
   std::optional<std::uint64_t> number{};
-  bool operator==(const CompanyDispatchPick&) const;
+  bool operator==(const CompanyDispatchPick&) const = default;
 };
 MARNOX_RECORD(CompanyDispatchPick, "CompanyDispatchPick",
               field<&CompanyDispatchPick::role>(),
@@ -318,7 +318,7 @@ struct CompanyQueueItem {
   std::optional<std::string> title{};
   std::optional<std::string> role{};
   std::optional<std::string> skip{};
-  bool operator==(const CompanyQueueItem&) const;
+  bool operator==(const CompanyQueueItem&) const = default;
 };
 MARNOX_RECORD(CompanyQueueItem, "CompanyQueueItem",
               field<&CompanyQueueItem::number>(),
@@ -335,7 +335,7 @@ struct CompanyDispatcherStatus {
   std::optional<std::uint64_t> runs_used{};
   std::optional<std::uint64_t> runs_cap{};
   std::vector<CompanyQueueItem> queue{};
-  bool operator==(const CompanyDispatcherStatus&) const;
+  bool operator==(const CompanyDispatcherStatus&) const = default;
 };
 MARNOX_RECORD(CompanyDispatcherStatus, "CompanyDispatcherStatus",
               field<&CompanyDispatcherStatus::tick_at>(),
@@ -349,7 +349,7 @@ MARNOX_RECORD(CompanyDispatcherStatus, "CompanyDispatcherStatus",
 struct CompanyDispatcher {
   std::optional<CompanyDispatcherStatus> status{};
   std::optional<std::string> error{};
-  bool operator==(const CompanyDispatcher&) const;
+  bool operator==(const CompanyDispatcher&) const = default;
 };
 MARNOX_RECORD(CompanyDispatcher, "CompanyDispatcher",
               field<&CompanyDispatcher::status>(ArrayDefault),
@@ -368,7 +368,7 @@ struct CompanySnapshot {
   std::optional<std::string> last_error{};
   bool fast{};
   std::optional<CompanyDispatcher> dispatcher{};
-  bool operator==(const CompanySnapshot&) const;
+  bool operator==(const CompanySnapshot&) const = default;
 };
 MARNOX_RECORD(CompanySnapshot, "CompanySnapshot",
               field<&CompanySnapshot::company_id>(),
@@ -391,7 +391,7 @@ struct CompanyDoc {
   std::string path{};
   std::string body{};
   std::string html_url{};
-  bool operator==(const CompanyDoc&) const;
+  bool operator==(const CompanyDoc&) const = default;
 };
 MARNOX_RECORD(CompanyDoc, "CompanyDoc",
               field<&CompanyDoc::path>(),
@@ -405,7 +405,7 @@ struct CompanyLedgerLine {
   double notional_usd{};
   std::uint64_t subscription_runs{};
   std::uint64_t owner_decisions{};
-  bool operator==(const CompanyLedgerLine&) const;
+  bool operator==(const CompanyLedgerLine&) const = default;
 };
 MARNOX_RECORD(CompanyLedgerLine, "CompanyLedgerLine",
               field<&CompanyLedgerLine::line>(),
@@ -419,7 +419,7 @@ struct CompanyLedger {
   std::string week{};
   std::optional<std::string> updated{};
   std::vector<CompanyLedgerLine> lines{};
-  bool operator==(const CompanyLedger&) const;
+  bool operator==(const CompanyLedger&) const = default;
 };
 MARNOX_RECORD(CompanyLedger, "CompanyLedger",
               field<&CompanyLedger::week>(),
@@ -433,7 +433,7 @@ struct CompanyDocs {
   std::vector<CompanyDoc> roles{};
   std::optional<CompanyLedger> ledger_data{};
   std::optional<std::string> ledger_error{};
-  bool operator==(const CompanyDocs&) const;
+  bool operator==(const CompanyDocs&) const = default;
 };
 MARNOX_RECORD(CompanyDocs, "CompanyDocs",
               field<&CompanyDocs::company_id>(),
@@ -452,7 +452,7 @@ struct CompanyUsageWindow {
   std::optional<double> cost_usd{};
   std::uint64_t failed_runs{};
   std::uint64_t fallback_runs{};
-  bool operator==(const CompanyUsageWindow&) const;
+  bool operator==(const CompanyUsageWindow&) const = default;
 };
 MARNOX_RECORD(CompanyUsageWindow, "CompanyUsageWindow",
               field<&CompanyUsageWindow::runs>(),
@@ -468,7 +468,7 @@ struct CompanyRoleUsage {
   CompanyUsageWindow month{};
   std::optional<UtcTime> last_run_at{};
   std::optional<std::int64_t> last_exit{};
-  bool operator==(const CompanyRoleUsage&) const;
+  bool operator==(const CompanyRoleUsage&) const = default;
 };
 MARNOX_RECORD(CompanyRoleUsage, "CompanyRoleUsage",
               field<&CompanyRoleUsage::role>(),
@@ -494,7 +494,7 @@ struct CompanyUsageRun {
   std::optional<std::uint64_t> output_tokens{};
   std::optional<std::uint64_t> cache_read_tokens{};
   std::optional<std::uint64_t> turns{};
-  bool operator==(const CompanyUsageRun&) const;
+  bool operator==(const CompanyUsageRun&) const = default;
 };
 MARNOX_RECORD(CompanyUsageRun, "CompanyUsageRun",
               field<&CompanyUsageRun::ts>(),
@@ -518,7 +518,7 @@ struct CompanySpendKey {
   double spend{};
   std::optional<double> max_budget{};
   std::optional<std::string> budget_reset_at{};
-  bool operator==(const CompanySpendKey&) const;
+  bool operator==(const CompanySpendKey&) const = default;
 };
 MARNOX_RECORD(CompanySpendKey, "CompanySpendKey",
               field<&CompanySpendKey::alias>(),
@@ -529,7 +529,7 @@ MARNOX_RECORD(CompanySpendKey, "CompanySpendKey",
 struct CompanySpendModel {
   std::string model{};
   double spend{};
-  bool operator==(const CompanySpendModel&) const;
+  bool operator==(const CompanySpendModel&) const = default;
 };
 MARNOX_RECORD(CompanySpendModel, "CompanySpendModel",
               field<&CompanySpendModel::model>(),
@@ -543,7 +543,7 @@ struct CompanySpend {
   std::optional<double> global{};
   std::vector<CompanySpendKey> keys{};
   std::vector<CompanySpendModel> models{};
-  bool operator==(const CompanySpend&) const;
+  bool operator==(const CompanySpend&) const = default;
 };
 MARNOX_RECORD(CompanySpend, "CompanySpend",
               field<&CompanySpend::updated>(ArrayDefault),
@@ -560,7 +560,7 @@ struct CompanyUsage {
   CompanyRoleUsage total{};
   std::vector<CompanyUsageRun> recent{};
   std::vector<std::string> warnings{};
-  bool operator==(const CompanyUsage&) const;
+  bool operator==(const CompanyUsage&) const = default;
 };
 MARNOX_RECORD(CompanyUsage, "CompanyUsage",
               field<&CompanyUsage::company_id>(),
@@ -615,20 +615,20 @@ MARNOX_RECORD(ListCompanies, "ListCompanies");
 
 struct SaveCompany {
   CompanyConfig company{};
-  bool operator==(const SaveCompany&) const;
+  bool operator==(const SaveCompany&) const = default;
 };
 MARNOX_RECORD(SaveCompany, "SaveCompany", field<&SaveCompany::company>());
 
 struct DeleteCompany {
   Uuid id{};
-  bool operator==(const DeleteCompany&) const;
+  bool operator==(const DeleteCompany&) const = default;
 };
 MARNOX_RECORD(DeleteCompany, "DeleteCompany", field<&DeleteCompany::id>());
 
 struct SetCompanyToken {
   Uuid company_id{};
   std::string token{};
-  bool operator==(const SetCompanyToken&) const;
+  bool operator==(const SetCompanyToken&) const = default;
 };
 MARNOX_RECORD(SetCompanyToken, "SetCompanyToken",
               field<&SetCompanyToken::company_id>(),
@@ -636,21 +636,21 @@ MARNOX_RECORD(SetCompanyToken, "SetCompanyToken",
 
 struct GetCompanySnapshot {
   Uuid company_id{};
-  bool operator==(const GetCompanySnapshot&) const;
+  bool operator==(const GetCompanySnapshot&) const = default;
 };
 MARNOX_RECORD(GetCompanySnapshot, "GetCompanySnapshot",
               field<&GetCompanySnapshot::company_id>());
 
 struct RefreshCompany {
   Uuid company_id{};
-  bool operator==(const RefreshCompany&) const;
+  bool operator==(const RefreshCompany&) const = default;
 };
 MARNOX_RECORD(RefreshCompany, "RefreshCompany", field<&RefreshCompany::company_id>());
 
 struct GetCompanyThread {
   Uuid company_id{};
   std::uint64_t number{};
-  bool operator==(const GetCompanyThread&) const;
+  bool operator==(const GetCompanyThread&) const = default;
 };
 MARNOX_RECORD(GetCompanyThread, "GetCompanyThread",
               field<&GetCompanyThread::company_id>(),
@@ -661,7 +661,7 @@ struct PostCompanyComment {
   std::uint64_t number{};
   std::string body{};
   std::string request_id{};
-  bool operator==(const PostCompanyComment&) const;
+  bool operator==(const PostCompanyComment&) const = default;
 };
 MARNOX_RECORD(PostCompanyComment, "PostCompanyComment",
               field<&PostCompanyComment::company_id>(),
@@ -674,7 +674,7 @@ struct CreateCeoThread {
   std::string title{};
   std::string body{};
   std::string request_id{};
-  bool operator==(const CreateCeoThread&) const;
+  bool operator==(const CreateCeoThread&) const = default;
 };
 MARNOX_RECORD(CreateCeoThread, "CreateCeoThread",
               field<&CreateCeoThread::company_id>(),
@@ -684,13 +684,13 @@ MARNOX_RECORD(CreateCeoThread, "CreateCeoThread",
 
 struct GetCompanyDocs {
   Uuid company_id{};
-  bool operator==(const GetCompanyDocs&) const;
+  bool operator==(const GetCompanyDocs&) const = default;
 };
 MARNOX_RECORD(GetCompanyDocs, "GetCompanyDocs", field<&GetCompanyDocs::company_id>());
 
 struct GetCompanyUsage {
   Uuid company_id{};
-  bool operator==(const GetCompanyUsage&) const;
+  bool operator==(const GetCompanyUsage&) const = default;
 };
 MARNOX_RECORD(GetCompanyUsage, "GetCompanyUsage",
               field<&GetCompanyUsage::company_id>());
@@ -703,7 +703,7 @@ struct ResolveCompanyItem {
   bool close{};
   std::optional<std::string> expected_head_sha{};
   std::string request_id{};
-  bool operator==(const ResolveCompanyItem&) const;
+  bool operator==(const ResolveCompanyItem&) const = default;
 };
 MARNOX_RECORD(ResolveCompanyItem, "ResolveCompanyItem",
               field<&ResolveCompanyItem::company_id>(),
@@ -718,7 +718,7 @@ struct CompanyOwnerAction {
   Uuid company_id{};
   protocol::CompanyOwnerAction action{};
   std::string request_id{};
-  bool operator==(const CompanyOwnerAction&) const;
+  bool operator==(const CompanyOwnerAction&) const = default;
 };
 MARNOX_RECORD(CompanyOwnerAction, "CompanyOwnerAction",
               field<&CompanyOwnerAction::company_id>(),
@@ -734,14 +734,14 @@ namespace marnox::protocol::server {
 
 struct Companies {
   std::vector<CompanyConfig> companies{};
-  bool operator==(const Companies&) const;
+  bool operator==(const Companies&) const = default;
 };
 MARNOX_RECORD(Companies, "Companies", field<&Companies::companies>());
 
 struct CompanyTokenSaved {
   Uuid company_id{};
   GithubAuth auth{};
-  bool operator==(const CompanyTokenSaved&) const;
+  bool operator==(const CompanyTokenSaved&) const = default;
 };
 MARNOX_RECORD(CompanyTokenSaved, "CompanyTokenSaved",
               field<&CompanyTokenSaved::company_id>(),
@@ -749,25 +749,25 @@ MARNOX_RECORD(CompanyTokenSaved, "CompanyTokenSaved",
 
 struct CompanySnapshot {
   protocol::CompanySnapshot snapshot{};
-  bool operator==(const CompanySnapshot&) const;
+  bool operator==(const CompanySnapshot&) const = default;
 };
 MARNOX_RECORD(CompanySnapshot, "CompanySnapshot", field<&CompanySnapshot::snapshot>());
 
 struct CompanyThread {
   protocol::CompanyThread thread{};
-  bool operator==(const CompanyThread&) const;
+  bool operator==(const CompanyThread&) const = default;
 };
 MARNOX_RECORD(CompanyThread, "CompanyThread", field<&CompanyThread::thread>());
 
 struct CompanyDocs {
   protocol::CompanyDocs docs{};
-  bool operator==(const CompanyDocs&) const;
+  bool operator==(const CompanyDocs&) const = default;
 };
 MARNOX_RECORD(CompanyDocs, "CompanyDocs", field<&CompanyDocs::docs>());
 
 struct CompanyUsage {
   protocol::CompanyUsage usage{};
-  bool operator==(const CompanyUsage&) const;
+  bool operator==(const CompanyUsage&) const = default;
 };
 MARNOX_RECORD(CompanyUsage, "CompanyUsage", field<&CompanyUsage::usage>());
 
@@ -777,7 +777,7 @@ struct CompanyActionResult {
   std::optional<std::uint64_t> number{};
   bool ok{};
   std::string message{};
-  bool operator==(const CompanyActionResult&) const;
+  bool operator==(const CompanyActionResult&) const = default;
 };
 MARNOX_RECORD(CompanyActionResult, "CompanyActionResult",
               field<&CompanyActionResult::request_id>(),
@@ -790,7 +790,7 @@ struct CompanyError {
   std::optional<Uuid> company_id{};
   std::optional<std::string> request_id{};
   std::string message{};
-  bool operator==(const CompanyError&) const;
+  bool operator==(const CompanyError&) const = default;
 };
 MARNOX_RECORD(CompanyError, "CompanyError",
               field<&CompanyError::company_id>(),

@@ -24,7 +24,7 @@ struct Auth {
   std::optional<std::string> client_name{};
   bool prefer_leader{};
   std::optional<ClientKind> client_kind{};
-  bool operator==(const Auth&) const;
+  bool operator==(const Auth&) const = default;
 };
 MARNOX_RECORD(Auth, "Auth",
               field<&Auth::token>(Masked),
@@ -34,7 +34,7 @@ MARNOX_RECORD(Auth, "Auth",
 
 struct ProveIdentity {
   std::string nonce{};
-  bool operator==(const ProveIdentity&) const;
+  bool operator==(const ProveIdentity&) const = default;
 };
 MARNOX_RECORD(ProveIdentity, "ProveIdentity", field<&ProveIdentity::nonce>());
 
@@ -42,7 +42,7 @@ struct PairStart {
   std::string client_nonce{};
   std::optional<std::string> client_name{};
   std::optional<ClientKind> client_kind{};
-  bool operator==(const PairStart&) const;
+  bool operator==(const PairStart&) const = default;
 };
 MARNOX_RECORD(PairStart, "PairStart",
               field<&PairStart::client_nonce>(),
@@ -51,7 +51,7 @@ MARNOX_RECORD(PairStart, "PairStart",
 
 struct PairProof {
   std::string client_proof{};
-  bool operator==(const PairProof&) const;
+  bool operator==(const PairProof&) const = default;
 };
 MARNOX_RECORD(PairProof, "PairProof", field<&PairProof::client_proof>());
 
@@ -85,7 +85,7 @@ struct AuthResult {
   std::optional<std::string> node_name{};
   std::optional<std::string> build_date{};
   std::optional<std::string> connection_id{};
-  bool operator==(const AuthResult&) const;
+  bool operator==(const AuthResult&) const = default;
 };
 MARNOX_RECORD(AuthResult, "AuthResult",
               field<&AuthResult::success>(),
@@ -101,7 +101,7 @@ struct IdentityProof {
   std::string node_id{};
   std::string node_proof{};
   std::optional<std::string> cluster_proof{};
-  bool operator==(const IdentityProof&) const;
+  bool operator==(const IdentityProof&) const = default;
 };
 MARNOX_RECORD(IdentityProof, "IdentityProof",
               field<&IdentityProof::node_id>(),
@@ -113,7 +113,7 @@ struct PairChallenge {
   std::string salt{};
   std::uint32_t iterations{};
   std::string server_nonce{};
-  bool operator==(const PairChallenge&) const;
+  bool operator==(const PairChallenge&) const = default;
 };
 MARNOX_RECORD(PairChallenge, "PairChallenge",
               field<&PairChallenge::kind>(),
@@ -128,7 +128,7 @@ struct PairResult {
   std::optional<std::string> node_id{};
   std::optional<std::string> token{};
   std::optional<std::string> cluster_token{};
-  bool operator==(const PairResult&) const;
+  bool operator==(const PairResult&) const = default;
 };
 MARNOX_RECORD(PairResult, "PairResult",
               field<&PairResult::success>(),
@@ -145,21 +145,21 @@ MARNOX_RECORD(KeepaliveAck, "KeepaliveAck");
 
 struct Redirect {
   std::string leader_address{};
-  bool operator==(const Redirect&) const;
+  bool operator==(const Redirect&) const = default;
 };
 MARNOX_RECORD(Redirect, "Redirect", field<&Redirect::leader_address>());
 
 // Carries no request id.
 struct Error {
   std::string message{};
-  bool operator==(const Error&) const;
+  bool operator==(const Error&) const = default;
 };
 MARNOX_RECORD(Error, "Error", field<&Error::message>());
 
 struct UnsupportedRequest {
   std::string request_type{};
   std::string message{};
-  bool operator==(const UnsupportedRequest&) const;
+  bool operator==(const UnsupportedRequest&) const = default;
 };
 MARNOX_RECORD(UnsupportedRequest, "UnsupportedRequest",
               field<&UnsupportedRequest::request_type>(),
@@ -169,7 +169,7 @@ struct TlsSetupAck {
   std::optional<std::string> node_id{};
   bool ok{};
   std::string message{};
-  bool operator==(const TlsSetupAck&) const;
+  bool operator==(const TlsSetupAck&) const = default;
 };
 MARNOX_RECORD(TlsSetupAck, "TlsSetupAck",
               field<&TlsSetupAck::node_id>(),
@@ -180,7 +180,7 @@ MARNOX_RECORD(TlsSetupAck, "TlsSetupAck",
 struct TunnelSetupAck {
   bool ok{};
   std::string message{};
-  bool operator==(const TunnelSetupAck&) const;
+  bool operator==(const TunnelSetupAck&) const = default;
 };
 MARNOX_RECORD(TunnelSetupAck, "TunnelSetupAck",
               field<&TunnelSetupAck::ok>(),
@@ -193,7 +193,7 @@ struct NodeClaim {
   std::string account{};
   std::int64_t issued_at{};  // passed on unchecked
   std::string signature{};
-  bool operator==(const NodeClaim&) const;
+  bool operator==(const NodeClaim&) const = default;
 };
 MARNOX_RECORD(NodeClaim, "NodeClaim",
               field<&NodeClaim::node_id>(),

@@ -27,7 +27,7 @@ MARNOX_RECORD(ListConnectedClients, "ListConnectedClients");
 struct GetAppLog {
   std::string client_id{};
   std::optional<std::uint32_t> lines{};
-  bool operator==(const GetAppLog&) const;
+  bool operator==(const GetAppLog&) const = default;
 };
 MARNOX_RECORD(GetAppLog, "GetAppLog",
               field<&GetAppLog::client_id>(),
@@ -36,7 +36,7 @@ MARNOX_RECORD(GetAppLog, "GetAppLog",
 struct GetFrontendDiagnostics {
   std::string client_id{};
   std::optional<std::uint32_t> lines{};
-  bool operator==(const GetFrontendDiagnostics&) const;
+  bool operator==(const GetFrontendDiagnostics&) const = default;
 };
 MARNOX_RECORD(GetFrontendDiagnostics, "GetFrontendDiagnostics",
               field<&GetFrontendDiagnostics::client_id>(),
@@ -47,7 +47,7 @@ struct FrontendDiagnosticsResponse {
   Uuid request_id{};
   std::vector<std::string> lines{};
   std::optional<std::string> error{};
-  bool operator==(const FrontendDiagnosticsResponse&) const;
+  bool operator==(const FrontendDiagnosticsResponse&) const = default;
 };
 MARNOX_RECORD(FrontendDiagnosticsResponse, "FrontendDiagnosticsResponse",
               field<&FrontendDiagnosticsResponse::request_id>().on_page(PageIdText),
@@ -62,7 +62,7 @@ struct AppLogResponse {
   Uuid request_id{};
   std::vector<std::string> lines{};
   std::optional<std::string> error{};
-  bool operator==(const AppLogResponse&) const;
+  bool operator==(const AppLogResponse&) const = default;
 };
 MARNOX_RECORD(AppLogResponse, "AppLogResponse",
               field<&AppLogResponse::request_id>(),
@@ -78,14 +78,14 @@ namespace marnox::protocol::server {
 
 struct ClientNotice {
   protocol::ClientNotice notice{};
-  bool operator==(const ClientNotice&) const;
+  bool operator==(const ClientNotice&) const = default;
 };
 MARNOX_RECORD(ClientNotice, "ClientNotice", field<&ClientNotice::notice>());
 
 struct DaemonLog {
   std::string node_id{};
   std::vector<std::string> lines{};
-  bool operator==(const DaemonLog&) const;
+  bool operator==(const DaemonLog&) const = default;
 };
 MARNOX_RECORD(DaemonLog, "DaemonLog",
               field<&DaemonLog::node_id>(),
@@ -93,7 +93,7 @@ MARNOX_RECORD(DaemonLog, "DaemonLog",
 
 struct ClientList {
   std::vector<ConnectedClientInfo> clients{};
-  bool operator==(const ClientList&) const;
+  bool operator==(const ClientList&) const = default;
 };
 MARNOX_RECORD(ClientList, "ClientList", field<&ClientList::clients>());
 
@@ -101,7 +101,7 @@ struct AppLog {
   std::string client_id{};
   std::vector<std::string> lines{};
   std::optional<std::string> error{};
-  bool operator==(const AppLog&) const;
+  bool operator==(const AppLog&) const = default;
 };
 MARNOX_RECORD(AppLog, "AppLog",
               field<&AppLog::client_id>(),
@@ -112,7 +112,7 @@ struct FrontendDiagnostics {
   std::string client_id{};
   std::vector<std::string> lines{};
   std::optional<std::string> error{};
-  bool operator==(const FrontendDiagnostics&) const;
+  bool operator==(const FrontendDiagnostics&) const = default;
 };
 MARNOX_RECORD(FrontendDiagnostics, "FrontendDiagnostics",
               field<&FrontendDiagnostics::client_id>(),
@@ -123,7 +123,7 @@ MARNOX_RECORD(FrontendDiagnostics, "FrontendDiagnostics",
 struct AppLogRequest {
   Uuid request_id{};
   std::optional<std::uint32_t> lines{};
-  bool operator==(const AppLogRequest&) const;
+  bool operator==(const AppLogRequest&) const = default;
 };
 MARNOX_RECORD(AppLogRequest, "AppLogRequest",
               field<&AppLogRequest::request_id>(),
@@ -133,7 +133,7 @@ MARNOX_RECORD(AppLogRequest, "AppLogRequest",
 struct FrontendDiagnosticsRequest {
   Uuid request_id{};
   std::optional<std::uint32_t> lines{};
-  bool operator==(const FrontendDiagnosticsRequest&) const;
+  bool operator==(const FrontendDiagnosticsRequest&) const = default;
 };
 MARNOX_RECORD(FrontendDiagnosticsRequest, "FrontendDiagnosticsRequest",
               field<&FrontendDiagnosticsRequest::request_id>(),

@@ -34,7 +34,7 @@ MARNOX_RECORD(RemoteFlagBeta, "Beta");
 // `percent` is passed on as the node sent it; nothing here says it is at most 100.
 struct RemoteFlagRollout {
   std::uint8_t percent = 0;
-  bool operator==(const RemoteFlagRollout&) const;
+  bool operator==(const RemoteFlagRollout&) const = default;
 };
 MARNOX_RECORD(RemoteFlagRollout, "Rollout", field<&RemoteFlagRollout::percent>());
 struct RemoteFlagOn {
@@ -56,7 +56,7 @@ struct ResolvedFeature {
   bool enabled = false;
   FeatureSource source{};
   std::optional<RemoteFlagState> remote{};
-  bool operator==(const ResolvedFeature&) const;
+  bool operator==(const ResolvedFeature&) const = default;
 };
 MARNOX_RECORD(ResolvedFeature, "ResolvedFeature",
               field<&ResolvedFeature::id>(),
@@ -69,7 +69,7 @@ struct ClusterFeatureConfig {
   bool early_access = false;
   std::map<std::string, bool> overrides{};
   std::int64_t updated_at = 0;
-  bool operator==(const ClusterFeatureConfig&) const;
+  bool operator==(const ClusterFeatureConfig&) const = default;
 };
 MARNOX_RECORD(ClusterFeatureConfig, "ClusterFeatureConfig",
               field<&ClusterFeatureConfig::early_access>(DefaultWhenMissing),
@@ -97,7 +97,7 @@ namespace marnox::protocol::client {
 struct SetClusterFeatureConfig {
   bool early_access{};
   std::map<std::string, bool> overrides{};
-  bool operator==(const SetClusterFeatureConfig&) const;
+  bool operator==(const SetClusterFeatureConfig&) const = default;
 };
 MARNOX_RECORD(SetClusterFeatureConfig, "SetClusterFeatureConfig",
               field<&SetClusterFeatureConfig::early_access>(),
@@ -110,7 +110,7 @@ namespace marnox::protocol::server {
 struct FeatureFlags {
   std::vector<ResolvedFeature> flags{};
   ClusterFeatureConfig cluster{};
-  bool operator==(const FeatureFlags&) const;
+  bool operator==(const FeatureFlags&) const = default;
 };
 MARNOX_RECORD(FeatureFlags, "FeatureFlags",
               field<&FeatureFlags::flags>(),

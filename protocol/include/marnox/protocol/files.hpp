@@ -34,7 +34,7 @@ struct Project {
   // for every node. Passed through without interpretation; the order means nothing.
   std::map<std::string, std::string> run_as_users{};
   std::optional<std::string> default_shell{};
-  bool operator==(const Project&) const;
+  bool operator==(const Project&) const = default;
 };
 MARNOX_RECORD(Project, "Project",
               field<&Project::id>(),
@@ -63,7 +63,7 @@ struct FsEntry {
   std::uint64_t size{};                    // bytes
   std::optional<std::int64_t> modified{};  // seconds since the Unix epoch, passed on as given
   bool is_symlink_dir{};                   // a symbolic link that leads to a directory
-  bool operator==(const FsEntry&) const;
+  bool operator==(const FsEntry&) const = default;
 };
 MARNOX_RECORD(FsEntry, "FsEntry",
               field<&FsEntry::name>(),
@@ -77,7 +77,7 @@ MARNOX_RECORD(FsEntry, "FsEntry",
 struct FsTreeFile {
   std::string path{};
   std::uint64_t size{};
-  bool operator==(const FsTreeFile&) const;
+  bool operator==(const FsTreeFile&) const = default;
 };
 MARNOX_RECORD(FsTreeFile, "FsTreeFile",
               field<&FsTreeFile::path>(),
@@ -97,7 +97,7 @@ namespace marnox::protocol::client {
 
 struct CreateDirectory {
   std::string path{};
-  bool operator==(const CreateDirectory&) const;
+  bool operator==(const CreateDirectory&) const = default;
 };
 MARNOX_RECORD(CreateDirectory, "CreateDirectory", field<&CreateDirectory::path>());
 
@@ -108,7 +108,7 @@ struct CreateProject {
   std::optional<std::string> node_id{};
   std::unordered_map<std::string, std::string> run_as_users{};
   std::optional<std::string> default_shell{};
-  bool operator==(const CreateProject&) const;
+  bool operator==(const CreateProject&) const = default;
 };
 MARNOX_RECORD(CreateProject, "CreateProject",
               // The page gives the folder before the description.
@@ -132,7 +132,7 @@ struct UpdateProject {
   std::optional<std::string> node_id{};
   std::optional<std::unordered_map<std::string, std::string>> run_as_users{};
   std::optional<std::string> default_shell{};
-  bool operator==(const UpdateProject&) const;
+  bool operator==(const UpdateProject&) const = default;
 };
 MARNOX_RECORD(UpdateProject, "UpdateProject",
               // The page gives the folder before the description.
@@ -146,14 +146,14 @@ MARNOX_RECORD(UpdateProject, "UpdateProject",
 
 struct DeleteProject {
   Uuid project_id{};
-  bool operator==(const DeleteProject&) const;
+  bool operator==(const DeleteProject&) const = default;
 };
 MARNOX_RECORD(DeleteProject, "DeleteProject", field<&DeleteProject::project_id>().on_page(PageIdText));
 
 struct ListProjectFiles {
   Uuid project_id{};
   std::optional<std::string> path{};
-  bool operator==(const ListProjectFiles&) const;
+  bool operator==(const ListProjectFiles&) const = default;
 };
 MARNOX_RECORD(ListProjectFiles, "ListProjectFiles",
               field<&ListProjectFiles::project_id>().on_page(PageIdText),
@@ -162,7 +162,7 @@ MARNOX_RECORD(ListProjectFiles, "ListProjectFiles",
 struct ReadProjectFile {
   Uuid project_id{};
   std::string path{};
-  bool operator==(const ReadProjectFile&) const;
+  bool operator==(const ReadProjectFile&) const = default;
 };
 MARNOX_RECORD(ReadProjectFile, "ReadProjectFile",
               field<&ReadProjectFile::project_id>().on_page(PageIdText),
@@ -171,7 +171,7 @@ MARNOX_RECORD(ReadProjectFile, "ReadProjectFile",
 struct ReadProjectFileBinary {
   Uuid project_id{};
   std::string path{};
-  bool operator==(const ReadProjectFileBinary&) const;
+  bool operator==(const ReadProjectFileBinary&) const = default;
 };
 MARNOX_RECORD(ReadProjectFileBinary, "ReadProjectFileBinary",
               field<&ReadProjectFileBinary::project_id>().on_page(PageIdText),
@@ -183,7 +183,7 @@ struct ReadProjectFileChunk {
   std::string path{};
   std::uint64_t offset{};
   std::uint32_t len{};
-  bool operator==(const ReadProjectFileChunk&) const;
+  bool operator==(const ReadProjectFileChunk&) const = default;
 };
 MARNOX_RECORD(ReadProjectFileChunk, "ReadProjectFileChunk",
               field<&ReadProjectFileChunk::request_id>(),
@@ -197,7 +197,7 @@ struct WriteProjectFile {
   std::string path{};
   std::string content{};
   std::optional<std::string> base_sha256{};
-  bool operator==(const WriteProjectFile&) const;
+  bool operator==(const WriteProjectFile&) const = default;
 };
 MARNOX_RECORD(WriteProjectFile, "WriteProjectFile",
               field<&WriteProjectFile::project_id>().on_page(PageIdText),
@@ -209,7 +209,7 @@ struct CreateProjectFile {
   Uuid project_id{};
   std::string path{};
   std::string request_id{};
-  bool operator==(const CreateProjectFile&) const;
+  bool operator==(const CreateProjectFile&) const = default;
 };
 MARNOX_RECORD(CreateProjectFile, "CreateProjectFile",
               field<&CreateProjectFile::project_id>().on_page(PageIdText),
@@ -220,7 +220,7 @@ struct CreateProjectDirectory {
   Uuid project_id{};
   std::string path{};
   std::string request_id{};
-  bool operator==(const CreateProjectDirectory&) const;
+  bool operator==(const CreateProjectDirectory&) const = default;
 };
 MARNOX_RECORD(CreateProjectDirectory, "CreateProjectDirectory",
               field<&CreateProjectDirectory::project_id>().on_page(PageIdText),
@@ -232,7 +232,7 @@ struct MoveProjectEntry {
   std::string from{};
   std::string to{};
   std::string request_id{};
-  bool operator==(const MoveProjectEntry&) const;
+  bool operator==(const MoveProjectEntry&) const = default;
 };
 MARNOX_RECORD(MoveProjectEntry, "MoveProjectEntry",
               field<&MoveProjectEntry::project_id>().on_page(PageIdText),
@@ -245,7 +245,7 @@ struct CopyProjectEntry {
   std::string from{};
   std::string to{};
   std::string request_id{};
-  bool operator==(const CopyProjectEntry&) const;
+  bool operator==(const CopyProjectEntry&) const = default;
 };
 MARNOX_RECORD(CopyProjectEntry, "CopyProjectEntry",
               field<&CopyProjectEntry::project_id>().on_page(PageIdText),
@@ -257,7 +257,7 @@ struct DeleteProjectEntry {
   Uuid project_id{};
   std::string path{};
   std::string request_id{};
-  bool operator==(const DeleteProjectEntry&) const;
+  bool operator==(const DeleteProjectEntry&) const = default;
 };
 MARNOX_RECORD(DeleteProjectEntry, "DeleteProjectEntry",
               field<&DeleteProjectEntry::project_id>().on_page(PageIdText),
@@ -269,7 +269,7 @@ struct UploadProjectFile {
   std::string path{};
   Base64Bytes data{};
   std::string request_id{};
-  bool operator==(const UploadProjectFile&) const;
+  bool operator==(const UploadProjectFile&) const = default;
 };
 MARNOX_RECORD(UploadProjectFile, "UploadProjectFile",
               field<&UploadProjectFile::project_id>(),
@@ -279,14 +279,14 @@ MARNOX_RECORD(UploadProjectFile, "UploadProjectFile",
 
 struct WatchProjectFiles {
   Uuid project_id{};
-  bool operator==(const WatchProjectFiles&) const;
+  bool operator==(const WatchProjectFiles&) const = default;
 };
 MARNOX_RECORD(WatchProjectFiles, "WatchProjectFiles",
               field<&WatchProjectFiles::project_id>().on_page(PageIdText));
 
 struct UnwatchProjectFiles {
   Uuid project_id{};
-  bool operator==(const UnwatchProjectFiles&) const;
+  bool operator==(const UnwatchProjectFiles&) const = default;
 };
 MARNOX_RECORD(UnwatchProjectFiles, "UnwatchProjectFiles",
               field<&UnwatchProjectFiles::project_id>().on_page(PageIdText));
@@ -294,21 +294,21 @@ MARNOX_RECORD(UnwatchProjectFiles, "UnwatchProjectFiles",
 struct FsList {
   std::optional<std::string> path{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsList&) const;
+  bool operator==(const FsList&) const = default;
 };
 MARNOX_RECORD(FsList, "FsList", field<&FsList::path>(), field<&FsList::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct FsTree {
   std::string path{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsTree&) const;
+  bool operator==(const FsTree&) const = default;
 };
 MARNOX_RECORD(FsTree, "FsTree", field<&FsTree::path>(), field<&FsTree::node_id>());
 
 struct FsReadText {
   std::string path{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsReadText&) const;
+  bool operator==(const FsReadText&) const = default;
 };
 MARNOX_RECORD(FsReadText, "FsReadText",
               field<&FsReadText::path>(),
@@ -317,7 +317,7 @@ MARNOX_RECORD(FsReadText, "FsReadText",
 struct FsReadBinary {
   std::string path{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsReadBinary&) const;
+  bool operator==(const FsReadBinary&) const = default;
 };
 MARNOX_RECORD(FsReadBinary, "FsReadBinary",
               field<&FsReadBinary::path>(),
@@ -329,7 +329,7 @@ struct FsReadChunk {
   std::uint64_t offset{};
   std::uint32_t len{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsReadChunk&) const;
+  bool operator==(const FsReadChunk&) const = default;
 };
 MARNOX_RECORD(FsReadChunk, "FsReadChunk",
               field<&FsReadChunk::request_id>(),
@@ -343,7 +343,7 @@ struct FsWriteText {
   std::string content{};
   std::optional<std::string> base_sha256{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsWriteText&) const;
+  bool operator==(const FsWriteText&) const = default;
 };
 MARNOX_RECORD(FsWriteText, "FsWriteText",
               field<&FsWriteText::path>(),
@@ -355,7 +355,7 @@ struct FsCreateFile {
   std::string path{};
   std::string request_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsCreateFile&) const;
+  bool operator==(const FsCreateFile&) const = default;
 };
 MARNOX_RECORD(FsCreateFile, "FsCreateFile",
               field<&FsCreateFile::path>(),
@@ -366,7 +366,7 @@ struct FsCreateDir {
   std::string path{};
   std::string request_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsCreateDir&) const;
+  bool operator==(const FsCreateDir&) const = default;
 };
 MARNOX_RECORD(FsCreateDir, "FsCreateDir",
               field<&FsCreateDir::path>(),
@@ -378,7 +378,7 @@ struct FsMove {
   std::string to{};
   std::string request_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsMove&) const;
+  bool operator==(const FsMove&) const = default;
 };
 MARNOX_RECORD(FsMove, "FsMove",
               field<&FsMove::from>(),
@@ -391,7 +391,7 @@ struct FsCopy {
   std::string to{};
   std::string request_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsCopy&) const;
+  bool operator==(const FsCopy&) const = default;
 };
 MARNOX_RECORD(FsCopy, "FsCopy",
               field<&FsCopy::from>(),
@@ -403,7 +403,7 @@ struct FsDelete {
   std::string path{};
   std::string request_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsDelete&) const;
+  bool operator==(const FsDelete&) const = default;
 };
 MARNOX_RECORD(FsDelete, "FsDelete",
               field<&FsDelete::path>(),
@@ -415,7 +415,7 @@ struct FsUpload {
   Base64Bytes data{};
   std::string request_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const FsUpload&) const;
+  bool operator==(const FsUpload&) const = default;
 };
 MARNOX_RECORD(FsUpload, "FsUpload",
               field<&FsUpload::path>(),
@@ -434,7 +434,7 @@ struct DirectoryListing {
   std::string path{};
   std::optional<std::string> parent{};
   std::vector<std::string> entries{};
-  bool operator==(const DirectoryListing&) const;
+  bool operator==(const DirectoryListing&) const = default;
 };
 MARNOX_RECORD(DirectoryListing, "DirectoryListing",
               field<&DirectoryListing::path>(),
@@ -443,13 +443,13 @@ MARNOX_RECORD(DirectoryListing, "DirectoryListing",
 
 struct DirectoryCreated {
   std::string path{};
-  bool operator==(const DirectoryCreated&) const;
+  bool operator==(const DirectoryCreated&) const = default;
 };
 MARNOX_RECORD(DirectoryCreated, "DirectoryCreated", field<&DirectoryCreated::path>());
 
 struct ProjectDeleted {
   Uuid project_id{};
-  bool operator==(const ProjectDeleted&) const;
+  bool operator==(const ProjectDeleted&) const = default;
 };
 MARNOX_RECORD(ProjectDeleted, "ProjectDeleted", field<&ProjectDeleted::project_id>());
 
@@ -458,7 +458,7 @@ struct ProjectFileContent {
   std::string path{};
   std::string content{};
   std::string sha256{};
-  bool operator==(const ProjectFileContent&) const;
+  bool operator==(const ProjectFileContent&) const = default;
 };
 MARNOX_RECORD(ProjectFileContent, "ProjectFileContent",
               field<&ProjectFileContent::project_id>(),
@@ -472,7 +472,7 @@ struct ProjectFileBinary {
   Base64Bytes data{};
   std::string mime{};
   std::string sha256{};
-  bool operator==(const ProjectFileBinary&) const;
+  bool operator==(const ProjectFileBinary&) const = default;
 };
 MARNOX_RECORD(ProjectFileBinary, "ProjectFileBinary",
               field<&ProjectFileBinary::project_id>(),
@@ -487,7 +487,7 @@ struct ProjectFileChunk {
   std::uint64_t offset{};
   std::uint64_t total_size{};
   bool eof{};
-  bool operator==(const ProjectFileChunk&) const;
+  bool operator==(const ProjectFileChunk&) const = default;
 };
 MARNOX_RECORD(ProjectFileChunk, "ProjectFileChunk",
               field<&ProjectFileChunk::request_id>(),
@@ -499,7 +499,7 @@ MARNOX_RECORD(ProjectFileChunk, "ProjectFileChunk",
 struct ProjectFileChunkError {
   std::string request_id{};
   std::string message{};
-  bool operator==(const ProjectFileChunkError&) const;
+  bool operator==(const ProjectFileChunkError&) const = default;
 };
 MARNOX_RECORD(ProjectFileChunkError, "ProjectFileChunkError",
               field<&ProjectFileChunkError::request_id>(),
@@ -509,7 +509,7 @@ struct ProjectFileError {
   Uuid project_id{};
   std::string path{};
   std::string message{};
-  bool operator==(const ProjectFileError&) const;
+  bool operator==(const ProjectFileError&) const = default;
 };
 MARNOX_RECORD(ProjectFileError, "ProjectFileError",
               field<&ProjectFileError::project_id>(),
@@ -520,7 +520,7 @@ struct ProjectFileSaved {
   Uuid project_id{};
   std::string path{};
   std::string sha256{};
-  bool operator==(const ProjectFileSaved&) const;
+  bool operator==(const ProjectFileSaved&) const = default;
 };
 MARNOX_RECORD(ProjectFileSaved, "ProjectFileSaved",
               field<&ProjectFileSaved::project_id>(),
@@ -531,7 +531,7 @@ struct ProjectFileWriteConflict {
   Uuid project_id{};
   std::string path{};
   std::string current_sha256{};
-  bool operator==(const ProjectFileWriteConflict&) const;
+  bool operator==(const ProjectFileWriteConflict&) const = default;
 };
 MARNOX_RECORD(ProjectFileWriteConflict, "ProjectFileWriteConflict",
               field<&ProjectFileWriteConflict::project_id>(),
@@ -542,7 +542,7 @@ struct ProjectFsActionResult {
   Uuid project_id{};
   std::string request_id{};
   std::string path{};
-  bool operator==(const ProjectFsActionResult&) const;
+  bool operator==(const ProjectFsActionResult&) const = default;
 };
 MARNOX_RECORD(ProjectFsActionResult, "ProjectFsActionResult",
               field<&ProjectFsActionResult::project_id>(),
@@ -553,7 +553,7 @@ struct ProjectFsActionError {
   Uuid project_id{};
   std::string request_id{};
   std::string message{};
-  bool operator==(const ProjectFsActionError&) const;
+  bool operator==(const ProjectFsActionError&) const = default;
 };
 MARNOX_RECORD(ProjectFsActionError, "ProjectFsActionError",
               field<&ProjectFsActionError::project_id>(),
@@ -565,7 +565,7 @@ struct FsTextContent {
   std::string path{};
   std::string content{};
   std::string sha256{};
-  bool operator==(const FsTextContent&) const;
+  bool operator==(const FsTextContent&) const = default;
 };
 MARNOX_RECORD(FsTextContent, "FsTextContent",
               field<&FsTextContent::node_id>(),
@@ -579,7 +579,7 @@ struct FsBinaryContent {
   Base64Bytes data{};
   std::string mime{};
   std::string sha256{};
-  bool operator==(const FsBinaryContent&) const;
+  bool operator==(const FsBinaryContent&) const = default;
 };
 MARNOX_RECORD(FsBinaryContent, "FsBinaryContent",
               field<&FsBinaryContent::node_id>(),
@@ -595,7 +595,7 @@ struct FsChunk {
   std::uint64_t offset{};
   std::uint64_t total_size{};
   bool eof{};
-  bool operator==(const FsChunk&) const;
+  bool operator==(const FsChunk&) const = default;
 };
 MARNOX_RECORD(FsChunk, "FsChunk",
               field<&FsChunk::request_id>(),
@@ -609,7 +609,7 @@ struct FsChunkError {
   std::string request_id{};
   std::string node_id{};
   std::string message{};
-  bool operator==(const FsChunkError&) const;
+  bool operator==(const FsChunkError&) const = default;
 };
 MARNOX_RECORD(FsChunkError, "FsChunkError",
               field<&FsChunkError::request_id>(),
@@ -620,7 +620,7 @@ struct FsError {
   std::string node_id{};
   std::string path{};
   std::string message{};
-  bool operator==(const FsError&) const;
+  bool operator==(const FsError&) const = default;
 };
 MARNOX_RECORD(FsError, "FsError",
               field<&FsError::node_id>(),
@@ -631,7 +631,7 @@ struct FsSaved {
   std::string node_id{};
   std::string path{};
   std::string sha256{};
-  bool operator==(const FsSaved&) const;
+  bool operator==(const FsSaved&) const = default;
 };
 MARNOX_RECORD(FsSaved, "FsSaved",
               field<&FsSaved::node_id>(),
@@ -642,7 +642,7 @@ struct FsWriteConflict {
   std::string node_id{};
   std::string path{};
   std::string current_sha256{};
-  bool operator==(const FsWriteConflict&) const;
+  bool operator==(const FsWriteConflict&) const = default;
 };
 MARNOX_RECORD(FsWriteConflict, "FsWriteConflict",
               field<&FsWriteConflict::node_id>(),
@@ -653,7 +653,7 @@ struct FsActionResult {
   std::string node_id{};
   std::string request_id{};
   std::string path{};
-  bool operator==(const FsActionResult&) const;
+  bool operator==(const FsActionResult&) const = default;
 };
 MARNOX_RECORD(FsActionResult, "FsActionResult",
               field<&FsActionResult::node_id>(),
@@ -664,7 +664,7 @@ struct FsActionError {
   std::string node_id{};
   std::string request_id{};
   std::string message{};
-  bool operator==(const FsActionError&) const;
+  bool operator==(const FsActionError&) const = default;
 };
 MARNOX_RECORD(FsActionError, "FsActionError",
               field<&FsActionError::node_id>(),
@@ -673,19 +673,19 @@ MARNOX_RECORD(FsActionError, "FsActionError",
 
 struct ProjectCreated {
   Project project{};
-  bool operator==(const ProjectCreated&) const;
+  bool operator==(const ProjectCreated&) const = default;
 };
 MARNOX_RECORD(ProjectCreated, "ProjectCreated", field<&ProjectCreated::project>());
 
 struct ProjectList {
   std::vector<Project> projects{};
-  bool operator==(const ProjectList&) const;
+  bool operator==(const ProjectList&) const = default;
 };
 MARNOX_RECORD(ProjectList, "ProjectList", field<&ProjectList::projects>());
 
 struct ProjectUpdated {
   Project project{};
-  bool operator==(const ProjectUpdated&) const;
+  bool operator==(const ProjectUpdated&) const = default;
 };
 MARNOX_RECORD(ProjectUpdated, "ProjectUpdated", field<&ProjectUpdated::project>());
 
@@ -694,7 +694,7 @@ struct ProjectFileList {
   Uuid project_id{};
   std::string path{};
   std::vector<FsEntry> entries{};
-  bool operator==(const ProjectFileList&) const;
+  bool operator==(const ProjectFileList&) const = default;
 };
 MARNOX_RECORD(ProjectFileList, "ProjectFileList",
               field<&ProjectFileList::project_id>(),
@@ -711,7 +711,7 @@ struct FsListResult {
   std::optional<std::string> parent{};
   std::vector<FsEntry> entries{};
   bool truncated{};
-  bool operator==(const FsListResult&) const;
+  bool operator==(const FsListResult&) const = default;
 };
 MARNOX_RECORD(FsListResult, "FsListResult",
               field<&FsListResult::node_id>(),
@@ -726,7 +726,7 @@ struct FsTreeResult {
   std::string path{};
   std::vector<FsTreeFile> files{};
   bool truncated{};
-  bool operator==(const FsTreeResult&) const;
+  bool operator==(const FsTreeResult&) const = default;
 };
 MARNOX_RECORD(FsTreeResult, "FsTreeResult",
               field<&FsTreeResult::node_id>(),
@@ -736,7 +736,7 @@ MARNOX_RECORD(FsTreeResult, "FsTreeResult",
 
 struct ProjectFilesChanged {
   Uuid project_id{};
-  bool operator==(const ProjectFilesChanged&) const;
+  bool operator==(const ProjectFilesChanged&) const = default;
 };
 MARNOX_RECORD(ProjectFilesChanged, "ProjectFilesChanged",
               field<&ProjectFilesChanged::project_id>());

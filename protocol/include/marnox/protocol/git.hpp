@@ -21,7 +21,7 @@ struct GitChange {
   std::string path{};
   std::string status{};
   std::optional<std::string> old_path{};
-  bool operator==(const GitChange&) const;
+  bool operator==(const GitChange&) const = default;
 };
 MARNOX_RECORD(GitChange, "GitChange",
               field<&GitChange::path>(),
@@ -38,7 +38,7 @@ struct WorktreeInfo {
   bool dirty{};
   std::optional<Uuid> team_id{};
   UtcTime created_at{};
-  bool operator==(const WorktreeInfo&) const;
+  bool operator==(const WorktreeInfo&) const = default;
 };
 MARNOX_RECORD(WorktreeInfo, "WorktreeInfo",
               field<&WorktreeInfo::path>(),
@@ -62,7 +62,7 @@ namespace marnox::protocol::client {
 
 struct GitStatus {
   Uuid project_id{};
-  bool operator==(const GitStatus&) const;
+  bool operator==(const GitStatus&) const = default;
 };
 MARNOX_RECORD(GitStatus, "GitStatus", field<&GitStatus::project_id>().on_page(PageIdText));
 
@@ -70,7 +70,7 @@ struct GitDiff {
   Uuid project_id{};
   std::string path{};
   bool staged{};
-  bool operator==(const GitDiff&) const;
+  bool operator==(const GitDiff&) const = default;
 };
 MARNOX_RECORD(GitDiff, "GitDiff",
               field<&GitDiff::project_id>().on_page(PageIdText),
@@ -80,7 +80,7 @@ MARNOX_RECORD(GitDiff, "GitDiff",
 struct GitCommit {
   Uuid project_id{};
   std::string message{};
-  bool operator==(const GitCommit&) const;
+  bool operator==(const GitCommit&) const = default;
 };
 MARNOX_RECORD(GitCommit, "GitCommit",
               field<&GitCommit::project_id>().on_page(PageIdText),
@@ -88,20 +88,20 @@ MARNOX_RECORD(GitCommit, "GitCommit",
 
 struct GitPush {
   Uuid project_id{};
-  bool operator==(const GitPush&) const;
+  bool operator==(const GitPush&) const = default;
 };
 MARNOX_RECORD(GitPush, "GitPush", field<&GitPush::project_id>().on_page(PageIdText));
 
 struct GitPull {
   Uuid project_id{};
-  bool operator==(const GitPull&) const;
+  bool operator==(const GitPull&) const = default;
 };
 MARNOX_RECORD(GitPull, "GitPull", field<&GitPull::project_id>().on_page(PageIdText));
 
 struct GitStage {
   Uuid project_id{};
   std::vector<std::string> paths{};
-  bool operator==(const GitStage&) const;
+  bool operator==(const GitStage&) const = default;
 };
 MARNOX_RECORD(GitStage, "GitStage",
               field<&GitStage::project_id>().on_page(PageIdText),
@@ -110,7 +110,7 @@ MARNOX_RECORD(GitStage, "GitStage",
 struct GitUnstage {
   Uuid project_id{};
   std::vector<std::string> paths{};
-  bool operator==(const GitUnstage&) const;
+  bool operator==(const GitUnstage&) const = default;
 };
 MARNOX_RECORD(GitUnstage, "GitUnstage",
               field<&GitUnstage::project_id>().on_page(PageIdText),
@@ -120,7 +120,7 @@ struct CreateWorktree {
   Uuid project_id{};
   std::string short_desc{};
   std::optional<std::string> base_ref{};
-  bool operator==(const CreateWorktree&) const;
+  bool operator==(const CreateWorktree&) const = default;
 };
 MARNOX_RECORD(CreateWorktree, "CreateWorktree",
               field<&CreateWorktree::project_id>(),
@@ -129,7 +129,7 @@ MARNOX_RECORD(CreateWorktree, "CreateWorktree",
 
 struct ListWorktrees {
   Uuid project_id{};
-  bool operator==(const ListWorktrees&) const;
+  bool operator==(const ListWorktrees&) const = default;
 };
 MARNOX_RECORD(ListWorktrees, "ListWorktrees", field<&ListWorktrees::project_id>());
 
@@ -137,7 +137,7 @@ struct RemoveWorktree {
   Uuid project_id{};
   std::string path{};
   bool force{};
-  bool operator==(const RemoveWorktree&) const;
+  bool operator==(const RemoveWorktree&) const = default;
 };
 MARNOX_RECORD(RemoveWorktree, "RemoveWorktree",
               field<&RemoveWorktree::project_id>(),
@@ -163,7 +163,7 @@ struct GitStatusResult {
   std::vector<GitChange> staged{};
   std::vector<GitChange> unstaged{};
   std::vector<std::string> untracked{};
-  bool operator==(const GitStatusResult&) const;
+  bool operator==(const GitStatusResult&) const = default;
 };
 MARNOX_RECORD(GitStatusResult, "GitStatusResult",
               field<&GitStatusResult::project_id>(),
@@ -178,14 +178,14 @@ MARNOX_RECORD(GitStatusResult, "GitStatusResult",
 
 struct WorktreeCreated {
   WorktreeInfo worktree{};
-  bool operator==(const WorktreeCreated&) const;
+  bool operator==(const WorktreeCreated&) const = default;
 };
 MARNOX_RECORD(WorktreeCreated, "WorktreeCreated", field<&WorktreeCreated::worktree>());
 
 struct WorktreeList {
   Uuid project_id{};
   std::vector<WorktreeInfo> worktrees{};
-  bool operator==(const WorktreeList&) const;
+  bool operator==(const WorktreeList&) const = default;
 };
 MARNOX_RECORD(WorktreeList, "WorktreeList",
               field<&WorktreeList::project_id>(),
@@ -196,7 +196,7 @@ struct GitDiffResult {
   std::string path{};
   bool staged{};
   std::string patch{};
-  bool operator==(const GitDiffResult&) const;
+  bool operator==(const GitDiffResult&) const = default;
 };
 MARNOX_RECORD(GitDiffResult, "GitDiffResult",
               field<&GitDiffResult::project_id>(),
@@ -207,7 +207,7 @@ MARNOX_RECORD(GitDiffResult, "GitDiffResult",
 struct GitError {
   Uuid project_id{};
   std::string message{};
-  bool operator==(const GitError&) const;
+  bool operator==(const GitError&) const = default;
 };
 MARNOX_RECORD(GitError, "GitError",
               field<&GitError::project_id>(),
@@ -217,7 +217,7 @@ struct GitActionResult {
   Uuid project_id{};
   GitAction action{};
   std::string message{};
-  bool operator==(const GitActionResult&) const;
+  bool operator==(const GitActionResult&) const = default;
 };
 MARNOX_RECORD(GitActionResult, "GitActionResult",
               field<&GitActionResult::project_id>(),
@@ -228,7 +228,7 @@ struct GitActionError {
   Uuid project_id{};
   GitAction action{};
   std::string message{};
-  bool operator==(const GitActionError&) const;
+  bool operator==(const GitActionError&) const = default;
 };
 MARNOX_RECORD(GitActionError, "GitActionError",
               field<&GitActionError::project_id>(),
@@ -238,7 +238,7 @@ MARNOX_RECORD(GitActionError, "GitActionError",
 struct WorktreeRemoved {
   Uuid project_id{};
   std::string path{};
-  bool operator==(const WorktreeRemoved&) const;
+  bool operator==(const WorktreeRemoved&) const = default;
 };
 MARNOX_RECORD(WorktreeRemoved, "WorktreeRemoved",
               field<&WorktreeRemoved::project_id>(),
@@ -247,7 +247,7 @@ MARNOX_RECORD(WorktreeRemoved, "WorktreeRemoved",
 struct WorktreeError {
   Uuid project_id{};
   std::string message{};
-  bool operator==(const WorktreeError&) const;
+  bool operator==(const WorktreeError&) const = default;
 };
 MARNOX_RECORD(WorktreeError, "WorktreeError",
               field<&WorktreeError::project_id>(),

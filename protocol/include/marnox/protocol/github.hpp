@@ -58,7 +58,7 @@ struct GithubAccountConfig {
   GithubMergeMethod merge_method = GithubMergeMethod::Squash;
   std::vector<std::string> pinned{};
   std::vector<std::string> hidden{};
-  bool operator==(const GithubAccountConfig&) const;
+  bool operator==(const GithubAccountConfig&) const = default;
 };
 MARNOX_RECORD(GithubAccountConfig, "GithubAccountConfig",
               field<&GithubAccountConfig::id>(),
@@ -72,7 +72,7 @@ MARNOX_RECORD(GithubAccountConfig, "GithubAccountConfig",
 struct GithubAuth {
   bool token_set{};
   std::optional<std::string> login{};
-  bool operator==(const GithubAuth&) const;
+  bool operator==(const GithubAuth&) const = default;
 };
 MARNOX_RECORD(GithubAuth, "GithubAuth",
               field<&GithubAuth::token_set>(),
@@ -82,7 +82,7 @@ struct GithubRateLimit {
   std::uint64_t limit{};
   std::uint64_t remaining{};
   UtcTime reset_at{};
-  bool operator==(const GithubRateLimit&) const;
+  bool operator==(const GithubRateLimit&) const = default;
 };
 MARNOX_RECORD(GithubRateLimit, "GithubRateLimit",
               field<&GithubRateLimit::limit>(),
@@ -93,7 +93,7 @@ struct ProjectRepo {
   Uuid project_id{};
   RepoHost host{};
   std::string repo{};
-  bool operator==(const ProjectRepo&) const;
+  bool operator==(const ProjectRepo&) const = default;
 };
 MARNOX_RECORD(ProjectRepo, "ProjectRepo",
               field<&ProjectRepo::project_id>(),
@@ -119,7 +119,7 @@ struct GithubPull {
   GithubChecks checks = GithubChecks::None;
   std::optional<GithubReviewDecision> review_decision{};
   std::string html_url{};
-  bool operator==(const GithubPull&) const;
+  bool operator==(const GithubPull&) const = default;
 };
 MARNOX_RECORD(GithubPull, "GithubPull",
               field<&GithubPull::repo>(),
@@ -157,7 +157,7 @@ struct GithubWorkflowRun {
   UtcTime updated_at{};
   std::string html_url{};
   std::vector<std::uint64_t> pull_numbers{};
-  bool operator==(const GithubWorkflowRun&) const;
+  bool operator==(const GithubWorkflowRun&) const = default;
 };
 MARNOX_RECORD(GithubWorkflowRun, "GithubWorkflowRun",
               field<&GithubWorkflowRun::repo>(),
@@ -187,7 +187,7 @@ struct GithubRepo {
   std::uint64_t open_pulls{};
   GithubChecks default_checks = GithubChecks::None;
   std::string html_url{};
-  bool operator==(const GithubRepo&) const;
+  bool operator==(const GithubRepo&) const = default;
 };
 MARNOX_RECORD(GithubRepo, "GithubRepo",
               field<&GithubRepo::full_name>(),
@@ -213,7 +213,7 @@ struct GithubIssue {
   UtcTime created_at{};
   UtcTime updated_at{};
   std::string html_url{};
-  bool operator==(const GithubIssue&) const;
+  bool operator==(const GithubIssue&) const = default;
 };
 MARNOX_RECORD(GithubIssue, "GithubIssue",
               field<&GithubIssue::repo>(),
@@ -240,7 +240,7 @@ struct GithubSnapshot {
   std::optional<GithubRateLimit> rate{};
   std::optional<std::string> last_error{};
   bool fast{};
-  bool operator==(const GithubSnapshot&) const;
+  bool operator==(const GithubSnapshot&) const = default;
 };
 MARNOX_RECORD(GithubSnapshot, "GithubSnapshot",
               field<&GithubSnapshot::account_id>(),
@@ -261,7 +261,7 @@ struct GithubReview {
   std::string body{};
   std::optional<UtcTime> submitted_at{};
   std::string html_url{};
-  bool operator==(const GithubReview&) const;
+  bool operator==(const GithubReview&) const = default;
 };
 MARNOX_RECORD(GithubReview, "GithubReview",
               field<&GithubReview::id>(),
@@ -277,7 +277,7 @@ struct GithubComment {
   std::string body{};
   UtcTime created_at{};
   std::string html_url{};
-  bool operator==(const GithubComment&) const;
+  bool operator==(const GithubComment&) const = default;
 };
 MARNOX_RECORD(GithubComment, "GithubComment",
               field<&GithubComment::id>(),
@@ -292,7 +292,7 @@ struct GithubIssueDetail {
   std::string body{};
   std::string state{};
   std::vector<GithubComment> comments{};
-  bool operator==(const GithubIssueDetail&) const;
+  bool operator==(const GithubIssueDetail&) const = default;
 };
 MARNOX_RECORD(GithubIssueDetail, "GithubIssueDetail",
               field<&GithubIssueDetail::account_id>(),
@@ -309,7 +309,7 @@ struct GithubRunJob {
   std::optional<UtcTime> started_at{};
   std::optional<UtcTime> completed_at{};
   std::string html_url{};
-  bool operator==(const GithubRunJob&) const;
+  bool operator==(const GithubRunJob&) const = default;
 };
 MARNOX_RECORD(GithubRunJob, "GithubRunJob",
               field<&GithubRunJob::id>(),
@@ -324,7 +324,7 @@ struct GithubRunDetail {
   Uuid account_id{};
   GithubWorkflowRun run{};
   std::vector<GithubRunJob> jobs{};
-  bool operator==(const GithubRunDetail&) const;
+  bool operator==(const GithubRunDetail&) const = default;
 };
 MARNOX_RECORD(GithubRunDetail, "GithubRunDetail",
               field<&GithubRunDetail::account_id>(),
@@ -340,7 +340,7 @@ struct GithubCheckRun {
   std::optional<UtcTime> started_at{};
   std::optional<UtcTime> completed_at{};
   bool actions_job{};
-  bool operator==(const GithubCheckRun&) const;
+  bool operator==(const GithubCheckRun&) const = default;
 };
 MARNOX_RECORD(GithubCheckRun, "GithubCheckRun",
               field<&GithubCheckRun::id>(),
@@ -359,7 +359,7 @@ struct GithubPrFile {
   std::uint64_t deletions{};
   std::optional<std::string> previous_filename{};
   std::optional<std::string> patch{};
-  bool operator==(const GithubPrFile&) const;
+  bool operator==(const GithubPrFile&) const = default;
 };
 MARNOX_RECORD(GithubPrFile, "GithubPrFile",
               field<&GithubPrFile::filename>(),
@@ -386,7 +386,7 @@ struct GithubPullDetail {
   std::vector<GithubComment> comments{};
   std::vector<GithubPrFile> files{};
   bool files_truncated{};
-  bool operator==(const GithubPullDetail&) const;
+  bool operator==(const GithubPullDetail&) const = default;
 };
 MARNOX_RECORD(GithubPullDetail, "GithubPullDetail",
               field<&GithubPullDetail::account_id>(),
@@ -409,25 +409,25 @@ MARNOX_RECORD(GithubPullDetail, "GithubPullDetail",
 
 struct GithubActionApprove {
   std::optional<std::string> body{};
-  bool operator==(const GithubActionApprove&) const;
+  bool operator==(const GithubActionApprove&) const = default;
 };
 MARNOX_RECORD(GithubActionApprove, "Approve", field<&GithubActionApprove::body>(ArrayDefault));
 
 struct GithubActionRequestChanges {
   std::string body{};
-  bool operator==(const GithubActionRequestChanges&) const;
+  bool operator==(const GithubActionRequestChanges&) const = default;
 };
 MARNOX_RECORD(GithubActionRequestChanges, "RequestChanges", field<&GithubActionRequestChanges::body>());
 
 struct GithubActionComment {
   std::string body{};
-  bool operator==(const GithubActionComment&) const;
+  bool operator==(const GithubActionComment&) const = default;
 };
 MARNOX_RECORD(GithubActionComment, "Comment", field<&GithubActionComment::body>());
 
 struct GithubActionMerge {
   std::optional<GithubMergeMethod> method{};
-  bool operator==(const GithubActionMerge&) const;
+  bool operator==(const GithubActionMerge&) const = default;
 };
 MARNOX_RECORD(GithubActionMerge, "Merge", field<&GithubActionMerge::method>(ArrayDefault));
 
@@ -519,14 +519,14 @@ MARNOX_RECORD(ListGithubAccounts, "ListGithubAccounts");
 
 struct DeleteGithubAccount {
   Uuid id{};
-  bool operator==(const DeleteGithubAccount&) const;
+  bool operator==(const DeleteGithubAccount&) const = default;
 };
 MARNOX_RECORD(DeleteGithubAccount, "DeleteGithubAccount", field<&DeleteGithubAccount::id>());
 
 struct SetGithubToken {
   Uuid account_id{};
   std::string token{};
-  bool operator==(const SetGithubToken&) const;
+  bool operator==(const SetGithubToken&) const = default;
 };
 MARNOX_RECORD(SetGithubToken, "SetGithubToken",
               field<&SetGithubToken::account_id>(),
@@ -535,7 +535,7 @@ MARNOX_RECORD(SetGithubToken, "SetGithubToken",
 struct ImportGithubTokenFromGh {
   Uuid account_id{};
   std::optional<std::string> run_as_user{};
-  bool operator==(const ImportGithubTokenFromGh&) const;
+  bool operator==(const ImportGithubTokenFromGh&) const = default;
 };
 MARNOX_RECORD(ImportGithubTokenFromGh, "ImportGithubTokenFromGh",
               field<&ImportGithubTokenFromGh::account_id>(),
@@ -543,14 +543,14 @@ MARNOX_RECORD(ImportGithubTokenFromGh, "ImportGithubTokenFromGh",
 
 struct GetGithubSnapshot {
   Uuid account_id{};
-  bool operator==(const GetGithubSnapshot&) const;
+  bool operator==(const GetGithubSnapshot&) const = default;
 };
 MARNOX_RECORD(GetGithubSnapshot, "GetGithubSnapshot",
               field<&GetGithubSnapshot::account_id>());
 
 struct RefreshGithub {
   Uuid account_id{};
-  bool operator==(const RefreshGithub&) const;
+  bool operator==(const RefreshGithub&) const = default;
 };
 MARNOX_RECORD(RefreshGithub, "RefreshGithub", field<&RefreshGithub::account_id>());
 
@@ -558,7 +558,7 @@ struct GetGithubPull {
   Uuid account_id{};
   std::string repo{};
   std::uint64_t number{};
-  bool operator==(const GetGithubPull&) const;
+  bool operator==(const GetGithubPull&) const = default;
 };
 MARNOX_RECORD(GetGithubPull, "GetGithubPull",
               field<&GetGithubPull::account_id>(),
@@ -569,7 +569,7 @@ struct GetGithubCheckLog {
   Uuid account_id{};
   std::string repo{};
   std::uint64_t check_run_id{};
-  bool operator==(const GetGithubCheckLog&) const;
+  bool operator==(const GetGithubCheckLog&) const = default;
 };
 MARNOX_RECORD(GetGithubCheckLog, "GetGithubCheckLog",
               field<&GetGithubCheckLog::account_id>(),
@@ -578,7 +578,7 @@ MARNOX_RECORD(GetGithubCheckLog, "GetGithubCheckLog",
 
 struct GetProjectRepos {
   Uuid node_id{};
-  bool operator==(const GetProjectRepos&) const;
+  bool operator==(const GetProjectRepos&) const = default;
 };
 MARNOX_RECORD(GetProjectRepos, "GetProjectRepos", field<&GetProjectRepos::node_id>());
 
@@ -586,7 +586,7 @@ struct CreatePullWorktree {
   Uuid project_id{};
   std::uint64_t number{};
   std::optional<std::string> source_branch{};
-  bool operator==(const CreatePullWorktree&) const;
+  bool operator==(const CreatePullWorktree&) const = default;
 };
 MARNOX_RECORD(CreatePullWorktree, "CreatePullWorktree",
               field<&CreatePullWorktree::project_id>(),
@@ -597,7 +597,7 @@ struct GetGithubIssue {
   Uuid account_id{};
   std::string repo{};
   std::uint64_t number{};
-  bool operator==(const GetGithubIssue&) const;
+  bool operator==(const GetGithubIssue&) const = default;
 };
 MARNOX_RECORD(GetGithubIssue, "GetGithubIssue",
               field<&GetGithubIssue::account_id>(),
@@ -608,7 +608,7 @@ struct GetGithubRun {
   Uuid account_id{};
   std::string repo{};
   std::uint64_t run_id{};
-  bool operator==(const GetGithubRun&) const;
+  bool operator==(const GetGithubRun&) const = default;
 };
 MARNOX_RECORD(GetGithubRun, "GetGithubRun",
               field<&GetGithubRun::account_id>(),
@@ -617,7 +617,7 @@ MARNOX_RECORD(GetGithubRun, "GetGithubRun",
 
 struct SaveGithubAccount {
   GithubAccountConfig account{};
-  bool operator==(const SaveGithubAccount&) const;
+  bool operator==(const SaveGithubAccount&) const = default;
 };
 MARNOX_RECORD(SaveGithubAccount, "SaveGithubAccount", field<&SaveGithubAccount::account>());
 
@@ -627,7 +627,7 @@ struct GithubPullAction {
   std::uint64_t number{};
   ::marnox::protocol::GithubPullAction action{};
   std::string request_id{};
-  bool operator==(const GithubPullAction&) const;
+  bool operator==(const GithubPullAction&) const = default;
 };
 MARNOX_RECORD(client::GithubPullAction, "GithubPullAction",
               field<&client::GithubPullAction::account_id>(),
@@ -642,7 +642,7 @@ struct GithubIssueAction {
   std::uint64_t number{};
   ::marnox::protocol::GithubIssueAction action{};
   std::string request_id{};
-  bool operator==(const GithubIssueAction&) const;
+  bool operator==(const GithubIssueAction&) const = default;
 };
 MARNOX_RECORD(client::GithubIssueAction, "GithubIssueAction",
               field<&client::GithubIssueAction::account_id>(),
@@ -657,7 +657,7 @@ struct GithubRunAction {
   std::uint64_t run_id{};
   ::marnox::protocol::GithubRunAction action{};
   std::string request_id{};
-  bool operator==(const GithubRunAction&) const;
+  bool operator==(const GithubRunAction&) const = default;
 };
 MARNOX_RECORD(client::GithubRunAction, "GithubRunAction",
               field<&client::GithubRunAction::account_id>(),
@@ -680,7 +680,7 @@ struct GithubActionResult {
   std::uint64_t number{};
   bool ok{};
   std::string message{};
-  bool operator==(const GithubActionResult&) const;
+  bool operator==(const GithubActionResult&) const = default;
 };
 MARNOX_RECORD(GithubActionResult, "GithubActionResult",
               field<&GithubActionResult::request_id>(),
@@ -696,7 +696,7 @@ struct GithubCheckLog {
   std::uint64_t check_run_id{};
   std::string log{};
   bool truncated{};
-  bool operator==(const GithubCheckLog&) const;
+  bool operator==(const GithubCheckLog&) const = default;
 };
 MARNOX_RECORD(GithubCheckLog, "GithubCheckLog",
               field<&GithubCheckLog::account_id>(),
@@ -709,7 +709,7 @@ struct GithubError {
   std::optional<Uuid> account_id{};
   std::optional<std::string> request_id{};
   std::string message{};
-  bool operator==(const GithubError&) const;
+  bool operator==(const GithubError&) const = default;
 };
 MARNOX_RECORD(GithubError, "GithubError",
               field<&GithubError::account_id>(),
@@ -718,14 +718,14 @@ MARNOX_RECORD(GithubError, "GithubError",
 
 struct GithubAccounts {
   std::vector<GithubAccountConfig> accounts{};
-  bool operator==(const GithubAccounts&) const;
+  bool operator==(const GithubAccounts&) const = default;
 };
 MARNOX_RECORD(GithubAccounts, "GithubAccounts", field<&GithubAccounts::accounts>());
 
 struct GithubTokenSaved {
   Uuid account_id{};
   GithubAuth auth{};
-  bool operator==(const GithubTokenSaved&) const;
+  bool operator==(const GithubTokenSaved&) const = default;
 };
 MARNOX_RECORD(GithubTokenSaved, "GithubTokenSaved",
               field<&GithubTokenSaved::account_id>(),
@@ -733,32 +733,32 @@ MARNOX_RECORD(GithubTokenSaved, "GithubTokenSaved",
 
 struct GithubSnapshot {
   ::marnox::protocol::GithubSnapshot snapshot{};
-  bool operator==(const GithubSnapshot&) const;
+  bool operator==(const GithubSnapshot&) const = default;
 };
 MARNOX_RECORD(server::GithubSnapshot, "GithubSnapshot", field<&server::GithubSnapshot::snapshot>());
 
 struct GithubPullDetail {
   ::marnox::protocol::GithubPullDetail detail{};
-  bool operator==(const GithubPullDetail&) const;
+  bool operator==(const GithubPullDetail&) const = default;
 };
 MARNOX_RECORD(server::GithubPullDetail, "GithubPullDetail", field<&server::GithubPullDetail::detail>());
 
 struct GithubIssueDetail {
   ::marnox::protocol::GithubIssueDetail detail{};
-  bool operator==(const GithubIssueDetail&) const;
+  bool operator==(const GithubIssueDetail&) const = default;
 };
 MARNOX_RECORD(server::GithubIssueDetail, "GithubIssueDetail", field<&server::GithubIssueDetail::detail>());
 
 struct GithubRunDetail {
   ::marnox::protocol::GithubRunDetail detail{};
-  bool operator==(const GithubRunDetail&) const;
+  bool operator==(const GithubRunDetail&) const = default;
 };
 MARNOX_RECORD(server::GithubRunDetail, "GithubRunDetail", field<&server::GithubRunDetail::detail>());
 
 struct ProjectRepos {
   Uuid node_id{};
   std::vector<ProjectRepo> projects{};
-  bool operator==(const ProjectRepos&) const;
+  bool operator==(const ProjectRepos&) const = default;
 };
 MARNOX_RECORD(ProjectRepos, "ProjectRepos",
               field<&ProjectRepos::node_id>(),

@@ -28,7 +28,7 @@ namespace marnox::protocol {
 struct NoteSearchSpan {
   std::uint32_t start{};
   std::uint32_t end{};
-  bool operator==(const NoteSearchSpan&) const;
+  bool operator==(const NoteSearchSpan&) const = default;
 };
 MARNOX_RECORD(NoteSearchSpan, "NoteSearchSpan",
               field<&NoteSearchSpan::start>(),
@@ -43,7 +43,7 @@ struct NoteSearchHit {
   std::vector<NoteSearchSpan> matches{};
   std::vector<std::string> before{};
   std::vector<std::string> after{};
-  bool operator==(const NoteSearchHit&) const;
+  bool operator==(const NoteSearchHit&) const = default;
 };
 MARNOX_RECORD(NoteSearchHit, "NoteSearchHit",
               field<&NoteSearchHit::path>(),
@@ -72,7 +72,7 @@ struct NotesSettings {
   bool secret_key_set{};
   std::uint64_t sync_interval_secs{};
   bool sync_enabled{};
-  bool operator==(const NotesSettings&) const;
+  bool operator==(const NotesSettings&) const = default;
 };
 MARNOX_RECORD(NotesSettings, "NotesSettings",
               field<&NotesSettings::configured>(),
@@ -113,7 +113,7 @@ struct KnowledgeEntry {
   bool deleted{};
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const KnowledgeEntry&) const;
+  bool operator==(const KnowledgeEntry&) const = default;
 };
 MARNOX_RECORD(KnowledgeEntry, "KnowledgeEntry",
               field<&KnowledgeEntry::id>(),
@@ -145,7 +145,7 @@ struct BackupSettings {
   std::optional<std::string> git_remote{};
   std::optional<std::string> s3_prefix{};
   std::uint32_t keep_versions = 30;
-  bool operator==(const BackupSettings&) const;
+  bool operator==(const BackupSettings&) const = default;
 };
 MARNOX_RECORD(BackupSettings, "BackupSettings",
               field<&BackupSettings::target>(DefaultWhenMissing),
@@ -159,7 +159,7 @@ struct BackupVersion {
   std::string id{};
   UtcTime created_at{};
   std::uint64_t size{};
-  bool operator==(const BackupVersion&) const;
+  bool operator==(const BackupVersion&) const = default;
 };
 MARNOX_RECORD(BackupVersion, "BackupVersion",
               field<&BackupVersion::id>(),
@@ -182,7 +182,7 @@ struct AiSetupCheck {
   std::string label{};
   AiSetupState state{};
   std::optional<std::string> detail{};
-  bool operator==(const AiSetupCheck&) const;
+  bool operator==(const AiSetupCheck&) const = default;
 };
 MARNOX_RECORD(AiSetupCheck, "AiSetupCheck",
               field<&AiSetupCheck::key>(),
@@ -198,7 +198,7 @@ struct AiSetupStatus {
   BackupSettings backup{};
   std::optional<UtcTime> last_backup_at{};
   std::optional<std::string> last_backup_error{};
-  bool operator==(const AiSetupStatus&) const;
+  bool operator==(const AiSetupStatus&) const = default;
 };
 MARNOX_RECORD(AiSetupStatus, "AiSetupStatus",
               field<&AiSetupStatus::node_name>(),
@@ -215,7 +215,7 @@ MARNOX_RECORD(AiSetupStatus, "AiSetupStatus",
 struct SnapshotNote {
   std::string path{};
   std::string content{};
-  bool operator==(const SnapshotNote&) const;
+  bool operator==(const SnapshotNote&) const = default;
 };
 MARNOX_RECORD(SnapshotNote, "SnapshotNote",
               field<&SnapshotNote::path>(),
@@ -231,7 +231,7 @@ struct KnowledgeSnapshot {
   std::optional<AgentVarsRecord> agent_vars{};
   std::vector<KnowledgeEntry> knowledge{};
   std::vector<SnapshotNote> notes{};
-  bool operator==(const KnowledgeSnapshot&) const;
+  bool operator==(const KnowledgeSnapshot&) const = default;
 };
 MARNOX_RECORD(KnowledgeSnapshot, "KnowledgeSnapshot",
               field<&KnowledgeSnapshot::version>(),
@@ -266,14 +266,14 @@ namespace marnox::protocol::client {
 
 struct ListNotes {
   std::optional<std::string> node_id{};
-  bool operator==(const ListNotes&) const;
+  bool operator==(const ListNotes&) const = default;
 };
 MARNOX_RECORD(ListNotes, "ListNotes", field<&ListNotes::node_id>());
 
 struct ReadNote {
   std::string path{};
   std::optional<std::string> node_id{};
-  bool operator==(const ReadNote&) const;
+  bool operator==(const ReadNote&) const = default;
 };
 MARNOX_RECORD(ReadNote, "ReadNote",
               field<&ReadNote::path>(),
@@ -282,7 +282,7 @@ MARNOX_RECORD(ReadNote, "ReadNote",
 struct ReadNoteBinary {
   std::string path{};
   std::optional<std::string> node_id{};
-  bool operator==(const ReadNoteBinary&) const;
+  bool operator==(const ReadNoteBinary&) const = default;
 };
 MARNOX_RECORD(ReadNoteBinary, "ReadNoteBinary",
               field<&ReadNoteBinary::path>(),
@@ -293,7 +293,7 @@ struct WriteNote {
   std::string content{};
   std::optional<std::string> base_sha256{};
   std::optional<std::string> node_id{};
-  bool operator==(const WriteNote&) const;
+  bool operator==(const WriteNote&) const = default;
 };
 MARNOX_RECORD(WriteNote, "WriteNote",
               field<&WriteNote::path>(),
@@ -305,7 +305,7 @@ struct CreateNote {
   std::string path{};
   std::string request_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const CreateNote&) const;
+  bool operator==(const CreateNote&) const = default;
 };
 MARNOX_RECORD(CreateNote, "CreateNote",
               field<&CreateNote::path>(),
@@ -317,7 +317,7 @@ struct UploadNote {
   Base64Bytes data{};
   std::string request_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const UploadNote&) const;
+  bool operator==(const UploadNote&) const = default;
 };
 MARNOX_RECORD(UploadNote, "UploadNote",
               field<&UploadNote::path>(),
@@ -329,7 +329,7 @@ struct DeleteNote {
   std::string path{};
   std::string request_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const DeleteNote&) const;
+  bool operator==(const DeleteNote&) const = default;
 };
 MARNOX_RECORD(DeleteNote, "DeleteNote",
               field<&DeleteNote::path>(),
@@ -341,7 +341,7 @@ struct RenameNote {
   std::string to{};
   std::string request_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const RenameNote&) const;
+  bool operator==(const RenameNote&) const = default;
 };
 MARNOX_RECORD(RenameNote, "RenameNote",
               field<&RenameNote::from>(),
@@ -354,7 +354,7 @@ struct CopyNote {
   std::string to{};
   std::string request_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const CopyNote&) const;
+  bool operator==(const CopyNote&) const = default;
 };
 MARNOX_RECORD(CopyNote, "CopyNote",
               field<&CopyNote::from>(),
@@ -366,7 +366,7 @@ struct CreateFolder {
   std::string path{};
   std::string request_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const CreateFolder&) const;
+  bool operator==(const CreateFolder&) const = default;
 };
 MARNOX_RECORD(CreateFolder, "CreateFolder",
               field<&CreateFolder::path>(),
@@ -377,7 +377,7 @@ struct SearchNotes {
   std::string query{};
   std::string request_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const SearchNotes&) const;
+  bool operator==(const SearchNotes&) const = default;
 };
 MARNOX_RECORD(SearchNotes, "SearchNotes",
               field<&SearchNotes::query>(),
@@ -386,7 +386,7 @@ MARNOX_RECORD(SearchNotes, "SearchNotes",
 
 struct GetNotesSettings {
   std::optional<std::string> node_id{};
-  bool operator==(const GetNotesSettings&) const;
+  bool operator==(const GetNotesSettings&) const = default;
 };
 MARNOX_RECORD(GetNotesSettings, "GetNotesSettings", field<&GetNotesSettings::node_id>());
 
@@ -401,7 +401,7 @@ struct SetNotesSettings {
   std::optional<std::string> secret_key{};
   std::uint64_t sync_interval_secs{};
   std::optional<std::string> node_id{};
-  bool operator==(const SetNotesSettings&) const;
+  bool operator==(const SetNotesSettings&) const = default;
 };
 MARNOX_RECORD(SetNotesSettings, "SetNotesSettings",
               field<&SetNotesSettings::enabled>(),
@@ -422,7 +422,7 @@ Expected<NotesSyncDirection> sync_direction_on_page(const std::string& text);
 struct SyncNotes {
   NotesSyncDirection direction{};
   std::optional<std::string> node_id{};
-  bool operator==(const SyncNotes&) const;
+  bool operator==(const SyncNotes&) const = default;
 };
 MARNOX_RECORD(SyncNotes, "SyncNotes",
               field<&SyncNotes::direction>().on_page_as<std::string, &sync_direction_on_page>(),
@@ -430,7 +430,7 @@ MARNOX_RECORD(SyncNotes, "SyncNotes",
 
 struct TestNotesS3 {
   std::optional<std::string> node_id{};
-  bool operator==(const TestNotesS3&) const;
+  bool operator==(const TestNotesS3&) const = default;
 };
 MARNOX_RECORD(TestNotesS3, "TestNotesS3", field<&TestNotesS3::node_id>());
 
@@ -444,7 +444,7 @@ struct ProposeLesson {
   std::string body{};
   std::optional<std::string> repo_path{};
   std::optional<std::string> source{};
-  bool operator==(const ProposeLesson&) const;
+  bool operator==(const ProposeLesson&) const = default;
 };
 MARNOX_RECORD(ProposeLesson, "ProposeLesson",
               field<&ProposeLesson::title>(),
@@ -454,7 +454,7 @@ MARNOX_RECORD(ProposeLesson, "ProposeLesson",
 
 struct GetLessons {
   std::optional<std::string> repo_path{};
-  bool operator==(const GetLessons&) const;
+  bool operator==(const GetLessons&) const = default;
 };
 MARNOX_RECORD(GetLessons, "GetLessons", field<&GetLessons::repo_path>());
 
@@ -465,7 +465,7 @@ MARNOX_RECORD(GetAiSetup, "GetAiSetup");
 
 struct FixAiSetup {
   std::optional<bool> enabled{};
-  bool operator==(const FixAiSetup&) const;
+  bool operator==(const FixAiSetup&) const = default;
 };
 MARNOX_RECORD(FixAiSetup, "FixAiSetup", field<&FixAiSetup::enabled>());
 
@@ -486,25 +486,25 @@ MARNOX_RECORD(ListBackupVersions, "ListBackupVersions");
 
 struct RestoreBackupVersion {
   std::string id{};
-  bool operator==(const RestoreBackupVersion&) const;
+  bool operator==(const RestoreBackupVersion&) const = default;
 };
 MARNOX_RECORD(RestoreBackupVersion, "RestoreBackupVersion", field<&RestoreBackupVersion::id>());
 
 struct SaveKnowledge {
   KnowledgeEntry entry{};
-  bool operator==(const SaveKnowledge&) const;
+  bool operator==(const SaveKnowledge&) const = default;
 };
 MARNOX_RECORD(SaveKnowledge, "SaveKnowledge", field<&SaveKnowledge::entry>());
 
 struct SaveBackupSettings {
   BackupSettings settings{};
-  bool operator==(const SaveBackupSettings&) const;
+  bool operator==(const SaveBackupSettings&) const = default;
 };
 MARNOX_RECORD(SaveBackupSettings, "SaveBackupSettings", field<&SaveBackupSettings::settings>());
 
 struct RestoreKnowledgeSnapshot {
   KnowledgeSnapshot snapshot{};
-  bool operator==(const RestoreKnowledgeSnapshot&) const;
+  bool operator==(const RestoreKnowledgeSnapshot&) const = default;
 };
 MARNOX_RECORD(RestoreKnowledgeSnapshot, "RestoreKnowledgeSnapshot",
               field<&RestoreKnowledgeSnapshot::snapshot>());
@@ -521,7 +521,7 @@ struct NoteContent {
   std::string path{};
   std::string content{};
   std::string sha256{};
-  bool operator==(const NoteContent&) const;
+  bool operator==(const NoteContent&) const = default;
 };
 MARNOX_RECORD(NoteContent, "NoteContent",
               field<&NoteContent::node_id>(),
@@ -535,7 +535,7 @@ struct NoteBinary {
   Base64Bytes data{};
   std::string mime{};
   std::string sha256{};
-  bool operator==(const NoteBinary&) const;
+  bool operator==(const NoteBinary&) const = default;
 };
 MARNOX_RECORD(NoteBinary, "NoteBinary",
               field<&NoteBinary::node_id>(),
@@ -548,7 +548,7 @@ struct NoteSaved {
   std::optional<std::string> node_id{};
   std::string path{};
   std::string sha256{};
-  bool operator==(const NoteSaved&) const;
+  bool operator==(const NoteSaved&) const = default;
 };
 MARNOX_RECORD(NoteSaved, "NoteSaved",
               field<&NoteSaved::node_id>(),
@@ -559,7 +559,7 @@ struct NoteWriteConflict {
   std::optional<std::string> node_id{};
   std::string path{};
   std::string current_sha256{};
-  bool operator==(const NoteWriteConflict&) const;
+  bool operator==(const NoteWriteConflict&) const = default;
 };
 MARNOX_RECORD(NoteWriteConflict, "NoteWriteConflict",
               field<&NoteWriteConflict::node_id>(),
@@ -570,7 +570,7 @@ struct NoteActionResult {
   std::optional<std::string> node_id{};
   std::string request_id{};
   std::string path{};
-  bool operator==(const NoteActionResult&) const;
+  bool operator==(const NoteActionResult&) const = default;
 };
 MARNOX_RECORD(NoteActionResult, "NoteActionResult",
               field<&NoteActionResult::node_id>(),
@@ -582,7 +582,7 @@ struct NoteError {
   std::optional<std::string> path{};
   std::optional<std::string> request_id{};
   std::string message{};
-  bool operator==(const NoteError&) const;
+  bool operator==(const NoteError&) const = default;
 };
 MARNOX_RECORD(NoteError, "NoteError",
               field<&NoteError::node_id>(),
@@ -598,7 +598,7 @@ MARNOX_RECORD(NotesChanged, "NotesChanged");
 struct NotesSettingsError {
   std::optional<std::string> node_id{};
   std::string message{};
-  bool operator==(const NotesSettingsError&) const;
+  bool operator==(const NotesSettingsError&) const = default;
 };
 MARNOX_RECORD(NotesSettingsError, "NotesSettingsError",
               field<&NotesSettingsError::node_id>(),
@@ -611,7 +611,7 @@ struct NotesSyncResult {
   std::uint32_t pushed{};
   std::optional<std::int64_t> last_sync_unix{};
   std::optional<std::string> error{};
-  bool operator==(const NotesSyncResult&) const;
+  bool operator==(const NotesSyncResult&) const = default;
 };
 MARNOX_RECORD(NotesSyncResult, "NotesSyncResult",
               field<&NotesSyncResult::node_id>(),
@@ -625,7 +625,7 @@ struct NotesS3TestResult {
   std::optional<std::string> node_id{};
   bool ok{};
   std::string message{};
-  bool operator==(const NotesS3TestResult&) const;
+  bool operator==(const NotesS3TestResult&) const = default;
 };
 MARNOX_RECORD(NotesS3TestResult, "NotesS3TestResult",
               field<&NotesS3TestResult::node_id>(),
@@ -634,14 +634,14 @@ MARNOX_RECORD(NotesS3TestResult, "NotesS3TestResult",
 
 struct KnowledgeError {
   std::string message{};
-  bool operator==(const KnowledgeError&) const;
+  bool operator==(const KnowledgeError&) const = default;
 };
 MARNOX_RECORD(KnowledgeError, "KnowledgeError", field<&KnowledgeError::message>());
 
 struct KnowledgeRestored {
   std::uint64_t records{};
   std::uint64_t notes{};
-  bool operator==(const KnowledgeRestored&) const;
+  bool operator==(const KnowledgeRestored&) const = default;
 };
 MARNOX_RECORD(KnowledgeRestored, "KnowledgeRestored",
               field<&KnowledgeRestored::records>(),
@@ -652,7 +652,7 @@ struct NoteList {
   std::string vault_dir{};
   std::vector<FsEntry> entries{};
   std::optional<std::int64_t> last_sync_unix{};
-  bool operator==(const NoteList&) const;
+  bool operator==(const NoteList&) const = default;
 };
 MARNOX_RECORD(NoteList, "NoteList",
               field<&NoteList::node_id>(),
@@ -664,7 +664,7 @@ struct NoteSearchResults {
   std::optional<std::string> node_id{};
   std::string request_id{};
   std::vector<NoteSearchHit> hits{};
-  bool operator==(const NoteSearchResults&) const;
+  bool operator==(const NoteSearchResults&) const = default;
 };
 MARNOX_RECORD(NoteSearchResults, "NoteSearchResults",
               field<&NoteSearchResults::node_id>(),
@@ -674,7 +674,7 @@ MARNOX_RECORD(NoteSearchResults, "NoteSearchResults",
 struct NotesSettings {
   std::optional<std::string> node_id{};
   protocol::NotesSettings settings{};
-  bool operator==(const NotesSettings&) const;
+  bool operator==(const NotesSettings&) const = default;
 };
 MARNOX_RECORD(NotesSettings, "NotesSettings",
               field<&NotesSettings::node_id>(),
@@ -682,31 +682,31 @@ MARNOX_RECORD(NotesSettings, "NotesSettings",
 
 struct KnowledgeEntries {
   std::vector<KnowledgeEntry> entries{};
-  bool operator==(const KnowledgeEntries&) const;
+  bool operator==(const KnowledgeEntries&) const = default;
 };
 MARNOX_RECORD(KnowledgeEntries, "KnowledgeEntries", field<&KnowledgeEntries::entries>());
 
 struct KnowledgeSaved {
   KnowledgeEntry entry{};
-  bool operator==(const KnowledgeSaved&) const;
+  bool operator==(const KnowledgeSaved&) const = default;
 };
 MARNOX_RECORD(KnowledgeSaved, "KnowledgeSaved", field<&KnowledgeSaved::entry>());
 
 struct AiSetup {
   AiSetupStatus status{};
-  bool operator==(const AiSetup&) const;
+  bool operator==(const AiSetup&) const = default;
 };
 MARNOX_RECORD(AiSetup, "AiSetup", field<&AiSetup::status>());
 
 struct KnowledgeSnapshotData {
   KnowledgeSnapshot snapshot{};
-  bool operator==(const KnowledgeSnapshotData&) const;
+  bool operator==(const KnowledgeSnapshotData&) const = default;
 };
 MARNOX_RECORD(KnowledgeSnapshotData, "KnowledgeSnapshotData", field<&KnowledgeSnapshotData::snapshot>());
 
 struct BackupVersions {
   std::vector<BackupVersion> versions{};
-  bool operator==(const BackupVersions&) const;
+  bool operator==(const BackupVersions&) const = default;
 };
 MARNOX_RECORD(BackupVersions, "BackupVersions", field<&BackupVersions::versions>());
 

@@ -28,14 +28,14 @@ namespace marnox::protocol {
 // object; inside a node message it may also be the variant's position (0 or 1).
 struct PluginSourceGit {
   std::string url{};
-  bool operator==(const PluginSourceGit&) const;
+  bool operator==(const PluginSourceGit&) const = default;
 };
 MARNOX_RECORD(PluginSourceGit, "Git", field<&PluginSourceGit::url>());
 
 struct PluginSourceLocal {
   std::string path{};
   Uuid node_id{};
-  bool operator==(const PluginSourceLocal&) const;
+  bool operator==(const PluginSourceLocal&) const = default;
 };
 MARNOX_RECORD(PluginSourceLocal, "Local",
               field<&PluginSourceLocal::path>(),
@@ -93,7 +93,7 @@ struct PluginViewDef {
   std::string title{};
   std::optional<std::string> icon{};
   std::vector<std::string> run{};
-  bool operator==(const PluginViewDef&) const;
+  bool operator==(const PluginViewDef&) const = default;
 };
 MARNOX_RECORD(PluginViewDef, "PluginViewDef",
               field<&PluginViewDef::id>(),
@@ -104,7 +104,7 @@ MARNOX_RECORD(PluginViewDef, "PluginViewDef",
 struct PluginHookDef {
   PluginEvent event{};
   std::vector<std::string> run{};
-  bool operator==(const PluginHookDef&) const;
+  bool operator==(const PluginHookDef&) const = default;
 };
 MARNOX_RECORD(PluginHookDef, "PluginHookDef",
               field<&PluginHookDef::event>(),
@@ -113,7 +113,7 @@ MARNOX_RECORD(PluginHookDef, "PluginHookDef",
 struct PluginMcpDef {
   std::vector<std::string> run{};
   std::map<std::string, std::string> env{};
-  bool operator==(const PluginMcpDef&) const;
+  bool operator==(const PluginMcpDef&) const = default;
 };
 MARNOX_RECORD(PluginMcpDef, "PluginMcpDef",
               field<&PluginMcpDef::run>(),
@@ -126,7 +126,7 @@ struct PluginCommandDef {
   PluginCommandScope context{};
   std::vector<std::string> run{};
   PluginCommandMode mode = PluginCommandMode::Background;
-  bool operator==(const PluginCommandDef&) const;
+  bool operator==(const PluginCommandDef&) const = default;
 };
 MARNOX_RECORD(PluginCommandDef, "PluginCommandDef",
               field<&PluginCommandDef::id>(),
@@ -149,7 +149,7 @@ struct PluginManifest {
   std::vector<PluginHookDef> hooks{};
   std::optional<PluginMcpDef> mcp{};
   std::vector<PluginCommandDef> commands{};
-  bool operator==(const PluginManifest&) const;
+  bool operator==(const PluginManifest&) const = default;
 };
 MARNOX_RECORD(PluginManifest, "PluginManifest",
               field<&PluginManifest::id>(),
@@ -179,7 +179,7 @@ struct PluginRecord {
   bool removed{};
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const PluginRecord&) const;
+  bool operator==(const PluginRecord&) const = default;
 };
 MARNOX_RECORD(PluginRecord, "PluginRecord",
               field<&PluginRecord::id>(),
@@ -203,7 +203,7 @@ struct PluginNodeStatus {
   std::uint64_t hook_runs = 0;
   std::uint64_t hook_failures = 0;
   std::uint64_t hook_dropped = 0;
-  bool operator==(const PluginNodeStatus&) const;
+  bool operator==(const PluginNodeStatus&) const = default;
 };
 MARNOX_RECORD(PluginNodeStatus, "PluginNodeStatus",
               field<&PluginNodeStatus::plugin_id>(),
@@ -223,7 +223,7 @@ struct PluginCommandTarget {
   std::optional<Uuid> session_id{};
   std::optional<Uuid> project_id{};
   std::optional<std::string> dir{};
-  bool operator==(const PluginCommandTarget&) const;
+  bool operator==(const PluginCommandTarget&) const = default;
 };
 MARNOX_RECORD(PluginCommandTarget, "PluginCommandTarget",
               field<&PluginCommandTarget::session_id>(OmitWhenAbsent),
@@ -237,7 +237,7 @@ struct PluginSessionLaunch {
   std::string working_dir{};
   std::optional<std::string> run_as_user{};
   std::string name{};
-  bool operator==(const PluginSessionLaunch&) const;
+  bool operator==(const PluginSessionLaunch&) const = default;
 };
 MARNOX_RECORD(PluginSessionLaunch, "PluginSessionLaunch",
               field<&PluginSessionLaunch::command>(),
@@ -264,7 +264,7 @@ struct PluginButton {
   PluginTone tone = PluginTone::Neutral;
   std::optional<std::string> confirm{};
   std::map<std::string, std::string> values{};
-  bool operator==(const PluginButton&) const;
+  bool operator==(const PluginButton&) const = default;
 };
 MARNOX_RECORD(PluginButton, "PluginButton",
               field<&PluginButton::label>(),
@@ -276,7 +276,7 @@ MARNOX_RECORD(PluginButton, "PluginButton",
 struct PluginToast {
   std::string message{};
   PluginTone tone = PluginTone::Neutral;
-  bool operator==(const PluginToast&) const;
+  bool operator==(const PluginToast&) const = default;
 };
 MARNOX_RECORD(PluginToast, "PluginToast",
               field<&PluginToast::message>(),
@@ -293,7 +293,7 @@ MARNOX_UNIT_ENUM(PluginFieldKind, "PluginFieldKind",
 struct PluginFieldOption {
   std::string value{};
   std::string label{};
-  bool operator==(const PluginFieldOption&) const;
+  bool operator==(const PluginFieldOption&) const = default;
 };
 MARNOX_RECORD(PluginFieldOption, "PluginFieldOption",
               field<&PluginFieldOption::value>(),
@@ -308,7 +308,7 @@ struct PluginField {
   std::optional<std::string> placeholder{};
   std::vector<PluginFieldOption> options{};
   bool required = false;
-  bool operator==(const PluginField&) const;
+  bool operator==(const PluginField&) const = default;
 };
 MARNOX_RECORD(PluginField, "PluginField",
               field<&PluginField::name>(),
@@ -322,7 +322,7 @@ MARNOX_RECORD(PluginField, "PluginField",
 struct PluginKvItem {
   std::string label{};
   std::string value{};
-  bool operator==(const PluginKvItem&) const;
+  bool operator==(const PluginKvItem&) const = default;
 };
 MARNOX_RECORD(PluginKvItem, "PluginKvItem",
               field<&PluginKvItem::label>(),
@@ -333,7 +333,7 @@ struct PluginStat {
   std::string label{};
   std::string value{};
   PluginTone tone = PluginTone::Neutral;
-  bool operator==(const PluginStat&) const;
+  bool operator==(const PluginStat&) const = default;
 };
 MARNOX_RECORD(PluginStat, "PluginStat",
               field<&PluginStat::label>(),
@@ -343,7 +343,7 @@ MARNOX_RECORD(PluginStat, "PluginStat",
 struct PluginBadge {
   std::string text{};
   PluginTone tone = PluginTone::Neutral;
-  bool operator==(const PluginBadge&) const;
+  bool operator==(const PluginBadge&) const = default;
 };
 MARNOX_RECORD(PluginBadge, "PluginBadge",
               field<&PluginBadge::text>(),
@@ -353,7 +353,7 @@ MARNOX_RECORD(PluginBadge, "PluginBadge",
 struct PluginTableRow {
   std::vector<std::string> cells{};
   std::vector<PluginButton> actions{};
-  bool operator==(const PluginTableRow&) const;
+  bool operator==(const PluginTableRow&) const = default;
 };
 MARNOX_RECORD(PluginTableRow, "PluginTableRow",
               field<&PluginTableRow::cells>(),
@@ -362,38 +362,38 @@ MARNOX_RECORD(PluginTableRow, "PluginTableRow",
 // The kinds of block. Every field is required and always written; a list may be empty.
 struct PluginBlockHeading {
   std::string text{};
-  bool operator==(const PluginBlockHeading&) const;
+  bool operator==(const PluginBlockHeading&) const = default;
 };
 MARNOX_RECORD(PluginBlockHeading, "Heading", field<&PluginBlockHeading::text>());
 
 struct PluginBlockMarkdown {
   std::string text{};
-  bool operator==(const PluginBlockMarkdown&) const;
+  bool operator==(const PluginBlockMarkdown&) const = default;
 };
 MARNOX_RECORD(PluginBlockMarkdown, "Markdown", field<&PluginBlockMarkdown::text>());
 
 struct PluginBlockKv {
   std::vector<PluginKvItem> items{};
-  bool operator==(const PluginBlockKv&) const;
+  bool operator==(const PluginBlockKv&) const = default;
 };
 MARNOX_RECORD(PluginBlockKv, "Kv", field<&PluginBlockKv::items>());
 
 struct PluginBlockStats {
   std::vector<PluginStat> items{};
-  bool operator==(const PluginBlockStats&) const;
+  bool operator==(const PluginBlockStats&) const = default;
 };
 MARNOX_RECORD(PluginBlockStats, "Stats", field<&PluginBlockStats::items>());
 
 struct PluginBlockBadges {
   std::vector<PluginBadge> items{};
-  bool operator==(const PluginBlockBadges&) const;
+  bool operator==(const PluginBlockBadges&) const = default;
 };
 MARNOX_RECORD(PluginBlockBadges, "Badges", field<&PluginBlockBadges::items>());
 
 struct PluginBlockTable {
   std::vector<std::string> columns{};
   std::vector<PluginTableRow> rows{};
-  bool operator==(const PluginBlockTable&) const;
+  bool operator==(const PluginBlockTable&) const = default;
 };
 MARNOX_RECORD(PluginBlockTable, "Table",
               field<&PluginBlockTable::columns>(),
@@ -401,14 +401,14 @@ MARNOX_RECORD(PluginBlockTable, "Table",
 
 struct PluginBlockButtons {
   std::vector<PluginButton> items{};
-  bool operator==(const PluginBlockButtons&) const;
+  bool operator==(const PluginBlockButtons&) const = default;
 };
 MARNOX_RECORD(PluginBlockButtons, "Buttons", field<&PluginBlockButtons::items>());
 
 struct PluginBlockForm {
   std::vector<PluginField> fields{};
   PluginButton submit{};
-  bool operator==(const PluginBlockForm&) const;
+  bool operator==(const PluginBlockForm&) const = default;
 };
 MARNOX_RECORD(PluginBlockForm, "Form",
               field<&PluginBlockForm::fields>(),
@@ -417,7 +417,7 @@ MARNOX_RECORD(PluginBlockForm, "Form",
 // An error the plugin shows inside its view; a block that fails to read is never one.
 struct PluginBlockError {
   std::string message{};
-  bool operator==(const PluginBlockError&) const;
+  bool operator==(const PluginBlockError&) const = default;
 };
 MARNOX_RECORD(PluginBlockError, "Error", field<&PluginBlockError::message>());
 
@@ -445,7 +445,7 @@ struct PluginViewDoc {
   std::optional<std::string> title{};
   std::vector<PluginBlock> blocks{};
   std::optional<std::uint32_t> refresh_secs{};
-  bool operator==(const PluginViewDoc&) const;
+  bool operator==(const PluginViewDoc&) const = default;
 };
 MARNOX_RECORD(PluginViewDoc, "PluginViewDoc",
               field<&PluginViewDoc::title>(OmitWhenAbsent),
@@ -456,7 +456,7 @@ MARNOX_RECORD(PluginViewDoc, "PluginViewDoc",
 struct PluginViewReply {
   std::optional<PluginViewDoc> view{};
   std::optional<PluginToast> toast{};
-  bool operator==(const PluginViewReply&) const;
+  bool operator==(const PluginViewReply&) const = default;
 };
 MARNOX_RECORD(PluginViewReply, "PluginViewReply",
               field<&PluginViewReply::view>(OmitWhenAbsent),
@@ -507,7 +507,7 @@ struct InspectPlugin {
   PluginSource source{};
   std::optional<std::string> git_ref{};
   std::optional<Uuid> node_id{};
-  bool operator==(const InspectPlugin&) const;
+  bool operator==(const InspectPlugin&) const = default;
 };
 MARNOX_RECORD(InspectPlugin, "InspectPlugin",
               field<&InspectPlugin::source>(),
@@ -516,26 +516,26 @@ MARNOX_RECORD(InspectPlugin, "InspectPlugin",
 
 struct SavePlugin {
   PluginRecord plugin{};
-  bool operator==(const SavePlugin&) const;
+  bool operator==(const SavePlugin&) const = default;
 };
 MARNOX_RECORD(SavePlugin, "SavePlugin", field<&SavePlugin::plugin>());
 
 struct RemovePlugin {
   std::string id{};
-  bool operator==(const RemovePlugin&) const;
+  bool operator==(const RemovePlugin&) const = default;
 };
 MARNOX_RECORD(RemovePlugin, "RemovePlugin", field<&RemovePlugin::id>());
 
 struct GetPluginStatus {
   std::optional<Uuid> node_id{};
-  bool operator==(const GetPluginStatus&) const;
+  bool operator==(const GetPluginStatus&) const = default;
 };
 MARNOX_RECORD(GetPluginStatus, "GetPluginStatus", field<&GetPluginStatus::node_id>().on_page(PageIdText | PageEmptyIsNone));
 
 struct GetPluginLog {
   std::string plugin_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const GetPluginLog&) const;
+  bool operator==(const GetPluginLog&) const = default;
 };
 MARNOX_RECORD(GetPluginLog, "GetPluginLog",
               field<&GetPluginLog::plugin_id>(),
@@ -546,7 +546,7 @@ struct RenderPluginView {
   std::string view_id{};
   std::optional<Uuid> node_id{};
   std::map<std::string, std::string> params{};
-  bool operator==(const RenderPluginView&) const;
+  bool operator==(const RenderPluginView&) const = default;
 };
 MARNOX_RECORD(RenderPluginView, "RenderPluginView",
               field<&RenderPluginView::plugin_id>(),
@@ -560,7 +560,7 @@ struct PluginViewAction {
   std::optional<Uuid> node_id{};
   std::string action{};
   std::map<std::string, std::string> values{};
-  bool operator==(const PluginViewAction&) const;
+  bool operator==(const PluginViewAction&) const = default;
 };
 MARNOX_RECORD(PluginViewAction, "PluginViewAction",
               field<&PluginViewAction::plugin_id>(),
@@ -575,7 +575,7 @@ struct RunPluginCommand {
   std::string command_id{};
   std::optional<Uuid> node_id{};
   PluginCommandTarget target{};
-  bool operator==(const RunPluginCommand&) const;
+  bool operator==(const RunPluginCommand&) const = default;
 };
 MARNOX_RECORD(RunPluginCommand, "RunPluginCommand",
               field<&RunPluginCommand::plugin_id>(),
@@ -593,7 +593,7 @@ namespace marnox::protocol::server {
 
 struct Plugins {
   std::vector<PluginRecord> plugins{};
-  bool operator==(const Plugins&) const;
+  bool operator==(const Plugins&) const = default;
 };
 MARNOX_RECORD(Plugins, "Plugins", field<&Plugins::plugins>());
 
@@ -603,7 +603,7 @@ struct PluginInspected {
   std::optional<std::string> commit{};
   PluginManifest manifest{};
   std::string manifest_hash{};
-  bool operator==(const PluginInspected&) const;
+  bool operator==(const PluginInspected&) const = default;
 };
 MARNOX_RECORD(PluginInspected, "PluginInspected",
               field<&PluginInspected::node_id>(),
@@ -614,21 +614,21 @@ MARNOX_RECORD(PluginInspected, "PluginInspected",
 
 struct PluginSaved {
   PluginRecord plugin{};
-  bool operator==(const PluginSaved&) const;
+  bool operator==(const PluginSaved&) const = default;
 };
 MARNOX_RECORD(PluginSaved, "PluginSaved", field<&PluginSaved::plugin>());
 
 // `id` is the plugin's own id, not a UUID.
 struct PluginRemoved {
   std::string id{};
-  bool operator==(const PluginRemoved&) const;
+  bool operator==(const PluginRemoved&) const = default;
 };
 MARNOX_RECORD(PluginRemoved, "PluginRemoved", field<&PluginRemoved::id>());
 
 struct PluginStatus {
   std::string node_id{};
   std::vector<PluginNodeStatus> items{};
-  bool operator==(const PluginStatus&) const;
+  bool operator==(const PluginStatus&) const = default;
 };
 MARNOX_RECORD(PluginStatus, "PluginStatus",
               field<&PluginStatus::node_id>(),
@@ -638,7 +638,7 @@ struct PluginLog {
   std::string node_id{};
   std::string plugin_id{};
   std::string text{};
-  bool operator==(const PluginLog&) const;
+  bool operator==(const PluginLog&) const = default;
 };
 MARNOX_RECORD(PluginLog, "PluginLog",
               field<&PluginLog::node_id>(),
@@ -650,7 +650,7 @@ struct PluginViewRendered {
   std::string plugin_id{};
   std::string view_id{};
   PluginViewReply reply{};
-  bool operator==(const PluginViewRendered&) const;
+  bool operator==(const PluginViewRendered&) const = default;
 };
 MARNOX_RECORD(PluginViewRendered, "PluginViewRendered",
               field<&PluginViewRendered::node_id>(),
@@ -669,7 +669,7 @@ struct PluginCommandFinished {
   std::string output{};
   std::optional<PluginToast> toast{};
   std::optional<PluginSessionLaunch> launch{};
-  bool operator==(const PluginCommandFinished&) const;
+  bool operator==(const PluginCommandFinished&) const = default;
 };
 MARNOX_RECORD(PluginCommandFinished, "PluginCommandFinished",
               field<&PluginCommandFinished::node_id>(),
@@ -683,7 +683,7 @@ MARNOX_RECORD(PluginCommandFinished, "PluginCommandFinished",
 struct PluginError {
   std::optional<std::string> plugin_id{};
   std::string message{};
-  bool operator==(const PluginError&) const;
+  bool operator==(const PluginError&) const = default;
 };
 MARNOX_RECORD(PluginError, "PluginError",
               field<&PluginError::plugin_id>(OmitWhenAbsent | ValueOmitWhenAbsent),

@@ -13,7 +13,7 @@ namespace marnox::protocol {
 struct ReleaseSignature {
   std::string key_id;
   std::string sig;
-  bool operator==(const ReleaseSignature&) const;
+  bool operator==(const ReleaseSignature&) const = default;
 };
 MARNOX_RECORD(ReleaseSignature, "ReleaseSignature",
               field<&ReleaseSignature::key_id>(),
@@ -38,7 +38,7 @@ struct RemoteArtifact {
   std::string build_date;
   std::string version;
   std::vector<ReleaseSignature> signatures;
-  bool operator==(const RemoteArtifact&) const;
+  bool operator==(const RemoteArtifact&) const = default;
 };
 MARNOX_RECORD(RemoteArtifact, "RemoteArtifact",
               field<&RemoteArtifact::kind>(),
@@ -55,7 +55,7 @@ struct RemoteUpdateManifest {
   std::string version;
   std::string build_date;
   std::vector<RemoteArtifact> artifacts;
-  bool operator==(const RemoteUpdateManifest&) const;
+  bool operator==(const RemoteUpdateManifest&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateManifest, "RemoteUpdateManifest",
               field<&RemoteUpdateManifest::version>(),

@@ -41,7 +41,7 @@ MARNOX_RECORD(TerminalKindClaude, "Claude");
 struct TerminalKindShell {
   std::string command{};
   std::optional<std::vector<std::string>> args{};
-  bool operator==(const TerminalKindShell&) const;
+  bool operator==(const TerminalKindShell&) const = default;
 };
 MARNOX_RECORD(TerminalKindShell, "Shell",
               field<&TerminalKindShell::command>(),
@@ -61,7 +61,7 @@ struct ClientIdentity {
   std::optional<std::string> account{};
   std::optional<std::string> user{};
   bool team_shared = false;
-  bool operator==(const ClientIdentity&) const;
+  bool operator==(const ClientIdentity&) const = default;
 };
 MARNOX_RECORD(ClientIdentity, "ClientIdentity",
               field<&ClientIdentity::device>(OmitWhenAbsent),
@@ -79,7 +79,7 @@ MARNOX_UNIT_ENUM(DevServerUrlKind, "DevServerUrlKind",
 struct DevServerUrl {
   DevServerUrlKind kind{};
   std::string url{};
-  bool operator==(const DevServerUrl&) const;
+  bool operator==(const DevServerUrl&) const = default;
 };
 MARNOX_RECORD(DevServerUrl, "DevServerUrl",
               field<&DevServerUrl::kind>(),
@@ -89,7 +89,7 @@ struct DevServerInfo {
   std::uint16_t port{};
   std::string bound_host{};
   std::vector<DevServerUrl> urls{};
-  bool operator==(const DevServerInfo&) const;
+  bool operator==(const DevServerInfo&) const = default;
 };
 MARNOX_RECORD(DevServerInfo, "DevServerInfo",
               field<&DevServerInfo::port>(),
@@ -133,7 +133,7 @@ struct SessionInfo {
   bool awaiting_input = false;
   std::optional<std::string> attention_reason{};
   std::optional<std::string> attention_prompt{};
-  bool operator==(const SessionInfo&) const;
+  bool operator==(const SessionInfo&) const = default;
 };
 MARNOX_RECORD(SessionInfo, "SessionInfo",
               field<&SessionInfo::id>(),
@@ -175,7 +175,7 @@ struct OsUserInfo {
   std::optional<std::uint32_t> uid{};
   bool is_system = false;
   std::optional<std::string> home_dir{};
-  bool operator==(const OsUserInfo&) const;
+  bool operator==(const OsUserInfo&) const = default;
 };
 MARNOX_RECORD(OsUserInfo, "OsUserInfo",
               field<&OsUserInfo::username>(),
@@ -188,7 +188,7 @@ struct ProcessInfo {
   std::uint32_t pid{};
   std::optional<std::string> working_dir{};
   std::optional<std::string> cmdline{};
-  bool operator==(const ProcessInfo&) const;
+  bool operator==(const ProcessInfo&) const = default;
 };
 MARNOX_RECORD(ProcessInfo, "ProcessInfo",
               field<&ProcessInfo::pid>(),
@@ -200,7 +200,7 @@ MARNOX_RECORD(ProcessInfo, "ProcessInfo",
 struct AgentEventInit {
   std::optional<std::string> session_id{};
   std::optional<std::string> model{};
-  bool operator==(const AgentEventInit&) const;
+  bool operator==(const AgentEventInit&) const = default;
 };
 MARNOX_RECORD(AgentEventInit, "Init",
               field<&AgentEventInit::session_id>(ArrayDefault),
@@ -210,7 +210,7 @@ struct AgentEventToolCallStarted {
   std::string id{};
   std::string name{};
   std::string input_summary{};
-  bool operator==(const AgentEventToolCallStarted&) const;
+  bool operator==(const AgentEventToolCallStarted&) const = default;
 };
 MARNOX_RECORD(AgentEventToolCallStarted, "ToolCallStarted",
               field<&AgentEventToolCallStarted::id>(),
@@ -220,7 +220,7 @@ MARNOX_RECORD(AgentEventToolCallStarted, "ToolCallStarted",
 struct AgentEventToolCallFinished {
   std::string id{};
   bool ok{};
-  bool operator==(const AgentEventToolCallFinished&) const;
+  bool operator==(const AgentEventToolCallFinished&) const = default;
 };
 MARNOX_RECORD(AgentEventToolCallFinished, "ToolCallFinished",
               field<&AgentEventToolCallFinished::id>(),
@@ -228,19 +228,19 @@ MARNOX_RECORD(AgentEventToolCallFinished, "ToolCallFinished",
 
 struct AgentEventTextDelta {
   std::string text{};
-  bool operator==(const AgentEventTextDelta&) const;
+  bool operator==(const AgentEventTextDelta&) const = default;
 };
 MARNOX_RECORD(AgentEventTextDelta, "TextDelta", field<&AgentEventTextDelta::text>());
 
 struct AgentEventReasoning {
   std::string text{};
-  bool operator==(const AgentEventReasoning&) const;
+  bool operator==(const AgentEventReasoning&) const = default;
 };
 MARNOX_RECORD(AgentEventReasoning, "Reasoning", field<&AgentEventReasoning::text>());
 
 struct AgentEventStderr {
   std::string line{};
-  bool operator==(const AgentEventStderr&) const;
+  bool operator==(const AgentEventStderr&) const = default;
 };
 MARNOX_RECORD(AgentEventStderr, "Stderr", field<&AgentEventStderr::line>());
 
@@ -249,7 +249,7 @@ struct AgentEventResult {
   bool success{};
   std::string summary{};
   std::optional<JsonValue> raw{};
-  bool operator==(const AgentEventResult&) const;
+  bool operator==(const AgentEventResult&) const = default;
 };
 MARNOX_RECORD(AgentEventResult, "Result",
               field<&AgentEventResult::success>(),
@@ -258,7 +258,7 @@ MARNOX_RECORD(AgentEventResult, "Result",
 
 struct AgentEventError {
   std::string message{};
-  bool operator==(const AgentEventError&) const;
+  bool operator==(const AgentEventError&) const = default;
 };
 MARNOX_RECORD(AgentEventError, "Error", field<&AgentEventError::message>());
 
@@ -297,25 +297,25 @@ namespace marnox::protocol::client {
 
 struct Attach {
   Uuid session_id{};
-  bool operator==(const Attach&) const;
+  bool operator==(const Attach&) const = default;
 };
 MARNOX_RECORD(Attach, "Attach", field<&Attach::session_id>().on_page(PageIdText));
 
 struct Detach {
   Uuid session_id{};
-  bool operator==(const Detach&) const;
+  bool operator==(const Detach&) const = default;
 };
 MARNOX_RECORD(Detach, "Detach", field<&Detach::session_id>().on_page(PageIdText));
 
 struct OpenSession {
   Uuid session_id{};
-  bool operator==(const OpenSession&) const;
+  bool operator==(const OpenSession&) const = default;
 };
 MARNOX_RECORD(OpenSession, "OpenSession", field<&OpenSession::session_id>().on_page(PageIdText));
 
 struct CloseSession {
   Uuid session_id{};
-  bool operator==(const CloseSession&) const;
+  bool operator==(const CloseSession&) const = default;
 };
 MARNOX_RECORD(CloseSession, "CloseSession", field<&CloseSession::session_id>().on_page(PageIdText));
 
@@ -323,7 +323,7 @@ struct SendInput {
   Uuid session_id{};
   std::string input{};
   std::optional<std::string> connection_id{};
-  bool operator==(const SendInput&) const;
+  bool operator==(const SendInput&) const = default;
 };
 MARNOX_RECORD(SendInput, "SendInput",
               field<&SendInput::session_id>().on_page(PageIdText),
@@ -337,7 +337,7 @@ MARNOX_RECORD(ListSessions, "ListSessions");
 
 struct KillSession {
   Uuid session_id{};
-  bool operator==(const KillSession&) const;
+  bool operator==(const KillSession&) const = default;
 };
 MARNOX_RECORD(KillSession, "KillSession", field<&KillSession::session_id>());
 
@@ -345,7 +345,7 @@ struct AdoptSession {
   std::uint32_t pid{};
   std::optional<std::string> name{};
   std::optional<std::string> working_dir{};
-  bool operator==(const AdoptSession&) const;
+  bool operator==(const AdoptSession&) const = default;
 };
 MARNOX_RECORD(AdoptSession, "AdoptSession",
               field<&AdoptSession::pid>(),
@@ -354,14 +354,14 @@ MARNOX_RECORD(AdoptSession, "AdoptSession",
 
 struct ListDirectory {
   std::string path{};
-  bool operator==(const ListDirectory&) const;
+  bool operator==(const ListDirectory&) const = default;
 };
 MARNOX_RECORD(ListDirectory, "ListDirectory", field<&ListDirectory::path>());
 
 struct RenameSession {
   Uuid session_id{};
   std::string name{};
-  bool operator==(const RenameSession&) const;
+  bool operator==(const RenameSession&) const = default;
 };
 MARNOX_RECORD(RenameSession, "RenameSession",
               field<&RenameSession::session_id>().on_page(PageIdText),
@@ -370,7 +370,7 @@ MARNOX_RECORD(RenameSession, "RenameSession",
 struct TagSession {
   Uuid session_id{};
   std::vector<std::string> tags{};
-  bool operator==(const TagSession&) const;
+  bool operator==(const TagSession&) const = default;
 };
 MARNOX_RECORD(TagSession, "TagSession",
               field<&TagSession::session_id>().on_page(PageIdText),
@@ -381,7 +381,7 @@ struct SetSessionAttention {
   bool waiting{};
   std::optional<std::string> reason{};
   std::optional<std::string> prompt{};
-  bool operator==(const SetSessionAttention&) const;
+  bool operator==(const SetSessionAttention&) const = default;
 };
 MARNOX_RECORD(SetSessionAttention, "SetSessionAttention",
               field<&SetSessionAttention::session_id>(),
@@ -394,7 +394,7 @@ struct SendPtyInput {
   Uuid session_id{};
   std::vector<std::uint8_t> data{};
   std::optional<std::string> connection_id{};
-  bool operator==(const SendPtyInput&) const;
+  bool operator==(const SendPtyInput&) const = default;
 };
 MARNOX_RECORD(SendPtyInput, "SendPtyInput",
               field<&SendPtyInput::session_id>().on_page(PageIdText),
@@ -407,7 +407,7 @@ struct ResizePty {
   std::uint16_t rows{};
   std::uint16_t cols{};
   std::optional<std::string> connection_id{};
-  bool operator==(const ResizePty&) const;
+  bool operator==(const ResizePty&) const = default;
 };
 MARNOX_RECORD(ResizePty, "ResizePty",
               field<&ResizePty::session_id>().on_page(PageIdText),
@@ -419,7 +419,7 @@ MARNOX_RECORD(ResizePty, "ResizePty",
 struct SubscribeOutput {
   Uuid session_id{};
   std::optional<std::uint64_t> from_seq{};
-  bool operator==(const SubscribeOutput&) const;
+  bool operator==(const SubscribeOutput&) const = default;
 };
 MARNOX_RECORD(SubscribeOutput, "SubscribeOutput",
               field<&SubscribeOutput::session_id>().on_page(PageIdText),
@@ -427,7 +427,7 @@ MARNOX_RECORD(SubscribeOutput, "SubscribeOutput",
 
 struct UnsubscribeOutput {
   Uuid session_id{};
-  bool operator==(const UnsubscribeOutput&) const;
+  bool operator==(const UnsubscribeOutput&) const = default;
 };
 MARNOX_RECORD(UnsubscribeOutput, "UnsubscribeOutput",
               field<&UnsubscribeOutput::session_id>().on_page(PageIdText));
@@ -437,7 +437,7 @@ struct OpenTerminal {
   std::string command{};
   std::optional<std::vector<std::string>> args{};
   std::optional<std::string> name{};
-  bool operator==(const OpenTerminal&) const;
+  bool operator==(const OpenTerminal&) const = default;
 };
 MARNOX_RECORD(OpenTerminal, "OpenTerminal",
               field<&OpenTerminal::working_dir>(),
@@ -452,7 +452,7 @@ MARNOX_RECORD(ListProcesses, "ListProcesses");
 
 struct ListOsUsers {
   std::optional<std::string> node_id{};
-  bool operator==(const ListOsUsers&) const;
+  bool operator==(const ListOsUsers&) const = default;
 };
 MARNOX_RECORD(ListOsUsers, "ListOsUsers", field<&ListOsUsers::node_id>());
 
@@ -462,7 +462,7 @@ struct GetSessionHistory {
   std::optional<std::uint64_t> limit{};
   std::optional<std::uint16_t> client_cols{};
   std::optional<std::uint32_t> tail_rows{};
-  bool operator==(const GetSessionHistory&) const;
+  bool operator==(const GetSessionHistory&) const = default;
 };
 MARNOX_RECORD(GetSessionHistory, "GetSessionHistory",
               field<&GetSessionHistory::session_id>().on_page(PageIdText),
@@ -478,7 +478,7 @@ struct GetSessionHistoryPage {
   std::uint64_t generation{};
   std::uint64_t before_row{};
   std::uint32_t max_rows{};
-  bool operator==(const GetSessionHistoryPage&) const;
+  bool operator==(const GetSessionHistoryPage&) const = default;
 };
 MARNOX_RECORD(GetSessionHistoryPage, "GetSessionHistoryPage",
               field<&GetSessionHistoryPage::session_id>().on_page(PageIdText),
@@ -489,14 +489,14 @@ MARNOX_RECORD(GetSessionHistoryPage, "GetSessionHistoryPage",
 
 struct ExportSession {
   Uuid session_id{};
-  bool operator==(const ExportSession&) const;
+  bool operator==(const ExportSession&) const = default;
 };
 MARNOX_RECORD(ExportSession, "ExportSession", field<&ExportSession::session_id>());
 
 struct RunNodeCommand {
   std::string node_id{};
   std::string command_name{};
-  bool operator==(const RunNodeCommand&) const;
+  bool operator==(const RunNodeCommand&) const = default;
 };
 MARNOX_RECORD(RunNodeCommand, "RunNodeCommand",
               field<&RunNodeCommand::node_id>(),
@@ -505,7 +505,7 @@ MARNOX_RECORD(RunNodeCommand, "RunNodeCommand",
 struct GetDaemonLog {
   std::optional<std::uint32_t> lines{};
   std::optional<std::string> node_id{};
-  bool operator==(const GetDaemonLog&) const;
+  bool operator==(const GetDaemonLog&) const = default;
 };
 MARNOX_RECORD(GetDaemonLog, "GetDaemonLog",
               field<&GetDaemonLog::lines>(),
@@ -516,7 +516,7 @@ struct SaveSessionFile {
   std::string request_id{};
   std::string filename{};
   Base64Bytes data{};
-  bool operator==(const SaveSessionFile&) const;
+  bool operator==(const SaveSessionFile&) const = default;
 };
 MARNOX_RECORD(SaveSessionFile, "SaveSessionFile",
               field<&SaveSessionFile::session_id>(),
@@ -533,13 +533,13 @@ namespace marnox::protocol::server {
 
 struct Attached {
   Uuid session_id{};
-  bool operator==(const Attached&) const;
+  bool operator==(const Attached&) const = default;
 };
 MARNOX_RECORD(Attached, "Attached", field<&Attached::session_id>());
 
 struct Detached {
   Uuid session_id{};
-  bool operator==(const Detached&) const;
+  bool operator==(const Detached&) const = default;
 };
 MARNOX_RECORD(Detached, "Detached", field<&Detached::session_id>());
 
@@ -548,7 +548,7 @@ struct Output {
   Uuid session_id{};
   std::uint64_t seq{};
   std::string data{};
-  bool operator==(const Output&) const;
+  bool operator==(const Output&) const = default;
 };
 MARNOX_RECORD(Output, "Output",
               field<&Output::session_id>(),
@@ -561,7 +561,7 @@ struct PtyResizeBoundary {
   std::uint16_t cols{};
   std::uint16_t rows{};
   std::optional<Uuid> request_id{};
-  bool operator==(const PtyResizeBoundary&) const;
+  bool operator==(const PtyResizeBoundary&) const = default;
 };
 MARNOX_RECORD(PtyResizeBoundary, "PtyResizeBoundary",
               field<&PtyResizeBoundary::session_id>(),
@@ -577,7 +577,7 @@ struct PtyResizeResult {
   std::uint16_t cols{};
   std::uint16_t rows{};
   std::optional<std::string> message{};
-  bool operator==(const PtyResizeResult&) const;
+  bool operator==(const PtyResizeResult&) const = default;
 };
 MARNOX_RECORD(PtyResizeResult, "PtyResizeResult",
               field<&PtyResizeResult::session_id>(),
@@ -590,7 +590,7 @@ MARNOX_RECORD(PtyResizeResult, "PtyResizeResult",
 struct ResyncRequired {
   Uuid session_id{};
   std::uint64_t last_seq{};
-  bool operator==(const ResyncRequired&) const;
+  bool operator==(const ResyncRequired&) const = default;
 };
 MARNOX_RECORD(ResyncRequired, "ResyncRequired",
               field<&ResyncRequired::session_id>(),
@@ -599,7 +599,7 @@ MARNOX_RECORD(ResyncRequired, "ResyncRequired",
 struct SessionCompleted {
   Uuid session_id{};
   std::optional<std::int32_t> exit_code{};
-  bool operator==(const SessionCompleted&) const;
+  bool operator==(const SessionCompleted&) const = default;
 };
 MARNOX_RECORD(SessionCompleted, "SessionCompleted",
               field<&SessionCompleted::session_id>(),
@@ -611,7 +611,7 @@ struct AgentAuthRequired {
   std::string working_dir{};
   AgentProvider provider{};
   std::string detail{};
-  bool operator==(const AgentAuthRequired&) const;
+  bool operator==(const AgentAuthRequired&) const = default;
 };
 MARNOX_RECORD(AgentAuthRequired, "AgentAuthRequired",
               field<&AgentAuthRequired::session_id>(),
@@ -626,7 +626,7 @@ struct AgentLoginPrompt {
   std::string url{};
   std::optional<std::string> user_code{};
   bool needs_code{};
-  bool operator==(const AgentLoginPrompt&) const;
+  bool operator==(const AgentLoginPrompt&) const = default;
 };
 MARNOX_RECORD(AgentLoginPrompt, "AgentLoginPrompt",
               field<&AgentLoginPrompt::session_id>(),
@@ -639,7 +639,7 @@ struct AgentLoginCompleted {
   Uuid session_id{};
   bool success{};
   std::optional<std::int32_t> exit_code{};
-  bool operator==(const AgentLoginCompleted&) const;
+  bool operator==(const AgentLoginCompleted&) const = default;
 };
 MARNOX_RECORD(AgentLoginCompleted, "AgentLoginCompleted",
               field<&AgentLoginCompleted::session_id>(),
@@ -648,20 +648,20 @@ MARNOX_RECORD(AgentLoginCompleted, "AgentLoginCompleted",
 
 struct SessionKilled {
   Uuid session_id{};
-  bool operator==(const SessionKilled&) const;
+  bool operator==(const SessionKilled&) const = default;
 };
 MARNOX_RECORD(SessionKilled, "SessionKilled", field<&SessionKilled::session_id>());
 
 struct SessionUnknown {
   Uuid session_id{};
-  bool operator==(const SessionUnknown&) const;
+  bool operator==(const SessionUnknown&) const = default;
 };
 MARNOX_RECORD(SessionUnknown, "SessionUnknown", field<&SessionUnknown::session_id>());
 
 struct SessionLost {
   Uuid session_id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const SessionLost&) const;
+  bool operator==(const SessionLost&) const = default;
 };
 MARNOX_RECORD(SessionLost, "SessionLost",
               field<&SessionLost::session_id>(),
@@ -670,7 +670,7 @@ MARNOX_RECORD(SessionLost, "SessionLost",
 struct SessionTagsUpdated {
   Uuid session_id{};
   std::vector<std::string> tags{};
-  bool operator==(const SessionTagsUpdated&) const;
+  bool operator==(const SessionTagsUpdated&) const = default;
 };
 MARNOX_RECORD(SessionTagsUpdated, "SessionTagsUpdated",
               field<&SessionTagsUpdated::session_id>(),
@@ -682,7 +682,7 @@ struct AgentIdle {
   std::optional<std::string> session_name{};
   std::string working_dir{};
   std::string detail{};
-  bool operator==(const AgentIdle&) const;
+  bool operator==(const AgentIdle&) const = default;
 };
 MARNOX_RECORD(AgentIdle, "AgentIdle",
               field<&AgentIdle::session_id>(),
@@ -695,7 +695,7 @@ struct NodeCommandError {
   std::string node_id{};
   std::string command_name{};
   std::string message{};
-  bool operator==(const NodeCommandError&) const;
+  bool operator==(const NodeCommandError&) const = default;
 };
 MARNOX_RECORD(NodeCommandError, "NodeCommandError",
               field<&NodeCommandError::node_id>(),
@@ -714,7 +714,7 @@ struct SessionHistory {
   std::optional<std::uint64_t> start_row{};
   std::optional<std::uint64_t> generation{};
   std::optional<std::string> terminal_modes{};
-  bool operator==(const SessionHistory&) const;
+  bool operator==(const SessionHistory&) const = default;
 };
 MARNOX_RECORD(SessionHistory, "SessionHistory",
               field<&SessionHistory::session_id>(),
@@ -737,7 +737,7 @@ struct SessionHistoryPage {
   std::uint64_t total_rows{};
   std::vector<std::string> lines{};
   bool stale{};
-  bool operator==(const SessionHistoryPage&) const;
+  bool operator==(const SessionHistoryPage&) const = default;
 };
 MARNOX_RECORD(SessionHistoryPage, "SessionHistoryPage",
               field<&SessionHistoryPage::session_id>(),
@@ -751,7 +751,7 @@ struct SessionExport {
   Uuid session_id{};
   std::string filename{};
   std::string content{};
-  bool operator==(const SessionExport&) const;
+  bool operator==(const SessionExport&) const = default;
 };
 MARNOX_RECORD(SessionExport, "SessionExport",
               field<&SessionExport::session_id>(),
@@ -762,7 +762,7 @@ struct SessionFileSaved {
   Uuid session_id{};
   std::string request_id{};
   std::string path{};
-  bool operator==(const SessionFileSaved&) const;
+  bool operator==(const SessionFileSaved&) const = default;
 };
 MARNOX_RECORD(SessionFileSaved, "SessionFileSaved",
               field<&SessionFileSaved::session_id>(),
@@ -773,7 +773,7 @@ struct SessionFileError {
   Uuid session_id{};
   std::string request_id{};
   std::string message{};
-  bool operator==(const SessionFileError&) const;
+  bool operator==(const SessionFileError&) const = default;
 };
 MARNOX_RECORD(SessionFileError, "SessionFileError",
               field<&SessionFileError::session_id>(),
@@ -804,7 +804,7 @@ struct NewSession {
   bool hidden = false;
   std::vector<std::string> tags{};
   std::optional<ClientIdentity> owner{};
-  bool operator==(const NewSession&) const;
+  bool operator==(const NewSession&) const = default;
 };
 MARNOX_RECORD(NewSession, "NewSession",
               field<&NewSession::working_dir>(),
@@ -830,7 +830,7 @@ struct ClaimSession {
   std::vector<std::string> reclaim_connection_ids{};
   bool force{};
   std::optional<ClientIdentity> holder{};
-  bool operator==(const ClaimSession&) const;
+  bool operator==(const ClaimSession&) const = default;
 };
 MARNOX_RECORD(ClaimSession, "ClaimSession",
               // The page gives the force before the connections to reclaim.
@@ -851,19 +851,19 @@ namespace marnox::protocol::server {
 
 struct SessionCreated {
   SessionInfo session{};
-  bool operator==(const SessionCreated&) const;
+  bool operator==(const SessionCreated&) const = default;
 };
 MARNOX_RECORD(SessionCreated, "SessionCreated", field<&SessionCreated::session>());
 
 struct SessionList {
   std::vector<SessionInfo> sessions{};
-  bool operator==(const SessionList&) const;
+  bool operator==(const SessionList&) const = default;
 };
 MARNOX_RECORD(SessionList, "SessionList", field<&SessionList::sessions>());
 
 struct SessionUpdated {
   SessionInfo session{};
-  bool operator==(const SessionUpdated&) const;
+  bool operator==(const SessionUpdated&) const = default;
 };
 MARNOX_RECORD(SessionUpdated, "SessionUpdated", field<&SessionUpdated::session>());
 
@@ -873,7 +873,7 @@ struct SessionClaimed {
   std::optional<std::string> claimed_by{};
   std::optional<std::string> claim_id{};
   std::optional<ClientIdentity> claim_holder{};
-  bool operator==(const SessionClaimed&) const;
+  bool operator==(const SessionClaimed&) const = default;
 };
 MARNOX_RECORD(SessionClaimed, "SessionClaimed",
               field<&SessionClaimed::session_id>(),
@@ -883,7 +883,7 @@ MARNOX_RECORD(SessionClaimed, "SessionClaimed",
 
 struct TerminalOpened {
   SessionInfo session{};
-  bool operator==(const TerminalOpened&) const;
+  bool operator==(const TerminalOpened&) const = default;
 };
 MARNOX_RECORD(TerminalOpened, "TerminalOpened", field<&TerminalOpened::session>());
 
@@ -892,7 +892,7 @@ struct NodeCommandStarted {
   std::string node_id{};
   std::string command_name{};
   SessionInfo session{};
-  bool operator==(const NodeCommandStarted&) const;
+  bool operator==(const NodeCommandStarted&) const = default;
 };
 MARNOX_RECORD(NodeCommandStarted, "NodeCommandStarted",
               field<&NodeCommandStarted::node_id>(),
@@ -901,14 +901,14 @@ MARNOX_RECORD(NodeCommandStarted, "NodeCommandStarted",
 
 struct ProcessList {
   std::vector<ProcessInfo> processes{};
-  bool operator==(const ProcessList&) const;
+  bool operator==(const ProcessList&) const = default;
 };
 MARNOX_RECORD(ProcessList, "ProcessList", field<&ProcessList::processes>());
 
 struct OsUserList {
   std::string node_id{};
   std::vector<OsUserInfo> users{};
-  bool operator==(const OsUserList&) const;
+  bool operator==(const OsUserList&) const = default;
 };
 MARNOX_RECORD(OsUserList, "OsUserList",
               field<&OsUserList::node_id>(),
@@ -917,7 +917,7 @@ MARNOX_RECORD(OsUserList, "OsUserList",
 struct AgentEvent {
   Uuid run_id{};
   protocol::AgentEvent event{};
-  bool operator==(const AgentEvent&) const;
+  bool operator==(const AgentEvent&) const = default;
 };
 MARNOX_RECORD(AgentEvent, "AgentEvent",
               field<&AgentEvent::run_id>(),

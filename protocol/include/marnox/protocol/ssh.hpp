@@ -30,7 +30,7 @@ MARNOX_RECORD(SshAuthAgent, "Agent");
 struct SshAuthKeyFile {
   std::string key_path{};
   bool passphrase_set = false;
-  bool operator==(const SshAuthKeyFile&) const;
+  bool operator==(const SshAuthKeyFile&) const = default;
 };
 MARNOX_RECORD(SshAuthKeyFile, "KeyFile",
               field<&SshAuthKeyFile::key_path>(),
@@ -39,7 +39,7 @@ MARNOX_RECORD(SshAuthKeyFile, "KeyFile",
 struct SshAuthKeyStored {
   bool key_set = false;
   bool passphrase_set = false;
-  bool operator==(const SshAuthKeyStored&) const;
+  bool operator==(const SshAuthKeyStored&) const = default;
 };
 MARNOX_RECORD(SshAuthKeyStored, "KeyStored",
               field<&SshAuthKeyStored::key_set>(DefaultWhenMissing),
@@ -47,20 +47,20 @@ MARNOX_RECORD(SshAuthKeyStored, "KeyStored",
 
 struct SshAuthPassword {
   bool password_set = false;
-  bool operator==(const SshAuthPassword&) const;
+  bool operator==(const SshAuthPassword&) const = default;
 };
 MARNOX_RECORD(SshAuthPassword, "Password",
               field<&SshAuthPassword::password_set>(DefaultWhenMissing));
 
 struct SshAuthSavedKey {
   Uuid credential_id{};
-  bool operator==(const SshAuthSavedKey&) const;
+  bool operator==(const SshAuthSavedKey&) const = default;
 };
 MARNOX_RECORD(SshAuthSavedKey, "SavedKey", field<&SshAuthSavedKey::credential_id>());
 
 struct SshAuthSavedPassword {
   Uuid credential_id{};
-  bool operator==(const SshAuthSavedPassword&) const;
+  bool operator==(const SshAuthSavedPassword&) const = default;
 };
 MARNOX_RECORD(SshAuthSavedPassword, "SavedPassword", field<&SshAuthSavedPassword::credential_id>());
 
@@ -90,7 +90,7 @@ struct SshConnection {
   std::vector<std::string> extra_args{};
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const SshConnection&) const;
+  bool operator==(const SshConnection&) const = default;
 };
 MARNOX_RECORD(SshConnection, "SshConnection",
               field<&SshConnection::id>(),
@@ -114,7 +114,7 @@ struct SshCredential {
   bool passphrase_set = false;
   UtcTime created_at{};
   UtcTime updated_at{};
-  bool operator==(const SshCredential&) const;
+  bool operator==(const SshCredential&) const = default;
 };
 MARNOX_RECORD(SshCredential, "SshCredential",
               field<&SshCredential::id>(),
@@ -141,7 +141,7 @@ namespace marnox::protocol::client {
 
 struct ListSshConnections {
   std::optional<Uuid> node_id{};
-  bool operator==(const ListSshConnections&) const;
+  bool operator==(const ListSshConnections&) const = default;
 };
 MARNOX_RECORD(ListSshConnections, "ListSshConnections",
               field<&ListSshConnections::node_id>().on_page(PageIdText | PageEmptyIsNone));
@@ -153,7 +153,7 @@ struct SaveSshConnection {
   std::optional<std::string> passphrase{};
   std::optional<std::string> private_key{};
   std::optional<Uuid> node_id{};
-  bool operator==(const SaveSshConnection&) const;
+  bool operator==(const SaveSshConnection&) const = default;
 };
 MARNOX_RECORD(SaveSshConnection, "SaveSshConnection",
               field<&SaveSshConnection::connection>(),
@@ -165,7 +165,7 @@ MARNOX_RECORD(SaveSshConnection, "SaveSshConnection",
 struct DeleteSshConnection {
   Uuid id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const DeleteSshConnection&) const;
+  bool operator==(const DeleteSshConnection&) const = default;
 };
 MARNOX_RECORD(DeleteSshConnection, "DeleteSshConnection",
               field<&DeleteSshConnection::id>().on_page(PageIdText),
@@ -175,7 +175,7 @@ struct ConnectSsh {
   Uuid id{};
   std::optional<Uuid> node_id{};
   std::optional<ClientIdentity> owner{};
-  bool operator==(const ConnectSsh&) const;
+  bool operator==(const ConnectSsh&) const = default;
 };
 MARNOX_RECORD(ConnectSsh, "ConnectSsh",
               field<&ConnectSsh::id>().on_page(PageIdText),
@@ -186,7 +186,7 @@ struct InstallSshKey {
   Uuid id{};
   std::string password{};
   std::optional<Uuid> node_id{};
-  bool operator==(const InstallSshKey&) const;
+  bool operator==(const InstallSshKey&) const = default;
 };
 MARNOX_RECORD(InstallSshKey, "InstallSshKey",
               field<&InstallSshKey::id>().on_page(PageIdText),
@@ -195,7 +195,7 @@ MARNOX_RECORD(InstallSshKey, "InstallSshKey",
 
 struct ListSshCredentials {
   std::optional<Uuid> node_id{};
-  bool operator==(const ListSshCredentials&) const;
+  bool operator==(const ListSshCredentials&) const = default;
 };
 MARNOX_RECORD(ListSshCredentials, "ListSshCredentials",
               field<&ListSshCredentials::node_id>().on_page(PageIdText | PageEmptyIsNone));
@@ -205,7 +205,7 @@ struct SaveSshCredential {
   std::optional<std::string> secret{};
   std::optional<std::string> passphrase{};
   std::optional<Uuid> node_id{};
-  bool operator==(const SaveSshCredential&) const;
+  bool operator==(const SaveSshCredential&) const = default;
 };
 MARNOX_RECORD(SaveSshCredential, "SaveSshCredential",
               field<&SaveSshCredential::credential>(),
@@ -216,7 +216,7 @@ MARNOX_RECORD(SaveSshCredential, "SaveSshCredential",
 struct DeleteSshCredential {
   Uuid id{};
   std::optional<Uuid> node_id{};
-  bool operator==(const DeleteSshCredential&) const;
+  bool operator==(const DeleteSshCredential&) const = default;
 };
 MARNOX_RECORD(DeleteSshCredential, "DeleteSshCredential",
               field<&DeleteSshCredential::id>().on_page(PageIdText),
@@ -226,7 +226,7 @@ struct MoveSshSecretToVault {
   Uuid id{};
   std::string name{};
   std::optional<Uuid> node_id{};
-  bool operator==(const MoveSshSecretToVault&) const;
+  bool operator==(const MoveSshSecretToVault&) const = default;
 };
 MARNOX_RECORD(MoveSshSecretToVault, "MoveSshSecretToVault",
               field<&MoveSshSecretToVault::id>().on_page(PageIdText),
@@ -244,7 +244,7 @@ namespace marnox::protocol::server {
 struct SshConnections {
   std::string node_id{};
   std::vector<SshConnection> connections{};
-  bool operator==(const SshConnections&) const;
+  bool operator==(const SshConnections&) const = default;
 };
 MARNOX_RECORD(SshConnections, "SshConnections",
               field<&SshConnections::node_id>(),
@@ -253,7 +253,7 @@ MARNOX_RECORD(SshConnections, "SshConnections",
 struct SshConnectionSaved {
   std::string node_id{};
   SshConnection connection{};
-  bool operator==(const SshConnectionSaved&) const;
+  bool operator==(const SshConnectionSaved&) const = default;
 };
 MARNOX_RECORD(SshConnectionSaved, "SshConnectionSaved",
               field<&SshConnectionSaved::node_id>(),
@@ -262,7 +262,7 @@ MARNOX_RECORD(SshConnectionSaved, "SshConnectionSaved",
 struct SshConnectionDeleted {
   std::string node_id{};
   Uuid id{};
-  bool operator==(const SshConnectionDeleted&) const;
+  bool operator==(const SshConnectionDeleted&) const = default;
 };
 MARNOX_RECORD(SshConnectionDeleted, "SshConnectionDeleted",
               field<&SshConnectionDeleted::node_id>(),
@@ -272,7 +272,7 @@ struct SshConnected {
   std::string node_id{};
   Uuid connection_id{};
   Uuid session_id{};
-  bool operator==(const SshConnected&) const;
+  bool operator==(const SshConnected&) const = default;
 };
 MARNOX_RECORD(SshConnected, "SshConnected",
               field<&SshConnected::node_id>(),
@@ -288,7 +288,7 @@ struct SshConnectFailed {
   std::string detail{};
   std::optional<std::string> public_key{};
   std::optional<std::string> fingerprint{};
-  bool operator==(const SshConnectFailed&) const;
+  bool operator==(const SshConnectFailed&) const = default;
 };
 MARNOX_RECORD(SshConnectFailed, "SshConnectFailed",
               field<&SshConnectFailed::node_id>(),
@@ -301,7 +301,7 @@ MARNOX_RECORD(SshConnectFailed, "SshConnectFailed",
 struct SshKeyInstalled {
   std::string node_id{};
   Uuid connection_id{};
-  bool operator==(const SshKeyInstalled&) const;
+  bool operator==(const SshKeyInstalled&) const = default;
 };
 MARNOX_RECORD(SshKeyInstalled, "SshKeyInstalled",
               field<&SshKeyInstalled::node_id>(),
@@ -310,7 +310,7 @@ MARNOX_RECORD(SshKeyInstalled, "SshKeyInstalled",
 struct SshCredentials {
   std::string node_id{};
   std::vector<SshCredential> credentials{};
-  bool operator==(const SshCredentials&) const;
+  bool operator==(const SshCredentials&) const = default;
 };
 MARNOX_RECORD(SshCredentials, "SshCredentials",
               field<&SshCredentials::node_id>(),
@@ -319,7 +319,7 @@ MARNOX_RECORD(SshCredentials, "SshCredentials",
 struct SshCredentialSaved {
   std::string node_id{};
   SshCredential credential{};
-  bool operator==(const SshCredentialSaved&) const;
+  bool operator==(const SshCredentialSaved&) const = default;
 };
 MARNOX_RECORD(SshCredentialSaved, "SshCredentialSaved",
               field<&SshCredentialSaved::node_id>(),
@@ -328,7 +328,7 @@ MARNOX_RECORD(SshCredentialSaved, "SshCredentialSaved",
 struct SshCredentialDeleted {
   std::string node_id{};
   Uuid id{};
-  bool operator==(const SshCredentialDeleted&) const;
+  bool operator==(const SshCredentialDeleted&) const = default;
 };
 MARNOX_RECORD(SshCredentialDeleted, "SshCredentialDeleted",
               field<&SshCredentialDeleted::node_id>(),
@@ -339,7 +339,7 @@ struct SshSecretMovedToVault {
   SshConnection connection{};
   SshCredential credential{};
   bool reused = false;
-  bool operator==(const SshSecretMovedToVault&) const;
+  bool operator==(const SshSecretMovedToVault&) const = default;
 };
 MARNOX_RECORD(SshSecretMovedToVault, "SshSecretMovedToVault",
               field<&SshSecretMovedToVault::node_id>(),
@@ -350,7 +350,7 @@ MARNOX_RECORD(SshSecretMovedToVault, "SshSecretMovedToVault",
 struct SshError {
   std::string node_id{};
   std::string message{};
-  bool operator==(const SshError&) const;
+  bool operator==(const SshError&) const = default;
 };
 MARNOX_RECORD(SshError, "SshError",
               field<&SshError::node_id>(),

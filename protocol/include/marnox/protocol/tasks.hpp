@@ -23,7 +23,7 @@ namespace marnox::protocol {
 // What a task runs.
 struct TaskExecutorShell {
   std::string command_line{};
-  bool operator==(const TaskExecutorShell&) const;
+  bool operator==(const TaskExecutorShell&) const = default;
 };
 MARNOX_RECORD(TaskExecutorShell, "Shell", field<&TaskExecutorShell::command_line>());
 struct TaskExecutor : std::variant<TaskExecutorShell> {
@@ -38,12 +38,12 @@ struct TaskScheduleOneShot {
 MARNOX_RECORD(TaskScheduleOneShot, "OneShot");
 struct TaskScheduleCron {
   std::string expression{};
-  bool operator==(const TaskScheduleCron&) const;
+  bool operator==(const TaskScheduleCron&) const = default;
 };
 MARNOX_RECORD(TaskScheduleCron, "Cron", field<&TaskScheduleCron::expression>());
 struct TaskScheduleInterval {
   std::uint64_t seconds{};
-  bool operator==(const TaskScheduleInterval&) const;
+  bool operator==(const TaskScheduleInterval&) const = default;
 };
 MARNOX_RECORD(TaskScheduleInterval, "Interval", field<&TaskScheduleInterval::seconds>());
 struct TaskSchedule : std::variant<TaskScheduleOneShot, TaskScheduleCron, TaskScheduleInterval> {
@@ -66,7 +66,7 @@ MARNOX_UNIT_ENUM(TaskStatus, "TaskStatus",
 struct TaskPause {
   UtcTime paused_at{};
   std::optional<UtcTime> until{};
-  bool operator==(const TaskPause&) const;
+  bool operator==(const TaskPause&) const = default;
 };
 MARNOX_RECORD(TaskPause, "TaskPause",
               field<&TaskPause::paused_at>(),
@@ -75,7 +75,7 @@ MARNOX_RECORD(TaskPause, "TaskPause",
 // A request to pause (until a time, or without end) or resume a task.
 struct TaskPauseChangePause {
   std::optional<UtcTime> until{};
-  bool operator==(const TaskPauseChangePause&) const;
+  bool operator==(const TaskPauseChangePause&) const = default;
 };
 MARNOX_RECORD(TaskPauseChangePause, "Pause", field<&TaskPauseChangePause::until>());
 struct TaskPauseChangeResume {
@@ -112,7 +112,7 @@ struct Task {
   bool notify_on_success{};
   bool notify_on_failure{};
   std::optional<TaskPause> pause{};
-  bool operator==(const Task&) const;
+  bool operator==(const Task&) const = default;
 };
 MARNOX_RECORD(Task, "Task",
               field<&Task::id>(),
@@ -156,7 +156,7 @@ struct TaskRun {
   std::optional<UtcTime> finished_at{};
   std::optional<std::int32_t> exit_code{};
   std::optional<std::string> output{};
-  bool operator==(const TaskRun&) const;
+  bool operator==(const TaskRun&) const = default;
 };
 MARNOX_RECORD(TaskRun, "TaskRun",
               field<&TaskRun::id>(),
@@ -178,7 +178,7 @@ struct TaskMoveBundle {
   std::string destination_working_dir{};
   Task task{};
   std::vector<TaskRun> runs{};
-  bool operator==(const TaskMoveBundle&) const;
+  bool operator==(const TaskMoveBundle&) const = default;
 };
 MARNOX_RECORD(TaskMoveBundle, "TaskMoveBundle",
               field<&TaskMoveBundle::operation_id>(),
@@ -197,7 +197,7 @@ struct TaskMoveStepPrepare {
   Uuid target_node_id{};
   std::optional<Uuid> destination_project_id{};
   std::string destination_working_dir{};
-  bool operator==(const TaskMoveStepPrepare&) const;
+  bool operator==(const TaskMoveStepPrepare&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepPrepare, "Prepare",
               field<&TaskMoveStepPrepare::operation_id>(),
@@ -208,30 +208,30 @@ MARNOX_RECORD(TaskMoveStepPrepare, "Prepare",
               field<&TaskMoveStepPrepare::destination_working_dir>());
 struct TaskMoveStepStage {
   TaskMoveBundle bundle{};
-  bool operator==(const TaskMoveStepStage&) const;
+  bool operator==(const TaskMoveStepStage&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepStage, "Stage", field<&TaskMoveStepStage::bundle>());
 struct TaskMoveStepCommitSource {
   Uuid operation_id{};
-  bool operator==(const TaskMoveStepCommitSource&) const;
+  bool operator==(const TaskMoveStepCommitSource&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepCommitSource, "CommitSource", field<&TaskMoveStepCommitSource::operation_id>());
 struct TaskMoveStepActivateTarget {
   Uuid operation_id{};
-  bool operator==(const TaskMoveStepActivateTarget&) const;
+  bool operator==(const TaskMoveStepActivateTarget&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepActivateTarget, "ActivateTarget",
               field<&TaskMoveStepActivateTarget::operation_id>());
 struct TaskMoveStepFinalizeSource {
   Uuid operation_id{};
-  bool operator==(const TaskMoveStepFinalizeSource&) const;
+  bool operator==(const TaskMoveStepFinalizeSource&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepFinalizeSource, "FinalizeSource",
               field<&TaskMoveStepFinalizeSource::operation_id>());
 struct TaskMoveStepAbort {
   Uuid operation_id{};
   std::string reason{};
-  bool operator==(const TaskMoveStepAbort&) const;
+  bool operator==(const TaskMoveStepAbort&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepAbort, "Abort",
               field<&TaskMoveStepAbort::operation_id>(),
@@ -261,7 +261,7 @@ struct NotificationRecord {
   std::string body{};
   std::optional<std::string> project_id{};
   std::optional<std::string> level{};
-  bool operator==(const NotificationRecord&) const;
+  bool operator==(const NotificationRecord&) const = default;
 };
 MARNOX_RECORD(NotificationRecord, "NotificationRecord",
               field<&NotificationRecord::id>(),
@@ -294,7 +294,7 @@ struct ReportAttachment {
   std::string name{};
   std::string mime{};
   std::uint64_t size{};
-  bool operator==(const ReportAttachment&) const;
+  bool operator==(const ReportAttachment&) const = default;
 };
 MARNOX_RECORD(ReportAttachment, "ReportAttachment",
               field<&ReportAttachment::id>(),
@@ -324,7 +324,7 @@ struct Report {
   bool pinned{};
   bool archived{};
   std::optional<Uuid> chat_id{};
-  bool operator==(const Report&) const;
+  bool operator==(const Report&) const = default;
 };
 MARNOX_RECORD(Report, "Report",
               field<&Report::id>(),
@@ -361,7 +361,7 @@ struct ReportFilter {
   bool unread_only{};
   bool pinned_only{};
   bool archived{};
-  bool operator==(const ReportFilter&) const;
+  bool operator==(const ReportFilter&) const = default;
 };
 MARNOX_RECORD(ReportFilter, "ReportFilter",
               field<&ReportFilter::task_id>(ArrayDefault),
@@ -421,7 +421,7 @@ MARNOX_RECORD(ListTasks, "ListTasks");
 
 struct GetNotifications {
   std::int64_t since_ms{};  // ms since the epoch
-  bool operator==(const GetNotifications&) const;
+  bool operator==(const GetNotifications&) const = default;
 };
 MARNOX_RECORD(GetNotifications, "GetNotifications", field<&GetNotifications::since_ms>());
 
@@ -434,7 +434,7 @@ struct AddReportAttachment {
   std::string mime{};
   Base64Bytes data{};
   std::optional<std::string> node_id{};
-  bool operator==(const AddReportAttachment&) const;
+  bool operator==(const AddReportAttachment&) const = default;
 };
 MARNOX_RECORD(AddReportAttachment, "AddReportAttachment",
               field<&AddReportAttachment::report_id>(),
@@ -450,7 +450,7 @@ struct ReadReportAttachmentChunk {
   std::uint64_t offset{};
   std::uint32_t len{};
   std::optional<std::string> node_id{};
-  bool operator==(const ReadReportAttachmentChunk&) const;
+  bool operator==(const ReadReportAttachmentChunk&) const = default;
 };
 MARNOX_RECORD(ReadReportAttachmentChunk, "ReadReportAttachmentChunk",
               field<&ReadReportAttachmentChunk::request_id>(),
@@ -468,7 +468,7 @@ struct SetReportState {
   std::optional<std::vector<std::string>> tags{};
   std::optional<Uuid> chat_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const SetReportState&) const;
+  bool operator==(const SetReportState&) const = default;
 };
 MARNOX_RECORD(SetReportState, "SetReportState",
               field<&SetReportState::report_id>().on_page(PageIdText),
@@ -487,7 +487,7 @@ MARNOX_RECORD(ListReportTags, "ListReportTags");
 struct DeleteReport {
   Uuid report_id{};
   std::optional<std::string> node_id{};
-  bool operator==(const DeleteReport&) const;
+  bool operator==(const DeleteReport&) const = default;
 };
 MARNOX_RECORD(DeleteReport, "DeleteReport",
               field<&DeleteReport::report_id>().on_page(PageIdText),
@@ -505,7 +505,7 @@ struct MoveTask {
   std::string target_node_id{};
   std::optional<Uuid> destination_project_id{};
   std::string destination_working_dir{};
-  bool operator==(const MoveTask&) const;
+  bool operator==(const MoveTask&) const = default;
 };
 MARNOX_RECORD(MoveTask, "MoveTask",
               field<&MoveTask::operation_id>().on_page(PageIdText),
@@ -519,7 +519,7 @@ struct AbortTaskMove {
   Uuid operation_id{};
   std::string source_node_id{};
   std::string target_node_id{};
-  bool operator==(const AbortTaskMove&) const;
+  bool operator==(const AbortTaskMove&) const = default;
 };
 MARNOX_RECORD(AbortTaskMove, "AbortTaskMove",
               field<&AbortTaskMove::operation_id>().on_page(PageIdText),
@@ -540,7 +540,7 @@ struct CreateTask {
   bool notify_on_success{};
   bool notify_on_failure{};
   std::optional<std::string> node_id{};
-  bool operator==(const CreateTask&) const;
+  bool operator==(const CreateTask&) const = default;
 };
 MARNOX_RECORD(CreateTask, "CreateTask",
               field<&CreateTask::name>(),
@@ -573,7 +573,7 @@ struct UpdateTask {
   std::optional<bool> notify_on_failure{};
   std::optional<TaskPauseChange> pause{};
   std::optional<std::string> node_id{};
-  bool operator==(const UpdateTask&) const;
+  bool operator==(const UpdateTask&) const = default;
 };
 MARNOX_RECORD(UpdateTask, "UpdateTask",
               field<&UpdateTask::task_id>(),
@@ -593,7 +593,7 @@ MARNOX_RECORD(UpdateTask, "UpdateTask",
 
 struct TaskMoveStep {
   ::marnox::protocol::TaskMoveStep step{};
-  bool operator==(const TaskMoveStep&) const;
+  bool operator==(const TaskMoveStep&) const = default;
 };
 MARNOX_RECORD(TaskMoveStep, "TaskMoveStep", field<&TaskMoveStep::step>());
 
@@ -606,7 +606,7 @@ struct PostReport {
   std::optional<Uuid> session_id{};
   std::optional<Uuid> project_id{};
   std::vector<std::string> tags{};
-  bool operator==(const PostReport&) const;
+  bool operator==(const PostReport&) const = default;
 };
 MARNOX_RECORD(PostReport, "PostReport",
               field<&PostReport::title>(),
@@ -625,7 +625,7 @@ struct UpdateReport {
   std::optional<ReportLevel> level{};
   std::optional<std::vector<std::string>> tags{};
   std::optional<std::string> node_id{};
-  bool operator==(const UpdateReport&) const;
+  bool operator==(const UpdateReport&) const = default;
 };
 MARNOX_RECORD(UpdateReport, "UpdateReport",
               field<&UpdateReport::report_id>(),
@@ -639,7 +639,7 @@ struct ListReports {
   ReportFilter filter{};
   std::optional<UtcTime> before{};
   std::uint32_t limit{};
-  bool operator==(const ListReports&) const;
+  bool operator==(const ListReports&) const = default;
 };
 MARNOX_RECORD(ListReports, "ListReports",
               field<&ListReports::filter>().on_page(PageDefaultWhenMissing),
@@ -648,7 +648,7 @@ MARNOX_RECORD(ListReports, "ListReports",
 
 struct MarkReportsRead {
   ReportFilter filter{};
-  bool operator==(const MarkReportsRead&) const;
+  bool operator==(const MarkReportsRead&) const = default;
 };
 MARNOX_RECORD(MarkReportsRead, "MarkReportsRead", field<&MarkReportsRead::filter>().on_page(PageDefaultWhenMissing));
 
@@ -661,20 +661,20 @@ namespace marnox::protocol::server {
 
 struct TaskDeleted {
   Uuid task_id{};
-  bool operator==(const TaskDeleted&) const;
+  bool operator==(const TaskDeleted&) const = default;
 };
 MARNOX_RECORD(TaskDeleted, "TaskDeleted", field<&TaskDeleted::task_id>());
 
 struct ReportDeleted {
   Uuid report_id{};
-  bool operator==(const ReportDeleted&) const;
+  bool operator==(const ReportDeleted&) const = default;
 };
 MARNOX_RECORD(ReportDeleted, "ReportDeleted", field<&ReportDeleted::report_id>());
 
 struct ReportsRead {
   std::optional<Uuid> node_id{};
   std::vector<Uuid> report_ids{};
-  bool operator==(const ReportsRead&) const;
+  bool operator==(const ReportsRead&) const = default;
 };
 MARNOX_RECORD(ReportsRead, "ReportsRead",
               field<&ReportsRead::node_id>(),
@@ -682,7 +682,7 @@ MARNOX_RECORD(ReportsRead, "ReportsRead",
 
 struct ReportTags {
   std::vector<std::string> tags{};
-  bool operator==(const ReportTags&) const;
+  bool operator==(const ReportTags&) const = default;
 };
 MARNOX_RECORD(ReportTags, "ReportTags", field<&ReportTags::tags>());
 
@@ -693,7 +693,7 @@ struct ReportAttachmentChunk {
   std::uint64_t total{};
   std::string mime{};
   Base64Bytes data{};
-  bool operator==(const ReportAttachmentChunk&) const;
+  bool operator==(const ReportAttachmentChunk&) const = default;
 };
 MARNOX_RECORD(ReportAttachmentChunk, "ReportAttachmentChunk",
               field<&ReportAttachmentChunk::request_id>(),
@@ -705,7 +705,7 @@ MARNOX_RECORD(ReportAttachmentChunk, "ReportAttachmentChunk",
 struct ReportAttachmentChunkError {
   std::string request_id{};
   std::string message{};
-  bool operator==(const ReportAttachmentChunkError&) const;
+  bool operator==(const ReportAttachmentChunkError&) const = default;
 };
 MARNOX_RECORD(ReportAttachmentChunkError, "ReportAttachmentChunkError",
               field<&ReportAttachmentChunkError::request_id>(),
@@ -716,7 +716,7 @@ struct TaskMoveFailed {
   Uuid task_id{};
   std::string message{};
   bool recoverable{};
-  bool operator==(const TaskMoveFailed&) const;
+  bool operator==(const TaskMoveFailed&) const = default;
 };
 MARNOX_RECORD(TaskMoveFailed, "TaskMoveFailed",
               field<&TaskMoveFailed::operation_id>(),
@@ -727,7 +727,7 @@ MARNOX_RECORD(TaskMoveFailed, "TaskMoveFailed",
 struct TaskMoveAborted {
   Uuid operation_id{};
   Uuid task_id{};
-  bool operator==(const TaskMoveAborted&) const;
+  bool operator==(const TaskMoveAborted&) const = default;
 };
 MARNOX_RECORD(TaskMoveAborted, "TaskMoveAborted",
               field<&TaskMoveAborted::operation_id>(),
@@ -735,26 +735,26 @@ MARNOX_RECORD(TaskMoveAborted, "TaskMoveAborted",
 
 struct TaskCreated {
   Task task{};
-  bool operator==(const TaskCreated&) const;
+  bool operator==(const TaskCreated&) const = default;
 };
 MARNOX_RECORD(TaskCreated, "TaskCreated", field<&TaskCreated::task>());
 
 struct TaskList {
   std::vector<Task> tasks{};
-  bool operator==(const TaskList&) const;
+  bool operator==(const TaskList&) const = default;
 };
 MARNOX_RECORD(TaskList, "TaskList", field<&TaskList::tasks>());
 
 struct TaskUpdated {
   Task task{};
-  bool operator==(const TaskUpdated&) const;
+  bool operator==(const TaskUpdated&) const = default;
 };
 MARNOX_RECORD(TaskUpdated, "TaskUpdated", field<&TaskUpdated::task>());
 
 struct TaskRunList {
   Uuid task_id{};
   std::vector<TaskRun> runs{};
-  bool operator==(const TaskRunList&) const;
+  bool operator==(const TaskRunList&) const = default;
 };
 MARNOX_RECORD(TaskRunList, "TaskRunList",
               field<&TaskRunList::task_id>(),
@@ -762,7 +762,7 @@ MARNOX_RECORD(TaskRunList, "TaskRunList",
 
 struct TaskRunUpdated {
   TaskRun run{};
-  bool operator==(const TaskRunUpdated&) const;
+  bool operator==(const TaskRunUpdated&) const = default;
 };
 MARNOX_RECORD(TaskRunUpdated, "TaskRunUpdated", field<&TaskRunUpdated::run>());
 
@@ -772,7 +772,7 @@ struct TaskMoveStepResult {
   TaskMovePhase phase{};
   std::optional<TaskMoveBundle> bundle{};
   std::optional<Task> task{};
-  bool operator==(const TaskMoveStepResult&) const;
+  bool operator==(const TaskMoveStepResult&) const = default;
 };
 MARNOX_RECORD(TaskMoveStepResult, "TaskMoveStepResult",
               field<&TaskMoveStepResult::operation_id>(),
@@ -783,7 +783,7 @@ MARNOX_RECORD(TaskMoveStepResult, "TaskMoveStepResult",
 struct TaskMoved {
   Uuid operation_id{};
   Task task{};
-  bool operator==(const TaskMoved&) const;
+  bool operator==(const TaskMoved&) const = default;
 };
 MARNOX_RECORD(TaskMoved, "TaskMoved",
               field<&TaskMoved::operation_id>(),
@@ -793,7 +793,7 @@ struct Notifications {
   std::vector<NotificationRecord> items{};
   std::int64_t now_ms{};
   std::uint32_t active_clients{};
-  bool operator==(const Notifications&) const;
+  bool operator==(const Notifications&) const = default;
 };
 MARNOX_RECORD(Notifications, "Notifications",
               field<&Notifications::items>(),
@@ -802,20 +802,20 @@ MARNOX_RECORD(Notifications, "Notifications",
 
 struct ReportPosted {
   Report report{};
-  bool operator==(const ReportPosted&) const;
+  bool operator==(const ReportPosted&) const = default;
 };
 MARNOX_RECORD(ReportPosted, "ReportPosted", field<&ReportPosted::report>());
 
 struct ReportUpserted {
   Report report{};
-  bool operator==(const ReportUpserted&) const;
+  bool operator==(const ReportUpserted&) const = default;
 };
 MARNOX_RECORD(ReportUpserted, "ReportUpserted", field<&ReportUpserted::report>());
 
 struct ReportList {
   std::vector<Report> reports{};
   std::uint32_t unread_count{};
-  bool operator==(const ReportList&) const;
+  bool operator==(const ReportList&) const = default;
 };
 MARNOX_RECORD(ReportList, "ReportList",
               field<&ReportList::reports>(),

@@ -45,7 +45,7 @@ using TeamAgentLlama = TeamAgentProgram<"Llama">;
 struct TeamAgentCustom {
   std::string command{};
   std::optional<std::vector<std::string>> args{};
-  bool operator==(const TeamAgentCustom&) const;
+  bool operator==(const TeamAgentCustom&) const = default;
 };
 MARNOX_RECORD(TeamAgentCustom, "Custom", field<&TeamAgentCustom::command>(),
               field<&TeamAgentCustom::args>(ArrayDefault));
@@ -55,7 +55,7 @@ MARNOX_RECORD(TeamAgentCustom, "Custom", field<&TeamAgentCustom::command>(),
 struct TeamAgent : std::variant<TeamAgentClaude, TeamAgentCodex, TeamAgentOpenCode, TeamAgentOpenRouter,
                                 TeamAgentCopilot, TeamAgentLlama, TeamAgentCustom> {
   using variant::variant;
-  bool operator==(const TeamAgent&) const;
+  bool operator==(const TeamAgent&) const = default;
 };
 MARNOX_TAGGED(TeamAgent, "TeamAgent", "kind",
               alt<TeamAgentClaude>("claude"),
@@ -107,7 +107,7 @@ struct WorkerMeta {
   UtcTime started_at{};
   std::uint32_t index{};
   TeamPermissionMode permission_mode = TeamPermissionMode::Bypass;
-  bool operator==(const WorkerMeta&) const;
+  bool operator==(const WorkerMeta&) const = default;
 };
 MARNOX_RECORD(WorkerMeta, "WorkerMeta",
               field<&WorkerMeta::name>(ArrayDefault),
@@ -122,7 +122,7 @@ struct WorkerResult {
   std::optional<std::string> result{};
   UtcTime reported_at{};
   WorkerReportSource reported_via = WorkerReportSource::Explicit;
-  bool operator==(const WorkerResult&) const;
+  bool operator==(const WorkerResult&) const = default;
 };
 MARNOX_RECORD(WorkerResult, "WorkerResult",
               field<&WorkerResult::success>(ArrayDefault),
@@ -140,7 +140,7 @@ struct QueuedAssignment {
   std::optional<ModelTier> tier{};
   std::optional<TeamPermissionMode> permission_mode{};
   UtcTime queued_at{};
-  bool operator==(const QueuedAssignment&) const;
+  bool operator==(const QueuedAssignment&) const = default;
 };
 MARNOX_RECORD(QueuedAssignment, "QueuedAssignment",
               field<&QueuedAssignment::id>(),
@@ -177,7 +177,7 @@ struct Team {
   std::optional<std::string> worker_instructions{};
   std::map<std::string, WorkerMeta> worker_meta{};
   std::vector<QueuedAssignment> queued_assignments{};
-  bool operator==(const Team&) const;
+  bool operator==(const Team&) const = default;
 };
 MARNOX_RECORD(Team, "Team",
               field<&Team::id>(),
@@ -225,7 +225,7 @@ struct MemberUsage {
   std::uint64_t total_input_tokens{};
   std::uint64_t total_output_tokens{};
   std::uint64_t turns{};
-  bool operator==(const MemberUsage&) const;
+  bool operator==(const MemberUsage&) const = default;
 };
 MARNOX_RECORD(MemberUsage, "MemberUsage",
               field<&MemberUsage::context_tokens>(),
@@ -251,7 +251,7 @@ struct TeamMember {
   std::optional<WorkerResult> result{};
   TeamPermissionMode permission_mode = TeamPermissionMode::Bypass;
   std::optional<MemberUsage> usage{};
-  bool operator==(const TeamMember&) const;
+  bool operator==(const TeamMember&) const = default;
 };
 MARNOX_RECORD(TeamMember, "TeamMember",
               field<&TeamMember::session_id>(),
@@ -279,7 +279,7 @@ struct MergePreview {
   std::vector<std::string> conflicts{};
   bool merged{};
   std::optional<std::string> error{};
-  bool operator==(const MergePreview&) const;
+  bool operator==(const MergePreview&) const = default;
 };
 MARNOX_RECORD(MergePreview, "MergePreview",
               field<&MergePreview::worker_session_id>(),
@@ -309,7 +309,7 @@ struct ModelInfo {
   std::optional<std::uint32_t> context_window{};
   ModelSource source{};
   bool recommended{};
-  bool operator==(const ModelInfo&) const;
+  bool operator==(const ModelInfo&) const = default;
 };
 MARNOX_RECORD(ModelInfo, "ModelInfo",
               field<&ModelInfo::provider>(),
@@ -329,7 +329,7 @@ struct TeamChatMessage {
   std::optional<Uuid> to_session_id{};  // none: to the whole team
   std::string payload{};
   UtcTime sent_at{};
-  bool operator==(const TeamChatMessage&) const;
+  bool operator==(const TeamChatMessage&) const = default;
 };
 MARNOX_RECORD(TeamChatMessage, "TeamChatMessage",
               field<&TeamChatMessage::id>(),
@@ -344,7 +344,7 @@ struct InboxEntry {
   Uuid from_session_id{};
   std::string payload{};
   UtcTime delivered_at{};
-  bool operator==(const InboxEntry&) const;
+  bool operator==(const InboxEntry&) const = default;
 };
 MARNOX_RECORD(InboxEntry, "InboxEntry",
               field<&InboxEntry::seq>(),
@@ -381,7 +381,7 @@ struct ListAgentModels {
   std::optional<std::string> provider{};
   bool refresh{};
   std::optional<std::string> node_id{};
-  bool operator==(const ListAgentModels&) const;
+  bool operator==(const ListAgentModels&) const = default;
 };
 MARNOX_RECORD(ListAgentModels, "ListAgentModels",
               field<&ListAgentModels::provider>(),
@@ -393,7 +393,7 @@ struct RelayTeamMessage {
   Uuid from_session_id{};
   std::optional<Uuid> to_session_id{};
   std::string payload{};
-  bool operator==(const RelayTeamMessage&) const;
+  bool operator==(const RelayTeamMessage&) const = default;
 };
 MARNOX_RECORD(RelayTeamMessage, "RelayTeamMessage",
               field<&RelayTeamMessage::team_id>().on_page(PageIdText),
@@ -408,25 +408,25 @@ MARNOX_RECORD(ListTeams, "ListTeams");
 
 struct GetTeam {
   Uuid team_id{};
-  bool operator==(const GetTeam&) const;
+  bool operator==(const GetTeam&) const = default;
 };
 MARNOX_RECORD(GetTeam, "GetTeam", field<&GetTeam::team_id>());
 
 struct GetTeamRoster {
   Uuid team_id{};
-  bool operator==(const GetTeamRoster&) const;
+  bool operator==(const GetTeamRoster&) const = default;
 };
 MARNOX_RECORD(GetTeamRoster, "GetTeamRoster", field<&GetTeamRoster::team_id>());
 
 struct GetTeamMessages {
   Uuid team_id{};
-  bool operator==(const GetTeamMessages&) const;
+  bool operator==(const GetTeamMessages&) const = default;
 };
 MARNOX_RECORD(GetTeamMessages, "GetTeamMessages", field<&GetTeamMessages::team_id>().on_page(PageIdText));
 
 struct DeleteTeam {
   Uuid team_id{};
-  bool operator==(const DeleteTeam&) const;
+  bool operator==(const DeleteTeam&) const = default;
 };
 MARNOX_RECORD(DeleteTeam, "DeleteTeam", field<&DeleteTeam::team_id>().on_page(PageIdText));
 
@@ -436,7 +436,7 @@ struct ReportWorkerResult {
   std::optional<bool> success{};
   std::optional<std::string> result{};
   WorkerReportSource reported_via{};
-  bool operator==(const ReportWorkerResult&) const;
+  bool operator==(const ReportWorkerResult&) const = default;
 };
 MARNOX_RECORD(ReportWorkerResult, "ReportWorkerResult",
               field<&ReportWorkerResult::team_id>(),
@@ -450,7 +450,7 @@ struct TeamMerge {
   std::optional<std::vector<Uuid>> worker_session_ids{};
   std::optional<std::string> target_branch{};
   bool dry_run{};
-  bool operator==(const TeamMerge&) const;
+  bool operator==(const TeamMerge&) const = default;
 };
 MARNOX_RECORD(TeamMerge, "TeamMerge",
               field<&TeamMerge::team_id>(),
@@ -463,7 +463,7 @@ struct TeamWait {
   std::optional<std::vector<Uuid>> for_session_ids{};
   std::optional<std::uint64_t> timeout_ms{};
   std::optional<Uuid> wait_id{};
-  bool operator==(const TeamWait&) const;
+  bool operator==(const TeamWait&) const = default;
 };
 MARNOX_RECORD(TeamWait, "TeamWait",
               field<&TeamWait::team_id>(),
@@ -474,7 +474,7 @@ MARNOX_RECORD(TeamWait, "TeamWait",
 struct RefreshTeamLeader {
   Uuid team_id{};
   std::optional<std::string> carryover{};
-  bool operator==(const RefreshTeamLeader&) const;
+  bool operator==(const RefreshTeamLeader&) const = default;
 };
 MARNOX_RECORD(RefreshTeamLeader, "RefreshTeamLeader",
               field<&RefreshTeamLeader::team_id>(),
@@ -484,7 +484,7 @@ struct GetTeamInbox {
   Uuid team_id{};
   Uuid session_id{};
   std::optional<std::uint64_t> since_seq{};
-  bool operator==(const GetTeamInbox&) const;
+  bool operator==(const GetTeamInbox&) const = default;
 };
 MARNOX_RECORD(GetTeamInbox, "GetTeamInbox",
               field<&GetTeamInbox::team_id>(),
@@ -502,7 +502,7 @@ struct CreateTeam {
   bool headless{};
   std::optional<TeamPermissionMode> permission_mode{};
   std::optional<Uuid> node_id{};
-  bool operator==(const CreateTeam&) const;
+  bool operator==(const CreateTeam&) const = default;
 };
 MARNOX_RECORD(CreateTeam, "CreateTeam",
               field<&CreateTeam::name>(),
@@ -524,7 +524,7 @@ struct SpawnWorker {
   std::optional<std::string> role{};
   std::optional<ModelTier> tier{};
   std::optional<TeamPermissionMode> permission_mode{};
-  bool operator==(const SpawnWorker&) const;
+  bool operator==(const SpawnWorker&) const = default;
 };
 MARNOX_RECORD(SpawnWorker, "SpawnWorker",
               field<&SpawnWorker::team_id>().on_page(PageIdText),
@@ -544,7 +544,7 @@ struct UpdateTeam {
   std::optional<std::string> worker_instructions{};
   std::optional<TeamPermissionMode> permission_mode{};
   std::optional<std::string> summary{};
-  bool operator==(const UpdateTeam&) const;
+  bool operator==(const UpdateTeam&) const = default;
 };
 MARNOX_RECORD(UpdateTeam, "UpdateTeam",
               field<&UpdateTeam::team_id>().on_page(PageIdText),
@@ -565,7 +565,7 @@ struct Handoff {
   std::optional<ModelTier> tier{};
   std::optional<TeamPermissionMode> permission_mode{};
   std::optional<std::uint64_t> timeout_ms{};
-  bool operator==(const Handoff&) const;
+  bool operator==(const Handoff&) const = default;
 };
 MARNOX_RECORD(Handoff, "Handoff",
               field<&Handoff::team_id>(),
@@ -587,7 +587,7 @@ struct Assign {
   std::optional<std::string> role{};
   std::optional<ModelTier> tier{};
   std::optional<TeamPermissionMode> permission_mode{};
-  bool operator==(const Assign&) const;
+  bool operator==(const Assign&) const = default;
 };
 MARNOX_RECORD(Assign, "Assign",
               field<&Assign::team_id>(),
@@ -608,7 +608,7 @@ namespace marnox::protocol::server {
 
 struct TeamDeleted {
   Uuid team_id{};
-  bool operator==(const TeamDeleted&) const;
+  bool operator==(const TeamDeleted&) const = default;
 };
 MARNOX_RECORD(TeamDeleted, "TeamDeleted", field<&TeamDeleted::team_id>());
 
@@ -620,7 +620,7 @@ struct WorkerResultReceived {
   WorkerReportSource reported_via = WorkerReportSource::Explicit;
   std::uint64_t reported_count{};
   std::uint64_t total_workers{};
-  bool operator==(const WorkerResultReceived&) const;
+  bool operator==(const WorkerResultReceived&) const = default;
 };
 MARNOX_RECORD(WorkerResultReceived, "WorkerResultReceived",
               field<&WorkerResultReceived::team_id>(),
@@ -639,7 +639,7 @@ struct HandoffResult {
   std::optional<WorkerReportSource> reported_via{};
   bool completed{};
   std::optional<Uuid> wait_id{};
-  bool operator==(const HandoffResult&) const;
+  bool operator==(const HandoffResult&) const = default;
 };
 MARNOX_RECORD(HandoffResult, "HandoffResult",
               field<&HandoffResult::team_id>(),
@@ -656,7 +656,7 @@ struct WorkerAssigned {
   bool queued{};
   std::optional<std::uint64_t> queue_position{};
   std::optional<Uuid> assignment_id{};
-  bool operator==(const WorkerAssigned&) const;
+  bool operator==(const WorkerAssigned&) const = default;
 };
 MARNOX_RECORD(WorkerAssigned, "WorkerAssigned",
               field<&WorkerAssigned::team_id>(),
@@ -670,7 +670,7 @@ struct TeamMessageDelivery {
   Uuid message_id{};
   std::vector<Uuid> delivered{};
   std::vector<Uuid> undelivered{};
-  bool operator==(const TeamMessageDelivery&) const;
+  bool operator==(const TeamMessageDelivery&) const = default;
 };
 MARNOX_RECORD(TeamMessageDelivery, "TeamMessageDelivery",
               field<&TeamMessageDelivery::team_id>(),
@@ -682,7 +682,7 @@ struct TeamLeaderRefreshScheduled {
   Uuid team_id{};
   Uuid leader_session_id{};
   std::uint64_t delay_ms{};  // a duration
-  bool operator==(const TeamLeaderRefreshScheduled&) const;
+  bool operator==(const TeamLeaderRefreshScheduled&) const = default;
 };
 MARNOX_RECORD(TeamLeaderRefreshScheduled, "TeamLeaderRefreshScheduled",
               field<&TeamLeaderRefreshScheduled::team_id>(),
@@ -695,7 +695,7 @@ struct TeamWaitResult {
   std::vector<Uuid> pending_workers{};
   bool timed_out{};
   std::optional<Uuid> wait_id{};
-  bool operator==(const TeamWaitResult&) const;
+  bool operator==(const TeamWaitResult&) const = default;
 };
 MARNOX_RECORD(TeamWaitResult, "TeamWaitResult",
               field<&TeamWaitResult::team_id>(),
@@ -708,7 +708,7 @@ MARNOX_RECORD(TeamWaitResult, "TeamWaitResult",
 struct TeamCreated {
   Team team{};
   std::optional<SessionInfo> leader_session{};
-  bool operator==(const TeamCreated&) const;
+  bool operator==(const TeamCreated&) const = default;
 };
 MARNOX_RECORD(TeamCreated, "TeamCreated",
               field<&TeamCreated::team>(),
@@ -717,7 +717,7 @@ MARNOX_RECORD(TeamCreated, "TeamCreated",
 struct WorkerSpawned {
   Team team{};
   SessionInfo worker_session{};
-  bool operator==(const WorkerSpawned&) const;
+  bool operator==(const WorkerSpawned&) const = default;
 };
 MARNOX_RECORD(WorkerSpawned, "WorkerSpawned",
               field<&WorkerSpawned::team>(),
@@ -726,7 +726,7 @@ MARNOX_RECORD(WorkerSpawned, "WorkerSpawned",
 struct TeamMessage {
   Uuid team_id{};
   TeamChatMessage message{};
-  bool operator==(const TeamMessage&) const;
+  bool operator==(const TeamMessage&) const = default;
 };
 MARNOX_RECORD(TeamMessage, "TeamMessage",
               field<&TeamMessage::team_id>(),
@@ -734,14 +734,14 @@ MARNOX_RECORD(TeamMessage, "TeamMessage",
 
 struct TeamList {
   std::vector<Team> teams{};
-  bool operator==(const TeamList&) const;
+  bool operator==(const TeamList&) const = default;
 };
 MARNOX_RECORD(TeamList, "TeamList", field<&TeamList::teams>());
 
 struct TeamMessageHistory {
   Uuid team_id{};
   std::vector<TeamChatMessage> messages{};
-  bool operator==(const TeamMessageHistory&) const;
+  bool operator==(const TeamMessageHistory&) const = default;
 };
 MARNOX_RECORD(TeamMessageHistory, "TeamMessageHistory",
               field<&TeamMessageHistory::team_id>(),
@@ -749,7 +749,7 @@ MARNOX_RECORD(TeamMessageHistory, "TeamMessageHistory",
 
 struct TeamUpdated {
   Team team{};
-  bool operator==(const TeamUpdated&) const;
+  bool operator==(const TeamUpdated&) const = default;
 };
 MARNOX_RECORD(TeamUpdated, "TeamUpdated", field<&TeamUpdated::team>());
 
@@ -760,7 +760,7 @@ struct AgentModelList {
   std::vector<ModelInfo> models{};
   UtcTime fetched_at{};
   std::optional<std::string> error{};
-  bool operator==(const AgentModelList&) const;
+  bool operator==(const AgentModelList&) const = default;
 };
 MARNOX_RECORD(AgentModelList, "AgentModelList",
               field<&AgentModelList::provider>(ArrayDefault),
@@ -773,7 +773,7 @@ struct TeamRoster {
   Uuid team_id{};
   std::vector<TeamMember> members{};
   std::vector<QueuedAssignment> queued_assignments{};
-  bool operator==(const TeamRoster&) const;
+  bool operator==(const TeamRoster&) const = default;
 };
 MARNOX_RECORD(TeamRoster, "TeamRoster",
               field<&TeamRoster::team_id>(),
@@ -785,7 +785,7 @@ struct TeamMergeResult {
   std::string target_branch{};
   bool dry_run{};
   std::vector<MergePreview> entries{};
-  bool operator==(const TeamMergeResult&) const;
+  bool operator==(const TeamMergeResult&) const = default;
 };
 MARNOX_RECORD(TeamMergeResult, "TeamMergeResult",
               field<&TeamMergeResult::team_id>(),
@@ -798,7 +798,7 @@ struct TeamInbox {
   Uuid session_id{};
   std::vector<InboxEntry> messages{};
   std::uint64_t next_seq{};
-  bool operator==(const TeamInbox&) const;
+  bool operator==(const TeamInbox&) const = default;
 };
 MARNOX_RECORD(TeamInbox, "TeamInbox",
               field<&TeamInbox::team_id>(),

@@ -26,7 +26,7 @@ struct RemoteUpdateSettings {
   std::uint64_t interval_secs = 21600;
   bool fetch_flags = true;
   std::uint64_t flags_interval_secs = 900;
-  bool operator==(const RemoteUpdateSettings&) const;
+  bool operator==(const RemoteUpdateSettings&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateSettings, "RemoteUpdateSettings",
               field<&RemoteUpdateSettings::manifest_url>(ArrayDefault),
@@ -47,7 +47,7 @@ struct ClientArtifactInfo {
   std::string build_date{};
   std::string filename{};
   std::vector<ReleaseSignature> signatures{};
-  bool operator==(const ClientArtifactInfo&) const;
+  bool operator==(const ClientArtifactInfo&) const = default;
 
   // None for a daemon artefact, which has no client counterpart; the manifest's URL is
   // not carried.
@@ -84,7 +84,7 @@ struct DaemonSelfUpdateFromUrl {
   std::string manifest_url{};
   std::optional<std::string> token{};
   bool refresh_artifacts{};
-  bool operator==(const DaemonSelfUpdateFromUrl&) const;
+  bool operator==(const DaemonSelfUpdateFromUrl&) const = default;
 };
 MARNOX_RECORD(DaemonSelfUpdateFromUrl, "DaemonSelfUpdateFromUrl",
               field<&DaemonSelfUpdateFromUrl::manifest_url>(),
@@ -96,7 +96,7 @@ struct RelayDaemonSelfUpdateFromUrl {
   std::string manifest_url{};
   std::optional<std::string> token{};
   bool refresh_artifacts{};
-  bool operator==(const RelayDaemonSelfUpdateFromUrl&) const;
+  bool operator==(const RelayDaemonSelfUpdateFromUrl&) const = default;
 };
 MARNOX_RECORD(RelayDaemonSelfUpdateFromUrl, "RelayDaemonSelfUpdateFromUrl",
               field<&RelayDaemonSelfUpdateFromUrl::target_node_id>(),
@@ -108,7 +108,7 @@ struct ClusterSelfUpdateFromUrl {
   std::optional<std::string> manifest_url{};
   std::optional<std::string> token{};
   bool refresh_artifacts{};
-  bool operator==(const ClusterSelfUpdateFromUrl&) const;
+  bool operator==(const ClusterSelfUpdateFromUrl&) const = default;
 };
 MARNOX_RECORD(ClusterSelfUpdateFromUrl, "ClusterSelfUpdateFromUrl",
               field<&ClusterSelfUpdateFromUrl::manifest_url>(),
@@ -117,7 +117,7 @@ MARNOX_RECORD(ClusterSelfUpdateFromUrl, "ClusterSelfUpdateFromUrl",
 
 struct RelayDaemonRestart {
   std::string target_node_id{};
-  bool operator==(const RelayDaemonRestart&) const;
+  bool operator==(const RelayDaemonRestart&) const = default;
 };
 MARNOX_RECORD(RelayDaemonRestart, "RelayDaemonRestart",
               field<&RelayDaemonRestart::target_node_id>());
@@ -125,7 +125,7 @@ MARNOX_RECORD(RelayDaemonRestart, "RelayDaemonRestart",
 struct RelayEnableTls {
   std::string target_node_id{};
   std::optional<std::string> tailscale_name{};
-  bool operator==(const RelayEnableTls&) const;
+  bool operator==(const RelayEnableTls&) const = default;
 };
 MARNOX_RECORD(RelayEnableTls, "RelayEnableTls",
               field<&RelayEnableTls::target_node_id>(),
@@ -133,7 +133,7 @@ MARNOX_RECORD(RelayEnableTls, "RelayEnableTls",
 
 struct RelayTunnelEnable {
   bool enabled{};
-  bool operator==(const RelayTunnelEnable&) const;
+  bool operator==(const RelayTunnelEnable&) const = default;
 };
 MARNOX_RECORD(RelayTunnelEnable, "RelayTunnelEnable",
               field<&RelayTunnelEnable::enabled>());
@@ -146,7 +146,7 @@ MARNOX_RECORD(ListClientArtifacts, "ListClientArtifacts");
 struct DownloadClientArtifact {
   ClientArtifactKind kind{};
   std::string platform{};
-  bool operator==(const DownloadClientArtifact&) const;
+  bool operator==(const DownloadClientArtifact&) const = default;
 };
 MARNOX_RECORD(DownloadClientArtifact, "DownloadClientArtifact",
               field<&DownloadClientArtifact::kind>(),
@@ -154,7 +154,7 @@ MARNOX_RECORD(DownloadClientArtifact, "DownloadClientArtifact",
 
 struct SetRemoteUpdateSettings {
   RemoteUpdateSettings settings{};
-  bool operator==(const SetRemoteUpdateSettings&) const;
+  bool operator==(const SetRemoteUpdateSettings&) const = default;
 };
 MARNOX_RECORD(SetRemoteUpdateSettings, "SetRemoteUpdateSettings",
               field<&SetRemoteUpdateSettings::settings>());
@@ -170,7 +170,7 @@ struct DaemonUpdateAck {
   std::optional<std::string> node_id{};
   bool ok{};
   std::string message{};
-  bool operator==(const DaemonUpdateAck&) const;
+  bool operator==(const DaemonUpdateAck&) const = default;
 };
 MARNOX_RECORD(DaemonUpdateAck, "DaemonUpdateAck",
               field<&DaemonUpdateAck::node_id>(),
@@ -182,7 +182,7 @@ struct RemoteUpdateAvailable {
   std::string manifest_version{};
   std::string manifest_build_date{};
   std::string daemon_version{};
-  bool operator==(const RemoteUpdateAvailable&) const;
+  bool operator==(const RemoteUpdateAvailable&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateAvailable, "RemoteUpdateAvailable",
               field<&RemoteUpdateAvailable::manifest_url>(),
@@ -201,7 +201,7 @@ struct ClientArtifactChunk {
   std::uint64_t offset{};
   Base64Bytes data{};
   bool last{};
-  bool operator==(const ClientArtifactChunk&) const;
+  bool operator==(const ClientArtifactChunk&) const = default;
 };
 MARNOX_RECORD(ClientArtifactChunk, "ClientArtifactChunk",
               field<&ClientArtifactChunk::kind>(),
@@ -218,7 +218,7 @@ struct ClientArtifactError {
   ClientArtifactKind kind{};
   std::string platform{};
   std::string message{};
-  bool operator==(const ClientArtifactError&) const;
+  bool operator==(const ClientArtifactError&) const = default;
 };
 MARNOX_RECORD(ClientArtifactError, "ClientArtifactError",
               field<&ClientArtifactError::kind>(),
@@ -227,14 +227,14 @@ MARNOX_RECORD(ClientArtifactError, "ClientArtifactError",
 
 struct RemoteUpdateSettings {
   protocol::RemoteUpdateSettings settings{};
-  bool operator==(const RemoteUpdateSettings&) const;
+  bool operator==(const RemoteUpdateSettings&) const = default;
 };
 MARNOX_RECORD(RemoteUpdateSettings, "RemoteUpdateSettings",
               field<&RemoteUpdateSettings::settings>());
 
 struct ClientArtifactList {
   std::vector<ClientArtifactInfo> entries{};
-  bool operator==(const ClientArtifactList&) const;
+  bool operator==(const ClientArtifactList&) const = default;
 };
 MARNOX_RECORD(ClientArtifactList, "ClientArtifactList",
               field<&ClientArtifactList::entries>());

@@ -19,7 +19,7 @@ inline constexpr std::string_view kClientVersion = "1.15.6";
 struct ClientKindApp {
   std::optional<std::string> platform{};
   std::optional<std::string> app_version{};
-  bool operator==(const ClientKindApp&) const;
+  bool operator==(const ClientKindApp&) const = default;
 };
 MARNOX_RECORD(ClientKindApp, "App",
               field<&ClientKindApp::platform>(ArrayDefault),
@@ -27,7 +27,7 @@ MARNOX_RECORD(ClientKindApp, "App",
 
 struct ClientKindCli {
   std::optional<std::string> platform{};
-  bool operator==(const ClientKindCli&) const;
+  bool operator==(const ClientKindCli&) const = default;
 };
 MARNOX_RECORD(ClientKindCli, "Cli", field<&ClientKindCli::platform>(ArrayDefault));
 

@@ -25,7 +25,7 @@ struct ClientNotice {
   std::string message{};
   std::optional<std::string> detail{};
   std::optional<Uuid> session_id{};  // the session the notice concerns
-  bool operator==(const ClientNotice&) const;
+  bool operator==(const ClientNotice&) const = default;
 };
 MARNOX_RECORD(ClientNotice, "ClientNotice",
               field<&ClientNotice::level>(),

@@ -15,7 +15,7 @@ struct ConnectedClientInfo {
   std::optional<std::string> name{};  // the display name the client gave
   std::string peer{};                 // the remote end as the node sees it
   std::int64_t connected_at{};        // in the node's own units; never converted
-  bool operator==(const ConnectedClientInfo&) const;
+  bool operator==(const ConnectedClientInfo&) const = default;
 };
 MARNOX_RECORD(ConnectedClientInfo, "ConnectedClientInfo",
               field<&ConnectedClientInfo::connection_id>(),

@@ -32,7 +32,7 @@ MARNOX_RECORD(PairFailureExpired, "Expired");
 
 struct PairFailureLocked {
   std::int64_t until_ms{};  // milliseconds since the Unix epoch
-  bool operator==(const PairFailureLocked&) const;
+  bool operator==(const PairFailureLocked&) const = default;
 };
 MARNOX_RECORD(PairFailureLocked, "Locked", field<&PairFailureLocked::until_ms>());
 

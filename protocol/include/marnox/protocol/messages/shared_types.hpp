@@ -85,7 +85,7 @@ MARNOX_UNIT_ENUM(ClientArtifactKind, "ClientArtifactKind",
 struct ChatFileUpload {
   std::string name{};
   Base64Bytes data{};
-  bool operator==(const ChatFileUpload&) const;
+  bool operator==(const ChatFileUpload&) const = default;
 };
 MARNOX_RECORD(ChatFileUpload, "ChatFileUpload",
               field<&ChatFileUpload::name>(),
