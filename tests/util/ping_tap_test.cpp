@@ -64,6 +64,10 @@ void feed(PingFilter& f, const std::uint8_t* p, std::size_t n, std::string& out)
   out.resize(at + static_cast<std::size_t>(e - b));
 }
 
+// The handler of every test's reads that binds no executor: the tap's read is compiled once
+// for it, instead of once for each test's own lambda.
+using ReadDone = std::function<void(boost::system::error_code, std::size_t)>;
+
 Run feed_in_chunks(const std::string& wire, std::size_t chunk) {
   PingFilter f;
   Run r;
@@ -156,7 +160,7 @@ TEST(PingTap, ReadsStartedFromACompletionCompleteAfterTheirCallReturned) {
     bool initiating = false;
     int inside_call = 0, off_strand = 0;
     std::function<void()> read_next = [&] {
-      auto done = [&](boost::system::error_code ec, std::size_t n) {
+      ReadDone done = [&](boost::system::error_code ec, std::size_t n) {
         if (initiating) ++inside_call;
         if (on_strand && !strand.running_in_this_thread()) ++off_strand;
         got.append(buf.data(), n);
@@ -210,7 +214,7 @@ TEST(PingTap, AFloodOfReadsLetsOtherWorkInAtLeastEvery16KiB) {
   std::size_t since_turn = 0, longest = 0;
   int turns = 0;
   std::function<void()> read_next = [&] {
-    tap.async_read_some(asio::buffer(buf), [&](boost::system::error_code ec, std::size_t n) {
+    tap.async_read_some(asio::buffer(buf), ReadDone([&](boost::system::error_code ec, std::size_t n) {
       got.append(buf.data(), n);
       since_turn += n;
       longest = std::max(longest, since_turn);
@@ -219,7 +223,7 @@ TEST(PingTap, AFloodOfReadsLetsOtherWorkInAtLeastEvery16KiB) {
         return;
       }
       read_next();
-    });
+    }));
   };
   // The other work: a task that asks for its turn again each time it had one.
   std::function<void()> other = [&] {
@@ -291,14 +295,14 @@ TEST(PingTap, HeadersSplitAcrossSocketReadsComeThroughWhole) {
   std::string got;
   boost::system::error_code end;
   std::function<void()> read_next = [&] {
-    tap.async_read_some(asio::buffer(buf), [&](boost::system::error_code ec, std::size_t n) {
+    tap.async_read_some(asio::buffer(buf), ReadDone([&](boost::system::error_code ec, std::size_t n) {
       got.append(buf.data(), n);
       if (ec) {
         end = ec;
         return;
       }
       read_next();
-    });
+    }));
   };
   read_next();
   std::size_t from = 0;

@@ -302,3 +302,6 @@ awaitable<TcpConnected> connect_tcp(tcp::socket& socket, const std::string& host
 }
 
 }  // namespace marnox::util
+
+MARNOX_LINK_WS_STATE(, marnox::util::ws_dial::PlainWebSocket)
+MARNOX_LINK_WS_STATE(, marnox::util::ws_dial::TlsWebSocket)
