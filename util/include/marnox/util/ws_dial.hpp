@@ -7,7 +7,6 @@
 // ws.get_executor().
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "marnox/protocol/expected.hpp"
+#include "marnox/util/http_fields.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/ping_tap.hpp"
 #include "marnox/util/tls.hpp"
@@ -103,24 +103,17 @@ void apply_ws_settings(WebSocket& ws) {
 
 }  // namespace marnox::util::ws_dial
 
-// A link's WebSocket state and its timer (with the idle ping the timer may start), and the
-// frame header reads and control frame writes of its reads and closes, depend on neither an
-// operation nor its handler, yet every unit that read, wrote or closed a link compiled them
-// again for each stream type: they are compiled once, in ws_dial.cpp. The timer is the one an
-// operation awaited from a coroutine arms, under the coroutine's executor.
-#define MARNOX_LINK_WS_STATE(prefix, WebSocket)                                                             \
-  prefix template struct WebSocket::impl_type;                                                             \
-  prefix template void WebSocket::impl_type::update_timer<boost::asio::any_io_executor>(                   \
-      const boost::asio::any_io_executor&);                                                                \
-  prefix template bool WebSocket::impl_type::parse_fh<decltype(WebSocket::impl_type::rd_buf)>(             \
-      boost::beast::websocket::detail::frame_header&, decltype(WebSocket::impl_type::rd_buf)&,             \
-      boost::system::error_code&);                                                                         \
-  prefix template void WebSocket::impl_type::write_ping<boost::beast::flat_static_buffer_base>(            \
-      boost::beast::flat_static_buffer_base&, boost::beast::websocket::detail::opcode,                     \
-      const boost::beast::websocket::ping_data&);                                                          \
-  prefix template void WebSocket::impl_type::write_close<boost::beast::flat_static_buffer_base>(           \
-      boost::beast::flat_static_buffer_base&, const boost::beast::websocket::close_reason&);               \
-  prefix template std::size_t WebSocket::impl_type::read_size_hint_db<boost::beast::flat_buffer>(          \
-      boost::beast::flat_buffer&) const;
+// A link's WebSocket state and its timer (with the idle ping the timer may start) depend on
+// neither an operation nor its handler, yet every unit that read, wrote or closed a link
+// compiled them again for each stream type: an unoptimized build compiles them once, in
+// ws_dial.cpp. The timer is the one an operation awaited from a coroutine arms, under the
+// coroutine's executor. An optimized build leaves each unit its own, for the optimizer to
+// inline into the link's reads.
+#define MARNOX_LINK_WS_STATE(prefix, WebSocket)                                           \
+  prefix template struct WebSocket::impl_type;                                           \
+  prefix template void WebSocket::impl_type::update_timer<boost::asio::any_io_executor>( \
+      const boost::asio::any_io_executor&);
+#ifndef __OPTIMIZE__
 MARNOX_LINK_WS_STATE(extern, marnox::util::ws_dial::PlainWebSocket)
 MARNOX_LINK_WS_STATE(extern, marnox::util::ws_dial::TlsWebSocket)
+#endif
