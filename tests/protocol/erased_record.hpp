@@ -58,6 +58,10 @@ class Held {
   void* get() const { return p_; }
   // Reads `text` into the record, as from_json does; the error, if any.
   std::optional<DecodeError> read(std::string_view text) const { return detail::read_text(text, p_, type_.read); }
+  // Reads a parsed value into the record, as from_json_value does.
+  std::optional<DecodeError> read_value(const boost::json::value& jv) const {
+    return detail::read_json_value(jv, p_, type_.read);
+  }
   std::string json() const { return detail::write_text(p_, type_.write, false); }
   boost::json::value value() const { return type_.value(p_); }
   std::string debug() const {

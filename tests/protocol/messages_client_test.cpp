@@ -41,9 +41,11 @@ class ClientWire : public testing::TestWithParam<WireCase> {};
 
 TEST_P(ClientWire, WritesExactText) { EXPECT_EQ(GetParam().written, GetParam().wire); }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ClientWire,
-    testing::Values(
+    testing::ValuesIn(std::vector<WireCase>{
         // Variants without fields are the tag alone.
         WireCase{"list_sessions", text_of(client::ListSessions{}), R"({"type":"list_sessions"})"},
         WireCase{"keepalive", text_of(client::Keepalive{}), R"({"type":"keepalive"})"},
@@ -143,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("client_kind":{"kind":"app","platform":"linux-x64","app_version":"1.15.6"}})"},
         WireCase{"auth_cli_without_platform", text_of(client::Auth{"tok", std::nullopt, false, ClientKind{ClientKindCli{}}}),
                  R"({"type":"auth","token":"tok","client_name":null,"prefer_leader":false,)"
-                 R"("client_kind":{"kind":"cli","platform":null}})"}),
+                 R"("client_kind":{"kind":"cli","platform":null}})"}}),
     [](const testing::TestParamInfo<WireCase>& info) { return std::string(info.param.name); });
 
 TEST(ClientWire, UnorderedMapsHoldEveryEntry) {

@@ -140,9 +140,11 @@ TEST_P(ServerFieldError, FailsWithoutPosition) {
   EXPECT_FALSE(result.error().position.has_value());
 }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ServerFieldError,
-    testing::Values(
+    testing::ValuesIn(std::vector<FieldErrorCase>{
         FieldErrorCase{R"({"type":"error"})", "missing field `message`"},
         FieldErrorCase{R"(["not_a_tag",1])", "invalid length 1, expected 0 elements in sequence"},
         FieldErrorCase{R"({"type":"error","message":"a","message":"b"})", "duplicate field `message`"},
@@ -158,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldErrorCase{R"(["notes_sync_result"])",
                        "invalid length 0, expected struct variant ServerMessage::NotesSyncResult with 6 elements"},
         FieldErrorCase{R"(["client_notice",{"level":"info","code":"output_lagged","message":"m"},1])",
-                       "invalid length 2, expected 1 element in sequence"}));
+                       "invalid length 2, expected 1 element in sequence"}}));
 
 TEST(ServerFieldErrorKinds, WrongKindsAndRangesAreTypeAndValueErrors) {
   for (const char* text : {

@@ -53,9 +53,11 @@ TEST_P(ServerText, WritesExactTextThatReadsBack) {
   EXPECT_EQ(appended, "prefix" + with_session(GetParam().text));
 }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ServerText,
-    testing::Values(
+    testing::ValuesIn(std::vector<TextCase>{
         TextCase{"keepalive_ack", server::KeepaliveAck{}, R"({"type":"keepalive_ack"})"},
         TextCase{"notes_changed", server::NotesChanged{}, R"({"type":"notes_changed"})"},
         TextCase{"unknown", server::Unknown{}, R"({"type":"unknown"})"},
@@ -95,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"c2", ClientKind{ClientKindCli{"mac"}}, "n", "p", 9}}},
                  R"({"type":"client_list","clients":[{"connection_id":"c1","kind":null,"name":null,"peer":"1.2.3.4:5",)"
                  R"("connected_at":-7},{"connection_id":"c2","kind":{"kind":"cli","platform":"mac"},"name":"n",)"
-                 R"("peer":"p","connected_at":9}]})"}),
+                 R"("peer":"p","connected_at":9}]})"}}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(ServerText, RewrittenFromTheDecodedMessageNotTheFrame) {
@@ -128,7 +130,7 @@ TEST_P(ServerValue, BuildsSortedValueThatReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ServerValue,
-    testing::Values(
+    testing::ValuesIn(std::vector<ValueCase>{
         ValueCase{"keepalive_ack", server::KeepaliveAck{}, R"({"type":"keepalive_ack"})"},
         ValueCase{"unknown", server::Unknown{}, R"({"type":"unknown"})"},
         ValueCase{"chat_deleted", server::ChatDeleted{kSession}, R"({"chat_id":"$S","type":"chat_deleted"})"},
@@ -151,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"data":"AQ==","mime":"m","node_id":null,"path":"p","sha256":"h","type":"note_binary"})"},
         ValueCase{"notice_without_detail",
                   server::ClientNotice{{ClientNoticeLevel::Info, ClientNoticeCode::ClusterOwnerLookup, "m"}},
-                  R"({"notice":{"code":"cluster_owner_lookup","level":"info","message":"m"},"type":"client_notice"})"}),
+                  R"({"notice":{"code":"cluster_owner_lookup","level":"info","message":"m"},"type":"client_notice"})"}}),
     [](const testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 // ---- diagnostic text --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,24 @@ constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
 
 enum class Path { Node, Argument, Both };
 
-// Reads `text` on the node-message path (buffered, repeats kept) or the argument path
-// (a parsed JSON value, read as command arguments are).
-template <class T>
-Expected<T, DecodeError> read_on(Path path, const std::string& text) {
-  if (path != Path::Argument) return from_json<T>(text);
+using erased_record::Held;
+using erased_record::Type;
+using SameFn = bool (*)(const void*, const void*);
+
+// Reads `text` into `r` on the node-message path (buffered, repeats kept) or the argument
+// path (a parsed JSON value, read as command arguments are). The checkers below take the
+// record's type erased, so that each is compiled once for the file's dozen records.
+std::optional<DecodeError> read_on(Path path, const Held& r, const std::string& text) {
+  if (path != Path::Argument) return r.read(text);
   ArgumentReadingScope scope;
-  return from_json_value<T>(boost::json::parse(text));
+  return r.read_value(boost::json::parse(text));
+}
+
+// The reading error of `text` on `path`, or what it read instead.
+std::string refusal_on(const Type& type, Path path, const std::string& text) {
+  const Held r(type);
+  const auto error = read_on(path, r, text);
+  return error ? error->text : "read as " + r.debug();
 }
 
 template <class T>
@@ -47,31 +59,47 @@ struct RefusedCase {
   Path path = Path::Both;
 };
 
-template <class T>
-void expect_reads(const std::vector<ReadCase<T>>& cases) {
+struct ErasedReadCase {
+  const std::string* json;
+  const void* want;
+  Path path;
+};
+
+void expect_reads(const Type& type, SameFn same, const std::vector<ErasedReadCase>& cases) {
   for (const auto& c : cases) {
     for (Path p : {Path::Node, Path::Argument}) {
       if (c.path != Path::Both && c.path != p) continue;
-      auto r = read_on<T>(p, c.json);
-      ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
-      EXPECT_TRUE(*r == c.want) << c.json << " read as " << debug_text(*r);
+      const Held r(type);
+      const auto error = read_on(p, r, *c.json);
+      ASSERT_FALSE(error.has_value()) << *c.json << " -> " << error->what();
+      EXPECT_TRUE(same(r.get(), c.want)) << *c.json << " read as " << r.debug();
     }
   }
 }
-
 template <class T>
-void expect_refuses(const std::vector<RefusedCase>& cases) {
+void expect_reads(const std::vector<ReadCase<T>>& cases) {
+  std::vector<ErasedReadCase> erased;
+  for (const auto& c : cases) erased.push_back({&c.json, &c.want, c.path});
+  expect_reads(erased_record::type_of<T>, &erased_record::same_records<T>, erased);
+}
+
+void expect_refuses(const Type& type, const std::vector<RefusedCase>& cases) {
   for (const auto& c : cases) {
     for (Path p : {Path::Node, Path::Argument}) {
       if (c.path != Path::Both && c.path != p) continue;
-      auto r = read_on<T>(p, c.json);
-      ASSERT_FALSE(r.has_value()) << c.json << " read as " << debug_text(*r);
+      const Held r(type);
+      const auto error = read_on(p, r, c.json);
+      ASSERT_TRUE(error.has_value()) << c.json << " read as " << r.debug();
       if (c.error.ends_with(": "))
-        EXPECT_TRUE(r.error().text.starts_with(c.error)) << c.json << " -> " << r.error().text;
+        EXPECT_TRUE(error->text.starts_with(c.error)) << c.json << " -> " << error->text;
       else
-        EXPECT_EQ(r.error().text, c.error) << c.json << (p == Path::Node ? " (node)" : " (argument)");
+        EXPECT_EQ(error->text, c.error) << c.json << (p == Path::Node ? " (node)" : " (argument)");
     }
   }
+}
+template <class T>
+void expect_refuses(const std::vector<RefusedCase>& cases) {
+  expect_refuses(erased_record::type_of<T>, cases);
 }
 
 struct WriteCase {
@@ -81,14 +109,18 @@ struct WriteCase {
 };
 
 // The checks of record_cases, and the value form printed in its own order.
-template <class T>
-void expect_writes(const std::vector<WriteCase>& cases) {
+void expect_writes(const Type& type, SameFn same, const std::vector<WriteCase>& cases) {
   for (const auto& c : cases) {
-    record_cases::expect_writes<T>({{c.text, c.written}});
-    if (auto r = from_json<T>(c.text)) {
-      EXPECT_EQ(boost::json::serialize(to_json_value(*r)), c.payload.empty() ? c.written : c.payload) << c.text;
+    record_cases::expect_writes(type, same, {{c.text, c.written}});
+    const Held r(type);
+    if (!r.read(c.text)) {
+      EXPECT_EQ(boost::json::serialize(r.value()), c.payload.empty() ? c.written : c.payload) << c.text;
     }
   }
+}
+template <class T>
+void expect_writes(const std::vector<WriteCase>& cases) {
+  expect_writes(erased_record::type_of<T>, &erased_record::same_records<T>, cases);
 }
 
 // The shape rules every record of this area shares, checked from one full sample: null
@@ -103,52 +135,62 @@ struct Shape {
   std::vector<int> short_at;          // by element count 0..N-1: the position named, or -1 when it reads
 };
 
-template <class T>
-void expect_shape(const Shape& sh) {
-  const std::string name(marnox_describe(type_tag<T>{}).name);
+void expect_shape(const Type& type, const std::string& name, const Shape& sh) {
   const boost::json::object full = boost::json::parse(sh.object).as_object();
-  ASSERT_TRUE(from_json<T>(sh.object).has_value()) << from_json<T>(sh.object).error().what();
+  {
+    const Held r(type);
+    const auto error = r.read(sh.object);
+    ASSERT_FALSE(error.has_value()) << error->what();
+  }
   for (const auto& member : full) {
     const std::string key(member.key());
     boost::json::object o = full;
     o[key] = nullptr;
     const std::string text = boost::json::serialize(o);
-    auto r = from_json<T>(text);
+    const Held r(type);
+    const auto error = r.read(text);
     const bool optional = std::find(sh.optional.begin(), sh.optional.end(), key) != sh.optional.end();
     if (optional) {
-      ASSERT_TRUE(r.has_value()) << text << " -> " << r.error().what();
-      EXPECT_EQ(to_json(*r).find("\"" + key + "\""), std::string::npos) << key << " written after null";
+      ASSERT_FALSE(error.has_value()) << text << " -> " << error->what();
+      EXPECT_EQ(r.json().find("\"" + key + "\""), std::string::npos) << key << " written after null";
     } else {
-      ASSERT_FALSE(r.has_value()) << key << " null was read";
-      EXPECT_TRUE(r.error().text.starts_with("invalid type: null, expected ")) << key << ": " << r.error().text;
+      ASSERT_TRUE(error.has_value()) << key << " null was read";
+      EXPECT_TRUE(error->text.starts_with("invalid type: null, expected ")) << key << ": " << error->text;
     }
   }
   const boost::json::array items = boost::json::parse(sh.array).as_array();
-  ASSERT_TRUE(from_json<T>(sh.array).has_value()) << from_json<T>(sh.array).error().what();
+  {
+    const Held r(type);
+    const auto error = r.read(sh.array);
+    ASSERT_FALSE(error.has_value()) << error->what();
+  }
   ASSERT_EQ(sh.short_at.size(), items.size()) << name;
   for (std::size_t n = 0; n < items.size(); ++n) {
     const std::string text = boost::json::serialize(boost::json::array(items.begin(), items.begin() + n));
-    auto r = from_json<T>(text);
+    const Held r(type);
+    const auto error = r.read(text);
     if (sh.short_at[n] < 0) {
-      EXPECT_TRUE(r.has_value()) << text << " -> " << r.error().what();
+      EXPECT_FALSE(error.has_value()) << text << " -> " << error->what();
       continue;
     }
-    ASSERT_FALSE(r.has_value()) << text;
-    EXPECT_EQ(r.error().text, "invalid length " + std::to_string(sh.short_at[n]) + ", expected struct " + name +
-                                  " with " + std::to_string(items.size()) + " elements")
+    ASSERT_TRUE(error.has_value()) << text;
+    EXPECT_EQ(error->text, "invalid length " + std::to_string(sh.short_at[n]) + ", expected struct " + name +
+                               " with " + std::to_string(items.size()) + " elements")
         << text;
   }
   boost::json::array longer = items;
   longer.push_back(nullptr);
   const std::string text = boost::json::serialize(longer);
   const std::string count = std::to_string(longer.size());
-  EXPECT_EQ(read_on<T>(Path::Node, text).error().text,
+  EXPECT_EQ(refusal_on(type, Path::Node, text),
             "invalid length " + count + ", expected " + std::to_string(items.size()) + " elements in sequence");
-  EXPECT_EQ(read_on<T>(Path::Argument, text).error().text,
-            "invalid length " + count + ", expected fewer elements in array");
-  EXPECT_EQ(read_on<T>(Path::Both, "\"x\"").error().text, "invalid type: string \"x\", expected struct " + name);
+  EXPECT_EQ(refusal_on(type, Path::Argument, text), "invalid length " + count + ", expected fewer elements in array");
+  EXPECT_EQ(refusal_on(type, Path::Both, "\"x\""), "invalid type: string \"x\", expected struct " + name);
 }
-
+template <class T>
+void expect_shape(const Shape& sh) {
+  expect_shape(erased_record::type_of<T>, std::string(marnox_describe(type_tag<T>{}).name), sh);
+}
 
 // ---- scope --------------------------------------------------------------------------------
 

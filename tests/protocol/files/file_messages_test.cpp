@@ -33,9 +33,11 @@ std::string s(std::initializer_list<std::string_view> parts) {
 class FileGolden : public testing::TestWithParam<Golden> {};
 TEST_P(FileGolden, ExactTextBothWays) { check_golden(GetParam()); }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     NodeFiles, FileGolden,
-    testing::Values(
+    testing::ValuesIn(std::vector<Golden>{
         Golden{"fs_list_result", msg(server::FsListResult{"node-1", "/home/u", "/home", {kDirEntry, kLinkEntry}, true}),
                s({R"({"type":"fs_list_result","node_id":"node-1","path":"/home/u","parent":"/home","entries":[)",
                   kDirEntryText, ",", kLinkEntryText, R"(],"truncated":true})"})},
@@ -64,12 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"fs_action_result", msg(server::FsActionResult{"node-1", "ui-7", "/tmp/new"}),
                R"({"type":"fs_action_result","node_id":"node-1","request_id":"ui-7","path":"/tmp/new"})"},
         Golden{"fs_action_error", msg(server::FsActionError{"node-1", "ui-7", "exists"}),
-               R"({"type":"fs_action_error","node_id":"node-1","request_id":"ui-7","message":"exists"})"}),
+               R"({"type":"fs_action_error","node_id":"node-1","request_id":"ui-7","message":"exists"})"}}),
     golden_name);
 
 INSTANTIATE_TEST_SUITE_P(
     ProjectFiles, FileGolden,
-    testing::Values(
+    testing::ValuesIn(std::vector<Golden>{
         Golden{"project_file_list", msg(server::ProjectFileList{kProject, "src", {kDirEntry, kLinkEntry}}),
                s({R"({"type":"project_file_list","project_id":"$P","path":"src","entries":[)", kDirEntryText, ",",
                   kLinkEntryText, "]}"})},
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"project_file_chunk_error", msg(server::ProjectFileChunkError{kRequestText, "denied"}),
                R"({"type":"project_file_chunk_error","request_id":"$R","message":"denied"})"},
         Golden{"project_file_error", msg(server::ProjectFileError{kProject, "missing.txt", "no such file"}),
-               R"({"type":"project_file_error","project_id":"$P","path":"missing.txt","message":"no such file"})"}),
+               R"({"type":"project_file_error","project_id":"$P","path":"missing.txt","message":"no such file"})"}}),
     golden_name);
 
 // ---- reading ---------------------------------------------------------------------------
@@ -95,7 +97,7 @@ TEST_P(FileMessageReading, ReadsOrFailsWithItsText) { EXPECT_EQ(decode_error(Get
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, FileMessageReading,
-    testing::Values(
+    testing::ValuesIn(std::vector<ReadCase>{
         ReadCase{"list_truncated_null",
                  R"({"type":"fs_list_result","node_id":"n","path":"/","entries":[],"truncated":null})",
                  "invalid type: null, expected a boolean"},
@@ -181,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"chunk_error_array_of_three", R"(["project_file_chunk_error","r1","denied","x"])",
                  "invalid length 3, expected 2 elements in sequence"},
         ReadCase{"project_chunk_array_of_four", R"(["project_file_chunk","r","",0,0])",
-                 "invalid length 4, expected struct variant ServerMessage::ProjectFileChunk with 5 elements"}),
+                 "invalid length 4, expected struct variant ServerMessage::ProjectFileChunk with 5 elements"}}),
     read_name);
 
 TEST(FileMessageReading, ListingWithoutParentOrTruncatedTakesNoneAndFalse) {
@@ -226,14 +228,14 @@ TEST_P(Base64Faults, FailTheWholeMessageWithTheDecoderText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Data, Base64Faults,
-    testing::Values(Base64Fault{"canonical", "QUJDRA==", ""}, Base64Fault{"empty", "", ""},
-                    Base64Fault{"line_break", R"(QUJD\nRA==)", "Invalid symbol 10, offset 4."},
-                    Base64Fault{"space", "QUJD RA==", "Invalid symbol 32, offset 4."},
-                    Base64Fault{"url_safe_alphabet", "QUJD-_8=", "Invalid symbol 45, offset 4."},
-                    Base64Fault{"padding_left_out", "QUJDRA", "Invalid padding"},
-                    Base64Fault{"padding_doubled", "QUI==", "Invalid padding"},
-                    Base64Fault{"single_symbol", "QUJDR", "Invalid input length: 5"},
-                    Base64Fault{"stray_bits_in_last_symbol", "QUJDRB==", "Invalid last symbol 66, offset 5."}),
+    testing::ValuesIn(std::vector<Base64Fault>{Base64Fault{"canonical", "QUJDRA==", ""}, Base64Fault{"empty", "", ""},
+                                               Base64Fault{"line_break", R"(QUJD\nRA==)", "Invalid symbol 10, offset 4."},
+                                               Base64Fault{"space", "QUJD RA==", "Invalid symbol 32, offset 4."},
+                                               Base64Fault{"url_safe_alphabet", "QUJD-_8=", "Invalid symbol 45, offset 4."},
+                                               Base64Fault{"padding_left_out", "QUJDRA", "Invalid padding"},
+                                               Base64Fault{"padding_doubled", "QUI==", "Invalid padding"},
+                                               Base64Fault{"single_symbol", "QUJDR", "Invalid input length: 5"},
+                                               Base64Fault{"stray_bits_in_last_symbol", "QUJDRB==", "Invalid last symbol 66, offset 5."}}),
     [](const testing::TestParamInfo<Base64Fault>& info) { return std::string(info.param.name); });
 
 TEST(Base64Faults, DataThatIsNotTextFails) {

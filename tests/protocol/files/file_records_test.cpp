@@ -47,9 +47,11 @@ using EntryRead = RecordRead<FsEntry>;
 class EntryReading : public testing::TestWithParam<EntryRead> {};
 TEST_P(EntryReading, ReadsOrFailsWithItsText) { check_read(GetParam()); }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     FsEntry, EntryReading,
-    testing::Values(
+    testing::ValuesIn(std::vector<EntryRead>{
         EntryRead{"required_members_only", R"({"name":"a","path":"/d/a","kind":"file","size":3})", "",
                   entry(FsEntryKind::File, 3)},
         EntryRead{"every_member",
@@ -93,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryRead{"array_of_three", R"(["a","/d/a","file"])", "invalid length 3, expected struct FsEntry with 6 elements"},
         EntryRead{"array_of_seven", R"(["a","/d/a","file",3,null,false,0])",
                   "invalid length 7, expected 6 elements in sequence"},
-        EntryRead{"not_a_record", R"(true)", "invalid type: boolean `true`, expected struct FsEntry"}),
+        EntryRead{"not_a_record", R"(true)", "invalid type: boolean `true`, expected struct FsEntry"}}),
     read_name<FsEntry>);
 
 struct EntryWrite {
@@ -111,7 +113,7 @@ TEST_P(EntryWriting, TextInDeclarationOrderAndPayloadSorted) {
 
 INSTANTIATE_TEST_SUITE_P(
     FsEntry, EntryWriting,
-    testing::Values(
+    testing::ValuesIn(std::vector<EntryWrite>{
         EntryWrite{"defaults_left_out", entry(FsEntryKind::Dir, 4096), R"({"name":"a","path":"/d/a","kind":"dir","size":4096})",
                    R"({"kind":"dir","name":"a","path":"/d/a","size":4096})"},
         EntryWrite{"every_field", entry(FsEntryKind::Symlink, 7, 1767225600, true),
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"is_symlink_dir":true,"kind":"symlink","modified":1767225600,"name":"a","path":"/d/a","size":7})"},
         EntryWrite{"largest_size_and_zero_time", entry(FsEntryKind::File, 18446744073709551615ull, 0),
                    R"({"name":"a","path":"/d/a","kind":"file","size":18446744073709551615,"modified":0})",
-                   R"({"kind":"file","modified":0,"name":"a","path":"/d/a","size":18446744073709551615})"}),
+                   R"({"kind":"file","modified":0,"name":"a","path":"/d/a","size":18446744073709551615})"}}),
     [](const testing::TestParamInfo<EntryWrite>& info) { return std::string(info.param.name); });
 
 TEST(FsEntryDebug, KindPrintsAsItsVariantName) {
@@ -135,14 +137,14 @@ TEST_P(TreeFileReading, ReadsOrFailsWithItsText) { check_read(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     FsTreeFile, TreeFileReading,
-    testing::Values(TreeRead{"object", R"({"size":12,"path":"src/main.cpp","hash":"x"})", "", {"src/main.cpp", 12}},
-                    TreeRead{"array", R"(["src/main.cpp",12])", "", {"src/main.cpp", 12}},
-                    TreeRead{"missing_size", R"({"path":"p"})", "missing field `size`"},
-                    TreeRead{"null_path", R"({"path":null,"size":1})", "invalid type: null, expected a string"},
-                    TreeRead{"size_with_exponent", R"({"path":"p","size":1e3})",
-                             "invalid type: floating point `1000.0`, expected u64"},
-                    TreeRead{"array_of_one", R"(["p"])", "invalid length 1, expected struct FsTreeFile with 2 elements"},
-                    TreeRead{"array_of_three", R"(["p",1,2])", "invalid length 3, expected 2 elements in sequence"}),
+    testing::ValuesIn(std::vector<TreeRead>{TreeRead{"object", R"({"size":12,"path":"src/main.cpp","hash":"x"})", "", {"src/main.cpp", 12}},
+                                            TreeRead{"array", R"(["src/main.cpp",12])", "", {"src/main.cpp", 12}},
+                                            TreeRead{"missing_size", R"({"path":"p"})", "missing field `size`"},
+                                            TreeRead{"null_path", R"({"path":null,"size":1})", "invalid type: null, expected a string"},
+                                            TreeRead{"size_with_exponent", R"({"path":"p","size":1e3})",
+                                                     "invalid type: floating point `1000.0`, expected u64"},
+                                            TreeRead{"array_of_one", R"(["p"])", "invalid length 1, expected struct FsTreeFile with 2 elements"},
+                                            TreeRead{"array_of_three", R"(["p",1,2])", "invalid length 3, expected 2 elements in sequence"}}),
     read_name<FsTreeFile>);
 
 TEST(FsTreeFileWriting, BothFormsCarryBothFields) {

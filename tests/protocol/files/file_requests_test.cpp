@@ -16,9 +16,11 @@ namespace c = client;
 class FileRequests : public testing::TestWithParam<Request> {};
 TEST_P(FileRequests, WriteExactText) { EXPECT_EQ(GetParam().written, fill(GetParam().wire)); }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     ProjectFiles, FileRequests,
-    testing::Values(
+    testing::ValuesIn(std::vector<Request>{
         Request{"create_directory", request_text(c::CreateDirectory{"/tmp/x"}),
                 R"({"type":"create_directory","path":"/tmp/x"})"},
         Request{"list_project_files", request_text(c::ListProjectFiles{kProject, "src"}),
@@ -55,12 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
         Request{"watch_project_files", request_text(c::WatchProjectFiles{kProject}),
                 R"({"type":"watch_project_files","project_id":"$P"})"},
         Request{"unwatch_project_files", request_text(c::UnwatchProjectFiles{kProject}),
-                R"({"type":"unwatch_project_files","project_id":"$P"})"}),
+                R"({"type":"unwatch_project_files","project_id":"$P"})"}}),
     request_name);
 
 INSTANTIATE_TEST_SUITE_P(
     NodeFiles, FileRequests,
-    testing::Values(
+    testing::ValuesIn(std::vector<Request>{
         Request{"fs_list", request_text(c::FsList{"/home", kNode}),
                 R"({"type":"fs_list","path":"/home","node_id":"$N"})"},
         Request{"fs_list_default", request_text(c::FsList{}), R"({"type":"fs_list","path":null,"node_id":null})"},
@@ -89,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         Request{"fs_delete", request_text(c::FsDelete{"/c", "r5", kNode}),
                 R"({"type":"fs_delete","path":"/c","request_id":"r5","node_id":"$N"})"},
         Request{"fs_upload", request_text(c::FsUpload{"/u", bytes("hi!"), "r6", kNode}),
-                R"({"type":"fs_upload","path":"/u","data":"aGkh","request_id":"r6","node_id":"$N"})"}),
+                R"({"type":"fs_upload","path":"/u","data":"aGkh","request_id":"r6","node_id":"$N"})"}}),
     request_name);
 
 }  // namespace

@@ -21,9 +21,11 @@ using namespace rows;
 class ProjectGolden : public testing::TestWithParam<Golden> {};
 TEST_P(ProjectGolden, ExactTextBothWays) { check_golden(GetParam()); }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ProjectGolden,
-    testing::Values(
+    testing::ValuesIn(std::vector<Golden>{
         Golden{"project_file_saved", msg(server::ProjectFileSaved{kProject, "src/a.rs", "ab12"}),
                R"({"type":"project_file_saved","project_id":"$P","path":"src/a.rs","sha256":"ab12"})"},
         Golden{"project_file_write_conflict", msg(server::ProjectFileWriteConflict{kProject, "src/a.rs", "cd34"}),
@@ -48,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"project_updated", msg(server::ProjectUpdated{minimal_project()}),
                R"({"type":"project_updated","project":)" + kMinimalProjectText + "}"},
         Golden{"project_deleted", msg(server::ProjectDeleted{kProject}),
-               R"({"type":"project_deleted","project_id":"$P"})"}),
+               R"({"type":"project_deleted","project_id":"$P"})"}}),
     golden_name);
 
 // ---- reading ---------------------------------------------------------------------------
@@ -60,7 +62,7 @@ const std::string kProjectMembers = R"("id":"$P","name":"m","working_dir":"/m","
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ProjectMessageReading,
-    testing::Values(
+    testing::ValuesIn(std::vector<ReadCase>{
         ReadCase{"listing_without_parent", R"({"type":"directory_listing","path":"/","entries":[]})", ""},
         ReadCase{"listing_without_entries", R"({"type":"directory_listing","path":"/","parent":null})",
                  "missing field `entries`"},
@@ -112,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"deleted_array_too_long", R"(["project_deleted","$P","$P"])",
                  "invalid length 2, expected 1 element in sequence"},
         ReadCase{"array_without_fields", R"(["project_files_changed"])",
-                 "invalid length 0, expected struct variant ServerMessage::ProjectFilesChanged with 1 element"}),
+                 "invalid length 0, expected struct variant ServerMessage::ProjectFilesChanged with 1 element"}}),
     read_name);
 
 TEST(ProjectMessageReading, ProjectIdsInOtherFormsReadAsTheSameId) {

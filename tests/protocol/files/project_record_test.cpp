@@ -49,9 +49,11 @@ TEST_P(ProjectReading, ReadsOrFailsWithItsText) {
 
 const std::string kMinimal = R"({"id":"$P","name":"m","working_dir":"/m","created_at":"2026-03-01T10:00:00Z")";
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Project, ProjectReading,
-    testing::Values(
+    testing::ValuesIn(std::vector<ProjectRead>{
         ProjectRead{"required_members_only", kMinimal + "}", "", minimal()},
         ProjectRead{"every_member",
                     R"({"id":"$P","name":"demo","description":"d","working_dir":"/srv/demo",)"
@@ -114,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid type: null, expected an RFC 3339 formatted date and time string"},
         ProjectRead{"array_of_eleven",
                     R"(["$P","m",null,"/m","2026-03-01T10:00:00Z",null,"2026-03-01T10:00:00Z",null,{},null,1])",
-                    "invalid length 11, expected 10 elements in sequence"}),
+                    "invalid length 11, expected 10 elements in sequence"}}),
     [](const testing::TestParamInfo<ProjectRead>& info) { return std::string(info.param.name); });
 
 // ---- writing ---------------------------------------------------------------------------
@@ -138,7 +140,7 @@ TEST_P(ProjectWriting, TextInDeclarationOrderAndPayloadSorted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Project, ProjectWriting,
-    testing::Values(
+    testing::ValuesIn(std::vector<ProjectWrite>{
         ProjectWrite{"defaults_left_out_or_null", minimal(), rows::kMinimalProjectText,
                      R"({"created_at":"2026-03-01T10:00:00Z","description":null,"id":"$P","last_active":null,)"
                      R"("name":"m","node_id":null,"updated_at":"1970-01-01T00:00:00Z","working_dir":"/m"})"},
@@ -156,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"id":"$P","name":"m","description":null,"working_dir":"/m","created_at":"2000-01-01T01:29:59.123456789Z",)"
                      R"("last_active":null,"updated_at":"1970-01-01T00:00:00Z","node_id":null,"default_shell":""})",
                      R"({"created_at":"2000-01-01T01:29:59.123456789Z","default_shell":"","description":null,"id":"$P",)"
-                     R"("last_active":null,"name":"m","node_id":null,"updated_at":"1970-01-01T00:00:00Z","working_dir":"/m"})"}),
+                     R"("last_active":null,"name":"m","node_id":null,"updated_at":"1970-01-01T00:00:00Z","working_dir":"/m"})"}}),
     [](const testing::TestParamInfo<ProjectWrite>& info) { return std::string(info.param.name); });
 
 TEST(ProjectDebug, NamesEveryFieldInDeclarationOrder) {

@@ -18,9 +18,11 @@ using client::UpdateProject;
 class ProjectRequests : public testing::TestWithParam<Request> {};
 TEST_P(ProjectRequests, WriteExactText) { EXPECT_EQ(GetParam().written, fill(GetParam().wire)); }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ProjectRequests,
-    testing::Values(
+    testing::ValuesIn(std::vector<Request>{
         Request{"list_projects", request_text(ListProjects{}), R"({"type":"list_projects"})"},
         Request{"create_project_full",
                 request_text(CreateProject{"demo", "d", "/srv/demo", kNodeText, {{"*", "deploy"}}, "/bin/zsh"}),
@@ -43,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"type":"update_project","project_id":"$P","name":null,"description":null,"working_dir":null,)"
                 R"("node_id":null,"run_as_users":{},"default_shell":null})"},
         Request{"delete_project", request_text(DeleteProject{kProject}),
-                R"({"type":"delete_project","project_id":"$P"})"}),
+                R"({"type":"delete_project","project_id":"$P"})"}}),
     request_name);
 
 }  // namespace

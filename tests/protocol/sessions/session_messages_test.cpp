@@ -118,9 +118,11 @@ ServerMessage msg(M m) {
   return ServerMessage(std::move(m));
 }
 
+// The rows as one list: testing::Values over this many rows compiles a tuple of them all
+// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, SessionServerWire,
-    testing::Values(
+    testing::ValuesIn(std::vector<ServerCase>{
         ServerCase{"session_created", msg(server::SessionCreated{session()}),
                    s(R"({"type":"session_created","session":)", session_text(), "}")},
         ServerCase{"session_list", msg(server::SessionList{{session(), session()}}),
@@ -150,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"agent_event",
                    msg(server::AgentEvent{kIdB, AgentEvent{AgentEventToolCallStarted{"t1", "Read", "a.txt"}}}),
                    s(R"({"type":"agent_event","run_id":")", kB,
-                     R"(","event":{"type":"tool_call_started","id":"t1","name":"Read","input_summary":"a.txt"}})")}),
+                     R"(","event":{"type":"tool_call_started","id":"t1","name":"Read","input_summary":"a.txt"}})")}}),
     [](const testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
 TEST(SessionServerRead, SessionClaimedAbsentAndNullAreTheSame) {

@@ -23,13 +23,26 @@ struct ReadCase {
   T want;
 };
 
+// The record's type erased: one loop for all the file's records.
+struct ErasedRead {
+  const char* json;
+  const void* want;
+};
+
+void expect_reads(const erased_record::Type& type, bool (*same)(const void*, const void*),
+                  const std::vector<ErasedRead>& cases) {
+  for (const auto& c : cases) {
+    const erased_record::Held r(type);
+    const auto error = r.read(c.json);
+    ASSERT_FALSE(error.has_value()) << c.json << " -> " << error->what();
+    EXPECT_TRUE(same(r.get(), c.want)) << c.json << " read as " << r.debug();
+  }
+}
 template <class T>
 void expect_reads(const std::vector<ReadCase<T>>& cases) {
-  for (const auto& c : cases) {
-    auto r = from_json<T>(c.json);
-    ASSERT_TRUE(r.has_value()) << c.json << " -> " << r.error().what();
-    EXPECT_TRUE(*r == c.want) << c.json << " read as " << debug_text(*r);
-  }
+  std::vector<ErasedRead> erased;
+  for (const auto& c : cases) erased.push_back({c.json, &c.want});
+  expect_reads(erased_record::type_of<T>, &erased_record::same_records<T>, erased);
 }
 
 // ---- unit enumerations --------------------------------------------------------------------
