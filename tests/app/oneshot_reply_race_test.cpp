@@ -1,6 +1,7 @@
 // The one-shot reply under the races a waiting request meets: its sender replaced while it
-// waits, a send landing as its time-out fires, and its own task cancelled. Each case is
-// run with a small random offset between the two sides, so repeated runs cover both orders.
+// waits, a send (or a slot's answer) landing as its time-out fires, and its own task
+// cancelled. Each case is run with a small random offset between the two sides, so repeated
+// runs cover both orders.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,6 +64,29 @@ void send_racing_the_time_out() {
   }
 }
 
+// A single slot's answer racing its exchange's time-out: the completer is told true exactly
+// when the exchange ends with the answer, and an exchange that timed out leaves no waiter.
+void slot_answer_racing_the_time_out() {
+  SingleSlot<int> slot;
+  std::promise<bool> answered;
+  // Runs on a thread of its own, as the link's reader would.
+  std::thread reader([&slot, &answered, wait = jitter()] {
+    std::this_thread::sleep_for(wait);
+    answered.set_value(test::run(slot.complete(7)));
+  });
+  auto send = []() -> Task<Status<>> { co_return Unit{}; };
+  auto r = test::run(slot.exchange(send, 1500us));
+  reader.join();
+  if (answered.get_future().get()) {
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, 7);
+  } else {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, SlotFailure::Kind::TimedOut);
+  }
+  EXPECT_FALSE(test::run(slot.has_waiter()));
+}
+
 enum class End { Value, Closed, TimedOut, Unwound };
 
 // Records how the task ended, also when the abort unwinds it before the wait returns.
@@ -109,6 +133,7 @@ TEST_P(OneShotRace, EndsConsistently) { GetParam().run(); }
 INSTANTIATE_TEST_SUITE_P(Races, OneShotRace,
                          testing::Values(RaceCase{"SenderReplacedWhileWaiting", sender_replaced_while_waiting},
                                          RaceCase{"SendRacingTheTimeOut", send_racing_the_time_out},
+                                         RaceCase{"SlotAnswerRacingTheTimeOut", slot_answer_racing_the_time_out},
                                          RaceCase{"ReceiverCancelled", receiver_cancelled}),
                          [](const testing::TestParamInfo<RaceCase>& i) { return std::string(i.param.name); });
 

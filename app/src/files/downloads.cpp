@@ -191,7 +191,7 @@ Task<Expected<FsChunkReply>> request_chunk(AppState& state, const ws::Link& link
                                            std::string_view timed_out) {
   const std::string id = uuid_v4();
   auto& chunks = state.room<files::Replies>().chunks;
-  std::function<Task<Status<>>()> queue = [&] { return link.send_text(make(id, offset)); };
+  auto queue = [&] { return link.send_text(make(id, offset)); };
   auto exchange = chunks.exchange(id, queue, wait);
   auto r = co_await std::move(exchange);
   if (!r) co_return unexpected(std::move(r.error()).say("internal error: reply channel closed", timed_out));

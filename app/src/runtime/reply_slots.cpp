@@ -15,14 +15,15 @@ Task<void> SingleSlotCore::park(ErasedSender tx, std::optional<std::string> key)
 }
 
 Task<std::optional<SlotFailure>> SingleSlotCore::exchange(ErasedSender tx, std::shared_ptr<OneShotCore> rx,
-                                                          std::function<Task<Status<>>()> send,
+                                                          SendRef send,
                                                           std::chrono::steady_clock::duration timeout,
                                                           std::optional<std::string> key) {
   // The tasks are named before they are awaited: g++ 12 destroys a temporary argument inside
   // a co_await expression twice.
   auto parking = park(std::move(tx), std::move(key));
   co_await std::move(parking);
-  auto sent = co_await send();
+  auto sending = send();
+  auto sent = co_await std::move(sending);
   if (!sent) {
     auto withdrawing = withdraw(rx.get());
     co_await std::move(withdrawing);

@@ -154,19 +154,6 @@ class DownloadStream {
   HttpStream& stream_;
 };
 
-// Reads until the parser has the header (or the whole answer), as Beast's read of a header
-// or a message does, through the one piece read the body loop awaits too: each of those
-// reads would be another composed operation over the stream.
-Task<boost::system::error_code> read_until(DownloadStream& link, beast::flat_buffer& buffer,
-                                           http::basic_parser<false>& parser, bool header_only) {
-  while (!(header_only ? parser.is_header_done() : parser.is_done())) {
-    auto [ec, n] = co_await http::async_read_some(link, buffer, parser, use_tuple);
-    (void)n;
-    if (ec) co_return ec;
-  }
-  co_return boost::system::error_code{};
-}
-
 }  // namespace
 
 Expected<std::string> loopback_base_url(std::string_view base) {
@@ -270,15 +257,18 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   beast::flat_buffer buffer;
   http::response_parser<http::buffer_body> parser;
   parser.body_limit(boost::none);
-  auto header = read_until(link, buffer, parser, /*header_only=*/true);
-  if (auto hec = co_await std::move(header)) co_return fail_request(hec);
+  auto header = http::async_read_header(link, buffer, parser, use_tuple);
+  auto [hec, hn] = co_await std::move(header);
+  if (hec) co_return fail_request(hec);
+  (void)hn;
   const unsigned status = parser.get().result_int();
   if (status < 200 || status > 299) {
     // The rest of the answer read as text, for the user to see.
     http::response_parser<http::string_body> text_parser(std::move(parser));
     text_parser.body_limit(kErrorBodyLimit);
-    auto rest = read_until(link, buffer, text_parser, /*header_only=*/false);
-    const auto bec = co_await std::move(rest);
+    auto rest = http::async_read(link, buffer, text_parser, use_tuple);
+    const auto [bec, bn] = co_await std::move(rest);
+    (void)bn;
     std::string body;
     if (bec) {
       log::warn(kHttpTarget, "http error response body could not be decoded",

@@ -523,7 +523,7 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
   if (preferred_remaining == 0) release->set();
 
   const std::size_t jobs = tunnel_jobs + direct.size();
-  auto outcomes = std::make_shared<OutcomeQueue>(ex);
+  auto outcomes = std::make_shared<OutcomeQueue>(ex, jobs);
   TaskGroup group;
   for (std::size_t i = 0; i < tunnel_jobs; ++i) {
     auto& d = tunnels[i];

@@ -271,7 +271,7 @@ Task<Expected<PairedNode, std::string>> pair_any(std::vector<PairCandidate> cand
     if (!c.tunnel) ordered.push_back(c);
 
   std::vector<std::string> failures;
-  auto results = std::make_shared<ResultQueue>(ex);
+  auto results = std::make_shared<ResultQueue>(ex, ordered.size());
   PairTaskGroup group;
   for (std::size_t k = 0; k < ordered.size(); ++k) {
     auto& c = ordered[k];

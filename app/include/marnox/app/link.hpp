@@ -83,7 +83,7 @@ template <class R>
 Task<Expected<R, SlotFailure>> exchange(AppState& state, SingleSlot<R>& slot, protocol::ClientMessage message,
                                         std::chrono::steady_clock::duration timeout,
                                         std::optional<std::string> key = std::nullopt) {
-  std::function<Task<Status<>>()> queue = [&state, &message] { return ws::send(state, std::move(message)); };
+  auto queue = [&state, &message] { return ws::send(state, std::move(message)); };
   auto task = slot.exchange(queue, timeout, std::move(key));
   co_return co_await std::move(task);
 }
@@ -91,7 +91,7 @@ template <class K, class R>
 Task<Expected<R, SlotFailure>> exchange(AppState& state, KeyedSlots<K, R>& slots, K key,
                                         protocol::ClientMessage message,
                                         std::chrono::steady_clock::duration timeout) {
-  std::function<Task<Status<>>()> queue = [&state, &message] { return ws::send(state, std::move(message)); };
+  auto queue = [&state, &message] { return ws::send(state, std::move(message)); };
   auto task = slots.exchange(std::move(key), queue, timeout);
   co_return co_await std::move(task);
 }

@@ -4,11 +4,12 @@
 // per request or session id (KeyedSlots). The domains keep their slots in their own rooms
 // (AppState::room) and reach the link through ws::exchange.
 #include <chrono>
-#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,26 @@ struct SlotFailure {
   }
 };
 
+// A request's send as a slot calls it once the slot is taken: a reference to the caller's
+// callable, not a copy. The callable is named in the caller's frame, which awaits the
+// exchange, so it outlives every call; no function object is built for it (an allocation
+// per request once its captures outgrow std::function's own room).
+class SendRef {
+ public:
+  template <class F>
+    requires(!std::is_same_v<std::remove_cv_t<F>, SendRef>)
+  SendRef(F& send) : call_(&call<F>), send_(const_cast<void*>(static_cast<const void*>(std::addressof(send)))) {}
+  Task<Status<>> operator()() const { return call_(send_); }
+
+ private:
+  template <class F>
+  static Task<Status<>> call(void* send) {
+    return (*static_cast<F*>(send))();
+  }
+  Task<Status<>> (*call_)(void*);
+  void* send_;
+};
+
 namespace detail {
 // A single slot's parked sender and what it waits for, whatever its value type: the work of
 // every SingleSlot, compiled once.
@@ -49,8 +70,7 @@ class SingleSlotCore {
   Task<void> park(ErasedSender tx, std::optional<std::string> key);
   // Parks `tx`, sends, waits with `timeout` on `rx` (the place `tx` feeds); none when the
   // value is in its place. A request that gives up takes back its own sender only.
-  Task<std::optional<SlotFailure>> exchange(ErasedSender tx, std::shared_ptr<OneShotCore> rx,
-                                            std::function<Task<Status<>>()> send,
+  Task<std::optional<SlotFailure>> exchange(ErasedSender tx, std::shared_ptr<OneShotCore> rx, SendRef send,
                                             std::chrono::steady_clock::duration timeout,
                                             std::optional<std::string> key);
   // The parked sender, taken out of the slot (none when nobody waits).
@@ -86,10 +106,9 @@ class SingleSlot {
   }
   // Park, send, wait with `timeout`. No lock is held while the request is sent or waits,
   // so a later request of the same kind is never held back by this one. A request that
-  // gives up (its send failed, its wait ran out) takes back its own sender only. Pass
-  // `send` as a named std::function; g++ 12 destroys a lambda temporary bound here twice.
-  Task<Expected<R, SlotFailure>> exchange(std::function<Task<Status<>>()> send,
-                                          std::chrono::steady_clock::duration timeout,
+  // gives up (its send failed, its wait ran out) takes back its own sender only. `send` is
+  // a named callable of the caller's (SendRef), called once the slot is taken.
+  Task<Expected<R, SlotFailure>> exchange(SendRef send, std::chrono::steady_clock::duration timeout,
                                           std::optional<std::string> key = std::nullopt) {
     auto s = std::make_shared<detail::OneShotState<R>>(co_await asio::this_coro::executor);
     OneShotReceiver<R> rx(s);  // closes the channel when the exchange ends, as a waiter does
@@ -130,10 +149,10 @@ class KeyedSlots {
  public:
   // Park under `key`, send, wait with `timeout`: SingleSlot::exchange for one key. The same
   // g++ 12 caution holds for `send`.
-  Task<Expected<R, SlotFailure>> exchange(K key, std::function<Task<Status<>>()> send,
-                                          std::chrono::steady_clock::duration timeout) {
+  Task<Expected<R, SlotFailure>> exchange(K key, SendRef send, std::chrono::steady_clock::duration timeout) {
     auto rx = co_await park(key);
-    auto sent = co_await send();
+    auto sending = send();
+    auto sent = co_await std::move(sending);
     if (!sent) {
       co_await withdraw(key, rx);
       co_return unexpected(SlotFailure{SlotFailure::Kind::SendFailed, sent.error()});
