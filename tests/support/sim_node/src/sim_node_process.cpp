@@ -17,7 +17,7 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/sim_node_core.hpp"
 #include "sim_node_process.hpp"
 
 namespace marnox::testsupport {
