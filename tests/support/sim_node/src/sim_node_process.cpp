@@ -36,12 +36,22 @@ void print_line(const json::value& v) {
 int sim_node_process(int argc, char** argv) {
   SimNodeOptions o;
   std::optional<ChaosOptions> chaos;
-  const std::map<std::string, ProofFault> proof{{"none", ProofFault::None},          {"wrong", ProofFault::WrongProof},
-                                                {"error", ProofFault::ErrorReply},   {"silence", ProofFault::Silence},
-                                                {"close", ProofFault::Close},        {"missing", ProofFault::MissingProof}};
-  const std::map<std::string, AuthFault> auth{{"none", AuthFault::None},       {"reject", AuthFault::Reject},
-                                              {"silence", AuthFault::Silence}, {"close", AuthFault::Close},
-                                              {"redirect", AuthFault::Redirect}, {"garbage", AuthFault::Garbage}};
+  const std::map<std::string, ProofFault> proof{
+      {"none", ProofFault::None},
+      {"wrong", ProofFault::WrongProof},
+      {"error", ProofFault::ErrorReply},
+      {"silence", ProofFault::Silence},
+      {"close", ProofFault::Close},
+      {"missing", ProofFault::MissingProof},
+  };
+  const std::map<std::string, AuthFault> auth{
+      {"none", AuthFault::None},
+      {"reject", AuthFault::Reject},
+      {"silence", AuthFault::Silence},
+      {"close", AuthFault::Close},
+      {"redirect", AuthFault::Redirect},
+      {"garbage", AuthFault::Garbage},
+  };
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -70,8 +80,7 @@ int sim_node_process(int argc, char** argv) {
         std::cerr << "--chaos takes NAME=RATE with a name of ChaosRates\n";
         return 2;
       }
-    }
-    else if (a == "--proof-fault" && proof.count(argv[i + 1 < argc ? i + 1 : i])) o.proof_fault = proof.at(value());
+    } else if (a == "--proof-fault" && proof.count(argv[i + 1 < argc ? i + 1 : i])) o.proof_fault = proof.at(value());
     else if (a == "--auth-fault" && auth.count(argv[i + 1 < argc ? i + 1 : i])) o.auth_fault = auth.at(value());
     else {
       std::cerr << "unknown option " << a << "\n";
@@ -81,10 +90,10 @@ int sim_node_process(int argc, char** argv) {
   SimNode node(o);
   node.set_chaos(chaos);
   print_line(json::object{{"port", node.port()},
-                    {"identity", node.identity()},
-                    {"plain", node.plain_address()},
-                    {"tls", node.tls_address()},
-                    {"relay_url", o.tunnel ? json::value(node.relay_url()) : json::value(nullptr)}});
+                          {"identity", node.identity()},
+                          {"plain", node.plain_address()},
+                          {"tls", node.tls_address()},
+                          {"relay_url", o.tunnel ? json::value(node.relay_url()) : json::value(nullptr)}});
   std::atomic<bool> done{false};
   std::thread echo([&] {
     std::size_t seen = 0;

@@ -48,8 +48,8 @@ enum class ProofFault {
 
 // How the node answers `auth`.
 enum class AuthFault {
-  None,      // success when the token is the node token or the cluster token
-  Reject,    // success false with a message
+  None,    // success when the token is the node token or the cluster token
+  Reject,  // success false with a message
   RejectNoMessage,
   Silence,
   Close,
@@ -60,17 +60,17 @@ enum class AuthFault {
 
 // How the node misbehaves in a pairing that the client's proof got right.
 enum class PairFault {
-  None,               // pair_result with a correct server_proof, then auth_result
-  WrongServerProof,   // a server_proof over another secret, with credentials
-  NoServerProof,      // credentials without any server_proof
-  EmptyToken,         // a verified reply whose token is ""
-  NoNodeId,           // a verified reply without node_id
-  EmptyNodeId,        // a verified reply whose node_id is ""
-  AuthRejected,       // auth_result success false without a message after pairing
-  ErrorAfterProof,    // an `error` message instead of pair_result
-  UnknownAfterProof,  // a message of a tag the client does not know instead of pair_result
+  None,                 // pair_result with a correct server_proof, then auth_result
+  WrongServerProof,     // a server_proof over another secret, with credentials
+  NoServerProof,        // credentials without any server_proof
+  EmptyToken,           // a verified reply whose token is ""
+  NoNodeId,             // a verified reply without node_id
+  EmptyNodeId,          // a verified reply whose node_id is ""
+  AuthRejected,         // auth_result success false without a message after pairing
+  ErrorAfterProof,      // an `error` message instead of pair_result
+  UnknownAfterProof,    // a message of a tag the client does not know instead of pair_result
   PairResultAfterAuth,  // a second pair_result where auth_result belongs
-  SilenceAfterProof,  // no answer to pair_proof
+  SilenceAfterProof,    // no answer to pair_proof
 };
 
 // The node side of pairing. Disabled unless a secret is set.
@@ -183,8 +183,8 @@ class SimNode {
   // The payload of every pong a client sent, in arrival order; waiting for one of them.
   std::vector<std::string> pongs_received();
   bool wait_for_pong(const std::string& payload, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-  int paired() const;          // successful pairings
-  int pair_proofs() const;     // pair_proof messages received
+  int paired() const;              // successful pairings
+  int pair_proofs() const;         // pair_proof messages received
   int tunnel_connections() const;  // tunnel sessions that passed TLS
 
   // Event-loop faults and measures.
