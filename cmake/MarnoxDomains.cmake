@@ -184,8 +184,9 @@ function(marnox_sim_domain domain)
   marnox_domain_slot(SIM_DOMAINS ${ARG_ANSWERS} "${domain}|${ARG_CLASS}|${ARG_NOTE}" ${domain})
 endfunction()
 
-# marnox_sim_lists(DIR OUT_DIR): reads every DIR/*.cmake and writes
-# marnox/testsupport/sim_domains.hpp below OUT_DIR: every domain's header and their list.
+# marnox_sim_lists(DIR OUT_DIR): reads every DIR/*.cmake and writes below OUT_DIR
+# marnox/testsupport/sim_domain_list.hpp, the domains' list, and marnox/testsupport/sim_domains.hpp,
+# every domain's header.
 function(marnox_sim_lists dir out_dir)
   file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cmake)
   foreach(f ${files})
@@ -207,5 +208,6 @@ function(marnox_sim_lists dir out_dir)
   set(MARNOX_SIM_INCLUDES "${includes}")
   set(MARNOX_SIM_NOTES "${notes}")
   set(MARNOX_SIM_DOMAIN_LINES "${lines}")
+  configure_file(${dir}/sim_domain_list.hpp.in ${out_dir}/marnox/testsupport/sim_domain_list.hpp @ONLY)
   configure_file(${dir}/sim_domains.hpp.in ${out_dir}/marnox/testsupport/sim_domains.hpp @ONLY)
 endfunction()

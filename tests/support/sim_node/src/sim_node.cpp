@@ -361,7 +361,19 @@ struct SimNode::Session {
   bool ended = false;
 };
 
-SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)) {
+// Held apart so that a source that only drives the node parses none of their classes.
+struct SimNode::Domains {
+#define MARNOX_SIM_MEMBER_(Class, domain) Class domain;
+  MARNOX_SIM_DOMAINS(MARNOX_SIM_MEMBER_)
+#undef MARNOX_SIM_MEMBER_
+};
+
+#define MARNOX_SIM_ACCESSOR_(Class, domain) \
+  Class& SimNode::domain() { return domains_->domain; }
+MARNOX_SIM_DOMAINS(MARNOX_SIM_ACCESSOR_)
+#undef MARNOX_SIM_ACCESSOR_
+
+SimNode::SimNode(SimNodeOptions options) : options_(std::move(options)), domains_(std::make_unique<Domains>()) {
   answer_pings_ = options_.answer_pings;
   if (!options_.key) options_.key = RawKey::generate();
   listener_ = std::make_unique<RawKeyListener>(*options_.key, "NORMAL:-VERS-ALL:+VERS-TLS1.3:+CTYPE-SRV-RAWPK:-CTYPE-SRV-X509",
@@ -510,8 +522,8 @@ std::chrono::steady_clock::time_point SimNode::authenticated_at() { return sim::
 std::string SimNode::binary_frame_bytes(std::string_view payload) { return frame(0x2, payload); }
 
 bool SimNode::push_output(const protocol::Uuid& session, std::string bytes) {
-  std::string f = sessions_state_.append_output(session, std::move(bytes));
-  return !sessions_state_.subscribed(session) || push_binary(std::move(f));
+  std::string f = domains_->sessions.append_output(session, std::move(bytes));
+  return !domains_->sessions.subscribed(session) || push_binary(std::move(f));
 }
 
 namespace {
@@ -1144,7 +1156,7 @@ void SimNode::serve(int fd, bool tunnel) {
                       received_, pongs_, ping_times_, authenticated_at_, sessions_,
                       [this](const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
                         // The domains in their order (sim_domains.hpp): the first that answers is the one.
-#define MARNOX_SIM_ANSWER_(Class, domain) domain##_state_.answer(type, request, out) ||
+#define MARNOX_SIM_ANSWER_(Class, domain) domains_->domain.answer(type, request, out) ||
                         return MARNOX_SIM_DOMAINS(MARNOX_SIM_ANSWER_) false;
 #undef MARNOX_SIM_ANSWER_
                       }};

@@ -1,4 +1,4 @@
-// sim-node: the simulated node as a process. Options:
+// sim-node: the simulated node as a process (sim_node_program.cpp is its main). Options:
 //   --token T  --cluster-token T  --connection-id ID  --proof-fault F  --auth-fault F  --no-pongs
 //   --pair-code CODE  --pair-password TEXT  --tunnel
 //   --chaos-seed S  --chaos NAME=RATE (a rate of ChaosRates; chaos on every WebSocket link)
@@ -17,12 +17,13 @@
 
 #include <boost/json.hpp>
 
-#include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/sim_node_core.hpp"
+#include "sim_node_main.hpp"
 
-using namespace marnox::testsupport;
-namespace json = boost::json;
-
+namespace marnox::testsupport {
 namespace {
+
+namespace json = boost::json;
 
 std::mutex out_mu;
 void line(const json::value& v) {
@@ -32,7 +33,7 @@ void line(const json::value& v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int sim_node_main(int argc, char** argv) {
   SimNodeOptions o;
   std::optional<ChaosOptions> chaos;
   const std::map<std::string, ProofFault> proof{{"none", ProofFault::None},          {"wrong", ProofFault::WrongProof},
@@ -113,3 +114,5 @@ int main(int argc, char** argv) {
   echo.join();
   return 0;
 }
+
+}  // namespace marnox::testsupport

@@ -17,7 +17,7 @@
 #include <boost/json/value.hpp>
 
 #include "marnox/testsupport/headless_host.hpp"
-#include "marnox/testsupport/sim_node.hpp"
+#include "marnox/testsupport/sim_node_core.hpp"
 
 namespace marnox::testsupport {
 
