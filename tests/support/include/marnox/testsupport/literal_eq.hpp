@@ -8,6 +8,13 @@
 // arguments are expanded by one macro before they are quoted, as GoogleTest's own do.
 #include <gtest/gtest.h>
 
+#include <boost/json/value.hpp>
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace marnox::testsupport::eq {
 
 template <class T>
@@ -30,3 +37,37 @@ inline const char* operand(const char* text) { return text; }
 // ASSERT_EQ stands for GTEST_ASSERT_EQ where it is used.
 #undef GTEST_ASSERT_EQ
 #define GTEST_ASSERT_EQ(val1, val2) MARNOX_EQ_WITH_(val1, val2, GTEST_FATAL_FAILURE_)
+
+// The operand types that most units compare: their comparison and failure message are
+// compiled once, in literal_eq.cpp, instead of in every unit that compares them.
+#define MARNOX_EQ_COMMON_COMPARISONS(X)                                             \
+  X(EQ, std::string, std::string)                                                   \
+  X(EQ, std::string, const char*)                                                   \
+  X(EQ, std::vector<std::string>, std::vector<std::string>)                         \
+  X(EQ, int, int)                                                                   \
+  X(EQ, bool, bool)                                                                 \
+  X(EQ, long, int)                                                                  \
+  X(EQ, unsigned, unsigned)                                                         \
+  X(EQ, std::size_t, unsigned)                                                      \
+  X(EQ, std::size_t, std::size_t)                                                   \
+  X(EQ, std::optional<std::string>, std::optional<std::string>)                     \
+  X(EQ, std::optional<std::string>, std::string)                                    \
+  X(EQ, std::optional<std::string>, const char*)                                    \
+  X(EQ, std::optional<std::string>, std::nullopt_t)                                 \
+  X(EQ, std::optional<int>, int)                                                    \
+  X(EQ, boost::json::value, boost::json::value)                                     \
+  X(EQ, boost::json::value, const char*)                                            \
+  X(EQ, boost::json::value, bool)                                                   \
+  X(EQ, boost::json::value, int)                                                    \
+  X(NE, std::size_t, std::size_t)                                                   \
+  X(GE, std::size_t, unsigned)                                                      \
+  X(GE, int, int)                                                                   \
+  X(GT, std::size_t, unsigned)                                                      \
+  X(LE, std::size_t, std::size_t)                                                   \
+  X(GE, std::chrono::nanoseconds, std::chrono::milliseconds)                        \
+  X(LT, std::chrono::nanoseconds, std::chrono::seconds)
+
+#define MARNOX_EQ_COMPARISON_(op, T1, T2) \
+  template ::testing::AssertionResult testing::internal::CmpHelper##op(const char*, const char*, T1 const&, T2 const&);
+#define MARNOX_EQ_EXTERN_COMPARISON_(op, T1, T2) extern MARNOX_EQ_COMPARISON_(op, T1, T2)
+MARNOX_EQ_COMMON_COMPARISONS(MARNOX_EQ_EXTERN_COMPARISON_)
