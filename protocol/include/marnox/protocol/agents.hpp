@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "marnox/protocol/agent_library.hpp"
 #include "marnox/protocol/codec.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 #include "marnox/protocol/messages/client_notice.hpp"
@@ -27,7 +26,50 @@
 namespace marnox::protocol {
 
 // ---------------------------------------------------------------------------------------
-// OS accounts (the library's scope and applicability are in agent_library.hpp)
+// Scope, applicability, operating systems and OS accounts
+
+// Which agent files a record or request concerns: an OS user's own, or one project's.
+// The tag `kind` may stand anywhere in the object; inside a node message it may also be
+// the variant's position (0 or 1).
+struct AgentDocScopeUser {
+  bool operator==(const AgentDocScopeUser&) const = default;
+};
+MARNOX_RECORD(AgentDocScopeUser, "User");
+
+struct AgentDocScopeProject {
+  Uuid project_id{};
+  bool operator==(const AgentDocScopeProject&) const = default;
+};
+MARNOX_RECORD(AgentDocScopeProject, "Project", field<&AgentDocScopeProject::project_id>());
+
+struct AgentDocScope : std::variant<AgentDocScopeUser, AgentDocScopeProject> {
+  using variant::variant;
+};
+MARNOX_TAGGED(AgentDocScope, "AgentDocScope", "kind",
+              alt<AgentDocScopeUser>("user"),
+              alt<AgentDocScopeProject>("project"));
+
+enum class AgentOs : std::uint8_t { Linux, Windows, Macos };
+MARNOX_UNIT_ENUM(AgentOs, "AgentOs",
+                 unit<AgentOs::Linux>(),
+                 unit<AgentOs::Windows>(),
+                 unit<AgentOs::Macos>());
+
+// Where a document target or an asset applies. Lists keep their order and repetitions; a
+// list is written only when it is not empty, so the empty applicability is `{}`. A
+// missing list is empty, null is refused.
+struct AgentApplicability {
+  std::vector<AgentOs> os{};
+  std::vector<Uuid> nodes{};
+  std::vector<std::string> users{};
+  std::vector<std::string> providers{};
+  bool operator==(const AgentApplicability&) const = default;
+};
+MARNOX_RECORD(AgentApplicability, "AgentApplicability",
+              field<&AgentApplicability::os>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&AgentApplicability::nodes>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&AgentApplicability::users>(DefaultWhenMissing | OmitWhenEmpty),
+              field<&AgentApplicability::providers>(DefaultWhenMissing | OmitWhenEmpty));
 
 // One OS account of a node for which agent files can be handled.
 struct AgentTargetUser {
@@ -40,6 +82,49 @@ MARNOX_RECORD(AgentTargetUser, "AgentTargetUser",
               field<&AgentTargetUser::user>(),
               field<&AgentTargetUser::home>(),
               field<&AgentTargetUser::is_default>());
+
+// ---------------------------------------------------------------------------------------
+// Agent documents
+
+enum class AgentDocTargetMode : std::uint8_t { Shared, Overlay, Custom };
+MARNOX_UNIT_ENUM(AgentDocTargetMode, "AgentDocTargetMode",
+                 unit<AgentDocTargetMode::Shared>(),
+                 unit<AgentDocTargetMode::Overlay>(),
+                 unit<AgentDocTargetMode::Custom>());
+
+// One target of a document: the instruction file of one agent provider.
+struct AgentDocTarget {
+  std::string key{};
+  AgentDocTargetMode mode{};
+  std::string content{};
+  bool enabled{};
+  AgentApplicability applies_to{};
+  bool operator==(const AgentDocTarget&) const = default;
+};
+MARNOX_RECORD(AgentDocTarget, "AgentDocTarget",
+              field<&AgentDocTarget::key>(),
+              field<&AgentDocTarget::mode>(),
+              field<&AgentDocTarget::content>(DefaultWhenMissing),
+              field<&AgentDocTarget::enabled>(),
+              field<&AgentDocTarget::applies_to>(DefaultWhenMissing));
+
+// One document of the cluster's library. Every key is always written.
+struct AgentDocRecord {
+  Uuid id{};
+  AgentDocScope scope{};
+  std::string shared{};
+  std::vector<AgentDocTarget> targets{};
+  UtcTime created_at{};
+  UtcTime updated_at{};
+  bool operator==(const AgentDocRecord&) const = default;
+};
+MARNOX_RECORD(AgentDocRecord, "AgentDocRecord",
+              field<&AgentDocRecord::id>(),
+              field<&AgentDocRecord::scope>(),
+              field<&AgentDocRecord::shared>(DefaultWhenMissing),
+              field<&AgentDocRecord::targets>(),
+              field<&AgentDocRecord::created_at>(),
+              field<&AgentDocRecord::updated_at>());
 
 // ---------------------------------------------------------------------------------------
 // What a node reports about agent files of one OS user
@@ -154,7 +239,49 @@ MARNOX_RECORD(DiscoveredAgentFile, "DiscoveredAgentFile",
               field<&DiscoveredAgentFile::apply_blocked_reason>(OmitWhenAbsent));
 
 // ---------------------------------------------------------------------------------------
-// Assets a node found or checks
+// Agent assets
+
+enum class AgentAssetKind : std::uint8_t { Skill, Agent, Command };
+MARNOX_UNIT_ENUM(AgentAssetKind, "AgentAssetKind",
+                 unit<AgentAssetKind::Skill>(),
+                 unit<AgentAssetKind::Agent>(),
+                 unit<AgentAssetKind::Command>());
+
+// One file of an asset; its content is the whole file as one JSON string.
+struct AgentAssetFile {
+  std::string path{};
+  std::string content{};
+  bool executable{};
+  bool operator==(const AgentAssetFile&) const = default;
+};
+MARNOX_RECORD(AgentAssetFile, "AgentAssetFile",
+              field<&AgentAssetFile::path>(),
+              field<&AgentAssetFile::content>(),
+              field<&AgentAssetFile::executable>(DefaultWhenMissing));
+
+// One skill, agent or command of the cluster's library. Every key is always written.
+struct AgentAssetRecord {
+  Uuid id{};
+  AgentDocScope scope{};
+  AgentAssetKind kind{};
+  std::string name{};
+  std::vector<AgentAssetFile> files{};
+  std::vector<std::string> providers{};
+  AgentApplicability applies_to{};
+  UtcTime created_at{};
+  UtcTime updated_at{};
+  bool operator==(const AgentAssetRecord&) const = default;
+};
+MARNOX_RECORD(AgentAssetRecord, "AgentAssetRecord",
+              field<&AgentAssetRecord::id>(),
+              field<&AgentAssetRecord::scope>(),
+              field<&AgentAssetRecord::kind>(),
+              field<&AgentAssetRecord::name>(),
+              field<&AgentAssetRecord::files>(),
+              field<&AgentAssetRecord::providers>(),
+              field<&AgentAssetRecord::applies_to>(DefaultWhenMissing),
+              field<&AgentAssetRecord::created_at>(),
+              field<&AgentAssetRecord::updated_at>());
 
 // One file of an asset found on a node.
 struct DiscoveredAssetFile {
@@ -239,7 +366,20 @@ MARNOX_RECORD(AgentAssetStatusItem, "AgentAssetStatusItem",
               field<&AgentAssetStatusItem::apply_blocked_reason>(OmitWhenAbsent));
 
 // ---------------------------------------------------------------------------------------
-// Providers
+// Variables, providers
+
+// The cluster's agent variables: defaults for every node and values per node. Node ids read
+// in any UUID spelling; two spellings of one id keep the later member.
+struct AgentVarsRecord {
+  std::map<std::string, std::string> defaults{};
+  std::map<Uuid, std::map<std::string, std::string>> nodes{};
+  UtcTime updated_at{};
+  bool operator==(const AgentVarsRecord&) const = default;
+};
+MARNOX_RECORD(AgentVarsRecord, "AgentVarsRecord",
+              field<&AgentVarsRecord::defaults>(DefaultWhenMissing),
+              field<&AgentVarsRecord::nodes>(DefaultWhenMissing),
+              field<&AgentVarsRecord::updated_at>());
 
 // One agent provider as the node reports it.
 struct AgentProviderInfo {
@@ -261,16 +401,26 @@ MARNOX_RECORD(AgentProviderInfo, "AgentProviderInfo",
               field<&AgentProviderInfo::user_kinds>(),
               field<&AgentProviderInfo::project_kinds>());
 
+MARNOX_CODEC_EXTERN(AgentDocScope)
+MARNOX_CODEC_EXTERN(AgentOs)
+MARNOX_CODEC_EXTERN(AgentApplicability)
 MARNOX_CODEC_EXTERN(AgentTargetUser)
+MARNOX_CODEC_EXTERN(AgentDocTargetMode)
+MARNOX_CODEC_EXTERN(AgentDocTarget)
+MARNOX_CODEC_EXTERN(AgentDocRecord)
 MARNOX_CODEC_EXTERN(AgentFileState)
 MARNOX_CODEC_EXTERN(AgentRenderContext)
 MARNOX_CODEC_EXTERN(AgentApplyResult)
 MARNOX_CODEC_EXTERN(AgentDocTargetStatus)
 MARNOX_CODEC_EXTERN(DiscoveredAgentFile)
+MARNOX_CODEC_EXTERN(AgentAssetKind)
+MARNOX_CODEC_EXTERN(AgentAssetFile)
+MARNOX_CODEC_EXTERN(AgentAssetRecord)
 MARNOX_CODEC_EXTERN(DiscoveredAssetFile)
 MARNOX_CODEC_EXTERN(DiscoveredAgentAsset)
 MARNOX_CODEC_EXTERN(AgentAssetFileStatus)
 MARNOX_CODEC_EXTERN(AgentAssetStatusItem)
+MARNOX_CODEC_EXTERN(AgentVarsRecord)
 MARNOX_CODEC_EXTERN(AgentProviderInfo)
 
 }  // namespace marnox::protocol

@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "marnox/protocol/codec.hpp"
-#include "marnox/protocol/github_shared.hpp"
+#include "marnox/protocol/github.hpp"
+#include "marnox/protocol/messages/client_kind.hpp"
+#include "marnox/protocol/messages/client_notice.hpp"
+#include "marnox/protocol/messages/connected_client.hpp"
+#include "marnox/protocol/messages/pairing.hpp"
+#include "marnox/protocol/messages/shared_types.hpp"
 
 namespace marnox::protocol {
 

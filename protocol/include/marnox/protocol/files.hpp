@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "marnox/protocol/codec.hpp"
-#include "marnox/protocol/fs_entry.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 #include "marnox/protocol/messages/client_notice.hpp"
 #include "marnox/protocol/messages/connected_client.hpp"
@@ -48,6 +47,31 @@ MARNOX_RECORD(Project, "Project",
               field<&Project::node_id>(ArrayDefault),
               field<&Project::run_as_users>(DefaultWhenMissing | OmitWhenEmpty),
               field<&Project::default_shell>(OmitWhenAbsent));
+
+// Only the three names: a kind given as a variant number is refused.
+enum class FsEntryKind : std::uint8_t { Dir, File, Symlink };
+MARNOX_UNIT_ENUM(FsEntryKind, "FsEntryKind",
+                 unit<FsEntryKind::Dir>(),
+                 unit<FsEntryKind::File>(),
+                 unit<FsEntryKind::Symlink>());
+
+// One entry of a directory listing.
+struct FsEntry {
+  std::string name{};  // the entry's own name
+  std::string path{};  // its full path on the node
+  FsEntryKind kind{};
+  std::uint64_t size{};                    // bytes
+  std::optional<std::int64_t> modified{};  // seconds since the Unix epoch, passed on as given
+  bool is_symlink_dir{};                   // a symbolic link that leads to a directory
+  bool operator==(const FsEntry&) const = default;
+};
+MARNOX_RECORD(FsEntry, "FsEntry",
+              field<&FsEntry::name>(),
+              field<&FsEntry::path>(),
+              field<&FsEntry::kind>(),
+              field<&FsEntry::size>(),
+              field<&FsEntry::modified>(OmitWhenAbsent),
+              field<&FsEntry::is_symlink_dir>(DefaultWhenMissing | OmitWhenEmpty));
 
 // One file of a recursive tree listing.
 struct FsTreeFile {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "marnox/protocol/codec.hpp"
-#include "marnox/protocol/github_shared.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 #include "marnox/protocol/messages/client_notice.hpp"
 #include "marnox/protocol/messages/connected_client.hpp"
@@ -21,10 +20,23 @@ namespace marnox::protocol {
 // ---------------------------------------------------------------------------------------
 // The GitHub records a node reports and the actions it is asked to carry out. The company
 // workspace and Azure DevOps records reuse GithubAuth, GithubRateLimit, GithubMergeMethod,
-// GithubChecks and GithubPrFile unchanged (github_shared.hpp). A token never appears in any of them: the node
+// GithubChecks and GithubPrFile unchanged. A token never appears in any of them: the node
 // keeps it and reports only whether one is set.
 //
 // Every optional member may also be left off the end of a record's array form.
+
+enum class GithubMergeMethod : std::uint8_t { Merge, Squash, Rebase };
+MARNOX_UNIT_ENUM(GithubMergeMethod, "GithubMergeMethod",
+                 unit<GithubMergeMethod::Merge>(),
+                 unit<GithubMergeMethod::Squash>(),
+                 unit<GithubMergeMethod::Rebase>());
+
+enum class GithubChecks : std::uint8_t { None, Pending, Success, Failure };
+MARNOX_UNIT_ENUM(GithubChecks, "GithubChecks",
+                 unit<GithubChecks::None>(),
+                 unit<GithubChecks::Pending>(),
+                 unit<GithubChecks::Success>(),
+                 unit<GithubChecks::Failure>());
 
 enum class GithubReviewDecision : std::uint8_t { Approved, ChangesRequested };
 MARNOX_UNIT_ENUM(GithubReviewDecision, "GithubReviewDecision",
@@ -56,6 +68,26 @@ MARNOX_RECORD(GithubAccountConfig, "GithubAccountConfig",
               field<&GithubAccountConfig::merge_method>(DefaultWhenMissing),
               field<&GithubAccountConfig::pinned>(DefaultWhenMissing),
               field<&GithubAccountConfig::hidden>(DefaultWhenMissing));
+
+struct GithubAuth {
+  bool token_set{};
+  std::optional<std::string> login{};
+  bool operator==(const GithubAuth&) const = default;
+};
+MARNOX_RECORD(GithubAuth, "GithubAuth",
+              field<&GithubAuth::token_set>(),
+              field<&GithubAuth::login>(ArrayDefault));
+
+struct GithubRateLimit {
+  std::uint64_t limit{};
+  std::uint64_t remaining{};
+  UtcTime reset_at{};
+  bool operator==(const GithubRateLimit&) const = default;
+};
+MARNOX_RECORD(GithubRateLimit, "GithubRateLimit",
+              field<&GithubRateLimit::limit>(),
+              field<&GithubRateLimit::remaining>(),
+              field<&GithubRateLimit::reset_at>());
 
 struct ProjectRepo {
   Uuid project_id{};
@@ -319,6 +351,23 @@ MARNOX_RECORD(GithubCheckRun, "GithubCheckRun",
               field<&GithubCheckRun::started_at>(ArrayDefault),
               field<&GithubCheckRun::completed_at>(ArrayDefault),
               field<&GithubCheckRun::actions_job>());
+
+struct GithubPrFile {
+  std::string filename{};
+  std::string status{};
+  std::uint64_t additions{};
+  std::uint64_t deletions{};
+  std::optional<std::string> previous_filename{};
+  std::optional<std::string> patch{};
+  bool operator==(const GithubPrFile&) const = default;
+};
+MARNOX_RECORD(GithubPrFile, "GithubPrFile",
+              field<&GithubPrFile::filename>(),
+              field<&GithubPrFile::status>(),
+              field<&GithubPrFile::additions>(),
+              field<&GithubPrFile::deletions>(),
+              field<&GithubPrFile::previous_filename>(ArrayDefault),
+              field<&GithubPrFile::patch>(ArrayDefault));
 
 // No count is compared with the lists: `files` may hold only part of `changed_files`.
 struct GithubPullDetail {

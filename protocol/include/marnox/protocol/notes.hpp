@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "marnox/protocol/agent_library.hpp"
+#include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/codec.hpp"
-#include "marnox/protocol/fs_entry.hpp"
+#include "marnox/protocol/files.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 #include "marnox/protocol/messages/client_notice.hpp"
 #include "marnox/protocol/messages/connected_client.hpp"
