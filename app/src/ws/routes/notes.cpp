@@ -5,7 +5,7 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/protocol/notes.hpp"
+#include "marnox/protocol/notes_settings.hpp"
 #include "route_rows.hpp"
 
 namespace marnox::app::ws::routes {

@@ -527,15 +527,27 @@ struct UnitValue {
 // A value under its enumerator's name: unit<Level::NotOwner>() is written "not_owner" (the
 // name in snake_case) and shown as NotOwner; unit<Source::OpenRouter>("openrouter") names
 // a wire text of its own.
+// The spelling is in the bodies, not in a default argument: a default argument is built
+// where the call is parsed, and spelled each enumerator of a header in every unit that
+// included it.
 template <auto V>
-constexpr UnitValue<decltype(V)> unit(std::string_view wire = detail::SpelledName<V, detail::Spelling::SnakeCase>::value) {
+constexpr UnitValue<decltype(V)> unit() {
+  return {V, detail::SpelledName<V, detail::Spelling::SnakeCase>::value,
+          detail::SpelledName<V, detail::Spelling::AsDeclared>::value};
+}
+template <auto V>
+constexpr UnitValue<decltype(V)> unit(std::string_view wire) {
   return {V, wire, detail::SpelledName<V, detail::Spelling::AsDeclared>::value};
 }
 // A value that also takes every name matching no other (at most one per enumeration); it
 // is written under its own wire text, so the name that was read is not kept.
 template <auto V>
-constexpr UnitValue<decltype(V)> catch_all_unit(
-    std::string_view wire = detail::SpelledName<V, detail::Spelling::SnakeCase>::value) {
+constexpr UnitValue<decltype(V)> catch_all_unit() {
+  return {V, detail::SpelledName<V, detail::Spelling::SnakeCase>::value,
+          detail::SpelledName<V, detail::Spelling::AsDeclared>::value, true};
+}
+template <auto V>
+constexpr UnitValue<decltype(V)> catch_all_unit(std::string_view wire) {
   return {V, wire, detail::SpelledName<V, detail::Spelling::AsDeclared>::value, true};
 }
 
@@ -602,25 +614,39 @@ constexpr auto marnox_describe(type_tag<T>) {
 }
 }  // namespace description_tag
 
-#define MARNOX_RECORD(Type, Name, ...)                                                   \
-  template <int = 0>                                                                    \
-  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
-    using namespace ::marnox::protocol;                                                  \
-    return ::marnox::protocol::record<Type>(Name __VA_OPT__(, ) __VA_ARGS__);            \
+// A description's body names its type through the function's own template parameter, so
+// that nothing in it is resolved where its header is parsed: a body written with the type
+// itself is checked at once, and every unit that included a records header built each
+// record's description type (its rows' table) for every record, used or not.
+namespace detail {
+template <class T, int>
+struct described {
+  using type = T;
+};
+}  // namespace detail
+
+#define MARNOX_RECORD(Type, Name, ...)                                                           \
+  template <int N_ = 0>                                                                         \
+  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) {         \
+    using namespace ::marnox::protocol;                                                          \
+    return ::marnox::protocol::record<typename ::marnox::protocol::detail::described<Type, N_>::type>( \
+        Name __VA_OPT__(, ) __VA_ARGS__);                                                        \
   }
 
-#define MARNOX_TAGGED(Type, Name, TagKey, ...)                                           \
-  template <int = 0>                                                                    \
-  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
-    using namespace ::marnox::protocol;                                                  \
-    return ::marnox::protocol::tagged<Type>(Name, TagKey, __VA_ARGS__);                  \
+#define MARNOX_TAGGED(Type, Name, TagKey, ...)                                                   \
+  template <int N_ = 0>                                                                         \
+  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) {         \
+    using namespace ::marnox::protocol;                                                          \
+    return ::marnox::protocol::tagged<typename ::marnox::protocol::detail::described<Type, N_>::type>( \
+        Name, TagKey, __VA_ARGS__);                                                              \
   }
 
-#define MARNOX_UNIT_ENUM(Type, Name, ...)                                                \
-  template <int = 0>                                                                    \
-  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) { \
-    using namespace ::marnox::protocol;                                                  \
-    return ::marnox::protocol::unit_enum<Type>(Name, __VA_ARGS__);                       \
+#define MARNOX_UNIT_ENUM(Type, Name, ...)                                                        \
+  template <int N_ = 0>                                                                         \
+  [[maybe_unused]] constexpr auto marnox_describe(::marnox::protocol::type_tag<Type>) {         \
+    using namespace ::marnox::protocol;                                                          \
+    return ::marnox::protocol::unit_enum<typename ::marnox::protocol::detail::described<Type, N_>::type>( \
+        Name, __VA_ARGS__);                                                                      \
   }
 
 // ---------------------------------------------------------------------------------------

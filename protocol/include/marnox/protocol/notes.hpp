@@ -18,6 +18,7 @@
 #include "marnox/protocol/messages/connected_client.hpp"
 #include "marnox/protocol/messages/pairing.hpp"
 #include "marnox/protocol/messages/shared_types.hpp"
+#include "marnox/protocol/notes_settings.hpp"
 
 namespace marnox::protocol {
 
@@ -53,40 +54,6 @@ MARNOX_RECORD(NoteSearchHit, "NoteSearchHit",
               field<&NoteSearchHit::matches>(),
               field<&NoteSearchHit::before>(),
               field<&NoteSearchHit::after>());
-
-// ---------------------------------------------------------------------------------------
-// Notes settings
-
-// A node's notes settings as it reports them: the bucket's keys never come back, only
-// whether the node holds them.
-struct NotesSettings {
-  bool configured{};
-  bool enabled{};
-  std::optional<std::string> local_dir{};
-  std::optional<std::string> user{};
-  std::string resolved_dir{};
-  std::optional<std::string> bucket{};
-  std::optional<std::string> endpoint{};
-  std::optional<std::string> region{};
-  bool access_key_set{};
-  bool secret_key_set{};
-  std::uint64_t sync_interval_secs{};
-  bool sync_enabled{};
-  bool operator==(const NotesSettings&) const = default;
-};
-MARNOX_RECORD(NotesSettings, "NotesSettings",
-              field<&NotesSettings::configured>(),
-              field<&NotesSettings::enabled>(),
-              field<&NotesSettings::local_dir>(),
-              field<&NotesSettings::user>(),
-              field<&NotesSettings::resolved_dir>(),
-              field<&NotesSettings::bucket>(),
-              field<&NotesSettings::endpoint>(),
-              field<&NotesSettings::region>(),
-              field<&NotesSettings::access_key_set>(),
-              field<&NotesSettings::secret_key_set>(),
-              field<&NotesSettings::sync_interval_secs>(),
-              field<&NotesSettings::sync_enabled>());
 
 // ---------------------------------------------------------------------------------------
 // Knowledge entries
@@ -670,15 +637,6 @@ MARNOX_RECORD(NoteSearchResults, "NoteSearchResults",
               field<&NoteSearchResults::node_id>(),
               field<&NoteSearchResults::request_id>(),
               field<&NoteSearchResults::hits>());
-
-struct NotesSettings {
-  std::optional<std::string> node_id{};
-  protocol::NotesSettings settings{};
-  bool operator==(const NotesSettings&) const = default;
-};
-MARNOX_RECORD(NotesSettings, "NotesSettings",
-              field<&NotesSettings::node_id>(),
-              field<&NotesSettings::settings>());
 
 struct KnowledgeEntries {
   std::vector<KnowledgeEntry> entries{};
