@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <system_error>
 
 #include "marnox/app/env_compat.hpp"
@@ -267,7 +268,9 @@ void close_log_at_exit() {
 [[maybe_unused]] const bool g_exit_guard_installed = (close_log_at_exit(), true);
 }  // namespace
 
-void write(Level level, std::string_view target, std::string_view message, const Fields& fields) {
+namespace {
+void write_line(Level level, std::string_view target, std::string_view message,
+                std::span<const Fields::value_type> fields) {
   close_log_at_exit();
   std::shared_lock exit_guard(exit_lock());
   if (g_log_closed) return;
@@ -279,6 +282,15 @@ void write(Level level, std::string_view target, std::string_view message, const
   line.append(target).append(": ").append(message);
   for (auto& [k, v] : fields) line.append(" ").append(k).append("=").append(v);
   logger->log(lvl, "{}", line);
+}
+}  // namespace
+
+void write(Level level, std::string_view target, std::string_view message, const Fields& fields) {
+  write_line(level, target, message, fields);
+}
+
+void write(Level level, std::string_view target, std::string_view message) {
+  write_line(level, target, message, {});
 }
 
 void flush() {

@@ -16,6 +16,8 @@ void* AppState::room_of(const std::type_info& type, std::shared_ptr<void> (*make
   return rooms_.emplace_back(std::type_index(type), make()).second.get();
 }
 
+std::shared_ptr<const ActiveConnection> AppState::active_connection() const { return link_.load(); }
+
 std::optional<std::string> AppState::active_connection_id() const {
   std::lock_guard lk(link_mutex_);
   return connection_id_;

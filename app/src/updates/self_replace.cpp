@@ -57,7 +57,7 @@ namespace {
 [[noreturn]] void fail_and_exit(const std::string& text) {
   const std::string line = text + "\n";
   (void)!::write(STDERR_FILENO, line.data(), line.size());
-  app_log::error("marnox_app::updates", text, {});
+  app_log::error("marnox_app::updates", text);
   app_log::flush();
   std::_Exit(1);
 }

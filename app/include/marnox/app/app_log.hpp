@@ -63,11 +63,18 @@ Status<> spawn_opener(const std::string& arg);
 // key=value pairs.
 using Fields = std::vector<std::pair<std::string, std::string>>;
 enum class Level { Trace, Debug, Info, Warn, Error };
-void write(Level level, std::string_view target, std::string_view message, const Fields& fields = {});
-inline void debug(std::string_view target, std::string_view m, const Fields& f = {}) { write(Level::Debug, target, m, f); }
-inline void info(std::string_view target, std::string_view m, const Fields& f = {}) { write(Level::Info, target, m, f); }
-inline void warn(std::string_view target, std::string_view m, const Fields& f = {}) { write(Level::Warn, target, m, f); }
-inline void error(std::string_view target, std::string_view m, const Fields& f = {}) { write(Level::Error, target, m, f); }
+void write(Level level, std::string_view target, std::string_view message, const Fields& fields);
+// Without fields: a call makes and destroys no empty list, whose vector members each unit
+// that logs would otherwise instantiate.
+void write(Level level, std::string_view target, std::string_view message);
+inline void debug(std::string_view target, std::string_view m) { write(Level::Debug, target, m); }
+inline void debug(std::string_view target, std::string_view m, const Fields& f) { write(Level::Debug, target, m, f); }
+inline void info(std::string_view target, std::string_view m) { write(Level::Info, target, m); }
+inline void info(std::string_view target, std::string_view m, const Fields& f) { write(Level::Info, target, m, f); }
+inline void warn(std::string_view target, std::string_view m) { write(Level::Warn, target, m); }
+inline void warn(std::string_view target, std::string_view m, const Fields& f) { write(Level::Warn, target, m, f); }
+inline void error(std::string_view target, std::string_view m) { write(Level::Error, target, m); }
+inline void error(std::string_view target, std::string_view m, const Fields& f) { write(Level::Error, target, m, f); }
 
 // Pushes queued lines to the file (used before the process exits).
 void flush();

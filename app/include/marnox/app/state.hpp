@@ -94,8 +94,9 @@ class AppState : public std::enable_shared_from_this<AppState> {
   ~AppState();
 
   // The current link, none when not connected. Any thread, without waiting: a send reads it
-  // once and holds what it read, a link that a newer one may replace meanwhile.
-  std::shared_ptr<const ActiveConnection> active_connection() const { return link_.load(); }
+  // once and holds what it read, a link that a newer one may replace meanwhile. Out of line:
+  // the atomic shared pointer's load, with its spin lock, would be instantiated in every unit.
+  std::shared_ptr<const ActiveConnection> active_connection() const;
   // The node's connection id, recorded with the install of the link that reported it (kept
   // after that link ends). Any thread.
   std::optional<std::string> active_connection_id() const;
