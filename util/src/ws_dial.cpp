@@ -303,7 +303,7 @@ awaitable<TcpConnected> connect_tcp(tcp::socket& socket, const std::string& host
 
 }  // namespace marnox::util
 
-#ifndef __OPTIMIZE__
+#ifdef MARNOX_LINK_WS_STATE_ONCE
 MARNOX_LINK_WS_STATE(, marnox::util::ws_dial::PlainWebSocket)
 MARNOX_LINK_WS_STATE(, marnox::util::ws_dial::TlsWebSocket)
 #endif

@@ -108,12 +108,16 @@ void apply_ws_settings(WebSocket& ws) {
 // compiled them again for each stream type: an unoptimized build compiles them once, in
 // ws_dial.cpp. The timer is the one an operation awaited from a coroutine arms, under the
 // coroutine's executor. An optimized build leaves each unit its own, for the optimizer to
-// inline into the link's reads.
+// inline into the link's reads. Not with clang: it emits no vtable for the state where its
+// explicit instantiation follows the extern declaration in one unit, as in util's net unit.
+#if !defined(__OPTIMIZE__) && !defined(__clang__)
+#define MARNOX_LINK_WS_STATE_ONCE 1
+#endif
 #define MARNOX_LINK_WS_STATE(prefix, WebSocket)                                           \
   prefix template struct WebSocket::impl_type;                                           \
   prefix template void WebSocket::impl_type::update_timer<boost::asio::any_io_executor>( \
       const boost::asio::any_io_executor&);
-#ifndef __OPTIMIZE__
+#ifdef MARNOX_LINK_WS_STATE_ONCE
 MARNOX_LINK_WS_STATE(extern, marnox::util::ws_dial::PlainWebSocket)
 MARNOX_LINK_WS_STATE(extern, marnox::util::ws_dial::TlsWebSocket)
 #endif
