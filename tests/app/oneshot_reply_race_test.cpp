@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app_test_util.hpp"
+#include "marnox/app/reply_slots.hpp"
 
 using namespace marnox;
 using namespace marnox::app;

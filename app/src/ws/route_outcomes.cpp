@@ -4,7 +4,7 @@
 
 namespace marnox::app::ws::detail {
 
-ErasedOutcomes::ErasedOutcomes(asio::any_io_executor ex, std::size_t room) : ch_(std::move(ex), room) {}
+ErasedOutcomes::ErasedOutcomes(const asio::any_io_executor& ex, std::size_t room) : ch_(ex, room) {}
 
 ErasedOutcomes::~ErasedOutcomes() = default;
 

@@ -14,7 +14,7 @@ namespace detail {
 class ErasedOutcomes {
  public:
   // `room` holds every route's outcome, so that no route task ever waits to hand its own in.
-  ErasedOutcomes(asio::any_io_executor ex, std::size_t room);
+  ErasedOutcomes(const asio::any_io_executor& ex, std::size_t room);
   ~ErasedOutcomes();
   // Any thread: a route task as it ends. Dropped when the race has given up waiting.
   void push(std::shared_ptr<void> out);
