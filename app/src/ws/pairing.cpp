@@ -3,8 +3,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -74,40 +72,24 @@ std::string unexpected_reply(std::string_view step, const protocol::ServerMessag
 Task<Expected<util::pairing::Verifier, ConnectError>> derive_on_blocking_pool(std::string input,
                                                                               util::pairing::Salt salt,
                                                                               std::uint32_t iterations) {
-  using Result = std::shared_ptr<Expected<util::pairing::Verifier>>;
-  // The job's one result, behind the run time's wake-up signal (a channel of this payload
-  // would be a channel's code of its own); the job may outlive the wait.
-  struct Job {
-    explicit Job(asio::any_io_executor ex) : wake(std::move(ex)) {}
-    std::mutex m;
-    Result result;
-    WakeSignal wake;
-  };
-  auto job = std::make_shared<Job>(co_await asio::this_coro::executor);
+  // The job's one result through a one-shot reply, which is out of line over no value type;
+  // the job keeps its sender and may outlive the wait.
+  auto [tx, rx] = make_oneshot<Expected<util::pairing::Verifier>>(co_await asio::this_coro::executor);
   // Runs on a thread of the blocking pool.
-  asio::post(Runtime::get().blocking_pool(), [job, input = std::move(input), salt, iterations] {
-    Result r;
-    try {
-      r = std::make_shared<Expected<util::pairing::Verifier>>(util::pairing::derive_verifier(input, salt, iterations));
-    } catch (...) {
-      // A null result tells the waiter the job itself failed.
-    }
-    {
-      std::lock_guard lk(job->m);
-      job->result = std::move(r);
-    }
-    job->wake.notify();
-  });
-  auto woken = job->wake.wait();
-  const auto ec = co_await std::move(woken);
-  Result r;
-  {
-    std::lock_guard lk(job->m);
-    r = std::move(job->result);
-  }
-  if (ec || !r) co_return unexpected(plain("pairing key derivation task failed", {ec ? ec.message() : "the job failed"}));
+  asio::post(Runtime::get().blocking_pool(),
+             [tx = std::move(tx), input = std::move(input), salt, iterations]() mutable {
+               try {
+                 tx.send(util::pairing::derive_verifier(input, salt, iterations));
+               } catch (...) {
+                 // The sender dropped unsent tells the waiter the job itself failed.
+               }
+             });
+  // No time-out of its own: the caller's abandons the wait.
+  auto receiving = rx.recv(std::chrono::steady_clock::duration::max());
+  auto r = co_await std::move(receiving);
+  if (!r) co_return unexpected(plain("pairing key derivation task failed", {"the job failed"}));
   if (!*r) co_return unexpected(plain(r->error()));
-  co_return **r;
+  co_return std::move(**r);
 }
 
 }  // namespace
