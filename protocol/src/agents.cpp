@@ -1,4 +1,4 @@
-// The agents records, compiled once: their codecs and the catalogue rows that reach them.
+// The agents records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/agents.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The assistant records, compiled once: their codecs and the catalogue rows that reach them.
+// The assistant records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/assistant.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The Azure DevOps records, compiled once: their codecs and the catalogue rows that reach them.
+// The Azure DevOps records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/azure_devops.hpp"
 
 #include "messages/alternative_ops.hpp"

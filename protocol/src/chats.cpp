@@ -1,4 +1,4 @@
-// The chats records, compiled once: their codecs and the catalogue rows that reach them.
+// The chats records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/chats.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The cluster records, compiled once: their codecs and the catalogue rows that reach them.
+// The cluster records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/cluster.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The company workspace records, compiled once: their codecs and the catalogue rows that reach them.
+// The company workspace records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/company.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The connection records, compiled once: their codecs and the catalogue rows that reach them.
+// The connection records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/connection.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The diagnostics records, compiled once: their codecs and the catalogue rows that reach them.
+// The diagnostics records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/diagnostics.hpp"
 
 #include "messages/alternative_ops.hpp"

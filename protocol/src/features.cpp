@@ -1,4 +1,4 @@
-// The feature-flag records, compiled once: their codecs and the catalogue rows that reach them.
+// The feature-flag records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/features.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The files records, compiled once: their codecs and the catalogue rows that reach them.
+// The files records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/files.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The git records, compiled once: their codecs and the catalogue rows that reach them.
+// The git records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/git.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The GitHub integration records, compiled once: their codecs and the catalogue rows that reach them.
+// The GitHub integration records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/github.hpp"
 
 #include "messages/alternative_ops.hpp"

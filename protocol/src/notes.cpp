@@ -1,4 +1,4 @@
-// The notes and knowledge records, compiled once: their codecs and the catalogue rows that reach them.
+// The notes and knowledge records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/notes.hpp"
 
 #include "messages/alternative_ops.hpp"

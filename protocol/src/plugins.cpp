@@ -1,4 +1,4 @@
-// The plugins records, compiled once: their codecs and the catalogue rows that reach them.
+// The plugins records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/plugins.hpp"
 
 #include "messages/alternative_ops.hpp"

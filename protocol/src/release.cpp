@@ -1,4 +1,4 @@
-// The release manifest records, compiled once.
+// The release manifest records' codecs.
 #include "marnox/protocol/release.hpp"
 
 #include "marnox/protocol/codec_impl.hpp"

@@ -1,4 +1,4 @@
-// The sessions records, compiled once: their codecs and the catalogue rows that reach them.
+// The sessions records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/sessions.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The ssh records, compiled once: their codecs and the catalogue rows that reach them.
+// The ssh records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/ssh.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,4 +1,4 @@
-// The tasks records, compiled once: their codecs and the catalogue rows that reach them.
+// The tasks records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/tasks.hpp"
 
 #include "messages/alternative_ops.hpp"

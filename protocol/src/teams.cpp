@@ -1,4 +1,4 @@
-// The teams records, compiled once: their codecs, the two parse operations of the user
+// The teams records: their codecs, the two parse operations of the user
 // interface's free text, and the catalogue rows that reach them.
 #include "marnox/protocol/teams.hpp"
 

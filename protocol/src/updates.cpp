@@ -1,4 +1,4 @@
-// The updates records, compiled once: their codecs and the catalogue rows that reach them.
+// The updates records: their codecs and the catalogue rows that reach them.
 #include "marnox/protocol/updates.hpp"
 
 #include "messages/alternative_ops.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // The catalogue's operations for one alternative, and the event payload writer. Included
-// only by the domain units, each of which compiles the rows of its own records:
+// only by the domain units, each of which defines the rows of its own records:
 //   MARNOX_CLIENT_MESSAGE(client::Connect)
 //   MARNOX_SERVER_MESSAGE(server::AuthResult)
 //   MARNOX_SERVER_MESSAGE_NULL_UNITS(server::GithubSnapshot)   (unit values: null only)
@@ -222,7 +222,7 @@ void payload_value(const M& m, std::string& out) {
   }
 }
 
-// The payload functions of the common member types, compiled once in catalogue.cpp.
+// The payload functions of the common member types, defined in catalogue.cpp.
 #define MARNOX_PAYLOAD_FNS(Prefix, M)                                                                        \
   Prefix template bool payload_member<M>(const void*, std::string_view, unsigned, std::string&, bool&, bool); \
   Prefix template void payload_value<M>(const M&, std::string&);
@@ -313,7 +313,7 @@ const AlternativeOps ServerAlternative<T>::ops = {
 
 }  // namespace marnox::protocol::detail
 
-// A row compiles the message's codec too, declared compiled here by the catalogue's header.
+// A row defines the message's codec too, which the catalogue's header declares.
 #define MARNOX_CLIENT_MESSAGE(Type) \
   MARNOX_CODEC_INSTANTIATE(Type)    \
   template struct ::marnox::protocol::detail::ClientAlternative<Type>;

@@ -1,5 +1,5 @@
-// The client catalogue: its table of rows (each compiled with its domain), and the entry
-// points over it. Nothing here is instantiated per alternative.
+// The client catalogue: its table of rows (each defined with its domain), and the entry
+// points over it, which reach every alternative through its row.
 #include "marnox/protocol/messages/client_message.hpp"
 
 #include <algorithm>
@@ -74,7 +74,7 @@ void Codec<ClientMessage>::debug(const ClientMessage& v, std::string& out) {
 
 std::string Codec<ClientMessage>::expecting() { return "internally tagged enum ClientMessage"; }
 
-// Client requests are only ever written: the rows compile no reader, so neither do these.
+// Client requests are only ever written: the rows have no reader, so these read nothing.
 void Codec<ClientMessage>::collect_members(const ClientMessage&, MemberList&) {}
 boost::json::value Codec<ClientMessage>::to_value(const ClientMessage&) { return nullptr; }
 bool Codec<ClientMessage>::read(const Value&, ClientMessage&, std::string& err) {

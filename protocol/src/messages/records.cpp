@@ -1,5 +1,4 @@
-// Codec instantiations of the small shared records and enumerations, so that every user of
-// their headers links against one copy.
+// The codecs of the small shared records and enumerations, which their headers declare.
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_kind.hpp"
 #include "marnox/protocol/messages/client_notice.hpp"

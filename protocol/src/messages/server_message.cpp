@@ -1,5 +1,5 @@
-// The server catalogue: its table of rows (each compiled with its domain), and the entry
-// points over it. Nothing here is instantiated per alternative.
+// The server catalogue: its table of rows (each defined with its domain), and the entry
+// points over it, which reach every alternative through its row.
 #include "marnox/protocol/messages/server_message.hpp"
 
 #include <algorithm>

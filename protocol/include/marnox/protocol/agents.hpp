@@ -780,8 +780,8 @@ MARNOX_RECORD(AgentAssetsApplied, "AgentAssetsApplied",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in agents.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in agents.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_AGENTS_CODECS(X) \
   X(AgentDocScope)              \
   X(AgentOs)                    \

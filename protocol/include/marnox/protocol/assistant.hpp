@@ -384,8 +384,8 @@ MARNOX_RECORD(OpenRouterSettingsError, "OpenRouterSettingsError",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in assistant.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in assistant.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_ASSISTANT_CODECS(X)  \
   X(ViewEntity)                     \
   X(AppContext)                     \

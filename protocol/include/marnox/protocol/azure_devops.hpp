@@ -807,8 +807,8 @@ MARNOX_RECORD(AzureDevopsWorkItemDetail, "AzureDevopsWorkItemDetail",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in azure_devops.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in azure_devops.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_AZURE_DEVOPS_CODECS(X) \
   X(AzureDevopsAuthSource)            \
   X(AzureDevopsMergeStrategy)         \

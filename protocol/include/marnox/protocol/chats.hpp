@@ -470,8 +470,8 @@ MARNOX_RECORD(ChatHistory, "ChatHistory",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in chats.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in chats.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_CHATS_CODECS(X)  \
   X(ChatWorkspaceKind)          \
   X(ChatAttachmentKind)         \

@@ -668,8 +668,8 @@ MARNOX_RECORD(NodeMetricsHistory, "NodeMetricsHistory",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in cluster.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in cluster.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_CLUSTER_CODECS(X)                   \
   X(marnox::protocol::NodeCommand)                 \
   X(std::vector<marnox::protocol::NodeCommand>)    \

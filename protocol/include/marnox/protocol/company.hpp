@@ -799,8 +799,8 @@ MARNOX_RECORD(CompanyError, "CompanyError",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in company.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in company.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_COMPANY_CODECS(X)  \
   X(CompanyItemKind)              \
   X(CompanyItemState)             \

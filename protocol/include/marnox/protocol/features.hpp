@@ -118,8 +118,8 @@ MARNOX_RECORD(FeatureFlags, "FeatureFlags",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in features.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in features.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_FEATURES_CODECS(X) \
   X(FeatureSource)                \
   X(RemoteFlagState)              \

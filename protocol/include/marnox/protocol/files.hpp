@@ -743,8 +743,8 @@ MARNOX_RECORD(ProjectFilesChanged, "ProjectFilesChanged",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in files.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in files.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_FILES_CODECS(X) \
   X(Project)                   \
   X(FsEntryKind)               \

@@ -255,8 +255,8 @@ MARNOX_RECORD(WorktreeError, "WorktreeError",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in git.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in git.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_GIT_CODECS(X) \
   X(GitChange)               \
   X(WorktreeInfo)

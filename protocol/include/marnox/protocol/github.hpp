@@ -766,8 +766,8 @@ MARNOX_RECORD(ProjectRepos, "ProjectRepos",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in github.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in github.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_GITHUB_CODECS(X)       \
   X(GithubMergeMethod)                \
   X(GithubChecks)                     \

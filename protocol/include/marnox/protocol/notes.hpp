@@ -670,8 +670,8 @@ MARNOX_RECORD(BackupVersions, "BackupVersions", field<&BackupVersions::versions>
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in notes.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in notes.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_NOTES_CODECS(X) \
   X(NoteSearchSpan)            \
   X(NoteSearchHit)             \

@@ -691,8 +691,8 @@ MARNOX_RECORD(PluginError, "PluginError",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in plugins.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in plugins.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_PLUGINS_CODECS(X) \
   X(PluginSource)                \
   X(PluginEvent)                 \

@@ -69,8 +69,8 @@ MARNOX_CODEC_EXTERN(marnox::protocol::RemoteArtifactKind)
 MARNOX_CODEC_EXTERN(marnox::protocol::RemoteArtifact)
 MARNOX_CODEC_EXTERN(marnox::protocol::RemoteUpdateManifest)
 
-// The codecs of these types are compiled once, in release.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in release.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_RELEASE_CODECS(X) \
   X(ReleaseSignature)            \
   X(RemoteArtifactKind)          \

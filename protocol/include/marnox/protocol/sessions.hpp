@@ -925,8 +925,8 @@ MARNOX_RECORD(AgentEvent, "AgentEvent",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in sessions.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in sessions.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_SESSIONS_CODECS(X) \
   X(SessionMode)                  \
   X(TerminalKind)                 \

@@ -358,8 +358,8 @@ MARNOX_RECORD(SshError, "SshError",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in ssh.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in ssh.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_SSH_CODECS(X)    \
   X(SshCredentialKind)          \
   X(SshAuthMethod)              \

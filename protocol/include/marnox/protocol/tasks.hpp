@@ -823,8 +823,8 @@ MARNOX_RECORD(ReportList, "ReportList",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in tasks.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in tasks.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_TASKS_CODECS(X)  \
   X(TaskExecutor)               \
   X(TaskSchedule)               \

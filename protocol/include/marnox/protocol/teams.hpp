@@ -808,8 +808,8 @@ MARNOX_RECORD(TeamInbox, "TeamInbox",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in teams.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in teams.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_TEAMS_CODECS(X) \
   X(TeamAgent)                 \
   X(TeamPermissionMode)        \

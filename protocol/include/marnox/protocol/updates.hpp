@@ -241,8 +241,8 @@ MARNOX_RECORD(ClientArtifactList, "ClientArtifactList",
 
 }  // namespace marnox::protocol::server
 
-// The codecs of these types are compiled once, in updates.cpp: every other unit links to
-// them instead of compiling them again.
+// These records' codecs are defined once, in updates.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_UPDATES_CODECS(X)            \
   X(marnox::protocol::RemoteUpdateSettings) \
   X(marnox::protocol::ClientArtifactInfo)

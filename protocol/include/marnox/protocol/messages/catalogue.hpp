@@ -1,11 +1,10 @@
 #pragma once
 // The storage shared by ClientMessage and ServerMessage: the index of the alternative in
 // wire order and the alternative itself on the heap, reached through a table of
-// operations with one row per alternative. Each row is compiled in the unit of the domain
-// that declares the record (MARNOX_CLIENT_MESSAGES / MARNOX_SERVER_MESSAGES), so no single
-// unit instantiates anything per alternative of the whole catalogue: adding a message
-// costs its own domain's unit, and every file that only passes messages around sees
-// forward declarations.
+// operations with one row per alternative. Each row is defined in the unit of the domain
+// that declares the record (MARNOX_CLIENT_MESSAGES / MARNOX_SERVER_MESSAGES), so no unit
+// needs every domain's records: adding a message touches its own domain only, and every
+// file that only passes messages around sees forward declarations.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,8 +51,8 @@ struct AlternativeOps {
   void (*write_payload)(const void*, std::string&);  // the event payload (see write_event_payload)
 };
 
-// One row per alternative; defined in src/messages/alternative_ops.hpp and compiled by
-// the domain units only.
+// One row per alternative; defined in src/messages/alternative_ops.hpp, which only the
+// domain units include.
 template <class T>
 struct ClientAlternative {
   static const AlternativeOps ops;

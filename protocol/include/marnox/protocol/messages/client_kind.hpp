@@ -44,8 +44,8 @@ ClientKind app_client_kind();
 
 }  // namespace marnox::protocol
 
-// The codecs of these types are compiled once, in messages/records.cpp: every other unit
-// links to them instead of compiling them again.
+// These records' codecs are defined once, in messages/records.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_CLIENT_KIND_CODECS(X) \
   X(ClientKind)                      \
   X(ClientKindApp)                   \

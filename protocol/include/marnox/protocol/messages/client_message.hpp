@@ -35,8 +35,8 @@ struct Unknown;
 
 namespace marnox::protocol {
 
-// Every request's codec is compiled once, in its domain's unit beside its catalogue row
-// (MARNOX_CLIENT_MESSAGE): a unit that sees the generic codec links to it instead of compiling it again.
+// Every request's codec is defined in its domain's unit beside its catalogue row
+// (MARNOX_CLIENT_MESSAGE) and declared here: a unit that reads or writes one needs no domain's codec code.
 #define MARNOX_EXTERN_(Type, tag) MARNOX_CODEC_EXTERN(client::Type)
 MARNOX_CLIENT_MESSAGE_LIST(MARNOX_EXTERN_)
 #undef MARNOX_EXTERN_
@@ -76,7 +76,7 @@ struct ClientMessage : ErasedMessage<ClientMessageAlternatives> {
   ClientMessage(Adopt, std::size_t index, void* alternative) noexcept : ErasedMessage(index, alternative) {}
 };
 
-// The wire tag of an alternative, at compile time (route rows keyed by type).
+// The wire tag of an alternative, as a constant (route rows are keyed by type).
 template <class T>
   requires ClientMessage::is_alternative<T>
 constexpr std::string_view tag_of() {

@@ -39,8 +39,8 @@ MARNOX_CODEC_EXTERN(ClientNotice)
 
 }  // namespace marnox::protocol
 
-// The codecs of these types are compiled once, in messages/records.cpp: every other unit
-// links to them instead of compiling them again.
+// These records' codecs are defined once, in messages/records.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_CLIENT_NOTICE_CODECS(X) \
   X(ClientNoticeLevel)                 \
   X(ClientNoticeCode)                  \

@@ -27,8 +27,8 @@ MARNOX_CODEC_EXTERN(ConnectedClientInfo)
 
 }  // namespace marnox::protocol
 
-// The codecs of these types are compiled once, in messages/records.cpp: every other unit
-// links to them instead of compiling them again.
+// These records' codecs are defined once, in messages/records.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_CONNECTED_CLIENT_CODECS(X) \
   X(ConnectedClientInfo)
 namespace marnox::protocol {

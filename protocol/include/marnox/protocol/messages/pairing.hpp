@@ -61,8 +61,8 @@ MARNOX_CODEC_EXTERN(PairFailure)
 
 }  // namespace marnox::protocol
 
-// The codecs of these types are compiled once, in messages/records.cpp: every other unit
-// links to them instead of compiling them again.
+// These records' codecs are defined once, in messages/records.cpp, and declared to every includer here:
+// a record that is missing from this list has no reader or writer to link to.
 #define MARNOX_PAIRING_CODECS(X) \
   X(PairingKind)                 \
   X(PairFailure)                 \
