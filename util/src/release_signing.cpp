@@ -69,7 +69,7 @@ std::string join_ids(const std::vector<std::string>& ids) { return fmt::format("
 }  // namespace
 
 namespace detail {
-// The document this build pins, compiled in from the release key file.
+// The document this build pins, built in from the release key file.
 std::string_view pinned_key_document();
 }  // namespace detail
 

@@ -14,8 +14,7 @@ namespace detail {
 
 // A task's result on the heap, its type known only to the code that started the task; null
 // for none. The tasks are started and waited for through one channel type for every result
-// type: a one-shot channel per result type was a channel's code of its own to compile each
-// time, for the discovery's eight kinds of result.
+// type, whatever the discovery's eight kinds of result.
 using Erased = std::shared_ptr<void>;
 
 template <class T>
@@ -42,8 +41,7 @@ OneShotReceiver<Erased> start_erased(Task<Erased> task);
 
 // Runs `fn` on the blocking pool and resumes when it returned (what it throws is thrown
 // here). The wait cannot be given up, so `fn` may use what lives in the caller's frame.
-// Every blocking call of the discovery goes through this one callable type: run_blocking
-// compiles its hand-overs to the pool and back once for each.
+// Every blocking call of the discovery goes through this one callable type.
 Task<void> on_blocking_pool(std::function<void()> fn);
 
 // Runs every task at once on the run time and gives their results in start order; a task

@@ -1,4 +1,4 @@
-// The one instantiation of the codec for the shell's own records.
+// The codecs of the shell's own records.
 #include "marnox/protocol/codec_impl.hpp"
 
 #include "marnox/app/profiles.hpp"

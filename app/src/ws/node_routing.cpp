@@ -62,8 +62,7 @@ std::string_view tag_of(const RouteRow& row) {
 
 std::span<const RouteRow> routing_table() { return index().rows; }
 
-// A scan of the tags: only the table's checks look a row up by its tag, and a hash map of
-// the tags would be compiled for them alone.
+// A scan of the tags: only the table's checks look a row up by its tag.
 const RouteRow* find_route(std::string_view tag) {
   const auto& tags = variant_tags();
   for (std::size_t v = 0; v < tags.size(); ++v)

@@ -1,7 +1,7 @@
 #pragma once
 // The outcomes of a race's route tasks, in the order they came: the connect race's and the
-// pairing race's. Both races share one channel type of an erased outcome, so the channel's
-// code is compiled once (route_outcomes.cpp) rather than once per race's payload.
+// pairing race's. Both races share one channel type of an erased outcome (route_outcomes.cpp), whatever
+// each race's payload.
 #include <chrono>
 #include <cstddef>
 #include <memory>

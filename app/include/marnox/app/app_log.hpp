@@ -64,8 +64,7 @@ Status<> spawn_opener(const std::string& arg);
 using Fields = std::vector<std::pair<std::string, std::string>>;
 enum class Level { Trace, Debug, Info, Warn, Error };
 void write(Level level, std::string_view target, std::string_view message, const Fields& fields);
-// Without fields: a call makes and destroys no empty list, whose vector members each unit
-// that logs would otherwise instantiate.
+// Without fields.
 void write(Level level, std::string_view target, std::string_view message);
 inline void debug(std::string_view target, std::string_view m) { write(Level::Debug, target, m); }
 inline void debug(std::string_view target, std::string_view m, const Fields& f) { write(Level::Debug, target, m, f); }

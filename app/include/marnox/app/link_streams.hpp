@@ -6,8 +6,7 @@
 #include "marnox/app/link_stream.hpp"
 #include "marnox/util/ws_dial.hpp"
 
-// Declared only: the tunnel's header brings its pump's coroutines, which g++ compiles in
-// every unit that includes it, used or not; the units of the WebSocket links need none.
+// Declared only: the units of the WebSocket links need nothing of the tunnel but its name.
 namespace marnox::tunnel {
 class TunnelStream;
 }

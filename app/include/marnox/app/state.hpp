@@ -28,9 +28,8 @@
 #include "marnox/protocol/expected.hpp"
 #include "marnox/web/event_batch.hpp"
 
-// Declared, not included: the session records instantiate their members in every unit that
-// parses them, and only the units that read or write the list include sessions.hpp (the
-// state's constructor and destructor are defined in one of those).
+// Declared, not included: only the units that read or write the session list need its
+// records (sessions.hpp), and the state's constructor and destructor are defined in one.
 namespace marnox::protocol {
 struct SessionInfo;
 }
@@ -94,8 +93,7 @@ class AppState : public std::enable_shared_from_this<AppState> {
   ~AppState();
 
   // The current link, none when not connected. Any thread, without waiting: a send reads it
-  // once and holds what it read, a link that a newer one may replace meanwhile. Out of line:
-  // the atomic shared pointer's load, with its spin lock, would be instantiated in every unit.
+  // once and holds what it read, a link that a newer one may replace meanwhile.
   std::shared_ptr<const ActiveConnection> active_connection() const;
   // The node's connection id, recorded with the install of the link that reported it (kept
   // after that link ends). Any thread.

@@ -55,8 +55,7 @@ inline constexpr const char* kWindowStateUnavailable = "detached window state is
 class DetachedWindowRegistry {
  public:
   using Map = std::unordered_map<std::string, DetachedWindowContext>;
-  // Out of line (windows.cpp, which works on the map): the state's constructor and
-  // destructor then compile none of the map's members.
+  // Defined in windows.cpp, beside the code that works on the map.
   DetachedWindowRegistry();
   ~DetachedWindowRegistry();
   // Runs fn(map) under the lock; "detached window state is unavailable" when broken.

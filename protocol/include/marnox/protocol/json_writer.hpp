@@ -15,8 +15,8 @@ class JsonWriter {
   void begin_object();
   void end_object();
   void key(std::string_view k);  // separator, key and colon of the next member
-  // The same for a key of our own tables, which needs no escaping (the tables are checked
-  // for that as they are compiled).
+  // The same for a key of our own tables, which needs no escaping (a constant check on
+  // every table holds that).
   void plain_key(std::string_view k);
   void begin_array();
   void end_array();

@@ -104,8 +104,7 @@ class MessageTunnel {
                    FrameWriter<W>(std::forward<W>(send)), std::move(finish))));
   }
 
-  // One connected TCP socket as the byte stream; finishing half-closes it. Out of line: g++
-  // compiles the pump's coroutines for it in every unit that sees the body.
+  // One connected TCP socket as the byte stream; finishing half-closes it.
   static MessageTunnel over_socket(boost::asio::ip::tcp::socket socket);
 
   boost::asio::awaitable<Status<IoError>> send(WsMessage m) { return c_->send(std::move(m)); }

@@ -31,8 +31,7 @@ namespace marnox::tunnel {
 inline constexpr std::size_t kPumpQueueCapacity = 16;
 inline constexpr std::uint32_t kFirstFrameMax = 262144;
 
-// What the three queues of a pump carry. They share one item type, so that a unit compiles
-// the queue's channel, its coroutines and its operations once, not once per queue: the
+// What the three queues of a pump carry, one item type for the three: the
 // inbound queue takes frames, a read error and the end; the outbound queue frames and the
 // end; the go-ahead queue only its one end marker.
 struct PumpEnd {};

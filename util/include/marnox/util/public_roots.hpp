@@ -1,6 +1,5 @@
 #pragma once
-// The root certificates trusted for public HTTPS services, compiled into the program at
-// build time (the Mozilla program's server roots as Debian's ca-certificates ships them).
+// The root certificates trusted for public HTTPS services, built into the program (the Mozilla program's server roots as Debian's ca-certificates ships them).
 // Nothing on the machine at run time adds to or takes from this set.
 #include <cstddef>
 #include <string_view>

@@ -1,5 +1,5 @@
 #pragma once
-// The user interface's files, compressed into the executable at build time and served to
+// The user interface's files, compressed into the executable when it is built and served to
 // the web view from memory. Nothing here reads the disk.
 #include <cstddef>
 #include <optional>
@@ -30,7 +30,7 @@ class AssetStore {
   // `sorted` must be sorted by path and outlive the store.
   explicit AssetStore(std::span<const AssetEntry> sorted) : entries_(sorted) {}
 
-  // The table compiled from web/assets/.
+  // The table the build made from web/assets/.
   static AssetStore embedded();
 
   // Decoded bytes of the entry whose path equals `path` byte for byte (leading "/"

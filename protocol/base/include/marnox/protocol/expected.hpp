@@ -1,7 +1,7 @@
 #pragma once
 // A value or an error, for library code that reports failures as values (C++20 has no
 // std::expected). Error is usually a human sentence (std::string) or a typed error.
-// Dropping one unread drops its error too, so the compiler is asked to say so.
+// Dropping one unread drops its error too, so it is [[nodiscard]].
 #include <cassert>
 #include <memory>
 #include <string>
