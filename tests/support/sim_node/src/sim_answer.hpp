@@ -58,11 +58,8 @@ struct AnswerOf<void (C::*)(const M&, const boost::json::object&)> {
 template <class Ctx>
 struct AnswerRow {
   std::string_view type;
-  // The request's place among ClientMessage's alternatives, and the codec's reader of it.
-  std::size_t index;
-  protocol::detail::ReadFn read;
-  // Calls the row's answer with the request read into the message at `request`.
-  void (*call)(Ctx& ctx, const void* request, const boost::json::object& raw);
+  // Reads the request as the row's message type and answers it.
+  void (*answer_as)(Ctx& ctx, const boost::json::object& raw, const AnswerRow& row);
   // The domain's own answer to a request of this type the codec cannot read; without one,
   // the context's `undecoded` answers.
   void (Ctx::*refuse)() = nullptr;
@@ -72,32 +69,20 @@ struct AnswerRow {
     return std::move(*this);
   }
 
-  // The request as its message; a request the codec cannot read is the row's or the
-  // context's to answer. It is read as from_json_value reads it, straight into a message
-  // the catalogue makes, which is destroyed however the answer ends.
-  void answer(Ctx& ctx, const boost::json::object& raw) const {
-    const protocol::detail::AlternativeOps& ops = protocol::ClientMessage::ops(index);
-    const Held m{ops.make(), ops.destroy};
-    if (auto e = protocol::detail::read_json_value(boost::json::value(raw), m.p, read)) {
-      if (refuse) return (ctx.*refuse)();
-      return ctx.undecoded(type, *e);
-    }
-    call(ctx, m.p, raw);
-  }
-
- private:
-  struct Held {
-    void* p;
-    void (*destroy)(void*) noexcept;
-    ~Held() { destroy(p); }
-  };
+  void answer(Ctx& ctx, const boost::json::object& raw) const { answer_as(ctx, raw, *this); }
 };
 
-// The call of answer F with a request the catalogue made as F's request type.
+// Answer F to a request read as F's request type, as from_json_value reads it; a request
+// the codec cannot read is the row's or the context's to answer.
 template <auto F>
-void call_answer(typename AnswerOf<decltype(F)>::Ctx& ctx, const void* request, const boost::json::object& raw) {
+void answer_with(typename AnswerOf<decltype(F)>::Ctx& ctx, const boost::json::object& raw,
+                 const AnswerRow<typename AnswerOf<decltype(F)>::Ctx>& row) {
   using A = AnswerOf<decltype(F)>;
-  const auto& m = *static_cast<const typename A::Request*>(request);
+  typename A::Request m{};
+  if (auto e = protocol::detail::read_json_value(boost::json::value(raw), &m, &protocol::detail::Hooks<typename A::Request>::read)) {
+    if (row.refuse) return (ctx.*row.refuse)();
+    return ctx.undecoded(row.type, *e);
+  }
   if constexpr (A::with_raw)
     (ctx.*F)(m, raw);
   else
@@ -107,11 +92,9 @@ void call_answer(typename AnswerOf<decltype(F)>::Ctx& ctx, const void* request, 
 // The row of answer F, which takes requests of its parameter's type.
 template <auto F>
 AnswerRow<typename AnswerOf<decltype(F)>::Ctx> answer() {
-  using A = AnswerOf<decltype(F)>;
-  using M = typename A::Request;
+  using M = typename AnswerOf<decltype(F)>::Request;
   static_assert(protocol::ClientMessage::is_alternative<M>, "an answer takes a request of ClientMessage");
-  constexpr std::size_t index = protocol::ClientMessage::index_of<M>;
-  return {protocol::kClientMessageTags[index], index, &protocol::detail::Hooks<M>::read, &call_answer<F>};
+  return {protocol::kClientMessageTags[protocol::ClientMessage::index_of<M>], &answer_with<F>};
 }
 
 template <class Ctx>
