@@ -57,7 +57,6 @@ TEST(RoutingTable, EveryRowNamesOneCatalogueVariantOnce) {
     EXPECT_EQ(ws::find_route(tag), &row) << tag;
     if (row.kind == ws::RouteKind::Custom) {
       EXPECT_NE(row.custom, nullptr) << tag;
-      EXPECT_NE(row.body, nullptr) << tag;
     }
     if (row.kind == ws::RouteKind::Binary || row.kind == ws::RouteKind::ActionAck || row.kind == ws::RouteKind::Whole) {
       EXPECT_TRUE(row.event.starts_with("kolm:")) << tag;

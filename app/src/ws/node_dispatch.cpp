@@ -173,7 +173,7 @@ Task<void> dispatch_into(const LinkContext& link, protocol::ServerMessage msg, s
       // move what it keeps out of the message (a session list into the cache) uncopied.
       std::string payload;
       if (row->rule_after) payload = rule_text(msg, std::move(room));
-      auto task = row->custom(row->body, link, msg);
+      auto task = row->custom(link, msg);
       co_await std::move(task);
       if (row->rule_after) emit_rule_text(link, msg, row->event, std::move(payload));
       break;

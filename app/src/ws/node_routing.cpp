@@ -40,7 +40,7 @@ const Index& index() {
     for (auto table : {MARNOX_ROUTE_DOMAINS(MARNOX_ROUTES_)})
 #undef MARNOX_ROUTES_
       i.rows.insert(i.rows.end(), table.begin(), table.end());
-    i.rows.push_back(routes::route<protocol::server::Unknown>(&unknown));
+    i.rows.push_back(routes::route<&unknown>());
     const auto& tags = variant_tags();
     i.by_variant.assign(tags.size(), nullptr);
     // The first row of a type is its row; the table test refuses a second one.
@@ -62,7 +62,8 @@ std::string_view tag_of(const RouteRow& row) {
 
 std::span<const RouteRow> routing_table() { return index().rows; }
 
-// A scan of the tags: only the table's checks look a row up by its tag.
+// A scan of the tags: only the table's checks look a row up by its tag; a message finds its
+// row by its type (route_of).
 const RouteRow* find_route(std::string_view tag) {
   const auto& tags = variant_tags();
   for (std::size_t v = 0; v < tags.size(); ++v)

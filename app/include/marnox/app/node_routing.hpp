@@ -27,10 +27,9 @@ enum class RouteKind {
   Custom,       // `custom` does everything
 };
 
-// Runs a row that touches state, reply slots or more than one event, with the body the row
-// was made with. Runs on the reader.
-using AnyBody = void (*)();
-using CustomThunk = Task<void> (*)(AnyBody body, const LinkContext& link, protocol::ServerMessage& msg);
+// Runs a row that touches state, reply slots or more than one event: calls the body the row
+// was made with, giving it the message as its own type. Runs on the reader.
+using CustomThunk = Task<void> (*)(const LinkContext& link, protocol::ServerMessage& msg);
 
 struct RouteRow {
   std::size_t variant = 0;  // the message type's place in ServerMessage
@@ -39,7 +38,6 @@ struct RouteRow {
   std::string_view field = {};
   std::string_view extra = {};
   CustomThunk custom = nullptr;
-  AnyBody body = nullptr;
   // A custom row whose body is followed by the standard rule (under `event` when given).
   bool rule_after = false;
 

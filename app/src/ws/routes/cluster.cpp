@@ -209,14 +209,14 @@ std::span<const ws::RouteRow> routes() {
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
       unrouted<server::Redirect>(),
-      route<server::Error>(&error),
-      route<server::UnsupportedRequest>(&unsupported_request).then_rule("kolm:error"),
-      route<server::ClientNotice>(&client_notice),
+      route<&error>(),
+      route<&unsupported_request>().then_rule("kolm:error"),
+      route<&client_notice>(),
       silent<server::DirectoryListing>(),
       unrouted<server::DirectoryCreated>(),
-      route<server::LocalAddresses>(&local_addresses),
+      route<&local_addresses>(),
       unrouted<server::LeaderChanged>(),
-      route<server::PairingSecretSet>(&pairing_secret_set),
+      route<&pairing_secret_set>(),
       unrouted<server::DiscoveredNodes>(),
       unrouted<server::NodeMetricsHistory>(),
   };

@@ -142,8 +142,8 @@ std::span<const ws::RouteRow> routes() {
       unrouted<server::ClientList>(),
       unrouted<server::AppLog>(),
       unrouted<server::FrontendDiagnostics>(),
-      route<server::AppLogRequest>(&app_log_request),
-      route<server::FrontendDiagnosticsRequest>(&frontend_diagnostics_request),
+      route<&app_log_request>(),
+      route<&frontend_diagnostics_request>(),
   };
   return rows;
 }

@@ -72,15 +72,15 @@ std::span<const ws::RouteRow> routes() {
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
       // Projects, tasks and reports.
-      route<server::ProjectCreated>(&project_created).then_rule(),
-      route<server::ProjectUpdated>(&project_updated).then_rule(),
-      route<server::ProjectDeleted>(&project_deleted).then_rule(),
-      route<server::ReportAttachmentChunk>(&report_attachment_chunk),
-      route<server::ReportAttachmentChunkError>(&chunk_error<server::ReportAttachmentChunkError>),
+      route<&project_created>().then_rule(),
+      route<&project_updated>().then_rule(),
+      route<&project_deleted>().then_rule(),
+      route<&report_attachment_chunk>(),
+      route<&chunk_error<server::ReportAttachmentChunkError>>(),
       // Project files and git.
       binary_as<server::ProjectFileBinary>("kolm:project-file-binary"),
-      route<server::ProjectFileChunk>(&sized_chunk<server::ProjectFileChunk>),
-      route<server::ProjectFileChunkError>(&chunk_error<server::ProjectFileChunkError>),
+      route<&sized_chunk<server::ProjectFileChunk>>(),
+      route<&chunk_error<server::ProjectFileChunkError>>(),
       rule_as<server::GitDiffResult>("kolm:git-diff"),
       unrouted<server::WorktreeRemoved>(),
       // Node files.
@@ -88,8 +88,8 @@ std::span<const ws::RouteRow> routes() {
       unrouted<server::FsTreeResult>(),
       rule_as<server::FsTextContent>("kolm:fs-text"),
       binary_as<server::FsBinaryContent>("kolm:fs-binary"),
-      route<server::FsChunk>(&sized_chunk<server::FsChunk>),
-      route<server::FsChunkError>(&chunk_error<server::FsChunkError>),
+      route<&sized_chunk<server::FsChunk>>(),
+      route<&chunk_error<server::FsChunkError>>(),
   };
   return rows;
 }

@@ -38,7 +38,7 @@ std::span<const ws::RouteRow> routes() {
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
       binary_as<server::NoteBinary>("kolm:note-binary"),
-      route<server::NotesSettings>(&notes_settings),
+      route<&notes_settings>(),
   };
   return rows;
 }

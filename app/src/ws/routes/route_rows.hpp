@@ -3,18 +3,20 @@
 // message that does not exist does not compile, and a custom body receives its own type.
 //
 //   Task<void> session_killed(const LinkContext& link, const server::SessionKilled& m);
-//   route<server::SessionKilled>(&session_killed)
+//   route<&session_killed>()
 //   rule_as<server::GitStatusResult>("kolm:git-status")
 //
-// Bodies run on the reader task of the link the message came on; one that moves parts of
-// the message out takes it by non-const reference.
+// A custom row's message type is the one its body takes. Bodies run on the reader task of
+// the link the message came on; one that moves parts of the message out takes it by
+// non-const reference.
 //
-// The tables alone need neither the state nor the coroutine type, nor the records: a row of a
-// standard kind names its message, which server_message.hpp declares, and only a custom body
-// looks inside it. A file whose bodies await or read the message includes what they reach
-// (state.hpp, async.hpp, its domain's records, ...).
+// A row of a standard kind names its message and no more: the dispatcher writes its event
+// from the decoded message. A file whose bodies read the message or the state includes what
+// they reach (state.hpp, async.hpp, its domain's records, ...).
 #include <cstddef>
 #include <type_traits>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/node_routing.hpp"
@@ -58,27 +60,30 @@ RouteRow silent() {
   return {checked_index<T>(), RouteKind::Silent};
 }
 
-// Its answer is Task<void>, named through T: a table of no custom row needs no definition of
-// the coroutine type (task.hpp declares it), only a unit that makes such rows, whose bodies
-// await and so include it.
-template <class T>
-using BodyAnswer = std::conditional_t<std::is_void_v<T>, void, void>;
+// What a custom row's body takes: the link, and the message as its own type, const or not.
+template <class F>
+struct RouteBody {
+  static_assert(sizeof(F) == 0, "a route's body is Task<void> f(const LinkContext&, [const] Message&)");
+};
+template <class M>
+struct RouteBody<Task<void> (*)(const LinkContext&, M&)> {
+  using Message = std::remove_const_t<M>;
+};
 
-// Not a coroutine of its own: it hands back the body's task, which the dispatcher awaits at
-// once, so a row costs no second coroutine frame to compile.
-template <class T, class M>
-Task<BodyAnswer<T>> call_body(AnyBody body, const LinkContext& link, protocol::ServerMessage& msg) {
-  auto fn = reinterpret_cast<Task<void> (*)(const LinkContext&, M&)>(body);
-  return fn(link, protocol::get<T>(msg));
+// The body's own task, handed back for the dispatcher to await: the body runs as the
+// dispatcher's next step, with the decoded message as its type.
+template <auto Body>
+Task<void> call_body(const LinkContext& link, protocol::ServerMessage& msg) {
+  using M = typename RouteBody<decltype(Body)>::Message;
+  return Body(link, protocol::get<M>(msg));
 }
 
-// A row whose body does the work, with the message as its own type (const or not).
-template <class T, class M>
-RouteRow route(Task<void> (*body)(const LinkContext&, M&)) {
-  static_assert(std::is_same_v<std::remove_const_t<M>, T>, "the body takes the message type of its row");
-  RouteRow row{checked_index<T>(), RouteKind::Custom};
-  row.custom = &call_body<T, M>;
-  row.body = reinterpret_cast<AnyBody>(body);
+// A row whose body does the work.
+template <auto Body>
+RouteRow route() {
+  using M = typename RouteBody<decltype(Body)>::Message;
+  RouteRow row{checked_index<M>(), RouteKind::Custom};
+  row.custom = &call_body<Body>;
   return row;
 }
 

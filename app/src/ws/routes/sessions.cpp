@@ -146,24 +146,24 @@ std::span<const ws::RouteRow> routes() {
   using namespace ws::routes;
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
-      route<server::SessionCreated>(&session_created).then_rule(),
-      route<server::SessionList>(&session_list).then_rule(),
-      route<server::SessionUpdated>(&session_updated).then_rule(),
-      route<server::SessionClaimed>(&session_claimed).then_rule(),
-      route<server::Attached>(&attached).then_rule(),
-      route<server::Detached>(&detached).then_rule(),
+      route<&session_created>().then_rule(),
+      route<&session_list>().then_rule(),
+      route<&session_updated>().then_rule(),
+      route<&session_claimed>().then_rule(),
+      route<&attached>().then_rule(),
+      route<&detached>().then_rule(),
       unrouted<server::Output>(),  // terminal output travels in binary frames
-      route<server::SessionKilled>(&session_killed),
-      route<server::SessionUnknown>(&session_unknown),
-      route<server::SessionLost>(&session_lost).then_rule(),
-      route<server::SessionTagsUpdated>(&session_tags_updated).then_rule(),
-      route<server::AgentIdle>(&agent_idle).then_rule(),
+      route<&session_killed>(),
+      route<&session_unknown>(),
+      route<&session_lost>().then_rule(),
+      route<&session_tags_updated>().then_rule(),
+      route<&agent_idle>().then_rule(),
       unrouted<server::SessionExport>(),
       unrouted<server::NodeCommandStarted>(),
       silent<server::ProcessList>(),  // read only by the side channel
       unrouted<server::AgentEvent>(),
-      route<server::SessionFileSaved>(&session_file_saved),
-      route<server::SessionFileError>(&session_file_error),
+      route<&session_file_saved>(),
+      route<&session_file_error>(),
   };
   return rows;
 }

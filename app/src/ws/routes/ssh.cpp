@@ -36,7 +36,7 @@ namespace marnox::app::ssh {
 std::span<const ws::RouteRow> routes() {
   using namespace ws::routes;
   static const ws::RouteRow rows[] = {
-      route<protocol::server::SshConnectFailed>(&ssh_connect_failed),
+      route<&ssh_connect_failed>(),
   };
   return rows;
 }

@@ -68,12 +68,12 @@ std::span<const ws::RouteRow> routes() {
   using namespace ws::routes;
   namespace server = protocol::server;
   static const ws::RouteRow rows[] = {
-      route<server::DaemonUpdateAck>(&daemon_update_ack),
+      route<&daemon_update_ack>(),
       ack<server::DaemonRestartAck>("restart_node_daemon"),
       ack<server::TlsSetupAck>("enable_tls"),
       ack<server::TunnelSetupAck>("enable_tunnel_cluster"),
-      route<server::ClientArtifactChunk>(&client_artifact_chunk),
-      route<server::ClientArtifactError>(&client_artifact_error).then_rule(),
+      route<&client_artifact_chunk>(),
+      route<&client_artifact_error>().then_rule(),
       unrouted<server::NodeCommandError>(),
   };
   return rows;

@@ -10,14 +10,13 @@
 //   void fs_list(const client::FsList& m);
 //   ...
 //   static const sim::AnswerTable<Answers> kRows{
-//       &Answers::fs_list,
-//       &Answers::fs_move,
-//       sim::answer(&Answers::fs_upload).unreadable(&Answers::fs_upload_as_sent),
+//       sim::answer<&Answers::fs_list>(),
+//       sim::answer<&Answers::fs_move>(),
+//       sim::answer<&Answers::fs_upload>().unreadable(&Answers::fs_upload_as_sent),
 //   };
 //   Answers a{*this, out};
 //   return kRows.answer(a, type, request);
-#include <array>
-#include <cstring>
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -37,97 +36,65 @@
 
 namespace marnox::testsupport::sim {
 
+// What an answer takes: the request as its message, and perhaps the object it came in.
+template <class F>
+struct AnswerOf {
+  static_assert(sizeof(F) == 0,
+                "an answer is void Ctx::f(const Request&) or void Ctx::f(const Request&, const json::object&)");
+};
+template <class C, class M>
+struct AnswerOf<void (C::*)(const M&)> {
+  using Ctx = C;
+  using Request = M;
+  static constexpr bool with_raw = false;
+};
+template <class C, class M>
+struct AnswerOf<void (C::*)(const M&, const boost::json::object&)> {
+  using Ctx = C;
+  using Request = M;
+  static constexpr bool with_raw = true;
+};
+
 template <class Ctx>
 struct AnswerRow {
   std::string_view type;
+  // Reads the request as the row's message type and answers it.
+  void (*answer_as)(Ctx& ctx, const boost::json::object& raw, const AnswerRow& row);
   // The domain's own answer to a request of this type the codec cannot read; without one,
   // the context's `undecoded` answers.
   void (Ctx::*refuse)() = nullptr;
-
-  // Not explicit, so that a table lists its answers as they are.
-  template <class M>
-  AnswerRow(void (Ctx::*f)(const M&))
-      : AnswerRow(protocol::ClientMessage::index_of<M>, &protocol::detail::Hooks<M>::read, &call<M, false>, &f) {
-    static_assert(protocol::ClientMessage::is_alternative<M>);
-    static_assert(sizeof f == sizeof(Erased) && std::is_trivially_copyable_v<decltype(f)>);
-  }
-  // An answer that also reads the request's object as it came.
-  template <class M>
-  AnswerRow(void (Ctx::*f)(const M&, const boost::json::object&))
-      : AnswerRow(protocol::ClientMessage::index_of<M>, &protocol::detail::Hooks<M>::read, &call<M, true>, &f) {
-    static_assert(protocol::ClientMessage::is_alternative<M>);
-    static_assert(sizeof f == sizeof(Erased) && std::is_trivially_copyable_v<decltype(f)>);
-  }
 
   AnswerRow unreadable(void (Ctx::*f)()) && {
     refuse = f;
     return std::move(*this);
   }
 
-  // The request as its message; a request the codec cannot read is the row's or the
-  // context's to answer. It is read as from_json_value reads it, straight into the message,
-  // which the catalogue makes and destroys: a message of each request type made and
-  // destroyed here compiled the record's construction and destruction (its strings,
-  // vectors and variants) once more in every unit of rows.
-  void answer(Ctx& ctx, const boost::json::object& raw) const {
-    const protocol::detail::AlternativeOps& ops = protocol::ClientMessage::ops(index_);
-    const Held m{ops.make(), ops.destroy};
-    if (auto e = protocol::detail::read_json_value(boost::json::value(raw), m.p, read_)) {
-      if (refuse) return (ctx.*refuse)();
-      return ctx.undecoded(type, *e);
-    }
-    call_(ctx, m.p, raw, *this);
-  }
-
- private:
-  // The answer with its request type erased, so that a row is plain functions and the
-  // answer's bytes: a row as a closure in a std::function made each request type instantiate
-  // a closure, its manager and its invoker besides the decoding itself. The bytes are copied
-  // in and out where the row is made and used: a function of each request type that copied
-  // them was two more functions per row to compile. `call` copies them back into the type
-  // they were taken from; all that is left per request type is that call.
-  using Erased = std::array<unsigned char, sizeof(void (Ctx::*)())>;
-  using Call = void (*)(Ctx&, const void* request, const boost::json::object& raw, const AnswerRow& row);
-
-  // `f` points at the answer's pointer, of the size of `Erased` (checked where it is made).
-  AnswerRow(std::size_t index, protocol::detail::ReadFn read, Call call, const void* f)
-      : type(protocol::kClientMessageTags[index]), index_(index), read_(read), call_(call) {
-    std::memcpy(answer_.data(), f, answer_.size());
-  }
-
-  template <class M, bool WithRaw>
-  static void call(Ctx& ctx, const void* request, const boost::json::object& raw, const AnswerRow& row) {
-    using F = std::conditional_t<WithRaw, void (Ctx::*)(const M&, const boost::json::object&), void (Ctx::*)(const M&)>;
-    F f;
-    std::memcpy(&f, row.answer_.data(), sizeof f);
-    const M& m = *static_cast<const M*>(request);
-    if constexpr (WithRaw)
-      (ctx.*f)(m, raw);
-    else
-      (ctx.*f)(m);
-  }
-
-  // A message the catalogue made, destroyed however the answer ends.
-  struct Held {
-    void* p;
-    void (*destroy)(void*) noexcept;
-    ~Held() { destroy(p); }
-  };
-
-  std::size_t index_;
-  protocol::detail::ReadFn read_;
-  Call call_;
-  Erased answer_;
+  void answer(Ctx& ctx, const boost::json::object& raw) const { answer_as(ctx, raw, *this); }
 };
 
-// A row written out, for one that says more than its answer (`.unreadable`).
-template <class M, class Ctx>
-AnswerRow<Ctx> answer(void (Ctx::*f)(const M&)) {
-  return AnswerRow<Ctx>(f);
+// Answer F to a request read as F's request type, as from_json_value reads it; a request
+// the codec cannot read is the row's or the context's to answer.
+template <auto F>
+void answer_with(typename AnswerOf<decltype(F)>::Ctx& ctx, const boost::json::object& raw,
+                 const AnswerRow<typename AnswerOf<decltype(F)>::Ctx>& row) {
+  using A = AnswerOf<decltype(F)>;
+  typename A::Request m{};
+  if (auto e = protocol::detail::read_json_value(boost::json::value(raw), &m, &protocol::detail::Hooks<typename A::Request>::read)) {
+    if (row.refuse) return (ctx.*row.refuse)();
+    return ctx.undecoded(row.type, *e);
+  }
+  if constexpr (A::with_raw)
+    (ctx.*F)(m, raw);
+  else
+    (ctx.*F)(m);
 }
-template <class M, class Ctx>
-AnswerRow<Ctx> answer(void (Ctx::*f)(const M&, const boost::json::object&)) {
-  return AnswerRow<Ctx>(f);
+
+// The row of answer F, which takes requests of its parameter's type.
+template <auto F>
+AnswerRow<typename AnswerOf<decltype(F)>::Ctx> answer() {
+  using M = typename AnswerOf<decltype(F)>::Request;
+  static_assert(protocol::ClientMessage::is_alternative<M>, "an answer takes a request of ClientMessage");
+  return {protocol::kClientMessageTags[protocol::ClientMessage::index_of<M>], &answer_with<F>};
 }
 
 template <class Ctx>

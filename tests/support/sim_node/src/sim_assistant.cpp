@@ -70,10 +70,10 @@ struct SimAssistant::Answers : sim::Reply {
 
 bool SimAssistant::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      &Answers::list_mcp_servers,
-      &Answers::get_open_router_settings,
-      &Answers::set_open_router_settings,
-      &Answers::propose_assistant_action,
+      sim::answer<&Answers::list_mcp_servers>(),
+      sim::answer<&Answers::get_open_router_settings>(),
+      sim::answer<&Answers::set_open_router_settings>(),
+      sim::answer<&Answers::propose_assistant_action>(),
   };
   if (!kRows.takes(type)) return false;
   Answers a{{}, *this};

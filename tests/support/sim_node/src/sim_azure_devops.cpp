@@ -214,20 +214,20 @@ struct SimAzureDevops::Answers : sim::Reply {
 
 bool SimAzureDevops::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      &Answers::list_azure_devops_accounts,
-      sim::answer(&Answers::save_azure_devops_account).unreadable(&Answers::invalid_account),
-      &Answers::delete_azure_devops_account,
-      &Answers::set_azure_devops_token,
-      &Answers::use_azure_devops_az_cli,
-      &Answers::get_azure_devops_snapshot,
-      &Answers::refresh_azure_devops,
-      &Answers::get_azure_devops_pull,
-      &Answers::azure_devops_pull_action,
-      &Answers::get_azure_devops_build,
-      &Answers::get_azure_devops_build_log,
-      &Answers::azure_devops_build_action,
-      &Answers::get_azure_devops_work_item,
-      &Answers::azure_devops_work_item_action,
+      sim::answer<&Answers::list_azure_devops_accounts>(),
+      sim::answer<&Answers::save_azure_devops_account>().unreadable(&Answers::invalid_account),
+      sim::answer<&Answers::delete_azure_devops_account>(),
+      sim::answer<&Answers::set_azure_devops_token>(),
+      sim::answer<&Answers::use_azure_devops_az_cli>(),
+      sim::answer<&Answers::get_azure_devops_snapshot>(),
+      sim::answer<&Answers::refresh_azure_devops>(),
+      sim::answer<&Answers::get_azure_devops_pull>(),
+      sim::answer<&Answers::azure_devops_pull_action>(),
+      sim::answer<&Answers::get_azure_devops_build>(),
+      sim::answer<&Answers::get_azure_devops_build_log>(),
+      sim::answer<&Answers::azure_devops_build_action>(),
+      sim::answer<&Answers::get_azure_devops_work_item>(),
+      sim::answer<&Answers::azure_devops_work_item_action>(),
   };
   if (!kRows.takes(type)) return false;
   Answers a{{}, *this, request};

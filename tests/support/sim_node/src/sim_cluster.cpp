@@ -95,21 +95,21 @@ struct SimCluster::Answers : sim::Frames {
 bool SimCluster::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   using A = Answers;
   static const sim::AnswerTable<A> kRows{
-      &A::cluster_status,
-      &A::get_cluster_config,
-      &A::get_cluster_preferences,
-      &A::set_cluster_preferences,
-      &A::get_local_addresses,
-      &A::set_pairing_secret,
-      &A::taken<client::TriggerSync>,
-      &A::taken<client::RemoveNode>,
-      &A::taken<client::RenameNode>,
-      &A::taken<client::UpdateNodeDefaults>,
-      &A::taken<client::UpdateNodeCommands>,
-      &A::taken<client::UpdateClusterConfig>,
-      &A::taken<client::AdoptNode>,
-      &A::taken<client::TrustPeerIdentity>,
-      &A::taken<client::SignNodeClaim>,
+      sim::answer<&A::cluster_status>(),
+      sim::answer<&A::get_cluster_config>(),
+      sim::answer<&A::get_cluster_preferences>(),
+      sim::answer<&A::set_cluster_preferences>(),
+      sim::answer<&A::get_local_addresses>(),
+      sim::answer<&A::set_pairing_secret>(),
+      sim::answer<&A::taken<client::TriggerSync>>(),
+      sim::answer<&A::taken<client::RemoveNode>>(),
+      sim::answer<&A::taken<client::RenameNode>>(),
+      sim::answer<&A::taken<client::UpdateNodeDefaults>>(),
+      sim::answer<&A::taken<client::UpdateNodeCommands>>(),
+      sim::answer<&A::taken<client::UpdateClusterConfig>>(),
+      sim::answer<&A::taken<client::AdoptNode>>(),
+      sim::answer<&A::taken<client::TrustPeerIdentity>>(),
+      sim::answer<&A::taken<client::SignNodeClaim>>(),
   };
   Answers a{{out}, *this};
   return kRows.answer(a, type, request);

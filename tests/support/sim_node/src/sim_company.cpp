@@ -265,19 +265,19 @@ struct SimCompany::Answers : sim::Reply {
 
 bool SimCompany::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      &Answers::list_companies,
-      sim::answer(&Answers::save_company).unreadable(&Answers::invalid_company),
-      &Answers::delete_company,
-      &Answers::set_company_token,
-      &Answers::get_company_snapshot,
-      &Answers::refresh_company,
-      &Answers::get_company_thread,
-      &Answers::post_company_comment,
-      &Answers::create_ceo_thread,
-      &Answers::resolve_company_item,
-      &Answers::get_company_docs,
-      &Answers::get_company_usage,
-      &Answers::company_owner_action,
+      sim::answer<&Answers::list_companies>(),
+      sim::answer<&Answers::save_company>().unreadable(&Answers::invalid_company),
+      sim::answer<&Answers::delete_company>(),
+      sim::answer<&Answers::set_company_token>(),
+      sim::answer<&Answers::get_company_snapshot>(),
+      sim::answer<&Answers::refresh_company>(),
+      sim::answer<&Answers::get_company_thread>(),
+      sim::answer<&Answers::post_company_comment>(),
+      sim::answer<&Answers::create_ceo_thread>(),
+      sim::answer<&Answers::resolve_company_item>(),
+      sim::answer<&Answers::get_company_docs>(),
+      sim::answer<&Answers::get_company_usage>(),
+      sim::answer<&Answers::company_owner_action>(),
   };
   if (!kRows.takes(type)) return false;
   {

@@ -172,22 +172,22 @@ struct SimGithub::Answers : sim::Reply {
 
 bool SimGithub::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      &Answers::list_github_accounts,
-      sim::answer(&Answers::save_github_account).unreadable(&Answers::invalid_account),
-      &Answers::delete_github_account,
-      &Answers::set_github_token,
-      &Answers::import_github_token_from_gh,
-      &Answers::get_github_snapshot,
-      &Answers::refresh_github,
-      &Answers::get_github_pull,
-      &Answers::github_pull_action,
-      &Answers::get_github_check_log,
-      &Answers::get_project_repos,
-      &Answers::create_pull_worktree,
-      &Answers::get_github_issue,
-      &Answers::github_issue_action,
-      &Answers::get_github_run,
-      &Answers::github_run_action,
+      sim::answer<&Answers::list_github_accounts>(),
+      sim::answer<&Answers::save_github_account>().unreadable(&Answers::invalid_account),
+      sim::answer<&Answers::delete_github_account>(),
+      sim::answer<&Answers::set_github_token>(),
+      sim::answer<&Answers::import_github_token_from_gh>(),
+      sim::answer<&Answers::get_github_snapshot>(),
+      sim::answer<&Answers::refresh_github>(),
+      sim::answer<&Answers::get_github_pull>(),
+      sim::answer<&Answers::github_pull_action>(),
+      sim::answer<&Answers::get_github_check_log>(),
+      sim::answer<&Answers::get_project_repos>(),
+      sim::answer<&Answers::create_pull_worktree>(),
+      sim::answer<&Answers::get_github_issue>(),
+      sim::answer<&Answers::github_issue_action>(),
+      sim::answer<&Answers::get_github_run>(),
+      sim::answer<&Answers::github_run_action>(),
   };
   if (!kRows.takes(type)) return false;
   Answers a{{}, *this};

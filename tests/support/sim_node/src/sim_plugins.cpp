@@ -185,15 +185,15 @@ struct SimPlugins::Answers : sim::Reply {
 
 bool SimPlugins::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      &Answers::list_plugins,
-      sim::answer(&Answers::inspect_plugin).unreadable(&Answers::invalid_source),
-      sim::answer(&Answers::save_plugin).unreadable(&Answers::invalid_plugin),
-      &Answers::remove_plugin,
-      &Answers::get_plugin_status,
-      &Answers::get_plugin_log,
-      &Answers::render_plugin_view,
-      &Answers::plugin_view_action,
-      &Answers::run_plugin_command,
+      sim::answer<&Answers::list_plugins>(),
+      sim::answer<&Answers::inspect_plugin>().unreadable(&Answers::invalid_source),
+      sim::answer<&Answers::save_plugin>().unreadable(&Answers::invalid_plugin),
+      sim::answer<&Answers::remove_plugin>(),
+      sim::answer<&Answers::get_plugin_status>(),
+      sim::answer<&Answers::get_plugin_log>(),
+      sim::answer<&Answers::render_plugin_view>(),
+      sim::answer<&Answers::plugin_view_action>(),
+      sim::answer<&Answers::run_plugin_command>(),
   };
   if (!kRows.takes(type)) return false;
   auto plugin_id = str(o, "plugin_id");

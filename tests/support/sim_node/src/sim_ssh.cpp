@@ -172,16 +172,16 @@ struct SimSsh::Answers : sim::Reply {
 
 bool SimSsh::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      &Answers::list_ssh_connections,
-      sim::answer(&Answers::save_ssh_connection).unreadable(&Answers::invalid_connection),
-      sim::answer(&Answers::delete_ssh_connection).unreadable(&Answers::invalid_id),
-      sim::answer(&Answers::connect_ssh).unreadable(&Answers::invalid_id),
-      sim::answer(&Answers::install_ssh_key).unreadable(&Answers::invalid_id),
-      &Answers::list_ssh_credentials,
-      sim::answer(&Answers::save_ssh_credential).unreadable(&Answers::invalid_credential),
-      sim::answer(&Answers::delete_ssh_credential).unreadable(&Answers::invalid_id),
-      sim::answer(&Answers::move_ssh_secret_to_vault).unreadable(&Answers::invalid_id),
-      &Answers::set_cluster_feature_config,
+      sim::answer<&Answers::list_ssh_connections>(),
+      sim::answer<&Answers::save_ssh_connection>().unreadable(&Answers::invalid_connection),
+      sim::answer<&Answers::delete_ssh_connection>().unreadable(&Answers::invalid_id),
+      sim::answer<&Answers::connect_ssh>().unreadable(&Answers::invalid_id),
+      sim::answer<&Answers::install_ssh_key>().unreadable(&Answers::invalid_id),
+      sim::answer<&Answers::list_ssh_credentials>(),
+      sim::answer<&Answers::save_ssh_credential>().unreadable(&Answers::invalid_credential),
+      sim::answer<&Answers::delete_ssh_credential>().unreadable(&Answers::invalid_id),
+      sim::answer<&Answers::move_ssh_secret_to_vault>().unreadable(&Answers::invalid_id),
+      sim::answer<&Answers::set_cluster_feature_config>(),
   };
   if (!kRows.takes(type)) return false;
   SimSshSecrets secrets{type, {}};

@@ -216,14 +216,14 @@ struct SimTeams::Answers {
 
 bool SimTeams::answer(const std::string& type, const json::object& o, std::vector<SimFrame>& out) {
   static const sim::AnswerTable<Answers> kRows{
-      &Answers::list_teams,
-      &Answers::create_team,
-      &Answers::spawn_worker,
-      &Answers::delete_team,
-      &Answers::get_team_messages,
-      &Answers::relay_team_message,
-      &Answers::update_team,
-      &Answers::list_agent_models,
+      sim::answer<&Answers::list_teams>(),
+      sim::answer<&Answers::create_team>(),
+      sim::answer<&Answers::spawn_worker>(),
+      sim::answer<&Answers::delete_team>(),
+      sim::answer<&Answers::get_team_messages>(),
+      sim::answer<&Answers::relay_team_message>(),
+      sim::answer<&Answers::update_team>(),
+      sim::answer<&Answers::list_agent_models>(),
   };
   if (!kRows.takes(type)) return false;
   auto g = teams_.lock();

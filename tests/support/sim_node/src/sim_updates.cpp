@@ -130,16 +130,16 @@ struct SimUpdates::Answers : sim::Frames {
 bool SimUpdates::answer(const std::string& type, const json::object& request, std::vector<SimFrame>& out) {
   using A = Answers;
   static const sim::AnswerTable<A> kRows{
-      &A::get_remote_update_settings,
-      &A::set_remote_update_settings,
-      &A::daemon_self_update_from_url,
-      &A::relay_daemon_self_update_from_url,
-      &A::cluster_self_update_from_url,
-      &A::relay_daemon_restart,
-      &A::relay_enable_tls,
-      &A::relay_tunnel_enable,
-      &A::list_client_artifacts,
-      &A::download_client_artifact,
+      sim::answer<&A::get_remote_update_settings>(),
+      sim::answer<&A::set_remote_update_settings>(),
+      sim::answer<&A::daemon_self_update_from_url>(),
+      sim::answer<&A::relay_daemon_self_update_from_url>(),
+      sim::answer<&A::cluster_self_update_from_url>(),
+      sim::answer<&A::relay_daemon_restart>(),
+      sim::answer<&A::relay_enable_tls>(),
+      sim::answer<&A::relay_tunnel_enable>(),
+      sim::answer<&A::list_client_artifacts>(),
+      sim::answer<&A::download_client_artifact>(),
   };
   std::lock_guard lk(mu_);
   Answers a{{out}, *this};
