@@ -15,7 +15,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "app_test_util.hpp"
-#include "event_loop_fixture.hpp"
+#include "link_fixture.hpp"
 #include "marnox/app/cluster_commands.hpp"
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/files_commands.hpp"

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 namespace json = boost::json;
 namespace fs = std::filesystem;
 
-namespace event_loop_e2e_test {
+namespace link_headless_test {
 namespace {
 
 constexpr auto kPeriod = 250ms;
@@ -320,4 +320,4 @@ TEST(EventLoopHeadless, UndecodableFramesKeepTheLinkAndLeaveNoSecretInTheLog) {
 }
 
 }  // namespace
-}  // namespace event_loop_e2e_test
+}  // namespace link_headless_test

@@ -1,7 +1,7 @@
 // The reader of a link over a scripted stream, the end of a link, and the ping task.
 #include <boost/json/serialize.hpp>
 
-#include "event_loop_fixture.hpp"
+#include "link_fixture.hpp"
 #include "marnox/protocol/binary_frame.hpp"
 #include "marnox/protocol/files.hpp"
 // What the desktop's pages were handed before the reader wrote their form itself.

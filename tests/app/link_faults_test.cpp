@@ -18,7 +18,7 @@ using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
 
-namespace event_loop_faults_test {
+namespace link_faults_test {
 namespace {
 
 std::string session_bytes() { return std::string("\x00\x00\x00\x01\x00\x00\x40\x00\x80\x00\x00\x00\x00\x00\x00\x01", 16); }
@@ -146,4 +146,4 @@ TEST(EventLoopFaults, BytesThatAreNoWebSocketFrameEndTheLinkOnce) {
 
 }  // namespace
 
-}  // namespace event_loop_faults_test
+}  // namespace link_faults_test

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "event_loop_fixture.hpp"
+#include "link_fixture.hpp"
 #include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/node_routing.hpp"
 #include "marnox/app/remote_diagnostics.hpp"

@@ -1,5 +1,5 @@
 // The node error policy: which waiting requests a node error ends, and when the user hears.
-#include "event_loop_fixture.hpp"
+#include "link_fixture.hpp"
 #include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/node_errors.hpp"
 #include "marnox/protocol/connection.hpp"
