@@ -89,7 +89,7 @@ TEST(UrlPorts, EveryEntryPointRefusesAPortOutOfRange) {
          auto r = run_to_end(http->send(std::move(*req)));
          // Followed to the server's own unknown path.
          if (r) return r->status == 404 ? std::string() : "status " + std::to_string(r->status);
-         return r.error();
+         return r.error().message;
        },
        [&](const std::string& p) { return "invalid redirect location \"http://127.0.0.1:" + p + "/m.json\""; }},
       {"a daemon base URL",

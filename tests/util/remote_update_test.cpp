@@ -4,6 +4,7 @@
 #include <gnutls/abstract.h>
 #include <gnutls/crypto.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,10 +12,12 @@
 #include <boost/json.hpp>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -350,6 +353,47 @@ TEST_F(ManifestServer, BodyCapAndWhatIsNotAManifest) {
   EXPECT_EQ(missing.error(), "manifest fetch from " + stub.url() + "/nothing.json failed: HTTP 404 Not Found");
 }
 
+// A body that breaks off after a good head is a failure of reading the body, also when the
+// 20 s of the whole request run out in it; an error page that breaks off is still its
+// status.
+TEST_F(ManifestServer, ABodyThatBreaksOffIsReadingTheBody) {
+  struct Case {
+    std::string name;
+    StubReply reply;
+    std::string error;  // "{url}" is the manifest's URL, "{ms}" the time curl waited
+  };
+  StubReply cut;
+  cut.generated = 100;
+  cut.declared_length = 5000;
+  StubReply cut_page;
+  cut_page.status = 404;
+  cut_page.body = "gone";
+  cut_page.declared_length = 100;
+  StubReply stalled;
+  stalled.generated = 5000;
+  stalled.stall_after = 100;
+  const std::vector<Case> cases = {
+      {"connection cut", cut,
+       "reading manifest body from {url}: reading response body: GET {url}: Transferred a partial file (transfer "
+       "closed with 4900 bytes remaining to read)"},
+      {"error page cut", cut_page, "manifest fetch from {url} failed: HTTP 404 Not Found"},
+      {"time-out in the body", stalled,
+       "reading manifest body from {url}: reading response body: GET {url}: Timeout was reached (Operation timed out "
+       "after {ms} milliseconds with 100 out of 5000 bytes received)"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = "/" + std::to_string(&c - cases.data()) + ".json";
+    stub.script(path, c.reply);
+    auto got = fetch(path);
+    ASSERT_FALSE(got) << c.name;
+    const std::string shown =
+        std::regex_replace(got.error(), std::regex("after [0-9]+ milliseconds"), "after {ms} milliseconds");
+    std::string want = c.error;
+    for (std::size_t at; (at = want.find("{url}")) != std::string::npos;) want.replace(at, 5, stub.url() + path);
+    EXPECT_EQ(shown, want) << c.name;
+  }
+}
+
 // A URL the policy refuses is refused before anything is sent, so its text stands alone;
 // only a request that went out is named as a fetch.
 TEST_F(ManifestServer, RefusedUrlsAreNotCalledFetches) {
@@ -532,6 +576,33 @@ TEST_F(Download, AFileThatCannotReachTheDiskIsNotFinished) {
       "partial file left: 0");
 }
 
+// A chunk that cannot be written is our disk's failure, not the server's: it names the
+// partial file and no URL.
+TEST_F(Download, AChunkThatCannotBeWrittenNamesThePartialFile) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto child = [this] {
+    auto a = installer(4096);
+    StubReply r;
+    r.generated = a.size;
+    stub.script("/" + a.filename, r);
+    auto http = build_client_for(std::nullopt);
+    // From here files of this process end at 1000 bytes: a write past that fails (EFBIG).
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{};
+    small.rlim_cur = small.rlim_max = 1000;
+    if (!http || ::setrlimit(RLIMIT_FSIZE, &small) != 0) std::_Exit(2);
+    release_signing::VerifiedArtifact v{a, "k"};
+    auto got = run(download_artifact_to(*http, stub.url() + "/m.json", v, dir.path(), {}));
+    std::fprintf(stderr, "outcome: %s; partial file left: %d\n", got ? "finished" : got.error().c_str(),
+                 int(fs::exists(partial(a))));
+    std::error_code ec;
+    fs::remove_all(dir.path(), ec);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(child(), testing::ExitedWithCode(0),
+              "outcome: writing [^ ]*/Marnox_1\\.16\\.0_amd64\\.AppImage\\.partial: File too large; partial file left: 0");
+}
+
 TEST_F(Download, WrongBytesLeaveNoPartialFile) {
   auto a = installer(4096);
   struct Case {
@@ -549,9 +620,20 @@ TEST_F(Download, WrongBytesLeaveNoPartialFile) {
   StubReply failing;
   failing.status = 500;
   failing.body = "oops";
-  const std::string from = "reading artifact chunk from " + stub.url() + "/" + a.filename + ": ";
+  StubReply cut;
+  cut.generated = 1000;
+  cut.declared_length = 4096;
+  StubReply cut_page = failing;
+  cut_page.declared_length = 100;
+  const std::string url = stub.url() + "/" + a.filename;
   Case cases[] = {
-      {"one byte more", longer, from + a.filename + " is larger than its signed size of 4096 bytes - refusing"},
+      // Refused by us, not a chunk that could not be read: no URL in front.
+      {"one byte more", longer, a.filename + " is larger than its signed size of 4096 bytes - refusing"},
+      {"connection cut mid-body", cut,
+       "reading artifact chunk from " + url + ": GET " + url +
+           ": Transferred a partial file (transfer closed with 3096 bytes remaining to read)"},
+      // The status failed the download before its body mattered.
+      {"an error page cut short", cut_page, "artifact fetch from " + url + " failed: HTTP 500 Internal Server Error"},
       {"cut short", shorter, a.filename + " is 4000 bytes, not its signed size of 4096 bytes"},
       {"other bytes", other,
        "sha256 mismatch for " + a.filename + " (signed " + a.sha256 + ", got " +

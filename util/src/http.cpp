@@ -201,6 +201,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t n, void* user) {
 
 Error error_for(CURLcode rc, const Transfer& t) {
   Error e;
+  curl().easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &e.status);
   switch (rc) {
     case CURLE_OPERATION_TIMEDOUT: e.kind = Error::Kind::Timeout; break;
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -74,6 +74,16 @@ bool valid_header_value(std::string_view v) {
 
 bool is_redirect(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
+// How far a failed transfer came, which decides the words of its failure: no final answer
+// (the request failed), the head of an answer that is not a success (its status is what
+// failed, whatever became of its body), or a success whose body broke off.
+enum class FailedIn { Request, Status, Body };
+FailedIn failed_in(const http::Error& e) {
+  if (e.status >= 200 && e.status <= 299) return FailedIn::Body;
+  if (e.status >= 200 && !is_redirect(e.status)) return FailedIn::Status;
+  return FailedIn::Request;
+}
+
 std::string sha256_hex(gnutls_hash_hd_t h) {
   unsigned char out[32];
   gnutls_hash_deinit(h, out);
@@ -155,9 +165,10 @@ Expected<http::Request> UpdateHttp::get(std::string_view url, std::string_view m
   return r;
 }
 
-asio::awaitable<Expected<http::Response, std::string>> UpdateHttp::send(http::Request req) const {
+asio::awaitable<Expected<http::Response, http::Error>> UpdateHttp::send(http::Request req) const {
   // The request's URL is one that get() has read and checked.
   const urls::url first(web_url::parse(req.url).value());
+  auto refused = [](std::string why) { return http::Error{http::Error::Kind::Other, std::move(why)}; };
   const bool with_bearer = req.bearer_token.has_value();
   urls::url at = first;
   std::size_t requested = 1;
@@ -166,17 +177,17 @@ asio::awaitable<Expected<http::Response, std::string>> UpdateHttp::send(http::Re
     hop.url = std::string(at.buffer());
     if (!with_bearer || !same_origin(at, first)) hop.bearer_token.reset();
     auto r = co_await client_.perform(std::move(hop));
-    if (!r) co_return unexpected(std::move(r.error().message));
+    if (!r) co_return unexpected(std::move(r.error()));
     auto location = r->header("location");
     if (!is_redirect(r->status) || !location) co_return std::move(*r);
     auto ref = web_url::parse_reference(*location);
-    if (!ref) co_return unexpected(fmt::format("invalid redirect location {}", describe(*location)));
+    if (!ref) co_return unexpected(refused(fmt::format("invalid redirect location {}", describe(*location))));
     urls::url next;
     if (auto res = urls::resolve(at, *ref, next); !res)
-      co_return unexpected(fmt::format("invalid redirect location {}", describe(*location)));
+      co_return unexpected(refused(fmt::format("invalid redirect location {}", describe(*location))));
     if (auto ok = redirect_policy(requested, next); !ok)
-      co_return unexpected(fmt::format("error following redirect for url ({}): {}", web_url::without_password(at.buffer()),
-                                       ok.error()));
+      co_return unexpected(refused(fmt::format("error following redirect for url ({}): {}",
+                                               web_url::without_password(at.buffer()), ok.error())));
     at = normalised(next);
     ++requested;
   }
@@ -221,10 +232,14 @@ asio::awaitable<Expected<release_manifest::VerifiedManifest>> fetch_manifest_wit
   auto sent = co_await http.send(std::move(*req));
   if (body->error)
     co_return unexpected(fmt::format("reading manifest body from {}: {}", shown, *body->error));
-  if (!sent) co_return unexpected(fmt::format("fetching manifest from {}: {}", shown, sent.error()));
-  if (sent->status < 200 || sent->status > 299)
+  const long status = sent ? sent->status : sent.error().status;
+  if (!sent && failed_in(sent.error()) == FailedIn::Request)
+    co_return unexpected(fmt::format("fetching manifest from {}: {}", shown, sent.error().message));
+  if (status < 200 || status > 299)
+    co_return unexpected(fmt::format("manifest fetch from {} failed: HTTP {}", shown, http_status::display(status)));
+  if (!sent)
     co_return unexpected(
-        fmt::format("manifest fetch from {} failed: HTTP {}", shown, http_status::display(sent->status)));
+        fmt::format("reading manifest body from {}: reading response body: {}", shown, sent.error().message));
 
   auto parsed = protocol::from_json<protocol::RemoteUpdateManifest>(body->bytes);
   if (!parsed) {
@@ -304,6 +319,7 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
       if (next < s.received) next = UINT64_MAX;
       s.received = next;
       if (s.received > s.size) {
+        // A refusal of ours, not a chunk that could not be read: it stands without the URL.
         s.error = fmt::format("{} is larger than its signed size of {} bytes - refusing", s.filename, s.size);
         return false;
       }
@@ -327,10 +343,14 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
       return true;
     };
     auto sent = co_await http.send(std::move(*req));
-    if (sink->error) co_return unexpected(fmt::format("reading artifact chunk from {}: {}", shown, *sink->error));
-    if (!sent) co_return unexpected(fmt::format("fetching artifact from {}: {}", shown, sent.error()));
-    if (sent->status < 200 || sent->status > 299)
-      co_return unexpected(fmt::format("artifact fetch from {} failed: HTTP {}", shown, http_status::display(sent->status)));
+    if (sink->error) co_return unexpected(std::move(*sink->error));
+    const long status = sent ? sent->status : sent.error().status;
+    if (!sent && failed_in(sent.error()) == FailedIn::Request)
+      co_return unexpected(fmt::format("fetching artifact from {}: {}", shown, sent.error().message));
+    if (status < 200 || status > 299)
+      co_return unexpected(fmt::format("artifact fetch from {} failed: HTTP {}", shown, http_status::display(status)));
+    if (!sent)
+      co_return unexpected(fmt::format("reading artifact chunk from {}: {}", shown, sent.error().message));
     if (sink->received != sink->size)
       co_return unexpected(fmt::format("{} is {} bytes, not its signed size of {} bytes", filename, sink->received,
                                        sink->size));

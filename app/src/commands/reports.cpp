@@ -14,6 +14,7 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/tasks.hpp"
+#include "marnox/util/files.hpp"
 
 namespace marnox::app::reports {
 
@@ -151,7 +152,7 @@ Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext&
   auto make = run_blocking([d = *dir]() -> StepError {
     std::error_code ec;
     fs::create_directories(d, ec);
-    if (ec) return "failed to create downloads dir: " + ec.message();
+    if (ec) return "failed to create downloads dir: " + util::files::os_error_text(ec.value());
     return std::nullopt;
   });
   auto make_error = co_await std::move(make);

@@ -224,6 +224,11 @@ TEST(DownloadsHeadless, ToDownloadsUsesTheUsersDirectoryAndTheLastNameComponent)
                           json::object{{"projectId", kProjectText}, {"srcPath", "p.txt"}, {"filename", "p.txt"}})
                   .ok);
   EXPECT_EQ(read_file(absolute / "p.txt"), "three");
+  // A download folder that cannot be made.
+  write_file(home / "plain", "a file, not a folder");
+  write_file(l.host.config_home() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/plain/Dl\"\n");
+  EXPECT_EQ(l.host.call("fs_download_to_downloads", json::object{{"srcPath", "/f"}, {"filename", "f"}}).error,
+            "failed to create downloads dir: Not a directory (os error 20)");
 }
 
 }  // namespace

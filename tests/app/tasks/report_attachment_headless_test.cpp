@@ -210,6 +210,13 @@ TEST(ReportAttachmentHeadless, FailuresBeforeAnyChunk) {
   ASSERT_FALSE(r.ok);
   EXPECT_TRUE(r.error.starts_with("failed to create " + nowhere.string() + ": ")) << r.error;
   EXPECT_FALSE(fs::exists(l.host.home() / "no"));
+  // A download folder that cannot be made, in the words the node-file downloads use.
+  std::ofstream(l.host.home() / "plain") << "a file, not a folder";
+  fs::create_directories(l.host.config_home());
+  std::ofstream(l.host.config_home() / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/plain/Downloads\"\n";
+  auto unmade = l.host.call("download_report_attachment_to_downloads",
+                            {{"reportId", kR}, {"attachmentId", kA}, {"filename", "a.bin"}});
+  EXPECT_EQ(unmade.error, "failed to create downloads dir: Not a directory (os error 20)");
   EXPECT_TRUE(l.frames_of_type("read_report_attachment_chunk").empty());
 }
 

@@ -227,7 +227,33 @@ TEST_F(ClientUpdate, RefusalsOfTheManifestRoute) {
     std::string error;
   };
   const std::string deb_only = "remote manifest (v1.16.0) has no app_installer artifact for platform linux-x64-tar";
+  // The signed 4000 bytes of marnox-1.16.0.tar.gz, served as `reply` says instead.
+  const Release tarball{"app_installer", "linux-x64-tar", "1.16.0", "marnox-1.16.0.tar.gz", std::string(4000, 't')};
+  const std::string path = "/rel/dl/" + tarball.filename;
+  const std::string url = stub_.url() + path;
+  auto served = [this, path](StubReply reply) { return [this, path, reply] { stub_.script(path, reply); }; };
+  StubReply longer, shorter, cut, busy, busy_cut;
+  longer.body = std::string(4001, 't');
+  shorter.body = std::string(3999, 't');
+  shorter.no_length = true;
+  cut.body = std::string(1000, 't');
+  cut.declared_length = 4000;
+  busy.status = 503;
+  busy.body = "busy";
+  busy_cut = busy;
+  busy_cut.declared_length = 100;
   std::vector<Case> cases = {
+      {"one byte more", {tarball}, served(longer),
+       "download failed: marnox-1.16.0.tar.gz is larger than its signed size of 4000 bytes - refusing"},
+      {"the server ends the body early", {tarball}, served(shorter),
+       "download failed: marnox-1.16.0.tar.gz is 3999 bytes, not its signed size of 4000 bytes"},
+      {"the connection breaks off mid-body", {tarball}, served(cut),
+       "download failed: reading artifact chunk from " + url + ": GET " + url +
+           ": Transferred a partial file (transfer closed with 3000 bytes remaining to read)"},
+      {"a server error", {tarball}, served(busy),
+       "download failed: artifact fetch from " + url + " failed: HTTP 503 Service Unavailable"},
+      {"a server error whose page breaks off", {tarball}, served(busy_cut),
+       "download failed: artifact fetch from " + url + " failed: HTTP 503 Service Unavailable"},
       {"only another platform", {{"app_installer", "linux-x64-deb", "1.16.0", "m.deb", "x"}}, {}, deb_only},
       {"older than the running version",
        {{"app_installer", "linux-x64-tar", "1.15.5", "m.tar.gz", "x"}},
@@ -251,8 +277,11 @@ TEST_F(ClientUpdate, RefusalsOfTheManifestRoute) {
     auto r = stage();
     ASSERT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.error, c.error) << c.name;
+    for (const auto& rel : c.releases) {
+      EXPECT_FALSE(fs::exists(artifact_dir() / (rel.filename + ".partial"))) << c.name;
+      EXPECT_FALSE(fs::exists(artifact_dir() / rel.filename)) << c.name;
+    }
   }
-  EXPECT_FALSE(fs::exists(artifact_dir() / "m2.tar.gz.partial"));
   // The same version as the running one is staged.
   serve_manifest({sign({"app_installer", "linux-x64-tar", "1.15.6", "same.tar.gz", "s"})});
   EXPECT_TRUE(stage().ok);

@@ -312,7 +312,7 @@ TEST(ArtifactDownloadsHeadless, HttpFailuresKeepOrRemoveThePartialFile) {
   const std::string f = kFile;
   struct Case {
     HttpPlan plan;
-    std::string want;  // a trailing ": " matches a prefix
+    std::string want;
     bool partial_kept;
   };
   HttpPlan cut;
@@ -323,9 +323,16 @@ TEST(ArtifactDownloadsHeadless, HttpFailuresKeepOrRemoveThePartialFile) {
   missing.status = 404;
   HttpPlan redirect;
   redirect.redirect_to = "http://127.0.0.1:9/elsewhere";
+  HttpPlan ended = cut;
+  ended.no_length = true;
+  HttpPlan wrong;
+  wrong.wrong_last_byte = true;
   const Case cases[] = {
-      {cut, "read chunk failed: ", true},
+      {cut, "read chunk failed: partial message", true},
       {extra, "Update rejected: " + f + " is larger than its signed size of 10000 bytes", false},
+      // Resumed at the 1000 bytes already there.
+      {ended, "Update rejected: " + f + " is 5000 bytes, not its signed size of 10000 bytes", false},
+      {wrong, "Update rejected: " + f + " does not match its signed SHA-256 - download it again", false},
       {missing, "http 404 Not Found: no such artifact", true},
       // The token's request follows no redirect.
       {redirect, "http 302 Found: ", true},
@@ -338,8 +345,7 @@ TEST(ArtifactDownloadsHeadless, HttpFailuresKeepOrRemoveThePartialFile) {
     put(partial, bytes.substr(0, 1000));
     auto r = l.host.call("download_client_artifact_http", l.http_args(a));
     ASSERT_FALSE(r.ok) << c.want;
-    if (c.want.ends_with(": ")) EXPECT_TRUE(r.error.starts_with(c.want)) << r.error;
-    else EXPECT_EQ(r.error, c.want);
+    EXPECT_EQ(r.error, c.want);
     EXPECT_EQ(fs::exists(partial), c.partial_kept) << c.want;
     EXPECT_FALSE(fs::exists(l.dir() / f));
     EXPECT_EQ(l.node.updates().http_requests().size(), 1u) << c.want;

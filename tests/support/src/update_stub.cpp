@@ -123,8 +123,9 @@ UpdateStub::UpdateStub() {
     asio::write(sock, asio::buffer(head), ec);
     if (ec || req.method == "HEAD") return;
     std::vector<char> chunk(std::max<std::size_t>(1, reply.write_chunk));
-    for (std::uint64_t off = from; off < total && !ec;) {
-      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), total - off));
+    const std::uint64_t end = reply.stall_after ? std::min(total, from + *reply.stall_after) : total;
+    for (std::uint64_t off = from; off < end && !ec;) {
+      std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), end - off));
       if (reply.generated) {
         const auto& p = period();
         std::size_t done = 0;
@@ -140,7 +141,8 @@ UpdateStub::UpdateStub() {
       asio::write(sock, asio::buffer(chunk.data(), n), ec);
       off += n;
     }
-    sock.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+    // Stalled: the client reads nothing more, and the connection ends when it goes.
+    if (!reply.stall_after) sock.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
     // Let the client read everything before the socket goes.
     char sink[256];
     while (!ec) sock.read_some(asio::buffer(sink), ec);

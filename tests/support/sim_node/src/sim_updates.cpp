@@ -172,14 +172,16 @@ void SimUpdates::serve_http(const std::string& path, const std::string& head,
   std::size_t from = 0;
   if (range && plan.honour_range && range->starts_with("bytes=")) from = std::stoull(range->substr(6));
   if (plan.extra_byte) body.push_back('!');
+  if (plan.wrong_last_byte && !body.empty()) body.back() = static_cast<char>(body.back() ^ 0x5a);
   from = std::min(from, body.size());
   const std::string part = body.substr(from);
   std::string status = from > 0 ? "206 Partial Content" : "200 OK";
-  std::string headers = "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                        std::to_string(part.size()) + "\r\nConnection: close\r\n\r\n";
+  std::string headers = "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\n";
+  if (!plan.no_length) headers += "Content-Length: " + std::to_string(part.size()) + "\r\n";
+  headers += "Connection: close\r\n\r\n";
   if (plan.cut_after && *plan.cut_after < part.size()) {
     write(headers + part.substr(0, *plan.cut_after));
-    return;  // the connection closes short of the promised length
+    return;  // the connection closes short of the promised length, or of the file
   }
   write(headers + part);
 }

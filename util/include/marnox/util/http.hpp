@@ -50,6 +50,9 @@ struct Error {
   enum class Kind { Timeout, Connect, Tls, TooLarge, Cancelled, Other, Aborted };
   Kind kind = Kind::Other;
   std::string message;
+  // The status of the last response whose head had arrived when the transfer failed; 0 when
+  // none had. With a head in, the failure lies in its body.
+  long status = 0;
 };
 
 struct RedirectPolicy {

@@ -53,8 +53,9 @@ class UpdateHttp {
   // Sends nothing.
   Expected<http::Request> get(std::string_view url, std::string_view manifest_url) const;
   // Sends `req`, following redirects under redirect_policy. The bearer goes with a hop
-  // only while it stays on the origin of the first request.
-  boost::asio::awaitable<Expected<http::Response, std::string>> send(http::Request req) const;
+  // only while it stays on the origin of the first request. A refused redirect fails like
+  // a request that got no answer (status 0).
+  boost::asio::awaitable<Expected<http::Response, http::Error>> send(http::Request req) const;
 
   const http::Client& client() const { return client_; }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A release server on loopback HTTP for update tests: scripted replies per path (status,
 // extra headers, a body given or generated, a Content-Length that may lie, Range answered
-// with 206 or ignored with 200), written in chunks of a chosen size, and a record of every
-// request's headers.
+// with 206 or ignored with 200), written in chunks of a chosen size or stalled part way,
+// and a record of every request's headers.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +30,9 @@ struct StubReply {
   std::optional<std::uint64_t> declared_length;
   bool no_length = false;
   std::size_t write_chunk = 256 * 1024;
+  // After this many body bytes nothing more is sent, and the connection stays open until
+  // the client gives up.
+  std::optional<std::uint64_t> stall_after;
   // "Range: bytes=N-" is answered with 206 and the rest from N; otherwise ignored (200).
   bool honour_range = true;
 };

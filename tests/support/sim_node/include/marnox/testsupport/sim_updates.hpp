@@ -46,6 +46,8 @@ struct HttpPlan {
   bool honour_range = true;      // 206 from the asked offset, else 200 with the whole file
   std::optional<std::size_t> cut_after;  // the connection drops after this many body bytes
   bool extra_byte = false;       // one byte more than the file
+  bool wrong_last_byte = false;  // the file's last byte flipped (the digest no longer matches)
+  bool no_length = false;        // no Content-Length: the body ends when the connection closes
   std::optional<std::string> redirect_to;  // a 302 to this location instead
 };
 
