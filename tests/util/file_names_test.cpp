@@ -56,7 +56,9 @@ TEST(FileNames, JoinTakesOnlyOnePlainName) {
           << c.name;
     }
   }
-  EXPECT_EQ(names::join_name("/d", "ev\0il.txt"s).error(), R"(invalid file name "ev\0il.txt": it holds a NUL byte)");
+  const auto nul = names::join_name("/d", "ev\0il.txt"s);
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), R"(invalid file name "ev\0il.txt": it holds a NUL byte)");
   EXPECT_EQ(*names::join_name("/", "x"), fs::path("/x"));
   EXPECT_EQ(*names::join_name("", "x"), fs::path("x"));
 }
@@ -66,9 +68,13 @@ TEST(FileNames, JoinTakesOnlyOnePlainName) {
 TEST(FileNames, WholePathsAndNamesHoldNoNulByte) {
   EXPECT_EQ(*names::whole_path("/home/u/../u/a b"), fs::path("/home/u/../u/a b"));
   EXPECT_EQ(*names::whole_path(""), fs::path());
-  EXPECT_EQ(names::whole_path("/tmp/ev\0il"s).error(), R"(invalid path "/tmp/ev\0il": it holds a NUL byte)");
+  const auto path = names::whole_path("/tmp/ev\0il"s);
+  ASSERT_FALSE(path);
+  EXPECT_EQ(path.error(), R"(invalid path "/tmp/ev\0il": it holds a NUL byte)");
   EXPECT_TRUE(names::whole_name("dir/../x"));
-  EXPECT_EQ(names::whole_name("dir\0/x"s).error(), R"(invalid file name "dir\0/x": it holds a NUL byte)");
+  const auto name = names::whole_name("dir\0/x"s);
+  ASSERT_FALSE(name);
+  EXPECT_EQ(name.error(), R"(invalid file name "dir\0/x": it holds a NUL byte)");
 }
 
 TEST(FileNames, PlainPath) {

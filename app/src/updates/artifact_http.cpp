@@ -290,7 +290,7 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
 
   // Other programs write the artefact folder (the user's downloads) too: a fresh download
   // replaces whatever has the partial name, and a resumed one appends to no link.
-  const int fd = offset > 0 ? ::open(partial.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC)
+  const int fd = offset > 0 ? ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666)
                             : util::files::create_replacing(partial, 0666);
   if (fd < 0) co_return unexpected(fmt::format("open {} failed: {}", http_display(partial), http_os_text(errno)));
   PartialFile file(fd);

@@ -198,8 +198,8 @@ TEST(ArtifactDownloadsHeadless, APlantedLinkAtThePartialNameIsReplacedNotWritten
   ASSERT_TRUE(l.host.call("download_client_artifact_ws", l.args(a)).ok);
   ASSERT_TRUE(l.host.wait_event("kolm:client-artifact"));
   EXPECT_EQ(l.host.count_events("kolm:client-artifact-error"), 0u);
-  EXPECT_EQ(slurp(victim), "theirs");
-  EXPECT_EQ(slurp(final_path), bytes);
+  EXPECT_TRUE(slurp(victim) == "theirs") << "the link's target was written";
+  EXPECT_TRUE(slurp(final_path) == bytes);
   EXPECT_FALSE(fs::is_symlink(final_path));
   EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
 
@@ -208,8 +208,8 @@ TEST(ArtifactDownloadsHeadless, APlantedLinkAtThePartialNameIsReplacedNotWritten
     plant(start);
     auto r = l.host.call("download_client_artifact_http", l.http_args(a));
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(slurp(victim), start);
-    EXPECT_EQ(slurp(final_path), bytes);
+    EXPECT_TRUE(slurp(victim) == start) << "the link's target was written";
+    EXPECT_TRUE(slurp(final_path) == bytes);
     EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
     EXPECT_FALSE(l.node.updates().http_requests().back().range) << "resumed from the link's target";
   }
