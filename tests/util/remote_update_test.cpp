@@ -603,6 +603,37 @@ TEST_F(Download, AChunkThatCannotBeWrittenNamesThePartialFile) {
               "outcome: writing [^ ]*/Marnox_1\\.16\\.0_amd64\\.AppImage\\.partial: File too large; partial file left: 0");
 }
 
+// The artefact folder is the user's download folder, which other programs write too: a link
+// planted at the partial name is replaced, and its target keeps its bytes.
+TEST_F(Download, APlantedLinkAtThePartialNameIsReplaced) {
+  auto a = installer(4096);
+  StubReply r;
+  r.generated = a.size;
+  TempDir elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  { std::ofstream(victim) << "theirs"; }
+  fs::create_symlink(victim, partial(a));
+  auto got = download(a, r);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(fs::file_size(victim), 6u);
+  EXPECT_EQ(fs::file_size(*got), a.size);
+  EXPECT_FALSE(fs::is_symlink(*got));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(partial(a))));
+}
+
+// A name that is not one plain file name is refused before anything is fetched or written.
+TEST_F(Download, OnlyPlainFileNamesAreWritten) {
+  const std::string names[] = {"../evil", "a/b", "", ".", "..", "C:evil", "a\\b", std::string("evil\0.AppImage", 14)};
+  for (const auto& name : names) {
+    auto a = installer(10);
+    a.filename = name;
+    auto refused = download(a, StubReply{});
+    ASSERT_FALSE(refused) << name;
+    EXPECT_EQ(refused.error(), "rejecting artifact filename that is not a plain file name: " + name);
+    EXPECT_TRUE(fs::is_empty(dir.path())) << name;
+  }
+}
+
 TEST_F(Download, WrongBytesLeaveNoPartialFile) {
   auto a = installer(4096);
   struct Case {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -590,6 +591,28 @@ TEST(DeepLinks, TheEntryRunsThisProgramWhateverItsPath) {
   EXPECT_EQ(exec, (std::vector<std::string>{
                       R"(Exec="/opt/my apps/\\"M\\" \\$HOME \\`x\\` a\\\\b 100%%u\nExec=/bin/evil" %u)"}));
   fw.reset();
+}
+
+// The entry is written aside first, in a folder other programs of the user write too: a link
+// planted under the aside name is replaced, and its target keeps its bytes.
+TEST(DeepLinks, ALinkPlantedWhereTheEntryIsWrittenIsNotFollowed) {
+  const DataHome home;
+  const std::filesystem::path apps = std::filesystem::path(home.root) / "applications";
+  const std::filesystem::path victim = std::filesystem::path(home.root) / "victim";
+  std::filesystem::create_directories(apps);
+  std::ofstream(victim) << "theirs";
+  std::filesystem::create_symlink(victim, apps / ("marnox-handler.desktop.tmp-" + std::to_string(::getpid())));
+  auto fw = make_fw(home.paths());
+  ASSERT_TRUE(fw->register_deep_link_schemes().has_value());
+  std::ifstream in(victim);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "theirs");
+  EXPECT_FALSE(std::filesystem::is_symlink(apps / "marnox-handler.desktop"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(apps / "marnox-handler.desktop"));
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(apps / ("marnox-handler.desktop.tmp-" + std::to_string(::getpid())))));
+  EXPECT_TRUE(fw->wait_until([&] { return fw->tool_runs().size() >= 2; }));
 }
 
 // The tools' thread is the framework's: a framework that goes (or whose loop ends) right

@@ -150,6 +150,12 @@ int link_then_unlink(const std::filesystem::path& from, const std::filesystem::p
   return 0;
 }
 
+int create_replacing(const std::filesystem::path& path, unsigned mode) {
+  // A directory there fails it (EISDIR), as opening it for writing would.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
 namespace {
 
 // Places `path` at the first free "{path}.corrupt-{UTC time}[-{n}]" with `place`, which

@@ -16,6 +16,8 @@
 #include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/text_format.hpp"
+#include "marnox/util/file_names.hpp"
+#include "marnox/util/files.hpp"
 #include "marnox/util/http_status.hpp"
 #include "marnox/util/log.hpp"
 #include "marnox/util/version.hpp"
@@ -267,12 +269,8 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
                                                          fs::path dir, DownloadProgress progress) {
   const auto& a = verified.artifact;
   const std::string& filename = a.filename;
-  {
-    fs::path p(filename);
-    bool plain = !filename.empty() && filename.find_first_of("/:\\") == std::string::npos && filename != "." &&
-                 filename != ".." && p.filename() == p;
-    if (!plain) co_return unexpected("rejecting artifact filename that is not a plain file name: " + filename);
-  }
+  if (!file_names::is_plain_name(filename) || filename.find_first_of(":\\") != std::string::npos)
+    co_return unexpected("rejecting artifact filename that is not a plain file name: " + filename);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) co_return unexpected(fmt::format("create_dir_all {}: {}", dir.string(), ec.message()));
@@ -295,7 +293,9 @@ asio::awaitable<Expected<fs::path>> download_artifact_to(const UpdateHttp& http,
     }
   };
   auto sink = std::make_shared<Sink>();
-  sink->fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The folder is the user's download folder, which other programs write too: a link
+  // planted at the partial name is replaced, never written through.
+  sink->fd = files::create_replacing(partial, 0644);
   if (sink->fd < 0)
     co_return unexpected(fmt::format("create {}: {}", partial.string(), std::system_category().message(errno)));
   sink->size = a.size;

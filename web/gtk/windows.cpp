@@ -1,5 +1,8 @@
 // Windows with their web views: building them, their operations, their signals, and what
 // their pages may load. Main thread.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -96,9 +99,13 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
   if (!report || !*report) return;
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  if (std::FILE* f = std::fopen(report, "ae")) {
+  // Appended to, never through a link put in the report's place.
+  const int fd = ::open(report, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "a")) {
     std::fprintf(f, "%s %lld\n", w->label.c_str(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
     std::fclose(f);
+  } else if (fd >= 0) {
+    ::close(fd);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "framework_impl.hpp"
 #include "marnox/util/child_process.hpp"
+#include "marnox/util/files.hpp"
 #include "marnox/util/web_url.hpp"
 
 namespace marnox::web {
@@ -690,8 +691,13 @@ Status<> Framework::register_deep_link_schemes() {
     std::filesystem::path temp = entry;
     temp += ".tmp-";
     temp += std::to_string(::getpid());
-    std::FILE* f = std::fopen(temp.c_str(), "we");
-    if (!f) return unexpected("cannot write " + entry.string());
+    // Never through a link planted under the temporary name: it is replaced.
+    const int fd = util::files::create_replacing(temp, 0666);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    if (!f) {
+      if (fd >= 0) ::close(fd);
+      return unexpected("cannot write " + entry.string());
+    }
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !written || ::rename(temp.c_str(), entry.c_str()) != 0) {
       ::unlink(temp.c_str());

@@ -360,6 +360,24 @@ Expected<std::vector<std::string>> read_app_log(std::optional<std::uint32_t> lim
   return out;
 }
 
+namespace {
+// Cuts the file at `f` to nothing, but never through a link: one put in the place of the
+// writer's file is removed like any other entry of the folder, and its target is untouched.
+std::error_code empty_in_place(const fs::path& f) {
+  const int fd = ::open(f.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) {
+    std::error_code ec;
+    fs::remove(f, ec);
+    return ec;
+  }
+  if (fd < 0) return {errno, std::generic_category()};
+  const int cut = ::ftruncate(fd, 0);
+  const int err = errno;
+  ::close(fd);
+  return cut == 0 ? std::error_code() : std::error_code(err, std::generic_category());
+}
+}  // namespace
+
 Status<> clear_app_log() {
   auto dir = initialized_dir();
   if (!dir) return unexpected(dir.error());
@@ -376,7 +394,7 @@ Status<> clear_app_log() {
     std::error_code ec;
     if (!current.empty() && f == current) {
       // Keep the file the writer holds open; empty it instead.
-      fs::resize_file(f, 0, ec);
+      ec = empty_in_place(f);
     } else {
       fs::remove(f, ec);
     }

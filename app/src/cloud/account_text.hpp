@@ -1,6 +1,6 @@
 #pragma once
-// The cloud account file's reader, apart from the file. For the fuzz targets; the
-// application reads through load_account.
+// Private to the cloud room (app/src/cloud) and its fuzz target: the cloud account file's
+// reader, apart from the file. The application reads through load_account.
 #include <optional>
 #include <string_view>
 

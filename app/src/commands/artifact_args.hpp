@@ -1,6 +1,7 @@
 #pragma once
-// The arguments of the commands that stage, fetch or install one offered installer of this
-// client (node_updates.cpp, client_update.cpp): the artefact as the node described it.
+// Private to the command sources (app/src/commands): the arguments of the commands that
+// stage, fetch or install one offered installer of this client (node_updates.cpp,
+// client_update.cpp), the artefact as the node described it.
 #include "marnox/app/command_rows.hpp"
 #include "marnox/protocol/updates.hpp"
 

@@ -18,13 +18,13 @@
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/link_ping.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
 #include "forward_row.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/app/windows.hpp"
 #include "marnox/protocol/cluster.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/util/identity.hpp"
 
 MARNOX_CODEC_INSTANTIATE(marnox::app::PairingSecretReply)
 
@@ -46,9 +46,9 @@ Expected<std::optional<std::string>> normalize_identity(const std::optional<std:
   if (!identity) return std::optional<std::string>{};
   const std::string trimmed = windows::trim_unicode(*identity);
   if (trimmed.empty()) return std::optional<std::string>{};
-  auto key = identity::parse_identity_hex(trimmed);
+  auto key = util::identity::parse_identity_hex(trimmed);
   if (!key) return unexpected("invalid node identity: " + key.error());
-  return std::optional<std::string>(identity::identity_hex(*key));
+  return std::optional<std::string>(util::identity::identity_hex(*key));
 }
 
 Task<Expected<std::vector<std::string>>> request_local_addresses(std::shared_ptr<AppState> state) {

@@ -17,6 +17,7 @@
 #include "marnox/app/downloads.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/files.hpp"
+#include "marnox/util/file_names.hpp"
 #include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
@@ -50,19 +51,21 @@ Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string 
                                                   downloads::ChunkRequestText make) {
   auto link = ws::Link::current(*ctx.state);
   if (!link) co_return unexpected(std::move(link.error()));
-  const std::string name = downloads::last_component(filename, "download");
+  auto name = downloads::last_component(filename, "download");
+  if (!name) co_return unexpected(std::move(name.error()));
   auto dir = downloads::resolve_download_dir();
   if (!dir) co_return unexpected(std::move(dir.error()));
+  auto dest = util::file_names::join_name(*dir, *name);
+  if (!dest) co_return unexpected(std::move(dest.error()));
   std::error_code ec;
   fs::create_directories(*dir, ec);
   if (ec) co_return unexpected("failed to create downloads dir: " + util::files::os_error_text(ec.value()));
-  const fs::path dest = *dir / name;
-  auto file = downloads::PendingFile::create(dest);
+  auto file = downloads::PendingFile::create(*dest);
   if (!file) co_return unexpected(std::move(file.error()));
   auto task = fill(*ctx.state, *link, *file, std::move(src_path), make);
   auto done = co_await std::move(task);
   if (!done) co_return unexpected(std::move(done.error()));
-  co_return dest.string();
+  co_return dest->string();
 }
 
 Task<Status<>> download_to_path(CallContext& ctx, std::string src_path, std::string dest,
@@ -91,6 +94,7 @@ MARNOX_RECORD(ProjectUpload, "UploadProjectFile",
 // At most one byte past the limit is read, whatever size the file reports: a pipe, a
 // device or a file that grows after the size check cannot make the upload larger.
 Expected<protocol::Base64Bytes> read_host_file(const std::string& host_path) {
+  if (auto whole = util::file_names::whole_path(host_path); !whole) return unexpected(std::move(whole.error()));
   auto cannot = [&](int err) { return unexpected(fmt::format("cannot read {}: {}", host_path, util::files::os_error_text(err))); };
   struct stat st{};
   if (::stat(host_path.c_str(), &st) != 0) return cannot(errno);
@@ -205,18 +209,21 @@ fs::path temp_dir() {
 Expected<std::string> stage(const StageArgs& a) {
   auto bytes = base64_payload(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
+  auto name = downloads::last_component(a.name, "clipboard-file");
+  if (!name) return unexpected(std::move(name.error()));
   const fs::path dir = temp_dir() / "marnox-clipboard";
+  auto dest = util::file_names::join_name(dir, *name);
+  if (!dest) return unexpected(std::move(dest.error()));
   if (auto d = ensure_staging_dir(dir); !d) return unexpected(std::move(d.error()));
-  const fs::path dest = dir / downloads::last_component(a.name, "clipboard-file");
   // Created afresh beside the old one and renamed over it: a link planted under the name
   // is replaced, never followed.
-  auto file = downloads::PendingFile::create(dest);
+  auto file = downloads::PendingFile::create(*dest);
   auto fail = [](const std::string& e) { return unexpected("failed to stage file: " + e); };
   if (!file) return fail(cause_of(file.error()));
   if (::chmod(file->temp_path().c_str(), 0600) != 0) return fail(os_text(errno));
   if (auto w = file->write(bytes->bytes); !w) return fail(w.error());
   if (auto c = file->commit(); !c) return fail(c.error());
-  return dest.string();
+  return dest->string();
 }
 
 // Writes the pasted bytes to a file of this client's staging folder and answers its path.
@@ -225,7 +232,9 @@ Task<Expected<std::string>> stage_clipboard_file(CallContext&, const StageArgs& 
 Expected<Unit> save(const SaveArgs& a) {
   auto bytes = base64_payload(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
-  auto file = downloads::PendingFile::create(a.path);
+  auto path = util::file_names::whole_path(a.path);
+  if (!path) return unexpected(std::move(path.error()));
+  auto file = downloads::PendingFile::create(*path);
   auto fail = [&](const std::string& e) { return unexpected(fmt::format("failed to write {}: {}", a.path, e)); };
   if (!file) return fail(cause_of(file.error()));
   if (auto w = file->write(bytes->bytes); !w) return fail(w.error());

@@ -1,6 +1,6 @@
 #pragma once
-// The command tables of the files domain, one per unit, joined by files::commands(), and
-// the checks those units share.
+// Private to the files domain's command sources (app/src/commands): their tables, one per
+// unit, joined by files::commands(), and the checks those units share.
 #include <cstdint>
 #include <fmt/format.h>
 #include <span>

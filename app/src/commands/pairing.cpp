@@ -9,7 +9,6 @@
 #include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/pairing.hpp"
@@ -41,7 +40,8 @@ Task<Expected<PairNodeResult>> run_pair_node(std::shared_ptr<AppState> state, Pa
   std::vector<ws::PairCandidate> candidates;
   for (auto& a : args.addresses) {
     if (auto id = ws::tunnel_endpoint_of(a)) {
-      auto relay = co_await commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
+      auto lookup = commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
+      auto relay = co_await std::move(lookup);
       candidates.push_back(ws::PairCandidate{true, std::string(*id), std::move(relay), pin});
     } else {
       candidates.push_back(ws::PairCandidate{false, a, std::nullopt, pin});

@@ -20,6 +20,19 @@ Status<> commit_profiles(std::vector<ConnectionProfile>& live, const ProfileChan
   return Unit{};
 }
 
+Task<std::optional<std::string>> commands::relay_url_for_endpoint(std::shared_ptr<AppState> state,
+                                                                  std::string endpoint_id,
+                                                                  std::optional<std::string> profile_name) {
+  auto list = co_await state->profile_list.read();
+  for (auto& p : *list) {
+    if (profile_name && p.name != *profile_name) continue;
+    for (auto& n : p.nodes) {
+      if (n.pilk_endpoint_id && *n.pilk_endpoint_id == endpoint_id) co_return n.pilk_relay_url;
+    }
+  }
+  co_return std::nullopt;
+}
+
 ConnectionProfile with_legacy_addresses_as_nodes(ConnectionProfile profile) {
   if (profile.nodes.empty() && !profile.addresses.empty()) {
     for (auto& a : profile.addresses) {

@@ -14,6 +14,7 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/tasks.hpp"
+#include "marnox/util/file_names.hpp"
 #include "marnox/util/files.hpp"
 
 namespace marnox::app::reports {
@@ -146,9 +147,12 @@ MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
 
 // Into the download folder, under the last component of the name given.
 Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
-  const std::string name = downloads::last_component(a.filename, "download");
+  auto name = downloads::last_component(a.filename, "download");
+  if (!name) co_return unexpected(std::move(name.error()));
   auto dir = downloads::resolve_download_dir();
   if (!dir) co_return unexpected(dir.error());
+  auto dest = util::file_names::join_name(*dir, *name);
+  if (!dest) co_return unexpected(std::move(dest.error()));
   auto make = run_blocking([d = *dir]() -> StepError {
     std::error_code ec;
     fs::create_directories(d, ec);
@@ -157,11 +161,10 @@ Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext&
   });
   auto make_error = co_await std::move(make);
   if (make_error) co_return unexpected(std::move(*make_error));
-  const fs::path dest = *dir / name;
-  auto save = save_attachment(*ctx.state, a.node_id, a.report_id, a.attachment_id, dest);
+  auto save = save_attachment(*ctx.state, a.node_id, a.report_id, a.attachment_id, *dest);
   auto saved = co_await std::move(save);
   if (!saved) co_return unexpected(saved.error());
-  co_return dest.string();
+  co_return dest->string();
 }
 
 const CommandRow kRows[] = {

@@ -27,7 +27,6 @@
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/connection_commands.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
 #include "forward_row.hpp"
 #include "marnox/app/pilk_transport.hpp"
@@ -41,6 +40,7 @@
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/sessions.hpp"
 #include "marnox/tunnel/endpoint.hpp"
+#include "marnox/util/file_names.hpp"
 
 namespace marnox::app::sessions {
 
@@ -343,6 +343,8 @@ Expected<std::vector<std::uint8_t>> read_bounded(const std::string& path, std::s
 
 Task<Expected<std::string>> save_session_host_file(CallContext& ctx, const SaveHostFileArgs& a) {
   namespace fs = std::filesystem;
+  // The name the node is given is the last part of this path: it must be the file read.
+  if (auto whole = util::file_names::whole_path(a.host_path); !whole) co_return unexpected(std::move(whole.error()));
   std::error_code ec;
   const auto status = fs::status(a.host_path, ec);
   if (ec) co_return unexpected(cannot_read(a.host_path, ec.value()));

@@ -7,16 +7,42 @@
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
 #include "marnox/app/env_compat.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/paths.hpp"
 #include "marnox/base/utf8.hpp"
+#include "marnox/util/file_names.hpp"
 #include "marnox/web/framework.hpp"
 
 namespace fs = std::filesystem;
 
 namespace marnox::app::storage {
 
-std::string location_key(const fs::path& p) { return base::utf8::to_valid(plain_path(p).native()); }
+std::string location_key(const fs::path& p) { return base::utf8::to_valid(util::file_names::plain_path(p).native()); }
+
+std::uint64_t directory_size(const fs::path& root) {
+  std::uint64_t total = 0;
+  std::vector<fs::path> stack{root};
+  while (!stack.empty()) {
+    auto dir = std::move(stack.back());
+    stack.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) continue;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::error_code e2;
+      auto st = it->symlink_status(e2);
+      if (e2) continue;
+      if (fs::is_regular_file(st)) {
+        auto sz = fs::file_size(it->path(), e2);
+        if (e2) continue;
+        total = (total > UINT64_MAX - sz) ? UINT64_MAX : total + sz;
+      } else if (fs::is_directory(st)) {
+        stack.push_back(it->path());
+      }
+    }
+  }
+  return total;
+}
 
 Expected<std::vector<Root>> storage_roots(const web::PathResolver& paths) {
   std::vector<Root> roots;
@@ -46,7 +72,7 @@ Expected<ClientStorageInfo> measure(const web::PathResolver& paths) {
   if (!roots) return unexpected(roots.error());
   ClientStorageInfo info;
   for (auto& [label, path] : *roots) {
-    ClientStorageLocation loc{label, location_key(path), fs_util::directory_size(path)};
+    ClientStorageLocation loc{label, location_key(path), directory_size(path)};
     info.total_used_bytes =
         info.total_used_bytes > UINT64_MAX - loc.used_bytes ? UINT64_MAX : info.total_used_bytes + loc.used_bytes;
     info.locations.push_back(std::move(loc));

@@ -7,7 +7,7 @@
 #include "marnox/app/async.hpp"
 #include "marnox/app/command_rows.hpp"
 #include "marnox/app/domains.hpp"
-#include "marnox/app/helpers.hpp"
+#include "marnox/app/sha256.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/web/framework.hpp"

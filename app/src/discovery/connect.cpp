@@ -8,7 +8,6 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/link_ping.hpp"
 #include "marnox/app/link_reader.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/link.hpp"
 #include "marnox/app/pilk_transport.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
@@ -87,8 +86,10 @@ Task<Expected<ConnectResult>> run_connect(std::shared_ptr<AppState> state, Conne
   // The relays stored for the tunnel routes among the addresses, over all saved profiles.
   std::map<std::string, std::optional<std::string>> relays;
   for (auto& a : args.addresses)
-    if (auto id = ws::tunnel_endpoint_of(a); id && !relays.contains(std::string(*id)))
-      relays[std::string(*id)] = co_await commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
+    if (auto id = ws::tunnel_endpoint_of(a); id && !relays.contains(std::string(*id))) {
+      auto lookup = commands::relay_url_for_endpoint(state, std::string(*id), std::nullopt);
+      relays[std::string(*id)] = co_await std::move(lookup);
+    }
   auto candidates = build_candidates(args, profile ? &*profile : nullptr, relays);
 
   const std::uint64_t generation = state->next_generation();

@@ -1,5 +1,6 @@
 #pragma once
-// Discovery's one way of running many probes: all at once, their results in start order.
+// Private to discovery (app/src/discovery): its one way of running many probes, all at once,
+// their results in start order.
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -12,6 +12,7 @@
 
 #include "marnox/app/paths.hpp"
 #include "marnox/base/hex.hpp"
+#include "marnox/util/file_names.hpp"
 #include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
@@ -93,7 +94,8 @@ Expected<fs::path> resolve_download_dir() {
   return unexpected(std::string("resolve download dir: the per-user cache directory is unknown"));
 }
 
-std::string last_component(std::string_view name, std::string_view fallback) {
+Expected<std::string> last_component(std::string_view name, std::string_view fallback) {
+  if (auto whole = util::file_names::whole_name(name); !whole) return unexpected(std::move(whole.error()));
   // Components from the end: "." and empty ones (repeated or trailing slashes) are skipped;
   // ".." or the root leave no name.
   while (!name.empty()) {
@@ -122,6 +124,7 @@ PendingFile::PendingFile(PendingFile&& o) noexcept
 PendingFile::~PendingFile() { discard(); }
 
 Expected<PendingFile> PendingFile::create(const fs::path& dest) {
+  if (auto whole = util::file_names::whole_path(dest.native()); !whole) return unexpected(std::move(whole.error()));
   auto fail = [&](int err) -> Expected<PendingFile> {
     return unexpected(fmt::format("failed to create {}: {}", dest.string(), os_text(err)));
   };

@@ -19,11 +19,11 @@
 
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/env_compat.hpp"
-#include "marnox/app/helpers.hpp"
 #include "marnox/app/paths.hpp"
 #include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/util/files.hpp"
+#include "marnox/util/identity.hpp"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -194,12 +194,12 @@ std::optional<NodeEntry> migrate_node(const json::value& v) {
   if (auto e = str_member(o, "pilk_endpoint_id"); e && !e->empty()) n.pilk_endpoint_id = e;
   if (auto r = str_member(o, "pilk_relay_url"); r && !r->empty()) n.pilk_relay_url = r;
   if (auto id = str_member(o, "identity"); id && !id->empty()) {
-    if (identity::parse_identity_hex(*id))
+    if (util::identity::parse_identity_hex(*id))
       n.identity = *id;
     else
       app_log::warn(kTarget, "profiles: dropping a malformed node identity pin");
   }
-  if (!n.identity && n.pilk_endpoint_id && identity::parse_identity_hex(*n.pilk_endpoint_id))
+  if (!n.identity && n.pilk_endpoint_id && util::identity::parse_identity_hex(*n.pilk_endpoint_id))
     n.identity = n.pilk_endpoint_id;
   return n;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The profiles file's reader, apart from the file: what load_profiles makes of the file's
-// text. For the fuzz targets; the application reads through load_profiles.
+// Private to the profiles room (app/src/profiles) and its fuzz target: the profiles file's
+// reader, apart from the file, i.e. what load_profiles makes of the file's text. The
+// application reads through load_profiles.
 #include <optional>
 #include <string_view>
 #include <vector>

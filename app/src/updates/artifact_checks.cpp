@@ -10,8 +10,8 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/downloads.hpp"
-#include "marnox/base/hex.hpp"
 #include "marnox/base/utf8.hpp"
+#include "marnox/util/file_names.hpp"
 #include "marnox/util/version.hpp"
 
 namespace fs = std::filesystem;
@@ -56,29 +56,6 @@ std::string kind_name(protocol::ClientArtifactKind k) {
 }
 }  // namespace
 
-Sha256::Sha256() { gnutls_hash_init(&h_, GNUTLS_DIG_SHA256); }
-Sha256::~Sha256() {
-  if (h_) gnutls_hash_deinit(h_, nullptr);
-}
-Sha256::Sha256(Sha256&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-Sha256& Sha256::operator=(Sha256&& o) noexcept {
-  if (this != &o) {
-    if (h_) gnutls_hash_deinit(h_, nullptr);
-    h_ = std::exchange(o.h_, nullptr);
-  }
-  return *this;
-}
-void Sha256::update(std::span<const std::uint8_t> bytes) {
-  if (!h_) gnutls_hash_init(&h_, GNUTLS_DIG_SHA256);
-  if (!bytes.empty()) gnutls_hash(h_, bytes.data(), bytes.size());
-}
-std::string Sha256::finish_hex() {
-  if (!h_) gnutls_hash_init(&h_, GNUTLS_DIG_SHA256);
-  unsigned char d[32];
-  gnutls_hash_output(h_, d);  // also resets the state
-  return base::hex::encode(d);
-}
-
 std::optional<fs::path> running_appimage() {
   const char* image = std::getenv("APPIMAGE");
   const char* appdir = std::getenv("APPDIR");
@@ -121,10 +98,12 @@ Expected<util::release_signing::VerifiedArtifact> verify_offered_artifact(const 
 }
 
 Expected<fs::path> artifact_path(const fs::path& dir, std::string_view name) {
-  const bool bare = !name.empty() && name.find('/') == std::string_view::npos &&
-                    name.find('\\') == std::string_view::npos && name != "." && name != "..";
-  if (!bare) return unexpected("invalid artifact filename: " + util::version::describe(name));
-  return dir / fs::path(std::string(name));
+  auto refused = [&] { return unexpected("invalid artifact filename: " + util::version::describe(name)); };
+  // A backslash too: the name is the one the release was published under, for every system.
+  if (name.find('\\') != std::string_view::npos) return refused();
+  auto path = util::file_names::join_name(dir, name);
+  if (!path) return refused();
+  return path;
 }
 
 Expected<std::uint64_t, std::error_code> hash_file_into(const fs::path& path, Sha256& state) {

@@ -26,6 +26,7 @@
 #include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
+#include "marnox/util/file_names.hpp"
 #include "marnox/util/files.hpp"
 #include "marnox/util/host.hpp"
 #include "marnox/util/http_status.hpp"
@@ -197,10 +198,14 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   auto name = co_await std::move(name_task);
   if (auto done = verified_path(final_path, artifact.sha256, size)) co_return *done;
 
-  const fs::path partial = dir / fs::path(filename + ".partial");
+  auto partial_at = util::file_names::join_name(dir, filename + ".partial");
+  if (!partial_at) co_return unexpected(std::move(partial_at.error()));
+  const fs::path partial = std::move(*partial_at);
   std::uint64_t offset = 0;
   Sha256 hasher;
-  {
+  // Only a file of ours is resumed: a link at the partial name is replaced below, and its
+  // target is neither read nor written.
+  if (std::error_code ec; fs::symlink_status(partial, ec).type() == fs::file_type::regular) {
     Sha256 resumed;
     auto n = hash_file_into(partial, resumed);
     if (n && *n > 0 && *n < size) {
@@ -283,7 +288,10 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
     hasher = Sha256();
   }
 
-  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset > 0 ? O_APPEND : O_TRUNC), 0666);
+  // Other programs write the artefact folder (the user's downloads) too: a fresh download
+  // replaces whatever has the partial name, and a resumed one appends to no link.
+  const int fd = offset > 0 ? ::open(partial.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666)
+                            : util::files::create_replacing(partial, 0666);
   if (fd < 0) co_return unexpected(fmt::format("open {} failed: {}", http_display(partial), http_os_text(errno)));
   PartialFile file(fd);
   auto remove_partial = [&] {

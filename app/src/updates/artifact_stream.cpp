@@ -19,6 +19,7 @@
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/util/file_names.hpp"
 #include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
@@ -43,9 +44,11 @@ bool same_kind(protocol::ClientArtifactKind k, protocol::RemoteArtifactKind r) {
 // Appends (or, at offset 0, writes afresh) one chunk to the partial file. The last one is on
 // disk before it returns: the file is renamed to its final name next, which may replace a
 // finished file, and a crash must not leave a cut or empty one there.
+// Other programs write the artefact folder (the user's downloads) too: at offset 0 whatever
+// has the partial name is replaced by a new file, and a link found there later is refused.
 Status<> write_chunk(const fs::path& partial, std::uint64_t offset, std::span<const std::uint8_t> data, bool last) {
-  const int flags = offset == 0 ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_WRONLY | O_APPEND | O_CLOEXEC);
-  const int fd = ::open(partial.c_str(), flags, 0666);
+  const int fd = offset == 0 ? util::files::create_replacing(partial, 0666)
+                             : ::open(partial.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return unexpected(fmt::format("open {} failed: {}", display(partial), os_text(errno)));
   std::size_t done = 0;
   while (done < data.size()) {
@@ -76,10 +79,12 @@ ChunkOutcome apply_artifact_chunk(std::shared_ptr<PendingArtifactDownload>& slot
   if (!slot) return NotPending{};
   PendingArtifactDownload& p = *slot;
   const protocol::RemoteArtifact& a = p.verified.artifact;
-  const fs::path partial = dir / fs::path(a.filename + ".partial");
+  // The offer's name passed artifact_path when the download was armed.
+  const auto partial_at = util::file_names::join_name(dir, a.filename + ".partial");
+  const fs::path partial = partial_at ? *partial_at : fs::path();
   auto fail = [&](std::string text) -> ChunkOutcome {
     std::error_code ec;
-    fs::remove(partial, ec);
+    if (partial_at) fs::remove(partial, ec);
     slot.reset();
     return Failed{std::move(text)};
   };
@@ -108,9 +113,12 @@ ChunkOutcome apply_artifact_chunk(std::shared_ptr<PendingArtifactDownload>& slot
 
   if (p.hasher.finish_hex() != a.sha256)
     return fail(fmt::format("Update rejected: {} does not match its signed SHA-256 - download it again", a.filename));
+  // The file itself, not a link put in its place since the last write: that would be
+  // moved to the final name below.
   struct stat st {};
-  if (::stat(partial.c_str(), &st) != 0)
+  if (::lstat(partial.c_str(), &st) != 0)
     return fail(fmt::format("stat {} failed: {}", display(partial), os_text(errno)));
+  if (S_ISLNK(st.st_mode)) return fail(fmt::format("stat {} failed: {}", display(partial), os_text(ELOOP)));
   if (static_cast<std::uint64_t>(st.st_size) != a.size)
     return fail(fmt::format("Update rejected: {} is {} bytes on disk, not its signed {} bytes", a.filename,
                             static_cast<std::uint64_t>(st.st_size), a.size));

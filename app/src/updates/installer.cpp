@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,7 @@
 #include "marnox/app/client_artifacts.hpp"
 #include "marnox/app/updates/self_replace.hpp"
 #include "marnox/util/child_process.hpp"
+#include "marnox/util/files.hpp"
 
 namespace marnox::app::updates {
 
@@ -68,10 +70,37 @@ Expected<fs::path> current_exe() {
   return p;
 }
 
+// The copy lands beside the installed program, in a folder other programs may write: what
+// has its name is replaced, and no link found there is written through.
 Status<> copy_over(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return unexpected(os_error(ec));
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return unexpected(os_error(errno));
+  const int out = util::files::create_replacing(to, 0700);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    return unexpected(os_error(err));
+  }
+  std::vector<char> buf(1 << 20);
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) err = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < n && err == 0;) {
+      const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) err = w < 0 ? errno : EIO;
+      else done += w;
+    }
+    if (err != 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (err != 0) return unexpected(os_error(err));
   return Unit{};
 }
 

@@ -157,4 +157,30 @@ TEST(ConnectProfiles, RealFileWriterFailureLeavesListAndFile) {
   EXPECT_EQ(names(f.live()), (std::vector<std::string>{"a"}));
 }
 
+// The relay a tunnel route is dialled through comes from the saved profiles.
+TEST(ConnectProfiles, RelayUrlForEndpoint) {
+  auto state = AppState::create();
+  auto node = [](std::string ep, std::optional<std::string> relay) {
+    NodeEntry n;
+    n.address = "a:1";
+    n.pilk_endpoint_id = ep;
+    n.pilk_relay_url = relay;
+    return n;
+  };
+  ConnectionProfile p1, p2;
+  p1.name = "one";
+  p1.nodes = {node("other", "r0"), node("ep", "https://relay-one")};
+  p2.name = "two";
+  p2.nodes = {node("ep", "https://relay-two"), node("ep2", std::nullopt)};
+  *state->profile_list.write_blocking() = {p1, p2};
+  auto ask = [&](std::string ep, std::optional<std::string> profile) {
+    return test::run(commands::relay_url_for_endpoint(state, ep, profile));
+  };
+  EXPECT_EQ(ask("ep", std::nullopt), std::optional<std::string>("https://relay-one"));
+  EXPECT_EQ(ask("ep", std::string("two")), std::optional<std::string>("https://relay-two"));
+  EXPECT_EQ(ask("ep2", std::string("one")), std::nullopt);
+  EXPECT_EQ(ask("ep2", std::nullopt), std::nullopt);
+  EXPECT_EQ(ask("EP", std::nullopt), std::nullopt);
+}
+
 }  // namespace connect_profiles_test

@@ -168,6 +168,27 @@ TEST(AppLogWriter, LinesAfterClearAreStillRead) {
   EXPECT_EQ(after->front().find('\x1b'), std::string::npos) << "no colour codes in the file";
 }
 
+// Clearing empties the writer's file in place, but not through a link put in its place since
+// it was opened: the link goes like any other entry, and its target keeps its lines.
+TEST(AppLogWriter, ClearNeverEmptiesALinksTarget) {
+  test::TempDir dir, other;
+  app_log::set_log_dir_for_tests(std::nullopt);
+  app_log::init(dir.path);
+  app_log::warn("marnox_app_lib::test", "a line");
+  app_log::flush();
+  auto files = app_log::files(dir.path);
+  ASSERT_TRUE(files.has_value());
+  ASSERT_EQ(files->size(), 1u);
+  const fs::path victim = other.path / "victim";
+  test::write_file(victim, "theirs\n");
+  fs::remove(files->front());
+  fs::create_symlink(victim, files->front());
+  EXPECT_TRUE(app_log::clear_app_log().has_value());
+  EXPECT_EQ(test::read_file(victim), "theirs\n");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(files->front())));
+  app_log::set_log_dir_for_tests(std::nullopt);
+}
+
 // flush() returns only once the lines queued before it are in the file, even when another
 // flush (the writer's periodic one) was queued ahead of the last line while the writer was
 // still busy with thousands of earlier lines. The headless host exits right after it.

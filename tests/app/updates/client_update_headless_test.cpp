@@ -451,6 +451,25 @@ TEST_F(ClientInstall, AppImageIsSwappedAndReExecutedWithItsArguments) {
   EXPECT_TRUE(fs::exists(artifact_dir() / "Marnox-1.16.0.AppImage"));
 }
 
+// The copy is staged beside the AppImage, in a folder other programs may write: a link
+// planted at the staging name is replaced, and its target is not written.
+TEST_F(ClientInstall, APlantedLinkAtTheStagingNameIsReplaced) {
+  const fs::path image = work_ / "apps" / "Marnox.AppImage";
+  write_file(image, "old image", true);
+  const fs::path victim = work_ / "victim";
+  write_file(victim, "theirs");
+  fs::create_symlink(victim, work_ / "apps" / "Marnox.new");
+  const fs::path marker = work_ / "marker";
+  const fs::path exe = marnox::testsupport::testkeys_headless_path();
+  start({{"APPIMAGE", image.string()}, {"APPDIR", exe.parent_path().string()}});
+  auto artifact = staged({"app_installer", "linux-x64", "1.16.0", "Marnox-1.16.0.AppImage", marker_script(marker)});
+  host_->send("apply_client_update", json::object{{"artifact", artifact}});
+  ASSERT_TRUE(wait_for(marker));
+  EXPECT_EQ(read_file(victim), "theirs");
+  EXPECT_EQ(read_file(image), marker_script(marker));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(work_ / "apps" / "Marnox.new")));
+}
+
 // The new program starts with standard input, output and error only; the client it then
 // runs opens its own log again, once.
 TEST_F(ClientInstall, TheReExecutedClientStartsWithOnlyTheStandardStreams) {

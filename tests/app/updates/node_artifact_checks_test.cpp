@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "marnox/app/client_artifacts.hpp"
-#include "marnox/app/helpers.hpp"
+#include "marnox/app/sha256.hpp"
 #include "marnox/testsupport/failing_sync.hpp"
 
 namespace fs = std::filesystem;
@@ -45,16 +45,24 @@ class TempDir {
 
 TEST(ArtifactPath, OnlyBareFileNames) {
   struct Case {
-    const char* name;
+    std::string name;
     bool ok;
+    std::string shown;  // as the refusal quotes it
   };
-  const Case cases[] = {{"m-1.0.AppImage", true}, {"a..b", true},  {"", false},     {".", false},
-                        {"..", false},            {"a/b", false},  {"a\\b", false}, {"/abs", false}};
+  const Case cases[] = {{"m-1.0.AppImage", true, ""},
+                        {"a..b", true, ""},
+                        {"", false, ""},
+                        {".", false, "."},
+                        {"..", false, ".."},
+                        {"a/b", false, "a/b"},
+                        {"a\\b", false, "a\\\\b"},
+                        {"/abs", false, "/abs"},
+                        {std::string("m.AppImage\0.sh", 14), false, "m.AppImage\\0.sh"}};
   for (const auto& c : cases) {
     auto r = artifacts::artifact_path("/d", c.name);
     EXPECT_EQ(r.has_value(), c.ok) << c.name;
     if (r) EXPECT_EQ(*r, fs::path("/d") / c.name);
-    else EXPECT_EQ(r.error(), std::string("invalid artifact filename: \"") + (std::string(c.name) == "a\\b" ? "a\\\\b" : c.name) + "\"");
+    else EXPECT_EQ(r.error(), "invalid artifact filename: \"" + c.shown + "\"");
   }
 }
 
@@ -236,6 +244,36 @@ TEST(ChunkStream, AFirstChunkCutsAnOldPartialFile) {
   put(s.partial(), "left over from another attempt, longer than the artefact");
   ASSERT_TRUE(std::holds_alternative<artifacts::Progress>(s.apply(s.chunk(0, "01234", false))));
   EXPECT_EQ(slurp(s.partial()), "01234");
+}
+
+// The artefact folder is the user's download folder, which other programs write too: a link
+// planted at the partial name before the stream starts is replaced, one put there between
+// chunks is refused, and neither link's target is written.
+TEST(ChunkStream, APlantedLinkIsNeverWrittenThrough) {
+  TempDir elsewhere;
+  const fs::path victim = elsewhere.path() / "victim";
+  {
+    Stream s;
+    put(victim, "theirs");
+    fs::create_symlink(victim, s.partial());
+    auto o = s.apply(s.chunk(0, s.bytes, true));
+    ASSERT_TRUE(std::holds_alternative<artifacts::Complete>(o)) << failed(o);
+    EXPECT_EQ(slurp(victim), "theirs");
+    EXPECT_EQ(slurp(s.final_path()), s.bytes);
+    EXPECT_FALSE(fs::is_symlink(s.final_path()));
+  }
+  {
+    Stream s;
+    ASSERT_TRUE(std::holds_alternative<artifacts::Progress>(s.apply(s.chunk(0, "01234", false))));
+    put(victim, "01234");
+    fs::remove(s.partial());
+    fs::create_symlink(victim, s.partial());
+    auto o = s.apply(s.chunk(5, "56789", true));
+    EXPECT_EQ(failed(o), "open " + s.partial().string() + " failed: Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(slurp(victim), "01234");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.partial())));
+    EXPECT_FALSE(fs::exists(s.final_path()));
+  }
 }
 
 TEST(ChunkStream, Failures) {

@@ -175,6 +175,46 @@ TEST(ArtifactDownloadsHeadless, StreamedOverTheLink) {
   EXPECT_EQ(staged.value, json::value(final_path.string()));
 }
 
+// Other programs write the artefact folder (the user's downloads) too. A link planted at the
+// partial name is replaced by the download, over the link and over HTTP, and its target is
+// neither written nor taken for the start of a download to resume.
+TEST(ArtifactDownloadsHeadless, APlantedLinkAtThePartialNameIsReplacedNotWrittenThrough) {
+  NEED_SIGNER();
+  Linked l;
+  const std::string bytes = pattern(10000);
+  auto a = l.offer(bytes);
+  const fs::path partial = l.dir() / (std::string(kFile) + ".partial");
+  const fs::path final_path = l.dir() / kFile;
+  const fs::path victim = l.host.home() / "victim";
+  auto plant = [&](const std::string& victim_bytes) {
+    put(victim, victim_bytes);
+    fs::remove(final_path);
+    fs::create_directories(l.dir());
+    fs::create_symlink(victim, partial);
+  };
+
+  plant("theirs");
+  l.node.updates().set_stream_plan(StreamPlan{4096});
+  ASSERT_TRUE(l.host.call("download_client_artifact_ws", l.args(a)).ok);
+  ASSERT_TRUE(l.host.wait_event("kolm:client-artifact"));
+  EXPECT_EQ(l.host.count_events("kolm:client-artifact-error"), 0u);
+  EXPECT_TRUE(slurp(victim) == "theirs") << "the link's target was written";
+  EXPECT_TRUE(slurp(final_path) == bytes);
+  EXPECT_FALSE(fs::is_symlink(final_path));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
+
+  // The target holds the first part of the artefact, as a partial file of ours would.
+  for (const std::string& start : {std::string("theirs"), bytes.substr(0, 3000)}) {
+    plant(start);
+    auto r = l.host.call("download_client_artifact_http", l.http_args(a));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(slurp(victim) == start) << "the link's target was written";
+    EXPECT_TRUE(slurp(final_path) == bytes);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(partial)));
+    EXPECT_FALSE(l.node.updates().http_requests().back().range) << "resumed from the link's target";
+  }
+}
+
 TEST(ArtifactDownloadsHeadless, StreamFaultsEndTheDownloadWithOneError) {
   NEED_SIGNER();
   const std::string f = kFile;

@@ -15,7 +15,7 @@
 #include <sstream>
 #include <string>
 
-#include "marnox/app/helpers.hpp"
+#include "marnox/app/sha256.hpp"
 #include "marnox/base/hex.hpp"
 #include "marnox/protocol/updates.hpp"
 #include "marnox/testsupport/headless_host.hpp"

@@ -7,8 +7,6 @@
 // Every file lands in the artefact directory as "{filename}.partial" and gets its final name
 // only once its length and SHA-256 equal the signed values. One download at a time per
 // final file (downloads::lock_file_name), whatever route fetches it.
-#include <gnutls/crypto.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "marnox/app/artifact_chunk_outcome.hpp"
 #include "marnox/app/async.hpp"
 #include "marnox/app/file_name_lock.hpp"
+#include "marnox/app/sha256.hpp"
 #include "marnox/protocol/expected.hpp"
 #include "marnox/protocol/updates.hpp"
 #include "marnox/util/release_signing.hpp"
@@ -36,21 +35,6 @@ namespace marnox::app::client_artifacts {
 
 inline constexpr std::string_view kBuildDate = "2026-10-13T02:12:31Z";
 inline constexpr std::string_view kArtifactKind = "app_installer";
-
-// A running SHA-256 digest.
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(Sha256&& o) noexcept;
-  Sha256& operator=(Sha256&& o) noexcept;
-  void update(std::span<const std::uint8_t> bytes);
-  // 64 lowercase hex digits of everything fed so far; the state starts afresh.
-  std::string finish_hex();
-
- private:
-  gnutls_hash_hd_t h_ = nullptr;
-};
 
 // The AppImage this process was started from: APPIMAGE when the executable lies inside
 // APPDIR (whole components) and APPIMAGE names a regular file.

@@ -89,6 +89,12 @@ MARNOX_RECORD(ConnectResult, "ConnectResult",
 bool same_address(std::string_view a, std::string_view b);
 // The identity pinned for a route address in the profile, if any.
 std::optional<std::string> pin_for_address(const ConnectionProfile* profile, std::string_view address);
+namespace commands {
+// The relay URL stored for a tunnel endpoint id in the saved profiles (first match in stored
+// order; only the named profile when a name is given).
+Task<std::optional<std::string>> relay_url_for_endpoint(std::shared_ptr<AppState> state, std::string endpoint_id,
+                                                        std::optional<std::string> profile_name);
+}  // namespace commands
 // The race's candidates in the user's order (addresses, then pilkNodes), with their pins
 // and fallback flags; `relays` holds the relay URL stored for each tunnel address.
 std::vector<ws::Candidate> build_candidates(const ConnectArgs& args, const ConnectionProfile* profile,

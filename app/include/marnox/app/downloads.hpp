@@ -31,8 +31,10 @@ std::optional<std::filesystem::path> xdg_user_dir(std::string_view name);
 Expected<std::filesystem::path> resolve_download_dir();
 
 // The last component of `name` read as a slash-separated path ("." components and a
-// trailing slash ignored); `fallback` when there is none or it ends in "..".
-std::string last_component(std::string_view name, std::string_view fallback);
+// trailing slash ignored); `fallback` when there is none or it ends in "..". A name holding
+// a NUL byte anywhere is refused ("invalid file name {name}: it holds a NUL byte"): the
+// system would end the name there, and another file than the one reported would be written.
+Expected<std::string> last_component(std::string_view name, std::string_view fallback);
 
 // A destination being written. The bytes go to a fresh file beside `dest` (same folder,
 // so the rename never crosses a file system), created exclusively without following links;
@@ -40,7 +42,8 @@ std::string last_component(std::string_view name, std::string_view fallback);
 // there survives a failed or abandoned download. Not thread-safe; one owner.
 class PendingFile {
  public:
-  // "failed to create {dest}: {os error}" when the folder is missing or `dest` is a folder.
+  // "failed to create {dest}: {os error}" when the folder is missing or `dest` is a folder;
+  // "invalid path {dest}: it holds a NUL byte" for a path the system would read only in part.
   static Expected<PendingFile> create(const std::filesystem::path& dest);
   PendingFile(PendingFile&& o) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;

@@ -36,6 +36,9 @@ using Root = std::pair<std::string, std::filesystem::path>;
 Expected<std::vector<Root>> storage_roots(const web::PathResolver& paths);
 std::string location_key(const std::filesystem::path& p);
 
+// Total byte size of the regular files under `root`, links not followed; never fails.
+std::uint64_t directory_size(const std::filesystem::path& root);
+
 // Measures every root (blocking; run it on the blocking pool).
 Expected<ClientStorageInfo> measure(const web::PathResolver& paths);
 // Creates the root if needed and opens it in the file manager.

@@ -1,7 +1,8 @@
 #pragma once
 // Reading whole files that the user's machine provides (profiles, log files): failures are
 // values, never exceptions, and a path that names a directory, a FIFO or a device fails at
-// once instead of throwing or blocking.
+// once instead of throwing or blocking. Writing files in folders that other programs may
+// write too: never through a link found there.
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -67,5 +68,12 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 // That fallback on its own: link `to` to `from` (which fails if `to` exists), then drop
 // `from`. 0 once the link is made, or the errno of the link.
 int link_then_unlink(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Opens a new, empty file at `path` for writing (close-on-exec, `mode` before the umask), in
+// place of whatever has the name: a file is dropped rather than cut, so a link or a second
+// name planted there loses its name and its target keeps its bytes. The new file is created
+// exclusively and without following a link; one planted again meanwhile fails it (EEXIST).
+// The descriptor, or -1 with errno set.
+int create_replacing(const std::filesystem::path& path, unsigned mode);
 
 }  // namespace marnox::util::files

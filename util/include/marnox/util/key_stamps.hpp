@@ -47,7 +47,7 @@ inline Table* table() {
   static Table* const t = []() -> Table* {
     const char* path = std::getenv("MARNOX_KEY_STAMPS_FILE");
     if (!path || !*path) return nullptr;
-    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     if (::ftruncate(fd, sizeof(Table)) != 0) {
       ::close(fd);
