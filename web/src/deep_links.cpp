@@ -1,0 +1,127 @@
+// Deep links: the links of our schemes among a launch's arguments, announced to the pages,
+// and the schemes' registration with the desktop.
+#include <unistd.h>
+
+#include <boost/json/value.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "framework_impl.hpp"
+#include "marnox/util/web_url.hpp"
+
+namespace marnox::web {
+
+void Framework::handle_deep_link_args(const std::vector<std::string>& argv) {
+  std::vector<std::string> urls;
+  auto schemes = ctx_->config.deep_link_schemes();
+  for (size_t i = 0; i < argv.size(); ++i) {
+    if (i == 0) continue;  // the program itself
+    const std::string& a = argv[i];
+    // Only a text that reads as a URL is a link (a port above 65535, say, makes none).
+    for (const auto& s : schemes)
+      if (a.size() > s.size() + 1 && a.compare(0, s.size() + 1, s + ":") == 0 && util::web_url::parse(a))
+        urls.push_back(a);
+  }
+  if (urls.empty()) return;
+  {
+    std::lock_guard lk(impl_->mu);
+    impl_->deep_links = urls;
+  }
+  boost::json::array arr;
+  for (const auto& u : urls) arr.emplace_back(u);
+  (void)emit("deep-link://new-url", arr);
+}
+
+std::vector<std::string> Framework::current_deep_links() const {
+  std::lock_guard lk(impl_->mu);
+  return impl_->deep_links;
+}
+
+namespace {
+
+// Quoting for a .desktop Exec key: the argument in double quotes with the reserved
+// characters escaped, so a path with blanks or quotes stays one argument. The key's value
+// is read as a string first, whose escapes are undone before the quoting's: every
+// backslash of the quoting is written twice, and a line break is written as an escape (a
+// path with one would otherwise end the key and start another of its own making).
+std::string desktop_exec_quote(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    switch (c) {
+      case '"':
+      case '`':
+      case '$': out += "\\\\"; break;
+      case '\\': out += "\\\\\\"; break;
+      case '%': out += '%'; break;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string self_exe() {
+  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+}  // namespace
+
+Status<> Framework::register_deep_link_schemes() {
+  auto schemes = ctx_->config.deep_link_schemes();
+  if (schemes.empty()) return Unit{};
+  auto data = paths_.data_home();
+  if (!data) return unexpected(data.error());
+  auto exe = self_exe();
+  if (exe.empty()) return unexpected(std::string("cannot find the running executable"));
+  std::filesystem::path dir = *data / "applications";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return unexpected("cannot create " + dir.string() + ": " + ec.message());
+  std::string name = schemes.front() + "-handler.desktop";
+  std::string mime;
+  for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
+  std::string text = "[Desktop Entry]\nType=Application\nName=" + ctx_->config.product_name +
+                     "\nExec=" + desktop_exec_quote(exe) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=" +
+                     mime + "\n";
+  {
+    // Written aside and renamed over the entry, so that a failed or interrupted write leaves
+    // the last start's entry rather than a cut one.
+    const std::filesystem::path entry = dir / name;
+    std::filesystem::path temp = entry;
+    temp += ".tmp-";
+    temp += std::to_string(::getpid());
+    std::FILE* f = std::fopen(temp.c_str(), "we");
+    if (!f) return unexpected("cannot write " + entry.string());
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0 || !written || ::rename(temp.c_str(), entry.c_str()) != 0) {
+      ::unlink(temp.c_str());
+      return unexpected("cannot write " + entry.string());
+    }
+  }
+  // The desktop's tools take their time (a desktop database to rebuild, a service that does
+  // not answer): they run on the framework's own thread, and what fails is a warning.
+  Impl* impl = impl_.get();
+  (void)impl_->tools.add([impl, name, schemes, dir](std::stop_token stop) {
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& s : schemes) runs.push_back({"xdg-mime", "default", name, "x-scheme-handler/" + s});
+    runs.push_back({"update-desktop-database", dir.string()});
+    for (const auto& argv : runs) {
+      if (stop.stop_requested()) return;
+      auto r = impl->backend->run_tool(argv, stop);
+      if (r || stop.stop_requested() || argv[0] == "update-desktop-database") continue;
+      // Main thread.
+      (void)impl->queue->post([impl, text = "cannot register the link scheme: " + r.error()] { impl->warn(text); });
+    }
+  });
+  return Unit{};
+}
+
+}  // namespace marnox::web
