@@ -4,6 +4,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,17 +14,31 @@
 
 namespace marnox::web {
 
+namespace {
+
+// True when `arg` is a URL of one of `schemes`: a URL by RFC 3986 (a fragment included; a
+// port above 65535, say, makes none) whose scheme is one of them, compared without regard to
+// case as every scheme is, with something after its colon.
+bool is_link_of(std::string_view arg, const std::vector<std::string>& schemes) {
+  const auto url = util::web_url::parse_reference(arg);
+  if (!url || !url->has_scheme() || arg.size() == url->scheme().size() + 1) return false;
+  const auto same = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+      return lower(x) == lower(y);
+    });
+  };
+  return std::any_of(schemes.begin(), schemes.end(), [&](const std::string& s) { return same(url->scheme(), s); });
+}
+
+}  // namespace
+
 void Framework::handle_deep_link_args(const std::vector<std::string>& argv) {
   std::vector<std::string> urls;
-  auto schemes = ctx_->config.deep_link_schemes();
-  for (size_t i = 0; i < argv.size(); ++i) {
-    if (i == 0) continue;  // the program itself
-    const std::string& a = argv[i];
-    // Only a text that reads as a URL is a link (a port above 65535, say, makes none).
-    for (const auto& s : schemes)
-      if (a.size() > s.size() + 1 && a.compare(0, s.size() + 1, s + ":") == 0 && util::web_url::parse(a))
-        urls.push_back(a);
-  }
+  const auto schemes = ctx_->config.deep_link_schemes();
+  // The first is the program itself. A link is announced as it was given.
+  for (std::size_t i = 1; i < argv.size(); ++i)
+    if (is_link_of(argv[i], schemes)) urls.push_back(argv[i]);
   if (urls.empty()) return;
   {
     std::lock_guard lk(impl_->mu);
