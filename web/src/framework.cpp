@@ -376,16 +376,24 @@ void Framework::Impl::start(const std::vector<std::string>& argv) {
 
 // ---- invocation routing --------------------------------------------------------------
 
+namespace {
+// The one answer to a command nobody answers: one of ours that the dispatcher does not know,
+// or one that a framework group does not have.
+void reject_not_found(const Reply& reply, std::string_view command) {
+  reply.reject("Command " + std::string(command) + " not found");
+}
+}  // namespace
+
 void Framework::Impl::dispatch(const std::string& label, const std::string& page_url,
                                std::string command, std::string args,
                                std::optional<std::vector<std::uint8_t>> bytes, Reply reply) {
-  const bool local = is_local_page(page_url);
+  // The access table admits every call first, of our own commands as of the framework's.
+  if (auto ok = ctx->access->admit(command, label, is_local_page(page_url)); !ok) {
+    reply.reject(ok.error());
+    return;
+  }
   static constexpr std::string_view kPlugin = "plugin:";
   if (command.compare(0, kPlugin.size(), kPlugin) == 0) {
-    if (auto ok = ctx->access->admit(command, label, local); !ok) {
-      reply.reject(ok.error());
-      return;
-    }
     std::string rest = command.substr(kPlugin.size());
     auto bar = rest.find('|');
     std::string group = rest.substr(0, bar);
@@ -394,27 +402,18 @@ void Framework::Impl::dispatch(const std::string& label, const std::string& page
       reply.reject("plugin " + group + " not found");
       return;
     }
-    if (!group_has(group, cmd)) {
-      reply.reject("Command " + cmd + " not found");
-      return;
-    }
     boost::json::value parsed = nullptr;
     if (!args.empty()) {
       boost::system::error_code ec;
       parsed = boost::json::parse(args, ec);
       if (ec) parsed = nullptr;
     }
-    run_plugin(label, group, cmd, parsed, std::move(reply));
-    return;
-  }
-  // Our own commands take no table: any window, but only our own pages.
-  if (!local) {
-    reply.reject("Command " + command + " not allowed by ACL");
+    if (!run_plugin(label, group, cmd, parsed, reply)) reject_not_found(reply, cmd);
     return;
   }
   Invocation inv{command, std::move(args), std::move(bytes), label, reply};
   bool recognised = handler && handler(inv);
-  if (!recognised) reply.reject("Command " + command + " not found");
+  if (!recognised) reject_not_found(reply, command);
 }
 
 // ---- opener ---------------------------------------------------------------------------

@@ -212,9 +212,10 @@ struct Framework::Impl {
   // Set by the backend as it is made.
   EventBatch::Form event_form = EventBatch::Form::Json;
 
-  // The framework's own command groups (plugins.cpp).
-  void run_plugin(const std::string& label, const std::string& group, const std::string& cmd,
-                  const boost::json::value& args, Reply reply);
+  // The framework's own command groups (plugins.cpp). Runs `cmd` of `group`, which answers
+  // `reply`; false, answering nothing, when the group has no such command.
+  bool run_plugin(const std::string& label, const std::string& group, const std::string& cmd,
+                  const boost::json::value& args, const Reply& reply);
   static bool has_group(std::string_view group);
   static bool group_has(std::string_view group, std::string_view cmd);
 

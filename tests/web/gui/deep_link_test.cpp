@@ -18,8 +18,9 @@ TEST(DesktopDeepLinks, LinksWithAFragmentOrACapitalSchemeReachThePage) {
   const char* d = std::getenv("DISPLAY");
   if (!d || !*d) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
   testing::BrotliStore files;
-  files.add("/index.html", "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/links.js\"></script>"
-                           "</head><body>links</body></html>");
+  files.add("/index.html",
+            "<!doctype html><html><head><meta charset=\"utf-8\"><script src=\"/links.js\"></script>"
+            "</head><body>links</body></html>");
   files.add("/links.js", R"JS(
 const m = window.__MARNOX__;
 m.listen("deep-link://new-url", (urls) => m.invoke("announced", { urls }));
