@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <boost/json/value.hpp>
+#include <boost/url/grammar/ci_string.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,13 +23,8 @@ namespace {
 bool is_link_of(std::string_view arg, const std::vector<std::string>& schemes) {
   const auto url = util::web_url::parse_reference(arg);
   if (!url || !url->has_scheme() || arg.size() == url->scheme().size() + 1) return false;
-  const auto same = [](std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-      return lower(x) == lower(y);
-    });
-  };
-  return std::any_of(schemes.begin(), schemes.end(), [&](const std::string& s) { return same(url->scheme(), s); });
+  return std::any_of(schemes.begin(), schemes.end(),
+                     [&](const std::string& s) { return boost::urls::grammar::ci_is_equal(url->scheme(), s); });
 }
 
 }  // namespace
