@@ -47,6 +47,14 @@ TEST(CommandTable, EveryNameOnceWithOneBody) {
                                               "get_app_build_date", "get_app_platform", "get_app_artifact_kind"}));
 }
 
+// A name given twice stops the program, naming it, instead of the first row answering every
+// call of it and the second none.
+TEST(CommandTable, ANameGivenTwiceStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const CommandRow rows[] = {{"first"}, {"twice"}, {"other"}, {"twice"}};
+  EXPECT_DEATH(require_each_name_once(rows), "the command `twice` is listed twice in the command table");
+}
+
 TEST(RoutingTable, EveryRowNamesOneCatalogueVariantOnce) {
   const auto tags = catalogue_tags();
   std::set<std::string_view> seen;

@@ -95,7 +95,10 @@ TEST(AccessTable, AdmitsByKeyWindowAndPage) {
       {"plugin:tray|new", "main", true, true},
       {"plugin:fs|read_file", "main", true, false},
       {"plugin:window|titl", "main", true, false},
-      {"get_profiles", "main", true, false},  // own commands are not in the table
+      // Our own commands, known or not (the dispatcher tells): every window, our pages only.
+      {"get_profiles", "main", true, true},
+      {"no_such_command", "detached", true, true},
+      {"get_profiles", "main", false, false},
   };
   for (const auto& c : cases) {
     auto r = t->admit(c.key, c.label, c.local);

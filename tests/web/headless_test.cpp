@@ -551,6 +551,42 @@ TEST(Paths, FollowTheXdgRules) {
   EXPECT_EQ(p.app_cache_dir()->string(), "/h/.cache/dev.quelt.marnox");
 }
 
+// The links of our scheme among a launch's arguments, in their order and as they were given,
+// at the first launch (the page's query) and at a second one (the announcement); a scheme is
+// compared without regard to case, and a fragment is part of a URL.
+TEST(DeepLinks, TheLinksOfOurSchemeArePickedOutOfTheArguments) {
+  const std::vector<std::string> links = {
+      "marnox://desktop/chat/7#frag", "marnox://a/b#c", "marnox://x#", "MARNOX://up/x", "Marnox:opaque#f",
+      "marnox://open?x=1", "marnox://n/a%20b", "marnox:opaque"};
+  const std::vector<std::string> not_links = {
+      "--flag", "marnox", "marnox:", "marnoxx://a", "x-marnox://a", "https://h/#f", "marnox://h:99999/",
+      "marnox://a b", "marnox://a#b#c"};
+  std::vector<std::string> argv = {"marnox://the-program-itself"};
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    argv.push_back(links[i]);
+    if (i < not_links.size()) argv.push_back(not_links[i]);
+  }
+  for (std::size_t i = links.size(); i < not_links.size(); ++i) argv.push_back(not_links[i]);
+  json::array announced;
+  for (const auto& l : links) announced.emplace_back(l);
+
+  auto fw = make_fw();
+  fw->set_second_instance_handler([&](std::vector<std::string> args, std::string) { fw->handle_deep_link_args(args); });
+  fw->start(argv);
+  EXPECT_EQ(fw->current_deep_links(), links);
+  EXPECT_EQ(fw->invoke("main", "plugin:deep-link|get_current").value, announced);
+  fw->pump();
+  ASSERT_EQ(fw->emitted().size(), 1u);
+  EXPECT_EQ(fw->emitted()[0].name, "deep-link://new-url");
+  EXPECT_EQ(fw->emitted()[0].payload(), announced);
+
+  fw->clear_emitted();
+  fw->simulate_second_instance(argv, "/");
+  fw->pump();
+  ASSERT_EQ(fw->emitted().size(), 1u);
+  EXPECT_EQ(fw->emitted()[0].payload(), announced);
+}
+
 TEST(DeepLinks, RegistrationWritesTheHandlerAndAsksXdgMime) {
   const DataHome home;
   const std::string& root = home.root;

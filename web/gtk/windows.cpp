@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "gtk_framework.hpp"
 
@@ -14,20 +16,23 @@ namespace {
 
 constexpr std::string_view kNotOurPage = "as the page of a window: only the interface's own pages are shown there";
 
-// A document of ours goes only to the top frame of one of our windows. WebKit does not
-// apply the policy's frame-ancestors to answers of our own scheme, and neither the
-// scheme's request nor a navigation says which frame asks or what holds it: the answer's
-// decision is the first place that knows the document is for a frame, so there every
-// frame is refused it before the document is made. The interface never frames itself,
-// and a frame's ancestors cannot be known from here (a walk of the frames from the top
-// misses those inside shadow trees), so a frame under our own page is refused too.
+// A document of ours goes to the top frame of one of our windows, and to a frame whose every
+// ancestor is a page of ours. WebKit applies neither the policy's frame-ancestors to answers
+// of our own scheme nor tells the scheme's request, a navigation or an answer which frame
+// asks or what holds it; only the frame's own document can see its ancestors. So the frame
+// guard (frame_guard_script) runs first in every document, before anything of the page, and a
+// document of ours that finds an ancestor which is not a page of ours empties itself,
+// stops its load and tells us (on_frame_refused). The answer's decision lets through to a
+// frame only documents of ours that the guard runs in, the HTML ones; any other is refused
+// a frame before it is made.
 //
 // The page of a window is always one of ours. A navigation's decision cannot tell the top
 // frame from a frame, and frames of our pages may show data:, blob: and about: documents,
 // so those navigations pass there; the answer's decision knows, and refuses the top frame
 // every document that is not ours before it is made.
 gboolean decide_response(WinCtx* w, WebKitResponsePolicyDecision* d) {
-  const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(d));
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(d);
+  const char* uri = webkit_uri_response_get_uri(response);
   if (webkit_response_policy_decision_is_main_frame_main_resource(d)) {
     if (uri && is_local_page(uri)) return FALSE;
     w->fw->refuse_once(uri ? uri : "", kNotOurPage);
@@ -35,9 +40,53 @@ gboolean decide_response(WinCtx* w, WebKitResponsePolicyDecision* d) {
     return TRUE;
   }
   if (!uri || uri_scheme_of(uri) != kAssetScheme) return FALSE;
-  w->fw->refuse_once(uri, "in a frame: the interface is shown only as the page of one of its windows");
+  const char* type = webkit_uri_response_get_mime_type(response);
+  if (is_local_page(uri) && type && std::string_view(type) == "text/html") return FALSE;
+  w->fw->refuse_once(uri, "in a frame: only the interface's pages are shown in a frame, and only under its own pages");
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(d));
   return TRUE;
+}
+
+// The world of the frame guard, where its handler is the only one.
+constexpr const char* kFramesWorld = "marnox-frames";
+
+// The frame guard, in every frame of our windows at the start of each document. A page of
+// ours is a document that our scheme served: its address is ours and so is the address its
+// load went to (an empty frame that a page of ours wrote into has our address too, but no
+// load). An ancestor of another origin cannot be read at all, which refuses as well. It runs
+// in a world of its own, where no script of a page reaches what it reads.
+std::string frame_guard_script() {
+  std::string s = R"JS((() => {
+  const ORIGIN = "@ORIGIN@";
+  const ours = (w) => w.location.href.startsWith(ORIGIN) &&
+    w.performance.getEntriesByType("navigation").some((e) => e.name.startsWith(ORIGIN));
+  let admitted = false;
+  try {
+    if (!ours(window)) return;
+    admitted = true;
+    for (let w = window; admitted && w.parent !== w; w = w.parent) admitted = ours(w.parent);
+  } catch (e) {
+    admitted = false;
+  }
+  if (admitted) return;
+  window.stop();
+  document.replaceChildren();
+  window.webkit.messageHandlers["@WORLD@"].postMessage(location.href);
+})();)JS";
+  const auto put = [&s](std::string_view mark, std::string_view value) { s.replace(s.find(mark), mark.size(), value); };
+  put("@ORIGIN@", kAssetOrigin);
+  put("@WORLD@", kFramesWorld);
+  return s;
+}
+
+// Main thread: a document of ours refused itself a frame; the guard sent its address.
+void on_frame_refused(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* w = static_cast<WinCtx*>(data);
+  JSCValue* v = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(v)) return;
+  char* uri = jsc_value_to_string(v);
+  w->fw->refuse_once(uri, "in a frame: the interface is framed only by its own pages");
+  g_free(uri);
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer data) {
@@ -80,7 +129,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent ev, gpointer data) {
   }
   if (ev == WEBKIT_LOAD_COMMITTED) {
     // Only a document of about: gets here without passing decide_response: it is no page
-    // of ours, and what it asks of us is refused (as every document of ours to its frames).
+    // of ours, and what it asks of us is refused (a document of ours in its frames refuses
+    // itself).
     const char* uri = webkit_web_view_get_uri(view);
     w->astray = !uri || !is_local_page(uri);
     if (w->astray) w->fw->refuse_once(uri ? uri : "", kNotOurPage);
@@ -192,10 +242,19 @@ void GtkFramework::build_window_impl(const WindowConfig& cfg) {
   WebKitUserScript* bridge = webkit_user_script_new_for_world(kBridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                                               kBridgeWorld, nullptr, nullptr);
+  WebKitUserScript* guard = webkit_user_script_new_for_world(frame_guard_script().c_str(),
+                                                             WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                             kFramesWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, guard);
   webkit_user_content_manager_add_script(ucm, bridge);
   webkit_user_content_manager_add_script(ucm, client);
+  webkit_user_script_unref(guard);
   webkit_user_script_unref(bridge);
   webkit_user_script_unref(client);
+  g_signal_connect(ucm, (std::string("script-message-received::") + kFramesWorld).c_str(),
+                   G_CALLBACK(on_frame_refused), w);
+  webkit_user_content_manager_register_script_message_handler_in_world(ucm, kFramesWorld, kFramesWorld);
   connect_invocations(ucm, w);
 
   WebKitSettings* settings = webkit_settings_new();

@@ -104,6 +104,9 @@ std::shared_ptr<const AccessTable> AccessTable::builtin() {
     }
     std::sort(t->allowed_.begin(), t->allowed_.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Our own commands are the dispatcher's to know by name: they are admitted from any
+    // window, but only from our own pages.
+    t->own_ = {Grant{true, {"*"}}};
     t->opener_allow_ = {"mailto:*", "tel:*", "http://*", "https://*"};
     return std::shared_ptr<const AccessTable>(std::move(t));
   }();
@@ -111,10 +114,16 @@ std::shared_ptr<const AccessTable> AccessTable::builtin() {
 }
 
 Status<> AccessTable::admit(std::string_view key, std::string_view label, bool local) const {
-  auto it = std::lower_bound(allowed_.begin(), allowed_.end(), key,
-                             [](const auto& e, std::string_view k) { return e.first < k; });
-  if (it != allowed_.end() && it->first == key) {
-    for (const auto& g : it->second) {
+  const std::vector<Grant>* grants = nullptr;
+  if (!key.starts_with("plugin:")) {
+    grants = &own_;
+  } else {
+    auto it = std::lower_bound(allowed_.begin(), allowed_.end(), key,
+                               [](const auto& e, std::string_view k) { return e.first < k; });
+    if (it != allowed_.end() && it->first == key) grants = &it->second;
+  }
+  if (grants) {
+    for (const auto& g : *grants) {
       if (g.local != local) continue;
       for (const auto& w : g.windows)
         if (glob_match(w, label)) return Unit{};

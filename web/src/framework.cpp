@@ -1,135 +1,14 @@
 #include "marnox/web/framework.hpp"
 
-#include <unistd.h>
-
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "framework_impl.hpp"
 #include "marnox/util/child_process.hpp"
-#include "marnox/util/files.hpp"
-#include "marnox/util/web_url.hpp"
 
 namespace marnox::web {
-
-// ---- MainQueue -----------------------------------------------------------------------
-
-bool MainQueue::push(Item item) {
-  bool was_empty, wake;
-  {
-    std::lock_guard lk(mu_);
-    if (closed_) return false;
-    was_empty = q_.empty();
-    q_.push_back(std::move(item));
-    wake = !wake_pending_;
-    wake_pending_ = true;
-  }
-  if (was_empty) cv_.notify_all();
-  if (wake && wake_) wake_();
-  return true;
-}
-
-bool MainQueue::settle() {
-  std::lock_guard lk(mu_);
-  if (!q_.empty()) return true;
-  wake_pending_ = false;
-  return false;
-}
-
-bool MainQueue::drain_turn() {
-  drain();
-  return settle();
-}
-
-bool MainQueue::post(std::function<void()> fn) { return push(Item(std::move(fn))); }
-bool MainQueue::post_events(PostedEvents ev) { return push(Item(std::move(ev))); }
-
-std::size_t MainQueue::drain() {
-  std::deque<Item> snapshot;
-  {
-    std::lock_guard lk(mu_);
-    snapshot.swap(q_);
-  }
-  std::vector<PostedEvents> run;
-  auto deliver = [&] {
-    if (run.empty()) return;
-    if (events_) events_(run);
-    run.clear();
-  };
-  for (auto& item : snapshot) {
-    if (auto* ev = std::get_if<PostedEvents>(&item)) {
-      // Events for one window alone are delivered alone, so a run has one audience.
-      if (!run.empty() && (ev->only || run.back().only)) deliver();
-      run.push_back(std::move(*ev));
-      continue;
-    }
-    deliver();
-    std::get<std::function<void()>>(item)();
-  }
-  deliver();
-  return snapshot.size();
-}
-
-bool MainQueue::wait(std::chrono::milliseconds timeout) {
-  std::unique_lock lk(mu_);
-  return cv_.wait_for(lk, timeout, [&] { return !q_.empty() || closed_; }) && !q_.empty();
-}
-
-void MainQueue::close() {
-  std::deque<Item> dropped;
-  {
-    std::lock_guard lk(mu_);
-    closed_ = true;
-    dropped.swap(q_);
-  }
-  cv_.notify_all();
-  // `dropped` dies here, outside the lock: closures may own Replies whose destructors post.
-}
-
-bool MainQueue::closed() const {
-  std::lock_guard lk(mu_);
-  return closed_;
-}
-
-// ---- Reply ---------------------------------------------------------------------------
-
-struct Reply::State {
-  std::atomic<bool> done{false};
-  std::function<void(bool, std::string)> deliver;  // any thread
-  ~State() {
-    if (!done.exchange(true) && deliver) deliver(false, "command was dropped without an answer");
-  }
-};
-
-bool Reply::resolve(boost::json::value value) const {
-  return resolve_json(boost::json::serialize(value));
-}
-
-bool Reply::resolve_json(std::string json_text) const {
-  if (!state_ || state_->done.exchange(true)) return false;
-  if (state_->deliver) state_->deliver(true, std::move(json_text));
-  return true;
-}
-
-bool Reply::reject(std::string error) const {
-  if (!state_ || state_->done.exchange(true)) return false;
-  if (state_->deliver) state_->deliver(false, std::move(error));
-  return true;
-}
-
-bool Reply::answered() const { return !state_ || state_->done.load(); }
-
-Reply Framework::Impl::make_reply(std::function<void(bool, const std::string&)> on_main) {
-  auto st = std::make_shared<Reply::State>();
-  std::weak_ptr<MainQueue> wq = queue;
-  st->deliver = [wq, on_main = std::move(on_main)](bool ok, std::string text) {
-    if (auto q = wq.lock()) q->post([on_main, ok, text = std::move(text)] { on_main(ok, text); });
-  };
-  return Reply(std::move(st));
-}
 
 // ---- helpers -------------------------------------------------------------------------
 
@@ -194,68 +73,7 @@ std::string json_member_text(std::string_view s, std::string_view key) {
   }
 }
 
-// ---- PathResolver --------------------------------------------------------------------
-
-PathResolver::PathResolver(std::string identifier, Getenv getenv)
-    : identifier_(std::move(identifier)), getenv_(std::move(getenv)) {
-  if (!getenv_) {
-    getenv_ = [](const char* name) -> std::optional<std::string> {
-      const char* v = std::getenv(name);
-      if (!v) return std::nullopt;
-      return std::string(v);
-    };
-  }
-}
-
-Expected<std::filesystem::path> PathResolver::home() const {
-  auto h = getenv_("HOME");
-  if (!h || h->empty() || (*h)[0] != '/') return unexpected(std::string("the home directory is unknown (HOME is not set)"));
-  return std::filesystem::path(*h);
-}
-
-Expected<std::filesystem::path> PathResolver::xdg(const char* var, const char* fallback) const {
-  // The XDG rules: a relative value is invalid and ignored.
-  if (auto v = getenv_(var); v && !v->empty() && (*v)[0] == '/') return std::filesystem::path(*v);
-  auto h = home();
-  if (!h) return h;
-  return *h / fallback;
-}
-
-Expected<std::filesystem::path> PathResolver::config_home() const { return xdg("XDG_CONFIG_HOME", ".config"); }
-Expected<std::filesystem::path> PathResolver::data_home() const { return xdg("XDG_DATA_HOME", ".local/share"); }
-Expected<std::filesystem::path> PathResolver::cache_home() const { return xdg("XDG_CACHE_HOME", ".cache"); }
-
-namespace {
-Expected<std::filesystem::path> join(Expected<std::filesystem::path> base, const std::string& id) {
-  if (!base) return base;
-  return *base / id;
-}
-}  // namespace
-
-Expected<std::filesystem::path> PathResolver::app_config_dir() const { return join(config_home(), identifier_); }
-Expected<std::filesystem::path> PathResolver::app_data_dir() const { return join(data_home(), identifier_); }
-Expected<std::filesystem::path> PathResolver::app_local_data_dir() const { return join(data_home(), identifier_); }
-Expected<std::filesystem::path> PathResolver::app_cache_dir() const { return join(cache_home(), identifier_); }
-
-// ---- WindowHandle --------------------------------------------------------------------
-
-Status<> WindowHandle::show() const { return fw_->show_window(label_); }
-Status<> WindowHandle::unminimize() const { return fw_->unminimize_window(label_); }
-Status<> WindowHandle::set_focus() const { return fw_->focus_window(label_); }
-Status<> WindowHandle::request_user_attention(bool critical) const {
-  return fw_->request_user_attention(label_, critical);
-}
-Status<> WindowHandle::destroy() const { return fw_->destroy_window(label_); }
-
 // ---- Framework -----------------------------------------------------------------------
-
-Status<> Framework::show_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Show); }
-Status<> Framework::unminimize_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Unminimize); }
-Status<> Framework::focus_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Focus); }
-Status<> Framework::request_user_attention(std::string_view l, bool critical) {
-  return impl_->post_window_op(l, critical ? WindowOp::AttentionCritical : WindowOp::Attention);
-}
-Status<> Framework::destroy_window(std::string_view l) { return impl_->post_window_op(l, WindowOp::Destroy); }
 
 Framework::Framework(ApplicationContext ctx, PathResolver paths)
     : impl_(std::make_shared<Impl>()),
@@ -558,16 +376,24 @@ void Framework::Impl::start(const std::vector<std::string>& argv) {
 
 // ---- invocation routing --------------------------------------------------------------
 
+namespace {
+// The one answer to a command nobody answers: one of ours that the dispatcher does not know,
+// or one that a framework group does not have.
+void reject_not_found(const Reply& reply, std::string_view command) {
+  reply.reject("Command " + std::string(command) + " not found");
+}
+}  // namespace
+
 void Framework::Impl::dispatch(const std::string& label, const std::string& page_url,
                                std::string command, std::string args,
                                std::optional<std::vector<std::uint8_t>> bytes, Reply reply) {
-  const bool local = is_local_page(page_url);
+  // The access table admits every call first, of our own commands as of the framework's.
+  if (auto ok = ctx->access->admit(command, label, is_local_page(page_url)); !ok) {
+    reply.reject(ok.error());
+    return;
+  }
   static constexpr std::string_view kPlugin = "plugin:";
   if (command.compare(0, kPlugin.size(), kPlugin) == 0) {
-    if (auto ok = ctx->access->admit(command, label, local); !ok) {
-      reply.reject(ok.error());
-      return;
-    }
     std::string rest = command.substr(kPlugin.size());
     auto bar = rest.find('|');
     std::string group = rest.substr(0, bar);
@@ -576,150 +402,25 @@ void Framework::Impl::dispatch(const std::string& label, const std::string& page
       reply.reject("plugin " + group + " not found");
       return;
     }
-    if (!group_has(group, cmd)) {
-      reply.reject("Command " + cmd + " not found");
-      return;
-    }
     boost::json::value parsed = nullptr;
     if (!args.empty()) {
       boost::system::error_code ec;
       parsed = boost::json::parse(args, ec);
       if (ec) parsed = nullptr;
     }
-    run_plugin(label, group, cmd, parsed, std::move(reply));
-    return;
-  }
-  // Our own commands take no table: any window, but only our own pages.
-  if (!local) {
-    reply.reject("Command " + command + " not allowed by ACL");
+    if (!run_plugin(label, group, cmd, parsed, reply)) reject_not_found(reply, cmd);
     return;
   }
   Invocation inv{command, std::move(args), std::move(bytes), label, reply};
   bool recognised = handler && handler(inv);
-  if (!recognised) reply.reject("Command " + command + " not found");
+  if (!recognised) reject_not_found(reply, command);
 }
 
-// ---- deep links and opener -----------------------------------------------------------
-
-void Framework::handle_deep_link_args(const std::vector<std::string>& argv) {
-  std::vector<std::string> urls;
-  auto schemes = ctx_->config.deep_link_schemes();
-  for (size_t i = 0; i < argv.size(); ++i) {
-    if (i == 0) continue;  // the program itself
-    const std::string& a = argv[i];
-    // Only a text that reads as a URL is a link (a port above 65535, say, makes none).
-    for (const auto& s : schemes)
-      if (a.size() > s.size() + 1 && a.compare(0, s.size() + 1, s + ":") == 0 && util::web_url::parse(a))
-        urls.push_back(a);
-  }
-  if (urls.empty()) return;
-  {
-    std::lock_guard lk(impl_->mu);
-    impl_->deep_links = urls;
-  }
-  boost::json::array arr;
-  for (const auto& u : urls) arr.emplace_back(u);
-  (void)emit("deep-link://new-url", arr);
-}
-
-std::vector<std::string> Framework::current_deep_links() const {
-  std::lock_guard lk(impl_->mu);
-  return impl_->deep_links;
-}
+// ---- opener ---------------------------------------------------------------------------
 
 Status<> Framework::open_url(std::string_view url) {
   if (!ctx_->access->opener_allows(url)) return unexpected("Not allowed to open url " + std::string(url));
   return impl_->backend->launch_url(std::string(url));
-}
-
-namespace {
-
-// Quoting for a .desktop Exec key: the argument in double quotes with the reserved
-// characters escaped, so a path with blanks or quotes stays one argument. The key's value
-// is read as a string first, whose escapes are undone before the quoting's: every
-// backslash of the quoting is written twice, and a line break is written as an escape (a
-// path with one would otherwise end the key and start another of its own making).
-std::string desktop_exec_quote(const std::string& s) {
-  std::string out = "\"";
-  for (char c : s) {
-    switch (c) {
-      case '"':
-      case '`':
-      case '$': out += "\\\\"; break;
-      case '\\': out += "\\\\\\"; break;
-      case '%': out += '%'; break;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      default: break;
-    }
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string self_exe() {
-  if (const char* appimage = std::getenv("APPIMAGE"); appimage && *appimage) return appimage;
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string() : p.string();
-}
-
-}  // namespace
-
-Status<> Framework::register_deep_link_schemes() {
-  auto schemes = ctx_->config.deep_link_schemes();
-  if (schemes.empty()) return Unit{};
-  auto data = paths_.data_home();
-  if (!data) return unexpected(data.error());
-  auto exe = self_exe();
-  if (exe.empty()) return unexpected(std::string("cannot find the running executable"));
-  std::filesystem::path dir = *data / "applications";
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return unexpected("cannot create " + dir.string() + ": " + ec.message());
-  std::string name = schemes.front() + "-handler.desktop";
-  std::string mime;
-  for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
-  std::string text = "[Desktop Entry]\nType=Application\nName=" + ctx_->config.product_name +
-                     "\nExec=" + desktop_exec_quote(exe) + " %u\nTerminal=false\nNoDisplay=true\nMimeType=" +
-                     mime + "\n";
-  {
-    // Written aside and renamed over the entry, so that a failed or interrupted write leaves
-    // the last start's entry rather than a cut one.
-    const std::filesystem::path entry = dir / name;
-    std::filesystem::path temp = entry;
-    temp += ".tmp-";
-    temp += std::to_string(::getpid());
-    // Never through a link planted under the temporary name: it is replaced.
-    const int fd = util::files::create_replacing(temp, 0666);
-    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w");
-    if (!f) {
-      if (fd >= 0) ::close(fd);
-      return unexpected("cannot write " + entry.string());
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written || ::rename(temp.c_str(), entry.c_str()) != 0) {
-      ::unlink(temp.c_str());
-      return unexpected("cannot write " + entry.string());
-    }
-  }
-  // The desktop's tools take their time (a desktop database to rebuild, a service that does
-  // not answer): they run on the framework's own thread, and what fails is a warning.
-  Impl* impl = impl_.get();
-  (void)impl_->tools.add([impl, name, schemes, dir](std::stop_token stop) {
-    std::vector<std::vector<std::string>> runs;
-    for (const auto& s : schemes) runs.push_back({"xdg-mime", "default", name, "x-scheme-handler/" + s});
-    runs.push_back({"update-desktop-database", dir.string()});
-    for (const auto& argv : runs) {
-      if (stop.stop_requested()) return;
-      auto r = impl->backend->run_tool(argv, stop);
-      if (r || stop.stop_requested() || argv[0] == "update-desktop-database") continue;
-      // Main thread.
-      (void)impl->queue->post([impl, text = "cannot register the link scheme: " + r.error()] { impl->warn(text); });
-    }
-  });
-  return Unit{};
 }
 
 Status<> run_tool_process(const std::vector<std::string>& argv, std::stop_token stop) {

@@ -1,7 +1,10 @@
 #pragma once
-// Machinery shared by the desktop and the headless framework: the main-thread queue, the
-// window registry, invocation routing and the framework's own command groups. A backend
-// supplies the window system.
+// Private to the web framework: the machinery shared by the desktop and the headless
+// framework, in rooms of their own: the main-thread queue (main_queue.hpp/.cpp), replies
+// (reply.cpp), path resolution (paths.cpp), window handles (window_handle.cpp) and deep
+// links (deep_links.cpp); the window registry, the desktop's helpers, events and
+// invocation routing (framework.cpp) and the framework's own command groups (plugins.cpp).
+// A backend supplies the window system.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,62 +13,13 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
-#include <variant>
 
+#include "main_queue.hpp"
 #include "marnox/base/contract.hpp"
 #include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
 
 namespace marnox::web {
-
-// Events posted to the main thread: one batch, for every window or for one.
-struct PostedEvents {
-  EventBatch batch;
-  std::optional<std::string> only;
-};
-
-// FIFO of closures and events run on the main thread, in the order they were posted.
-// post() is callable from any thread and never blocks beyond a short lock; after close()
-// it refuses work.
-class MainQueue {
- public:
-  // Main thread: delivers a run of consecutive posted events (one or more batches).
-  using EventsHandler = std::function<void(std::vector<PostedEvents>& run)>;
-
-  // `wake` is called (any thread, without the lock held) when work is posted and no wake
-  // is pending, so the main loop can schedule a drain. The wake is pending from then until
-  // a drain finds nothing left (drain_turn): a post meanwhile only joins the queue, so a
-  // reader that posts while the main thread is busy with the last run wakes nobody.
-  explicit MainQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
-  // Set before anything is posted.
-  void set_events_handler(EventsHandler h) { events_ = std::move(h); }
-  bool post(std::function<void()> fn);
-  bool post_events(PostedEvents ev);
-  // Main thread: runs what is queued now (a snapshot); what is posted meanwhile waits for
-  // the next drain, so the loop gets its turn between drains. Returns the items run.
-  std::size_t drain();
-  // Main thread, for the drain a wake scheduled: a drain, then true when more was posted
-  // meanwhile, which the same wake takes at the loop's next turn (no new wake was made for
-  // it); false when the queue is empty, and the next post wakes anew.
-  bool drain_turn();
-  // Blocks until work is queued or `timeout` passes.
-  bool wait(std::chrono::milliseconds timeout);
-  void close();
-  bool closed() const;
-
- private:
-  using Item = std::variant<std::function<void()>, PostedEvents>;
-  bool push(Item item);
-  // Ends the wake when nothing is left; true when something is.
-  bool settle();
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Item> q_;
-  bool closed_ = false;
-  bool wake_pending_ = false;  // a wake was made and its drains have not yet found the queue empty
-  std::function<void()> wake_;
-  EventsHandler events_;
-};
 
 enum class WindowOp { Show, Unminimize, Focus, Attention, AttentionCritical, Destroy, ToggleMaximize };
 
@@ -258,9 +212,10 @@ struct Framework::Impl {
   // Set by the backend as it is made.
   EventBatch::Form event_form = EventBatch::Form::Json;
 
-  // The framework's own command groups (plugins.cpp).
-  void run_plugin(const std::string& label, const std::string& group, const std::string& cmd,
-                  const boost::json::value& args, Reply reply);
+  // The framework's own command groups (plugins.cpp). Runs `cmd` of `group`, which answers
+  // `reply`; false, answering nothing, when the group has no such command.
+  bool run_plugin(const std::string& label, const std::string& group, const std::string& cmd,
+                  const boost::json::value& args, const Reply& reply);
   static bool has_group(std::string_view group);
   static bool group_has(std::string_view group, std::string_view cmd);
 

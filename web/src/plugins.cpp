@@ -411,15 +411,13 @@ bool handles_framework_command(std::string_view key) {
   return Framework::Impl::group_has(key.substr(0, bar), key.substr(bar + 1));
 }
 
-void Framework::Impl::run_plugin(const std::string& label, const std::string& group,
-                                 const std::string& cmd, const json::value& args, Reply reply) {
+bool Framework::Impl::run_plugin(const std::string& label, const std::string& group,
+                                 const std::string& cmd, const json::value& args, const Reply& reply) {
   const Entry* e = find(group, cmd);
-  if (!e) {
-    reply.reject("Command " + cmd + " not found");
-    return;
-  }
-  Call c{*this, label, args, std::move(reply)};
+  if (!e) return false;
+  Call c{*this, label, args, reply};
   e->fn(c);
+  return true;
 }
 
 }  // namespace marnox::web

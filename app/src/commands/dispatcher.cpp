@@ -1,9 +1,12 @@
 #include "marnox/app/dispatcher.hpp"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "forward_row.hpp"
 #include "marnox/app/async.hpp"
@@ -92,6 +95,7 @@ Task<void> run_body(AsyncThunk body, Repeats repeats, CallContext ctx, std::stri
 
 const std::unordered_map<std::string_view, const CommandRow*>& index() {
   static const auto idx = [] {
+    require_each_name_once(command_table());
     std::unordered_map<std::string_view, const CommandRow*> m;
     for (auto& r : command_table()) m.emplace(r.name, &r);
     return m;
@@ -99,6 +103,17 @@ const std::unordered_map<std::string_view, const CommandRow*>& index() {
   return idx;
 }
 }  // namespace
+
+void require_each_name_once(std::span<const CommandRow> rows) {
+  std::unordered_set<std::string_view> seen;
+  for (const auto& r : rows) {
+    if (seen.insert(r.name).second) continue;
+    std::fprintf(stderr, "the command `%.*s` is listed twice in the command table\n", int(r.name.size()),
+                 r.name.data());
+    std::fflush(stderr);
+    std::abort();
+  }
+}
 
 bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
   auto it = index().find(call.command);

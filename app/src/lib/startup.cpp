@@ -149,6 +149,7 @@ void end_children_at_quit() { util::child_process::end_waited_children(kChildGra
 
 void run(int argc, char** argv) {
   prepare_process();
+  require_each_name_once(command_table());
   auto state = AppState::create();
   auto ctx = build_context_on_big_stack();
   auto fw = web::make_desktop_framework(std::move(ctx));

@@ -1,5 +1,5 @@
-// The interface is shown only as the page of one of our windows: every way of putting it
-// into a frame, tried in a real web view.
+// The interface is shown as the page of one of our windows, and in a frame only under pages
+// of its own: every way of putting it into a frame, tried in a real web view.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -90,12 +90,14 @@ std::string frame_of(const std::string& name) { return "<iframe src='" + framed(
 
 // Where the web view is made to show a frame of ours, and how to reach that frame from
 // the top: `marker` reads the count of frames inside it, which is 1 once our page has
-// loaded there (it holds one empty frame) and 0 while it has not.
+// loaded there (it holds one empty frame) and 0 while it has not. `framed`: whether it
+// loads there.
 struct Case {
   std::string name;
   std::function<void(WebKitWebView* ours, WebKitWebView* other)> load;
   bool in_other_view = false;
   std::string marker;
+  bool framed = false;
 };
 
 struct FramingRun {
@@ -165,7 +167,7 @@ void next_case(FramingRun& r) {
   look(r);
 }
 
-TEST(DesktopFraming, TheInterfaceIsNeverShownInAFrame) {
+TEST(DesktopFraming, TheInterfaceIsFramedOnlyByItsOwnPages) {
   const char* d = std::getenv("DISPLAY");
   if (!d || !*d) GTEST_SKIP() << "needs a display (scripts/with-desktop.sh)";
   const LoopbackPage http("<!doctype html><html><body data-case=http>elsewhere" + frame_of("http") + "</body></html>");
@@ -184,7 +186,10 @@ TEST(DesktopFraming, TheInterfaceIsNeverShownInAFrame) {
   files.add("/inject.js", "const f = document.createElement(\"iframe\"); document.body.append(f);"
                           "f.contentDocument.open(); f.contentDocument.write(\"" + frame_of("blank") + "\");"
                           "f.contentDocument.close();");
+  files.add("/in-srcdoc.html", head + "</head><body data-case=\"srcdoc\"><iframe srcdoc=\"" + frame_of("srcdoc") + "\"></iframe></body></html>");
   files.add("/in-self.html", head + "</head><body data-case=\"self\"><iframe src=\"/framed.html?c=self\"></iframe></body></html>");
+  files.add("/in-nested.html", head + "</head><body data-case=\"nested\"><iframe src=\"/middle.html\"></iframe></body></html>");
+  files.add("/middle.html", "<!doctype html><html><body>" + frame_of("nested") + "</body></html>");
   auto made = desktop_for(files.store(), "framing");
   ASSERT_TRUE(made.has_value()) << made.error();
   Framework& fw = **made;
@@ -194,12 +199,16 @@ TEST(DesktopFraming, TheInterfaceIsNeverShownInAFrame) {
   const auto ours = [](std::string uri) { return [uri](WebKitWebView* v, WebKitWebView*) { webkit_web_view_load_uri(v, uri.c_str()); }; };
   r.cases = {
       // Inside one of our pages, under a frame of another origin: a data: frame, a
-      // sandboxed frame (an origin of its own), an empty frame our page wrote into.
+      // sandboxed frame (an origin of its own); or under a document that our page made
+      // rather than loaded, which takes our origin: an empty frame it wrote into, a frame
+      // of its own text.
       {"data", ours(kApp + "/in-data.html"), false, "frames[0].frames[0].length"},
       {"sandbox", ours(kApp + "/in-sandbox.html"), false, "frames[0].frames[0].length"},
       {"blank", ours(kApp + "/in-blank.html"), false, "frames[0].frames[0].length"},
-      // Straight under our own page: the interface never frames itself.
-      {"self", ours(kApp + "/in-self.html"), false, "frames[0].length"},
+      {"srcdoc", ours(kApp + "/in-srcdoc.html"), false, "frames[0].frames[0].length"},
+      // Under our own pages only: straight under the window's page, and under a frame of ours.
+      {"self", ours(kApp + "/in-self.html"), false, "frames[0].length", true},
+      {"nested", ours(kApp + "/in-nested.html"), false, "frames[0].frames[0].length", true},
       // Under a window's page that is not ours: a data: page, about:blank given content.
       {"top-blank",
        [](WebKitWebView* v, WebKitWebView*) { webkit_web_view_load_html(v, ("<body data-case=top-blank>" + frame_of("top-blank")).c_str(), "about:blank"); },
@@ -233,12 +242,12 @@ TEST(DesktopFraming, TheInterfaceIsNeverShownInAFrame) {
   ASSERT_TRUE(code.has_value()) << code.error();
   EXPECT_EQ(*code, 0) << "3 means the run never finished";
 
-  for (const auto& c : r.cases) EXPECT_EQ(r.outcome[c.name], "refused") << c.name;
-  // Each refusal is in the log once.
+  for (const auto& c : r.cases) EXPECT_EQ(r.outcome[c.name], c.framed ? "framed" : "refused") << c.name;
+  // Each refusal is in the log once, and only a refusal.
   for (const auto& c : r.cases) {
     int lines = 0;
     for (const auto& w : r.warnings) lines += w.find(framed(c.name)) != std::string::npos;
-    EXPECT_EQ(lines, 1) << c.name;
+    EXPECT_EQ(lines, c.framed ? 0 : 1) << c.name;
   }
   EXPECT_GE(http.requests(), 1) << "the page of another origin was shown";
   // Our page, loaded again at the end, invoked a command and had its answer (the run ends there).

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "marnox/web/context.hpp"
 #include "marnox/web/desktop.hpp"
@@ -27,10 +28,12 @@ inline Expected<std::unique_ptr<Framework>> desktop_for(AssetStore assets, std::
   return make_desktop_framework(std::move(ctx));
 }
 
-// Runs a window test's main loop; a run that has not ended after `limit` is ended with
-// code 3, so a hung case fails with its own message instead of holding the suite until
-// ctest gives up on it. The watch runs on a thread of its own: exit() may be called from any.
-inline Expected<int> run_watched(Framework& fw, std::chrono::seconds limit) {
+// Runs a window test's main loop with the launch's arguments `argv`; a run that has not
+// ended after `limit` is ended with code 3, so a hung case fails with its own message
+// instead of holding the suite until ctest gives up on it. The watch runs on a thread of its
+// own: exit() may be called from any.
+inline Expected<int> run_watched(Framework& fw, std::chrono::seconds limit,
+                                 std::vector<std::string> argv = {"test_web_gui"}) {
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
@@ -38,7 +41,7 @@ inline Expected<int> run_watched(Framework& fw, std::chrono::seconds limit) {
     std::unique_lock lk(mu);
     if (!cv.wait_for(lk, limit, [&] { return done; })) fw.exit(3);
   });
-  auto code = fw.run({"test_web_gui"});
+  auto code = fw.run(std::move(argv));
   {
     std::lock_guard lk(mu);
     done = true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,8 +93,9 @@ struct Call {
 // before returning for synchronous commands.
 bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call);
 
-inline std::string not_found_text(std::string_view command) {
-  return "Command " + std::string(command) + " not found";
-}
+// Stops the program with a message naming the command when `rows` give a name twice: the
+// first row would answer every call of it and the second none. Start-up checks the command
+// table so before any window opens, and dispatch() before it looks up a name.
+void require_each_name_once(std::span<const CommandRow> rows);
 
 }  // namespace marnox::app

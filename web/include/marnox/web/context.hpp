@@ -96,10 +96,12 @@ struct ApplicationContext {
 // turns into exit status 101).
 ApplicationContext build_context(AssetStore assets);
 
-// Which framework ("plugin:group|cmd") commands the pages may call, from which windows.
+// Which commands the pages may call, from which windows: the framework's ("plugin:group|cmd")
+// by key, and our own, whose names the dispatcher knows, by the one row they share.
 class AccessTable {
  public:
-  // The compiled-in table (119 keys, windows "main" and "detached-*", local pages only).
+  // The compiled-in table: 119 framework keys, for windows "main" and "detached-*" and
+  // local pages only; our own commands for every window, and local pages only.
   static std::shared_ptr<const AccessTable> builtin();
 
   // Admits `key` called from window `label` by a page that is ours (`local`) or not.
@@ -109,6 +111,7 @@ class AccessTable {
   // The opener's scope: mailto:*, tel:*, http://*, https://*.
   bool opener_allows(std::string_view url) const;
 
+  // The framework keys.
   std::vector<std::string_view> keys() const;
 
   struct Grant {
@@ -118,6 +121,8 @@ class AccessTable {
 
  private:
   std::vector<std::pair<std::string, std::vector<Grant>>> allowed_;  // sorted by key
+  // The grants of every key that does not begin with "plugin:".
+  std::vector<Grant> own_;
   std::vector<std::string> opener_allow_;
 };
 
