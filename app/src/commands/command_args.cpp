@@ -4,7 +4,6 @@
 #include <memory_resource>
 #include <vector>
 
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "marnox/app/command_rows.hpp"
@@ -24,16 +23,13 @@ ArgSource::ArgSource(std::string command, std::string_view args_text, bool bytes
     : command_(std::move(command)), bytes_(bytes_payload), tree_(std::make_unique<Tree>()) {
   tree_->text.assign(args_text);
   if (tree_->text.empty()) return;
-  if (repeats == Repeats::LastWins) {
-    boost::system::error_code ec;
-    json::value merged = json::parse(tree_->text, ec);
-    if (!ec) tree_->doc.set_root(protocol::tree_from_json_value(merged, tree_->doc));
-    return;
-  }
   std::optional<protocol::TextPosition> trailing;
+  // A row whose records take the page's own parse of its arguments reads them as that parse
+  // holds them: each object a sorted map, so a record meets its keys once each, in name order.
+  const auto failed = repeats == Repeats::LastWins ? protocol::parse_value_tree(tree_->text, tree_->doc, trailing)
+                                                   : protocol::parse_tree(tree_->text, tree_->doc, nullptr, trailing);
   // The framework hands over text it has parsed already; anything else reads as no arguments.
-  if (protocol::parse_tree(tree_->text, tree_->doc, nullptr, trailing) || trailing)
-    tree_->doc.set_root(protocol::Value());
+  if (failed || trailing) tree_->doc.set_root(protocol::Value());
 }
 
 ArgSource::ArgSource(ArgSource&&) noexcept = default;
