@@ -268,8 +268,8 @@ class TreeHandler {
   static constexpr std::size_t max_key_size = std::size_t(-1);
   static constexpr std::size_t max_string_size = std::size_t(-1);
 
-  TreeHandler(std::string_view input, Document& doc, EnvelopeScan* env)
-      : input_(input), doc_(doc), env_(env), frames_(doc.arena()) {
+  TreeHandler(std::string_view input, Document& doc, EnvelopeScan* env, bool sorted_maps)
+      : input_(input), doc_(doc), env_(env), sorted_maps_(sorted_maps), frames_(doc.arena()) {
     frames_.reserve(8);
   }
 
@@ -313,7 +313,7 @@ class TreeHandler {
       for (std::size_t i = 0; i < n; ++i) new (members + i) Member(stack_[f.start + i]);
     }
     stack_.truncate(f.start);
-    return finish(f.key, Value::make_object(members, n));
+    return finish(f.key, Value::make_object(members, sorted_maps_ ? as_sorted_map(members, n) : n));
   }
 
   bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
@@ -394,6 +394,17 @@ class TreeHandler {
     if (r.ec != std::errc() || r.ptr != text.data() + text.size()) d = parsed;
     number_.clear();
     return d;
+  }
+
+  // Orders an object's members by key and keeps the last of each repeated key; the number
+  // of members left. The place a repeated key's last value took is left unused.
+  static std::size_t as_sorted_map(Member* members, std::size_t n) {
+    if (n < 2) return n;
+    std::stable_sort(members, members + n, [](const Member& a, const Member& b) { return a.key() < b.key(); });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (i + 1 == n || members[i + 1].key() != members[i].key()) members[kept++] = members[i];
+    return kept;
   }
 
   bool fail(std::string text, bj::error_code& ec) {
@@ -495,6 +506,7 @@ class TreeHandler {
   std::string_view input_;
   Document& doc_;
   EnvelopeScan* env_;
+  bool sorted_maps_;
   PendingValues stack_;
   std::pmr::vector<Frame> frames_;
   std::string buf_;
@@ -517,7 +529,9 @@ std::string syntax_text(const bj::error_code& ec) {
 
 }  // namespace
 
-std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, EnvelopeScan* env,
+namespace {
+
+std::optional<DecodeError> parse_text(std::string_view text, Document& doc, EnvelopeScan* env, bool sorted_maps,
                                       std::optional<TextPosition>& trailing) {
   trailing.reset();
   std::size_t first = 0;
@@ -539,7 +553,7 @@ std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, Enve
 
   bj::parse_options opts;
   opts.max_depth = kMaxDepth;
-  bj::basic_parser<TreeHandler> parser(opts, text, doc, env);
+  bj::basic_parser<TreeHandler> parser(opts, text, doc, env, sorted_maps);
   bj::error_code ec;
   const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   if (ec) {
@@ -552,6 +566,18 @@ std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, Enve
   while (rest < text.size() && is_blank(text[rest])) ++rest;
   if (rest < text.size()) trailing = position_of(text, rest);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, EnvelopeScan* env,
+                                      std::optional<TextPosition>& trailing) {
+  return parse_text(text, doc, env, false, trailing);
+}
+
+std::optional<DecodeError> parse_value_tree(std::string_view text, Document& doc,
+                                            std::optional<TextPosition>& trailing) {
+  return parse_text(text, doc, nullptr, true, trailing);
 }
 
 namespace {

@@ -221,6 +221,52 @@ TEST(TreeRead, ALongListCutShortIsAnErrorAtItsEnd) {
   }
 }
 
+// The tree's shape as text: members in the tree's order, every value a number.
+std::string shape(const Value& v) {
+  if (v.kind() == Value::Kind::Array) {
+    std::string out = "[";
+    for (const Value& x : v.as_array()) out += (out.size() > 1 ? "," : "") + shape(x);
+    return out + "]";
+  }
+  if (v.kind() == Value::Kind::Object) {
+    std::string out = "{";
+    for (const Member& m : v.as_object()) out += (out.size() > 1 ? "," : "") + std::string(m.key()) + ":" + shape(m.value);
+    return out + "}";
+  }
+  return std::to_string(v.as_u64());
+}
+
+// Read as a JSON value holds it, each object is a sorted map: its members in ascending byte
+// order of the unescaped keys (so a letter beyond ASCII after every ASCII one, and upper
+// case before lower), a repeated key once with its last value, at every depth; lists keep
+// their order. Read as written, the same text keeps its order and its repeats.
+TEST(TreeRead, AsAValueEachObjectIsASortedMap) {
+  struct Case {
+    const char* text;
+    const char* sorted;
+    const char* written;
+  };
+  const Case cases[] = {
+      {R"({"b":1,"a":2,"B":3})", "{B:3,a:2,b:1}", "{b:1,a:2,B:3}"},
+      {R"({"\u00e9":1,"z":2,"e":3})", "{e:3,z:2,\xc3\xa9:1}", "{\xc3\xa9:1,z:2,e:3}"},
+      {R"({"ab":1,"a":2,"":3})", "{:3,a:2,ab:1}", "{ab:1,a:2,:3}"},
+      {R"({"a":1,"b":2,"a":3,"a":4})", "{a:4,b:2}", "{a:1,b:2,a:3,a:4}"},
+      {R"({"a":{"y":1},"a":{"x":2}})", "{a:{x:2}}", "{a:{y:1},a:{x:2}}"},
+      {R"({"o":{"y":[3,1,{"d":1,"c":2,"d":5}],"x":0}})", "{o:{x:0,y:[3,1,{c:2,d:5}]}}", "{o:{y:[3,1,{d:1,c:2,d:5}],x:0}}"},
+      {R"([{"b":1,"a":2},{}])", "[{a:2,b:1},{}]", "[{b:1,a:2},{}]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<marnox::protocol::TextPosition> trailing;
+    Document sorted;
+    ASSERT_FALSE(marnox::protocol::parse_value_tree(c.text, sorted, trailing));
+    EXPECT_EQ(shape(sorted.root()), c.sorted);
+    Document written;
+    ASSERT_FALSE(parse_tree(c.text, written, nullptr, trailing));
+    EXPECT_EQ(shape(written.root()), c.written);
+  }
+}
+
 }  // namespace
 
 // A list's items given back as they are read: what goes back is only what the items read

@@ -32,15 +32,6 @@ const std::vector<CommandRow>& command_table() {
 
 namespace detail {
 
-Expected<protocol::ClientMessage> read_forward_message(std::size_t index, const ArgField* fields,
-                                                       const std::ptrdiff_t* offsets, std::size_t n,
-                                                       const ArgSource& src, IdFault fault, ArgsNote note) {
-  const auto& ops = protocol::ClientMessage::ops(index);
-  std::unique_ptr<void, void (*)(void*) noexcept> message(ops.make(), ops.destroy);
-  if (auto e = read_arg_fields(fields, offsets, n, src, message.get(), fault, note)) return unexpected(std::move(*e));
-  return protocol::ClientMessage::adopt(index, message.release());
-}
-
 Task<CommandResult> forward_body(CallContext& ctx, const ArgSource& src) {
   auto message = ctx.row->forward(src);
   if (!message) co_return unexpected(std::move(message.error()));

@@ -18,7 +18,6 @@
 // The rows' reading of their messages is all a domain's table instantiates: the one body that
 // queues them is compiled once (dispatcher.cpp), so a table of forwarding rows needs
 // neither the link nor the coroutine type.
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,19 +29,13 @@ namespace marnox::app {
 
 namespace detail {
 
-// Reads a message into a new alternative `index` of the client messages, or the first
-// failure's text (dispatcher.cpp).
-Expected<protocol::ClientMessage> read_forward_message(std::size_t index, const ArgField* fields,
-                                                       const std::ptrdiff_t* offsets, std::size_t n,
-                                                       const ArgSource& src, IdFault fault, ArgsNote note);
-
 // Reads the message of a forwarding row from its arguments. Runs on the command's strand,
 // inside forward_body, as every command body does.
 template <class M, IdFault Fault, ArgsNote Note>
 Expected<protocol::ClientMessage> read_forward(const ArgSource& src) {
-  using Ops = ArgOpsWith<M, Fault>;
-  return read_forward_message(protocol::ClientMessage::index_of<typename Ops::Target>, Ops::fields.data(),
-                              Ops::offsets(), Ops::N, src, Fault, Note);
+  typename arg_target<M>::type message{};
+  if (auto e = read_args_into<M, Fault, Note>(src, message)) return unexpected(std::move(*e));
+  return protocol::ClientMessage(std::move(message));
 }
 
 // The body of every forwarding row: reads ctx.row's message and queues it on the row's

@@ -295,8 +295,10 @@ TEST(CloudHeadless, ProxyRules) {
   }
   EXPECT_FALSE(c.stub.last_request()->header("authorization"));
 
+  // The body goes as the page's parse of it holds it, a JSON value: its members in ascending
+  // order of their keys.
   EXPECT_EQ(c.run("cloud_api", R"({"method":"PUT","path":"/api/items/1","body":{"b":[1,2],"a":null}})"),
-            R"({"status":200,"body":{"authorization":null,"body":"{\"b\":[1,2],\"a\":null}","method":"PUT","path":"/api/items/1","query":null}})");
+            R"({"status":200,"body":{"authorization":null,"body":"{\"a\":null,\"b\":[1,2]}","method":"PUT","path":"/api/items/1","query":null}})");
   EXPECT_EQ(c.stub.last_request()->header("content-type"), "application/json");
   c.run("cloud_api", R"({"method":"POST","path":"/api/items","body":null})");
   EXPECT_TRUE(c.stub.last_request()->body.empty());

@@ -44,16 +44,15 @@
 // limits, a page key the wire does not have) is read through a page record: it derives
 // from the message and adds no member, its field table names the message's members with
 // those rules, and what goes to the node is the message itself (see PageRecord).
-#include <array>
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/protocol/argument_reading.hpp"
@@ -128,31 +127,6 @@ struct is_optional_arg<std::optional<T>> : std::true_type {};
 // The key a field has in the page's arguments: `page_key`, or else the camelCase of `key`.
 std::string page_key_of(std::string_view key, std::string_view page_key);
 
-// How the loop reads a value of type M (a member's, or what a field is staged as): its
-// reader and, for an optional, how it is engaged and emptied. One per type, not per field.
-struct ArgValue {
-  protocol::detail::ReadFn read;  // the codec's reader of M, or of the optional's value
-  void* (*engage)(void*);         // optional M: engages it, giving its value; none otherwise
-  void (*reset)(void*);
-  bool (*empty)(const void*);  // the optional's value has empty(): PageEmptyIsNone
-  bool text;                   // the optional's value is a text: PageBlankIsNone
-};
-template <class M>
-constexpr ArgValue arg_value() {
-  if constexpr (is_optional_arg<M>::value) {
-    using V = typename M::value_type;
-    bool (*empty)(const void*) = nullptr;
-    if constexpr (requires(const V& v) { v.empty(); })
-      empty = [](const void* v) { return static_cast<const V*>(v)->empty(); };
-    return {&protocol::detail::Hooks<V>::read, [](void* m) -> void* { return &static_cast<M*>(m)->emplace(); },
-            [](void* m) { static_cast<M*>(m)->reset(); }, empty, std::is_same_v<V, std::string>};
-  } else {
-    return {&protocol::detail::Hooks<M>::read, nullptr, nullptr, nullptr, false};
-  }
-}
-template <class M>
-inline constexpr ArgValue kArgValue = arg_value<M>();
-
 // The failure of an id given as text: from the field's key and the UUID reader's text.
 using IdFault = std::string (*)(std::string_view key, const std::string& uuid_error);
 
@@ -160,107 +134,77 @@ using IdFault = std::string (*)(std::string_view key, const std::string& uuid_er
 // line of the arguments as the page gave them, also when an id then fails.
 using ArgsNote = void (*)(const ArgSource&);
 
-// Holds a staged value in its member once every argument is read: an id's text converted,
-// a page type held as the field's type or converted by the field's own function.
-using ArgHoldFn = std::optional<std::string> (*)(void* staged, void* member, std::string_view key, IdFault fault);
+// The value a field with `flags` reads from argument `key`, or none: `err` then holds the
+// failure (a raw byte payload, a required argument missing) or stays empty when there is
+// nothing to read (an optional missing or null, a default kept).
+const protocol::Value* arg_value(const ArgSource& src, const std::string& key, unsigned flags, bool optional,
+                                 std::optional<std::string>& err);
+// Nothing but white space (PageBlankIsNone).
+bool is_blank(std::string_view text);
 
-// Where a field waits before it is held in the record: made before the first argument is
-// read, dropped once the record is read, whatever happened.
-struct ArgStage {
-  std::size_t size;
-  std::size_t align;
-  void (*make)(void*);
-  void (*drop)(void*);
-};
-template <class S>
-constexpr ArgStage arg_stage() {
-  static_assert(alignof(S) <= alignof(std::max_align_t), "a staged value fits the reading's buffer");
-  return {sizeof(S), alignof(S), [](void* p) { ::new (p) S{}; }, [](void* p) { static_cast<S*>(p)->~S(); }};
-}
-template <class S>
-inline constexpr ArgStage kArgStage = arg_stage<S>();
-
-// An id the page gives as text: read as text, and converted once every argument is read.
-// Out of line (command_args.cpp): their bodies would instantiate the id reader's results
-// and the lists' members in every unit that includes this header, most of which never reads
-// an id.
-std::optional<std::string> hold_id(void* text, void* member, std::string_view key, IdFault fault);
-std::optional<std::string> hold_optional_id(void* text, void* member, std::string_view key, IdFault fault);
-// In order: the first bad one fails the whole list.
-std::optional<std::string> hold_ids(void* texts, void* member, std::string_view key, IdFault fault);
-
-template <class M>
-struct id_text {
-  static constexpr const ArgValue* value = nullptr;
-  static constexpr const ArgStage* stage = nullptr;
-  static constexpr ArgHoldFn hold = nullptr;
-};
-template <class S, ArgHoldFn Hold>
-struct id_text_as {
-  static constexpr const ArgValue* value = &kArgValue<S>;
-  static constexpr const ArgStage* stage = &kArgStage<S>;
-  static constexpr ArgHoldFn hold = Hold;
-};
-template <>
-struct id_text<protocol::Uuid> : id_text_as<std::string, &hold_id> {};
-template <>
-struct id_text<std::optional<protocol::Uuid>> : id_text_as<std::optional<std::string>, &hold_optional_id> {};
-template <>
-struct id_text<std::vector<protocol::Uuid>> : id_text_as<std::vector<std::string>, &hold_ids> {};
-
-// A page type held as the field's type as it is (on_page_as<P>()).
-template <class M, class P>
-std::optional<std::string> hold_as(void* staged, void* member, std::string_view, IdFault) {
-  *static_cast<M*>(member) = M(std::move(*static_cast<P*>(staged)));
-  return std::nullopt;
-}
-// A page type converted by the field's function (on_page_as<P, &f>()): its failure is the
-// whole text.
-template <class M, class P, auto Convert>
-std::optional<std::string> hold_converted(void* staged, void* member, std::string_view, IdFault) {
-  auto held = Convert(*static_cast<P*>(staged));
-  if (!held) return std::move(held.error());
-  *static_cast<M*>(member) = std::move(*held);
-  return std::nullopt;
-}
-
-// A field of an arguments record as data. Two passes of reading in field order (the fields
-// read first, then the others), then two of holding (the ones held first, then the others).
-struct ArgField {
-  std::string_view key;
-  std::string_view page_key;
-  unsigned flags;
-  const ArgValue* value;
-  const ArgStage* stage;  // none: read in place
-  ArgHoldFn hold;         // none: read in place
-  bool hold_first;
-};
-
-template <class F>
-constexpr ArgField arg_field(const F& f) {
-  using M = typename F::member_type;
-  ArgField row{f.key, {}, f.flags, &kArgValue<M>, nullptr, nullptr, false};
-  if constexpr (requires { f.page_key; }) row.page_key = f.page_key;
-  if (f.flags & protocol::PageIdText) {
-    if (id_text<M>::value == nullptr) throw "an id given as text is a Uuid, an optional Uuid or a list of them";
-    row.value = id_text<M>::value;
-    row.stage = id_text<M>::stage;
-    row.hold = id_text<M>::hold;
-    row.hold_first = (f.flags & protocol::PageConvertFirst) != 0;
-  } else if constexpr (requires { typename F::page_type; }) {
-    using P = typename F::page_type;
-    row.value = &kArgValue<P>;
-    row.stage = &kArgStage<P>;
-    if constexpr (std::is_null_pointer_v<decltype(F::convert)>) {
-      row.hold = &hold_as<M, P>;
-      row.hold_first = true;
-    } else {
-      row.hold = &hold_converted<M, P, F::convert>;
-      row.hold_first = (f.flags & protocol::PageConvertFirst) != 0;
-    }
+// While one value of the page is read: the rules of command arguments, and for a secret
+// (Masked) an error that names its key and the type it wants, never what was given.
+class ArgValueReading {
+ public:
+  explicit ArgValueReading(unsigned flags) {
+    if (flags & protocol::Masked) hidden_.emplace();
   }
-  return row;
+
+ private:
+  std::optional<protocol::HiddenInputValues> hidden_;
+  protocol::ArgumentReadingScope arguments_;
+};
+
+// Reads argument `key` into `m` by the reader of M (of its value, for an optional), with
+// the field's page flags.
+template <class M>
+std::optional<std::string> read_arg(const ArgSource& src, const std::string& key, unsigned flags, M& m) {
+  std::optional<std::string> err;
+  const protocol::Value* v = arg_value(src, key, flags, is_optional_arg<M>::value, err);
+  if (!v) {
+    if constexpr (is_optional_arg<M>::value)
+      if (!err) m.reset();
+    return err;
+  }
+  std::string reason;
+  const ArgValueReading reading(flags);
+  if constexpr (is_optional_arg<M>::value) {
+    using V = typename M::value_type;
+    if (!protocol::Codec<V>::read(*v, m.emplace(), reason)) return src.invalid(key, reason);
+    if constexpr (requires(const V& held) { held.empty(); })
+      if ((flags & protocol::PageEmptyIsNone) && m->empty()) m.reset();
+    if constexpr (std::is_same_v<V, std::string>)
+      if (m && (flags & protocol::PageBlankIsNone) && is_blank(*m)) m.reset();
+  } else if (!protocol::Codec<M>::read(*v, m, reason)) {
+    return src.invalid(key, reason);
+  }
+  return std::nullopt;
 }
+
+// An id the page gives as text (PageIdText): read as text, and converted once every
+// argument is read, the failure Fault's text.
+template <class M>
+struct IdText {
+  static_assert(sizeof(M) == 0, "an id given as text is a Uuid, an optional Uuid or a list of them");
+};
+template <>
+struct IdText<protocol::Uuid> {
+  using type = std::string;
+};
+template <>
+struct IdText<std::optional<protocol::Uuid>> {
+  using type = std::optional<std::string>;
+};
+template <>
+struct IdText<std::vector<protocol::Uuid>> {
+  using type = std::vector<std::string>;
+};
+std::optional<std::string> hold_id(const std::string& text, std::string_view key, IdFault fault, protocol::Uuid& m);
+std::optional<std::string> hold_id(const std::optional<std::string>& text, std::string_view key, IdFault fault,
+                                   std::optional<protocol::Uuid>& m);
+// In order: the first bad one fails the whole list.
+std::optional<std::string> hold_id(const std::vector<std::string>& texts, std::string_view key, IdFault fault,
+                                   std::vector<protocol::Uuid>& m);
 
 // What the fields of an arguments record are read into: the record itself, or the message
 // of a page record (which adds no member to it).
@@ -274,32 +218,111 @@ struct arg_target<A> {
   using type = typename A::page_message_type;
 };
 
-template <class A>
-struct ArgOps {
+// Field I of the arguments record A: read in place, or (an id given as text, a field the
+// page gives as a type of its own) read into its stage and held in the member once every
+// argument is read.
+template <class A, std::size_t I>
+class ArgStep {
+  static constexpr const auto& field = protocol::field_at<I>(protocol::detail::desc_of<A>.fields);
+  using Field = std::remove_cvref_t<decltype(field)>;
+  using M = typename Field::member_type;
   using Target = typename arg_target<A>::type;
-  static constexpr auto& desc = protocol::detail::desc_of<A>;
-  static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
-  static constexpr std::array<ArgField, N> fields =
-      protocol::apply_fields([](const auto&... f) { return std::array<ArgField, N>{arg_field(f)...}; }, desc.fields);
-  static constexpr bool ids_as_text = [] {
-    for (const ArgField& f : fields)
-      if (f.flags & protocol::PageIdText) return true;
-    return false;
-  }();
+  static constexpr unsigned flags = field.flags;
 
-  static const std::ptrdiff_t* offsets() { return protocol::detail::FieldOffsets<Target, A>::get(); }
+ public:
+  static constexpr bool id_text = (flags & protocol::PageIdText) != 0;
+
+ private:
+  static constexpr bool page_typed = requires { typename Field::page_type; };
+  static constexpr auto stage_of() {
+    if constexpr (id_text)
+      return std::type_identity<typename IdText<M>::type>{};
+    else if constexpr (page_typed)
+      return std::type_identity<typename Field::page_type>{};
+    else
+      return std::type_identity<void>{};
+  }
+  using Staged = typename decltype(stage_of())::type;
+  static constexpr bool in_place = std::is_void_v<Staged>;
+  static constexpr bool held_as_given() {
+    if constexpr (!id_text && page_typed)
+      return std::is_null_pointer_v<decltype(Field::convert)>;
+    else
+      return false;
+  }
+  // A page type held as it is goes before the others; an id or a converted field when it
+  // is converted first (PageConvertFirst).
+  static constexpr bool hold_first = held_as_given() || (flags & protocol::PageConvertFirst) != 0;
+  struct NoStage {};
+
+ public:
+  // In the pass of the fields read first (PageReadFirst) or of the others.
+  std::optional<std::string> read(const ArgSource& src, Target& target, bool first) {
+    if constexpr ((flags & protocol::PageNotRead) != 0) {
+      return std::nullopt;
+    } else {
+      if (((flags & protocol::PageReadFirst) != 0) != first) return std::nullopt;
+      std::string_view page_key;
+      if constexpr (requires { field.page_key; }) page_key = field.page_key;
+      const std::string key = page_key_of(field.key, page_key);
+      if constexpr (in_place)
+        return read_arg(src, key, flags, target.*field.member);
+      else
+        return read_arg(src, key, flags, staged_);
+    }
+  }
+
+  // In the pass of the fields held first or of the others.
+  std::optional<std::string> hold(Target& target, bool first, IdFault fault) {
+    if constexpr (in_place) {
+      return std::nullopt;
+    } else {
+      if (hold_first != first) return std::nullopt;
+      M& member = target.*field.member;
+      if constexpr (id_text) {
+        return hold_id(staged_, field.key, fault, member);
+      } else if constexpr (held_as_given()) {
+        member = M(std::move(staged_));
+        return std::nullopt;
+      } else {
+        // The converter's failure is the whole text.
+        auto held = Field::convert(staged_);
+        if (!held) return std::move(held.error());
+        member = std::move(*held);
+        return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  [[no_unique_address]] std::conditional_t<in_place, NoStage, Staged> staged_{};
 };
 
-// A's table as it is read with Fault: a record with ids given as text needs the failure
-// they give.
-template <class A, IdFault Fault>
-struct ArgOpsWith : ArgOps<A> {
-  static_assert(!ArgOps<A>::ids_as_text || Fault != nullptr, "a record with ids given as text is read with the failure they give");
-};
+// Every field of A in two passes of reading in field order (the fields read first, then the
+// others), Note, then two of holding (the ones held first, then the others); the first
+// failure ends it.
+template <class A, IdFault Fault, ArgsNote Note, std::size_t... I>
+std::optional<std::string> read_arg_steps(const ArgSource& src, typename arg_target<A>::type& target,
+                                          std::index_sequence<I...>) {
+  static_assert(Fault != nullptr || !(ArgStep<A, I>::id_text || ...),
+                "a record with ids given as text is read with the failure they give");
+  std::tuple<ArgStep<A, I>...> steps;
+  std::optional<std::string> err;
+  for (const bool first : {true, false})
+    if (!err) (void)(... || (err = std::get<I>(steps).read(src, target, first)).has_value());
+  if constexpr (Note != nullptr)
+    if (!err) Note(src);
+  for (const bool first : {true, false})
+    if (!err) (void)(... || (err = std::get<I>(steps).hold(target, first, Fault)).has_value());
+  return err;
+}
 
-// The loop (command_args.cpp): reads each field of the record at `out`, notes, and holds.
-std::optional<std::string> read_arg_fields(const ArgField* fields, const std::ptrdiff_t* offsets, std::size_t n,
-                                           const ArgSource& src, void* out, IdFault fault, ArgsNote note);
+// Reads A's fields into `target` (A itself, or the message of a page record A).
+template <class A, IdFault Fault, ArgsNote Note>
+std::optional<std::string> read_args_into(const ArgSource& src, typename arg_target<A>::type& target) {
+  constexpr std::size_t n = std::remove_cvref_t<decltype(protocol::detail::desc_of<A>)>::size;
+  return read_arg_steps<A, Fault, Note>(src, target, std::make_index_sequence<n>{});
+}
 
 }  // namespace detail
 
@@ -313,9 +336,7 @@ std::string bare_id_fault(std::string_view, const std::string& uuid_error);
 // first bad one failing with Fault's text; Note, if any, runs between the two.
 template <class A, detail::IdFault Fault = nullptr, detail::ArgsNote Note = nullptr>
 std::optional<std::string> read_args(const ArgSource& src, A& out) {
-  using Ops = detail::ArgOpsWith<A, Fault>;
-  return detail::read_arg_fields(Ops::fields.data(), Ops::offsets(), Ops::N, src,
-                                 static_cast<typename Ops::Target*>(&out), Fault, Note);
+  return detail::read_args_into<A, Fault, Note>(src, static_cast<typename detail::arg_target<A>::type&>(out));
 }
 
 // A body's value as the answer's JSON text.

@@ -45,8 +45,11 @@ using CommandResult = Expected<std::string>;
 // How a row treats a member repeated inside a record argument. The arguments object
 // itself always keeps the later of a repeated key, as the page's own parse of it does.
 enum class Repeats : std::uint8_t {
-  Refuse,    // "duplicate field `{}`" from the record's reader
-  LastWins,  // the later member replaces the earlier one, at every depth
+  Refuse,    // "duplicate field `{}`" from the record's reader; members met as written
+  // The arguments as the page's own parse holds them, each object a sorted map: the later
+  // member replaces the earlier one, at every depth, and a record meets its members in
+  // ascending byte order of their keys, so the first bad value by name is the one reported.
+  LastWins,
 };
 
 class ArgSource;  // command_rows.hpp

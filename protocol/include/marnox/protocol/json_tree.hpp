@@ -272,7 +272,14 @@ struct EnvelopeScan {
 std::optional<DecodeError> parse_tree(std::string_view text, Document& doc, EnvelopeScan* env,
                                       std::optional<TextPosition>& trailing);
 
-// Builds a tree from a boost::json::value (command arguments).
+// Parses `text` as a JSON value holds it once parsed: each object a sorted map, one member
+// per key in ascending byte order of the keys, a repeated key keeping its last value. A
+// record read from such a tree (a command's arguments, as the page's parse of them leaves
+// them) meets its keys once each and in name order. The syntax errors and `trailing` are
+// parse_tree's.
+std::optional<DecodeError> parse_value_tree(std::string_view text, Document& doc, std::optional<TextPosition>& trailing);
+
+// Builds a tree from a boost::json::value, its members in the value's order.
 Value tree_from_json_value(const boost::json::value& jv, Document& doc);
 
 // The name of a found value in error texts: string "x", integer `5`, floating point
