@@ -15,9 +15,9 @@
 // as given once they are read (ArgsNote); the fifth reads a page record of the message
 // (PageRecord, command_rows.hpp) and sends the message.
 //
-// The rows' reading of their messages is all a domain's table instantiates: the one body that
-// queues them is compiled once (dispatcher.cpp), so a table of forwarding rows needs
-// neither the link nor the coroutine type.
+// A row reads its message and no more: the one body that queues every forwarded message
+// lives in dispatcher.cpp, so a domain's table of forwarding rows needs neither the link
+// nor the coroutine type.
 #include <string>
 #include <string_view>
 #include <utility>

@@ -23,7 +23,7 @@
 //     field<&ClientNotice::detail>(OmitWhenAbsent),
 //     field<&ClientNotice::session_id>(OmitWhenAbsent));
 //
-// A field's key is its member's name ("session_id"), found by the compiler. A record
+// A field's key is its member's name ("session_id"), read from the member pointer. A record
 // whose keys are the camelCase of its members says so once, after its name, and a field
 // whose key is neither names it:
 //   MARNOX_RECORD(Window, "Window", camel_case_keys,
@@ -99,14 +99,14 @@
 // The one-key object form ({"info": null}) names "unit" as what its value should be, or the
 // word given first:  MARNOX_UNIT_ENUM(E, "E", unit_expectation("unit variant"), unit<...>(), ...)
 //
-// ---- Compile time --------------------------------------------------------------------------
-// This header is light: descriptions and entry points only. The generic code lives in
-// codec_impl.hpp. For a type used from other translation units, write
-// MARNOX_CODEC_EXTERN(T) in its header (after the description) and
-// MARNOX_CODEC_INSTANTIATE(T) in exactly one .cpp that includes codec_impl.hpp. Both
-// are explicit instantiations: write them at global scope or inside marnox::protocol.
-// Every type reached through the entry points from a .cpp that does not include
-// codec_impl.hpp needs such an instantiation, or the link fails.
+// ---- Where a codec is defined ----------------------------------------------------------------
+// This header holds descriptions and entry points only; the generic code lives in
+// codec_impl.hpp, and each type's codec is defined in one unit of its domain. For a type
+// used from other units, write MARNOX_CODEC_EXTERN(T) in its header (after the
+// description) and MARNOX_CODEC_INSTANTIATE(T) in exactly one .cpp that includes
+// codec_impl.hpp, at global scope or inside marnox::protocol. A type reached through the
+// entry points from a unit that does not include codec_impl.hpp, with no such definition,
+// is an undefined symbol at link time. (The README's "Build cost" says why.)
 //
 // ---- Entry points --------------------------------------------------------------------------
 //   to_json(v)                compact JSON text, declaration order, tag first
@@ -166,9 +166,8 @@ using JsonValue = boost::json::value;
 
 // A description is found by argument-dependent lookup on its type's tag. The tag lives in a
 // namespace of its own, which holds no description but the shared shape's (below): a lookup
-// then weighs the descriptions of the described type's own namespace, not those of every
-// namespace that holds records. Overload resolution over all of them, for each type a unit
-// looks at, was a fifth of the compile of a unit that reads many records.
+// then weighs the descriptions of the described type's own namespace only, so a record's
+// description never competes with another namespace's of the same shape.
 namespace description_tag {
 template <class T>
 struct type_tag {
@@ -359,10 +358,8 @@ constexpr PageTypedField<C, M, P, Convert> FieldDesc<C, M>::on_page_as(unsigned 
   return {on_page(page)};
 }
 
-// The row of member P. Spelled out rather than deduced: the rows of a description are
-// written in a template that is not instantiated where its header is included, and a
-// deduced return type would have every such unit compile each row's body (the spelling of
-// its key from the member's name) for every record of the header.
+// The type of the row of member P: its owner and member type, named so a description's
+// rows can be declared before the codec that reads them is defined.
 template <auto P>
 using FieldOf = FieldDesc<typename detail::member_pointer_parts<decltype(P)>::owner,
                           typename detail::member_pointer_parts<decltype(P)>::member>;
@@ -458,9 +455,8 @@ constexpr AltDesc<A> catch_all(std::string_view tag) {
   return {tag, true};
 }
 
-// The alternatives of a tagged enumeration are kept as plain entries; their types come
-// from the variant itself. A tuple of hundreds of alternative descriptors costs seconds of
-// compile time in every file that looks at the description.
+// The alternatives of a tagged enumeration are kept as plain entries, a tag each; their
+// types come from the variant itself, in the same order, so the two cannot disagree.
 struct AltEntry {
   std::string_view tag;
   bool is_catch_all;
@@ -486,9 +482,8 @@ inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
 // arguments record is read into), for the loops that read and write through offsets. A
 // member of a base (a record of a shared shape) is reached through Owner's own member
 // pointer, which counts the base's place. Each member pointer is taken from the
-// description as a template argument, a constant (reading the rows at run time compiled
-// four accessors per field), and converted to Owner's here, since a converted member
-// pointer is no template argument.
+// description as a constant and converted to Owner's here, since a converted member
+// pointer cannot be a template argument.
 template <class Owner, class D = Owner>
 struct FieldOffsets {
   static constexpr auto& desc = desc_of<D>;
@@ -675,8 +670,8 @@ struct Codec {
 };
 
 // The member types that nearly every domain's records hold: their codecs, and the
-// per-member functions of the field tables (codec_impl.hpp), are compiled once, in
-// codec.cpp, instead of once in every domain unit.
+// per-member functions of the field tables (codec_impl.hpp), are defined in codec.cpp,
+// and every domain unit uses those.
 #define MARNOX_COMMON_MEMBER_TYPES(X)     \
   X(std::string)                          \
   X(bool)                                 \
@@ -761,8 +756,8 @@ std::string debug_text(const T& v) {
   return out;
 }
 
-// Top-level tagged message; implemented in codec_impl.hpp (instantiate it with
-// MARNOX_ENVELOPE_INSTANTIATE(T) in the .cpp that defines the decoder).
+// Top-level tagged message; implemented in codec_impl.hpp (defined for T by
+// MARNOX_ENVELOPE_INSTANTIATE(T) in the .cpp that owns the decoder).
 template <class T>
 Expected<T, DecodeError> decode_envelope(std::string_view text);
 

@@ -1,7 +1,7 @@
 #pragma once
 // The generic reader, writers and diagnostic renderer behind Codec<T>. Include this only
-// in .cpp files that instantiate codecs (MARNOX_CODEC_INSTANTIATE); headers that declare
-// types need codec.hpp alone.
+// in .cpp files that define codecs (MARNOX_CODEC_INSTANTIATE); headers that declare types
+// need codec.hpp alone.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -199,7 +199,7 @@ constexpr bool array_default_of(const F& f) {
 //
 // A record is read, written and shown by loops over its table of fields (codec.cpp), which
 // reach each member at its offset through functions of the member's type alone: a field
-// costs a row of data, and the code is compiled once per member type, not once per field.
+// is a row of data, and one loop reads every record the same way.
 
 using MemberReadFn = bool (*)(const Value&, void*, std::string&);
 // Settles a member that is missing; false when it is required.
@@ -296,7 +296,7 @@ void debug_member(const void* p, unsigned flags, std::string& out) {
   Codec<M>::debug(m, out);
 }
 
-// The member functions of the common member types, compiled once in codec.cpp.
+// The member functions of the common member types, defined in codec.cpp.
 #define MARNOX_MEMBER_FNS(Prefix, M)                                                              \
   Prefix template bool settle_member<M>(void*, unsigned);                                        \
   Prefix template void write_member<M>(const void*, std::string_view, unsigned, JsonWriter&);    \
@@ -341,8 +341,7 @@ struct RecordOps {
   template <std::size_t I>
   static constexpr const auto& field() { return field_at<I>(desc.fields); }
 
-  // Every table is built by one expansion over the field descriptions' types, so no lookup
-  // by index is instantiated per field.
+  // Every table is built by one expansion over the field descriptions, in their order.
   static constexpr std::array<std::string_view, N> keys =
       apply_fields([](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, desc.fields);
   static constexpr std::array<std::string_view, N> aliases =
@@ -374,7 +373,7 @@ struct RecordOps {
   static constexpr std::array<MemberDebugFn, N> debuggers_of(std::tuple<F...>*) {
     return {&debug_member<typename F::member_type>...};
   }
-  // Each built where it is used alone: a record that is only ever written compiles no reader.
+  // Each table stands alone: a record that is only ever written has no reader made.
   static constexpr std::array<MemberReadFn, N> readers = readers_of(static_cast<Fields*>(nullptr));
   static constexpr std::array<MemberSettleFn, N> settlers = settlers_of(static_cast<Fields*>(nullptr));
   static constexpr std::array<MemberWriteFn, N> writers = writers_of(static_cast<Fields*>(nullptr));
@@ -411,7 +410,7 @@ std::string tagged_expectation(std::string_view name);
 
 // A tagged enumeration whose alternatives are read by the node-message rules on both paths:
 // their content is taken apart before it is read, so surplus array elements are counted
-// "in sequence" even in a command argument. Specialise it before the codec is instantiated.
+// "in sequence" even in a command argument. Specialise it before the codec is defined.
 template <class T>
 inline constexpr bool kAlternativesReadAsNodeContent = false;
 
@@ -423,9 +422,8 @@ struct TaggedOps {
   static_assert(std::remove_cvref_t<decltype(desc)>::size == K,
                 "a tagged enumeration lists every alternative of its variant");
 
-  // Tables are built by expanding the variant's types together with their indexes, so
-  // no per-index type lookup is instantiated: that keeps enumerations of hundreds of
-  // alternatives cheap to compile.
+  // Tables are built by expanding the variant's types together with their indexes: entry I
+  // of each table is alternative I's.
   template <std::size_t I, class A>
   static bool read_alt(const Value& content, T& out, std::string& err) {
     std::optional<ArgumentReadingPause> pause;
@@ -461,8 +459,8 @@ struct TaggedOps {
   using WriteAltFn = void (*)(const T&, JsonWriter&);
   using CollectAltFn = void (*)(const T&, MemberList&);
   using DebugAltFn = void (*)(const T&, std::string&);
-  // One table per operation, each built only where it is used: a catalogue that is only
-  // ever written (ClientMessage) then compiles no reader and no diagnostic text.
+  // One table per operation, each made only where it is used: a catalogue that is only
+  // ever written (ClientMessage) has no reader and no diagnostic text.
   template <class... A, std::size_t... I>
   static constexpr std::array<ReadAltFn, K> make_read(std::variant<A...>*, std::index_sequence<I...>) {
     return {&read_alt<I, A>...};
@@ -510,8 +508,8 @@ struct TaggedOps {
     return "unknown " + echo_input("variant", tag, '`') + ", expected " + one_of(tags.data(), K);
   }
 
-  // Each read finds its alternative through one function for every enumeration, and only
-  // the alternatives' readers are compiled per type.
+  // Each read finds its alternative by its tag through one function for every
+  // enumeration, which also words the unknown and missing tags the same way for all.
   static constexpr TaggedTable table{desc.name, desc.tag_key, tags.data(), K, catch_all_index};
   static bool read(const Value& v, T& out, std::string& err) {
     int index = -1;
@@ -806,9 +804,8 @@ bool Codec<T>::read(const Value& v, T& out, std::string& err) {
       return false;
     }
     const auto items = v.as_array();
-    // Each element is read where it stays, in a list made at its final size: growing a
-    // list and moving a read element into it would compile the element's moves and
-    // assignments for every element type, and a failed read is never looked at.
+    // Each element is read where it stays, in a list made at its final size, and the list
+    // replaces `out` only once every element is read: a failed read leaves `out` as it was.
     T read_items(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (!Codec<typename T::value_type>::read(items[i], read_items[i], err)) return false;
