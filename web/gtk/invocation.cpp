@@ -58,10 +58,18 @@ void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply
     g_object_unref(v);
   });
 
-  // The message is read where it lies, in the text the web view handed over; only the
-  // arguments' text is taken out of it, and from there moved to the command.
-  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(msg) ? jsc_value_to_string(msg) : nullptr, &g_free);
-  impl.dispatch_message(w->label, text ? std::string_view(text.get()) : std::string_view(), std::move(r));
+  // The message is read where it lies, in the text the web view handed over (all of it: a
+  // NUL the page put in its arguments ends nothing); only the arguments' text is taken out
+  // of it, and from there moved to the command.
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> text(
+      jsc_value_is_string(msg) ? jsc_value_to_string_as_bytes(msg) : nullptr, &g_bytes_unref);
+  std::string_view message;
+  if (text) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
+    message = std::string_view(data ? data : "", size);
+  }
+  impl.dispatch_message(w->label, message, std::move(r));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply, gpointer data) {
