@@ -81,7 +81,7 @@ void check(std::string_view text, Repeats repeats) {
   std::optional<std::string> err;
   {
     marnox::fuzz::AllocationWatch watch(text.size());
-    ArgSource src("fuzz_command", text, false, repeats);
+    ArgSource src("fuzz_command", std::string(text), false, repeats);
     err = read_args(src, first);
   }
   if (err) {
@@ -90,7 +90,7 @@ void check(std::string_view text, Repeats repeats) {
   }
   const std::string written = marnox::protocol::to_json(first);
   A second;
-  ArgSource again("fuzz_command", written, false, repeats);
+  ArgSource again("fuzz_command", std::string(written), false, repeats);
   if (auto e = read_args(again, second)) marnox::fuzz::fail("written arguments do not read again", *e + "\n" + written);
   const std::string rewritten = marnox::protocol::to_json(second);
   require(rewritten == written, "written arguments read differently", written + "\n" + rewritten);

@@ -79,7 +79,7 @@ struct Outcome {
 };
 
 Outcome read(std::string_view text, Repeats repeats = Repeats::Refuse, bool bytes = false) {
-  ArgSource src("cmd", text, bytes, repeats);
+  ArgSource src("cmd", std::string(text), bytes, repeats);
   Outcome o;
   if (auto e = read_args(src, o.args)) o.error = *e;
   return o;
@@ -161,7 +161,7 @@ struct PageOutcome {
 };
 
 PageOutcome read_page(std::string_view text) {
-  ArgSource src("cmd", text, false, Repeats::Refuse);
+  ArgSource src("cmd", std::string(text), false, Repeats::Refuse);
   PageOutcome o;
   if (auto e = read_args<test_args::Message, &id_fault>(src, o.message)) o.error = *e;
   return o;
@@ -241,7 +241,7 @@ TEST(CommandArgs, AMessageReadInThePagesOwnOrder) {
       {R"({"folder":"f","chatId":"y","ids":["y"],"level":"low"})", "bad ids: " + bad_y},
   };
   auto read_ordered = [](std::string_view text) {
-    ArgSource src("cmd", text, false, Repeats::Refuse);
+    ArgSource src("cmd", std::string(text), false, Repeats::Refuse);
     std::pair<std::string, test_args::Ordered> o;
     if (auto e = read_args<test_args::Ordered, &id_fault>(src, o.second)) o.first = *e;
     return o;
@@ -289,7 +289,7 @@ TEST(CommandArgs, TheTextOfAnArgumentAsGiven) {
 // Absent, null or empty names no node; anything else must be a UUID as it stands.
 TEST(CommandArgs, ANodeIdGivenAsText) {
   auto read_node = [](const std::string& text) -> Expected<std::optional<protocol::Uuid>> {
-    ArgSource src("cmd", text, false, Repeats::Refuse);
+    ArgSource src("cmd", std::string(text), false, Repeats::Refuse);
     test_args::NodeTarget t;
     if (auto e = read_args<test_args::NodeTarget, &named_id_fault>(src, t)) return unexpected(*e);
     return t.node_id;
@@ -331,7 +331,7 @@ TEST(CommandArgs, ANoteSeesTheArgumentsBeforeTheIdsAreConverted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     g_noted.clear();
-    ArgSource src("cmd", c.text, false, Repeats::Refuse);
+    ArgSource src("cmd", std::string(c.text), false, Repeats::Refuse);
     test_args::Message m;
     const auto e = read_args<test_args::Message, &id_fault, &note_team>(src, m);
     EXPECT_EQ(!e, c.read);

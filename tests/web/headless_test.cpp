@@ -118,6 +118,90 @@ TEST(HeadlessInvoke, RoutesOwnCommandsToTheDispatcher) {
   EXPECT_EQ(calls.front(), "get_app_version@main");
 }
 
+// A page's message from its bridge: [command, the sending document's address, the bytes or
+// null, the arguments' text]. What comes before the arguments is checked; the arguments go to
+// the dispatcher as the page wrote them, unread (the dispatcher reads them, once).
+TEST(HeadlessInvoke, APagesMessageIsReadAsTheDesktopReadsIt) {
+  auto fw = make_fw();
+  fw->set_invoke_handler([](Invocation& inv) {
+    if (inv.command != "echo_call") return false;
+    json::value bytes = nullptr;
+    if (inv.bytes) {
+      json::array a;
+      for (auto b : *inv.bytes) a.emplace_back(int(b));
+      bytes = std::move(a);
+    }
+    inv.reply.resolve(json::object{{"args", inv.args}, {"bytes", bytes}});
+    return true;
+  });
+  fw->start();
+  const std::string ours = R"("marnox-app://localhost/index.html")";
+  struct Case {
+    std::string message;
+    std::string answer;  // the JSON of what the dispatcher got, or the rejection text
+  };
+  const std::string malformed = "malformed invocation";
+  const Case cases[] = {
+      {R"(["echo_call",)" + ours + R"(,null,{"a":1, "a" :[2,{"b":"]"}]}])",
+       R"({"args":"{\"a\":1, \"a\" :[2,{\"b\":\"]\"}]}","bytes":null})"},
+      {" [ \"echo\\u005fcall\" ,\n" + ours + " , null , {\"a\":1} ] \n", R"({"args":"{\"a\":1}","bytes":null})"},
+      {R"(["echo_call",)" + ours + ",null,null]", R"({"args":"","bytes":null})"},
+      {R"(["echo_call",)" + ours + ",null,]", R"({"args":"","bytes":null})"},
+      {R"(["echo_call",)" + ours + ",[],null]", R"({"args":"","bytes":[]})"},
+      {R"(["echo_call",)" + ours + R"(,[0, 7,255],{"ignored":1}])", R"({"args":"","bytes":[0,7,255]})"},
+      // Arguments that are no JSON, or that run on past an element of their own, are text
+      // the dispatcher finds no arguments in.
+      {R"(["echo_call",)" + ours + R"(,null,{"a":])", R"({"args":"{\"a\":","bytes":null})"},
+      {R"(["echo_call",)" + ours + R"(,null,{},"https://evil.example/"])",
+       R"({"args":"{},\"https://evil.example/\"","bytes":null})"},
+      // The sending document decides whether the call is one of ours.
+      {R"(["echo_call","https://evil.example/",null,{}])", "Command echo_call not allowed by ACL"},
+      {R"(["echo_call","",null,{}])", "Command echo_call not allowed by ACL"},
+      {R"(["no_such",)" + ours + ",null,{}]", "Command no_such not found"},
+      // Not an array of the elements above, in their order and kinds.
+      {"", malformed},
+      {"42", malformed},
+      {R"({"cmd":"echo_call","argsText":"{}","href":"marnox-app://localhost/index.html"})", malformed},
+      {"[]", malformed},
+      {R"(["echo_call"])", malformed},
+      {R"(["echo_call",)" + ours + "]", malformed},
+      {R"(["echo_call",)" + ours + ",null]", malformed},
+      {R"(["echo_call",)" + ours + ",null,{}", malformed},
+      {R"(["echo_call",)" + ours + ",null,{}]x", malformed},
+      {R"(["echo_call",)" + ours + ",null {}]", malformed},
+      {R"([7,)" + ours + ",null,{}]", malformed},
+      {R"([null,)" + ours + ",null,{}]", malformed},
+      {R"(["echo_call",7,null,{}])", malformed},
+      {R"(["echo_call",null,null,{}])", malformed},
+      {R"(["echo_call",)" + ours + ",{},{}]", malformed},
+      {R"(["echo_call",)" + ours + ",\"\",{}]", malformed},
+      {R"(["echo_call",)" + ours + ",nul,{}]", malformed},
+      {R"(["echo_call",)" + ours + ",[256],null]", malformed},
+      {R"(["echo_call",)" + ours + ",[-1],null]", malformed},
+      {R"(["echo_call",)" + ours + ",[1.5],null]", malformed},
+      {R"(["echo_call",)" + ours + ",[\"1\"],null]", malformed},
+      {R"(["echo_call",)" + ours + ",[[1]],null]", malformed},
+      {R"(["echo_call",)" + ours + ",[1,\"]\"],null]", malformed},
+      {"[\"echo\ncall\"," + ours + ",null,{}]", malformed},
+      {R"(["echo_call\)", malformed},
+      {R"(["\q",)" + ours + ",null,{}]", malformed},
+      {R"(["echo_call",)" + ours + ",null,{}]", R"({"args":"{}","bytes":null})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::optional<std::pair<bool, std::string>> got;
+    fw->post_message("main", c.message, [&got](bool ok, const std::string& text) { got.emplace(ok, text); });
+    ASSERT_TRUE(fw->wait_until([&] { return got.has_value(); }));
+    if (c.answer.starts_with("{")) {
+      EXPECT_TRUE(got->first) << got->second;
+      EXPECT_EQ(json::parse(got->second), json::parse(c.answer));
+    } else {
+      EXPECT_FALSE(got->first);
+      EXPECT_EQ(got->second, c.answer);
+    }
+  }
+}
+
 TEST(HeadlessInvoke, FrameworkCommandsGoThroughTheAccessTable) {
   auto fw = make_fw();
   fw->start();

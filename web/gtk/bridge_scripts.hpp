@@ -199,9 +199,12 @@ inline constexpr const char* kBridge = R"JS((() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.marnox;
   if (!handler) return;
   const post = (obj) => window.postMessage(JSON.stringify(obj), "*");
-  // Each request names the document that sends it: the window may already be on its way
-  // to another.
-  const call = (cmd, argsText, bytes) => handler.postMessage(JSON.stringify({ cmd, argsText, bytes, href: location.href })).then(
+  // A request is the array [command, the document that sends it (the window may already be
+  // on its way to another), the bytes or null, the arguments' JSON text]. The text goes in
+  // last and as the page wrote it: the native side takes everything before it from us, so
+  // nothing in it can stand for another element, and hands the text on without reading it.
+  const call = (cmd, argsText, bytes) => handler.postMessage(
+    "[" + JSON.stringify(cmd) + "," + JSON.stringify(location.href) + "," + (bytes ? JSON.stringify(bytes) : "null") + "," + argsText + "]").then(
     (text) => JSON.parse(text),
     (err) => ({ ok: false, error: String((err && err.message) || err) }));
   window.addEventListener("message", (e) => {

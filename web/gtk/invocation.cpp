@@ -58,42 +58,18 @@ void handle_invocation(WinCtx* w, JSCValue* msg, WebKitScriptMessageReply* reply
     g_object_unref(v);
   });
 
-  std::string cmd;
-  std::string args;
-  std::string page;
-  std::optional<std::vector<std::uint8_t>> bytes;
-  {
-    char* text = jsc_value_is_string(msg) ? jsc_value_to_string(msg) : nullptr;
-    boost::system::error_code ec;
-    json::value m = text ? json::parse(text, ec) : json::value();
-    g_free(text);
-    if (ec || !m.is_object() || !m.as_object().contains("cmd") || !m.at("cmd").is_string()) {
-      r.reject("malformed invocation");
-      return;
-    }
-    cmd = std::string(m.at("cmd").as_string());
-    // The address of the document that sent the message decides whether it is one of ours,
-    // not the window's, which moves as soon as a navigation starts (the bridge runs in a
-    // world of its own, where the page cannot change what it reads).
-    if (auto* h = m.as_object().if_contains("href"); h && h->is_string()) page = std::string(h->as_string());
-    // The page's arguments travel as the text it wrote them in, and go to the dispatcher
-    // as that text: one argument path for every backend.
-    if (auto* a = m.as_object().if_contains("argsText"); a && a->is_string() && a->as_string() != "null")
-      args = std::string(a->as_string());
-    if (auto* b = m.as_object().if_contains("bytes"); b && b->is_array()) {
-      std::vector<std::uint8_t> v;
-      for (auto& e : b->as_array()) {
-        if (!e.is_int64() || e.as_int64() < 0 || e.as_int64() > 255) {
-          r.reject("malformed invocation");
-          return;
-        }
-        v.push_back(std::uint8_t(e.as_int64()));
-      }
-      bytes = std::move(v);
-      args.clear();
-    }
+  // The message is read where it lies, in the text the web view handed over (all of it: a
+  // NUL the page put in its arguments ends nothing); only the arguments' text is taken out
+  // of it, and from there moved to the command.
+  std::unique_ptr<GBytes, decltype(&g_bytes_unref)> text(
+      jsc_value_is_string(msg) ? jsc_value_to_string_as_bytes(msg) : nullptr, &g_bytes_unref);
+  std::string_view message;
+  if (text) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
+    message = std::string_view(data ? data : "", size);
   }
-  impl.dispatch(w->label, page, std::move(cmd), std::move(args), std::move(bytes), std::move(r));
+  impl.dispatch_message(w->label, message, std::move(r));
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* msg, WebKitScriptMessageReply* reply, gpointer data) {

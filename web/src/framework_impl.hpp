@@ -188,6 +188,11 @@ struct Framework::Impl {
   // `args` is the arguments' JSON text as the page sent it (empty: none).
   void dispatch(const std::string& label, const std::string& page_url, std::string command,
                 std::string args, std::optional<std::vector<std::uint8_t>> bytes, Reply reply);
+  // Main thread: route what the bridge of a page in window `label` posted for one call
+  // (bridge_scripts.hpp): the JSON array [command, the sending document's address, the bytes
+  // or null, the arguments' text]. The arguments go on as the page wrote them, unread; any
+  // other message is answered "malformed invocation".
+  void dispatch_message(const std::string& label, std::string_view message, Reply reply);
   // A reply whose answer `on_main(ok, text)` runs on the main thread (text: JSON of the
   // value when ok, else the error string).
   Reply make_reply(std::function<void(bool ok, const std::string& text)> on_main);

@@ -186,6 +186,11 @@ void HeadlessFramework::submit(std::string_view label, std::string command, std:
                   std::nullopt, std::move(reply));
 }
 
+void HeadlessFramework::post_message(std::string_view label, std::string_view message,
+                                     std::function<void(bool ok, const std::string& text)> on_answer) {
+  impl_->dispatch_message(std::string(label), message, impl_->make_reply(std::move(on_answer)));
+}
+
 InvokeOutcome HeadlessFramework::invoke_text(std::string_view label, std::string_view command,
                                              std::string args_text, std::string_view page_url,
                                              std::chrono::milliseconds timeout) {

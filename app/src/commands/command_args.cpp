@@ -18,16 +18,17 @@ struct ArgSource::Tree {
   protocol::Document doc;
 };
 
-ArgSource::ArgSource(std::string command, std::string_view args_text, bool bytes_payload, Repeats repeats)
+ArgSource::ArgSource(std::string command, std::string&& args_text, bool bytes_payload, Repeats repeats)
     : command_(std::move(command)), bytes_(bytes_payload), tree_(std::make_unique<Tree>()) {
-  tree_->text.assign(args_text);
+  tree_->text = std::move(args_text);
   if (tree_->text.empty()) return;
   std::optional<protocol::TextPosition> trailing;
   // A row whose records take the page's own parse of its arguments reads them as that parse
   // holds them: each object a sorted map, so a record meets its keys once each, in name order.
   const auto failed = repeats == Repeats::LastWins ? protocol::parse_value_tree(tree_->text, tree_->doc, trailing)
                                                    : protocol::parse_tree(tree_->text, tree_->doc, nullptr, trailing);
-  // The framework hands over text it has parsed already; anything else reads as no arguments.
+  // This is the one reading the text gets: the page's message was taken apart without
+  // looking into it. Text that is not one JSON value reads as no arguments.
   if (failed || trailing) tree_->doc.set_root(protocol::Value());
 }
 

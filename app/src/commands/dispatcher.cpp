@@ -63,9 +63,9 @@ asio::any_io_executor priority_strand() {
 
 // A keystroke or a resize queued from the dispatching thread (the window loop's) when its
 // lane has room: no hop to a worker on its way to the link's writer. The answer, as
-// forward_body's; nothing when the lane is full (the command then runs as any other).
-std::optional<CommandResult> forward_now(const CallContext& ctx, const Call& call) {
-  ArgSource args(call.command, call.args_text, call.bytes_payload, ctx.row->repeats);
+// forward_body's; nothing when the lane is full (the command then runs as any other, with
+// the arguments read here).
+std::optional<CommandResult> forward_now(const CallContext& ctx, const ArgSource& args) {
   auto message = ctx.row->forward(args);
   if (!message) return unexpected(std::move(message.error()));
   auto queued = ws::try_send_priority(*ctx.state, *message);
@@ -76,9 +76,17 @@ std::optional<CommandResult> forward_now(const CallContext& ctx, const Call& cal
 
 // One command's body with what it owns for as long as it runs: its context and arguments.
 // Runs on the command's strand.
-Task<void> run_body(AsyncThunk body, Repeats repeats, CallContext ctx, std::string command, std::string text,
-                    bool bytes, std::function<void(CommandResult)> answer) {
-  ArgSource args(std::move(command), text, bytes, repeats);
+Task<void> run_body(AsyncThunk body, CallContext ctx, ArgSource args, std::function<void(CommandResult)> answer) {
+  auto task = body(ctx, args);
+  CommandResult r = co_await std::move(task);
+  answer(std::move(r));
+}
+
+// The same, reading the arguments first, there: a paste of megabytes is not read on the
+// dispatching thread. Runs on the command's strand.
+Task<void> read_and_run_body(AsyncThunk body, Repeats repeats, CallContext ctx, std::string command,
+                             std::string text, bool bytes, std::function<void(CommandResult)> answer) {
+  ArgSource args(std::move(command), std::move(text), bytes, repeats);
   auto task = body(ctx, args);
   CommandResult r = co_await std::move(task);
   answer(std::move(r));
@@ -112,15 +120,17 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
   const CommandRow& row = *it->second;
   CallContext ctx{std::move(state), app, std::move(call.window_label), &row};
   if (row.sync) {
-    ArgSource args(std::move(call.command), call.args_text, call.bytes_payload, row.repeats);
+    ArgSource args(std::move(call.command), std::move(call.args_text), call.bytes_payload, row.repeats);
     call.answer(row.sync(ctx, args));
     return true;
   }
   auto answer = std::move(call.answer);
   asio::any_io_executor where = asio::make_strand(Runtime::get().executor());
+  std::optional<ArgSource> read_now;
   if (row.forward && row.lane == Lane::Priority) {
     if (call.args_text.size() <= kForwardNowBytes && g_priority_waiting.load() == 0) {
-      if (auto now = forward_now(ctx, call)) {
+      read_now.emplace(std::move(call.command), std::move(call.args_text), call.bytes_payload, row.repeats);
+      if (auto now = forward_now(ctx, *read_now)) {
         answer(std::move(*now));
         return true;
       }
@@ -136,8 +146,11 @@ bool dispatch(std::shared_ptr<AppState> state, web::Framework* app, Call call) {
   // runs on a strand of its own (the priority forwards on the one they share): the time-outs
   // and races inside it rely on their parts completing one at a time. A body reports its failures in its result; one that throws
   // is a fault.
-  spawn_on(where, run_body(row.async, row.repeats, std::move(ctx), std::move(call.command), std::move(call.args_text),
-                           call.bytes_payload, std::move(answer)));
+  if (read_now)
+    spawn_on(where, run_body(row.async, std::move(ctx), std::move(*read_now), std::move(answer)));
+  else
+    spawn_on(where, read_and_run_body(row.async, row.repeats, std::move(ctx), std::move(call.command),
+                                      std::move(call.args_text), call.bytes_payload, std::move(answer)));
   return true;
 }
 

@@ -117,8 +117,8 @@ void configure_framework(web::Framework& fw, std::shared_ptr<AppState> state) {
   // Runs on the main thread for every application command.
   fw.set_invoke_handler([f, state](web::Invocation& inv) -> bool {
     Call call;
-    call.command = inv.command;
-    call.args_text = inv.args;
+    call.command = std::move(inv.command);
+    call.args_text = std::move(inv.args);
     call.bytes_payload = inv.bytes.has_value();
     call.window_label = inv.window_label;
     call.answer = [reply = inv.reply](CommandResult r) {

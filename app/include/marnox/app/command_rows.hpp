@@ -93,7 +93,8 @@ auto page_message(A&& a) {
 // order and repeated members (or, for Repeats::LastWins rows, with repeats merged).
 class ArgSource {
  public:
-  ArgSource(std::string command, std::string_view args_text, bool bytes_payload, Repeats repeats);
+  // Keeps `args_text` (the page's text, handed over without a copy) and parses it.
+  ArgSource(std::string command, std::string&& args_text, bool bytes_payload, Repeats repeats);
   ArgSource(ArgSource&&) noexcept;
   ~ArgSource();
 

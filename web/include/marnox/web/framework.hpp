@@ -63,7 +63,9 @@ struct Invocation {
 // framework ("plugin:...") command, from any of our windows. Returns false when it does not
 // know the command (the framework then rejects with "Command {name} not found"; the
 // handler must not answer such an invocation). Synchronous commands answer before
-// returning; the others keep a copy of `inv.reply` and answer later from any thread.
+// returning; the others keep a copy of `inv.reply` and answer later from any thread. The
+// handler may move out of `inv` what it keeps (its arguments' text above all, which the
+// framework has not copied on its way from the page).
 using InvokeHandler = std::function<bool(Invocation& inv)>;
 
 class Framework;

@@ -66,6 +66,12 @@ class HeadlessFramework final : public Framework {
   // rejection text).
   void submit(std::string_view label, std::string command, std::string args_text,
               std::function<void(bool ok, const std::string& text)> on_answer);
+  // What the bridge of the page in window `label` posts for one call, read as the desktop
+  // reads it: the JSON array [command, the sending document's address, the bytes or null,
+  // the arguments' text]. Answers as submit(); a message of any other shape is answered
+  // "malformed invocation".
+  void post_message(std::string_view label, std::string_view message,
+                    std::function<void(bool ok, const std::string& text)> on_answer);
   // Pumps until `pred` holds or `timeout` passes; returns whether it held.
   bool wait_until(const std::function<bool()>& pred,
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
