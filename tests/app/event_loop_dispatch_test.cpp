@@ -71,6 +71,13 @@ TEST_F(Dispatch, RowsGiveTheirEventAndPayload) {
        R"({"data_base64":"AAEC","mime":"x","path":"a","project_id":")" + p1 + R"(","sha256":"h"})"},
       {R"({"type":"fs_binary_content","node_id":"n","path":"a","data":"","mime":"x","sha256":"h"})", "kolm:fs-binary",
        R"({"data_base64":"","mime":"x","node_id":"n","path":"a","sha256":"h"})"},
+      {R"({"type":"note_binary","node_id":"n","path":"a/\u00e9 \"b\"","data":"/+8=","mime":"x","sha256":"h"})",
+       "kolm:note-binary", R"({"data_base64":"/+8=","mime":"x","node_id":"n","path":"a/)" "\u00e9" R"( \"b\"","sha256":"h"})"},
+      // The record alone, in its own form: its keys at the top, an absent source as null.
+      {R"({"type":"open_router_settings","settings":{"api_key_set":false}})", "kolm:openrouter-settings",
+       R"({"api_key_set":false,"api_key_source":null})"},
+      {R"({"type":"open_router_settings","settings":{"api_key_source":"environment","api_key_set":true}})",
+       "kolm:openrouter-settings", R"({"api_key_set":true,"api_key_source":"environment"})"},
       // Node action acknowledgements share one event with a fixed action.
       {R"({"type":"tunnel_setup_ack","ok":true,"message":"done"})", "kolm:cluster-action-ack",
        R"({"action":"enable_tunnel_cluster","message":"done","ok":true})"},
@@ -78,6 +85,10 @@ TEST_F(Dispatch, RowsGiveTheirEventAndPayload) {
        R"({"action":"enable_tls","message":"m","node_id":"n1","ok":false})"},
       {R"({"type":"daemon_restart_ack","node_id":"n1","ok":true,"message":"m"})", "kolm:cluster-action-ack",
        R"({"action":"restart_node_daemon","message":"m","node_id":"n1","ok":true})"},
+      // Texts keep their escapes: quotes, control characters, a solidus and non-ASCII text.
+      {R"({"type":"tls_setup_ack","node_id":null,"ok":true,"message":"a \"q\"\n\t\u0001\u001f/\u00e9\ud83d\ude00"})",
+       "kolm:cluster-action-ack",
+       R"({"action":"enable_tls","message":"a \"q\"\n\t\u0001\u001f/)" "\u00e9\U0001F600" R"(","node_id":null,"ok":true})"},
       // Notices go out in their own form: absent detail and session id are left out.
       {R"({"type":"client_notice","notice":{"level":"warning","code":"output_lagged","message":"slow"}})",
        "kolm:client-notice", R"({"code":"output_lagged","level":"warning","message":"slow"})"},
