@@ -353,6 +353,37 @@ TEST(Routing, EveryRowNamesOneTagOnce) {
   EXPECT_EQ(ws::event_name_of(nullptr, "ssh_connect_failed"), "kolm:ssh-connect-failed");
 }
 
+// The rows that edit the rule's payload find in their message what they edit: bytes under
+// `data`, a record under the row's field, and no field under the acknowledgement's `action`.
+TEST(Routing, EditingRowsFindWhatTheyEditInTheirMessage) {
+  std::size_t edited = 0;
+  for (const auto& row : ws::routing_table()) {
+    if (row.kind != ws::RouteKind::Binary && row.kind != ws::RouteKind::RecordAlone &&
+        row.kind != ws::RouteKind::ActionAck)
+      continue;
+    ++edited;
+    const std::string_view tag = ws::tag_of(row);
+    const auto msg = protocol::ServerMessage::adopt(row.variant, protocol::ServerMessage::ops(row.variant).make());
+    std::string payload;
+    protocol::write_event_payload(msg, payload);
+    const json::object fields = json::parse(payload).as_object();
+    switch (row.kind) {
+      case ws::RouteKind::Binary:
+        EXPECT_TRUE(fields.contains("data")) << tag;
+        EXPECT_FALSE(fields.contains("data_base64")) << tag;
+        break;
+      case ws::RouteKind::RecordAlone:
+        ASSERT_TRUE(fields.contains(row.field)) << tag;
+        EXPECT_TRUE(fields.at(row.field).is_object()) << tag;
+        break;
+      default:
+        EXPECT_FALSE(fields.contains("action")) << tag;
+        EXPECT_FALSE(row.extra.empty()) << tag;
+    }
+  }
+  EXPECT_GT(edited, 0u);
+}
+
 }  // namespace
 
 namespace {
