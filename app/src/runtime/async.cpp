@@ -279,13 +279,6 @@ Task<boost::system::error_code> WakeSignal::wait() {
   co_return ec;
 }
 
-Task<bool> WakeSignal::wait_for(std::chrono::steady_clock::duration d) {
-  SteadyTimer timer(co_await asio::this_coro::executor, d);
-  auto wait = ch_.async_receive();
-  auto got = co_await before(std::move(wait), timer);
-  co_return got.has_value();
-}
-
 namespace detail {
 
 OneShotCore::OneShotCore(asio::any_io_executor ex) : ch_(ex, 1) {}

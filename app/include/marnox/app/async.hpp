@@ -255,8 +255,6 @@ class WakeSignal {
   void notify();
   // Completes when notified (or with an error when the awaiting task is cancelled).
   Task<boost::system::error_code> wait();
-  // Waits at most d; returns false on time-out.
-  Task<bool> wait_for(std::chrono::steady_clock::duration d);
 
  private:
   Channel<void(boost::system::error_code)> ch_;
