@@ -274,9 +274,31 @@ WakeSignal::~WakeSignal() = default;
 
 void WakeSignal::notify() { ch_.try_send(boost::system::error_code{}); }
 
+// The wait's cancellation sends a mark of its own instead of cancelling the receive: Asio
+// 1.81 leaves a buffered channel whose receive was cancelled refusing every try_send until
+// the next receive, which would lose the notify that comes in between. The mark goes to the
+// waiting receive, or, when a notify got there first, stays as one more wake-up.
 Task<boost::system::error_code> WakeSignal::wait() {
-  auto [ec] = co_await ch_.async_receive();
-  co_return ec;
+  // Set by the cancellation handler, which runs where the cancellation is emitted.
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  auto initiation = [this, cancelled](auto handler) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    if (slot.is_connected()) {
+      slot.assign([this, cancelled](asio::cancellation_type type) {
+        if ((type & (asio::cancellation_type::terminal | asio::cancellation_type::partial |
+                     asio::cancellation_type::total)) == asio::cancellation_type::none)
+          return;
+        cancelled->store(true);
+        (void)ch_.try_send(asio::experimental::error::channel_cancelled);
+      });
+    }
+    ch_.async_receive(asio::bind_cancellation_slot(asio::cancellation_slot(), std::move(handler)));
+  };
+  auto receive = asio::async_initiate<const UseTuple&, void(boost::system::error_code)>(std::move(initiation), use_tuple);
+  auto [ec] = co_await std::move(receive);
+  // A mark that an earlier wait's cancellation left behind is a wake-up like any other.
+  if (ec == asio::experimental::error::channel_cancelled && cancelled->load()) co_return ec;
+  co_return boost::system::error_code{};
 }
 
 namespace detail {

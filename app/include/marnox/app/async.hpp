@@ -247,13 +247,18 @@ class MutexCell {
   T value_{};
 };
 
-// Wakes one waiting coroutine; extra signals while nobody waits collapse into one.
+// Wakes the coroutine that waits on it; signals while nobody waits collapse into one, which
+// the next wait takes at once. A channel with room for one message, a notify its try_send.
+// A wake-up may come that the waiter no longer needs: it checks its condition again.
 class WakeSignal {
  public:
   explicit WakeSignal(asio::any_io_executor ex);
   ~WakeSignal();
+  // Any thread.
   void notify();
-  // Completes when notified (or with an error when the awaiting task is cancelled).
+  // Completes when notified (or with an error when the awaiting task is cancelled), on the
+  // awaiting task's executor. One waiter at a time: a cancelled wait's mark wakes whichever
+  // receive waits. A notify that comes after a cancelled wait is kept for the next one.
   Task<boost::system::error_code> wait();
 
  private:
