@@ -1,6 +1,6 @@
-// The wake-up signal and the async mutex where their waiters race: the order in which queued
-// waiters get in, a waiter whose task is aborted while it waits, a notify or a release that
-// comes first or from a thread outside the run time.
+// The wake-up signal, the async mutex and the read-write lock where their waiters race: the
+// order in which queued waiters get in, a waiter whose task is aborted while it waits, a
+// notify or a release that comes first or from a thread outside the run time.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -196,6 +196,111 @@ TEST(AsyncMutex, AWaiterAbortedWhileQueuedTakesItsTurnAndGivesItBack) {
   EXPECT_TRUE(got.load());
   EXPECT_FALSE(after_abort.load());
   EXPECT_EQ(next.wait_for(5s), std::future_status::ready);
+}
+
+namespace {
+
+// One task of a read-write lock's queue, which holds its turn until the test lets it go.
+struct Turn {
+  bool writer = false;
+  std::atomic<bool> entered{false};
+  std::atomic<bool> left{false};
+  std::unique_ptr<WakeSignal> go = std::make_unique<WakeSignal>(Runtime::get().executor());
+};
+
+Task<void> take_turn(AsyncRwLock* lock, Turn* t) {
+  if (t->writer) {
+    auto guard = co_await lock->write();
+    t->entered = true;
+    (void)co_await t->go->wait();
+  } else {
+    auto guard = co_await lock->read();
+    t->entered = true;
+    (void)co_await t->go->wait();
+  }
+  t->left = true;
+}
+
+}  // namespace
+
+// Tasks queued behind a held writer get in as the queue had them: the readers next to one
+// another together, each writer alone, and no reader passes a writer queued before it.
+TEST(AsyncRwLock, QueuedTasksGetInInTheirOrderReadersTogether) {
+  for (const std::string queue : {"RRWR", "WRRW", "RWRRRW", "WWR"}) {
+    AsyncRwLock lock;
+    auto held = lock.write_blocking();
+    std::vector<std::unique_ptr<Turn>> turns;
+    std::vector<std::future<void>> done;
+    auto strand = new_strand();  // each starts (and is queued) before the next
+    for (char kind : queue) {
+      turns.push_back(std::make_unique<Turn>());
+      turns.back()->writer = kind == 'W';
+      done.push_back(asio::co_spawn(strand, take_turn(&lock, turns.back().get()), asio::use_future));
+    }
+    std::this_thread::sleep_for(20ms);
+    for (auto& t : turns) EXPECT_FALSE(t->entered.load()) << queue;
+    std::thread([g = std::move(held)]() mutable { g.release(); }).join();
+    // The queue in its batches: a run of readers, or one writer.
+    for (std::size_t first = 0; first < turns.size();) {
+      std::size_t end = first + 1;
+      if (!turns[first]->writer)
+        while (end < turns.size() && !turns[end]->writer) ++end;
+      for (std::size_t i = first; i < end; ++i)
+        ASSERT_TRUE(eventually([&] { return turns[i]->entered.load(); })) << queue << " turn " << i;
+      std::this_thread::sleep_for(20ms);
+      for (std::size_t i = end; i < turns.size(); ++i) EXPECT_FALSE(turns[i]->entered.load()) << queue << " turn " << i;
+      for (std::size_t i = first; i < end; ++i) turns[i]->go->notify();
+      first = end;
+    }
+    for (auto& d : done) ASSERT_EQ(d.wait_for(5s), std::future_status::ready) << queue;
+    test::run([](AsyncRwLock* l) -> Task<void> { auto free_again = co_await l->write(); }(&lock), 5s);
+  }
+}
+
+// A writer whose task is aborted while it waits, for the readers inside or behind another
+// writer, still takes its turn and gives it back as it unwinds; the holder before it lets go
+// from a thread outside the run time, and a reader behind it gets in.
+TEST(AsyncRwLock, AWriterAbortedWhileWaitingTakesItsTurnAndGivesItBack) {
+  struct Case {
+    const char* name;
+    bool behind_writer;
+  };
+  for (const Case c : {Case{"behind a reader", false}, Case{"behind a writer", true}}) {
+    AsyncRwLock lock;
+    std::optional<AsyncRwLock::ReadGuard> reading;
+    std::optional<AsyncRwLock::WriteGuard> writing;
+    if (c.behind_writer)
+      writing.emplace(lock.write_blocking());
+    else
+      reading.emplace(lock.read_blocking());
+    std::atomic<bool> waiting{false}, got{false}, after_abort{false};
+    auto writer = [](AsyncRwLock* l, std::atomic<bool>* waiting, std::atomic<bool>* got,
+                     std::atomic<bool>* after) -> Task<void> {
+      *waiting = true;
+      auto guard = co_await l->write();
+      *got = true;
+      SteadyTimer t(co_await asio::this_coro::executor, 10ms);  // the abort unwinds the task here
+      (void)co_await t.async_wait();
+      *after = true;
+    };
+    auto task = spawn_task(Runtime::get().executor(), writer(&lock, &waiting, &got, &after_abort));
+    ASSERT_TRUE(eventually([&] { return waiting.load(); })) << c.name;
+    auto reader = asio::co_spawn(
+        new_strand(), [](AsyncRwLock* l) -> Task<void> { auto guard = co_await l->read(); }(&lock), asio::use_future);
+    std::this_thread::sleep_for(20ms);
+    task.abort();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(task.finished()) << c.name;
+    EXPECT_EQ(reader.wait_for(0s), std::future_status::timeout) << c.name;
+    std::thread([&] {
+      reading.reset();
+      writing.reset();
+    }).join();
+    ASSERT_TRUE(eventually([&] { return task.finished(); })) << c.name;
+    EXPECT_TRUE(got.load()) << c.name;
+    EXPECT_FALSE(after_abort.load()) << c.name;
+    EXPECT_EQ(reader.wait_for(5s), std::future_status::ready) << c.name;
+  }
 }
 
 }  // namespace async_primitives_test

@@ -157,116 +157,60 @@ AsyncMutex::Guard AsyncMutex::lock_blocking() {
 // Taking the holder's message lets the first waiter's in, which completes its lock.
 void AsyncMutex::unlock() { (void)holder_.try_receive([](boost::system::error_code) {}); }
 
-AsyncRwLock::AsyncRwLock() = default;
+// Every reader and writer passes the gate in the order they came: a writer keeps it for its
+// whole turn, a reader only while it counts itself in, so the readers that follow one
+// another are inside together and a reader behind a waiting writer waits for it.
+struct AsyncRwLock::Turns {
+  AsyncMutex gate;
+  // The gate, while a writer has it; only that writer touches it.
+  AsyncMutex::Guard writer;
+  std::atomic<int> readers{0};
+  // Told when the last reader inside goes; a writer that has the gate waits for it. A word
+  // left from earlier only sends the writer back to count again.
+  Channel<void(boost::system::error_code)> drained{Runtime::get().executor(), 1};
+};
+
+AsyncRwLock::AsyncRwLock() : turns_(std::make_unique<Turns>()) {}
 AsyncRwLock::~AsyncRwLock() = default;
 
-void AsyncRwLock::grant_locked(std::vector<detail::Wakeup>& out) {
-  while (!waiters_.empty() && !writer_) {
-    auto& w = waiters_.front();
-    if (w.writer) {
-      if (readers_ > 0) break;
-      writer_ = true;
-    } else {
-      ++readers_;
-    }
-    out.push_back(std::move(w.wake));
-    waiters_.pop_front();
-  }
-}
-
 Task<AsyncRwLock::ReadGuard> AsyncRwLock::read() {
-  bool acquired = false;
-  {
-    std::lock_guard lk(m_);
-    if (!writer_ && waiters_.empty()) {
-      ++readers_;
-      acquired = true;
-    }
-  }
-  if (!acquired) {
-    co_await detail::park([this](detail::Wakeup w) {
-      std::vector<detail::Wakeup> ready;
-      {
-        std::lock_guard lk(m_);
-        waiters_.push_back({false, std::move(w)});
-        grant_locked(ready);
-      }
-      for (auto& r : ready) r();
-    });
-  }
+  auto turn = co_await turns_->gate.lock();
+  turns_->readers.fetch_add(1);
+  turn.release();
   co_return ReadGuard(this);
 }
 
 Task<AsyncRwLock::WriteGuard> AsyncRwLock::write() {
-  bool acquired = false;
-  {
-    std::lock_guard lk(m_);
-    if (!writer_ && readers_ == 0 && waiters_.empty()) {
-      writer_ = true;
-      acquired = true;
-    }
+  auto turn = co_await turns_->gate.lock();
+  // As the gate's own wait: the writer's cancellation is kept out, it takes its turn and
+  // its guard gives it back.
+  while (turns_->readers.load() > 0) {
+    auto drained = turns_->drained.async_receive(asio::bind_cancellation_slot(asio::cancellation_slot(), use_tuple));
+    (void)co_await std::move(drained);
   }
-  if (!acquired) {
-    co_await detail::park([this](detail::Wakeup w) {
-      std::vector<detail::Wakeup> ready;
-      {
-        std::lock_guard lk(m_);
-        waiters_.push_back({true, std::move(w)});
-        grant_locked(ready);
-      }
-      for (auto& r : ready) r();
-    });
-  }
+  turns_->writer = std::move(turn);
   co_return WriteGuard(this);
 }
 
 AsyncRwLock::ReadGuard AsyncRwLock::read_blocking() {
-  std::promise<void> p;
-  auto f = p.get_future();
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    waiters_.push_back({false, [&p] { p.set_value(); }});
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
-  f.wait();
+  auto turn = turns_->gate.lock_blocking();
+  turns_->readers.fetch_add(1);
+  turn.release();
   return ReadGuard(this);
 }
 
 AsyncRwLock::WriteGuard AsyncRwLock::write_blocking() {
-  std::promise<void> p;
-  auto f = p.get_future();
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    waiters_.push_back({true, [&p] { p.set_value(); }});
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
-  f.wait();
+  auto turn = turns_->gate.lock_blocking();
+  while (turns_->readers.load() > 0) turns_->drained.async_receive(asio::use_future).get();
+  turns_->writer = std::move(turn);
   return WriteGuard(this);
 }
 
 void AsyncRwLock::unlock_shared() {
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    --readers_;
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
+  if (turns_->readers.fetch_sub(1) == 1) (void)turns_->drained.try_send(boost::system::error_code{});
 }
 
-void AsyncRwLock::unlock() {
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    writer_ = false;
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
-}
+void AsyncRwLock::unlock() { turns_->writer.release(); }
 
 WakeSignal::WakeSignal(asio::any_io_executor ex) : ch_(ex, 1) {}
 

@@ -169,20 +169,6 @@ void spawn_on(asio::any_io_executor ex, Task<void> task);
 // a fault, logged with its text before the process ends, never dropped.
 void end_on_fault(std::exception_ptr ep);
 
-namespace detail {
-
-template <class Park>
-Task<void> park(Park park_fn) {
-  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-      [&park_fn](auto handler) {
-        auto ex = asio::get_associated_executor(handler);
-        auto h = std::make_shared<decltype(handler)>(std::move(handler));
-        park_fn(Wakeup([ex, h] { asio::post(ex, [h] { std::move (*h)(); }); }));
-      },
-      asio::use_awaitable);
-}
-}  // namespace detail
-
 // Async mutex: a channel with room for one message, the lock's holder, so Asio keeps the
 // queue of waiters; FIFO hand-off. A waiting task is not interrupted by cancellation: it
 // gets the lock and the guard releases it as the task unwinds.
