@@ -99,8 +99,8 @@ TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task) {
 }
 
 namespace {
-// The two spawns without a handle share one instantiation of co_spawn: they differ only in
-// the executor and in what becomes of an exception.
+// The two spawns without a handle: they differ only in the executor and in what becomes of
+// an exception that leaves the task.
 void spawn_unhandled(asio::any_io_executor ex, Task<void> task, void (*done)(std::exception_ptr)) {
   asio::co_spawn(ex, std::move(task), done);
 }

@@ -52,11 +52,10 @@ using util::UseTuple;
 class Runtime {
  public:
   static Runtime& get();
-  // Out of line: the conversion to the type-erased executor instantiates Asio's executor
-  // properties, which every unit that includes this header would compile again.
+  // The workers' io_context, type-erased; any thread.
   asio::any_io_executor executor();
   asio::thread_pool& blocking_pool() { return blocking_; }
-  // Out of line: the workers' vector's members would be instantiated in every unit.
+  // How many threads serve executor(): one a core the process may run on, at least two.
   std::size_t worker_count() const;
 
  private:
@@ -97,9 +96,7 @@ auto run_blocking(F fn) -> Task<decltype(fn())> {
 
 // Runs `op` until it ends or `timer` fires and cancels the other; both have ended when this
 // returns. True when `op` ended first and did not throw (one that threw leaves the win to the
-// timer). Out of line, and every race with a timer here goes through it: each pair of result
-// types raced with Asio's `||` instantiates a parallel group of its own, seconds of a unit's
-// compile.
+// timer). Every race with a timer here goes through it.
 Task<bool> ends_first(Task<void> op, SteadyTimer& timer);
 
 namespace detail {
@@ -159,10 +156,9 @@ Task<typename RwCell<T>::Write> RwCell<T>::write() {
 TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task);
 // Runs `task` on a new strand of ex with no handle: nothing can cancel it, and an exception
 // that leaves it is dropped (Asio's detached). The task is a coroutine's frame, as above.
-// Compiled once here, not in every caller's unit.
 void spawn_detached(asio::any_io_executor ex, Task<void> task);
 // Runs `task` on ex itself (a strand stays serial) with no handle; an exception that leaves it
-// is a fault (end_on_fault). Compiled once here too.
+// is a fault (end_on_fault).
 void spawn_on(asio::any_io_executor ex, Task<void> task);
 
 // The completion of a spawned coroutine that must not fail: an exception that escapes it is
@@ -195,9 +191,8 @@ class AsyncMutex {
     AsyncMutex* m_ = nullptr;
   };
 
+  // The channel lives on the run time's executor, which completes a blocking lock.
   AsyncMutex();
-  // Out of line: destroying the channel instantiates its service's and queue's members,
-  // which the run time's own unit compiles already.
   ~AsyncMutex();
   Task<Guard> lock();
   // Non-suspending attempt, for code that runs outside the run time.
