@@ -9,6 +9,7 @@
 #include "marnox/app/remote_diagnostics.hpp"
 #include "marnox/app/snapshot.hpp"
 #include "marnox/protocol/diagnostics.hpp"
+#include "marnox/protocol/sessions.hpp"
 #include "marnox/protocol/updates.hpp"
 
 using namespace marnox;

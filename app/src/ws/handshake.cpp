@@ -440,7 +440,7 @@ std::vector<Clock::duration> start_delays(std::size_t tunnel_routes, std::size_t
   return out;
 }
 
-ReleaseSignal::ReleaseSignal(asio::any_io_executor ex) : released_(std::move(ex)) {}
+ReleaseSignal::ReleaseSignal(const asio::any_io_executor& ex) : released_(ex) {}
 
 ReleaseSignal::~ReleaseSignal() = default;
 

@@ -193,7 +193,7 @@ std::vector<std::chrono::steady_clock::duration> start_delays(std::size_t tunnel
 // receive waiting on it, and every later one at once.
 class ReleaseSignal {
  public:
-  explicit ReleaseSignal(asio::any_io_executor ex);
+  explicit ReleaseSignal(const asio::any_io_executor& ex);
   ~ReleaseSignal();
   // Any thread.
   void set();
