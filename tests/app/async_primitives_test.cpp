@@ -117,14 +117,12 @@ TEST(WakeSignal, AWaitAbortedWhileWaitingLosesNoLaterNotify) {
     aborted.task.abort();
     ASSERT_TRUE(eventually([&] { return aborted.task.finished(); })) << c.name;
     if (notifier.joinable()) notifier.join();
-    // Racing, the aborted wait may have taken the notify itself; alone, it ended unnotified.
     if (!c.notify_races_abort) {
       EXPECT_TRUE(aborted.ended.load()) << c.name;
-      EXPECT_TRUE(aborted.result) << c.name;
-      signal.notify();
-    } else if (aborted.ended.load() && !aborted.result) {
-      signal.notify();
+      EXPECT_TRUE(aborted.result) << c.name;  // ended unnotified
     }
+    // The notify is the next wait's, unless the aborted wait took it first (racing only).
+    if (!c.notify_races_abort || (aborted.ended.load() && !aborted.result)) signal.notify();
     EXPECT_TRUE(woken_within(signal, 5s)) << c.name;
   }
 }
@@ -204,21 +202,19 @@ namespace {
 struct Turn {
   bool writer = false;
   std::atomic<bool> entered{false};
-  std::atomic<bool> left{false};
-  std::unique_ptr<WakeSignal> go = std::make_unique<WakeSignal>(Runtime::get().executor());
+  WakeSignal go{Runtime::get().executor()};
 };
 
 Task<void> take_turn(AsyncRwLock* lock, Turn* t) {
   if (t->writer) {
     auto guard = co_await lock->write();
     t->entered = true;
-    (void)co_await t->go->wait();
+    (void)co_await t->go.wait();
   } else {
     auto guard = co_await lock->read();
     t->entered = true;
-    (void)co_await t->go->wait();
+    (void)co_await t->go.wait();
   }
-  t->left = true;
 }
 
 }  // namespace
@@ -249,7 +245,7 @@ TEST(AsyncRwLock, QueuedTasksGetInInTheirOrderReadersTogether) {
         ASSERT_TRUE(eventually([&] { return turns[i]->entered.load(); })) << queue << " turn " << i;
       std::this_thread::sleep_for(20ms);
       for (std::size_t i = end; i < turns.size(); ++i) EXPECT_FALSE(turns[i]->entered.load()) << queue << " turn " << i;
-      for (std::size_t i = first; i < end; ++i) turns[i]->go->notify();
+      for (std::size_t i = first; i < end; ++i) turns[i]->go.notify();
       first = end;
     }
     for (auto& d : done) ASSERT_EQ(d.wait_for(5s), std::future_status::ready) << queue;
