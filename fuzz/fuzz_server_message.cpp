@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the node-message decoder and the binary frame decoder. Every
 // message that decodes is written out again; that text must decode to an equal message,
-// and its event payload must be a JSON object.
+// its event payload must be a JSON object, and the payload with a route's member added the
+// same object with that member.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,8 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string payload;
   write_event_payload(*first, payload);
   boost::system::error_code ec;
-  if (!boost::json::parse(payload, ec).is_object() || ec) {
+  boost::json::value standard = boost::json::parse(payload, ec);
+  if (ec || !standard.is_object()) {
     std::fprintf(stderr, "event payload is not a JSON object:\n%s\n", payload.c_str());
+    std::abort();
+  }
+  // A route's added member, written in the same pass, gives the payload with that member.
+  std::string acked;
+  write_event_payload(*first, acked, PayloadEdit{.added = "action", .added_text = "x"});
+  standard.as_object()["action"] = "x";
+  if (boost::json::parse(acked, ec) != standard || ec) {
+    std::fprintf(stderr, "edited payload differs:\n%s\n%s\n", payload.c_str(), acked.c_str());
     std::abort();
   }
   return 0;

@@ -72,6 +72,13 @@ TEST_F(Dispatch, RowsGiveTheirEventAndPayload) {
        R"({"data_base64":"AAEC","mime":"x","path":"a","project_id":")" + p1 + R"(","sha256":"h"})"},
       {R"({"type":"fs_binary_content","node_id":"n","path":"a","data":"","mime":"x","sha256":"h"})", "kolm:fs-binary",
        R"({"data_base64":"","mime":"x","node_id":"n","path":"a","sha256":"h"})"},
+      {R"({"type":"note_binary","node_id":"n","path":"a/\u00e9 \"b\"","data":"/+8=","mime":"x","sha256":"h"})",
+       "kolm:note-binary", R"({"data_base64":"/+8=","mime":"x","node_id":"n","path":"a/)" "\u00e9" R"( \"b\"","sha256":"h"})"},
+      // The record alone, in its own form: its keys at the top, an absent source as null.
+      {R"({"type":"open_router_settings","settings":{"api_key_set":false}})", "kolm:openrouter-settings",
+       R"({"api_key_set":false,"api_key_source":null})"},
+      {R"({"type":"open_router_settings","settings":{"api_key_source":"environment","api_key_set":true}})",
+       "kolm:openrouter-settings", R"({"api_key_set":true,"api_key_source":"environment"})"},
       // Node action acknowledgements share one event with a fixed action.
       {R"({"type":"tunnel_setup_ack","ok":true,"message":"done"})", "kolm:cluster-action-ack",
        R"({"action":"enable_tunnel_cluster","message":"done","ok":true})"},
@@ -79,6 +86,10 @@ TEST_F(Dispatch, RowsGiveTheirEventAndPayload) {
        R"({"action":"enable_tls","message":"m","node_id":"n1","ok":false})"},
       {R"({"type":"daemon_restart_ack","node_id":"n1","ok":true,"message":"m"})", "kolm:cluster-action-ack",
        R"({"action":"restart_node_daemon","message":"m","node_id":"n1","ok":true})"},
+      // Texts keep their escapes: quotes, control characters, a solidus and non-ASCII text.
+      {R"({"type":"tls_setup_ack","node_id":null,"ok":true,"message":"a \"q\"\n\t\u0001\u001f/\u00e9\ud83d\ude00"})",
+       "kolm:cluster-action-ack",
+       R"({"action":"enable_tls","message":"a \"q\"\n\t\u0001\u001f/)" "\u00e9\U0001F600" R"(","node_id":null,"ok":true})"},
       // Notices go out in their own form: absent detail and session id are left out.
       {R"({"type":"client_notice","notice":{"level":"warning","code":"output_lagged","message":"slow"}})",
        "kolm:client-notice", R"({"code":"output_lagged","level":"warning","message":"slow"})"},
@@ -341,6 +352,37 @@ TEST(Routing, EveryRowNamesOneTagOnce) {
   EXPECT_EQ(view->kind, ws::RouteKind::Whole);
   EXPECT_EQ(ws::event_name_of(view, "plugin_view_rendered"), "kolm:plugin-view");
   EXPECT_EQ(ws::event_name_of(nullptr, "ssh_connect_failed"), "kolm:ssh-connect-failed");
+}
+
+// The rows that edit the rule's payload find in their message what they edit: bytes under
+// `data`, a record under the row's field, and no field under the acknowledgement's `action`.
+TEST(Routing, EditingRowsFindWhatTheyEditInTheirMessage) {
+  std::size_t edited = 0;
+  for (const auto& row : ws::routing_table()) {
+    if (row.kind != ws::RouteKind::Binary && row.kind != ws::RouteKind::RecordAlone &&
+        row.kind != ws::RouteKind::ActionAck)
+      continue;
+    ++edited;
+    const std::string_view tag = ws::tag_of(row);
+    const auto msg = protocol::ServerMessage::adopt(row.variant, protocol::ServerMessage::ops(row.variant).make());
+    std::string payload;
+    protocol::write_event_payload(msg, payload);
+    const json::object fields = json::parse(payload).as_object();
+    switch (row.kind) {
+      case ws::RouteKind::Binary:
+        EXPECT_TRUE(fields.contains("data")) << tag;
+        EXPECT_FALSE(fields.contains("data_base64")) << tag;
+        break;
+      case ws::RouteKind::RecordAlone:
+        ASSERT_TRUE(fields.contains(row.field)) << tag;
+        EXPECT_TRUE(fields.at(row.field).is_object()) << tag;
+        break;
+      default:
+        EXPECT_FALSE(fields.contains("action")) << tag;
+        EXPECT_FALSE(row.extra.empty()) << tag;
+    }
+  }
+  EXPECT_GT(edited, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,119 @@ TEST(EventPayloadAll, MatchesTheValueForm) {
     const std::string got = payload_of(msg);
     ASSERT_TRUE(json::parse(got).is_object()) << got;
     EXPECT_EQ(got, from_value_form(msg, keys_of(got))) << kServerMessageTags[i];
+  }
+}
+
+// ---- a route's edits, in the same pass ------------------------------------------------------
+
+ServerMessage tls_ack(std::optional<std::string> node, std::string message) {
+  server::TlsSetupAck m;
+  m.node_id = std::move(node);
+  m.message = std::move(message);
+  return m;
+}
+
+ServerMessage note_bytes() {
+  server::NoteBinary m;
+  m.path = "a.png";
+  m.data.bytes = {0, 1, 254, 255};
+  m.mime = "image/png";
+  m.sha256 = "h";
+  return m;
+}
+
+ServerMessage provider_settings() {
+  server::OpenRouterSettings m;
+  m.settings.api_key_set = true;
+  m.settings.api_key_source = OpenRouterApiKeySource::Config;
+  return m;
+}
+
+struct EditCase {
+  const char* name;
+  ServerMessage msg;
+  PayloadEdit edit;
+  std::string payload;
+};
+
+const EditCase kEditCases[] = {
+    // An added text goes to its key's place: first, between two fields, last; a field of
+    // its key gives way to it.
+    {"added_first", tls_ack("n1", "m"), {.added = "action", .added_text = "enable_tls"},
+     R"({"action":"enable_tls","message":"m","node_id":"n1","ok":false})"},
+    {"added_between", tls_ack("n1", "m"), {.added = "note", .added_text = "x"},
+     R"({"message":"m","node_id":"n1","note":"x","ok":false})"},
+    {"added_last", tls_ack(std::nullopt, "m"), {.added = "zz", .added_text = ""},
+     R"({"message":"m","node_id":null,"ok":false,"zz":""})"},
+    {"added_replaces_field", tls_ack("n1", "m"), {.added = "ok", .added_text = "yes"},
+     R"({"message":"m","node_id":"n1","ok":"yes"})"},
+    {"added_text_escaped", tls_ack("n1", "m"), {.added = "action", .added_text = "a\"\n\x01"},
+     R"({"action":"a\"\n\u0001","message":"m","node_id":"n1","ok":false})"},
+    // A renamed member keeps its value and goes to its new key's place.
+    {"renamed_in_place", note_bytes(), {.renamed = "data", .renamed_to = "data_base64"},
+     R"({"data_base64":"AAH+/w==","mime":"image/png","node_id":null,"path":"a.png","sha256":"h"})"},
+    {"renamed_moves", tls_ack("n1", "m\""), {.renamed = "message", .renamed_to = "zmessage"},
+     R"({"node_id":"n1","ok":false,"zmessage":"m\""})"},
+    {"renamed_over_a_field", tls_ack("n1", "m"), {.renamed = "message", .renamed_to = "ok"},
+     R"({"node_id":"n1","ok":"m"})"},
+    {"renamed_missing", tls_ack("n1", "m"), {.renamed = "nope", .renamed_to = "a"},
+     R"({"message":"m","node_id":"n1","ok":false})"},
+    // Both edits, in either order of their keys.
+    {"renamed_then_added", tls_ack("n1", "m"), {.renamed = "ok", .renamed_to = "a", .added = "b", .added_text = "t"},
+     R"({"a":false,"b":"t","message":"m","node_id":"n1"})"},
+    {"added_then_renamed", tls_ack("n1", "m"), {.renamed = "ok", .renamed_to = "b", .added = "a", .added_text = "t"},
+     R"({"a":"t","b":false,"message":"m","node_id":"n1"})"},
+    // One member's value alone, in its own form.
+    {"alone_record", provider_settings(), {.alone = "settings"}, R"({"api_key_set":true,"api_key_source":"config"})"},
+    {"alone_text", tls_ack("n1", "a\"\t"), {.alone = "message"}, R"("a\"\t")"},
+    {"alone_absent", tls_ack(std::nullopt, "m"), {.alone = "node_id"}, "null"},
+    {"alone_missing", tls_ack("n1", "m"), {.alone = "nope"}, "null"},
+};
+
+class EditedPayload : public testing::TestWithParam<EditCase> {};
+
+TEST_P(EditedPayload, ExactText) {
+  const auto& c = GetParam();
+  std::string got = "kept|";
+  write_event_payload(c.msg, got, c.edit);
+  EXPECT_EQ(got, "kept|" + c.payload);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditedPayload, testing::ValuesIn(kEditCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every alternative, default-constructed, with each edit: the same content as the standard
+// payload edited as a value, its keys still in byte order.
+TEST(EditedPayloadAll, IsTheStandardPayloadEdited) {
+  for (std::size_t i = 0; i < ServerMessage::size; ++i) {
+    SCOPED_TRACE(kServerMessageTags[i]);
+    const ServerMessage msg = ServerMessage::adopt(i, ServerMessage::ops(i).make());
+    const json::object standard = json::parse(payload_of(msg)).as_object();
+    const std::string first_key = standard.empty() ? "none" : std::string(standard.begin()->key());
+    for (const PayloadEdit& edit : {PayloadEdit{.added = "action", .added_text = "x"},
+                                    PayloadEdit{.added = "~", .added_text = "x"},
+                                    PayloadEdit{.renamed = first_key, .renamed_to = "~"},
+                                    PayloadEdit{.renamed = first_key, .renamed_to = "data_base64"}}) {
+      json::object want = standard;
+      if (!edit.added.empty()) want[edit.added] = edit.added_text;
+      if (!edit.renamed.empty() && want.contains(edit.renamed)) {
+        json::value v = want[edit.renamed];
+        want.erase(edit.renamed);
+        want[edit.renamed_to] = std::move(v);
+      }
+      std::string got;
+      write_event_payload(msg, got, edit);
+      const json::value parsed = json::parse(got);
+      EXPECT_EQ(parsed, json::value(want)) << got;
+      const std::vector<std::string> keys = keys_of(got);
+      EXPECT_EQ(std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()), keys.end())
+          << "keys out of order or twice: " << got;
+    }
+    for (const auto& kv : standard) {
+      std::string got;
+      write_event_payload(msg, got, PayloadEdit{.alone = std::string_view(kv.key().data(), kv.key().size())});
+      EXPECT_EQ(json::parse(got), kv.value()) << kv.key();
+    }
   }
 }
 

@@ -99,8 +99,8 @@ TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task) {
 }
 
 namespace {
-// The two spawns without a handle share one instantiation of co_spawn: they differ only in
-// the executor and in what becomes of an exception.
+// The two spawns without a handle: they differ only in the executor and in what becomes of
+// an exception that leaves the task.
 void spawn_unhandled(asio::any_io_executor ex, Task<void> task, void (*done)(std::exception_ptr)) {
   asio::co_spawn(ex, std::move(task), done);
 }
@@ -157,116 +157,60 @@ AsyncMutex::Guard AsyncMutex::lock_blocking() {
 // Taking the holder's message lets the first waiter's in, which completes its lock.
 void AsyncMutex::unlock() { (void)holder_.try_receive([](boost::system::error_code) {}); }
 
-AsyncRwLock::AsyncRwLock() = default;
+// Every reader and writer passes the gate in the order they came: a writer keeps it for its
+// whole turn, a reader only while it counts itself in, so the readers that follow one
+// another are inside together and a reader behind a waiting writer waits for it.
+struct AsyncRwLock::Turns {
+  AsyncMutex gate;
+  // The gate, while a writer has it; only that writer touches it.
+  AsyncMutex::Guard writer;
+  std::atomic<int> readers{0};
+  // Told when the last reader inside goes; a writer that has the gate waits for it. A word
+  // left from earlier only sends the writer back to count again.
+  Channel<void(boost::system::error_code)> drained{Runtime::get().executor(), 1};
+};
+
+AsyncRwLock::AsyncRwLock() : turns_(std::make_unique<Turns>()) {}
 AsyncRwLock::~AsyncRwLock() = default;
 
-void AsyncRwLock::grant_locked(std::vector<detail::Wakeup>& out) {
-  while (!waiters_.empty() && !writer_) {
-    auto& w = waiters_.front();
-    if (w.writer) {
-      if (readers_ > 0) break;
-      writer_ = true;
-    } else {
-      ++readers_;
-    }
-    out.push_back(std::move(w.wake));
-    waiters_.pop_front();
-  }
-}
-
 Task<AsyncRwLock::ReadGuard> AsyncRwLock::read() {
-  bool acquired = false;
-  {
-    std::lock_guard lk(m_);
-    if (!writer_ && waiters_.empty()) {
-      ++readers_;
-      acquired = true;
-    }
-  }
-  if (!acquired) {
-    co_await detail::park([this](detail::Wakeup w) {
-      std::vector<detail::Wakeup> ready;
-      {
-        std::lock_guard lk(m_);
-        waiters_.push_back({false, std::move(w)});
-        grant_locked(ready);
-      }
-      for (auto& r : ready) r();
-    });
-  }
+  auto turn = co_await turns_->gate.lock();
+  turns_->readers.fetch_add(1);
+  turn.release();
   co_return ReadGuard(this);
 }
 
 Task<AsyncRwLock::WriteGuard> AsyncRwLock::write() {
-  bool acquired = false;
-  {
-    std::lock_guard lk(m_);
-    if (!writer_ && readers_ == 0 && waiters_.empty()) {
-      writer_ = true;
-      acquired = true;
-    }
+  auto turn = co_await turns_->gate.lock();
+  // As the gate's own wait: the writer's cancellation is kept out, it takes its turn and
+  // its guard gives it back.
+  while (turns_->readers.load() > 0) {
+    auto drained = turns_->drained.async_receive(asio::bind_cancellation_slot(asio::cancellation_slot(), use_tuple));
+    (void)co_await std::move(drained);
   }
-  if (!acquired) {
-    co_await detail::park([this](detail::Wakeup w) {
-      std::vector<detail::Wakeup> ready;
-      {
-        std::lock_guard lk(m_);
-        waiters_.push_back({true, std::move(w)});
-        grant_locked(ready);
-      }
-      for (auto& r : ready) r();
-    });
-  }
+  turns_->writer = std::move(turn);
   co_return WriteGuard(this);
 }
 
 AsyncRwLock::ReadGuard AsyncRwLock::read_blocking() {
-  std::promise<void> p;
-  auto f = p.get_future();
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    waiters_.push_back({false, [&p] { p.set_value(); }});
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
-  f.wait();
+  auto turn = turns_->gate.lock_blocking();
+  turns_->readers.fetch_add(1);
+  turn.release();
   return ReadGuard(this);
 }
 
 AsyncRwLock::WriteGuard AsyncRwLock::write_blocking() {
-  std::promise<void> p;
-  auto f = p.get_future();
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    waiters_.push_back({true, [&p] { p.set_value(); }});
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
-  f.wait();
+  auto turn = turns_->gate.lock_blocking();
+  while (turns_->readers.load() > 0) turns_->drained.async_receive(asio::use_future).get();
+  turns_->writer = std::move(turn);
   return WriteGuard(this);
 }
 
 void AsyncRwLock::unlock_shared() {
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    --readers_;
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
+  if (turns_->readers.fetch_sub(1) == 1) (void)turns_->drained.try_send(boost::system::error_code{});
 }
 
-void AsyncRwLock::unlock() {
-  std::vector<detail::Wakeup> ready;
-  {
-    std::lock_guard lk(m_);
-    writer_ = false;
-    grant_locked(ready);
-  }
-  for (auto& r : ready) r();
-}
+void AsyncRwLock::unlock() { turns_->writer.release(); }
 
 WakeSignal::WakeSignal(asio::any_io_executor ex) : ch_(ex, 1) {}
 
@@ -274,16 +218,31 @@ WakeSignal::~WakeSignal() = default;
 
 void WakeSignal::notify() { ch_.try_send(boost::system::error_code{}); }
 
+// The wait's cancellation sends a mark of its own instead of cancelling the receive: Asio
+// 1.81 leaves a buffered channel whose receive was cancelled refusing every try_send until
+// the next receive, which would lose the notify that comes in between. The mark goes to the
+// waiting receive, or, when a notify got there first, stays as one more wake-up.
 Task<boost::system::error_code> WakeSignal::wait() {
-  auto [ec] = co_await ch_.async_receive();
-  co_return ec;
-}
-
-Task<bool> WakeSignal::wait_for(std::chrono::steady_clock::duration d) {
-  SteadyTimer timer(co_await asio::this_coro::executor, d);
-  auto wait = ch_.async_receive();
-  auto got = co_await before(std::move(wait), timer);
-  co_return got.has_value();
+  // Set by the cancellation handler, which runs where the cancellation is emitted.
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  auto initiation = [this, cancelled](auto handler) {
+    auto slot = asio::get_associated_cancellation_slot(handler);
+    if (slot.is_connected()) {
+      slot.assign([this, cancelled](asio::cancellation_type type) {
+        if ((type & (asio::cancellation_type::terminal | asio::cancellation_type::partial |
+                     asio::cancellation_type::total)) == asio::cancellation_type::none)
+          return;
+        cancelled->store(true);
+        (void)ch_.try_send(asio::experimental::error::channel_cancelled);
+      });
+    }
+    ch_.async_receive(asio::bind_cancellation_slot(asio::cancellation_slot(), std::move(handler)));
+  };
+  auto receive = asio::async_initiate<const UseTuple&, void(boost::system::error_code)>(std::move(initiation), use_tuple);
+  auto [ec] = co_await std::move(receive);
+  // A mark that an earlier wait's cancellation left behind is a wake-up like any other.
+  if (ec == asio::experimental::error::channel_cancelled && cancelled->load()) co_return ec;
+  co_return boost::system::error_code{};
 }
 
 namespace detail {

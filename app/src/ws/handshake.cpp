@@ -440,30 +440,20 @@ std::vector<Clock::duration> start_delays(std::size_t tunnel_routes, std::size_t
   return out;
 }
 
-void ReleaseSignal::set() {
-  std::vector<std::shared_ptr<WakeSignal>> waiters;
-  {
-    std::lock_guard lk(m_);
-    if (set_) return;
-    set_ = true;
-    waiters.swap(waiters_);
-  }
-  for (auto& w : waiters) w->notify();
-}
+ReleaseSignal::ReleaseSignal(const asio::any_io_executor& ex) : released_(ex) {}
 
-bool ReleaseSignal::is_set() const {
-  std::lock_guard lk(m_);
-  return set_;
-}
+ReleaseSignal::~ReleaseSignal() = default;
+
+void ReleaseSignal::set() { released_.close(); }
+
+bool ReleaseSignal::is_set() const { return !released_.is_open(); }
 
 Task<void> ReleaseSignal::wait(Clock::duration hold) {
-  auto w = std::make_shared<WakeSignal>(co_await asio::this_coro::executor);
-  {
-    std::lock_guard lk(m_);
-    if (set_) co_return;
-    waiters_.push_back(w);
-  }
-  co_await w->wait_for(hold);
+  if (is_set()) co_return;
+  SteadyTimer timer(co_await asio::this_coro::executor, hold);
+  // Ends with the channel's close (the flag set) or with the hold's timer.
+  auto released = released_.async_receive();
+  (void)co_await before(std::move(released), timer);
 }
 
 Task<bool> wait_for_turn(Clock::duration delay, std::shared_ptr<ReleaseSignal> release, bool fallback,
@@ -519,7 +509,7 @@ Task<Expected<RaceWinner, std::string>> try_connect_any_with(std::vector<Candida
     if (!d.fallback) ++preferred_remaining;
   for (auto& d : direct)
     if (!d.fallback) ++preferred_remaining;
-  auto release = std::make_shared<ReleaseSignal>();
+  auto release = std::make_shared<ReleaseSignal>(ex);
   if (preferred_remaining == 0) release->set();
 
   const std::size_t jobs = tunnel_jobs + direct.size();

@@ -98,6 +98,13 @@ void emit_by_rule(const LinkContext& link, const protocol::ServerMessage& msg, s
                   std::string room) {
   emit_rule_text(link, msg, event, rule_text(msg, std::move(room)));
 }
+// A row's payload that differs from the rule's at its top level, written as it goes out.
+void emit_edited(const LinkContext& link, const protocol::ServerMessage& msg, std::string_view event,
+                 const protocol::PayloadEdit& edit) {
+  std::string payload;
+  protocol::write_event_payload(msg, payload, edit);
+  (void)link.emit(event, std::move(payload));
+}
 
 Task<void> dispatch_into(const LinkContext& link, protocol::ServerMessage msg, std::string room);
 }  // namespace
@@ -130,39 +137,19 @@ Task<void> dispatch_into(const LinkContext& link, protocol::ServerMessage msg, s
     case RouteKind::Rule:
       emit_by_rule(link, msg, row->event, std::move(room));
       break;
-    case RouteKind::Binary: {
-      // The payload's keys are sorted and `data` comes first in every binary message, so
-      // the bytes' Base64 text is written once and only its key is renamed.
-      std::string payload;
-      protocol::write_event_payload(msg, payload);
-      constexpr std::string_view data_key = "{\"data\":";
-      if (payload.starts_with(data_key)) {
-        payload.replace(0, data_key.size(), "{\"data_base64\":");
-        (void)link.emit(row->event, std::move(payload));
-        break;
-      }
-      auto o = rule_payload(msg);
-      json::value data = o.contains("data") ? std::move(o["data"]) : json::value(json::string());
-      o.erase("data");
-      o["data_base64"] = std::move(data);
-      (void)link.emit(row->event, sorted_json(o));
+    case RouteKind::Binary:
+      // The bytes are Base64 text in the payload already; only their key differs.
+      emit_edited(link, msg, row->event, {.renamed = "data", .renamed_to = "data_base64"});
       break;
-    }
     case RouteKind::Whole:
       (void)link.emit(row->event, protocol::server_message_text(msg));
       break;
-    case RouteKind::RecordAlone: {
-      auto o = rule_payload(msg);
-      json::value inner = o.contains(row->field) ? std::move(o[row->field]) : json::value();
-      (void)link.emit(row->event, json::serialize(inner));
+    case RouteKind::RecordAlone:
+      emit_edited(link, msg, row->event, {.alone = row->field});
       break;
-    }
-    case RouteKind::ActionAck: {
-      auto o = rule_payload(msg);
-      o["action"] = row->extra;
-      (void)link.emit(row->event, sorted_json(o));
+    case RouteKind::ActionAck:
+      emit_edited(link, msg, row->event, {.added = "action", .added_text = row->extra});
       break;
-    }
     case RouteKind::Unrouted:
       log::debug(kLogTarget, "ignoring unrouted ServerMessage variant");
       break;

@@ -87,6 +87,12 @@ void payload_record(std::size_t n, const std::string_view* keys, const unsigned*
                     const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out, bool& first,
                     bool null_when_omitted, std::string_view tag_key, std::string_view tag);
 
+// The same for a route's edited payload at the top level of a message (server_message.hpp):
+// the object's braces included, or the one member's value alone. In catalogue.cpp.
+void payload_edited(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+                    const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out,
+                    const PayloadEdit& edit);
+
 template <class T>
 struct PayloadOrder {
   static constexpr std::size_t N = RecordOps<T>::N;
@@ -291,7 +297,13 @@ void collect_value_alternative(const void* p, MemberList& out) {
 }
 
 template <class T>
-void payload_alternative(const void* p, std::string& out) {
+void payload_alternative(const void* p, std::string& out, const PayloadEdit* edit) {
+  if (edit) {
+    using R = RecordOps<T>;
+    payload_edited(R::N, R::keys.data(), R::flags.data(), R::offsets(), PayloadOrder<T>::writers.data(),
+                   PayloadOrder<T>::order.data(), p, out, *edit);
+    return;
+  }
   out.push_back('{');
   bool first = true;
   payload_members(*static_cast<const T*>(p), out, first, true);

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include <boost/json/serialize.hpp>
 
 #include "marnox/protocol/input_echo.hpp"
 #include "marnox/protocol/json_tree.hpp"
 #include "marnox/protocol/json_writer.hpp"
+#include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/text_format.hpp"
 
 namespace marnox::protocol::detail {
@@ -170,6 +172,70 @@ void payload_record(std::size_t n, const std::string_view* keys, const unsigned*
     payload_key(tag_key, first, out);
     append_json_string(out, tag);
   }
+}
+
+void payload_edited(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+                    const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out,
+                    const PayloadEdit& edit) {
+  const char* const base = static_cast<const char*>(v);
+  const auto field = [&](std::string_view key) {
+    std::size_t i = 0;
+    while (i < n && keys[i] != key) ++i;
+    return i;
+  };
+  const auto write_field = [&](std::size_t i, std::string_view key, bool& first) {
+    writers[i](base + offsets[i], key, flags[i], out, first, true);
+  };
+  if (!edit.alone.empty()) {
+    const std::size_t i = field(edit.alone);
+    if (i == n) {
+      out.append("null", 4);
+      return;
+    }
+    // Written as an object's first member, then its key and colon taken off again.
+    const std::size_t at = out.size();
+    bool first = true;
+    write_field(i, keys[i], first);
+    std::string key_text;
+    append_json_string(key_text, keys[i]);
+    out.erase(at, key_text.size() + 1);
+    return;
+  }
+  // The members that are not written under their own key, in the order of their keys.
+  struct Extra {
+    std::string_view key;
+    std::size_t field;  // n: the added text
+  };
+  Extra extras[2];
+  std::size_t count = 0;
+  const std::size_t renamed = edit.renamed.empty() ? n : field(edit.renamed);
+  if (renamed < n) extras[count++] = {edit.renamed_to, renamed};
+  if (!edit.added.empty()) extras[count++] = {edit.added, n};
+  if (count == 2 && extras[1].key < extras[0].key) std::swap(extras[0], extras[1]);
+  bool first = true;
+  std::size_t next = 0;
+  const auto write_extras_before = [&](const std::string_view* bound) {
+    for (; next < count && (!bound || extras[next].key < *bound); ++next) {
+      if (extras[next].field < n) {
+        write_field(extras[next].field, extras[next].key, first);
+      } else {
+        payload_key(extras[next].key, first, out);
+        append_json_string(out, edit.added_text);
+      }
+    }
+  };
+  out.push_back('{');
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::size_t i = order[j];
+    if (i == renamed) continue;
+    bool replaced = false;
+    for (std::size_t k = 0; k < count; ++k) replaced = replaced || extras[k].key == keys[i];
+    if (replaced) continue;
+    write_extras_before(&keys[i]);
+    write_field(i, keys[i], first);
+  }
+  write_extras_before(nullptr);
+  out.push_back('}');
 }
 
 // ---- the event payload's numbers and free-form values ---------------------------------------

@@ -134,8 +134,13 @@ boost::json::value server_message_to_value(const ServerMessage& msg) {
 }
 
 void write_event_payload(const ServerMessage& msg, std::string& out) {
-  if (msg.has_value()) ServerMessage::ops(msg.alternative_index()).write_payload(msg.data(), out);
+  if (msg.has_value()) ServerMessage::ops(msg.alternative_index()).write_payload(msg.data(), out, nullptr);
   else out.append("{}");
+}
+
+void write_event_payload(const ServerMessage& msg, std::string& out, const PayloadEdit& edit) {
+  if (msg.has_value()) ServerMessage::ops(msg.alternative_index()).write_payload(msg.data(), out, &edit);
+  else out.append(edit.alone.empty() ? "{}" : "null");  // a moved-from message gives nothing
 }
 
 }  // namespace marnox::protocol

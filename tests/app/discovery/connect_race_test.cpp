@@ -2,11 +2,15 @@
 // candidates a connect builds from its arguments and profile.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
 
 #include "../app_test_util.hpp"
 #include "marnox/app/connection_commands.hpp"
@@ -287,4 +291,42 @@ TEST(ConnectRace, DeadlineEndsTheRace) {
   auto run = race({pref("fail.a:1"), pref("hang.b:2")}, t);
   ASSERT_FALSE(run.result);
   EXPECT_TRUE(run.result.error().ends_with("\n  - connection race timed out after 1s")) << run.result.error();
+}
+
+// The flag that holds the fallbacks back: set from another thread it ends every waiting wait
+// at once, and every later one; a wait whose task is aborted ends without it, and leaves the
+// other waits waiting; the hold alone ends a wait too.
+TEST(ReleaseSignal, SetEndsEveryWaitAndAnAbortedWaitEndsAlone) {
+  auto release = std::make_shared<ws::ReleaseSignal>(Runtime::get().executor());
+  const auto hold = 30s;
+  auto wait_on = [](std::shared_ptr<ws::ReleaseSignal> r, Clock::duration hold) -> Task<void> {
+    co_await r->wait(hold);
+  };
+  auto short_hold = asio::co_spawn(asio::make_strand(Runtime::get().executor()), wait_on(release, 20ms), asio::use_future);
+  EXPECT_EQ(short_hold.wait_for(5s), std::future_status::ready);
+
+  std::vector<std::future<void>> waits;
+  for (int i = 0; i < 8; ++i)
+    waits.push_back(asio::co_spawn(asio::make_strand(Runtime::get().executor()), wait_on(release, hold), asio::use_future));
+  // The abort comes once the task waits: it reaches the task's strand after the step that
+  // started the wait.
+  std::atomic<bool> waiting{false};
+  auto flag_and_wait = [](std::shared_ptr<ws::ReleaseSignal> r, Clock::duration hold, std::atomic<bool>* w) -> Task<void> {
+    w->store(true);
+    co_await r->wait(hold);
+  };
+  auto aborted = spawn_task(Runtime::get().executor(), flag_and_wait(release, hold, &waiting));
+  for (auto end = Clock::now() + 5s; !waiting.load() && Clock::now() < end;) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);
+  aborted.abort();
+  for (auto end = Clock::now() + 5s; !aborted.finished() && Clock::now() < end;) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(aborted.finished());
+  EXPECT_FALSE(release->is_set());
+  for (auto& w : waits) EXPECT_EQ(w.wait_for(50ms), std::future_status::timeout);
+
+  std::thread([release] { release->set(); }).join();
+  EXPECT_TRUE(release->is_set());
+  for (auto& w : waits) EXPECT_EQ(w.wait_for(5s), std::future_status::ready);
+  auto late = asio::co_spawn(asio::make_strand(Runtime::get().executor()), wait_on(release, hold), asio::use_future);
+  EXPECT_EQ(late.wait_for(5s), std::future_status::ready);
 }

@@ -52,11 +52,10 @@ using util::UseTuple;
 class Runtime {
  public:
   static Runtime& get();
-  // Out of line: the conversion to the type-erased executor instantiates Asio's executor
-  // properties, which every unit that includes this header would compile again.
+  // The workers' io_context, type-erased; any thread.
   asio::any_io_executor executor();
   asio::thread_pool& blocking_pool() { return blocking_; }
-  // Out of line: the workers' vector's members would be instantiated in every unit.
+  // How many threads serve executor(): one a core the process may run on, at least two.
   std::size_t worker_count() const;
 
  private:
@@ -97,9 +96,7 @@ auto run_blocking(F fn) -> Task<decltype(fn())> {
 
 // Runs `op` until it ends or `timer` fires and cancels the other; both have ended when this
 // returns. True when `op` ended first and did not throw (one that threw leaves the win to the
-// timer). Out of line, and every race with a timer here goes through it: each pair of result
-// types raced with Asio's `||` instantiates a parallel group of its own, seconds of a unit's
-// compile.
+// timer). Every race with a timer here goes through it.
 Task<bool> ends_first(Task<void> op, SteadyTimer& timer);
 
 namespace detail {
@@ -159,29 +156,14 @@ Task<typename RwCell<T>::Write> RwCell<T>::write() {
 TaskHandle spawn_task(asio::any_io_executor ex, Task<void> task);
 // Runs `task` on a new strand of ex with no handle: nothing can cancel it, and an exception
 // that leaves it is dropped (Asio's detached). The task is a coroutine's frame, as above.
-// Compiled once here, not in every caller's unit.
 void spawn_detached(asio::any_io_executor ex, Task<void> task);
 // Runs `task` on ex itself (a strand stays serial) with no handle; an exception that leaves it
-// is a fault (end_on_fault). Compiled once here too.
+// is a fault (end_on_fault).
 void spawn_on(asio::any_io_executor ex, Task<void> task);
 
 // The completion of a spawned coroutine that must not fail: an exception that escapes it is
 // a fault, logged with its text before the process ends, never dropped.
 void end_on_fault(std::exception_ptr ep);
-
-namespace detail {
-
-template <class Park>
-Task<void> park(Park park_fn) {
-  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-      [&park_fn](auto handler) {
-        auto ex = asio::get_associated_executor(handler);
-        auto h = std::make_shared<decltype(handler)>(std::move(handler));
-        park_fn(Wakeup([ex, h] { asio::post(ex, [h] { std::move (*h)(); }); }));
-      },
-      asio::use_awaitable);
-}
-}  // namespace detail
 
 // Async mutex: a channel with room for one message, the lock's holder, so Asio keeps the
 // queue of waiters; FIFO hand-off. A waiting task is not interrupted by cancellation: it
@@ -209,9 +191,8 @@ class AsyncMutex {
     AsyncMutex* m_ = nullptr;
   };
 
+  // The channel lives on the run time's executor, which completes a blocking lock.
   AsyncMutex();
-  // Out of line: destroying the channel instantiates its service's and queue's members,
-  // which the run time's own unit compiles already.
   ~AsyncMutex();
   Task<Guard> lock();
   // Non-suspending attempt, for code that runs outside the run time.
@@ -247,16 +228,19 @@ class MutexCell {
   T value_{};
 };
 
-// Wakes one waiting coroutine; extra signals while nobody waits collapse into one.
+// Wakes the coroutine that waits on it; signals while nobody waits collapse into one, which
+// the next wait takes at once. A channel with room for one message, a notify its try_send.
+// A wake-up may come that the waiter no longer needs: it checks its condition again.
 class WakeSignal {
  public:
   explicit WakeSignal(asio::any_io_executor ex);
   ~WakeSignal();
+  // Any thread.
   void notify();
-  // Completes when notified (or with an error when the awaiting task is cancelled).
+  // Completes when notified (or with an error when the awaiting task is cancelled), on the
+  // awaiting task's executor. One waiter at a time: a cancelled wait's mark wakes whichever
+  // receive waits. A notify that comes after a cancelled wait is kept for the next one.
   Task<boost::system::error_code> wait();
-  // Waits at most d; returns false on time-out.
-  Task<bool> wait_for(std::chrono::steady_clock::duration d);
 
  private:
   Channel<void(boost::system::error_code)> ch_;

@@ -3,22 +3,12 @@
 // a value under an async read-write lock. Their declarations need no more than the
 // coroutine vocabulary (task.hpp); what runs them, and RwCell's awaiting members, are in
 // async.hpp, which a unit that spawns or awaits includes.
-#include <atomic>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "marnox/app/task.hpp"
 
 namespace marnox::app {
-
-namespace detail {
-// A parked waiter: resumes its coroutine on the coroutine's own executor.
-using Wakeup = std::function<void()>;
-}  // namespace detail
 
 // A handle to a spawned task; abort() requests cancellation and does not wait.
 class TaskHandle {
@@ -36,12 +26,15 @@ class TaskHandle {
   std::shared_ptr<Control> ctl_;
 };
 
-// Async read-write lock; FIFO: a reader queues behind a waiting writer, so writers
-// are not starved.
+// Async read-write lock; FIFO: a reader queues behind a waiting writer, so writers are not
+// starved, and readers next to one another in the queue hold the lock together. A waiting
+// task is not interrupted by cancellation: it gets the lock, and the guard releases it as the
+// task unwinds. Built of channels (async.cpp): a mutex that every reader and writer passes in
+// turn, which a writer holds for its whole turn, and a wake-up for the writer that waits for
+// the readers before it to go.
 class AsyncRwLock {
  public:
-  // Out of line (async.cpp): the queue's making and freeing are compiled once, not in every
-  // unit that makes or destroys a cell.
+  // Out of line, with the channels they make and free (async.cpp).
   AsyncRwLock();
   ~AsyncRwLock();
 
@@ -92,18 +85,14 @@ class AsyncRwLock {
   ReadGuard read_blocking();
   WriteGuard write_blocking();
 
+  // The channels and the count of readers inside (async.cpp).
+  struct Turns;
+
  private:
-  struct Waiter {
-    bool writer;
-    detail::Wakeup wake;
-  };
+  // Any thread.
   void unlock_shared();
   void unlock();
-  void grant_locked(std::vector<detail::Wakeup>& out);
-  std::mutex m_;
-  int readers_ = 0;
-  bool writer_ = false;
-  std::deque<Waiter> waiters_;
+  std::unique_ptr<Turns> turns_;
 };
 
 // A value guarded by an async read-write lock.

@@ -189,17 +189,21 @@ std::vector<std::chrono::steady_clock::duration> start_delays(std::size_t tunnel
                                                               const RaceTimings& timings);
 
 // The one-way flag that releases fallback routes; set once, when no preferred route is left.
+// Setting it closes a channel that nothing is ever sent on: a closed channel ends every
+// receive waiting on it, and every later one at once.
 class ReleaseSignal {
  public:
+  explicit ReleaseSignal(const asio::any_io_executor& ex);
+  ~ReleaseSignal();
+  // Any thread.
   void set();
   bool is_set() const;
-  // Returns when the flag is set or after `hold`, whichever comes first.
+  // Returns when the flag is set or after `hold`, whichever comes first, or when the awaiting
+  // task is cancelled; on its executor.
   Task<void> wait(std::chrono::steady_clock::duration hold);
 
  private:
-  mutable std::mutex m_;
-  bool set_ = false;
-  std::vector<std::shared_ptr<WakeSignal>> waiters_;
+  Channel<void(boost::system::error_code)> released_;
 };
 
 // False when the wait was cancelled: the race is over and the route must not start.

@@ -69,9 +69,9 @@ class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
   std::optional<Status<>> try_send_priority(WsMessage& m);
   std::optional<std::chrono::steady_clock::duration> receive_rtt_pong(std::string_view payload);
 
-  // What the writer task and the handles share. Its lanes and the round-trip probe are
-  // the writer unit's own: a lane's channel, declared here, would be instantiated in every
-  // unit that sends.
+  // What the writer task and the handles share: the lanes, the writer's wake-up and the
+  // round-trip probe. Defined beside the writer (link_writer.cpp); a sender reaches them only
+  // through this sink.
   struct Shared;
 
  private:

@@ -61,7 +61,7 @@ class SendRef {
 
 namespace detail {
 // A single slot's parked sender and what it waits for, whatever its value type: the work of
-// every SingleSlot, compiled once.
+// every SingleSlot, which adds only the value's type around it.
 class SingleSlotCore {
  public:
   SingleSlotCore();

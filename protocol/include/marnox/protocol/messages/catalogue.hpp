@@ -21,6 +21,8 @@ struct TypeList {
   static constexpr std::size_t size = sizeof...(A);
 };
 
+struct PayloadEdit;  // server_message.hpp
+
 namespace detail {
 
 // Position of T in the list, or the list's size when T is not in it. Only compares
@@ -48,7 +50,8 @@ struct AlternativeOps {
   // The same members less those marked ValueOmitWhenAbsent / ValueOmitWhenFalse that hold
   // no value (server_message_to_value).
   void (*collect_value_members)(const void*, MemberList&);
-  void (*write_payload)(const void*, std::string&);  // the event payload (see write_event_payload)
+  // The event payload, as a route edits it when `edit` is given (see write_event_payload).
+  void (*write_payload)(const void*, std::string&, const PayloadEdit* edit);
 };
 
 // One row per alternative; defined in src/messages/alternative_ops.hpp, which only the

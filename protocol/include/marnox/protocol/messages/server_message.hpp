@@ -119,6 +119,23 @@ boost::json::value server_message_to_value(const ServerMessage& msg);
 // and omitted ones as null, keys in byte order at every level, no tag. One pass.
 void write_event_payload(const ServerMessage& msg, std::string& out);
 
+// How a route's payload differs from the standard one at its top level. Each part applies
+// when its key is given; the payload is still written in one pass.
+struct PayloadEdit {
+  // The value of this member alone, in place of the object ("null" when the message has
+  // no such field).
+  std::string_view alone = {};
+  // The member `renamed`, written under the key `renamed_to` at that key's place in the
+  // order.
+  std::string_view renamed = {};
+  std::string_view renamed_to = {};
+  // One more member, the text `added_text` under the key `added`, at its key's place.
+  std::string_view added = {};
+  std::string_view added_text = {};
+};
+// A field of the message whose key is `renamed_to` or `added` gives way to the edit's member.
+void write_event_payload(const ServerMessage& msg, std::string& out, const PayloadEdit& edit);
+
 // The message's tag, the value of its "type" member ("unknown" for the catch-all).
 inline std::string_view server_message_tag(const ServerMessage& msg) {
   return kServerMessageTags[msg.alternative_index()];
