@@ -24,7 +24,7 @@ namespace json = boost::json;
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 
-inline constexpr const char* kNodeText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+inline constexpr const char* kNodeText = marnox::testsupport::node_ids::kA;
 
 inline HeadlessHost::Options host_options(std::chrono::milliseconds project_wait, std::chrono::milliseconds chunk_wait) {
   HeadlessHost::Options o;

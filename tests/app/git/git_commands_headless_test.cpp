@@ -15,7 +15,7 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr const char* kP = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kP = marnox::testsupport::node_ids::kA;
 const std::string kPUpper32 = "6F1C2D3E4A5B4C6D8E7F0123456789AB";
 
 using marnox::testsupport::uuid_error;

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kT = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kO = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+constexpr const char* kT = marnox::testsupport::node_ids::kA;
+constexpr const char* kO = marnox::testsupport::node_ids::kB;
 
 using marnox::testsupport::uuid_error;
 std::string q(const char* id) { return std::string("\"") + id + "\""; }
@@ -35,7 +35,7 @@ TEST(TaskHeadless, EachCommandSendsItsFrame) {
   l.connect();
   const std::vector<marnox::testsupport::RequestCase> cases = {
       {"list_tasks", {}, R"({"type":"list_tasks"})"},
-      {"list_task_runs", {{"taskId", "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB"}}, "{\"type\":\"list_task_runs\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
+      {"list_task_runs", {{"taskId", marnox::testsupport::node_ids::kAUpper}}, "{\"type\":\"list_task_runs\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
       {"delete_task", {{"taskId", kT}, {"nodeId", ""}}, "{\"type\":\"delete_task\",\"task_id\":" + q(kT) + ",\"node_id\":\"\"}"},
       {"cancel_task", {{"taskId", kT}, {"nodeId", "n-1"}}, "{\"type\":\"cancel_task\",\"task_id\":" + q(kT) + ",\"node_id\":\"n-1\"}"},
       {"trigger_task", {{"taskId", kT}, {"nodeId", nullptr}}, "{\"type\":\"trigger_task\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},

@@ -20,6 +20,7 @@
 #include <boost/json/value_ref.hpp>
 
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/ids.hpp"
 #include "marnox/testsupport/sim_node_core.hpp"
 
 namespace marnox::testsupport {
@@ -47,20 +48,11 @@ std::string uuid_error(const std::string& text);
 // The id sets of the tests' "$A" and "$B", each brought in by `using namespace` in the file
 // that writes them, never by e2e: a file of the same batch may give "$A" its own value.
 
-// Two ids as random as a node's, and the other spellings of them that a command reads.
+// Puts the ids of each set in for "$A" and "$B".
 namespace node_ids {
-inline constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-inline constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-inline constexpr const char* kASimple = "6f1c2d3e4a5b4c6d8e7f0123456789ab";
-inline constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-inline constexpr const char* kBUpper = "0A1B2C3D-4E5F-4A6B-9C7D-8E9FA0B1C2D3";
 inline std::string expand(std::string text) { return substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 }  // namespace node_ids
-
-// Two ids whose digits tell them apart in every spelling a case writes them in.
 namespace digit_ids {
-inline constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
-inline constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
 inline std::string expand(std::string text) { return substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 }  // namespace digit_ids
 
