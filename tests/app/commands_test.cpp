@@ -10,6 +10,7 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/remote_diagnostics.hpp"
+#include "marnox/protocol/sessions.hpp"
 #include "marnox/testsupport/ids.hpp"
 #include "shell_fixture.hpp"
 
