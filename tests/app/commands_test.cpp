@@ -10,6 +10,8 @@
 #include "marnox/app/app_log.hpp"
 #include "marnox/app/dispatcher.hpp"
 #include "marnox/app/remote_diagnostics.hpp"
+#include "marnox/protocol/sessions.hpp"
+#include "marnox/testsupport/ids.hpp"
 #include "shell_fixture.hpp"
 
 using namespace marnox;
@@ -113,7 +115,7 @@ TEST(Dispatcher, SynchronousCommandsAnswerWhileEveryWorkerIsBusy) {
 TEST(Snapshot, WithoutAndWithALink) {
   test::Shell s;
   protocol::SessionInfo cached;
-  cached.id = *protocol::Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab");
+  cached.id = *protocol::Uuid::parse(marnox::testsupport::node_ids::kA);
   cached.name = "s1";
   cached.working_dir = "/w";
   *s.state->session_cache.write_blocking() = {cached};

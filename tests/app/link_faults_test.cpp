@@ -14,6 +14,7 @@
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::HostEvent;
+using marnox::testsupport::LinkedHost;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
 namespace json = boost::json;
@@ -31,12 +32,8 @@ std::string output_frame(std::uint64_t seq, std::string_view payload) {
   return f;
 }
 
-struct Linked : marnox::testsupport::LinkedHost {
-  Linked() : LinkedHost([](const std::string&) { return true; }) {}
-};
-
 TEST(EventLoopFaults, LinkDroppedInsideAFrame) {
-  Linked l;
+  LinkedHost l;
   l.connect();
   l.sync(30s);
   // The header of a 4 KiB binary frame and half its payload, then the socket closes.
@@ -56,7 +53,7 @@ TEST(EventLoopFaults, LinkDroppedInsideAFrame) {
 }
 
 TEST(EventLoopFaults, AStalledNodeDoesNotWedgeTheClient) {
-  Linked l;
+  LinkedHost l;
   l.connect();
   l.sync(30s);
   l.node.set_stalled(true);
@@ -85,7 +82,7 @@ TEST(EventLoopFaults, AStalledNodeDoesNotWedgeTheClient) {
 }
 
 TEST(EventLoopFaults, ABurstOfTenThousandMessagesArrivesWholeAndInOrder) {
-  Linked l;
+  LinkedHost l;
   l.connect();
   constexpr int kCount = 10000;
   for (int i = 0; i < kCount; ++i) {
@@ -113,7 +110,7 @@ TEST(EventLoopFaults, ABurstOfTenThousandMessagesArrivesWholeAndInOrder) {
 }
 
 TEST(EventLoopFaults, GarbageBinaryFramesAreDroppedAndTheLinkStays) {
-  Linked l;
+  LinkedHost l;
   l.connect();
   std::mt19937 rng(12345);
   for (int i = 0; i < 300; ++i) {
@@ -130,7 +127,7 @@ TEST(EventLoopFaults, GarbageBinaryFramesAreDroppedAndTheLinkStays) {
 }
 
 TEST(EventLoopFaults, BytesThatAreNoWebSocketFrameEndTheLinkOnce) {
-  Linked l;
+  LinkedHost l;
   l.connect();
   l.sync(30s);
   l.node.push_raw(std::string("\x8f\x05hello", 7));  // a reserved opcode

@@ -17,6 +17,7 @@
 
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::HostEvent;
+using marnox::testsupport::LinkedHost;
 using marnox::testsupport::names_of;
 using marnox::testsupport::SimNode;
 using namespace std::chrono_literals;
@@ -55,12 +56,8 @@ HeadlessHost::Options host_options(std::chrono::milliseconds ping_period = 60s,
   return o;
 }
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options o = host_options()) : LinkedHost([](const std::string&) { return true; }, std::move(o)) {}
-};
-
 TEST(EventLoopHeadless, EventsFollowTheOrderOfFrames) {
-  Linked l;
+  LinkedHost l(host_options());
   l.connect();
   l.node.push_text(R"({"type":"chat_deleted","chat_id":")" + node_uuid_text(10) + R"("})");
   l.node.push_binary(output_frame(1, 1, "hello"));
@@ -92,7 +89,7 @@ TEST(EventLoopHeadless, DisconnectedOnceForTheCurrentLinkNeverForASupersededOne)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    Linked l;
+    LinkedHost l(host_options());
     l.connect();
     // A second connect replaces the first link: its end is not reported.
     l.connect();
@@ -116,7 +113,7 @@ TEST(EventLoopHeadless, DisconnectedOnceForTheCurrentLinkNeverForASupersededOne)
 }
 
 TEST(EventLoopHeadless, AUserDisconnectRaisesNoDisconnectedEvent) {
-  Linked l;
+  LinkedHost l(host_options());
   l.connect();
   ASSERT_TRUE(l.host.call("disconnect").ok);
   // A fresh link still works and ends with exactly one report.
@@ -129,7 +126,7 @@ TEST(EventLoopHeadless, AUserDisconnectRaisesNoDisconnectedEvent) {
 }
 
 TEST(EventLoopHeadless, PingScheduleRoundTripStaleAndFreshAgain) {
-  Linked l(host_options(kPeriod));
+  LinkedHost l(host_options(kPeriod));
   l.connect();
   const auto start = l.node.authenticated_at();
   // The first ping one period after the link started, then one per period.
@@ -178,10 +175,8 @@ TEST(EventLoopHeadless, PingScheduleRoundTripStaleAndFreshAgain) {
 
 TEST(EventLoopHeadless, NodePingIsAnsweredWithItsOwnBytes) {
   for (bool tls : {false, true}) {
-    Linked l;
-    auto r = l.host.call("connect", json::object{{"addresses", json::array{tls ? l.node.tls_address() : l.node.plain_address()}},
-                                                 {"token", "node-token"}});
-    ASSERT_TRUE(r.ok) << r.error;
+    LinkedHost l(host_options());
+    ASSERT_TRUE(l.connect(LinkedHost::Await::Answer, tls ? LinkedHost::Via::Tls : LinkedHost::Via::Plain));
     const std::string payload("\x10\x00\x20\xff" "0123456789ab", 16);
     l.node.push_ping(payload);
     ASSERT_TRUE(l.node.wait_for_pong(payload)) << (tls ? "tls" : "plain");
@@ -198,7 +193,7 @@ TEST(EventLoopHeadless, NodePingIsAnsweredWithItsOwnBytes) {
 // The link's start and its health checks read one clock: after the host's clock was moved
 // on, a new link is not taken for one that has been silent since before the move.
 TEST(EventLoopHeadless, ANewLinkAfterTheClockMovedOnIsFresh) {
-  Linked l(host_options(kPeriod));
+  LinkedHost l(host_options(kPeriod));
   l.host.send_line(R"({"advance_wall_clock_ms":600000})");
   l.connect();
   // Two checks with answered pings in between.
@@ -208,7 +203,7 @@ TEST(EventLoopHeadless, ANewLinkAfterTheClockMovedOnIsFresh) {
 }
 
 TEST(EventLoopHeadless, NodeErrorTextsThatReachTheUser) {
-  Linked l;
+  LinkedHost l(host_options());
   l.connect();
   const std::string s = node_uuid_text(7);
   struct Case {
@@ -251,7 +246,7 @@ std::vector<json::object> answers_of(SimNode& node, std::string_view type) {
 }
 
 TEST(EventLoopHeadless, RemoteDiagnosticsAnswered) {
-  Linked l(host_options(60s, 5s));
+  LinkedHost l(host_options(60s, 5s));
   l.connect();
   // The app log: answered on the link with the most recent lines.
   l.node.push_text(R"({"type":"app_log_request","request_id":")" + node_uuid_text(1) + R"(","lines":5})");
@@ -280,7 +275,7 @@ TEST(EventLoopHeadless, RemoteDiagnosticsAnswered) {
 }
 
 TEST(EventLoopHeadless, RemoteDiagnosticsTimedOutAndAnsweredLate) {
-  Linked l(host_options(60s, 200ms));
+  LinkedHost l(host_options(60s, 200ms));
   l.connect();
   // Nobody answers: after the wait the node gets the error answer; a late answer is not sent.
   l.node.push_text(R"({"type":"frontend_diagnostics_request","request_id":")" + node_uuid_text(3) + R"(","lines":2})");
@@ -299,7 +294,7 @@ TEST(EventLoopHeadless, RemoteDiagnosticsTimedOutAndAnsweredLate) {
 }
 
 TEST(EventLoopHeadless, UndecodableFramesKeepTheLinkAndLeaveNoSecretInTheLog) {
-  Linked l;
+  LinkedHost l(host_options());
   l.connect();
   const std::string secret = "sekret-5f2b9c1e7a3d4b6f8e0a";
   l.node.push_text("{\"type\":\"app_log_request\",\"request_id\":\"" + secret + "\"}");

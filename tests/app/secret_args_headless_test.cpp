@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace json = boost::json;
 using marnox::testsupport::HeadlessHost;
@@ -16,7 +17,7 @@ using marnox::testsupport::HeadlessHost;
 namespace secret_args_test {
 namespace {
 
-constexpr const char* kSecretArgsId = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kSecretArgsId = marnox::testsupport::node_ids::kA;
 constexpr const char* kSecretArgsValue = "73015524";  // sent as a number: it must not come back
 
 TEST(SecretArguments, TheErrorNamesKeyAndTypeNeverTheValue) {

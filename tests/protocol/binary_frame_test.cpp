@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "marnox/protocol/binary_frame.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 using marnox::protocol::BinaryFrame;
 using marnox::protocol::decode_frame;
@@ -31,7 +32,7 @@ TEST(BinaryFrame, DecodesHeaderAndPayload) {
   auto f = decode_frame(frame(1, {}));
   ASSERT_TRUE(f.has_value());
   EXPECT_EQ(f->kind, BinaryFrame::Kind::Output);
-  EXPECT_EQ(f->session_id.to_string(), "00112233-4455-6677-8899-aabbccddeeff");
+  EXPECT_EQ(f->session_id.to_string(), marnox::testsupport::kCountingId);
   EXPECT_EQ(f->seq, 256u);
   EXPECT_TRUE(f->data.empty());
 

@@ -5,6 +5,7 @@
 
 #include "codec_fixture.hpp"
 #include "marnox/protocol/text_format.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 using namespace codec_test;
 using marnox::protocol::debug_text;
@@ -35,7 +36,7 @@ TEST(DebugText, Messages) {
 
 TEST(DebugText, NestedRecordsAndEnumerations) {
   Typed t;
-  t.id = *Uuid::parse("00112233-4455-6677-8899-aabbccddeeff");
+  t.id = *Uuid::parse(marnox::testsupport::kCountingId);
   t.at = UtcTime::from_unix_seconds(0, 1000);
   t.names = {"a", "b"};
   t.counts = {{"y", 2}, {"x", 1}};

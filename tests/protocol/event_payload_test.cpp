@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "marnox/protocol/domains.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace event_payload_test {
@@ -20,7 +21,7 @@ namespace {
 
 namespace json = boost::json;
 
-const Uuid kSession = Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab").value();
+const Uuid kSession = Uuid::parse(marnox::testsupport::node_ids::kA).value();
 
 std::string payload_of(const ServerMessage& msg) {
   std::string out;

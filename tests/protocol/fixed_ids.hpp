@@ -5,11 +5,12 @@
 #include <utility>
 
 #include "marnox/protocol/codec_types.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol::fixed_ids {
 
-inline constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-inline constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+inline constexpr const char* kA = testsupport::node_ids::kA;
+inline constexpr const char* kB = testsupport::node_ids::kB;
 inline const Uuid kIdA = Uuid::parse(kA).value();
 inline const Uuid kIdB = Uuid::parse(kB).value();
 

@@ -10,10 +10,11 @@
 
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol::golden {
 
-inline constexpr const char* kUuidText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+inline constexpr const char* kUuidText = marnox::testsupport::node_ids::kA;
 inline Uuid uuid() { return Uuid::parse(kUuidText).value(); }
 
 // "$U" stands for kUuidText in the texts of the tables.

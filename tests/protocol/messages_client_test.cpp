@@ -7,17 +7,18 @@
 #include <string>
 #include <utility>
 
-#include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/domains.hpp"
+#include "marnox/protocol/messages/client_message.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace messages_client_test {
 namespace {
 
-const Uuid kSession = Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab").value();
-const Uuid kProject = Uuid::parse("00000000-0000-4000-8000-00000000000a").value();
-constexpr const char* kSessionText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kProjectText = "00000000-0000-4000-8000-00000000000a";
+const Uuid kSession = Uuid::parse(marnox::testsupport::node_ids::kA).value();
+const Uuid kProject = Uuid::parse(marnox::testsupport::kProjectId).value();
+constexpr const char* kSessionText = marnox::testsupport::node_ids::kA;
+constexpr const char* kProjectText = marnox::testsupport::kProjectId;
 
 template <class M>
 std::string text_of(M variant) {

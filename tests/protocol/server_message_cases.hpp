@@ -6,10 +6,11 @@
 
 #include "marnox/protocol/domains.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol::server_message_cases {
 
-inline constexpr const char* kSessionText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+inline constexpr const char* kSessionText = marnox::testsupport::node_ids::kA;
 inline const Uuid kSession = Uuid::parse(kSessionText).value();
 
 inline std::string with_session(std::string text) {

@@ -9,6 +9,7 @@
 
 #include "codec_fixture.hpp"
 #include "marnox/protocol/text_format.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 using namespace codec_test;
 using marnox::protocol::decode_envelope;
@@ -19,7 +20,7 @@ using marnox::protocol::to_json_value;
 
 namespace {
 
-const Uuid kId = *Uuid::parse("00112233-4455-6677-8899-aabbccddeeff");
+const Uuid kId = *Uuid::parse(marnox::testsupport::kCountingId);
 
 TEST(Writer, CompactTextInDeclarationOrderTagFirst) {
   struct Case {

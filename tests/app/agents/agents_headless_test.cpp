@@ -39,9 +39,9 @@ const std::string kAssetWire =
       R"("applies_to":{"os":["linux"]},"created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})");
 
 // The agent requests are those whose type names an agent (keep-alives left out).
-struct Linked : marnox::testsupport::LinkedHost {
-  Linked() : LinkedHost([](const std::string& type) { return type.find("agent") != std::string::npos; }) { connect(); }
-};
+bool is_agent_type(const std::string& type) { return type.find("agent") != std::string::npos; }
+
+using Linked = ConnectedHost<is_agent_type>;
 
 // ---- frames ---------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 
 #include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/ids.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using marnox::testsupport::HeadlessHost;
@@ -22,7 +23,7 @@ using namespace std::chrono_literals;
 namespace cluster_commands_test {
 namespace {
 
-const std::string kUuid = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+const std::string kUuid = marnox::testsupport::node_ids::kA;
 const std::string kIdentity(64, 'b');
 
 HeadlessHost::Options short_waits() {

@@ -13,9 +13,10 @@
 
 #include "discovery_stubs.hpp"
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/ids.hpp"
+#include "marnox/testsupport/private_network.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "mdns_responder.hpp"
-#include "marnox/testsupport/private_network.hpp"
 
 using marnox::testsupport::HeadlessHost;
 using namespace marnox;
@@ -101,7 +102,7 @@ TEST(ScanHeadless, EverySourceFindsItsNodeAndTheMergeKeepsOneOfEach) {
   testsupport::SimNode stranger(so);
   testsupport::SimNode first(to);
   protocol::ClusterInfo status;
-  status.node_id = protocol::Uuid::parse("5d0c7d2e-1b7a-4c1e-9f3a-2a8b9c0d1e2f").value();
+  status.node_id = protocol::Uuid::parse(marnox::testsupport::kSimNodeId).value();
   status.display_name = "tunnel-one";
   status.version = "9.9.9";
   protocol::NodeInfo p1, p2;

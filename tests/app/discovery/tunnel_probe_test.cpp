@@ -15,6 +15,7 @@
 #include "../app_test_util.hpp"
 #include "marnox/app/discovery.hpp"
 #include "marnox/app/pilk_transport.hpp"
+#include "marnox/testsupport/ids.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
 using namespace marnox;
@@ -52,7 +53,7 @@ struct Settings {
 
 protocol::ClusterInfo status_listing(const std::vector<protocol::NodeInfo>& peers) {
   protocol::ClusterInfo c;
-  c.node_id = protocol::Uuid::parse("5d0c7d2e-1b7a-4c1e-9f3a-2a8b9c0d1e2f").value();
+  c.node_id = protocol::Uuid::parse(marnox::testsupport::kSimNodeId).value();
   c.display_name = "Build Box";
   c.version = "2.0.0";
   c.addresses = {"192.168.1.5:9178"};

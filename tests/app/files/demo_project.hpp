@@ -1,10 +1,11 @@
 #pragma once
 // The project the files tests put on their simulated node, and its id.
 #include "marnox/protocol/files.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::files_test {
 
-inline constexpr const char* kProjectText = "00000000-0000-4000-8000-00000000000a";
+inline constexpr const char* kProjectText = marnox::testsupport::kProjectId;
 inline const protocol::Uuid kProject = protocol::Uuid::parse(kProjectText).value();
 
 inline protocol::Project demo_project() {

@@ -11,6 +11,7 @@
 #include "../route_expectations.hpp"
 #include "files_fixture.hpp"
 #include "marnox/protocol/base64.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::files_test {
 namespace {
@@ -23,7 +24,7 @@ struct FrameCase {
 
 std::string fill(std::string s) { return marnox::testsupport::substitute(std::move(s), {{"$P", kProjectText}, {"$N", kNodeText}}); }
 
-const std::string kUpperProject = "00000000-0000-4000-8000-00000000000A";
+const std::string kUpperProject = marnox::testsupport::kProjectIdUpper;
 
 TEST(FileCommandsHeadless, EachCommandSendsItsExactFrameAndAnswersNull) {
   Linked l;

@@ -24,7 +24,7 @@ namespace json = boost::json;
 using marnox::testsupport::HeadlessHost;
 using marnox::testsupport::SimNode;
 
-inline constexpr const char* kNodeText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+inline constexpr const char* kNodeText = marnox::testsupport::node_ids::kA;
 
 inline HeadlessHost::Options host_options(std::chrono::milliseconds project_wait, std::chrono::milliseconds chunk_wait) {
   HeadlessHost::Options o;
@@ -37,18 +37,12 @@ struct Linked : marnox::testsupport::LinkedHost {
   bool connected = false;
 
   explicit Linked(std::chrono::milliseconds project_wait = std::chrono::milliseconds(400),
-                  std::chrono::milliseconds chunk_wait = std::chrono::milliseconds(400), bool connect = true)
-      : LinkedHost([](const std::string&) { return true; }, host_options(project_wait, chunk_wait)) {
-    if (!connect) return;
-    auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                               {"token", "node-token"}});
-    EXPECT_TRUE(r.ok) << r.error;
-    connected = r.ok;
-    // The two requests every link starts with go out after the connect's answer: a test
-    // that counts what the node received starts once they are in.
-    if (connected) {
-      EXPECT_TRUE(node.wait_for_type("get_cluster_config"));
-    }
+                  std::chrono::milliseconds chunk_wait = std::chrono::milliseconds(400), bool linked = true)
+      : LinkedHost(host_options(project_wait, chunk_wait)) {
+    if (!linked) return;
+    // A test that counts what the node received starts once the two requests every link
+    // starts with are in: they go out after the connect's answer.
+    connected = connect(Await::ClusterConfig);
   }
 
   std::filesystem::path tmp() const { return host.tmp_dir(); }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "files_fixture.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::files_test {
 namespace {
@@ -84,7 +85,7 @@ TEST(LocalFilesHeadless, SavingReplacesWholeOrNotAtAll) {
 TEST(LocalFilesHeadless, ProjectStateKeepsUsageRunnersAndCommandsPerProject) {
   HeadlessHost host;
   const fs::path file = host.app_config_dir() / "project-ui-state.json";
-  const std::string upper = "00000000-0000-4000-8000-00000000000A";
+  const std::string upper = marnox::testsupport::kProjectIdUpper;
   auto usage = host.call("load_project_usage");
   ASSERT_TRUE(usage.ok) << usage.error;
   EXPECT_EQ(json::serialize(usage.value), "{}");

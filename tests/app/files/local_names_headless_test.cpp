@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "files_fixture.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::files_test {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr const char* kReport = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+constexpr const char* kReport = marnox::testsupport::node_ids::kB;
 constexpr const char* kAttachment = "1b2c3d4e-5f6a-4b7c-8d9e-af0b1c2d3e4f";
 
 std::vector<std::string> entries_of(const fs::path& dir) {

@@ -5,6 +5,7 @@
 
 #include "files_fixture.hpp"
 #include "marnox/protocol/files.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::files_test {
 namespace projects_headless_test {
@@ -33,28 +34,16 @@ TEST(ProjectsHeadless, ChangesSendTheirFramesAndReturnOnceConfirmed) {
   };
   const std::string p = kProjectText;
   const Case cases[] = {
-      {"create_project", {{"name", "n"}, {"workingDir", "/w"}},
-       R"({"type":"create_project","name":"n","description":null,"working_dir":"/w","node_id":null,"run_as_users":{},"default_shell":null})",
-       "kolm:project-created"},
+      {"create_project", {{"name", "n"}, {"workingDir", "/w"}}, R"({"type":"create_project","name":"n","description":null,"working_dir":"/w","node_id":null,"run_as_users":{},"default_shell":null})", "kolm:project-created"},
       {"create_project",
-       {{"name", " n "}, {"workingDir", ""}, {"description", ""}, {"nodeId", "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB"},
-        {"runAsUsers", {{"*", "deploy"}}}, {"defaultShell", "/bin/zsh"}},
+       {{"name", " n "}, {"workingDir", ""}, {"description", ""}, {"nodeId", marnox::testsupport::node_ids::kAUpper}, {"runAsUsers", {{"*", "deploy"}}}, {"defaultShell", "/bin/zsh"}},
        std::string(R"({"type":"create_project","name":" n ","description":"","working_dir":"","node_id":")") + kNodeText +
            R"(","run_as_users":{"*":"deploy"},"default_shell":"/bin/zsh"})",
        "kolm:project-created"},
-      {"create_project", {{"name", "n"}, {"workingDir", "/w"}, {"nodeId", "not-a-uuid"}},
-       R"({"type":"create_project","name":"n","description":null,"working_dir":"/w","node_id":null,"run_as_users":{},"default_shell":null})",
-       "kolm:project-created"},
-      {"update_project", {{"projectId", "0000000000004000800000000000000A"}},
-       R"({"type":"update_project","project_id":")" + p +
-           R"(","name":null,"description":null,"working_dir":null,"node_id":null,"run_as_users":null,"default_shell":null})",
-       "kolm:project-updated"},
-      {"update_project", {{"projectId", p}, {"name", "renamed"}, {"runAsUsers", json::object{}}},
-       R"({"type":"update_project","project_id":")" + p +
-           R"(","name":"renamed","description":null,"working_dir":null,"node_id":null,"run_as_users":{},"default_shell":null})",
-       "kolm:project-updated"},
-      {"delete_project", {{"projectId", p}}, R"({"type":"delete_project","project_id":")" + p + R"("})",
-       "kolm:project-deleted"},
+      {"create_project", {{"name", "n"}, {"workingDir", "/w"}, {"nodeId", "not-a-uuid"}}, R"({"type":"create_project","name":"n","description":null,"working_dir":"/w","node_id":null,"run_as_users":{},"default_shell":null})", "kolm:project-created"},
+      {"update_project", {{"projectId", "0000000000004000800000000000000A"}}, R"({"type":"update_project","project_id":")" + p + R"(","name":null,"description":null,"working_dir":null,"node_id":null,"run_as_users":null,"default_shell":null})", "kolm:project-updated"},
+      {"update_project", {{"projectId", p}, {"name", "renamed"}, {"runAsUsers", json::object{}}}, R"({"type":"update_project","project_id":")" + p + R"(","name":"renamed","description":null,"working_dir":null,"node_id":null,"run_as_users":{},"default_shell":null})", "kolm:project-updated"},
+      {"delete_project", {{"projectId", p}}, R"({"type":"delete_project","project_id":")" + p + R"("})", "kolm:project-deleted"},
   };
   for (const auto& c : cases) {
     const auto type = std::string(json::parse(c.frame).at("type").as_string());

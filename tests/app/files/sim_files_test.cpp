@@ -8,6 +8,7 @@
 #include "demo_project.hpp"
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/files.hpp"
+#include "marnox/testsupport/ids.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 #include "sim_client.hpp"
 
@@ -218,7 +219,7 @@ TEST(SimProjects, CreateUpdateDeleteConfirmWithTheProject) {
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->project.name, "p");
   EXPECT_EQ(c->project.working_dir, "/w");
-  EXPECT_EQ(c->project.node_id->to_string(), "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab");
+  EXPECT_EQ(c->project.node_id->to_string(), marnox::testsupport::node_ids::kA);
   EXPECT_EQ(c->project.run_as_users.at("*"), "deploy");
   const std::string id = c->project.id.to_string();
 

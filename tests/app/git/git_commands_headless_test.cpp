@@ -15,7 +15,7 @@ namespace json = boost::json;
 
 namespace {
 
-constexpr const char* kP = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kP = marnox::testsupport::node_ids::kA;
 const std::string kPUpper32 = "6F1C2D3E4A5B4C6D8E7F0123456789AB";
 
 using marnox::testsupport::uuid_error;
@@ -24,35 +24,20 @@ TEST(GitHeadless, EachCommandSendsItsFrameAndItsAnswerBecomesItsEvent) {
   LinkedHost l;
   l.connect();
   const std::string p = std::string(R"("project_id":")") + kP + "\"";
-  const std::vector<marnox::testsupport::TypedRequestCase> cases = {
-      {"git_status", {{"projectId", kPUpper32}}, "git_status", "{\"type\":\"git_status\"," + p + "}", "kolm:git-status"},
-      {"git_diff", {{"projectId", kP}, {"path", ""}, {"staged", true}}, "git_diff",
-       "{\"type\":\"git_diff\"," + p + R"(,"path":"","staged":true})", "kolm:git-diff"},
-      {"git_commit", {{"projectId", kP}, {"message", ""}}, "git_commit", "{\"type\":\"git_commit\"," + p + R"(,"message":""})",
-       "kolm:git-action-result"},
-      {"git_push", {{"projectId", kP}}, "git_push", "{\"type\":\"git_push\"," + p + "}", "kolm:git-action-result"},
-      {"git_pull", {{"projectId", kP}}, "git_pull", "{\"type\":\"git_pull\"," + p + "}", "kolm:git-action-result"},
-      {"git_stage", {{"projectId", kP}, {"paths", json::array{"b", "a"}}}, "git_stage",
-       "{\"type\":\"git_stage\"," + p + R"(,"paths":["b","a"]})", "kolm:git-action-result"},
-      {"git_unstage", {{"projectId", kP}, {"paths", json::array{}}}, "git_unstage",
-       "{\"type\":\"git_unstage\"," + p + R"(,"paths":[]})", "kolm:git-action-result"},
-      {"git_create_worktree", {{"projectId", kP}, {"shortDesc", "fix"}, {"baseRef", nullptr}}, "create_worktree",
-       "{\"type\":\"create_worktree\"," + p + R"(,"short_desc":"fix"})", "kolm:worktree-created"},
-      {"git_create_worktree", {{"projectId", kP}, {"shortDesc", ""}, {"baseRef", ""}}, "create_worktree",
-       "{\"type\":\"create_worktree\"," + p + R"(,"short_desc":"","base_ref":""})", "kolm:worktree-created"},
+  const std::vector<marnox::testsupport::RequestCase> cases = {
+      {"git_status", {{"projectId", kPUpper32}}, "{\"type\":\"git_status\"," + p + "}", "kolm:git-status"},
+      {"git_diff", {{"projectId", kP}, {"path", ""}, {"staged", true}}, "{\"type\":\"git_diff\"," + p + R"(,"path":"","staged":true})", "kolm:git-diff"},
+      {"git_commit", {{"projectId", kP}, {"message", ""}}, "{\"type\":\"git_commit\"," + p + R"(,"message":""})", "kolm:git-action-result"},
+      {"git_push", {{"projectId", kP}}, "{\"type\":\"git_push\"," + p + "}", "kolm:git-action-result"},
+      {"git_pull", {{"projectId", kP}}, "{\"type\":\"git_pull\"," + p + "}", "kolm:git-action-result"},
+      {"git_stage", {{"projectId", kP}, {"paths", json::array{"b", "a"}}}, "{\"type\":\"git_stage\"," + p + R"(,"paths":["b","a"]})", "kolm:git-action-result"},
+      {"git_unstage", {{"projectId", kP}, {"paths", json::array{}}}, "{\"type\":\"git_unstage\"," + p + R"(,"paths":[]})", "kolm:git-action-result"},
+      {"git_create_worktree", {{"projectId", kP}, {"shortDesc", "fix"}, {"baseRef", nullptr}}, "{\"type\":\"create_worktree\"," + p + R"(,"short_desc":"fix"})", "kolm:worktree-created"},
+      {"git_create_worktree", {{"projectId", kP}, {"shortDesc", ""}, {"baseRef", ""}}, "{\"type\":\"create_worktree\"," + p + R"(,"short_desc":"","base_ref":""})", "kolm:worktree-created"},
   };
-  std::map<std::string, std::size_t> sent, seen;
-  for (const auto& c : cases) {
-    auto r = l.host.call(c.cmd, c.args);
-    ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
-    EXPECT_TRUE(r.value.is_null());
-    EXPECT_EQ(l.nth_frame(c.type, ++sent[c.type]), c.frame) << c.cmd;
-    auto payload = l.payload(c.event, ++seen[c.event]);
-    ASSERT_TRUE(payload.is_object()) << c.cmd;
-    EXPECT_FALSE(payload.as_object().contains("type"));
-  }
+  l.expect_requests(cases, {}, marnox::testsupport::Among::ItsType);
   // The action replies name their action; the status always carries its four members.
-  auto action = l.payload("kolm:git-action-result", seen["kolm:git-action-result"]);
+  auto action = l.payload("kolm:git-action-result");
   EXPECT_EQ(action, (json::object{{"project_id", kP}, {"action", "unstage"}, {"message", "done"}}));
   auto status = l.payload("kolm:git-status");
   for (const char* k : {"branch", "upstream", "ahead", "behind"}) EXPECT_TRUE(status.as_object().contains(k)) << k;
@@ -93,7 +78,7 @@ TEST(GitHeadless, FailuresComeAsTheirEvents) {
 
 // Argument first, then the id, then the link; nothing is sent on any of them.
 TEST(GitHeadless, FailureOrder) {
-  marnox::testsupport::expect_unsent({
+  const std::vector<marnox::testsupport::RefusalCase> cases = {
       {"git_status", {}, "invalid args `projectId` for command `git_status`: command git_status missing required key projectId"},
       {"git_diff", {{"projectId", "nope"}, {"path", "a"}}, "invalid args `staged` for command `git_diff`: command git_diff missing required key staged"},
       {"git_stage", {{"projectId", "nope"}, {"paths", "a"}}, "invalid args `paths` for command `git_stage`: invalid type: string \"a\", expected a sequence"},
@@ -106,7 +91,9 @@ TEST(GitHeadless, FailureOrder) {
       {"git_create_worktree", {{"projectId", "nope"}, {"shortDesc", "x"}}, "invalid args `projectId` for command `git_create_worktree`: UUID parsing failed: " + uuid_error("nope")},
       {"git_create_worktree", {{"projectId", kP}, {"shortDesc", "x"}}, "not connected to daemon"},
       {"git_pull", {{"projectId", kP}}, "not connected to daemon"},
-  });
+  };
+  LinkedHost unlinked;  // every frame would be the domain's: nothing at all is sent
+  unlinked.expect_refusals(cases, {}, marnox::testsupport::Match::Whole);
 }
 
 // Two quick pushes both go out.

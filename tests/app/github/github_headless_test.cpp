@@ -41,9 +41,7 @@ const std::vector<std::string> kTags = {
 
 bool is_github_type(const std::string& type) { return std::find(kTags.begin(), kTags.end(), type) != kTags.end(); }
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options opts = {}) : LinkedHost(is_github_type, std::move(opts)) { connect(); }
-};
+using Linked = marnox::testsupport::ConnectedHost<is_github_type>;
 
 const std::string kAccountArg = R"({"hidden":["x"],"name":"work","id":"$a","host_node_id":"$B","extra":1})";
 const std::string kAccountWire =

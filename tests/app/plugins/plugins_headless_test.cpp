@@ -38,9 +38,7 @@ const std::string kRecordWire =
 
 bool is_plugin_type(const std::string& type) { return type.find("plugin") != std::string::npos; }
 
-struct Linked : marnox::testsupport::LinkedHost {
-  Linked() : LinkedHost(is_plugin_type) { connect(); }
-};
+using Linked = ConnectedHost<is_plugin_type>;
 
 // ---- frames ---------------------------------------------------------------------------------
 

@@ -63,9 +63,7 @@ json::object connect_args(const std::string& address, std::optional<std::string>
 
 struct Linked : marnox::testsupport::LinkedHost {
   explicit Linked(Env env = short_waits(), SimNodeOptions o = {})
-      : LinkedHost([](const std::string&) { return true; }, with_env(std::move(env)), std::move(o)) {
-    connect(Await::Connected);
-  }
+      : LinkedHost({.host = with_env(std::move(env)), .node = std::move(o), .connect = Await::Connected}) {}
 
   // Creates a session through the client and returns its id.
   std::string create(json::object extra = {}) {
@@ -82,7 +80,7 @@ struct Linked : marnox::testsupport::LinkedHost {
 
 TEST(SessionCommandsHeadless, EachCommandSendsItsExactFrame) {
   // Each frame is what the node receives, byte for byte.
-  const marnox::testsupport::RequestCase cases[] = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"send_pty_input", R"({"sessionId":"U","data":[3,0,255]})",
        R"({"type":"send_pty_input","session_id":"L","data":[3,0,255]})"},
       {"send_pty_input", R"({"sessionId":"U","data":[]})", R"({"type":"send_pty_input","session_id":"L","data":[]})"},
@@ -131,16 +129,8 @@ TEST(SessionCommandsHeadless, EachCommandSendsItsExactFrame) {
     }
     return s;
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.cmd) + " " + c.args);
-    const auto type = json::parse(c.frame).as_object().at("type").as_string();
-    const std::size_t before = l.frames_of_type(std::string(type)).size();
-    auto r = l.host.call(c.cmd, json::parse(fill(c.args)));
-    ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_TRUE(r.value.is_null());
-    ASSERT_TRUE(l.node.wait_for_type(std::string(type), before + 1));
-    EXPECT_EQ(l.frames_of_type(std::string(type)).back(), fill(c.frame));
-  }
+  // The connect's own requests may still be arriving: count frames of each type only.
+  l.expect_requests(cases, fill, marnox::testsupport::Among::ItsType);
 }
 
 TEST(SessionCommandsHeadless, ClaimNamesTheLinksProfile) {

@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 namespace report_attachment_headless_test {
 namespace {
 
-constexpr const char* kR = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kA = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+constexpr const char* kR = marnox::testsupport::node_ids::kA;
+constexpr const char* kA = marnox::testsupport::node_ids::kB;
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 std::string bytes_of(std::size_t n) {

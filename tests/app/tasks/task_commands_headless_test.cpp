@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kT = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kO = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+constexpr const char* kT = marnox::testsupport::node_ids::kA;
+constexpr const char* kO = marnox::testsupport::node_ids::kB;
 
 using marnox::testsupport::uuid_error;
 std::string q(const char* id) { return std::string("\"") + id + "\""; }
@@ -33,23 +33,17 @@ const std::string kNull11 =
 TEST(TaskHeadless, EachCommandSendsItsFrame) {
   LinkedHost l;
   l.connect();
-  const std::vector<marnox::testsupport::TypedRequestCase> cases = {
-      {"list_tasks", {}, "list_tasks", R"({"type":"list_tasks"})"},
-      {"list_task_runs", {{"taskId", "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB"}}, "list_task_runs",
-       "{\"type\":\"list_task_runs\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
-      {"delete_task", {{"taskId", kT}, {"nodeId", ""}}, "delete_task",
-       "{\"type\":\"delete_task\",\"task_id\":" + q(kT) + ",\"node_id\":\"\"}"},
-      {"cancel_task", {{"taskId", kT}, {"nodeId", "n-1"}}, "cancel_task",
-       "{\"type\":\"cancel_task\",\"task_id\":" + q(kT) + ",\"node_id\":\"n-1\"}"},
-      {"trigger_task", {{"taskId", kT}, {"nodeId", nullptr}}, "trigger_task",
-       "{\"type\":\"trigger_task\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
-      {"clear_task_runs", {{"taskId", kT}}, "clear_task_runs",
-       "{\"type\":\"clear_task_runs\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
+  const std::vector<marnox::testsupport::RequestCase> cases = {
+      {"list_tasks", {}, R"({"type":"list_tasks"})"},
+      {"list_task_runs", {{"taskId", marnox::testsupport::node_ids::kAUpper}}, "{\"type\":\"list_task_runs\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
+      {"delete_task", {{"taskId", kT}, {"nodeId", ""}}, "{\"type\":\"delete_task\",\"task_id\":" + q(kT) + ",\"node_id\":\"\"}"},
+      {"cancel_task", {{"taskId", kT}, {"nodeId", "n-1"}}, "{\"type\":\"cancel_task\",\"task_id\":" + q(kT) + ",\"node_id\":\"n-1\"}"},
+      {"trigger_task", {{"taskId", kT}, {"nodeId", nullptr}}, "{\"type\":\"trigger_task\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
+      {"clear_task_runs", {{"taskId", kT}}, "{\"type\":\"clear_task_runs\",\"task_id\":" + q(kT) + ",\"node_id\":null}"},
       // Only the three required arguments: every default written out.
-      {"create_task", {{"executor", kExec}, {"workingDir", "/w"}, {"schedule", kOnce}}, "create_task",
-       R"({"type":"create_task","name":null,"executor":{"kind":"shell","command_line":"make"},"working_dir":"/w",)"
-       R"("schedule":{"type":"one_shot"},"project_id":null,"env":{},"timeout_seconds":null,"max_retries":0,)"
-       R"("retry_delay_seconds":0,"notify_on_success":false,"notify_on_failure":false,"node_id":null})"},
+      {"create_task", {{"executor", kExec}, {"workingDir", "/w"}, {"schedule", kOnce}}, R"({"type":"create_task","name":null,"executor":{"kind":"shell","command_line":"make"},"working_dir":"/w",)"
+                                                                                        R"("schedule":{"type":"one_shot"},"project_id":null,"env":{},"timeout_seconds":null,"max_retries":0,)"
+                                                                                        R"("retry_delay_seconds":0,"notify_on_success":false,"notify_on_failure":false,"node_id":null})"},
       {"create_task",
        {{"name", "n"},
         {"executor", json::array{"shell", "m"}},
@@ -63,7 +57,6 @@ TEST(TaskHeadless, EachCommandSendsItsFrame) {
         {"notifyOnSuccess", true},
         {"notifyOnFailure", true},
         {"nodeId", "n"}},
-       "create_task",
        R"({"type":"create_task","name":"n","executor":{"kind":"shell","command_line":"m"},"working_dir":"/w",)"
        R"("schedule":{"type":"interval","seconds":30},"project_id":")" +
            std::string(kO) +
@@ -71,34 +64,19 @@ TEST(TaskHeadless, EachCommandSendsItsFrame) {
            R"("notify_on_success":true,"notify_on_failure":true,"node_id":"n"})"},
       {"move_task",
        {{"operationId", kO}, {"taskId", kT}, {"sourceNodeId", "a"}, {"targetNodeId", "b"}, {"destinationWorkingDir", "/d"}},
-       "move_task",
        "{\"type\":\"move_task\",\"operation_id\":" + q(kO) + ",\"task_id\":" + q(kT) +
            R"(,"source_node_id":"a","target_node_id":"b","destination_project_id":null,"destination_working_dir":"/d"})"},
-      {"abort_task_move", {{"operationId", kO}, {"sourceNodeId", "a"}, {"targetNodeId", "b"}}, "abort_task_move",
-       "{\"type\":\"abort_task_move\",\"operation_id\":" + q(kO) + R"(,"source_node_id":"a","target_node_id":"b"})"},
-      {"list_reports", {{"limit", 50}}, "list_reports",
-       R"({"type":"list_reports","filter":{"task_id":null,"project_id":null,"node_id":null,"levels":[],"source":null,)"
-       R"("tag":null,"query":null,"since":null,"unread_only":false,"pinned_only":false,"archived":false},"before":null,"limit":50})"},
-      {"mark_reports_read", {{"filter", {{"unreadOnly", true}, {"since", "2024-05-01T10:00:00+02:00"}}}}, "mark_reports_read",
-       R"({"type":"mark_reports_read","filter":{"task_id":null,"project_id":null,"node_id":null,"levels":[],"source":null,)"
-       R"("tag":null,"query":null,"since":"2024-05-01T08:00:00Z","unread_only":false,"pinned_only":false,"archived":false}})"},
-      {"set_report_state", {{"reportId", kT}}, "set_report_state",
-       "{\"type\":\"set_report_state\",\"report_id\":" + q(kT) +
-           R"(,"read":null,"pinned":null,"archived":null,"tags":null,"chat_id":null,"node_id":null})"},
-      {"set_report_state", {{"reportId", kT}, {"read", true}, {"tags", json::array{}}, {"chatId", kO}}, "set_report_state",
-       "{\"type\":\"set_report_state\",\"report_id\":" + q(kT) +
-           R"(,"read":true,"pinned":null,"archived":null,"tags":[],"chat_id":")" + kO + R"(","node_id":null})"},
-      {"list_report_tags", {}, "list_report_tags", R"({"type":"list_report_tags"})"},
-      {"delete_report", {{"reportId", kT}, {"nodeId", "abc"}}, "delete_report",
-       "{\"type\":\"delete_report\",\"report_id\":" + q(kT) + R"(,"node_id":"abc"})"},
+      {"abort_task_move", {{"operationId", kO}, {"sourceNodeId", "a"}, {"targetNodeId", "b"}}, "{\"type\":\"abort_task_move\",\"operation_id\":" + q(kO) + R"(,"source_node_id":"a","target_node_id":"b"})"},
+      {"list_reports", {{"limit", 50}}, R"({"type":"list_reports","filter":{"task_id":null,"project_id":null,"node_id":null,"levels":[],"source":null,)"
+                                        R"("tag":null,"query":null,"since":null,"unread_only":false,"pinned_only":false,"archived":false},"before":null,"limit":50})"},
+      {"mark_reports_read", {{"filter", {{"unreadOnly", true}, {"since", "2024-05-01T10:00:00+02:00"}}}}, R"({"type":"mark_reports_read","filter":{"task_id":null,"project_id":null,"node_id":null,"levels":[],"source":null,)"
+                                                                                                          R"("tag":null,"query":null,"since":"2024-05-01T08:00:00Z","unread_only":false,"pinned_only":false,"archived":false}})"},
+      {"set_report_state", {{"reportId", kT}}, "{\"type\":\"set_report_state\",\"report_id\":" + q(kT) + R"(,"read":null,"pinned":null,"archived":null,"tags":null,"chat_id":null,"node_id":null})"},
+      {"set_report_state", {{"reportId", kT}, {"read", true}, {"tags", json::array{}}, {"chatId", kO}}, "{\"type\":\"set_report_state\",\"report_id\":" + q(kT) + R"(,"read":true,"pinned":null,"archived":null,"tags":[],"chat_id":")" + kO + R"(","node_id":null})"},
+      {"list_report_tags", {}, R"({"type":"list_report_tags"})"},
+      {"delete_report", {{"reportId", kT}, {"nodeId", "abc"}}, "{\"type\":\"delete_report\",\"report_id\":" + q(kT) + R"(,"node_id":"abc"})"},
   };
-  std::map<std::string, std::size_t> sent;
-  for (const auto& c : cases) {
-    auto r = l.host.call(c.cmd, c.args);
-    ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
-    EXPECT_TRUE(r.value.is_null());
-    EXPECT_EQ(l.nth_frame(c.type, ++sent[c.type]), c.frame) << c.cmd;
-  }
+  l.expect_requests(cases, {}, marnox::testsupport::Among::ItsType);
 }
 
 // (changeProject, projectId, changeTimeout, timeoutSeconds) against the keys sent.
@@ -147,7 +125,7 @@ TEST(TaskHeadless, UpdateTaskThreeStateFields) {
 }
 
 TEST(TaskHeadless, FailureOrder) {
-  marnox::testsupport::expect_unsent({
+  const std::vector<marnox::testsupport::RefusalCase> cases = {
       {"update_task", {{"taskId", kT}, {"changeProject", false}}, "invalid args `changeTimeout` for command `update_task`: command update_task missing required key changeTimeout"},
       {"update_task", {{"taskId", "x"}, {"changeProject", false}, {"changeTimeout", false}, {"pause", {{"type", "stop"}}}}, "invalid args `pause` for command `update_task`: unknown variant `stop`, expected `pause` or `resume`"},
       {"create_task", {{"executor", kExec}, {"workingDir", "/w"}, {"schedule", nullptr}}, "invalid args `schedule` for command `create_task`: invalid type: null, expected internally tagged enum TaskSchedule"},
@@ -167,7 +145,9 @@ TEST(TaskHeadless, FailureOrder) {
       {"list_tasks", {}, "not connected to daemon"},
       {"list_report_tags", {}, "not connected to daemon"},
       {"trigger_task", {{"taskId", kT}}, "not connected to daemon"},
-  });
+  };
+  LinkedHost unlinked;  // every frame would be the domain's: nothing at all is sent
+  unlinked.expect_refusals(cases, {}, marnox::testsupport::Match::Whole);
 }
 
 TEST(TaskHeadless, AnswersBecomeEvents) {

@@ -30,45 +30,101 @@ const std::set<std::string> kTeamRequests = {"list_teams",        "create_team",
 using Linked = DomainHost<&kTeamRequests>;
 
 TEST(TeamCommandsHeadless, EachCommandQueuesItsExactFrameAndAnswersNull) {
-  const std::vector<NamedRequestCase> cases = {
-      {"list_teams ignores extra keys", "list_teams", R"({"teamId":"x","extra":[1]})", R"({"type":"list_teams"})"},
-      {"create_team bare", "create_team", R"({"name":"t","workingDir":"/w"})",
-       R"({"type":"create_team","name":"t","working_dir":"/w","arguments":null,"project_id":null,"agent":null,"headless":false,"permission_mode":null,"node_id":null})"},
-      {"create_team never headless, ids in lower case", "create_team",
-       R"({"name":"","workingDir":"","arguments":[],"projectId":"{11111111-1111-4111-8111-111111111111}","agent":{"model":"o3","kind":"codex","extra":1},"headless":true,"permissionMode":"acceptEdits","nodeId":"22222222222242228222222222222222"})",
-       R"({"type":"create_team","name":"","working_dir":"","arguments":[],"project_id":"$A","agent":{"kind":"codex","args":null,"model":"o3"},"headless":false,"permission_mode":"accept_edits","node_id":"$B"})"},
-      {"create_team urn and capitals", "create_team",
-       R"({"name":"t","workingDir":"/w","nodeId":"urn:uuid:22222222-2222-4222-8222-22222222222B","permissionMode":"plan","agent":null})",
-       R"({"type":"create_team","name":"t","working_dir":"/w","arguments":null,"project_id":null,"agent":null,"headless":false,"permission_mode":"plan","node_id":"22222222-2222-4222-8222-22222222222b"})"},
-      {"spawn_worker with a blank tier", "spawn_worker",
-       R"({"teamId":"$A","workingDir":"/w","tier":" \u3000\t","permissionMode":"plan"})",
-       R"({"type":"spawn_worker","team_id":"$A","working_dir":"/w","arguments":null,"name":null,"agent":null,"role":null,"tier":null,"permission_mode":null})"},
-      {"spawn_worker with a tier between blanks", "spawn_worker",
-       R"({"teamId":"$A","workingDir":"/w","arguments":["-v"],"name":"n","agent":{"kind":"custom","command":"aider"},"role":"r","tier":"\u00a0Smart\n"})",
-       R"({"type":"spawn_worker","team_id":"$A","working_dir":"/w","arguments":["-v"],"name":"n","agent":{"kind":"custom","command":"aider","args":null},"role":"r","tier":"deep","permission_mode":null})"},
-      {"delete_team", "delete_team", R"({"teamId":"$A"})", R"({"type":"delete_team","team_id":"$A"})"},
-      {"get_team_messages", "get_team_messages", R"({"teamId":"$A"})", R"({"type":"get_team_messages","team_id":"$A"})"},
-      {"relay_team_message to the team", "relay_team_message", R"({"teamId":"$A","fromSessionId":"$B","payload":""})",
-       R"({"type":"relay_team_message","team_id":"$A","from_session_id":"$B","to_session_id":null,"payload":""})"},
-      {"relay_team_message to one", "relay_team_message",
-       R"({"teamId":"$A","fromSessionId":"$B","toSessionId":"$A","payload":"hi \"there\""})",
-       R"({"type":"relay_team_message","team_id":"$A","from_session_id":"$B","to_session_id":"$A","payload":"hi \"there\""})"},
-      {"update_team with only the team", "update_team", R"({"teamId":"$A"})",
-       R"({"type":"update_team","team_id":"$A","name":null,"leader_instructions":null,"worker_instructions":null,"permission_mode":null,"summary":null})"},
-      {"update_team with everything", "update_team",
-       R"({"teamId":"$A","name":"n","leaderInstructions":"l","workerInstructions":"w","permissionMode":"accept-edits","summary":"s"})",
-       R"({"type":"update_team","team_id":"$A","name":"n","leader_instructions":"l","worker_instructions":"w","permission_mode":"accept_edits","summary":"s"})"},
-      {"list_agent_models bare", "list_agent_models", R"({})",
-       R"({"type":"list_agent_models","provider":null,"refresh":false,"node_id":null})"},
-      {"list_agent_models passes the node id through", "list_agent_models",
-       R"({"provider":"claude","refresh":true,"nodeId":"not-a-uuid"})",
-       R"({"type":"list_agent_models","provider":"claude","refresh":true,"node_id":"not-a-uuid"})"},
-      {"list_agent_models with a null flag", "list_agent_models", R"({"refresh":null})",
-       R"({"type":"list_agent_models","provider":null,"refresh":false,"node_id":null})"},
+  const std::vector<RequestCase> cases = {
+      {
+          .cmd = "list_teams",
+          .args = R"({"teamId":"x","extra":[1]})",
+          .frame = R"({"type":"list_teams"})",
+          .name = "list_teams ignores extra keys",
+      },
+      {
+          .cmd = "create_team",
+          .args = R"({"name":"t","workingDir":"/w"})",
+          .frame = R"({"type":"create_team","name":"t","working_dir":"/w","arguments":null,"project_id":null,"agent":null,"headless":false,"permission_mode":null,"node_id":null})",
+          .name = "create_team bare",
+      },
+      {
+          .cmd = "create_team",
+          .args = R"({"name":"","workingDir":"","arguments":[],"projectId":"{11111111-1111-4111-8111-111111111111}","agent":{"model":"o3","kind":"codex","extra":1},"headless":true,"permissionMode":"acceptEdits","nodeId":"22222222222242228222222222222222"})",
+          .frame = R"({"type":"create_team","name":"","working_dir":"","arguments":[],"project_id":"$A","agent":{"kind":"codex","args":null,"model":"o3"},"headless":false,"permission_mode":"accept_edits","node_id":"$B"})",
+          .name = "create_team never headless, ids in lower case",
+      },
+      {
+          .cmd = "create_team",
+          .args = R"({"name":"t","workingDir":"/w","nodeId":"urn:uuid:22222222-2222-4222-8222-22222222222B","permissionMode":"plan","agent":null})",
+          .frame = R"({"type":"create_team","name":"t","working_dir":"/w","arguments":null,"project_id":null,"agent":null,"headless":false,"permission_mode":"plan","node_id":"22222222-2222-4222-8222-22222222222b"})",
+          .name = "create_team urn and capitals",
+      },
+      {
+          .cmd = "spawn_worker",
+          .args = R"({"teamId":"$A","workingDir":"/w","tier":" \u3000\t","permissionMode":"plan"})",
+          .frame = R"({"type":"spawn_worker","team_id":"$A","working_dir":"/w","arguments":null,"name":null,"agent":null,"role":null,"tier":null,"permission_mode":null})",
+          .name = "spawn_worker with a blank tier",
+      },
+      {
+          .cmd = "spawn_worker",
+          .args = R"({"teamId":"$A","workingDir":"/w","arguments":["-v"],"name":"n","agent":{"kind":"custom","command":"aider"},"role":"r","tier":"\u00a0Smart\n"})",
+          .frame = R"({"type":"spawn_worker","team_id":"$A","working_dir":"/w","arguments":["-v"],"name":"n","agent":{"kind":"custom","command":"aider","args":null},"role":"r","tier":"deep","permission_mode":null})",
+          .name = "spawn_worker with a tier between blanks",
+      },
+      {
+          .cmd = "delete_team",
+          .args = R"({"teamId":"$A"})",
+          .frame = R"({"type":"delete_team","team_id":"$A"})",
+          .name = "delete_team",
+      },
+      {
+          .cmd = "get_team_messages",
+          .args = R"({"teamId":"$A"})",
+          .frame = R"({"type":"get_team_messages","team_id":"$A"})",
+          .name = "get_team_messages",
+      },
+      {
+          .cmd = "relay_team_message",
+          .args = R"({"teamId":"$A","fromSessionId":"$B","payload":""})",
+          .frame = R"({"type":"relay_team_message","team_id":"$A","from_session_id":"$B","to_session_id":null,"payload":""})",
+          .name = "relay_team_message to the team",
+      },
+      {
+          .cmd = "relay_team_message",
+          .args = R"({"teamId":"$A","fromSessionId":"$B","toSessionId":"$A","payload":"hi \"there\""})",
+          .frame = R"({"type":"relay_team_message","team_id":"$A","from_session_id":"$B","to_session_id":"$A","payload":"hi \"there\""})",
+          .name = "relay_team_message to one",
+      },
+      {
+          .cmd = "update_team",
+          .args = R"({"teamId":"$A"})",
+          .frame = R"({"type":"update_team","team_id":"$A","name":null,"leader_instructions":null,"worker_instructions":null,"permission_mode":null,"summary":null})",
+          .name = "update_team with only the team",
+      },
+      {
+          .cmd = "update_team",
+          .args = R"({"teamId":"$A","name":"n","leaderInstructions":"l","workerInstructions":"w","permissionMode":"accept-edits","summary":"s"})",
+          .frame = R"({"type":"update_team","team_id":"$A","name":"n","leader_instructions":"l","worker_instructions":"w","permission_mode":"accept_edits","summary":"s"})",
+          .name = "update_team with everything",
+      },
+      {
+          .cmd = "list_agent_models",
+          .args = R"({})",
+          .frame = R"({"type":"list_agent_models","provider":null,"refresh":false,"node_id":null})",
+          .name = "list_agent_models bare",
+      },
+      {
+          .cmd = "list_agent_models",
+          .args = R"({"provider":"claude","refresh":true,"nodeId":"not-a-uuid"})",
+          .frame = R"({"type":"list_agent_models","provider":"claude","refresh":true,"node_id":"not-a-uuid"})",
+          .name = "list_agent_models passes the node id through",
+      },
+      {
+          .cmd = "list_agent_models",
+          .args = R"({"refresh":null})",
+          .frame = R"({"type":"list_agent_models","provider":null,"refresh":false,"node_id":null})",
+          .name = "list_agent_models with a null flag",
+      },
   };
   Linked l;
   l.connect();
-  l.expect_named_requests(cases, expand);
+  l.expect_requests(cases, expand);
 }
 
 TEST(TeamCommandsHeadless, AFailedCallSendsNothingAndNamesTheFirstFault) {

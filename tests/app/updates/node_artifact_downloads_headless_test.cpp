@@ -65,7 +65,10 @@ HeadlessHost::Options signing_client() {
 struct Linked : marnox::testsupport::LinkedHost {
   // The download requests are the ones the tests look at (the connect's own requests may
   // still be arriving meanwhile).
-  Linked() : LinkedHost(std::set<std::string>{"download_client_artifact"}, signing_client()) { connect(Await::Connected); }
+  Linked()
+      : LinkedHost({.is_request = [](const std::string& type) { return type == "download_client_artifact"; },
+                    .host = signing_client(),
+                    .connect = Await::Connected}) {}
   fs::path dir() const { return host.cache_home() / "dev.quelt.marnox"; }
   json::object args(const protocol::ClientArtifactInfo& a) const {
     return json::object{{"artifact", protocol::to_json_value(a)}};

@@ -23,6 +23,7 @@
 #include "marnox/testsupport/traced_host.hpp"
 
 using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::LinkedHost;
 using marnox::testsupport::SimNode;
 namespace json = boost::json;
 namespace fs = std::filesystem;
@@ -31,18 +32,14 @@ using namespace std::chrono_literals;
 namespace node_updates_headless_test {
 namespace {
 
-struct Linked : marnox::testsupport::LinkedHost {
-  explicit Linked(HeadlessHost::Options o = {}) : LinkedHost([](const std::string&) { return true; }, std::move(o)) {
-    connect(Await::Connected);
-  }
-};
+using marnox::testsupport::Await;
 
 constexpr const char* kDefaultSettings =
     R"("settings":{"manifest_url":null,"token":null,"auto_check":true,"interval_secs":21600,"fetch_flags":true,"flags_interval_secs":900})";
 
 TEST(NodeUpdatesHeadless, EachCommandSendsItsExactFrame) {
   const std::string empty_settings = std::string(R"({"type":"set_remote_update_settings",)") + kDefaultSettings + "}";
-  const marnox::testsupport::RequestCase cases[] = {
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"request_remote_update_settings", "{}", R"({"type":"get_remote_update_settings"})"},
       {"save_remote_update_settings", R"({"settings":{}})", empty_settings},
       {"save_remote_update_settings",
@@ -71,22 +68,9 @@ TEST(NodeUpdatesHeadless, EachCommandSendsItsExactFrame) {
       {"relay_tunnel_enable", R"({"enabled":false})", R"({"type":"relay_tunnel_enable","enabled":false})"},
       {"request_client_artifact_list", "{}", R"({"type":"list_client_artifacts"})"},
   };
-  Linked l;
-  for (const auto& c : cases) {
-    // The connect's own requests may still be arriving: count frames of this type only.
-    const std::string type = json::parse(c.frame).at("type").as_string().c_str();
-    const std::size_t before = l.frames_of_type(type).size();
-    auto r = l.host.call(c.cmd, json::parse(c.args));
-    ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    const std::string head = "{\"type\":\"" + type + "\"";
-    ASSERT_TRUE(l.node.wait_for([&](const std::vector<std::string>& all) {
-      return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [&](const std::string& t) {
-               return t.rfind(head, 0) == 0;
-             })) > before;
-    })) << c.cmd;
-    EXPECT_EQ(l.frames_of_type(type).back(), c.frame) << c.cmd << " " << c.args;
-  }
+  LinkedHost l({.connect = Await::Connected});
+  // The connect's own requests may still be arriving: count frames of each type only.
+  l.expect_requests(cases, {}, marnox::testsupport::Among::ItsType);
 }
 
 TEST(NodeUpdatesHeadless, ArgumentErrorsSendNothing) {
@@ -95,7 +79,7 @@ TEST(NodeUpdatesHeadless, ArgumentErrorsSendNothing) {
       {R"({"interval_secs":1.5})", "invalid type: floating point `1.5`, expected u64"},
       {R"({"interval_secs":null})", "invalid type: null, expected u64"},
   };
-  Linked l;
+  LinkedHost l({.connect = Await::Connected});
   auto ours = [&] {
     std::size_t n = 0;
     for (const char* t : {"set_remote_update_settings", "daemon_self_update_from_url", "relay_tunnel_enable",
@@ -153,7 +137,7 @@ TEST(NodeUpdatesHeadless, WithoutALinkEveryForwardingCommandSaysSo) {
 }
 
 TEST(NodeUpdatesHeadless, AcknowledgementsBecomeEvents) {
-  Linked l;
+  LinkedHost l({.connect = Await::Connected});
   l.node.updates().set_ack(false, "manifest unreachable");
   ASSERT_TRUE(l.host.call("daemon_update_from_url", json::parse(R"({"manifestUrl":"u","refreshArtifacts":false})")).ok);
   ASSERT_TRUE(l.host.wait_event("kolm:daemon-update-ack"));
@@ -193,7 +177,7 @@ TEST(NodeUpdatesHeadless, AcknowledgementsBecomeEvents) {
 }
 
 TEST(NodeUpdatesHeadless, SettingsComeBackWithTheirTokenWhichNeverReachesTheLog) {
-  Linked l(marnox::testsupport::traced_host());
+  LinkedHost l({.host = marnox::testsupport::traced_host(), .connect = Await::Connected});
   const std::string secret = "update-token-5f1e9a";
   auto r = l.host.call("save_remote_update_settings",
                        json::parse(R"({"settings":{"manifest_url":"https://u/m.json","token":")" + secret + R"("}})"));
@@ -232,7 +216,7 @@ TEST(NodeUpdatesHeadless, SettingsComeBackWithTheirTokenWhichNeverReachesTheLog)
 }
 
 TEST(NodeUpdatesHeadless, ArtifactListEvent) {
-  Linked l;
+  LinkedHost l({.connect = Await::Connected});
   marnox::protocol::ClientArtifactInfo a;
   a.kind = marnox::protocol::ClientArtifactKind::AppInstaller;
   a.platform = "linux-x64-tar";
@@ -256,7 +240,7 @@ TEST(NodeUpdatesHeadless, ArtifactListEvent) {
 }
 
 TEST(NodeUpdatesHeadless, IdentityAndConnectionInfo) {
-  Linked l;
+  LinkedHost l({.connect = Await::Connected});
   const std::pair<const char*, const char*> cases[] = {
       {"get_app_version", "1.15.6"},
       {"get_app_build_date", "2026-10-13T02:12:31Z"},

@@ -16,13 +16,14 @@
 #include "../record_cases.hpp"
 #include "marnox/protocol/agents.hpp"
 #include "marnox/protocol/argument_reading.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol::agent_records {
 namespace {
 
 using namespace fixed_ids;
 
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
+constexpr const char* kAUpper = marnox::testsupport::node_ids::kAUpper;
 
 enum class Path { Node, Argument, Both };
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../record_cases.hpp"
 #include "marnox/protocol/argument_reading.hpp"
 #include "marnox/protocol/assistant.hpp"
 #include "marnox/protocol/codec_impl.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
-#include "../record_cases.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace {
@@ -124,7 +125,7 @@ TEST(AssistantActionOutcome, TheEmptyObjectFormIsANodeForm) {
 }
 
 TEST(AssistantAction, EachVariantWritesTheTagFirstAndEveryKey) {
-  const Uuid id = Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab").value();
+  const Uuid id = Uuid::parse(marnox::testsupport::node_ids::kA).value();
   const std::string u = "\"6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab\"";
   struct Case {
     AssistantAction action;

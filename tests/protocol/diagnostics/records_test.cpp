@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/diagnostics.hpp"
+#include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace {
@@ -156,7 +157,7 @@ Expected<ServerMessage, DecodeError> notice_message(const std::string& notice) {
 }
 
 TEST(ClientNoticeRead, AcceptedForms) {
-  const Uuid session = Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab").value();
+  const Uuid session = Uuid::parse(marnox::testsupport::node_ids::kA).value();
   struct Case {
     const char* json;
     ClientNotice notice;
@@ -215,7 +216,7 @@ TEST(ClientNoticeRead, RefusedForms) {
 }
 
 TEST(ClientNoticeWrite, DetailAndSessionOnlyWhenPresent) {
-  const Uuid session = Uuid::parse("6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab").value();
+  const Uuid session = Uuid::parse(marnox::testsupport::node_ids::kA).value();
   const ClientNotice bare{ClientNoticeLevel::Info, ClientNoticeCode::OutputLagged, "m"};
   EXPECT_EQ(to_json(bare), R"({"level":"info","code":"output_lagged","message":"m"})");
   EXPECT_EQ(boost::json::serialize(to_json_value(bare)), R"({"code":"output_lagged","level":"info","message":"m"})");

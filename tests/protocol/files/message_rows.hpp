@@ -10,12 +10,13 @@
 
 #include "marnox/protocol/files.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol::rows {
 
 // "$P" stands for a project id, "$N" for a node id, "$R" for a request id.
-inline constexpr const char* kProjectText = "00000000-0000-4000-8000-00000000000a";
-inline constexpr const char* kNodeText = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+inline constexpr const char* kProjectText = marnox::testsupport::kProjectId;
+inline constexpr const char* kNodeText = marnox::testsupport::node_ids::kA;
 inline constexpr const char* kRequestText = "0c9d1e2f-3a4b-4c5d-8e6f-7a8b9c0d1e2f";
 inline const Uuid kProject = Uuid::parse(kProjectText).value();
 inline const Uuid kNode = Uuid::parse(kNodeText).value();

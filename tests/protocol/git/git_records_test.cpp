@@ -5,6 +5,7 @@
 #include "../record_cases.hpp"
 #include "marnox/protocol/git.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace git_records_test {
@@ -13,7 +14,7 @@ namespace {
 using record_cases::check_cases;
 using record_cases::RecordCase;
 
-constexpr const char* kP = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kP = marnox::testsupport::node_ids::kA;
 
 template <class... P>
 std::string s(const P&... parts) {

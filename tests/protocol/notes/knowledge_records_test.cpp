@@ -9,9 +9,10 @@
 #include <boost/json/serialize.hpp>
 
 #include "../fixed_ids.hpp"
+#include "../record_cases.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/notes.hpp"
-#include "../record_cases.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace knowledge_records_test {
@@ -32,7 +33,7 @@ TEST(KnowledgeEntry, ReadsTenFieldsWithDefaults) {
   const std::string times = R"("created_at":"2026-01-02T05:04:05+02:00","updated_at":"2026-01-02T03:04:05.000001Z")";
   const std::vector<RecordCase> cases = {
       {kEntry, kEntry},
-      {s(R"({"x":1,"id":")", "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB", R"(","kind":"memory","status":"proposed","name":"","body":"",)",
+      {s(R"({"x":1,"id":")", marnox::testsupport::node_ids::kAUpper, R"(","kind":"memory","status":"proposed","name":"","body":"",)",
          times, "}"),
        kEntryMinimal},
       {s(R"([")", kA, R"(","memory","proposed",null,"","",null,false,"2026-01-02T03:04:05Z","2026-01-02T03:04:05.000001Z"])"),

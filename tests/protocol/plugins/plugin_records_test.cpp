@@ -9,6 +9,7 @@
 #include "../fixed_ids.hpp"
 #include "../record_cases.hpp"
 #include "marnox/protocol/plugins.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol::plugin_records {
 namespace {
@@ -17,7 +18,7 @@ using record_cases::check_cases;
 using record_cases::RecordCase;
 using namespace fixed_ids;
 
-constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
+constexpr const char* kAUpper = marnox::testsupport::node_ids::kAUpper;
 
 const char* const kManifestKeys =
     "expected one of `id`, `name`, `version`, `description`, `min_marnox`, `views`, `hooks`, `mcp`, `commands`";

@@ -8,11 +8,12 @@
 
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/sessions.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace {
 
-constexpr const char* kRun = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
+constexpr const char* kRun = marnox::testsupport::node_ids::kA;
 
 TEST(AgentEventRead, AcceptedForms) {
   struct Case {

@@ -11,13 +11,14 @@
 
 #include "marnox/protocol/messages/server_message.hpp"
 #include "marnox/protocol/sessions.hpp"
+#include "marnox/testsupport/ids.hpp"
 
 namespace marnox::protocol {
 namespace session_info_test {
 namespace {
 
-constexpr const char* kId = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-constexpr const char* kOther = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
+constexpr const char* kId = marnox::testsupport::node_ids::kA;
+constexpr const char* kOther = marnox::testsupport::node_ids::kB;
 
 // The six required members and nothing else.
 std::string minimal(const std::string& extra = "") {

@@ -46,6 +46,12 @@ LinkedHost::LinkedHost(HeadlessHost::Options options, testsupport::SimNodeOption
 LinkedHost::LinkedHost(RequestFilter is_request, HeadlessHost::Options options, testsupport::SimNodeOptions node_options)
     : node(std::move(node_options)), host(std::move(options)), is_request_(std::move(is_request)) {}
 
+LinkedHost::LinkedHost(LinkSetup setup)
+    : LinkedHost(setup.is_request ? std::move(setup.is_request) : RequestFilter([](const std::string&) { return true; }),
+                 std::move(setup.host), std::move(setup.node)) {
+  if (setup.connect) connect(*setup.connect);
+}
+
 WholeLinkHost::WholeLinkHost(HeadlessHost::Options options, Expand expand)
     : LinkedHost(std::move(options)), expand_(std::move(expand)) {
   connect(Await::ClusterConfig);
@@ -55,15 +61,16 @@ std::string WholeLinkHost::run(const std::string& cmd, const std::string& args) 
   return LinkedHost::run(cmd, json::parse(expand_ ? expand_(args) : args));
 }
 
-void LinkedHost::connect(Await await) {
-  auto r = host.call("connect", json::object{{"addresses", json::array{json::value(node.plain_address())}},
-                                             {"token", "node-token"}});
+bool LinkedHost::connect(Await await, Via via) {
+  const std::string address = via == Via::Tls ? node.tls_address() : node.plain_address();
+  auto r = host.call("connect", json::object{{"addresses", json::array{json::value(address)}}, {"token", "node-token"}});
   EXPECT_TRUE(r.ok) << r.error;
   if (await == Await::ClusterConfig) {
     EXPECT_TRUE(node.wait_for_type("get_cluster_config"));
   } else if (await == Await::Connected) {
     EXPECT_TRUE(host.wait_event("kolm:connected"));
   }
+  return r.ok;
 }
 
 std::vector<std::string> LinkedHost::frames_of_type(const std::string& type) {
@@ -85,16 +92,6 @@ std::string LinkedHost::nth_frame(const std::string& type, std::size_t count) {
 json::value LinkedHost::payload(std::string_view name, std::size_t count) {
   if (!host.wait_event(name, count)) return nullptr;
   return last(name).payload;
-}
-
-void expect_unsent(const std::vector<UnsentCase>& cases) {
-  LinkedHost l;
-  for (const auto& c : cases) {
-    auto r = l.host.call(c.cmd, c.args);
-    ASSERT_FALSE(r.ok) << c.cmd;
-    EXPECT_EQ(r.error, c.error) << c.cmd;
-  }
-  EXPECT_TRUE(l.node.received().empty());
 }
 
 std::vector<HostEvent> LinkedHost::events_named(std::string_view name) {
@@ -122,7 +119,7 @@ namespace {
 
 std::string expanded(const Expand& expand, std::string text) { return expand ? expand(std::move(text)) : text; }
 
-std::string shown(const std::string& cmd, const std::string& args) { return cmd + " " + args; }
+std::string shown(const std::string& cmd, const CaseArgs& args) { return cmd + " " + args.shown(); }
 
 }  // namespace
 
@@ -138,6 +135,10 @@ std::string missing_arg(std::string_view key, std::string_view cmd) {
 json::object args_of(const std::string& text, const Expand& expand) {
   return json::parse(expanded(expand, text)).as_object();
 }
+
+json::object CaseArgs::object(const Expand& expand) const { return text_ ? args_of(*text_, expand) : object_; }
+
+std::string CaseArgs::shown() const { return text_ ? *text_ : json::serialize(object_); }
 
 std::vector<std::string> names_of(const std::vector<HostEvent>& events) {
   std::vector<std::string> out;
@@ -170,7 +171,7 @@ namespace {
 
 // Runs one case and expects its refusal.
 void expect_refusal(HeadlessHost& host, const RefusalCase& c, const Expand& expand, Match match) {
-  auto r = host.call(c.cmd, args_of(c.args, expand));
+  auto r = host.call(c.cmd, c.args.object(expand));
   ASSERT_FALSE(r.ok) << shown(c.cmd, c.args);
   const std::string want = expanded(expand, c.error);
   if (match == Match::Open && want.ends_with(": "))
@@ -188,9 +189,26 @@ void expect_refusals(HeadlessHost& host, const std::vector<RefusalCase>& cases, 
   }
 }
 
-void LinkedHost::expect_requests(const std::vector<RequestCase>& cases, const Expand& expand) {
-  for (const auto& c : cases)
-    EXPECT_EQ(request_of(c.cmd, args_of(c.args, expand)), expanded(expand, c.frame)) << shown(c.cmd, c.args);
+void LinkedHost::expect_requests(const std::vector<RequestCase>& cases, const Expand& expand, Among among) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.empty() ? shown(c.cmd, c.args) : c.name + ": " + shown(c.cmd, c.args));
+    const std::string frame = expanded(expand, c.frame);
+    const std::size_t events = c.event.empty() ? 0 : host.count_events(c.event);
+    if (among == Among::DomainRequests) {
+      EXPECT_EQ(request_of(c.cmd, c.args.object(expand)), frame);
+    } else {
+      const std::string type(json::parse(frame).at("type").as_string());
+      const std::size_t before = frames_of_type(type).size();
+      auto r = host.call(c.cmd, c.args.object(expand));
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_TRUE(r.value.is_null());
+      EXPECT_EQ(nth_frame(type, before + 1), frame);
+    }
+    if (c.event.empty()) continue;
+    const auto answer = payload(c.event, events + 1);
+    ASSERT_TRUE(answer.is_object()) << c.event;
+    EXPECT_FALSE(answer.as_object().contains("type")) << c.event;
+  }
 }
 
 void LinkedHost::expect_refusals(const std::vector<RefusalCase>& cases, const Expand& expand, Match match) {
@@ -276,12 +294,6 @@ std::string LinkedHost::run(const std::string& cmd, json::value args) {
   return node.received().back();
 }
 
-void LinkedHost::expect_named_requests(const std::vector<NamedRequestCase>& cases, const Expand& expand) {
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_requests({{c.cmd, c.args, c.frame}}, expand);
-  }
-}
 void LinkedHost::expect_refusals_before(const std::vector<RefusalCase>& cases, const Expand& expand,
                                         const std::string& cmd, const std::string& type) {
   testsupport::expect_refusals(host, cases, expand, Match::Whole);

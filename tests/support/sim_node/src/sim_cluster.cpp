@@ -7,6 +7,7 @@
 
 #include "marnox/protocol/connection.hpp"
 #include "marnox/protocol/messages/server_message.hpp"
+#include "marnox/testsupport/ids.hpp"
 #include "sim_answer.hpp"
 #include "sim_locked.hpp"
 #include "sim_request.hpp"
@@ -22,7 +23,7 @@ SimFrame text(const protocol::ServerMessage& m) { return {false, protocol::serve
 }  // namespace
 
 SimCluster::SimCluster() {
-  status_.node_id = protocol::Uuid::parse("5d0c7d2e-1b7a-4c1e-9f3a-2a8b9c0d1e2f").value();
+  status_.node_id = protocol::Uuid::parse(marnox::testsupport::kSimNodeId).value();
   status_.display_name = "sim";
   status_.version = "1.15.6";
   config_.node_id = status_.node_id.to_string();

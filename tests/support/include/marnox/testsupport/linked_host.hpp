@@ -7,16 +7,20 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/json/value_ref.hpp>
 
 #include "marnox/testsupport/headless_host.hpp"
+#include "marnox/testsupport/ids.hpp"
 #include "marnox/testsupport/sim_node_core.hpp"
 
 namespace marnox::testsupport {
@@ -44,20 +48,11 @@ std::string uuid_error(const std::string& text);
 // The id sets of the tests' "$A" and "$B", each brought in by `using namespace` in the file
 // that writes them, never by e2e: a file of the same batch may give "$A" its own value.
 
-// Two ids as random as a node's, and the other spellings of them that a command reads.
+// Puts the ids of each set in for "$A" and "$B".
 namespace node_ids {
-inline constexpr const char* kA = "6f1c2d3e-4a5b-4c6d-8e7f-0123456789ab";
-inline constexpr const char* kAUpper = "6F1C2D3E-4A5B-4C6D-8E7F-0123456789AB";
-inline constexpr const char* kASimple = "6f1c2d3e4a5b4c6d8e7f0123456789ab";
-inline constexpr const char* kB = "0a1b2c3d-4e5f-4a6b-9c7d-8e9fa0b1c2d3";
-inline constexpr const char* kBUpper = "0A1B2C3D-4E5F-4A6B-9C7D-8E9FA0B1C2D3";
 inline std::string expand(std::string text) { return substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 }  // namespace node_ids
-
-// Two ids whose digits tell them apart in every spelling a case writes them in.
 namespace digit_ids {
-inline constexpr const char* kA = "11111111-1111-4111-8111-111111111111";
-inline constexpr const char* kB = "22222222-2222-4222-8222-222222222222";
 inline std::string expand(std::string text) { return substitute(std::move(text), {{"$A", kA}, {"$B", kB}}); }
 }  // namespace digit_ids
 
@@ -73,28 +68,40 @@ std::vector<std::string> names_of(const std::vector<HostEvent>& events);
 // True when every object in `v` holds its keys in ascending byte order.
 bool keys_sorted(const boost::json::value& v);
 
-// A command that answers null and the one request of the domain it must queue, as text.
+// A case's arguments: the text of an object, with the test's placeholders still in it, or
+// the object itself (as json::object is written, from its pairs).
+class CaseArgs {
+ public:
+  CaseArgs() = default;
+  CaseArgs(const char* text) : text_(text) {}
+  CaseArgs(std::string text) : text_(std::move(text)) {}
+  CaseArgs(boost::json::object object) : object_(std::move(object)) {}
+  CaseArgs(std::initializer_list<std::pair<boost::json::string_view, boost::json::value_ref>> pairs) : object_(pairs) {}
+
+  // The arguments, with the placeholders of a text put in.
+  boost::json::object object(const Expand& expand = {}) const;
+  // As a failure message shows them.
+  std::string shown() const;
+
+ private:
+  std::optional<std::string> text_;
+  boost::json::object object_;
+};
+
+// A command that answers null and the frame it must queue, with the test's placeholders in
+// its text. By default the frame is the one request of the domain the command sent; with
+// `Among::ItsType` it is the next frame of its own "type", whatever else the node got.
 struct RequestCase {
   std::string cmd;
-  std::string args;
+  CaseArgs args;
   std::string frame;
+  // The event the node's answer must raise, an object without a "type"; none when empty.
+  std::string event = {};
+  // What a failure names the case by, beside the command and its arguments.
+  std::string name = {};
 };
-// The same with a name for the failure message.
-struct NamedRequestCase {
-  const char* name;
-  std::string cmd;
-  std::string args;
-  std::string frame;
-};
-// A command with its arguments as an object, the frame of `type` it must send, and the event
-// (if any) the node's answer to it must raise.
-struct TypedRequestCase {
-  const char* cmd;
-  boost::json::object args;
-  const char* type;
-  std::string frame;
-  const char* event = nullptr;
-};
+enum class Among { DomainRequests,
+                   ItsType };
 // The distinct commands the cases run.
 std::set<std::string> commands_of(const std::vector<RequestCase>& cases);
 
@@ -102,7 +109,7 @@ std::set<std::string> commands_of(const std::vector<RequestCase>& cases);
 // match is Open.
 struct RefusalCase {
   std::string cmd;
-  std::string args;
+  CaseArgs args;
   std::string error;
 };
 enum class Match { Open, Whole };
@@ -127,10 +134,31 @@ struct DroppedCase {
 // them) after the file's path.
 std::vector<std::string> texts_after_exit(HeadlessHost& host);
 
+// What connecting waits for beyond the command's answer: the cluster configuration request
+// that follows authentication (so the node's later frames are the domain's), or the host's
+// "kolm:connected".
+enum class Await { Answer,
+                   ClusterConfig,
+                   Connected };
+// Which of the node's addresses the host connects to.
+enum class Via { Plain,
+                 Tls };
+
+// How a fixture is made: which frames are the requests of the domain under test (every frame
+// when none is given), the host's and the node's options, and what connecting as it is made
+// waits for (it is left unconnected when that is unset).
+struct LinkSetup {
+  RequestFilter is_request = {};
+  HeadlessHost::Options host = {};
+  testsupport::SimNodeOptions node = {};
+  std::optional<Await> connect = {};
+};
+
 class LinkedHost {
  public:
   // Every frame the node receives counts as a request of the domain under test.
   explicit LinkedHost(HeadlessHost::Options options = {}, testsupport::SimNodeOptions node_options = {});
+  explicit LinkedHost(LinkSetup setup);
   explicit LinkedHost(std::set<std::string> request_types, HeadlessHost::Options options = {},
                       testsupport::SimNodeOptions node_options = {});
   explicit LinkedHost(RequestFilter is_request, HeadlessHost::Options options = {},
@@ -139,12 +167,10 @@ class LinkedHost {
   testsupport::SimNode node;
   HeadlessHost host;
 
-  // What connect() waits for beyond the command's answer: the cluster configuration
-  // request that follows authentication (so the node's later frames are the domain's), or
-  // the host's "kolm:connected".
-  enum class Await { Answer, ClusterConfig, Connected };
-  // Connects the host to the node with the node's token.
-  void connect(Await await = Await::Answer);
+  using Await = testsupport::Await;
+  using Via = testsupport::Via;
+  // Connects the host to the node with the node's token; false when the host refused.
+  bool connect(Await await = Await::Answer, Via via = Via::Plain);
 
   // How many frames the node has received.
   std::size_t sent();
@@ -161,10 +187,11 @@ class LinkedHost {
 
   // Runs a command that answers null and returns the one request of the domain it sent.
   std::string request_of(const std::string& cmd, boost::json::object args);
-  // Runs each command and expects the one frame it queued.
-  void expect_requests(const std::vector<RequestCase>& cases, const Expand& expand = {});
-  void expect_named_requests(const std::vector<NamedRequestCase>& cases, const Expand& expand = {});
-  // Runs each command and expects its refusal, with no request of the domain sent.
+  // Runs each command and expects the frame it queued, and the event its answer raised.
+  void expect_requests(const std::vector<RequestCase>& cases, const Expand& expand = {},
+                       Among among = Among::DomainRequests);
+  // Runs each command and expects its refusal, with no request of the domain sent: on a host
+  // never connected, where every frame is the domain's, nothing sent at all.
   void expect_refusals(const std::vector<RefusalCase>& cases, const Expand& expand = {}, Match match = Match::Open);
   // Runs each command on the connected host and expects its whole refusal; then `cmd`, whose
   // request (of type `type` and nothing else) must be the only one of the domain: the link
@@ -221,15 +248,28 @@ class LinkedHost {
   RequestFilter is_request_;
 };
 
-// The fixture of a domain whose request types are the names in `*Types`, connected by the test.
-template <const std::set<std::string>* Types>
+// The fixture of a domain whose requests are the frames whose type is a name in `*Requests`
+// (a set of names) or passes `Requests` (a function of the type), connected by the test.
+template <auto Requests>
 struct DomainHost : LinkedHost {
-  explicit DomainHost(HeadlessHost::Options options = {}) : LinkedHost(*Types, std::move(options)) {}
+  explicit DomainHost(HeadlessHost::Options options = {})
+      : LinkedHost(LinkSetup{.is_request = is_request(), .host = std::move(options)}) {}
+
+ private:
+  static RequestFilter is_request() {
+    if constexpr (std::is_pointer_v<decltype(Requests)> &&
+                  std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(Requests)>>, std::set<std::string>>)
+      return [](const std::string& type) { return Requests->contains(type); };
+    else
+      return Requests;
+  }
 };
 // The same, connected as it is made.
-template <const std::set<std::string>* Types>
-struct ConnectedHost : DomainHost<Types> {
-  explicit ConnectedHost(HeadlessHost::Options options = {}) : DomainHost<Types>(std::move(options)) { this->connect(); }
+template <auto Requests>
+struct ConnectedHost : DomainHost<Requests> {
+  explicit ConnectedHost(HeadlessHost::Options options = {}) : DomainHost<Requests>(std::move(options)) {
+    this->connect();
+  }
 };
 
 // The fixture of a domain that sees every frame after the cluster configuration as its own,
@@ -243,15 +283,6 @@ struct WholeLinkHost : LinkedHost {
  private:
   Expand expand_;
 };
-
-// A command that fails before anything is sent: its arguments and its whole error.
-struct UnsentCase {
-  const char* cmd;
-  boost::json::object args;
-  std::string error;
-};
-// Runs each case on a host with no link, in order, and expects its error and nothing sent.
-void expect_unsent(const std::vector<UnsentCase>& cases);
 
 // Expects each refusal from a `Linked` fixture, with no request of its domain sent, and then
 // from a host with no link: the link is asked for last, after the checks of the arguments.
@@ -269,12 +300,12 @@ std::string joined(std::initializer_list<std::string_view> parts);
 // What an end-to-end test file names, brought in by `using namespace marnox::testsupport::e2e;`.
 namespace e2e {
 
-using testsupport::arg_error, testsupport::args_of, testsupport::commands_of, testsupport::ConnectedHost,
+using testsupport::Among, testsupport::arg_error, testsupport::args_of, testsupport::CaseArgs, testsupport::commands_of, testsupport::ConnectedHost,
     testsupport::DomainHost, testsupport::DroppedCase, testsupport::EventCase, testsupport::Expand,
     testsupport::expect_refusals_linked_or_not, testsupport::HeadlessHost, testsupport::keys_sorted,
-    testsupport::LinkedHost, testsupport::Match, testsupport::missing_arg, testsupport::NamedRequestCase,
+    testsupport::LinkedHost, testsupport::LinkSetup, testsupport::Match, testsupport::missing_arg,
     testsupport::names_of, testsupport::RefusalCase, testsupport::RequestCase, testsupport::SimNode,
-    testsupport::substitute, testsupport::texts_after_exit, testsupport::UnsentCase, testsupport::uuid_error,
+    testsupport::substitute, testsupport::texts_after_exit, testsupport::uuid_error,
     testsupport::WholeLinkHost;
 namespace json = boost::json;
 namespace fs = std::filesystem;
