@@ -72,7 +72,7 @@ class ClientBuilder {
   ClientBuilder& redirects(RedirectPolicy p) { redirects_ = p; return *this; }
   // Largest response body accepted; a longer one fails with Kind::TooLarge.
   ClientBuilder& max_body_bytes(std::size_t n) { max_body_ = n; return *this; }
-  // The roots this client trusts, as PEM text, in place of the compiled-in public set.
+  // The roots this client trusts, as PEM text, in place of the built-in public set.
   ClientBuilder& trusted_roots_pem(std::string pem) { roots_pem_ = std::move(pem); return *this; }
   // Refuses TLS older than 1.2.
   ClientBuilder& min_tls12(bool on) { min_tls12_ = on; return *this; }
@@ -106,11 +106,11 @@ class Client {
   std::shared_ptr<const RootFile> roots_;
 };
 
-// The starting point of every HTTPS client for public services: the compiled-in public
+// The starting point of every HTTPS client for public services: the built-in public
 // roots (util/public_roots.hpp), TLS 1.2 and 1.3, no client certificate. Nothing else is set.
 ClientBuilder client_builder();
 // curl's defaults, for plain-HTTP requests to nodes. Should a request reach HTTPS (a
-// redirect), it too trusts only the compiled-in roots: no client ever reads the
+// redirect), it too trusts only the built-in roots: no client ever reads the
 // operating system's store.
 ClientBuilder default_builder();
 

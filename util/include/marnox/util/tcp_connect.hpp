@@ -1,6 +1,5 @@
 #pragma once
-// Resolving a host and connecting a socket to it, out of line: the resolver's and the
-// connect's operations are compiled once in the library for every caller.
+// Resolving a host and connecting a socket to it, in one awaited call.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
