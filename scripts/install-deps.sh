@@ -20,6 +20,8 @@ PKGS=(
   xvfb xauth dbus dbus-x11 python3 iproute2 uuid-dev
   # The page benchmark puts six busy processes on the machine with it.
   stress-ng
+  # Times each compile for the compile-cost gate (scripts/tu-cost.sh).
+  time
   # The layout and lint checks (.clang-format, .clang-tidy).
   clang-format clang-tidy
 )

@@ -14,7 +14,6 @@
 #include "marnox/testsupport/child_process.hpp"
 #include "marnox/testsupport/loopback_tcp_server.hpp"
 #include "marnox/testsupport/rawkey_tls_server.hpp"
-#include "marnox/util/http_fields.hpp"
 #include "tls_test_util.hpp"
 
 namespace asio = boost::asio;

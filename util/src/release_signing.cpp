@@ -69,7 +69,8 @@ std::string join_ids(const std::vector<std::string>& ids) { return fmt::format("
 }  // namespace
 
 namespace detail {
-// The document this build pins, built in from the release key file.
+// The release key document this program pins: util/release-keys.json, or the file its build
+// named instead (MARNOX_RELEASE_KEYS_FILE). Held in the program; no file is read for it.
 std::string_view pinned_key_document();
 }  // namespace detail
 

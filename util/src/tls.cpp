@@ -286,7 +286,7 @@ namespace {
 using Sized = std::pair<error_code, std::size_t>;
 
 // The caller's handler of one operation: a handshake's or a shutdown's, or a read's or a
-// write's. One type for all four, so that one spawn below serves them.
+// write's. One type for all four, so that launch() below runs and completes each of them.
 struct Completion {
   asio::any_completion_handler<void(error_code)> plain;
   asio::any_completion_handler<void(error_code, std::size_t)> sized;

@@ -87,8 +87,7 @@ asio::awaitable<error_code> connect_endpoints(Socket& socket, const std::vector<
 
 // `this_device_only`: of what the name resolves to, only the loopback addresses are tried;
 // none among them fails with host_not_found. Both kinds of link connect their socket here,
-// as the links' own thread's socket: the connect over a range of addresses and this
-// coroutine are compiled once, and a TLS link's socket is converted afterwards.
+// as the links' own thread's socket, and a TLS link's socket is converted afterwards.
 asio::awaitable<error_code> connect_tcp(TcpResolver& resolver, LinkSocket& socket, const std::string& host,
                                         std::uint16_t port, bool this_device_only) {
   auto [rec, endpoints] = co_await resolve_tcp(resolver, strip_brackets(host), port, this_device_only);
@@ -302,8 +301,3 @@ awaitable<TcpConnected> connect_tcp(tcp::socket& socket, const std::string& host
 }
 
 }  // namespace marnox::util
-
-#ifdef MARNOX_LINK_WS_STATE_ONCE
-MARNOX_LINK_WS_STATE(, marnox::util::ws_dial::PlainWebSocket)
-MARNOX_LINK_WS_STATE(, marnox::util::ws_dial::TlsWebSocket)
-#endif

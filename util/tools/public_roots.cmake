@@ -22,7 +22,7 @@ if(count EQUAL 0)
   message(FATAL_ERROR "no root certificates in ${ROOTS_DIR} (install Debian's ca-certificates)")
 endif()
 file(WRITE "${OUT}.tmp"
-"// Generated at build time from ${ROOTS_DIR}; do not edit.
+"// Generated from ${ROOTS_DIR} by util/tools/public_roots.cmake; do not edit.
 #include \"marnox/util/public_roots.hpp\"
 
 namespace marnox::util::public_roots {

@@ -1,6 +1,7 @@
 #pragma once
-// The root certificates trusted for public HTTPS services, built into the program (the Mozilla program's server roots as Debian's ca-certificates ships them).
-// Nothing on the machine at run time adds to or takes from this set.
+// The root certificates trusted for public HTTPS services, fixed in the program: the Mozilla
+// program's server roots as Debian's ca-certificates package held them where the program was
+// built. Nothing on the machine it runs on adds to or takes from this set.
 #include <cstddef>
 #include <string_view>
 

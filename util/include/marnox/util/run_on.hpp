@@ -53,7 +53,7 @@ inline bool running_in(const boost::asio::any_io_executor& ex) {
 
 // Runs `task` on `strand` (a serial executor) and resumes the caller on its own executor
 // once the task has finished, with its exception if it threw. Cancelling the caller cancels
-// the task.
+// the task. The overload with a result below goes through this one.
 boost::asio::awaitable<void> run_on(boost::asio::any_io_executor strand, boost::asio::awaitable<void> task);
 
 // The same with the task's result. The task writes it into the caller's frame, which waits

@@ -1,5 +1,5 @@
 #pragma once
-// Resolving a host and connecting a socket to it.
+// Resolving a host and connecting a socket to it, in one awaited call.
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>

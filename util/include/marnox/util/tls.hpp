@@ -186,9 +186,9 @@ class RpkClientStream {
 
   // Each operation runs a session coroutine on the socket's executor and completes the
   // caller's handler on the handler's own associated executor. The caller's handler is
-  // erased here, so one session coroutine in tls.cpp serves every type of handler a layer
-  // above passes in (a WebSocket stream's reads, writes, handshake and close each bring
-  // their own).
+  // held type-erased (any_completion_handler), so the session coroutine in tls.cpp serves
+  // every kind of handler a layer above passes in (a WebSocket stream's reads, writes,
+  // handshake and close each bring their own).
   enum class Op { Handshake, Shutdown };
   struct Start {
     Op op;

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "marnox/protocol/expected.hpp"
-#include "marnox/util/http_fields.hpp"
 #include "marnox/util/identity.hpp"
 #include "marnox/util/ping_tap.hpp"
 #include "marnox/util/tls.hpp"
@@ -102,22 +101,3 @@ void apply_ws_settings(WebSocket& ws) {
 }
 
 }  // namespace marnox::util::ws_dial
-
-// A link's WebSocket state and its timer (with the idle ping the timer may start) depend on
-// neither an operation nor its handler, yet every unit that read, wrote or closed a link
-// compiled them again for each stream type: an unoptimized build compiles them once, in
-// ws_dial.cpp. The timer is the one an operation awaited from a coroutine arms, under the
-// coroutine's executor. An optimized build leaves each unit its own, for the optimizer to
-// inline into the link's reads. Not with clang: it emits no vtable for the state where its
-// explicit instantiation follows the extern declaration in one unit, as in util's net unit.
-#if !defined(__OPTIMIZE__) && !defined(__clang__)
-#define MARNOX_LINK_WS_STATE_ONCE 1
-#endif
-#define MARNOX_LINK_WS_STATE(prefix, WebSocket)                                           \
-  prefix template struct WebSocket::impl_type;                                           \
-  prefix template void WebSocket::impl_type::update_timer<boost::asio::any_io_executor>( \
-      const boost::asio::any_io_executor&);
-#ifdef MARNOX_LINK_WS_STATE_ONCE
-MARNOX_LINK_WS_STATE(extern, marnox::util::ws_dial::PlainWebSocket)
-MARNOX_LINK_WS_STATE(extern, marnox::util::ws_dial::TlsWebSocket)
-#endif
