@@ -95,9 +95,9 @@ class PartialFile {
 };
 
 // The download's stream as Beast's HTTP reads and the request's write see it: each operation
-// takes the caller's handler erased, so the time-out handling of the stream under it is
-// compiled once for reads and once for writes instead of once for every composed operation
-// above (a header read, a body read, a piece read, the request).
+// takes the caller's handler erased, and one time-out handling of the stream under it serves
+// reads and one writes, whichever composed operation above calls (a header read, a body read,
+// a piece read, the request). The README's "Build cost" says why it is erased.
 using HttpStream = UseTuple::as_default_on_t<beast::tcp_stream>;
 class DownloadStream {
  public:
