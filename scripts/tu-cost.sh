@@ -106,7 +106,9 @@ if [ "${1:-}" = "--check" ] || [ "${1:-}" = "--set" ]; then
 
   if [ "$mode" = "--set" ]; then
     # Each named target's ceilings 10% above its figures, with its units' figures, which a
-    # later failure compares with to name the unit that grew. Without names every target's
+    # later failure compares with to name the unit that grew. A target's CPU ceiling stands
+    # at least half a reference compile above it: a unit's CPU time moves by more than 10%
+    # between two builds of one tree, and a target of a few units moves with it. Without names every target's
     # are set, and the targets that cost less than one reference compile share one line,
     # `target *`, with room above the largest of them.
     new=$(mktemp)
@@ -132,7 +134,8 @@ if [ "${1:-}" = "--check" ] || [ "${1:-}" = "--set" ]; then
         if (all) { delete line; delete old }
         for (t in cpu)
           if ((all && cpu[t] >= 1) || (!all && wanted(t))) {
-            line[t] = sprintf("target %s %.2f %d", t, cpu[t] * 1.1, mb[t] * 1.1 + 0.5)
+            line[t] = sprintf("target %s %.2f %d", t, cpu[t] * 1.1 < cpu[t] + 0.5 ? cpu[t] + 0.5 : cpu[t] * 1.1,
+                              mb[t] * 1.1 + 0.5)
             old[t] = fresh[t]
           }
         if (all || wanted("*")) {
