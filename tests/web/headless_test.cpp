@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "echo_call.hpp"
+
 namespace marnox::web {
 namespace {
 
@@ -123,17 +125,7 @@ TEST(HeadlessInvoke, RoutesOwnCommandsToTheDispatcher) {
 // the dispatcher as the page wrote them, unread (the dispatcher reads them, once).
 TEST(HeadlessInvoke, APagesMessageIsReadAsTheDesktopReadsIt) {
   auto fw = make_fw();
-  fw->set_invoke_handler([](Invocation& inv) {
-    if (inv.command != "echo_call") return false;
-    json::value bytes = nullptr;
-    if (inv.bytes) {
-      json::array a;
-      for (auto b : *inv.bytes) a.emplace_back(int(b));
-      bytes = std::move(a);
-    }
-    inv.reply.resolve(json::object{{"args", inv.args}, {"bytes", bytes}});
-    return true;
-  });
+  fw->set_invoke_handler(testing::answer_echo_call);
   fw->start();
   const std::string ours = R"("marnox-app://localhost/index.html")";
   struct Case {

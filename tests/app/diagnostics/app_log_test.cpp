@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 
 #include <thread>
 #include <variant>
@@ -33,6 +34,18 @@ class AppLogFiles : public ::testing::Test {
   void TearDown() override { app_log::set_log_dir_for_tests(std::nullopt); }
   void put(const std::string& name, const std::string& text) { test::write_file(dir.path / name, text); }
 };
+// The writer started on `dir` with one line written and flushed: its one file, or none when
+// it made another number of files.
+std::optional<fs::path> started_with_one_line(const fs::path& dir) {
+  app_log::set_log_dir_for_tests(std::nullopt);
+  app_log::init(dir);
+  app_log::warn("marnox_app_lib::test", "a line");
+  app_log::flush();
+  auto files = app_log::files(dir);
+  if (!files || files->size() != 1) return std::nullopt;
+  return files->front();
+}
+
 }  // namespace
 
 TEST_F(AppLogFiles, ReadWalksFromNewestFileAndKeepsTheLastLines) {
@@ -172,20 +185,15 @@ TEST(AppLogWriter, LinesAfterClearAreStillRead) {
 // it was opened: the link goes like any other entry, and its target keeps its lines.
 TEST(AppLogWriter, ClearNeverEmptiesALinksTarget) {
   test::TempDir dir, other;
-  app_log::set_log_dir_for_tests(std::nullopt);
-  app_log::init(dir.path);
-  app_log::warn("marnox_app_lib::test", "a line");
-  app_log::flush();
-  auto files = app_log::files(dir.path);
-  ASSERT_TRUE(files.has_value());
-  ASSERT_EQ(files->size(), 1u);
+  const auto file = started_with_one_line(dir.path);
+  ASSERT_TRUE(file.has_value());
   const fs::path victim = other.path / "victim";
   test::write_file(victim, "theirs\n");
-  fs::remove(files->front());
-  fs::create_symlink(victim, files->front());
+  fs::remove(*file);
+  fs::create_symlink(victim, *file);
   EXPECT_TRUE(app_log::clear_app_log().has_value());
   EXPECT_EQ(test::read_file(victim), "theirs\n");
-  EXPECT_FALSE(fs::exists(fs::symlink_status(files->front())));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(*file)));
   app_log::set_log_dir_for_tests(std::nullopt);
 }
 
@@ -213,21 +221,16 @@ TEST(AppLogWriter, FlushWaitsForTheLastLineBehindAnEarlierFlush) {
 // place is not written through.
 TEST(AppLogWriter, TheFileIsTheUsersOnlyAndNeverWrittenThroughALink) {
   test::TempDir dir;
-  app_log::set_log_dir_for_tests(std::nullopt);
-  app_log::init(dir.path);
-  app_log::warn("marnox_app_lib::test", "a line");
-  app_log::flush();
-  auto files = app_log::files(dir.path);
-  ASSERT_TRUE(files.has_value());
-  ASSERT_EQ(files->size(), 1u);
+  const auto file = started_with_one_line(dir.path);
+  ASSERT_TRUE(file.has_value());
   struct stat st {};
-  ASSERT_EQ(::stat(files->front().c_str(), &st), 0);
+  ASSERT_EQ(::stat(file->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0077, 0u) << "the log file is open to others";
 
   test::TempDir other;
   const fs::path victim = other.path / "victim";
   test::write_file(victim, "theirs\n");
-  const fs::path today = files->front();
+  const fs::path& today = *file;
   fs::remove(today);
   fs::create_symlink(victim, today);
   app_log::set_log_dir_for_tests(std::nullopt);

@@ -12,6 +12,7 @@
 
 #include "../../web/gtk/bridge_scripts.hpp"
 #include "brotli_store.hpp"
+#include "echo_call.hpp"
 #include "window_tests.hpp"
 
 namespace marnox::web {
@@ -97,16 +98,7 @@ TEST(DesktopInvocation, TheMessageIsReadOnceAndItsArgumentsGoOnAsWritten) {
   CallRun run;
   run.fw = &fw;
   fw.set_invoke_handler([&run](Invocation& inv) {
-    if (inv.command == "echo_call") {
-      json::value bytes = nullptr;
-      if (inv.bytes) {
-        json::array a;
-        for (auto b : *inv.bytes) a.emplace_back(int(b));
-        bytes = std::move(a);
-      }
-      inv.reply.resolve(json::object{{"args", inv.args}, {"bytes", bytes}});
-      return true;
-    }
+    if (testing::answer_echo_call(inv)) return true;
     if (inv.command != "crafted") return false;
     run.crafted.push_back(inv.args);
     inv.reply.resolve(nullptr);
