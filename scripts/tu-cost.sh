@@ -5,18 +5,22 @@
 # compile under /usr/bin/time and appends "user_s sys_s max_rss_kb object" to the build
 # folder's tu-cost.log (or to $TU_COST_LOG, when it is the launcher of a build of your own).
 #
-#   tu-cost.sh --check BUILD_DIR          the gate: each target's compile CPU time and the
-#                                         peak memory of its largest unit against its
-#                                         ceilings (scripts/tu-cost.ceilings)
+#   tu-cost.sh --check BUILD_DIR          the gate: the whole build's compile CPU time, and
+#                                         each target's and the peak memory of its largest
+#                                         unit, against their ceilings (scripts/tu-cost.ceilings)
 #   tu-cost.sh --set BUILD_DIR [TARGET]   sets the ceilings of TARGET (each target when none
-#                                         is named) 10% above its figures in BUILD_DIR
+#                                         is named) above its figures in BUILD_DIR
 #   tu-cost.sh --report LOG [N]           the totals, the CPU time per target and the N
 #                                         (default 10) costliest objects by CPU time
 #
 # CPU seconds differ from machine to machine and with the machine's load, so the gate
 # counts them in compiles of a fixed unit of system headers (scripts/tu-cost-reference.cpp)
 # that the same build makes six times with its own flags, spread over its course: a
-# target's cost is its compile CPU time over the median of those compiles'. Peak memory
+# target's cost is its compile CPU time over the median of those compiles'. That holds the
+# whole build to within a percent or two between builds of one tree, but not each target:
+# a unit's CPU time depends on what compiles beside it, and a target of a few units moved by
+# up to 30% between builds on a shared machine. So the whole build's ceiling is the tight
+# one, and a target's, looser, names where a large growth went. Peak memory
 # depends on the compiler and its flags, not on the machine, and is counted in MB. A unit
 # compiled twice into one log counts once, as compiled last, so a log kept across
 # rebuilds of a folder built from empty stays the folder's.
@@ -105,28 +109,32 @@ if [ "${1:-}" = "--check" ] || [ "${1:-}" = "--set" ]; then
   echo "$figures" | awk '{ c += $2 } END { printf "all targets: %.2f x the reference\n", c }'
 
   if [ "$mode" = "--set" ]; then
-    # Each named target's ceilings 10% above its figures, with its units' figures, which a
-    # later failure compares with to name the unit that grew. A target's CPU ceiling stands
-    # at least half a reference compile above it: a unit's CPU time moves by more than 10%
-    # between two builds of one tree, and a target of a few units moves with it. Without names every target's
-    # are set, and the targets that cost less than one reference compile share one line,
-    # `target *`, with room above the largest of them.
+    # Each named target's ceilings above its figures, with its units' figures, which a
+    # later failure compares with to name the unit that grew: its peak memory 10% above,
+    # its CPU 25% above and at least half a reference compile, for the noise of one target
+    # (above). The whole build's CPU ceiling stands 10% above its figure, and is only raised
+    # when targets are named. Without names every target's are set, and the targets that
+    # cost less than one reference compile share one line, `target *`, with room above the
+    # largest of them.
     new=$(mktemp)
     trap 'rm -f "$new"' EXIT
     units "$log" | awk -v ref="$REF_CPU" '$3 !~ /^marnox_tu_reference_/ { printf "unit %s %.2f %d\n", $4, $1 / ref, ($2 + 1023) / 1024 }' > "$new.units"
     echo "$figures" > "$new.figures"
     [ -f "$ceilings" ] || printf '%s\n' \
-      "# scripts/tu-cost.sh --check: \"target NAME CPU MB\" holds the target's compile CPU time to" \
+      "# scripts/tu-cost.sh --check: \"total CPU\" holds the whole build's compile CPU time to CPU" \
+      "# compiles of the reference unit; \"target NAME CPU MB\" holds the target's compile CPU time to" \
       "# CPU compiles of the reference unit and its largest unit's peak memory to MB; \"target *\"" \
       "# holds each target without a line of its own. \"unit OBJECT CPU MB\" are a unit's figures when" \
       "# its target's ceilings were set. Written by tu-cost.sh --set (README, \"Build cost\")." > "$ceilings"
     grep '^#' "$ceilings" > "$new" || true
-    awk -v named=" $* " '
+    total=$(echo "$figures" | awk '{ c += $2 } END { printf "%.2f", c * 1.1 }')
+    awk -v named=" $* " -v total="$total" '
       function wanted(t) { return named == "  " || index(named, " " t " ") > 0 }
       function target_of(o) { sub(/\.dir\/.*/, "", o); sub(/.*CMakeFiles\//, "", o); return o }
       FILENAME == ARGV[1] { cpu[$1] = $2; mb[$1] = $3; next }
       FILENAME == ARGV[2] { t = target_of($2); fresh[t] = fresh[t] $0 "\n"; next }
       /^#/ { next }
+      $1 == "total" { was_total = $2; next }
       $1 == "target" { line[$2] = $0; next }
       $1 == "unit" { t = target_of($2); old[t] = old[t] $0 "\n"; next }
       END {
@@ -134,15 +142,17 @@ if [ "${1:-}" = "--check" ] || [ "${1:-}" = "--set" ]; then
         if (all) { delete line; delete old }
         for (t in cpu)
           if ((all && cpu[t] >= 1) || (!all && wanted(t))) {
-            line[t] = sprintf("target %s %.2f %d", t, cpu[t] * 1.1 < cpu[t] + 0.5 ? cpu[t] + 0.5 : cpu[t] * 1.1,
+            line[t] = sprintf("target %s %.2f %d", t, cpu[t] * 1.25 < cpu[t] + 0.5 ? cpu[t] + 0.5 : cpu[t] * 1.25,
                               mb[t] * 1.1 + 0.5)
             old[t] = fresh[t]
           }
         if (all || wanted("*")) {
           sc = 0; sm = 0
           for (t in cpu) if (!(t in line)) { if (cpu[t] > sc) sc = cpu[t]; if (mb[t] > sm) sm = mb[t] }
-          line["*"] = sprintf("target * %.2f %d", sc * 1.1 < 1 ? 1 : sc * 1.1, sm * 1.1 + 0.5)
+          line["*"] = sprintf("target * %.2f %d", sc * 1.25 < 1 ? 1 : sc * 1.25, sm * 1.1 + 0.5)
         }
+        if (!all && was_total > total) total = was_total
+        printf "  0\ttotal %.2f\n", total
         # Each target line followed by the unit lines of that target, in name order.
         for (t in line) {
           printf "%s 1\t%s\n", t, line[t]
@@ -164,13 +174,16 @@ if [ "${1:-}" = "--check" ] || [ "${1:-}" = "--set" ]; then
       n = split(unitfigs, u, "\n")
       for (i = 1; i <= n; i++) { split(u[i], x, " "); now[x[1]] = x[2] }
     }
+    $1 == "total" { ceiling_total = $2; has_total = 1; next }
     $1 == "target" { cc[$2] = $3; cm[$2] = $4; next }
     $1 == "unit" { was[$2] = $3; next }
     END {
+      for (o in was) { ot = o; sub(/\.dir\/.*/, "", ot); sub(/.*CMakeFiles\//, "", ot); was_target[ot] += was[o] }
       printf "%-28s %9s %9s %8s %8s\n", "target", "cpu/ref", "ceiling", "peak MB", "ceiling"
       n = split(figs, f, "\n"); failed = 0
       for (i = 1; i <= n; i++) {
         split(f[i], x, " "); t = x[1]; cpu = x[2]; mb = x[3]; big = x[4]
+        total += cpu; now_target[t] = cpu
         c = (t in cc) ? t : "*"
         verdict = "ok"
         if (cpu > cc[c] || mb > cm[c]) { verdict = "OVER"; failed = 1 }
@@ -190,10 +203,27 @@ if [ "${1:-}" = "--check" ] || [ "${1:-}" = "--set" ]; then
           for (j = 0; j < 3; j++) {
             top = ""
             for (o in grow) if (top == "" || grow[o] > grow[top]) top = o
-            if (top == "" || grow[top] < 0.01) break
+            if (top == "" || grow[top] < 0.01) { if (j == 0) msg = msg "  none: the figures they were set from were as high\n"; break }
             msg = msg sprintf("  %s %s -> %.2f\n", top, (top in was) ? sprintf("%.2f", was[top]) : "new", now[top])
             delete grow[top]
           }
+        }
+      }
+      if (has_total)
+        printf "%-28s %9.2f %9.2f  %s\n", "all targets", total, ceiling_total, (total > ceiling_total) ? "OVER" : "ok"
+      if (has_total && total > ceiling_total) {
+        failed = 1
+        msg = msg sprintf("the whole build takes %.2f x the reference compile, above the ceiling of %.2f;", total, ceiling_total)
+        msg = msg " the targets that grew most since their ceilings were set:\n"
+        delete grow
+        # A target held to the shared line has no figures kept, and grows over that line first.
+        for (t in now_target) if (t in was_target) grow[t] = now_target[t] - was_target[t]
+        for (j = 0; j < 3; j++) {
+          top = ""
+          for (t in grow) if (top == "" || grow[t] > grow[top]) top = t
+          if (top == "" || grow[top] < 0.01) { if (j == 0) msg = msg "  none: the figures they were set from were as high\n"; break }
+          msg = msg sprintf("  %s %.2f -> %.2f\n", top, was_target[top], now_target[top])
+          delete grow[top]
         }
       }
       if (failed) {
