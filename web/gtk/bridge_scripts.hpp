@@ -176,22 +176,24 @@ inline constexpr const char* kPagePull = R"JS(const KEY = "@EVENTS_KEY@", ASKS =
   if (location.href.startsWith(ORIGIN + "/")) pull();)JS";
 #endif
 
+// Fills in the one place `mark` holds in the text of a script of ours.
+inline void put_mark(std::string& in, std::string_view mark, std::string_view value) {
+  in.replace(in.find(mark), mark.size(), value);
+}
+
 // kPageClient for the way of delivery: with the fetching way, the loop that fetches with
 // the key the native side asks of a request for events.
 inline std::string page_client([[maybe_unused]] std::string_view key, [[maybe_unused]] EventWay way) {
   std::string s = kPageClient, pull;
-  const auto put = [](std::string& in, std::string_view mark, std::string_view value) {
-    in.replace(in.find(mark), mark.size(), value);
-  };
 #if MARNOX_PAGE_EVENT_WAYS
   if (way.kind == EventWay::Fetch) {
     pull = kPagePull;
-    put(pull, "@EVENTS_KEY@", key);
-    put(pull, "@EVENTS_ASKS@", std::to_string(way.asks));
-    put(pull, "@EVENTS_AS_TEXT@", way.as_text ? "true" : "false");
+    put_mark(pull, "@EVENTS_KEY@", key);
+    put_mark(pull, "@EVENTS_ASKS@", std::to_string(way.asks));
+    put_mark(pull, "@EVENTS_AS_TEXT@", way.as_text ? "true" : "false");
   }
 #endif
-  put(s, "@EVENTS_PULL@", pull);
+  put_mark(s, "@EVENTS_PULL@", pull);
   return s;
 }
 

@@ -73,9 +73,8 @@ std::string frame_guard_script() {
   document.replaceChildren();
   window.webkit.messageHandlers["@WORLD@"].postMessage(location.href);
 })();)JS";
-  const auto put = [&s](std::string_view mark, std::string_view value) { s.replace(s.find(mark), mark.size(), value); };
-  put("@ORIGIN@", kAssetOrigin);
-  put("@WORLD@", kFramesWorld);
+  put_mark(s, "@ORIGIN@", kAssetOrigin);
+  put_mark(s, "@WORLD@", kFramesWorld);
   return s;
 }
 
