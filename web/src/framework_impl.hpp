@@ -222,7 +222,6 @@ struct Framework::Impl {
   bool run_plugin(const std::string& label, const std::string& group, const std::string& cmd,
                   const boost::json::value& args, const Reply& reply);
   static bool has_group(std::string_view group);
-  static bool group_has(std::string_view group, std::string_view cmd);
 
   // The desktop's helpers (register_deep_link_schemes). Last: its thread is joined before
   // anything its jobs use is destroyed. The backends stop it before they are gone.

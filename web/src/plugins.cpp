@@ -398,17 +398,13 @@ bool Framework::Impl::has_group(std::string_view group) {
   return false;
 }
 
-bool Framework::Impl::group_has(std::string_view group, std::string_view cmd) {
-  return find(group, cmd) != nullptr;
-}
-
 bool handles_framework_command(std::string_view key) {
   static constexpr std::string_view kPlugin = "plugin:";
   if (!key.starts_with(kPlugin)) return false;
   key.remove_prefix(kPlugin.size());
   const auto bar = key.find('|');
   if (bar == std::string_view::npos) return false;
-  return Framework::Impl::group_has(key.substr(0, bar), key.substr(bar + 1));
+  return find(key.substr(0, bar), key.substr(bar + 1)) != nullptr;
 }
 
 bool Framework::Impl::run_plugin(const std::string& label, const std::string& group,
