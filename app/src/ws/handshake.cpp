@@ -10,7 +10,6 @@
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
-#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -450,10 +449,9 @@ bool ReleaseSignal::is_set() const { return !released_.is_open(); }
 
 Task<void> ReleaseSignal::wait(Clock::duration hold) {
   if (is_set()) co_return;
-  SteadyTimer timer(co_await asio::this_coro::executor, hold);
-  // Ends with the channel's close (the flag set) or with the hold's timer.
-  auto released = released_.async_receive();
-  (void)co_await before(std::move(released), timer);
+  // Ends with the channel's close (the flag set) or when the hold has passed.
+  auto released = within(released_.async_receive(), hold);
+  (void)co_await std::move(released);
 }
 
 Task<bool> wait_for_turn(Clock::duration delay, std::shared_ptr<ReleaseSignal> release, bool fallback,
