@@ -1,5 +1,4 @@
 // The dispatcher: one decoded node message to its row, and the standard rule.
-#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
@@ -62,16 +61,6 @@ std::string sorted_json(const json::object& o) {
   }
   out.push_back('}');
   return out;
-}
-
-json::object rule_payload(const protocol::ServerMessage& msg) {
-  std::string text;
-  protocol::write_event_payload(msg, text);
-  // The writer only makes objects; the non-throwing read keeps a slip from ending the reader.
-  boost::system::error_code ec;
-  json::value v = json::parse(text, ec);
-  if (ec || !v.is_object()) return {};
-  return std::move(v.as_object());
 }
 
 namespace {

@@ -26,10 +26,6 @@ Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, 
 // touched, where a string of its own would take fresh ones (each page a fault).
 Task<void> dispatch_event(const LinkContext& link, protocol::ServerMessage msg, std::string spent_text);
 
-// The payload of a message by the standard rule: every field under its own name (an absent
-// optional as null), no "type", keys in lexicographic order.
-boost::json::object rule_payload(const protocol::ServerMessage& msg);
-
 // "kolm:" and the tag with "_" replaced by "-".
 std::string rule_event_name(std::string_view tag);
 

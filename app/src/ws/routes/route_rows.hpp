@@ -92,11 +92,6 @@ ArtifactHooks artifact_hooks();
 
 // Emits `payload` (written with its keys in order) under `name`.
 void emit_object(const LinkContext& link, std::string_view name, const boost::json::object& payload);
-// The standard rule's payload of a small message known by its type (the message is copied).
-template <class T>
-boost::json::object rule_payload_of(const T& m) {
-  return rule_payload(protocol::ServerMessage(m));
-}
 
 }  // namespace routes
 }  // namespace marnox::app::ws

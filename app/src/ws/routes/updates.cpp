@@ -16,11 +16,14 @@ namespace log = app_log;
 namespace server = protocol::server;
 namespace json = boost::json;
 
+// The acknowledgement twice: as itself, and as a node action's with the action named.
 Task<void> daemon_update_ack(const LinkContext& link, const server::DaemonUpdateAck& m) {
-  auto payload = rule_payload_of(m);
-  emit_object(link, "kolm:daemon-update-ack", payload);
-  payload["action"] = "update_node_daemon";
-  emit_object(link, "kolm:cluster-action-ack", payload);
+  const protocol::ServerMessage whole(m);
+  std::string ack, action_ack;
+  protocol::write_event_payload(whole, ack);
+  protocol::write_event_payload(whole, action_ack, {.added = "action", .added_text = "update_node_daemon"});
+  (void)link.emit("kolm:daemon-update-ack", std::move(ack));
+  (void)link.emit("kolm:cluster-action-ack", std::move(action_ack));
   co_return;
 }
 
