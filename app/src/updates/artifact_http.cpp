@@ -26,7 +26,6 @@
 #include "marnox/app/node_dispatch.hpp"
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
-#include "marnox/util/file_names.hpp"
 #include "marnox/util/files.hpp"
 #include "marnox/util/host.hpp"
 #include "marnox/util/http_status.hpp"
@@ -97,7 +96,7 @@ class PartialFile {
 // The download's stream as Beast's HTTP reads and the request's write see it: each operation
 // takes the caller's handler erased, and one time-out handling of the stream under it serves
 // reads and one writes, whichever composed operation above calls (a header read, a body read,
-// a piece read, the request). The README's "Build cost" says why it is erased.
+// a piece read, the request).
 using HttpStream = UseTuple::as_default_on_t<beast::tcp_stream>;
 class DownloadStream {
  public:
@@ -198,9 +197,8 @@ Task<Expected<std::string>> download_over_http(std::shared_ptr<AppState> state, 
   auto name = co_await std::move(name_task);
   if (auto done = verified_path(final_path, artifact.sha256, size)) co_return *done;
 
-  auto partial_at = util::file_names::join_name(dir, filename + ".partial");
-  if (!partial_at) co_return unexpected(std::move(partial_at.error()));
-  const fs::path partial = std::move(*partial_at);
+  fs::path partial = final_path;
+  partial += ".partial";
   std::uint64_t offset = 0;
   Sha256 hasher;
   // Only a file of ours is resumed: a link at the partial name is replaced below, and its

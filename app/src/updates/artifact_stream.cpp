@@ -19,7 +19,6 @@
 #include "marnox/app/state.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
-#include "marnox/util/file_names.hpp"
 #include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
@@ -80,11 +79,15 @@ ChunkOutcome apply_artifact_chunk(std::shared_ptr<PendingArtifactDownload>& slot
   PendingArtifactDownload& p = *slot;
   const protocol::RemoteArtifact& a = p.verified.artifact;
   // The offer's name passed artifact_path when the download was armed.
-  const auto partial_at = util::file_names::join_name(dir, a.filename + ".partial");
-  const fs::path partial = partial_at ? *partial_at : fs::path();
+  const auto final_path = artifact_path(dir, a.filename);
+  fs::path partial;
+  if (final_path) {
+    partial = *final_path;
+    partial += ".partial";
+  }
   auto fail = [&](std::string text) -> ChunkOutcome {
     std::error_code ec;
-    if (partial_at) fs::remove(partial, ec);
+    if (final_path) fs::remove(partial, ec);
     slot.reset();
     return Failed{std::move(text)};
   };
@@ -101,7 +104,6 @@ ChunkOutcome apply_artifact_chunk(std::shared_ptr<PendingArtifactDownload>& slot
     return fail(fmt::format("Update rejected: {} is larger than its signed size of {} bytes", a.filename, a.size));
   if (chunk.last && end != a.size)
     return fail(fmt::format("Update rejected: {} ended at {} of its signed {} bytes", a.filename, end, a.size));
-  auto final_path = artifact_path(dir, a.filename);
   if (!final_path) return fail(final_path.error());
   std::error_code ec;
   fs::create_directories(dir, ec);
