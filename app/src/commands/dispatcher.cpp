@@ -94,9 +94,9 @@ Task<void> read_and_run_body(AsyncThunk body, Repeats repeats, CallContext ctx, 
 
 const std::unordered_map<std::string_view, const CommandRow*>& index() {
   static const auto idx = [] {
-    require_each_name_once(command_table());
     std::unordered_map<std::string_view, const CommandRow*> m;
-    for (auto& r : command_table()) m.emplace(r.name, &r);
+    for (auto& r : command_table())
+      if (!m.emplace(r.name, &r).second) require_each_name_once(command_table());  // names the repeat and stops
     return m;
   }();
   return idx;
