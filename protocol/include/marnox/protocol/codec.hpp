@@ -106,7 +106,7 @@
 // description) and MARNOX_CODEC_INSTANTIATE(T) in exactly one .cpp that includes
 // codec_impl.hpp, at global scope or inside marnox::protocol. A type reached through the
 // entry points from a unit that does not include codec_impl.hpp, with no such definition,
-// is an undefined symbol at link time. (The README's "Build cost" says why.)
+// is an undefined symbol at link time.
 //
 // ---- Entry points --------------------------------------------------------------------------
 //   to_json(v)                compact JSON text, declaration order, tag first
@@ -478,15 +478,14 @@ std::variant<V...> variant_of(const std::variant<V...>&);
 template <class T>
 inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
 
-// Where each field described for D lies in an Owner (D itself, or the message a command's
-// arguments record is read into), for the loops that read and write through offsets. A
-// member of a base (a record of a shared shape) is reached through Owner's own member
-// pointer, which counts the base's place. Each member pointer is taken from the
-// description as a constant and converted to Owner's here, since a converted member
-// pointer cannot be a template argument.
-template <class Owner, class D = Owner>
+// Where each field described for Owner lies in it, for the loops that read and write
+// through offsets. A member of a base (a record of a shared shape) is reached through
+// Owner's own member pointer, which counts the base's place. Each member pointer is taken
+// from the description as a constant and converted to Owner's here, since a converted
+// member pointer cannot be a template argument.
+template <class Owner>
 struct FieldOffsets {
-  static constexpr auto& desc = desc_of<D>;
+  static constexpr auto& desc = desc_of<Owner>;
   static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
   template <std::size_t I>
   using MemberAt = std::integral_constant<decltype(field_at<I>(desc.fields).member), field_at<I>(desc.fields).member>;
