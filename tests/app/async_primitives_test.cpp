@@ -253,15 +253,18 @@ TEST(AsyncRwLock, QueuedTasksGetInInTheirOrderReadersTogether) {
   }
 }
 
-// A writer whose task is aborted while it waits, for the readers inside or behind another
-// writer, still takes its turn and gives it back as it unwinds; the holder before it lets go
-// from a thread outside the run time, and a reader behind it gets in.
-TEST(AsyncRwLock, AWriterAbortedWhileWaitingTakesItsTurnAndGivesItBack) {
+// A waiter whose task is aborted while it waits (a writer, for the readers inside or behind
+// another writer; a reader, behind a writer) still takes its turn and gives it back as it
+// unwinds; the holder before it lets go from a thread outside the run time, and the one
+// queued behind it (a reader behind a writer, a writer behind a reader) gets in.
+TEST(AsyncRwLock, AWaiterAbortedWhileWaitingTakesItsTurnAndGivesItBack) {
   struct Case {
     const char* name;
     bool behind_writer;
+    bool aborted_reads;  // the aborted waiter reads, and a writer waits behind it
   };
-  for (const Case c : {Case{"behind a reader", false}, Case{"behind a writer", true}}) {
+  for (const Case c : {Case{"a writer behind a reader", false, false}, Case{"a writer behind a writer", true, false},
+                       Case{"a reader behind a writer", true, true}}) {
     AsyncRwLock lock;
     std::optional<AsyncRwLock::ReadGuard> reading;
     std::optional<AsyncRwLock::WriteGuard> writing;
@@ -270,24 +273,37 @@ TEST(AsyncRwLock, AWriterAbortedWhileWaitingTakesItsTurnAndGivesItBack) {
     else
       reading.emplace(lock.read_blocking());
     std::atomic<bool> waiting{false}, got{false}, after_abort{false};
-    auto writer = [](AsyncRwLock* l, std::atomic<bool>* waiting, std::atomic<bool>* got,
+    auto waiter = [](AsyncRwLock* l, bool reads, std::atomic<bool>* waiting, std::atomic<bool>* got,
                      std::atomic<bool>* after) -> Task<void> {
       *waiting = true;
-      auto guard = co_await l->write();
+      std::optional<AsyncRwLock::ReadGuard> read_turn;
+      std::optional<AsyncRwLock::WriteGuard> write_turn;
+      if (reads)
+        read_turn.emplace(co_await l->read());
+      else
+        write_turn.emplace(co_await l->write());
       *got = true;
       SteadyTimer t(co_await asio::this_coro::executor, 10ms);  // the abort unwinds the task here
       (void)co_await t.async_wait();
       *after = true;
     };
-    auto task = spawn_task(Runtime::get().executor(), writer(&lock, &waiting, &got, &after_abort));
+    auto task = spawn_task(Runtime::get().executor(), waiter(&lock, c.aborted_reads, &waiting, &got, &after_abort));
     ASSERT_TRUE(eventually([&] { return waiting.load(); })) << c.name;
-    auto reader = asio::co_spawn(
-        new_strand(), [](AsyncRwLock* l) -> Task<void> { auto guard = co_await l->read(); }(&lock), asio::use_future);
+    auto follower = asio::co_spawn(
+        new_strand(),
+        [](AsyncRwLock* l, bool writes) -> Task<void> {
+          if (writes) {
+            auto turn = co_await l->write();
+          } else {
+            auto turn = co_await l->read();
+          }
+        }(&lock, c.aborted_reads),
+        asio::use_future);
     std::this_thread::sleep_for(20ms);
     task.abort();
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(task.finished()) << c.name;
-    EXPECT_EQ(reader.wait_for(0s), std::future_status::timeout) << c.name;
+    EXPECT_EQ(follower.wait_for(0s), std::future_status::timeout) << c.name;
     std::thread([&] {
       reading.reset();
       writing.reset();
@@ -295,7 +311,7 @@ TEST(AsyncRwLock, AWriterAbortedWhileWaitingTakesItsTurnAndGivesItBack) {
     ASSERT_TRUE(eventually([&] { return task.finished(); })) << c.name;
     EXPECT_TRUE(got.load()) << c.name;
     EXPECT_FALSE(after_abort.load()) << c.name;
-    EXPECT_EQ(reader.wait_for(5s), std::future_status::ready) << c.name;
+    EXPECT_EQ(follower.wait_for(5s), std::future_status::ready) << c.name;
   }
 }
 
