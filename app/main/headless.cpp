@@ -8,6 +8,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "marnox/app/files_commands.hpp"
 #include "marnox/app/startup.hpp"
 #include "marnox/app/state.hpp"
+#include "marnox/protocol/json_text.hpp"
 #include "marnox/util/key_stamps.hpp"
 #include "marnox/util/turns.hpp"
 #include "marnox/web/assets.hpp"
@@ -190,6 +192,44 @@ class StdoutWriter {
 
 StdoutWriter g_out;
 
+using Members = std::vector<protocol::json_text::MemberText>;
+
+// The last member `key` as the line writes it, or none.
+const protocol::json_text::MemberText* last_member(const Members& members, std::string_view key) {
+  const protocol::json_text::MemberText* found = nullptr;
+  for (const auto& m : members)
+    if (m.key == key) found = &m;
+  return found;
+}
+
+// The line as a JSON value. Its arguments may hold a string with a lone surrogate, as a
+// page's may: the line is read with it made harmless, and the arguments reach the dispatcher
+// as written, which refuses just the argument that holds one. Anywhere else it leaves the
+// line unread.
+std::optional<json::value> parse_line(const std::string& text, const Members& members) {
+  boost::system::error_code ec;
+  auto v = json::parse(text, ec);
+  if (!ec) return v;
+  const auto at = protocol::json_text::lone_surrogates(text);
+  const auto* args = last_member(members, "args");
+  const auto in_args = [&](std::size_t i) { return args && i >= args->at && i < args->at + args->value.size(); };
+  if (at.empty() || !std::all_of(at.begin(), at.end(), in_args)) return std::nullopt;
+  v = json::parse(protocol::json_text::without_lone_surrogates(text, at), ec);
+  if (ec) return std::nullopt;
+  return v;
+}
+
+// The id of a line that cannot be read as a whole, when its own text can: the caller then
+// matches the refusal to its call.
+json::value id_of(const Members& members) {
+  const auto* id = last_member(members, "id");
+  if (!id) return nullptr;
+  boost::system::error_code ec;
+  auto v = json::parse(id->value, ec);
+  if (ec) return nullptr;
+  return v;
+}
+
 struct Host {
   web::HeadlessFramework* fw = nullptr;
   std::mutex m;
@@ -219,13 +259,13 @@ struct Host {
   // Main thread.
   void handle(const std::string& text) {
     util::key_stamps::stamp_line(util::key_stamps::kHandled, text);
-    boost::system::error_code ec;
-    auto v = json::parse(text, ec);
-    if (ec || !v.is_object()) {
-      answer_in_turn(nullptr, marnox::unexpected(std::string("malformed request line")));
+    const auto members = protocol::json_text::top_level_members(text);
+    auto v = parse_line(text, members);
+    if (!v || !v->is_object()) {
+      answer_in_turn(id_of(members), marnox::unexpected(std::string("malformed request line")));
       return;
     }
-    auto& o = v.as_object();
+    auto& o = v->as_object();
     json::value id = o.contains("id") ? o.at("id") : json::value(nullptr);
     if (auto* w = o.if_contains("close_window")) {
       if (w->is_string()) fw->simulate_close_request(std::string(w->as_string()));
@@ -245,11 +285,11 @@ struct Host {
     // check and the access table, then the dispatcher with the arguments' own text.
     std::string label = "main";
     if (auto* w = o.if_contains("window"); w && w->is_string()) label = std::string(w->as_string());
+    // The arguments go on as the line writes them, as a page's text does: the dispatcher's
+    // reading of them is the one that counts.
     std::string args_text;
-    if (auto* a = o.if_contains("args"); a && !a->is_null()) {
-      args_text = web::json_member_text(text, "args");
-      if (args_text.empty()) args_text = json::serialize(*a);
-    }
+    if (const auto* a = last_member(members, "args"); a && o.contains("args") && !o.at("args").is_null())
+      args_text = std::string(a->value);
     ++in_flight;
     auto* self = this;
     // Main thread; the answer goes out after the events emitted before it (delivered, and so

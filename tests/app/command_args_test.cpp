@@ -213,6 +213,51 @@ TEST(CommandArgs, AMessageReadWithThePageKeyStyle) {
   EXPECT_TRUE(set.message.apply);
 }
 
+// A page's string may hold a lone surrogate, which its serialiser writes as an escape: the
+// argument holding one is refused by its key, in field order, and the others still read.
+TEST(CommandArgs, AnArgumentHoldingALoneSurrogateIsNoText) {
+  const std::string not_text = "invalid value: a lone surrogate in a string, expected Unicode text";
+  auto refused = [&](const char* key) { return "invalid args `" + std::string(key) + "` for command `cmd`: " + not_text; };
+  struct Case {
+    const char* text;
+    std::string error;  // empty: read
+    const char* name = nullptr;
+  };
+  const Case cases[] = {
+      {R"({"name":"\udc80"})", refused("name")},
+      {R"({"name":"a\ud800b"})", refused("name")},
+      {R"({"name":"\ud800\u0041"})", refused("name")},
+      {R"({"name":"x\uDBFF"})", refused("name")},
+      {R"({"limit":-1,"name":"\udc80"})", refused("name")},
+      {R"({"name":"n","limit":"\uDC80"})", refused("limit")},
+      {R"({"name":"n","node":{"id":"\udc80"}})", refused("node")},
+      {R"({"name":"n","pilkNodes":[{"\udc80":"k"}]})", refused("pilkNodes")},
+      {R"({"name":"n","name":"\udc80"})", refused("name")},
+      // A pair is one character; an escaped backslash starts no escape.
+      {R"({"name":"\ud83d\ude00"})", "", "\xf0\x9f\x98\x80"},
+      {R"({"name":"\\udc80"})", "", "\\udc80"},
+      // What is not read is not refused.
+      {R"({"name":"n","other":"\udc80"})", "", "n"},
+      {R"({"name":"n","\udc80":1})", "", "n"},
+      {R"({"name":"\udc80","name":"n"})", "", "n"},
+      // A text that is not one JSON value is no arguments, as before.
+      {R"({"name":"\udc80")", "invalid args `name` for command `cmd`: command cmd missing required key name"},
+  };
+  for (const auto repeats : {Repeats::Refuse, Repeats::LastWins}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      const auto o = read(c.text, repeats);
+      EXPECT_EQ(o.error, c.error);
+      if (c.name) {
+        EXPECT_EQ(o.args.name, c.name);
+      }
+    }
+  }
+  // A secret's refusal, like every other of its refusals, shows nothing of it.
+  const auto secret = read_page(std::string(R"({"teamId":")") + kTeam + R"(","secretToken":"p\udc80w"})");
+  EXPECT_EQ(secret.error, "invalid args `secretToken` for command `cmd`: " + not_text);
+}
+
 // The fields read first are read first, and the ids converted first are converted first;
 // the others keep field order.
 TEST(CommandArgs, AMessageReadInThePagesOwnOrder) {

@@ -228,3 +228,48 @@ TEST(HeadlessHost, AnAnswerMadeAtOnceFollowsTheEventsEmittedBeforeIt) {
     EXPECT_LT(*closed, answer.line) << "the answer to line " << i << " came before the event emitted before it";
   }
 }
+
+// A line that is no request is refused under its id when the id can be read, so that the
+// caller can match the refusal to its call; a string holding a lone surrogate, which a page's
+// serialiser writes as an escape, leaves the line readable, and only the argument that holds
+// it is refused, as the dispatcher refuses it for a page.
+TEST(HeadlessHost, ALineItCannotReadIsRefusedUnderItsId) {
+  HeadlessHost host;
+  struct Case {
+    std::string line;  // {id} stands for the line's id
+    std::string error;
+  };
+  const std::string not_text =
+      "invalid value: a lone surrogate in a string, expected Unicode text";
+  const Case cases[] = {
+      {R"({"id":{id},"cmd":"get_app_version","args":{"a":})", "malformed request line"},
+      {R"({"id":{id},"cmd":"get_app_version","args":{"a":"unclosed)", "malformed request line"},
+      {R"({"id":{id},"cmd":"get_app_version"} trailing)", "malformed request line"},
+      {R"({"id":{id},"cmd":"get_app_version","args":"\ud800"x})", "malformed request line"},
+      {R"({"cmd":"x","id":{id},"id":{id})", "malformed request line"},
+      {R"({"id":{id},"cmd":"stage_clipboard_file","args":{"name":"\udc80","dataBase64":"aGk="}})",
+       "invalid args `name` for command `stage_clipboard_file`: " + not_text},
+      {R"({"id":{id},"cmd":"rename_profile","args":{"oldName":"a\uDC80b","newName":"n"},"window":"main"})",
+       "invalid args `oldName` for command `rename_profile`: " + not_text},
+      // Only the arguments may hold one.
+      {R"({"id":{id},"cmd":"get_app_\udc80"})", "malformed request line"},
+      {R"({"id":{id},"cmd":"get_app_version","window":"\udc80"})", "malformed request line"},
+  };
+  for (const auto& c : cases) {
+    const long id = host.take_id();
+    std::string line = c.line;
+    for (std::size_t at; (at = line.find("{id}")) != std::string::npos;) line.replace(at, 4, std::to_string(id));
+    host.send_line(line);
+    const auto answer = host.wait_answer(id);
+    EXPECT_FALSE(answer.ok) << line;
+    EXPECT_EQ(answer.error, c.error) << line;
+  }
+  // Without an id it can read, the refusal has none.
+  for (const char* line : {"not json", R"({"id":)", R"({"cmd":"x"} x)", R"({"id":"\udc80","cmd":)"})
+    host.send_line(line);
+  const auto version = host.call("get_app_version");  // after the refusals above
+  ASSERT_TRUE(version.ok) << version.error;
+  const auto stray = host.stray_lines();
+  EXPECT_EQ(stray, std::vector<std::string>(4, R"({"id":null,"err":"malformed request line"})"));
+  EXPECT_FALSE(fs::exists(host.tmp_dir() / "marnox-clipboard"));
+}

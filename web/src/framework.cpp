@@ -26,52 +26,7 @@ bool is_local_page(std::string_view url) { return url.substr(0, kAssetOrigin.siz
 
 namespace {
 bool valid_label(std::string_view label) { return is_valid_event_name(label); }
-
-// The end of the JSON value that starts at `i` of a text already known to be valid JSON.
-std::size_t value_end(std::string_view s, std::size_t i) {
-  int depth = 0;
-  bool in_string = false;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') {
-        in_string = false;
-        if (depth == 0) return i + 1;
-      }
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '{' || c == '[') ++depth;
-    else if (c == '}' || c == ']') {
-      if (depth == 0) return i;  // the end of a scalar at the end of its container
-      if (--depth == 0) return i + 1;
-    } else if (depth == 0 && (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'))
-      return i;
-  }
-  return i;
-}
 }  // namespace
-
-std::string json_member_text(std::string_view s, std::string_view key) {
-  std::string_view found;
-  std::size_t i = s.find('{');
-  if (i == std::string_view::npos) return {};
-  ++i;
-  for (;;) {
-    i = s.find('"', i);
-    if (i == std::string_view::npos) return std::string(found);
-    const std::size_t key_start = i + 1;
-    const std::size_t key_end = value_end(s, i) - 1;
-    const std::size_t colon = s.find(':', key_end + 1);
-    const std::size_t v = s.find_first_not_of(" \t\r\n", colon + 1);
-    const std::size_t end = value_end(s, v);
-    if (s.substr(key_start, key_end - key_start) == key) found = s.substr(v, end - v);
-    i = s.find_first_of(",}", end);
-    if (i == std::string_view::npos || s[i] == '}') return std::string(found);
-    ++i;
-  }
-}
 
 // ---- Framework -----------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The arguments of one invocation, read once from the page's text. Kept apart from the
 // dispatcher's table so the reader can be driven without every domain's commands.
+#include <algorithm>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include <boost/json/serialize.hpp>
@@ -8,6 +10,7 @@
 #include "marnox/app/command_rows.hpp"
 #include "marnox/base/utf8.hpp"
 #include "marnox/protocol/base64.hpp"
+#include "marnox/protocol/json_text.hpp"
 
 namespace json = boost::json;
 
@@ -16,20 +19,62 @@ namespace marnox::app {
 struct ArgSource::Tree {
   std::string text;
   protocol::Document doc;
+  // The top-level members whose values write a lone surrogate: no text, whatever reads them.
+  std::vector<std::string> not_text;
 };
+
+namespace {
+
+// Parses `text` into `doc`; false when it is not one JSON value.
+bool parse_args(const std::string& text, protocol::Document& doc, Repeats repeats) {
+  std::optional<protocol::TextPosition> trailing;
+  // A row whose records take the page's own parse of its arguments reads them as that parse
+  // holds them: each object a sorted map, so a record meets its keys once each, in name order.
+  const auto failed = repeats == Repeats::LastWins ? protocol::parse_value_tree(text, doc, trailing)
+                                                   : protocol::parse_tree(text, doc, nullptr, trailing);
+  return !failed && !trailing;
+}
+
+// The members of `text` whose values hold one of the escapes at `at`; a repeated key by its
+// last member, the one a reader finds.
+std::vector<std::string> members_holding(std::string_view text, std::span<const std::size_t> at) {
+  std::vector<std::string> keys;
+  for (auto& m : protocol::json_text::top_level_members(text)) {
+    const bool holds = std::any_of(at.begin(), at.end(), [&](std::size_t i) {
+      return i >= m.at && i < m.at + m.value.size();
+    });
+    std::erase(keys, m.key);
+    if (holds) keys.push_back(std::move(m.key));
+  }
+  return keys;
+}
+
+}  // namespace
 
 ArgSource::ArgSource(std::string command, std::string&& args_text, bool bytes_payload, Repeats repeats)
     : command_(std::move(command)), bytes_(bytes_payload), tree_(std::make_unique<Tree>()) {
   tree_->text = std::move(args_text);
   if (tree_->text.empty()) return;
-  std::optional<protocol::TextPosition> trailing;
-  // A row whose records take the page's own parse of its arguments reads them as that parse
-  // holds them: each object a sorted map, so a record meets its keys once each, in name order.
-  const auto failed = repeats == Repeats::LastWins ? protocol::parse_value_tree(tree_->text, tree_->doc, trailing)
-                                                   : protocol::parse_tree(tree_->text, tree_->doc, nullptr, trailing);
   // This is the one reading the text gets: the page's message was taken apart without
   // looking into it. Text that is not one JSON value reads as no arguments.
-  if (failed || trailing) tree_->doc.set_root(protocol::Value());
+  if (parse_args(tree_->text, tree_->doc, repeats)) return;
+  tree_->doc.set_root(protocol::Value());
+  // A page's string may hold a lone surrogate, which its serialiser writes as an escape: the
+  // parser refuses the whole text for it, but only the arguments that hold one are no text.
+  // The others are read from the text with those escapes made harmless, in the same places.
+  const auto at = protocol::json_text::lone_surrogates(tree_->text);
+  if (at.empty()) return;
+  std::string masked = protocol::json_text::without_lone_surrogates(tree_->text, at);
+  tree_->not_text = members_holding(tree_->text, at);
+  tree_->text = std::move(masked);
+  if (!parse_args(tree_->text, tree_->doc, repeats)) {
+    tree_->doc.set_root(protocol::Value());
+    tree_->not_text.clear();
+  }
+}
+
+bool ArgSource::holds_no_text(std::string_view key) const {
+  return std::find(tree_->not_text.begin(), tree_->not_text.end(), key) != tree_->not_text.end();
 }
 
 ArgSource::ArgSource(ArgSource&&) noexcept = default;
@@ -70,6 +115,12 @@ Expected<protocol::Base64Bytes> base64_payload(const std::string& text) {
 }
 
 namespace detail {
+
+namespace {
+// Says what is wrong without showing the value, which may be a secret.
+constexpr std::string_view kNotText = "invalid value: a lone surrogate in a string, expected Unicode text";
+}  // namespace
+
 std::string page_key_of(std::string_view key, std::string_view page_key) {
   if (!page_key.empty()) return std::string(page_key);
   std::string out;
@@ -92,6 +143,10 @@ const protocol::Value* arg_value(const ArgSource& src, const std::string& key, u
                                  std::optional<std::string>& err) {
   if (src.bytes_payload()) {
     err = src.invalid(key, src.bytes_reason(key));
+    return nullptr;
+  }
+  if (src.holds_no_text(key)) {
+    err = src.invalid(key, kNotText);
     return nullptr;
   }
   const protocol::Value* v = src.find(key);

@@ -214,12 +214,20 @@ void HeadlessHost::send_line(const std::string& line) {
   }
 }
 
+long HeadlessHost::take_id() {
+  std::lock_guard lk(m_);
+  return next_id_++;
+}
+
+long HeadlessHost::send_text(std::string_view cmd, std::string_view args_text, std::string_view window) {
+  const long id = take_id();
+  send_line("{\"id\":" + std::to_string(id) + ",\"cmd\":" + json::serialize(json::string(cmd)) + ",\"args\":" +
+            std::string(args_text) + ",\"window\":" + json::serialize(json::string(window)) + "}");
+  return id;
+}
+
 long HeadlessHost::send(std::string_view cmd, json::value args, std::string_view window) {
-  long id;
-  {
-    std::lock_guard lk(m_);
-    id = next_id_++;
-  }
+  const long id = take_id();
   json::object o;
   o["id"] = id;
   o["cmd"] = cmd;
@@ -245,10 +253,7 @@ HostAnswer HeadlessHost::call(std::string_view cmd, json::value args, std::strin
 
 void HeadlessHost::close_window(const std::string& label) {
   json::object o;
-  {
-    std::lock_guard lk(m_);
-    o["id"] = next_id_++;
-  }
+  o["id"] = take_id();
   o["close_window"] = label;
   send_line(json::serialize(o));
 }

@@ -102,6 +102,9 @@ class ArgSource {
   bool bytes_payload() const { return bytes_; }
   // The value of the last top-level member `key`, or null when there is none.
   const protocol::Value* find(std::string_view key) const;
+  // Whether that member's value writes a lone surrogate, in a string or a key anywhere in
+  // it: then it is no text, and find() gives a stand-in that is never read.
+  bool holds_no_text(std::string_view key) const;
   // The member `key` as the page gave it, for a log line: a text as it is, a whole number
   // in decimal, a list of texts as its JSON; `absent` for a missing or null member.
   std::string text(std::string_view key, std::string_view absent = {}) const;

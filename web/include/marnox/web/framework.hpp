@@ -126,10 +126,6 @@ class PathResolver {
   Getenv getenv_;
 };
 
-// The text of the value of the last top-level member `key` of `object_text`, a JSON
-// object already known to be valid; empty when there is no such member.
-std::string json_member_text(std::string_view object_text, std::string_view key);
-
 // True when one of the framework's own command groups answers `key`, a
 // "plugin:{group}|{command}" key.
 bool handles_framework_command(std::string_view key);

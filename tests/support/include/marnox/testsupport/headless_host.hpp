@@ -74,6 +74,11 @@ class HeadlessHost {
   // Sends a command without waiting; returns its id.
   long send(std::string_view cmd, boost::json::value args = boost::json::object{}, std::string_view window = "main");
   HostAnswer wait_answer(long id, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Sends a command whose arguments are `args_text` as written, such as a text that no JSON
+  // value here can hold (a lone surrogate's escape); returns its id.
+  long send_text(std::string_view cmd, std::string_view args_text, std::string_view window = "main");
+  // An id that no other request of this host takes, for a line a test writes itself.
+  long take_id();
   // Writes one raw line to the host's stdin. A host that does not take it within the
   // options' write_wait gets the end of its input instead.
   void send_line(const std::string& line);
