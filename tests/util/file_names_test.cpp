@@ -1,7 +1,6 @@
 // Names from the page or a node made into paths: a name that is not one plain file name is
 // refused with its reason, never cut at a NUL byte or cleaned up.
 #include "marnox/util/file_names.hpp"
-#include "marnox/util/version.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +28,17 @@ TEST(FileNames, JoinTakesOnlyOnePlainName) {
       {".hidden", std::nullopt},
       {"back\\slash", std::nullopt},  // an ordinary character here
       {"caf\xc3\xa9 \t.txt", std::nullopt},
-      {"", "it is empty"},
-      {"ev\0il.txt"s, "it holds a NUL byte"},
-      {"\0"s, "it holds a NUL byte"},
-      {"evil\0"s, "it holds a NUL byte"},
-      {"../x\0"s, "it holds a NUL byte"},
-      {".", "it names a folder"},
-      {"..", "it names a folder"},
-      {"a/b", "it holds a path separator"},
-      {"../x", "it holds a path separator"},
-      {"/etc/passwd", "it holds a path separator"},
-      {"x/", "it holds a path separator"},
+      {"", "file name is empty"},
+      {"ev\0il.txt"s, "file name contains a NUL byte"},
+      {"\0"s, "file name contains a NUL byte"},
+      {"evil\0"s, "file name contains a NUL byte"},
+      {"../x\0"s, "file name contains a NUL byte"},
+      {".", "file name names a folder"},
+      {"..", "file name names a folder"},
+      {"a/b", "file name contains a path separator"},
+      {"../x", "file name contains a path separator"},
+      {"/etc/passwd", "file name contains a path separator"},
+      {"x/", "file name contains a path separator"},
   };
   for (const fs::path dir : {"/d", "/d/", "/d//", "rel/d"}) {
     for (const auto& c : cases) {
@@ -52,29 +51,22 @@ TEST(FileNames, JoinTakesOnlyOnePlainName) {
         continue;
       }
       ASSERT_FALSE(joined) << c.name;
-      EXPECT_EQ(joined.error(), "invalid file name " + marnox::util::version::describe(c.name) + ": " + *c.why)
-          << c.name;
+      EXPECT_EQ(joined.error(), *c.why) << c.name;
     }
   }
-  const auto nul = names::join_name("/d", "ev\0il.txt"s);
-  ASSERT_FALSE(nul);
-  EXPECT_EQ(nul.error(), R"(invalid file name "ev\0il.txt": it holds a NUL byte)");
   EXPECT_EQ(*names::join_name("/", "x"), fs::path("/x"));
   EXPECT_EQ(*names::join_name("", "x"), fs::path("x"));
 }
 
 // A whole path may name any folder; only a NUL byte, where the system would stop reading,
-// is refused. A name of which only a part is kept is refused for one anywhere.
-TEST(FileNames, WholePathsAndNamesHoldNoNulByte) {
-  EXPECT_EQ(*names::whole_path("/home/u/../u/a b"), fs::path("/home/u/../u/a b"));
-  EXPECT_EQ(*names::whole_path(""), fs::path());
-  const auto path = names::whole_path("/tmp/ev\0il"s);
-  ASSERT_FALSE(path);
-  EXPECT_EQ(path.error(), R"(invalid path "/tmp/ev\0il": it holds a NUL byte)");
-  EXPECT_TRUE(names::whole_name("dir/../x"));
-  const auto name = names::whole_name("dir\0/x"s);
-  ASSERT_FALSE(name);
-  EXPECT_EQ(name.error(), R"(invalid file name "dir\0/x": it holds a NUL byte)");
+// is refused, wherever it stands.
+TEST(FileNames, WholeTextHoldsNoNulByte) {
+  for (const std::string& text : {"/home/u/../u/a b"s, ""s, "dir/../x"s}) EXPECT_TRUE(names::whole(text)) << text;
+  for (const std::string& text : {"/tmp/ev\0il"s, "dir\0/x"s, "\0"s, "x\0"s}) {
+    const auto refused = names::whole(text);
+    ASSERT_FALSE(refused) << text;
+    EXPECT_EQ(refused.error(), "file name contains a NUL byte");
+  }
 }
 
 TEST(FileNames, PlainPath) {

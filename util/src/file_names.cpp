@@ -3,27 +3,19 @@
 #include <optional>
 #include <string>
 
-#include "marnox/util/version.hpp"
-
 namespace fs = std::filesystem;
 
 namespace marnox::util::file_names {
 
 namespace {
 
-constexpr std::string_view kNul = "it holds a NUL byte";
-
 bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
-Unexpected<std::string> name_refusal(std::string_view name, std::string_view why) {
-  return unexpected("invalid file name " + version::describe(name) + ": " + std::string(why));
-}
-
 std::optional<std::string_view> plain_name_fault(std::string_view name) {
-  if (name.empty()) return "it is empty";
-  if (holds_nul(name)) return kNul;
-  if (name == "." || name == "..") return "it names a folder";
-  if (name.find('/') != std::string_view::npos) return "it holds a path separator";
+  if (name.empty()) return "file name is empty";
+  if (holds_nul(name)) return kNulByte;
+  if (name == "." || name == "..") return "file name names a folder";
+  if (name.find('/') != std::string_view::npos) return "file name contains a path separator";
   return std::nullopt;
 }
 
@@ -39,24 +31,19 @@ fs::path without_trailing_separators(const fs::path& dir) {
 bool is_plain_name(std::string_view name) { return !plain_name_fault(name); }
 
 Expected<fs::path> join_name(const fs::path& dir, std::string_view name) {
-  if (auto fault = plain_name_fault(name)) return name_refusal(name, *fault);
+  if (auto fault = plain_name_fault(name)) return unexpected(std::string(*fault));
   const fs::path base = without_trailing_separators(dir);
   fs::path joined = base / fs::path(std::string(name));
   // What the rules above promise, checked on the result: one more component, the name
   // itself, under the very folder given.
   if (joined.parent_path() != base || joined.filename().native() != name)
-    return name_refusal(name, "it leads out of its folder");
+    return unexpected(std::string("file name leads out of its folder"));
   return joined;
 }
 
-Status<> whole_name(std::string_view name) {
-  if (holds_nul(name)) return name_refusal(name, kNul);
+Status<> whole(std::string_view text) {
+  if (holds_nul(text)) return unexpected(std::string(kNulByte));
   return Unit{};
-}
-
-Expected<fs::path> whole_path(std::string_view text) {
-  if (holds_nul(text)) return unexpected("invalid path " + version::describe(text) + ": " + std::string(kNul));
-  return fs::path(std::string(text));
 }
 
 fs::path plain_path(fs::path p) {

@@ -51,17 +51,10 @@ Task<Expected<std::string>> download_to_downloads(CallContext& ctx, std::string 
                                                   downloads::ChunkRequestText make) {
   auto link = ws::Link::current(*ctx.state);
   if (!link) co_return unexpected(std::move(link.error()));
-  auto name = downloads::last_component(filename, "download");
-  if (!name) co_return unexpected(std::move(name.error()));
-  auto dir = downloads::resolve_download_dir();
-  if (!dir) co_return unexpected(std::move(dir.error()));
-  auto dest = util::file_names::join_name(*dir, *name);
+  auto dest = downloads::download_dest(filename);
   if (!dest) co_return unexpected(std::move(dest.error()));
-  std::error_code ec;
-  fs::create_directories(*dir, ec);
-  if (ec) co_return unexpected("failed to create downloads dir: " + util::files::os_error_text(ec.value()));
   auto file = downloads::PendingFile::create(*dest);
-  if (!file) co_return unexpected(std::move(file.error()));
+  if (!file) co_return unexpected(std::move(file.error().text));
   auto task = fill(*ctx.state, *link, *file, std::move(src_path), make);
   auto done = co_await std::move(task);
   if (!done) co_return unexpected(std::move(done.error()));
@@ -73,7 +66,7 @@ Task<Status<>> download_to_path(CallContext& ctx, std::string src_path, std::str
   auto link = ws::Link::current(*ctx.state);
   if (!link) co_return unexpected(std::move(link.error()));
   auto file = downloads::PendingFile::create(dest);
-  if (!file) co_return unexpected(std::move(file.error()));
+  if (!file) co_return unexpected(std::move(file.error().text));
   auto task = fill(*ctx.state, *link, *file, std::move(src_path), make);
   co_return co_await std::move(task);
 }
@@ -94,8 +87,9 @@ MARNOX_RECORD(ProjectUpload, "UploadProjectFile",
 // At most one byte past the limit is read, whatever size the file reports: a pipe, a
 // device or a file that grows after the size check cannot make the upload larger.
 Expected<protocol::Base64Bytes> read_host_file(const std::string& host_path) {
-  if (auto whole = util::file_names::whole_path(host_path); !whole) return unexpected(std::move(whole.error()));
-  auto cannot = [&](int err) { return unexpected(fmt::format("cannot read {}: {}", host_path, util::files::os_error_text(err))); };
+  auto cannot_read = [&](const std::string& why) { return unexpected(fmt::format("cannot read {}: {}", host_path, why)); };
+  auto cannot = [&](int err) { return cannot_read(util::files::os_error_text(err)); };
+  if (auto whole = util::file_names::whole(host_path); !whole) return cannot_read(whole.error());
   struct stat st{};
   if (::stat(host_path.c_str(), &st) != 0) return cannot(errno);
   if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > kMaxUploadBytes)
@@ -185,12 +179,6 @@ MARNOX_RECORD(SaveArgs, "SaveArgs", camel_case_keys, field<&SaveArgs::path>(), f
 
 std::string os_text(int err) { return util::files::os_error_text(err); }
 
-// The system's part of a "failed to create {path}: {cause}" text.
-std::string cause_of(const std::string& text) {
-  const auto colon = text.rfind(": ");
-  return colon == std::string::npos ? text : text.substr(colon + 2);
-}
-
 // The staging folder is shared by everything staged and may sit in a temporary folder that
 // other users can write: it must be ours and closed to others, or files staged there could
 // be read or swapped by them.
@@ -209,20 +197,21 @@ fs::path temp_dir() {
 Expected<std::string> stage(const StageArgs& a) {
   auto bytes = base64_payload(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
-  auto name = downloads::last_component(a.name, "clipboard-file");
-  if (!name) return unexpected(std::move(name.error()));
+  auto fail = [](const std::string& e) { return unexpected("failed to stage file: " + e); };
+  // A NUL byte is refused anywhere in the name: the part kept must not be chosen by where
+  // the system stops reading.
+  if (auto whole = util::file_names::whole(a.name); !whole) return fail(whole.error());
   const fs::path dir = temp_dir() / "marnox-clipboard";
-  auto dest = util::file_names::join_name(dir, *name);
-  if (!dest) return unexpected(std::move(dest.error()));
+  auto dest = util::file_names::join_name(dir, downloads::last_component(a.name, "clipboard-file"));
+  if (!dest) return fail(dest.error());
   if (auto d = ensure_staging_dir(dir); !d) return unexpected(std::move(d.error()));
   // Created afresh beside the old one and renamed over it: a link planted under the name
   // is replaced, never followed.
   auto file = downloads::PendingFile::create(*dest);
-  auto fail = [](const std::string& e) { return unexpected("failed to stage file: " + e); };
-  if (!file) return fail(cause_of(file.error()));
+  if (!file) return fail(file.error().cause);
   if (::chmod(file->temp_path().c_str(), 0600) != 0) return fail(os_text(errno));
-  if (auto w = file->write(bytes->bytes); !w) return fail(w.error());
-  if (auto c = file->commit(); !c) return fail(c.error());
+  if (auto w = file->write(bytes->bytes); !w) return fail(w.error().cause);
+  if (auto c = file->commit(); !c) return fail(c.error().cause);
   return dest->string();
 }
 
@@ -232,13 +221,11 @@ Task<Expected<std::string>> stage_clipboard_file(CallContext&, const StageArgs& 
 Expected<Unit> save(const SaveArgs& a) {
   auto bytes = base64_payload(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
-  auto path = util::file_names::whole_path(a.path);
-  if (!path) return unexpected(std::move(path.error()));
-  auto file = downloads::PendingFile::create(*path);
   auto fail = [&](const std::string& e) { return unexpected(fmt::format("failed to write {}: {}", a.path, e)); };
-  if (!file) return fail(cause_of(file.error()));
-  if (auto w = file->write(bytes->bytes); !w) return fail(w.error());
-  if (auto c = file->commit(); !c) return fail(c.error());
+  auto file = downloads::PendingFile::create(fs::path(a.path));
+  if (!file) return fail(file.error().cause);
+  if (auto w = file->write(bytes->bytes); !w) return fail(w.error().cause);
+  if (auto c = file->commit(); !c) return fail(c.error().cause);
   return Unit{};
 }
 

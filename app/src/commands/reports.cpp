@@ -94,7 +94,7 @@ Task<Status<>> save_attachment(AppState& state, const std::optional<std::string>
   if (!link) co_return unexpected(link.error());
   auto open = run_blocking([dest] {
     auto f = downloads::PendingFile::create(dest);
-    if (!f) return Opened{nullptr, std::move(f.error())};
+    if (!f) return Opened{nullptr, std::move(f.error().text)};
     return Opened{std::make_shared<downloads::PendingFile>(std::move(*f)), {}};
   });
   auto opened = co_await std::move(open);
@@ -147,24 +147,15 @@ MARNOX_RECORD(ToDownloadsArgs, "ToDownloadsArgs", camel_case_keys,
 
 // Into the download folder, under the last component of the name given.
 Task<Expected<std::string>> download_report_attachment_to_downloads(CallContext& ctx, const ToDownloadsArgs& a) {
-  auto name = downloads::last_component(a.filename, "download");
-  if (!name) co_return unexpected(std::move(name.error()));
-  auto dir = downloads::resolve_download_dir();
-  if (!dir) co_return unexpected(dir.error());
-  auto dest = util::file_names::join_name(*dir, *name);
-  if (!dest) co_return unexpected(std::move(dest.error()));
-  auto make = run_blocking([d = *dir]() -> StepError {
-    std::error_code ec;
-    fs::create_directories(d, ec);
-    if (ec) return "failed to create downloads dir: " + util::files::os_error_text(ec.value());
-    return std::nullopt;
-  });
-  auto make_error = co_await std::move(make);
-  if (make_error) co_return unexpected(std::move(*make_error));
-  auto save = save_attachment(*ctx.state, a.node_id, a.report_id, a.attachment_id, *dest);
+  using Dest = std::optional<Expected<fs::path>>;
+  auto find = run_blocking([filename = a.filename]() -> Dest { return downloads::download_dest(filename); });
+  Dest dest = co_await std::move(find);
+  if (!dest) co_return unexpected(std::string("failed to create downloads dir: the job did not finish"));
+  if (!*dest) co_return unexpected(std::move(dest->error()));
+  auto save = save_attachment(*ctx.state, a.node_id, a.report_id, a.attachment_id, **dest);
   auto saved = co_await std::move(save);
   if (!saved) co_return unexpected(saved.error());
-  co_return dest->string();
+  co_return (*dest)->string();
 }
 
 const CommandRow kRows[] = {

@@ -298,8 +298,9 @@ MARNOX_RECORD(SaveHostFileArgs, "SaveHostFileArgs", camel_case_keys,
               field<&SaveHostFileArgs::session_id>().on_page(PageIdText),
               field<&SaveHostFileArgs::host_path>());
 
+std::string cannot_read(const std::string& path, const std::string& why) { return "cannot read " + path + ": " + why; }
 std::string cannot_read(const std::string& path, int err) {
-  return "cannot read " + path + ": " + std::error_code(err, std::generic_category()).message();
+  return cannot_read(path, std::error_code(err, std::generic_category()).message());
 }
 
 // Reads at most `limit` bytes: a file that grew past its size, or anything that streams,
@@ -344,7 +345,8 @@ Expected<std::vector<std::uint8_t>> read_bounded(const std::string& path, std::s
 Task<Expected<std::string>> save_session_host_file(CallContext& ctx, const SaveHostFileArgs& a) {
   namespace fs = std::filesystem;
   // The name the node is given is the last part of this path: it must be the file read.
-  if (auto whole = util::file_names::whole_path(a.host_path); !whole) co_return unexpected(std::move(whole.error()));
+  if (auto whole = util::file_names::whole(a.host_path); !whole)
+    co_return unexpected(cannot_read(a.host_path, whole.error()));
   std::error_code ec;
   const auto status = fs::status(a.host_path, ec);
   if (ec) co_return unexpected(cannot_read(a.host_path, ec.value()));

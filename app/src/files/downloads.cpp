@@ -51,7 +51,7 @@ std::atomic<std::int64_t> g_chunk_wait_ms{60000};
 
 // A blocking step's outcome as run_blocking needs it (default-constructible): its error text.
 using StepError = std::optional<std::string>;
-StepError error_of(Status<> s) { return s ? StepError{} : StepError{std::move(s.error())}; }
+StepError error_of(Status<FileFault> s) { return s ? StepError{} : StepError{std::move(s.error().text)}; }
 
 }  // namespace
 
@@ -94,8 +94,7 @@ Expected<fs::path> resolve_download_dir() {
   return unexpected(std::string("resolve download dir: the per-user cache directory is unknown"));
 }
 
-Expected<std::string> last_component(std::string_view name, std::string_view fallback) {
-  if (auto whole = util::file_names::whole_name(name); !whole) return unexpected(std::move(whole.error()));
+std::string last_component(std::string_view name, std::string_view fallback) {
   // Components from the end: "." and empty ones (repeated or trailing slashes) are skipped;
   // ".." or the root leave no name.
   while (!name.empty()) {
@@ -112,6 +111,24 @@ Expected<std::string> last_component(std::string_view name, std::string_view fal
   return std::string(fallback);
 }
 
+Expected<fs::path> download_dest(std::string_view filename) {
+  auto dir = resolve_download_dir();
+  if (!dir) return unexpected(std::move(dir.error()));
+  const std::string name = last_component(filename, "download");
+  auto refused = [&](const std::string& why) {
+    return unexpected(fmt::format("failed to create {}: {}", (*dir / name).string(), why));
+  };
+  // A NUL byte is refused anywhere in the name: the part kept must not be chosen by where
+  // the system stops reading.
+  if (auto whole = util::file_names::whole(filename); !whole) return refused(whole.error());
+  auto dest = util::file_names::join_name(*dir, name);
+  if (!dest) return refused(dest.error());
+  std::error_code ec;
+  fs::create_directories(*dir, ec);
+  if (ec) return unexpected("failed to create downloads dir: " + os_text(ec.value()));
+  return dest;
+}
+
 // ---- PendingFile ------------------------------------------------------------------------
 
 PendingFile::PendingFile(fs::path dest, fs::path temp, int fd)
@@ -123,46 +140,64 @@ PendingFile::PendingFile(PendingFile&& o) noexcept
 
 PendingFile::~PendingFile() { discard(); }
 
-Expected<PendingFile> PendingFile::create(const fs::path& dest) {
-  if (auto whole = util::file_names::whole_path(dest.native()); !whole) return unexpected(std::move(whole.error()));
-  auto fail = [&](int err) -> Expected<PendingFile> {
-    return unexpected(fmt::format("failed to create {}: {}", dest.string(), os_text(err)));
+namespace {
+// A folder takes names of at most this many bytes (NAME_MAX).
+constexpr std::size_t kNameMax = 255;
+// What the temporary name adds to the destination's: "." name "." suffix ".part".
+constexpr std::size_t kTempExtra = 1 + 1 + 16 + 5;
+}  // namespace
+
+Expected<PendingFile, FileFault> PendingFile::create(const fs::path& dest) {
+  auto fail = [&](std::string cause) -> Unexpected<FileFault> {
+    return unexpected(FileFault{fmt::format("failed to create {}: {}", dest.string(), cause), cause});
   };
+  if (auto whole = util::file_names::whole(dest.native()); !whole) return fail(std::move(whole.error()));
+  // The empty path opens nothing, as the system says for it; a temporary file is not made in
+  // the working folder for it.
+  if (dest.empty()) return fail(os_text(ENOENT));
   struct stat st{};
-  if (::stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (::stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(os_text(EISDIR));
   const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-  const std::string base = dest.filename().string();
+  // Cut, so that a destination whose name is near the longest a folder takes still gets a
+  // temporary name beside it.
+  const std::string base = dest.filename().string().substr(0, kNameMax - kTempExtra);
   for (int attempt = 0; attempt < 16; ++attempt) {
     fs::path temp = dir / ("." + base + "." + random_suffix() + ".part");
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) return PendingFile(dest, std::move(temp), fd);
-    if (errno != EEXIST) return fail(errno);
+    if (errno != EEXIST) return fail(os_text(errno));
   }
-  return fail(EEXIST);
+  return fail(os_text(EEXIST));
 }
 
-Status<> PendingFile::write(std::span<const std::uint8_t> bytes) {
+namespace {
+Unexpected<FileFault> step_failed(std::string_view step, int err) {
+  std::string cause = os_text(err);
+  return unexpected(FileFault{fmt::format("{}: {}", step, cause), std::move(cause)});
+}
+}  // namespace
+
+Status<FileFault> PendingFile::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return unexpected("failed to write download: " + os_text(n < 0 ? errno : EIO));
+    if (n <= 0) return step_failed("failed to write download", n < 0 ? errno : EIO);
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return Unit{};
 }
 
-Status<> PendingFile::commit() {
+Status<FileFault> PendingFile::commit() {
   const int fd = std::exchange(fd_, -1);
   // On disk before the rename: it may replace a file of the same name, and a crash must not
   // leave an empty one in its place.
   if (::fsync(fd) != 0) {
     const int err = errno;
     ::close(fd);
-    return unexpected("failed to flush download: " + os_text(err));
+    return step_failed("failed to flush download", err);
   }
-  if (::close(fd) != 0) return unexpected("failed to flush download: " + os_text(errno));
-  if (::rename(temp_.c_str(), dest_.c_str()) != 0)
-    return unexpected(fmt::format("failed to save {}: {}", dest_.string(), os_text(errno)));
+  if (::close(fd) != 0) return step_failed("failed to flush download", errno);
+  if (::rename(temp_.c_str(), dest_.c_str()) != 0) return step_failed("failed to save " + dest_.string(), errno);
   done_ = true;
   return Unit{};
 }
@@ -172,13 +207,6 @@ void PendingFile::discard() {
   done_ = true;
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   ::unlink(temp_.c_str());
-}
-
-Status<> write_file_replacing(const fs::path& dest, std::span<const std::uint8_t> bytes) {
-  auto f = PendingFile::create(dest);
-  if (!f) return unexpected(std::move(f.error()));
-  if (auto w = f->write(bytes); !w) return w;
-  return f->commit();
 }
 
 // ---- chunks -----------------------------------------------------------------------------

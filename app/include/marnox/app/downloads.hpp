@@ -31,10 +31,22 @@ std::optional<std::filesystem::path> xdg_user_dir(std::string_view name);
 Expected<std::filesystem::path> resolve_download_dir();
 
 // The last component of `name` read as a slash-separated path ("." components and a
-// trailing slash ignored); `fallback` when there is none or it ends in "..". A name holding
-// a NUL byte anywhere is refused ("invalid file name {name}: it holds a NUL byte"): the
-// system would end the name there, and another file than the one reported would be written.
-Expected<std::string> last_component(std::string_view name, std::string_view fallback);
+// trailing slash ignored); `fallback` when there is none or it ends in "..".
+std::string last_component(std::string_view name, std::string_view fallback);
+
+// Where a download named `filename` lands: its last component ("download" when it has none)
+// in the download directory, which is created. Texts: "resolve download dir: {e}", "failed
+// to create downloads dir: {e}", and "failed to create {path}: file name contains a NUL
+// byte" for a `filename` holding one anywhere, before anything is created: the system would
+// end the name there, and another file than the one reported would be written.
+Expected<std::filesystem::path> download_dest(std::string_view filename);
+
+// A step of a PendingFile that failed: the step's text, and the system's error that ended
+// it, for callers whose own texts carry only that.
+struct FileFault {
+  std::string text;
+  std::string cause;
+};
 
 // A destination being written. The bytes go to a fresh file beside `dest` (same folder,
 // so the rename never crosses a file system), created exclusively without following links;
@@ -42,18 +54,19 @@ Expected<std::string> last_component(std::string_view name, std::string_view fal
 // there survives a failed or abandoned download. Not thread-safe; one owner.
 class PendingFile {
  public:
-  // "failed to create {dest}: {os error}" when the folder is missing or `dest` is a folder;
-  // "invalid path {dest}: it holds a NUL byte" for a path the system would read only in part.
-  static Expected<PendingFile> create(const std::filesystem::path& dest);
+  // "failed to create {dest}: {os error}" when the folder is missing or `dest` is a folder,
+  // and "failed to create {dest}: file name contains a NUL byte" for a path the system would
+  // read only in part.
+  static Expected<PendingFile, FileFault> create(const std::filesystem::path& dest);
   PendingFile(PendingFile&& o) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
   ~PendingFile();  // removes the temporary file unless committed
 
   // Every byte, in order: "failed to write download: {os error}".
-  Status<> write(std::span<const std::uint8_t> bytes);
+  Status<FileFault> write(std::span<const std::uint8_t> bytes);
   // Closes and renames over the destination: "failed to flush download: {os error}" or
   // "failed to save {dest}: {os error}".
-  Status<> commit();
+  Status<FileFault> commit();
   // Removes the temporary file; the destination is left as it was.
   void discard();
 
@@ -67,9 +80,6 @@ class PendingFile {
   int fd_ = -1;
   bool done_ = false;
 };
-
-// Writes `bytes` to `dest` through a PendingFile: whole or not at all.
-Status<> write_file_replacing(const std::filesystem::path& dest, std::span<const std::uint8_t> bytes);
 
 // Every chunk asked for is this long.
 inline constexpr std::uint32_t kChunkLen = 8u * 1024u * 1024u;

@@ -3,6 +3,10 @@
 // them. The system reads a path only up to its first NUL byte, so a name holding one would
 // write another file than the one reported; a separator, "." or ".." would lead the file out
 // of the folder it was meant for. Such names are refused, never cut or cleaned up.
+//
+// A refusal is worded as the system words its own errors ("file name contains a NUL byte"),
+// so that each caller puts it where its own text has the system's error, as for a file that
+// cannot be opened.
 #include <filesystem>
 #include <string_view>
 
@@ -10,23 +14,23 @@
 
 namespace marnox::util::file_names {
 
+// The reason of every refusal of a NUL byte.
+inline constexpr std::string_view kNulByte = "file name contains a NUL byte";
+
 // Whether `name` can be a file directly inside a folder: not empty, no NUL byte, no "/",
 // neither "." nor "..".
 bool is_plain_name(std::string_view name);
 
 // `dir` joined with the plain name `name`, and checked to be a file directly inside `dir`.
-// Otherwise "invalid file name {name, quoted}: {why}", the why one of "it is empty",
-// "it holds a NUL byte", "it names a folder", "it holds a path separator" (and "it leads
-// out of its folder", which the rules before it leave no way to reach).
+// Otherwise the reason: kNulByte, "file name is empty", "file name names a folder" or
+// "file name contains a path separator" (and "file name leads out of its folder", which the
+// rules before it leave no way to reach).
 Expected<std::filesystem::path> join_name(const std::filesystem::path& dir, std::string_view name);
 
-// Fails with "invalid file name {name, quoted}: it holds a NUL byte" when it does. For a
-// name of which only a part is kept: the part must not be chosen by where the system stops.
-Status<> whole_name(std::string_view name);
-
-// `text` as a path, when the system reads it whole: "invalid path {text, quoted}: it holds a
-// NUL byte" otherwise. For paths the user chose, which may name any folder.
-Expected<std::filesystem::path> whole_path(std::string_view text);
+// kNulByte when `text` holds one: for a name of which only a part is kept, that part must
+// not be chosen by where the system stops, and for a path the user chose, which may name
+// any folder, it must be read whole.
+Status<> whole(std::string_view text);
 
 // Strips the extended-length prefixes of Windows paths; other paths are unchanged.
 std::filesystem::path plain_path(std::filesystem::path p);
