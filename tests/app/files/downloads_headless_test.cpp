@@ -96,6 +96,14 @@ TEST(DownloadsHeadless, FilesArriveWholeWithOneProgressEventPerChunk) {
   EXPECT_EQ(json::serialize(frame), R"({"type":"fs_read_chunk","request_id":")" + id +
                                         R"(","path":"/f","offset":0,"len":8388608,"node_id":")" + kNodeText + "\"}");
   EXPECT_EQ(id[14], '4');
+  // A destination whose name is as long as a folder takes still has room beside it for the
+  // file it is written through.
+  for (const std::size_t length : {232u, 233u, 255u}) {
+    const fs::path dest = l.host.home() / std::string(length, 'n');
+    auto r = l.host.call("fs_download_to_path", json::object{{"srcPath", "/f"}, {"destPath", dest.string()}});
+    ASSERT_TRUE(r.ok) << length << ": " << r.error;
+    EXPECT_EQ(read_file(dest), "abc") << length;
+  }
 }
 
 // Every failure ends the download with its text and leaves the destination as it was.
