@@ -79,6 +79,11 @@ TEST(LocalNamesHeadless, MalformedNamesAndPathsAreRefusedWithTheCommandsTexts) {
       {"download_report_attachment_to_downloads", "filename", report, in_downloads},
   };
 
+  // Only the client's own folders open, each by its path as listed.
+  const Command storage = {"open_client_storage_folder", "path", {}, [](const std::string&, const std::string&) {
+                             return std::string("path is not a Marnox client storage location");
+                           }};
+
   struct Case {
     const Command* command;
     std::string given;  // kLone where the lone surrogate stands
@@ -91,6 +96,8 @@ TEST(LocalNamesHeadless, MalformedNamesAndPathsAreRefusedWithTheCommandsTexts) {
     cases.push_back({&c, nul_path, c.refusal(nul_path, kNul)});
     cases.push_back({&c, (home / "ev").string() + std::string(kLone), ""});
   }
+  for (const auto& given : {nul_path, ""s, missing, home.string()}) cases.push_back({&storage, given, storage.refusal("", "")});
+  cases.push_back({&storage, home.string() + std::string(kLone), ""});
   for (const auto& c : names) {
     cases.push_back({&c, "ev\0il.txt"s, c.refusal("ev\0il.txt"s, kNul)});
     // Only the last component is kept, but the NUL in a dropped one is no less refused.
