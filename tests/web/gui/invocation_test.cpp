@@ -22,10 +22,12 @@ namespace {
 namespace json = boost::json;
 
 // The page hands the bridge arguments' texts that are no JSON (one with a NUL inside), or
-// that try to end the message early and add an element of their own.
+// that try to end the message early and add an element of their own; and a string holding
+// a lone surrogate, which its serialiser writes as an escape.
 const char* kCraftedJs = R"JS(
 for (const argsText of ['{"a":', '{"a":\0}', '{}],"https://evil.example/"', ""])
   window.postMessage(JSON.stringify({ t: "marnox:invoke", id: -1, cmd: "crafted", argsText }), "*");
+window.__MARNOX__.invoke("crafted", { name: "a\udc80b" });
 )JS";
 
 struct Posted {
@@ -102,7 +104,7 @@ TEST(DesktopInvocation, TheMessageIsReadOnceAndItsArgumentsGoOnAsWritten) {
     if (inv.command != "crafted") return false;
     run.crafted.push_back(inv.args);
     inv.reply.resolve(nullptr);
-    if (run.crafted.size() == 4) post_through_the_handler(run);
+    if (run.crafted.size() == 5) post_through_the_handler(run);
     return true;
   });
 
@@ -112,7 +114,7 @@ TEST(DesktopInvocation, TheMessageIsReadOnceAndItsArgumentsGoOnAsWritten) {
   // The page's own text, whatever it holds, is the arguments' text: the dispatcher reads it
   // (and finds no arguments in what is no JSON); nothing in it became another element.
   EXPECT_EQ(run.crafted, (std::vector<std::string>{R"({"a":)", std::string("{\"a\":\0}", 7),
-                                                   R"({}],"https://evil.example/")", ""}));
+                                                   R"({}],"https://evil.example/")", "", R"({"name":"a\udc80b"})"}));
   boost::system::error_code ec;
   const json::value answers = json::parse(run.answers, ec);
   ASSERT_FALSE(ec) << run.answers;
