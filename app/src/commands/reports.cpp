@@ -14,8 +14,6 @@
 #include "marnox/protocol/base64.hpp"
 #include "marnox/protocol/messages/client_message.hpp"
 #include "marnox/protocol/tasks.hpp"
-#include "marnox/util/file_names.hpp"
-#include "marnox/util/files.hpp"
 
 namespace marnox::app::reports {
 
@@ -37,8 +35,8 @@ using protocol::Uuid;
 constexpr std::uint32_t kChunkLen = 1024 * 1024;
 constexpr std::string_view kTimedOut = "timed out waiting for attachment";
 
-// Blocking steps hand back a default-constructible result: the error text, if any.
-using StepError = std::optional<std::string>;
+// What the blocking step of opening hands back (default-constructible): the file, or the
+// error text.
 struct Opened {
   std::shared_ptr<downloads::PendingFile> file;
   std::string error;
