@@ -114,7 +114,7 @@ Status<> Framework::emit(std::string_view event, const boost::json::value& paylo
 }
 
 Status<> Framework::emit_json(std::string_view event, std::string json_text) {
-  return impl_->enqueue_emit(std::string(event), std::move(json_text), std::nullopt);
+  return impl_->enqueue_emit(event, std::move(json_text), std::nullopt);
 }
 
 Status<> Framework::emit_batch(EventBatch batch) { return impl_->enqueue_batch(std::move(batch), std::nullopt); }
@@ -125,14 +125,15 @@ void Framework::set_event_budget(std::size_t bytes) { impl_->backlog = std::make
 
 EventBatch::Form Framework::event_form() const { return impl_->event_form; }
 
-Status<> Framework::Impl::enqueue_emit(std::string name, std::string json,
+Status<> Framework::Impl::enqueue_emit(std::string_view name, std::string json,
                                        std::optional<std::string> only) {
-  if (!is_valid_event_name(name)) return unexpected("invalid event name `" + name + "`");
   EventBatch b;
   b.adopt(name, std::move(json));
   return enqueue_batch(std::move(b), std::move(only));
 }
 
+// Every emit comes through here, a single event as a batch of one: the one place a name is
+// checked.
 Status<> Framework::Impl::enqueue_batch(EventBatch batch, std::optional<std::string> only) {
   if (batch.empty()) return Unit{};
   for (std::size_t i = 0; i < batch.size(); ++i)

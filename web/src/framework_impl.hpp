@@ -188,7 +188,7 @@ struct Framework::Impl {
   Status<> post_window_op(std::string_view label, WindowOp op);
   // Main thread: a run of posted events to the windows and the listeners.
   void deliver_run(std::vector<PostedEvents>& run);
-  Status<> enqueue_emit(std::string name, std::string json, std::optional<std::string> only);
+  Status<> enqueue_emit(std::string_view name, std::string json, std::optional<std::string> only);
   Status<> enqueue_batch(EventBatch batch, std::optional<std::string> only);
   std::shared_ptr<EventBacklog> backlog = std::make_shared<EventBacklog>(kDefaultEventBudget);
   // Set by the backend as it is made.
