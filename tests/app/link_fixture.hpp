@@ -26,15 +26,6 @@ namespace marnox::app::test {
 
 using namespace std::chrono_literals;
 
-inline bool eventually(Condition pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return pred();
-}
-
 struct Recorded {
   std::string name;
   boost::json::value payload;

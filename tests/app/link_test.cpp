@@ -26,6 +26,7 @@
 using namespace marnox;
 using namespace marnox::app;
 using namespace std::chrono_literals;
+using test::eventually;
 using ws::Link;
 using ws::WsMessage;
 
@@ -68,15 +69,6 @@ class FakeWriteHalf : public ws::WsWriteHalf {
 
   std::shared_ptr<FakeSocket> s_;
 };
-
-bool eventually(test::Condition pred, std::chrono::milliseconds limit = 3s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return pred();
-}
 
 auto spawn_sink(std::shared_ptr<FakeSocket> s) {
   return ws::PrioritySink::spawn(Runtime::get().executor(), std::make_unique<FakeWriteHalf>(std::move(s)));
