@@ -21,8 +21,8 @@ namespace websocket = beast::websocket;
 using asio::awaitable;
 using asio::ip::tcp;
 using marnox::tunnel::MessageTunnel;
+using marnox::tunnel::WebSocketMessage;
 using marnox::tunnel::WsKind;
-using marnox::tunnel::WsMessage;
 
 constexpr std::size_t kMessageSize = 4096;
 constexpr int kBatch = 256;  // messages per iteration: 1 MiB
@@ -114,7 +114,7 @@ void BM_Tunnel(benchmark::State& state) {
       using namespace asio::experimental::awaitable_operators;
       auto writer = [&]() -> awaitable<void> {
         for (int i = 0; i < kBatch; ++i) {
-          WsMessage m{WsKind::Binary, payload, {}};
+          WebSocketMessage m{WsKind::Binary, payload, {}};
           auto r = co_await sender.send(std::move(m));
           if (!r) throw std::runtime_error(r.error().message);
         }

@@ -1,5 +1,7 @@
 #include "app_test_util.hpp"
 
+#include <thread>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
@@ -35,6 +37,15 @@ namespace marnox::app::test {
 void run(Task<void> t, std::chrono::steady_clock::duration bound) {
   detail::run_and_wait(asio::make_strand(Runtime::get().executor()), std::move(t),
                        std::make_shared<detail::RunState>(), bound, "test::run");
+}
+
+bool eventually(Condition pred, std::chrono::steady_clock::duration limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return pred();
 }
 
 }  // namespace marnox::app::test

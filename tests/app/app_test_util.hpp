@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers for driving coroutines and temporary folders from tests.
+// Small helpers for driving coroutines, polling conditions and temporary folders from tests.
 #include <unistd.h>
 
 #include <chrono>
@@ -87,6 +87,9 @@ class Condition {
   void* f_;
   bool (*call_)(void*);
 };
+
+// Whether `pred` holds within `limit`: polled every millisecond, and once more at the end.
+bool eventually(Condition pred, std::chrono::steady_clock::duration limit = std::chrono::seconds(5));
 
 struct TempDir {
   std::filesystem::path path;

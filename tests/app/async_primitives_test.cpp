@@ -23,15 +23,10 @@ using namespace marnox;
 using namespace marnox::app;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using test::eventually;
 
 namespace async_primitives_test {
 namespace {
-
-bool eventually(test::Condition pred, Clock::duration limit = 5s) {
-  for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(1ms))
-    if (pred()) return true;
-  return pred();
-}
 
 asio::any_io_executor new_strand() { return asio::make_strand(Runtime::get().executor()); }
 

@@ -26,15 +26,6 @@ namespace marnox::app::test {
 
 using namespace std::chrono_literals;
 
-inline bool eventually(Condition pred, std::chrono::milliseconds limit = 5s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return pred();
-}
-
 struct Recorded {
   std::string name;
   boost::json::value payload;
@@ -114,19 +105,19 @@ class ScriptedStream : public ws::MessageStream {
 // Records what the writer sends.
 struct Wire {
   std::mutex m;
-  std::vector<ws::WsMessage> sent;
+  std::vector<ws::OutgoingMessage> sent;
   std::atomic<bool> fail{false};
-  std::vector<ws::WsMessage> all() {
+  std::vector<ws::OutgoingMessage> all() {
     std::lock_guard lk(m);
     return sent;
   }
   std::vector<std::string> texts() {
     std::vector<std::string> out;
     for (auto& w : all())
-      if (w.kind == ws::WsMessage::Kind::Text) out.push_back(w.data);
+      if (w.kind == ws::OutgoingMessage::Kind::Text) out.push_back(w.data);
     return out;
   }
-  std::size_t count(ws::WsMessage::Kind k) {
+  std::size_t count(ws::OutgoingMessage::Kind k) {
     std::size_t n = 0;
     for (auto& w : all()) n += w.kind == k;
     return n;
@@ -139,7 +130,7 @@ class WireHalf : public ws::WsWriteHalf {
 
  private:
   // The link's writer.
-  Task<Status<>> send_impl(ws::WsMessage msg) override {
+  Task<Status<>> send_impl(ws::OutgoingMessage msg) override {
     if (w_->fail) co_return unexpected(std::string("broken pipe"));
     std::lock_guard lk(w_->m);
     w_->sent.push_back(std::move(msg));

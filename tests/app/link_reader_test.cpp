@@ -143,14 +143,14 @@ TEST_F(Reader, AReplacedLinksReaderIsAbortedSilently) {
 TEST_F(Reader, PingsAreAnsweredOnThePriorityLane) {
   link.install_and_read(state, log.emitter());
   link.push(ws::InboundMessage::ping("abc"));
-  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Pong) == 1; }));
-  EXPECT_EQ(link.wire->all().back(), ws::WsMessage::pong("abc"));
+  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::OutgoingMessage::Kind::Pong) == 1; }));
+  EXPECT_EQ(link.wire->all().back(), ws::OutgoingMessage::pong("abc"));
 }
 
 TEST_F(Reader, PongsMeasureTheRoundTripAndClearStaleness) {
   link.install_and_read(state, log.emitter());
   ASSERT_TRUE(test::run(ws::send_ping(*link.sink)));
-  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Ping) == 1; }));
+  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::OutgoingMessage::Kind::Ping) == 1; }));
   const std::string payload = link.wire->all().back().data;
   EXPECT_EQ(payload.size(), 16u);
   EXPECT_EQ(static_cast<unsigned char>(payload[6]) >> 4, 4);  // a version-4 UUID
@@ -174,7 +174,7 @@ TEST_F(Reader, PongsMeasureTheRoundTripAndClearStaleness) {
 TEST_F(Reader, NoRoundTripEventWithoutAConnectionId) {
   link.install_and_read(state, log.emitter(), std::nullopt);
   ASSERT_TRUE(test::run(ws::send_ping(*link.sink)));
-  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Ping) == 1; }));
+  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::OutgoingMessage::Kind::Ping) == 1; }));
   link.push(ws::InboundMessage::pong(link.wire->all().back().data));
   link.text(R"({"type":"notes_changed"})");
   ASSERT_TRUE(eventually([&] { return log.count("kolm:notes-changed") == 1; }));
@@ -365,7 +365,7 @@ TEST(PingTask, FirstPingOnePeriodAfterStartThenEveryPeriod) {
   auto task = ws::spawn_ping_task(Runtime::get().executor(), events.emitter(), st, link.sink, {kPeriod, {}});
   std::vector<std::chrono::steady_clock::duration> at;
   while (at.size() < 3 && std::chrono::steady_clock::now() - start < 5s) {
-    if (link.wire->count(ws::WsMessage::Kind::Ping) > at.size()) at.push_back(std::chrono::steady_clock::now() - start);
+    if (link.wire->count(ws::OutgoingMessage::Kind::Ping) > at.size()) at.push_back(std::chrono::steady_clock::now() - start);
     std::this_thread::sleep_for(1ms);
   }
   task.abort();
@@ -387,7 +387,7 @@ TEST(PingTask, StaleAfterThirtySecondsWithoutPongThenFreshAgain) {
   st->last_pong_ms = wall.load();
   ws::PingOptions opts{20ms, [&] { return wall.load(); }};
   auto task = ws::spawn_ping_task(Runtime::get().executor(), events.emitter(), st, link.sink, opts);
-  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::WsMessage::Kind::Ping) >= 2; }));
+  ASSERT_TRUE(eventually([&] { return link.wire->count(ws::OutgoingMessage::Kind::Ping) >= 2; }));
   EXPECT_EQ(events.count("kolm:connection-stale"), 0u);
   wall += 30001;
   ASSERT_TRUE(eventually([&] { return events.count("kolm:connection-stale") >= 2; }));

@@ -26,8 +26,9 @@
 using namespace marnox;
 using namespace marnox::app;
 using namespace std::chrono_literals;
+using test::eventually;
 using ws::Link;
-using ws::WsMessage;
+using ws::OutgoingMessage;
 
 namespace link_test {
 namespace {
@@ -36,11 +37,11 @@ namespace {
 // or made to fail.
 struct FakeSocket {
   std::mutex m;
-  std::vector<WsMessage> written;
+  std::vector<OutgoingMessage> written;
   std::atomic<bool> hold{false};
   std::atomic<bool> fail{false};
   std::atomic<int> in_write{0};
-  std::vector<WsMessage> snapshot() {
+  std::vector<OutgoingMessage> snapshot() {
     std::lock_guard lk(m);
     return written;
   }
@@ -52,7 +53,7 @@ class FakeWriteHalf : public ws::WsWriteHalf {
 
  private:
   // The link's writer.
-  Task<Status<>> send_impl(WsMessage msg) override {
+  Task<Status<>> send_impl(OutgoingMessage msg) override {
     ++s_->in_write;
     asio::steady_timer t(co_await asio::this_coro::executor);
     while (s_->hold) {
@@ -69,15 +70,6 @@ class FakeWriteHalf : public ws::WsWriteHalf {
   std::shared_ptr<FakeSocket> s_;
 };
 
-bool eventually(test::Condition pred, std::chrono::milliseconds limit = 3s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return pred();
-}
-
 auto spawn_sink(std::shared_ptr<FakeSocket> s) {
   return ws::PrioritySink::spawn(Runtime::get().executor(), std::make_unique<FakeWriteHalf>(std::move(s)));
 }
@@ -86,12 +78,12 @@ auto spawn_sink(std::shared_ptr<FakeSocket> s) {
 // false when the writer never took the first.
 bool fill_normal_lane(const std::shared_ptr<ws::PrioritySink>& sink, FakeSocket& sock) {
   test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-    (void)co_await s->send_normal(WsMessage::text("first"));
+    (void)co_await s->send_normal(OutgoingMessage::text("first"));
   }(sink));
   if (!eventually([&] { return sock.in_write == 1; })) return false;
   test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
     for (std::size_t i = 0; i < ws::PrioritySink::kNormalCapacity; ++i)
-      (void)co_await s->send_normal(WsMessage::text("q"));
+      (void)co_await s->send_normal(OutgoingMessage::text("q"));
   }(sink));
   return true;
 }
@@ -103,7 +95,7 @@ void send_detached(const std::shared_ptr<ws::PrioritySink>& sink, Lane lane, std
   asio::co_spawn(
       Runtime::get().executor(),
       [](std::shared_ptr<ws::PrioritySink> s, Lane l, std::string t, std::atomic<bool>* d) -> Task<void> {
-        WsMessage m = WsMessage::text(std::move(t));
+        OutgoingMessage m = OutgoingMessage::text(std::move(t));
         auto send = l == Lane::Priority ? s->send_priority(std::move(m)) : s->send_normal(std::move(m));
         (void)co_await std::move(send);
         *d = true;
@@ -118,17 +110,17 @@ TEST(PrioritySink, PingQueuedDuringANormalWriteGoesNext) {
   sock->hold = true;
   auto [sink, task] = spawn_sink(sock);
   test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-    for (int i = 0; i < 3; ++i) (void)co_await s->send_normal(WsMessage::text("n" + std::to_string(i)));
+    for (int i = 0; i < 3; ++i) (void)co_await s->send_normal(OutgoingMessage::text("n" + std::to_string(i)));
   }(sink));
   ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
   test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-    (void)co_await s->send_priority(WsMessage::ping("p"));
+    (void)co_await s->send_priority(OutgoingMessage::ping("p"));
   }(sink));
   sock->hold = false;
   ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == 4; }));
   auto w = sock->snapshot();
   EXPECT_EQ(w[0].data, "n0");
-  EXPECT_EQ(w[1].kind, WsMessage::Kind::Ping);
+  EXPECT_EQ(w[1].kind, OutgoingMessage::Kind::Ping);
   EXPECT_EQ(w[2].data, "n1");
   EXPECT_EQ(w[3].data, "n2");
   task.abort();
@@ -145,14 +137,14 @@ TEST(PrioritySink, FullNormalLaneWaitsWhilePriorityProceeds) {
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(extra_done.load()) << "a send on a full lane must wait";
   auto prio = test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<Status<>> {
-    co_return co_await s->send_priority(WsMessage::pong("x"));
+    co_return co_await s->send_priority(OutgoingMessage::pong("x"));
   }(sink));
   EXPECT_TRUE(prio.has_value());
   sock->hold = false;
   ASSERT_TRUE(eventually([&] { return extra_done.load(); }));
   ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == 259; }));
   auto w = sock->snapshot();
-  EXPECT_EQ(w[1].kind, WsMessage::Kind::Pong);
+  EXPECT_EQ(w[1].kind, OutgoingMessage::Kind::Pong);
   EXPECT_EQ(w.back().data, "257th");
   task.abort();
 }
@@ -161,11 +153,11 @@ TEST(PrioritySink, FailedWriteEndsWriterAndLaterSendsFail) {
   auto sock = std::make_shared<FakeSocket>();
   sock->fail = true;
   auto [sink, task] = spawn_sink(sock);
-  auto first = test::run(sink->send_normal(WsMessage::text("a")));
+  auto first = test::run(sink->send_normal(OutgoingMessage::text("a")));
   EXPECT_TRUE(first.has_value()) << "queued before the writer noticed the failure";
   ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
   for (bool priority : {false, true}) {
-    auto r = test::run(priority ? sink->send_priority(WsMessage::ping("p")) : sink->send_normal(WsMessage::text("b")));
+    auto r = test::run(priority ? sink->send_priority(OutgoingMessage::ping("p")) : sink->send_normal(OutgoingMessage::text("b")));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "ws writer task gone");
   }
@@ -188,7 +180,7 @@ TEST(PrioritySink, SendersWaitingOnAFullLaneAreToldTheWriterIsGone) {
       asio::co_spawn(
           asio::make_strand(Runtime::get().executor()),
           [](std::shared_ptr<ws::PrioritySink> s, std::atomic<int>* gone, std::atomic<int>* finished) -> Task<void> {
-            auto r = co_await s->send_normal(WsMessage::text("waits"));
+            auto r = co_await s->send_normal(OutgoingMessage::text("waits"));
             if (!r && r.error() == ws::kWriterGone) ++*gone;
             ++*finished;
           }(sink, &told_gone, &done),
@@ -207,7 +199,7 @@ TEST(PrioritySink, SendersWaitingOnAFullLaneAreToldTheWriterIsGone) {
     sock->hold = false;
     ASSERT_TRUE(eventually([&] { return done.load() == kWaiting; })) << "a waiting sender was left waiting";
     EXPECT_EQ(told_gone.load(), kWaiting);
-    auto later = test::run(sink->send_normal(WsMessage::text("later")));
+    auto later = test::run(sink->send_normal(OutgoingMessage::text("later")));
     ASSERT_FALSE(later.has_value());
     EXPECT_EQ(later.error(), ws::kWriterGone);
   }
@@ -222,7 +214,7 @@ TEST(PrioritySink, APrioritySendWithoutAWaitNeverGoesBeforeAWaitingSender) {
   sock->hold = true;
   auto [sink, task] = spawn_sink(sock);
   auto queued = [&s = sink](std::string text) {
-    WsMessage m = WsMessage::text(std::move(text));
+    OutgoingMessage m = OutgoingMessage::text(std::move(text));
     auto r = s->try_send_priority(m);
     return r && r->has_value();
   };
@@ -230,9 +222,9 @@ TEST(PrioritySink, APrioritySendWithoutAWaitNeverGoesBeforeAWaitingSender) {
   ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
   for (std::size_t i = 0; i < ws::PrioritySink::kPriorityCapacity; ++i)
     ASSERT_TRUE(queued("k" + std::to_string(i))) << "the lane has room for " << i;
-  WsMessage refused = WsMessage::text("refused");
+  OutgoingMessage refused = OutgoingMessage::text("refused");
   EXPECT_FALSE(sink->try_send_priority(refused));
-  EXPECT_EQ(refused, WsMessage::text("refused"));
+  EXPECT_EQ(refused, OutgoingMessage::text("refused"));
   std::atomic<bool> waited{false};
   send_detached(sink, Lane::Priority, "waits", waited);
   std::this_thread::sleep_for(50ms);
@@ -248,7 +240,7 @@ TEST(PrioritySink, APrioritySendWithoutAWaitNeverGoesBeforeAWaitingSender) {
   for (const auto& m : w) EXPECT_NE(m.data, "refused");
   task.abort();
   ASSERT_TRUE(eventually([&, t = task] { return t.finished(); }));
-  WsMessage gone = WsMessage::text("gone");
+  OutgoingMessage gone = OutgoingMessage::text("gone");
   auto r = sink->try_send_priority(gone);
   ASSERT_TRUE(r);
   ASSERT_FALSE(r->has_value());
@@ -260,7 +252,7 @@ TEST(PrioritySink, DroppingTheLastHandleEndsWriterWithoutWritingQueued) {
   sock->hold = true;
   auto [sink, task] = spawn_sink(sock);
   test::run([](std::shared_ptr<ws::PrioritySink> s) -> Task<void> {
-    for (int i = 0; i < 5; ++i) (void)co_await s->send_normal(WsMessage::text("m"));
+    for (int i = 0; i < 5; ++i) (void)co_await s->send_normal(OutgoingMessage::text("m"));
   }(sink));
   ASSERT_TRUE(eventually([&] { return sock->in_write == 1; }));
   sink.reset();
@@ -273,7 +265,7 @@ TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
   auto sock = std::make_shared<FakeSocket>();
   auto [sink, task] = spawn_sink(sock);
   auto ping = [&, &sink = sink](std::string p) {
-    ASSERT_TRUE(test::run(sink->send_priority(WsMessage::ping(p))));
+    ASSERT_TRUE(test::run(sink->send_priority(OutgoingMessage::ping(p))));
     ASSERT_TRUE(eventually([&] {
       auto w = sock->snapshot();
       return !w.empty() && w.back().data == p;
@@ -286,7 +278,7 @@ TEST(PrioritySink, RoundTripProbeMatchesOnlyTheOutstandingPing) {
   EXPECT_TRUE(sink->receive_rtt_pong("new-ping-payload"));
   EXPECT_FALSE(sink->receive_rtt_pong("new-ping-payload")) << "the probe is cleared after a match";
   // A ping on the normal lane arms nothing.
-  ASSERT_TRUE(test::run(sink->send_normal(WsMessage::ping("normal-lane"))));
+  ASSERT_TRUE(test::run(sink->send_normal(OutgoingMessage::ping("normal-lane"))));
   ASSERT_TRUE(eventually([&] { return sock->snapshot().back().data == "normal-lane"; }));
   EXPECT_FALSE(sink->receive_rtt_pong("normal-lane"));
   task.abort();
@@ -314,7 +306,7 @@ const OverlapCase kOverlapCases[] = {
        auto out = std::make_shared<FakeWriteHalf>(sock);
        return [&io, out] {
          asio::co_spawn(
-             io, [out]() -> Task<void> { (void)co_await out->send(WsMessage::text("m")); }, asio::detached);
+             io, [out]() -> Task<void> { (void)co_await out->send(OutgoingMessage::text("m")); }, asio::detached);
        };
      }},
 };
@@ -378,7 +370,7 @@ TEST(AppStateLink, InstalledLinkCarriesSendsAndWriterEndIsReported) {
   ASSERT_TRUE(test::run(state->install_connection(make_link(sock, gen), std::string("conn-1"))).has_value());
   ASSERT_TRUE(send_json(*state, "{\"type\":\"cluster_status\"}").has_value());
   ASSERT_TRUE(eventually([&] { return sock->snapshot().size() == 1; }));
-  EXPECT_EQ(sock->snapshot()[0], WsMessage::text("{\"type\":\"cluster_status\"}"));
+  EXPECT_EQ(sock->snapshot()[0], OutgoingMessage::text("{\"type\":\"cluster_status\"}"));
   sock->fail = true;
   (void)send_json(*state, "{}");
   ASSERT_TRUE(eventually([&] {

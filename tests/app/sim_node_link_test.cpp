@@ -114,7 +114,7 @@ TEST(SimNodeLink, SendsWithoutALiveLinkFailAtOnceAndReachNoLaterLink) {
   node.sessions().add(session);
   auto subscribe = protocol::encode_client_message(protocol::ClientMessage(protocol::client::SubscribeOutput{session.id}));
   ASSERT_TRUE(subscribe.has_value());
-  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::WsMessage::text(*subscribe))).has_value());
+  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::OutgoingMessage::text(*subscribe))).has_value());
   for (auto until = std::chrono::steady_clock::now() + 10s;
        !node.sessions().subscribed(session.id) && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(5ms);
@@ -122,7 +122,7 @@ TEST(SimNodeLink, SendsWithoutALiveLinkFailAtOnceAndReachNoLaterLink) {
   EXPECT_TRUE(node.push_output(session.id, "live"));
 
   // Once the link has ended, nothing reaches it either.
-  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::WsMessage{ws::WsMessage::Kind::Close, std::string("\x03\xe8", 2)}))
+  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::OutgoingMessage{ws::OutgoingMessage::Kind::Close, std::string("\x03\xe8", 2)}))
                   .has_value());
   const auto until = std::chrono::steady_clock::now() + 10s;
   while (node.push_text(R"({"type":"marker"})") && std::chrono::steady_clock::now() < until)
@@ -163,7 +163,7 @@ TEST(SimNodeLink, ACloseEndsWhateverTheNodeDoes) {
       ASSERT_TRUE(node.drop_link());
     }
 
-    auto closed = test::run_on(link->executor, link->out->send(ws::WsMessage{ws::WsMessage::Kind::Close, std::string("\x03\xe8", 2)}), kBound);
+    auto closed = test::run_on(link->executor, link->out->send(ws::OutgoingMessage{ws::OutgoingMessage::Kind::Close, std::string("\x03\xe8", 2)}), kBound);
     EXPECT_EQ(closed.has_value(), c.closes_cleanly) << (closed ? std::string("closed") : closed.error());
     // And the read half comes to its end, not to a read that waits for ever.
     for (;;) {
@@ -199,7 +199,7 @@ TEST(SimNodeLink, AFramePushedInPiecesKeepsThePongOutOfIt) {
   std::string frame = SimNode::binary_frame_bytes(text);
   frame[0] = static_cast<char>((frame[0] & 0xF0) | 0x1);  // a text frame
   ASSERT_TRUE(node.push_raw(frame.substr(0, 10)));
-  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::WsMessage::ping("between"))).has_value());
+  ASSERT_TRUE(test::run_on(link->executor, link->out->send(ws::OutgoingMessage::ping("between"))).has_value());
   for (auto until = std::chrono::steady_clock::now() + 10s;
        node.pings_received() == 0 && std::chrono::steady_clock::now() < until;)
     std::this_thread::sleep_for(5ms);

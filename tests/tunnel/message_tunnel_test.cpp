@@ -103,15 +103,15 @@ MessageTunnel tunnel_with_writer(tcp::socket reader_side, auto writer) {
 // Messages are built inside the coroutine: g++ 12 mishandles class temporaries passed to
 // a coroutine within a co_await expression.
 awaitable<Status<IoError>> send(auto& sink, WsKind kind, std::string_view payload) {
-  WsMessage m{kind, std::string(payload), {}};
+  WebSocketMessage m{kind, std::string(payload), {}};
   co_return co_await sink.send(std::move(m));
 }
 awaitable<Status<IoError>> send_close(auto& sink, std::uint16_t code, std::string_view reason) {
-  WsMessage m = WsMessage::close_with(CloseReason{code, std::string(reason)});
+  WebSocketMessage m = WebSocketMessage::close_with(CloseReason{code, std::string(reason)});
   co_return co_await sink.send(std::move(m));
 }
-awaitable<Status<IoError>> send_message(auto& sink, const WsMessage& m) {
-  WsMessage copy = m;
+awaitable<Status<IoError>> send_message(auto& sink, const WebSocketMessage& m) {
+  WebSocketMessage copy = m;
   co_return co_await sink.send(std::move(copy));
 }
 awaitable<void> write_str(tcp::socket& s, std::string_view bytes) {
@@ -133,7 +133,7 @@ TEST(MessageTunnel, AnswersPingBeforeAnyoneReadsThenYieldsIt) {
     EXPECT_EQ(co_await read_n(peer, 7), wire(3, "\x01\x02"));
     auto m = co_await t.next();
     CO_ASSERT(m && *m);
-    EXPECT_EQ(**m, WsMessage::ping("\x01\x02"));
+    EXPECT_EQ(**m, WebSocketMessage::ping("\x01\x02"));
   });
 }
 
@@ -153,9 +153,9 @@ TEST(MessageTunnel, TwoAdaptersCarryEveryKindAndDropCloseReasons) {
     auto [x, y] = co_await socket_pair();
     auto a = MessageTunnel::over_socket(std::move(x));
     auto b = MessageTunnel::over_socket(std::move(y));
-    const std::vector<WsMessage> msgs = {WsMessage::text("{\"type\":\"auth\"}"),
-                                         WsMessage::binary(std::string("\x00\xFF", 2)),
-                                         WsMessage::pong("p"), WsMessage::text("")};
+    const std::vector<WebSocketMessage> msgs = {WebSocketMessage::text("{\"type\":\"auth\"}"),
+                                                WebSocketMessage::binary(std::string("\x00\xFF", 2)),
+                                                WebSocketMessage::pong("p"), WebSocketMessage::text("")};
     for (const auto& m : msgs) EXPECT_TRUE(co_await send_message(a, m));
     for (const auto& m : msgs) {
       auto got = co_await b.next();
@@ -165,7 +165,7 @@ TEST(MessageTunnel, TwoAdaptersCarryEveryKindAndDropCloseReasons) {
     EXPECT_TRUE(co_await send_close(a, 4000, "bye"));
     auto close = co_await b.next();
     CO_ASSERT(close && *close);
-    EXPECT_EQ(**close, WsMessage::close_with());
+    EXPECT_EQ(**close, WebSocketMessage::close_with());
     EXPECT_FALSE(co_await b.next());  // the end follows the close
   });
 }
@@ -206,7 +206,7 @@ TEST(MessageTunnel, ReadsNothingPastTheFirstFrameUntilAskedAgain) {
     EXPECT_EQ(co_await read_within(peer, 150ms), "");
     auto ping = co_await t.next();
     CO_ASSERT(ping && *ping);
-    EXPECT_EQ(**ping, WsMessage::ping("later"));
+    EXPECT_EQ(**ping, WebSocketMessage::ping("later"));
     EXPECT_EQ(co_await read_n(peer, 10), wire(3, "later"));
   });
 }
@@ -313,7 +313,7 @@ TEST(MessageTunnel, ReadingStopsWhenSixteenMessagesWait) {
     for (int i = 1; i < 40; ++i) {
       auto m = co_await t.next();
       CO_ASSERT(m && *m);
-      EXPECT_EQ(**m, WsMessage::ping(std::string(1, char(i))));
+      EXPECT_EQ(**m, WebSocketMessage::ping(std::string(1, char(i))));
     }
     pongs += co_await read_n(peer, 40 * 6 - pongs.size());
     EXPECT_EQ(pongs.size(), 40u * 6);
@@ -336,7 +336,7 @@ TEST(MessageTunnel, SurvivesTeardownOfItsContextWithLinksStillOpen) {
     auto [x, y] = co_await testing::socket_pair();
     a.emplace(MessageTunnel::over_socket(std::move(x)));
     b.emplace(MessageTunnel::over_socket(std::move(y)));
-    WsMessage m = WsMessage::text("hello");
+    WebSocketMessage m = WebSocketMessage::text("hello");
     EXPECT_TRUE(co_await a->send(std::move(m)));
     auto got = co_await b->next();
     exchanged = got && *got;

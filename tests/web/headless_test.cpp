@@ -284,8 +284,11 @@ TEST(HeadlessEmit, KeepsOrderAcrossThreadsAndValidatesNames) {
     EXPECT_EQ(e.payload().as_int64(), next[t]++) << "events of one thread arrive in order";
   }
   EXPECT_TRUE(fw->emit_json("deep-link://new-url", "[\"marnox://a\"]").has_value());
-  for (auto bad : {"", "kolm event", "kolm:é", "a.b"})
-    EXPECT_FALSE(fw->emit(bad, nullptr).has_value()) << bad;
+  for (std::string bad : {"", "kolm event", "kolm:é", "a.b"}) {
+    auto refused = fw->emit(bad, nullptr);
+    ASSERT_FALSE(refused.has_value()) << bad;
+    EXPECT_EQ(refused.error(), "invalid event name `" + bad + "`");
+  }
   fw->pump();
   EXPECT_EQ(fw->emitted().back().name, "deep-link://new-url");
   EXPECT_EQ(fw->emitted().back().payload_json, "[\"marnox://a\"]");
@@ -312,7 +315,9 @@ TEST(HeadlessEmit, BatchesKeepTheirPlaceAmongClosuresAndSingleEvents) {
   EventBatch bad;
   bad.add("kolm:b", "5");
   bad.add("not valid", "6");
-  EXPECT_FALSE(fw->emit_batch(std::move(bad)).has_value());
+  auto refused = fw->emit_batch(std::move(bad));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), "invalid event name `not valid`");
   fw->pump();
   EXPECT_EQ(order, (std::vector<std::string>{"b1", "b2", "s3", "closure", "b4"}));
   std::vector<std::string> recorded;
@@ -439,7 +444,11 @@ TEST(HeadlessEmit, PagesCanEmitAndBackEndListenersHearIt) {
   (void)fw->emit("ui:ping", 8);
   fw->pump();
   EXPECT_EQ(heard, std::vector<std::string>{"7"});
-  EXPECT_FALSE(fw->invoke("main", "plugin:event|emit", json::object{{"event", "bad name"}}).ok);
+  for (const char* command : {"plugin:event|emit", "plugin:event|emit_to"}) {
+    auto refused = fw->invoke("main", command, json::object{{"event", "bad name"}, {"target", "main"}});
+    EXPECT_FALSE(refused.ok) << command;
+    EXPECT_EQ(refused.error, "invalid event name `bad name`") << command;
+  }
 }
 
 TEST(HeadlessWindows, StartCreatesMainBeforeTheHook) {

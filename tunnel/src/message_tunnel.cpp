@@ -8,7 +8,7 @@ IoError tunnel_closed() {
                  make_error_code(boost::asio::error::broken_pipe)};
 }
 
-Frame to_frame(WsMessage m) {
+Frame to_frame(WebSocketMessage m) {
   switch (m.kind) {
     case WsKind::Text:
       return Frame::text(std::move(m.payload));
@@ -24,25 +24,25 @@ Frame to_frame(WsMessage m) {
   return Frame::close();  // code and reason stay behind
 }
 
-WsMessage to_message(Frame f) {
+WebSocketMessage to_message(Frame f) {
   switch (f.kind) {
     case FrameKind::Text:
-      return WsMessage::text(std::move(f.payload));
+      return WebSocketMessage::text(std::move(f.payload));
     case FrameKind::Binary:
-      return WsMessage::binary(std::move(f.payload));
+      return WebSocketMessage::binary(std::move(f.payload));
     case FrameKind::Ping:
-      return WsMessage::ping(std::move(f.payload));
+      return WebSocketMessage::ping(std::move(f.payload));
     case FrameKind::Pong:
-      return WsMessage::pong(std::move(f.payload));
+      return WebSocketMessage::pong(std::move(f.payload));
     case FrameKind::Close:
       break;
   }
-  return WsMessage::close_with();
+  return WebSocketMessage::close_with();
 }
 
 }  // namespace
 
-boost::asio::awaitable<Status<IoError>> TunnelCore::send(WsMessage m) {
+boost::asio::awaitable<Status<IoError>> TunnelCore::send(WebSocketMessage m) {
   if (sink_closed || outbound.writer_gone()) co_return unexpected(tunnel_closed());
   // Refused here rather than in the writer task: a frame the writer cannot write would
   // otherwise be accepted and lost, and end the link's sending side with it.
@@ -59,8 +59,8 @@ void TunnelCore::close() {
   outbound.release();
 }
 
-boost::asio::awaitable<std::optional<Expected<WsMessage, IoError>>> TunnelCore::next() {
-  using Result = Expected<WsMessage, IoError>;
+boost::asio::awaitable<std::optional<Expected<WebSocketMessage, IoError>>> TunnelCore::next() {
+  using Result = Expected<WebSocketMessage, IoError>;
   auto item = co_await inbox.next();
   if (!item) co_return std::nullopt;
   if (auto* f = std::get_if<Frame>(&*item)) co_return Result(to_message(std::move(*f)));

@@ -44,50 +44,6 @@ Framework::~Framework() {
   if (impl_->queue) impl_->queue->close();
 }
 
-// ---- ToolWorker ----------------------------------------------------------------------
-
-bool ToolWorker::add(std::function<void(std::stop_token)> job) {
-  {
-    std::lock_guard lk(mu_);
-    if (stopped_) return false;
-    jobs_.push_back(std::move(job));
-    if (!thread_.joinable()) {
-      // Its own thread: waits for jobs and runs them, until stop().
-      thread_ = std::jthread([this](std::stop_token stop) {
-        for (;;) {
-          std::function<void(std::stop_token)> next;
-          {
-            std::unique_lock lk(mu_);
-            if (!cv_.wait(lk, stop, [&] { return !jobs_.empty(); })) return;
-            next = std::move(jobs_.front());
-            jobs_.pop_front();
-          }
-          next(stop);
-          if (stop.stop_requested()) return;
-        }
-      });
-    }
-  }
-  cv_.notify_one();
-  return true;
-}
-
-void ToolWorker::stop() {
-  std::jthread t;
-  std::deque<std::function<void(std::stop_token)>> dropped;
-  {
-    std::lock_guard lk(mu_);
-    stopped_ = true;
-    t = std::move(thread_);
-    dropped.swap(jobs_);
-  }
-  // Ends the job running and wakes the idle wait; the join ends the thread.
-  if (t.joinable()) {
-    t.request_stop();
-    t.join();
-  }
-}
-
 void Framework::set_invoke_handler(InvokeHandler h) { impl_->handler = std::move(h); }
 void Framework::set_setup_hook(std::function<void(Framework&)> hook) { impl_->setup_hook = std::move(hook); }
 void Framework::set_second_instance_handler(
@@ -106,12 +62,14 @@ void Framework::Impl::warn(const std::string& text) const {
   std::fprintf(stderr, "marnox_web: %s\n", text.c_str());
 }
 
+// ---- events --------------------------------------------------------------------------
+
 Status<> Framework::emit(std::string_view event, const boost::json::value& payload) {
   return emit_json(event, boost::json::serialize(payload));
 }
 
 Status<> Framework::emit_json(std::string_view event, std::string json_text) {
-  return impl_->enqueue_emit(std::string(event), std::move(json_text), std::nullopt);
+  return impl_->enqueue_emit(event, std::move(json_text), std::nullopt);
 }
 
 Status<> Framework::emit_batch(EventBatch batch) { return impl_->enqueue_batch(std::move(batch), std::nullopt); }
@@ -122,14 +80,15 @@ void Framework::set_event_budget(std::size_t bytes) { impl_->backlog = std::make
 
 EventBatch::Form Framework::event_form() const { return impl_->event_form; }
 
-Status<> Framework::Impl::enqueue_emit(std::string name, std::string json,
+Status<> Framework::Impl::enqueue_emit(std::string_view name, std::string json,
                                        std::optional<std::string> only) {
-  if (!is_valid_event_name(name)) return unexpected("invalid event name `" + name + "`");
   EventBatch b;
   b.adopt(name, std::move(json));
   return enqueue_batch(std::move(b), std::move(only));
 }
 
+// Every emit comes through here, a single event as a batch of one: the one place a name is
+// checked.
 Status<> Framework::Impl::enqueue_batch(EventBatch batch, std::optional<std::string> only) {
   if (batch.empty()) return Unit{};
   for (std::size_t i = 0; i < batch.size(); ++i)
@@ -198,6 +157,8 @@ void Framework::unlisten(ListenerId id) {
   std::lock_guard lk(impl_->mu);
   impl_->listeners.erase(id);
 }
+
+// ---- windows -------------------------------------------------------------------------
 
 Status<> Framework::create_window(WindowConfig cfg) {
   if (!valid_label(cfg.label)) return unexpected("invalid window label `" + cfg.label + "`");

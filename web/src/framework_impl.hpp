@@ -1,14 +1,13 @@
 #pragma once
 // Private to the web framework: the machinery shared by the desktop and the headless
-// framework, in rooms of their own: the main-thread queue (main_queue.hpp/.cpp), replies
-// (reply.cpp), path resolution (paths.cpp), window handles (window_handle.cpp) and deep
-// links (deep_links.cpp); the window registry, the desktop's helpers, events and
-// invocation routing (framework.cpp) and the framework's own command groups (plugins.cpp).
-// A backend supplies the window system.
+// framework, in rooms of their own: the main-thread queue (main_queue.hpp/.cpp), the
+// desktop helpers' thread (tool_worker.hpp/.cpp), replies (reply.cpp), path resolution
+// (paths.cpp), window handles (window_handle.cpp) and deep links (deep_links.cpp); the
+// window registry, the running of the desktop's helpers, events and invocation routing
+// (framework.cpp) and the framework's own command groups (plugins.cpp). A backend supplies
+// the window system.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <stop_token>
@@ -18,6 +17,7 @@
 #include "marnox/base/contract.hpp"
 #include "marnox/web/event_batch.hpp"
 #include "marnox/web/framework.hpp"
+#include "tool_worker.hpp"
 
 namespace marnox::web {
 
@@ -133,29 +133,6 @@ inline constexpr std::chrono::seconds kToolTimeLimit{5};
 inline constexpr std::chrono::milliseconds kToolStopGrace{500};
 Status<> run_tool_process(const std::vector<std::string>& argv, std::stop_token stop = {});
 
-// The framework's own thread for the desktop's helpers, so that one that is slow or hangs
-// never holds the main thread. Jobs run one after another in the order they were added.
-// stop() ends the job running (it sees its stop token requested), drops the rest and joins
-// the thread: the framework calls it when its loop ends and before its backend is gone.
-class ToolWorker {
- public:
-  ToolWorker() = default;
-  ToolWorker(const ToolWorker&) = delete;
-  ToolWorker& operator=(const ToolWorker&) = delete;
-  ~ToolWorker() { stop(); }
-  // Any thread. False (and `job` dropped) once stopped.
-  bool add(std::function<void(std::stop_token)> job);
-  // Any thread but the worker's own; idempotent.
-  void stop();
-
- private:
-  std::mutex mu_;
-  std::condition_variable_any cv_;
-  std::deque<std::function<void(std::stop_token)>> jobs_;
-  bool stopped_ = false;
-  std::jthread thread_;  // last: joined before the rest is destroyed
-};
-
 struct WindowRecord {
   WindowState state;
   std::vector<std::function<void()>> on_close;
@@ -211,7 +188,7 @@ struct Framework::Impl {
   Status<> post_window_op(std::string_view label, WindowOp op);
   // Main thread: a run of posted events to the windows and the listeners.
   void deliver_run(std::vector<PostedEvents>& run);
-  Status<> enqueue_emit(std::string name, std::string json, std::optional<std::string> only);
+  Status<> enqueue_emit(std::string_view name, std::string json, std::optional<std::string> only);
   Status<> enqueue_batch(EventBatch batch, std::optional<std::string> only);
   std::shared_ptr<EventBacklog> backlog = std::make_shared<EventBacklog>(kDefaultEventBudget);
   // Set by the backend as it is made.

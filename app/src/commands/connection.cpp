@@ -57,7 +57,7 @@ Task<Expected<bool>> probe_connection(AppState& state, std::uint64_t timeout_ms)
   auto link = ws::Link::current(state);
   if (!link) co_return false;
   const std::uint64_t seen = ws::pong_count(state);
-  auto ping = link->send_frame(ws::WsMessage::ping(""));
+  auto ping = link->send_frame(ws::OutgoingMessage::ping(""));
   if (auto queued = co_await std::move(ping); !queued) co_return unexpected(queued.error());
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -505,7 +505,7 @@ Task<SideResult> side_channel_request(std::shared_ptr<AppState> state, std::opti
   if (!text) co_return unexpected(std::move(text.error()));
   std::shared_ptr<ws::MessageStream> in(std::move(link->in));
   std::shared_ptr<ws::WsWriteHalf> out(std::move(link->out));
-  auto send_task = out->send(ws::WsMessage::text(std::move(*text)));
+  auto send_task = out->send(ws::OutgoingMessage::text(std::move(*text)));
   auto sent = co_await std::move(send_task);
   // When the link's end overtook the write, the node may have taken the request and begun
   // its answer: the read half holds what happened, and the wait below reports it.

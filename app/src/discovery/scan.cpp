@@ -321,7 +321,7 @@ Task<Expected<TunnelProbeAnswer>> probe_tunnel_endpoint(TunnelSeed seed) {
   if (auto got = co_await std::move(reading); got && *got) a.cluster = std::move(**got);
   // The link ends here: a close, then both halves go, which ends the stream and its
   // connection even when the node never answers the close.
-  ws::WsMessage bye{ws::WsMessage::Kind::Close, {}};
+  ws::OutgoingMessage bye{ws::OutgoingMessage::Kind::Close, {}};
   auto closing = link.out->send(std::move(bye));
   // A close that cannot go out changes nothing: both halves are dropped next either way.
   (void)co_await std::move(closing);

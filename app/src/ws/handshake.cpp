@@ -64,7 +64,7 @@ Task<Expected<Unit, ConnectError>> send_message(WsWriteHalf& out, const protocol
     if (t.encode_failed) co_return unexpected(ConnectError::other(t.encode_failed, {text.error()}));
     co_return unexpected(ConnectError::other(text.error()));
   }
-  auto sent = co_await out.send(WsMessage::text(std::move(*text)));
+  auto sent = co_await out.send(OutgoingMessage::text(std::move(*text)));
   if (!sent) co_return unexpected(ConnectError::other(t.send_failed, {sent.error()}));
   co_return Unit{};
 }
@@ -119,7 +119,7 @@ class BeastWriteHalf : public WsWriteHalf {
 
  private:
   // Whichever task writes the link (the handshake, then the link's writer).
-  Task<Status<>> send_impl(WsMessage msg) override {
+  Task<Status<>> send_impl(OutgoingMessage msg) override {
     asio::any_io_executor link = ws_->get_executor();
     auto writing = write(ws_, std::move(msg));
     // The link's writer runs on the link's thread and writes there itself; its abort is
@@ -132,27 +132,27 @@ class BeastWriteHalf : public WsWriteHalf {
   }
 
   // Runs on the link's thread.
-  static Task<Status<>> write(std::shared_ptr<WebSocket> ws, WsMessage m) {
+  static Task<Status<>> write(std::shared_ptr<WebSocket> ws, OutgoingMessage m) {
     boost::system::error_code ec;
     switch (m.kind) {
-      case WsMessage::Kind::Text:
-      case WsMessage::Kind::Binary: {
-        ws->text(m.kind == WsMessage::Kind::Text);
+      case OutgoingMessage::Kind::Text:
+      case OutgoingMessage::Kind::Binary: {
+        ws->text(m.kind == OutgoingMessage::Kind::Text);
         auto [e, n] = co_await ws->async_write(asio::buffer(m.data), use_tuple);
         ec = e;
         break;
       }
-      case WsMessage::Kind::Ping:
-      case WsMessage::Kind::Pong: {
+      case OutgoingMessage::Kind::Ping:
+      case OutgoingMessage::Kind::Pong: {
         websocket::ping_data payload;
         payload.assign(m.data.data(), std::min(m.data.size(), payload.max_size()));
-        auto [e] = m.kind == WsMessage::Kind::Ping
+        auto [e] = m.kind == OutgoingMessage::Kind::Ping
                        ? co_await ws->async_ping(payload, use_tuple)
                        : co_await ws->async_pong(payload, use_tuple);
         ec = e;
         break;
       }
-      case WsMessage::Kind::Close: {
+      case OutgoingMessage::Kind::Close: {
         // A close waits for the node's close frame and then the end of the stream. Beast can
         // park it for good: a read that starts with the node's close frame already buffered
         // defers itself once, holding the read lock, when a control callback is set; a close

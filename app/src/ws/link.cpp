@@ -11,7 +11,7 @@ namespace {
 Task<Status<>> immediately(Status<> s) { co_return s; }
 
 // Holds the writer while the message waits for room on its lane. The caller's executor.
-Task<Status<>> queue(std::shared_ptr<PrioritySink> sink, WsMessage m, bool priority) {
+Task<Status<>> queue(std::shared_ptr<PrioritySink> sink, OutgoingMessage m, bool priority) {
   auto task = priority ? sink->send_priority(std::move(m)) : sink->send_normal(std::move(m));
   co_return co_await std::move(task);
 }
@@ -34,19 +34,19 @@ Expected<Link> Link::current(const AppState& state) {
 }
 
 Task<Status<>> Link::send(const protocol::ClientMessage& msg) const {
-  return queue(sink_, WsMessage::text(protocol::to_json(msg)), false);
+  return queue(sink_, OutgoingMessage::text(protocol::to_json(msg)), false);
 }
 Task<Status<>> Link::send_priority(const protocol::ClientMessage& msg) const {
-  return queue(sink_, WsMessage::text(protocol::to_json(msg)), true);
+  return queue(sink_, OutgoingMessage::text(protocol::to_json(msg)), true);
 }
 std::optional<Status<>> Link::try_send_priority(const protocol::ClientMessage& msg) const {
-  WsMessage m = WsMessage::text(protocol::to_json(msg));
+  OutgoingMessage m = OutgoingMessage::text(protocol::to_json(msg));
   return sink_->try_send_priority(m);
 }
 Task<Status<>> Link::send_text(std::string json_text) const {
-  return queue(sink_, WsMessage::text(std::move(json_text)), false);
+  return queue(sink_, OutgoingMessage::text(std::move(json_text)), false);
 }
-Task<Status<>> Link::send_frame(WsMessage frame) const { return queue(sink_, std::move(frame), true); }
+Task<Status<>> Link::send_frame(OutgoingMessage frame) const { return queue(sink_, std::move(frame), true); }
 
 Task<Status<>> send(AppState& state, protocol::ClientMessage message) { return send_on_current<false>(state, message); }
 Task<Status<>> send_priority(AppState& state, protocol::ClientMessage message) {

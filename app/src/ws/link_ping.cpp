@@ -78,7 +78,7 @@ Task<Status<>> send_ping(PrioritySink& sink) {
   }
   payload[6] = static_cast<char>((static_cast<unsigned char>(payload[6]) & 0x0F) | 0x40);
   payload[8] = static_cast<char>((static_cast<unsigned char>(payload[8]) & 0x3F) | 0x80);
-  WsMessage ping = WsMessage::ping(std::move(payload));
+  OutgoingMessage ping = OutgoingMessage::ping(std::move(payload));
   co_return co_await sink.send_priority(std::move(ping));
 }
 

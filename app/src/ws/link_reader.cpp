@@ -52,7 +52,7 @@ Expected<protocol::ServerMessage, UndecodableFrame> decode_frame(std::string_vie
 
 
 Task<Status<>> send_pong(PrioritySink& sink, std::string payload) {
-  WsMessage pong = WsMessage::pong(std::move(payload));
+  OutgoingMessage pong = OutgoingMessage::pong(std::move(payload));
   co_return co_await sink.send_priority(std::move(pong));
 }
 

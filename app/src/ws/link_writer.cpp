@@ -49,17 +49,17 @@ class Lane {
   Lane(const asio::any_io_executor& ex, std::size_t capacity) : ch_(ex, capacity) {}
   // Waits while full (a wait that is not interrupted by the sender's cancellation). Error
   // when the writer has ended.
-  Task<Status<>> push(WsMessage m, WakeSignal& writer_wake);
+  Task<Status<>> push(OutgoingMessage m, WakeSignal& writer_wake);
   // push() without the wait, from any thread: nothing when the lane is full (or senders
   // wait for room, which keeps it full), and `m` is left as it was.
-  std::optional<Status<>> try_push(WsMessage& m, WakeSignal& writer_wake);
+  std::optional<Status<>> try_push(OutgoingMessage& m, WakeSignal& writer_wake);
   // The writer's task.
-  std::optional<WsMessage> try_pop();
+  std::optional<OutgoingMessage> try_pop();
   // The writer is gone: every sender waiting and every later one is told so.
   void close();
 
  private:
-  asio::experimental::concurrent_channel<void(boost::system::error_code, WsMessage)> ch_;
+  asio::experimental::concurrent_channel<void(boost::system::error_code, OutgoingMessage)> ch_;
   std::atomic<bool> closed_{false};
 };
 
@@ -73,14 +73,14 @@ Status<> queued(const std::atomic<bool>& closed, WakeSignal& writer_wake) {
 }
 }  // namespace
 
-std::optional<Status<>> Lane::try_push(WsMessage& m, WakeSignal& writer_wake) {
+std::optional<Status<>> Lane::try_push(OutgoingMessage& m, WakeSignal& writer_wake) {
   if (closed_.load()) return Status<>(unexpected(std::string(kWriterGone)));
   // A failed try_send leaves the message as it was.
   if (!ch_.try_send(boost::system::error_code{}, std::move(m))) return std::nullopt;
   return queued(closed_, writer_wake);
 }
 
-Task<Status<>> Lane::push(WsMessage m, WakeSignal& writer_wake) {
+Task<Status<>> Lane::push(OutgoingMessage m, WakeSignal& writer_wake) {
   if (auto now = try_push(m, writer_wake)) co_return std::move(*now);
   // Full. The sender's cancellation is kept out: a queued message is sent or dropped with
   // the lane, never half given up.
@@ -91,9 +91,9 @@ Task<Status<>> Lane::push(WsMessage m, WakeSignal& writer_wake) {
   co_return queued(closed_, writer_wake);
 }
 
-std::optional<WsMessage> Lane::try_pop() {
-  std::optional<WsMessage> out;
-  (void)ch_.try_receive([&out](boost::system::error_code, WsMessage m) { out.emplace(std::move(m)); });
+std::optional<OutgoingMessage> Lane::try_pop() {
+  std::optional<OutgoingMessage> out;
+  (void)ch_.try_receive([&out](boost::system::error_code, OutgoingMessage m) { out.emplace(std::move(m)); });
   return out;
 }
 
@@ -144,10 +144,10 @@ Task<void> run_writer(std::shared_ptr<PrioritySink::Shared> s, std::unique_ptr<W
       continue;
     }
     if (s->handles_gone.load()) break;
-    if (from_priority && msg->kind == WsMessage::Kind::Ping)
+    if (from_priority && msg->kind == OutgoingMessage::Kind::Ping)
       s->rtt->arm(msg->data, std::chrono::steady_clock::now());
     // Text on the priority lane is a keystroke or a resize.
-    const bool keyed = from_priority && msg->kind == WsMessage::Kind::Text;
+    const bool keyed = from_priority && msg->kind == OutgoingMessage::Kind::Text;
     if (keyed) util::key_stamps::stamp(util::key_stamps::kTaken);
     // An abort that came while this task was busy ends it here, before another write.
     if (auto cs = co_await asio::this_coro::cancellation_state; cs.cancelled() != asio::cancellation_type::none) break;
@@ -175,9 +175,9 @@ PrioritySink::~PrioritySink() {
   s_->wake.notify();
 }
 
-Task<Status<>> PrioritySink::send_priority(WsMessage m) { return s_->priority.push(std::move(m), s_->wake); }
-Task<Status<>> PrioritySink::send_normal(WsMessage m) { return s_->normal.push(std::move(m), s_->wake); }
-std::optional<Status<>> PrioritySink::try_send_priority(WsMessage& m) { return s_->priority.try_push(m, s_->wake); }
+Task<Status<>> PrioritySink::send_priority(OutgoingMessage m) { return s_->priority.push(std::move(m), s_->wake); }
+Task<Status<>> PrioritySink::send_normal(OutgoingMessage m) { return s_->normal.push(std::move(m), s_->wake); }
+std::optional<Status<>> PrioritySink::try_send_priority(OutgoingMessage& m) { return s_->priority.try_push(m, s_->wake); }
 
 std::optional<std::chrono::steady_clock::duration> PrioritySink::receive_rtt_pong(std::string_view payload) {
   return s_->rtt->take_if_matches(payload, std::chrono::steady_clock::now());

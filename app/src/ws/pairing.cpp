@@ -36,7 +36,7 @@ ConnectError plain(std::string message, std::vector<std::string> causes = {}) {
 Task<Expected<Unit, ConnectError>> send(WsWriteHalf& out, const protocol::ClientMessage& msg) {
   auto text = protocol::encode_client_message(msg);
   if (!text) co_return unexpected(plain("failed to encode a handshake message", {text.error()}));
-  auto sent = co_await out.send(WsMessage::text(std::move(*text)));
+  auto sent = co_await out.send(OutgoingMessage::text(std::move(*text)));
   if (!sent) co_return unexpected(plain("websocket send failed during the handshake", {sent.error()}));
   co_return Unit{};
 }

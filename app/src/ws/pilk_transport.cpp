@@ -35,7 +35,7 @@ class TunnelReadHalf : public MessageStream {
     auto item = co_await s_.next();
     if (!item) co_return std::nullopt;
     if (!item->has_value()) co_return ReadResult(Expected<InboundMessage, std::string>(unexpected(item->error().what())));
-    tunnel::WsMessage& m = **item;
+    tunnel::WebSocketMessage& m = **item;
     InboundMessage out;
     switch (m.kind) {
       case tunnel::WsKind::Text: out.kind = InboundMessage::Kind::Text; break;
@@ -80,14 +80,14 @@ class LeasedSink : public WsWriteHalf {
 
  private:
   // Runs in whichever task writes the link (the handshake, then the link's writer).
-  Task<Status<>> send_impl(WsMessage m) override {
-    tunnel::WsMessage t;
+  Task<Status<>> send_impl(OutgoingMessage m) override {
+    tunnel::WebSocketMessage t;
     switch (m.kind) {
-      case WsMessage::Kind::Text: t = tunnel::WsMessage::text(std::move(m.data)); break;
-      case WsMessage::Kind::Binary: t = tunnel::WsMessage::binary(std::move(m.data)); break;
-      case WsMessage::Kind::Ping: t = tunnel::WsMessage::ping(std::move(m.data)); break;
-      case WsMessage::Kind::Pong: t = tunnel::WsMessage::pong(std::move(m.data)); break;
-      case WsMessage::Kind::Close: t = tunnel::WsMessage::close_with(); break;
+      case OutgoingMessage::Kind::Text: t = tunnel::WebSocketMessage::text(std::move(m.data)); break;
+      case OutgoingMessage::Kind::Binary: t = tunnel::WebSocketMessage::binary(std::move(m.data)); break;
+      case OutgoingMessage::Kind::Ping: t = tunnel::WebSocketMessage::ping(std::move(m.data)); break;
+      case OutgoingMessage::Kind::Pong: t = tunnel::WebSocketMessage::pong(std::move(m.data)); break;
+      case OutgoingMessage::Kind::Close: t = tunnel::WebSocketMessage::close_with(); break;
     }
     auto r = co_await sink_.send(std::move(t));
     if (!r) co_return Status<>(unexpected(r.error().what()));

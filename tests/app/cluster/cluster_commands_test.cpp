@@ -12,9 +12,12 @@
 #include "../route_expectations.hpp"
 #include "marnox/testsupport/headless_host.hpp"
 #include "marnox/testsupport/ids.hpp"
+#include "marnox/testsupport/linked_host.hpp"
 #include "marnox/testsupport/sim_node.hpp"
 
+using marnox::testsupport::expect_refusals;
 using marnox::testsupport::HeadlessHost;
+using marnox::testsupport::RefusalCase;
 using marnox::testsupport::SimNode;
 using marnox::testsupport::SimPairingSecretReply;
 namespace json = boost::json;
@@ -107,25 +110,19 @@ TEST(ClusterCommands, EachSendsItsMessageAndAnswersNull) {
   }
 }
 
-struct RefusalCase {
-  std::string cmd;
-  json::object args;
-  std::string error;  // the whole text, or its start when it ends in ": "
-};
-
 TEST(ClusterCommands, BadInputFailsBeforeAnythingIsSent) {
   SimNode node;
   HeadlessHost host;
   connect(host, node);
   const std::size_t sent_before = node.received().size();
   const std::vector<RefusalCase> cases = {
-      {"rename_node", {{"nodeId", "abc"}, {"name", "n"}}, "invalid "},
+      {"rename_node", {{"nodeId", "abc"}, {"name", "n"}}, "invalid length: "},
       {"rename_node", {{"nodeId", "abc"}, {"name", "n"}}, marnox::protocol::Uuid::parse("abc").error()},
       {"rename_node", {{"nodeId", "abc"}}, "invalid args `name` for command `rename_node`: "},
       {"update_node_defaults", {{"nodeId", " " + kUuid}}, marnox::protocol::Uuid::parse(" " + kUuid).error()},
       {"update_node_defaults", {{"nodeId", "abc"}, {"defaultChatDir", 1}},
        "invalid args `defaultChatDir` for command `update_node_defaults`: "},
-      {"update_node_commands", {{"nodeId", "abc"}, {"commands", json::array{1}}}, "invalid "},
+      {"update_node_commands", {{"nodeId", "abc"}, {"commands", json::array{1}}}, marnox::protocol::Uuid::parse("abc").error()},
       {"update_node_commands",
        {{"nodeId", kUuid},
         {"commands", json::array{json::object{{"name", "a"}, {"program", "b"}}, json::object{{"name", "c"}}}}},
@@ -154,14 +151,7 @@ TEST(ClusterCommands, BadInputFailsBeforeAnythingIsSent) {
       {"trust_peer_identity", {{"nodeId", "x"}, {"identity", kIdentity}}, "invalid node_id: "},
       {"request_node_claim", {{"account", "a"}, {"nodeId", " " + kUuid}}, "invalid node_id: "},
   };
-  for (const auto& c : cases) {
-    auto r = host.call(c.cmd, c.args);
-    ASSERT_FALSE(r.ok) << c.cmd << " " << json::serialize(c.args);
-    if (c.error.ends_with(": ") || c.error.ends_with(" "))
-      EXPECT_TRUE(r.error.starts_with(c.error)) << c.cmd << ": " << r.error;
-    else
-      EXPECT_EQ(r.error, c.error) << c.cmd;
-  }
+  expect_refusals(host, cases);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(node.received().size(), sent_before);
 }

@@ -16,12 +16,7 @@
 namespace marnox::files_test {
 namespace {
 
-struct FrameCase {
-  const char* cmd;
-  json::object args;
-  std::string frame;  // what the node received, byte for byte ("$P": the project, "$N": the node)
-};
-
+// Puts the project ("$P") and the node ("$N") in a case's frame.
 std::string fill(std::string s) { return marnox::testsupport::substitute(std::move(s), {{"$P", kProjectText}, {"$N", kNodeText}}); }
 
 const std::string kUpperProject = marnox::testsupport::kProjectIdUpper;
@@ -29,7 +24,8 @@ const std::string kUpperProject = marnox::testsupport::kProjectIdUpper;
 TEST(FileCommandsHeadless, EachCommandSendsItsExactFrameAndAnswersNull) {
   Linked l;
   ASSERT_TRUE(l.connected);
-  const FrameCase cases[] = {
+  // What the node received, byte for byte.
+  const std::vector<marnox::testsupport::RequestCase> cases = {
       {"fs_list", {}, R"({"type":"fs_list","path":null,"node_id":null})"},
       {"fs_list", {{"path", "/srv"}, {"nodeId", kNodeText}}, R"({"type":"fs_list","path":"/srv","node_id":"$N"})"},
       {"fs_list", {{"path", "/srv"}, {"nodeId", ""}}, R"({"type":"fs_list","path":"/srv","node_id":null})"},
@@ -60,8 +56,6 @@ TEST(FileCommandsHeadless, EachCommandSendsItsExactFrameAndAnswersNull) {
        R"({"type":"list_project_files","project_id":"$P","path":null})"},
       {"list_project_files", {{"projectId", "{00000000-0000-4000-8000-00000000000a}"}, {"path", "src"}},
        R"({"type":"list_project_files","project_id":"$P","path":"src"})"},
-      {"watch_project_files", {{"projectId", "000000000000400080000000000000 0a"}}, ""},
-      {"watch_project_files", {{"projectId", "00000000000040008000000000000000a"}}, ""},
       {"watch_project_files", {{"projectId", "0000000000004000800000000000000a"}},
        R"({"type":"watch_project_files","project_id":"$P"})"},
       {"unwatch_project_files", {{"projectId", kProjectText}}, R"({"type":"unwatch_project_files","project_id":"$P"})"},
@@ -87,18 +81,13 @@ TEST(FileCommandsHeadless, EachCommandSendsItsExactFrameAndAnswersNull) {
        R"({"type":"upload_project_file","project_id":"$P","path":"u","data":"AAEC/w==","request_id":"q5"})"},
       {"list_projects", {}, R"({"type":"list_projects"})"},
   };
-  for (const auto& c : cases) {
-    const std::string type = c.frame.empty() ? "" : std::string(json::parse(c.frame).at("type").as_string());
-    const std::size_t before = type.empty() ? 0 : l.count(type);
-    auto r = l.host.call(c.cmd, c.args);
-    if (c.frame.empty()) {
-      EXPECT_FALSE(r.ok) << c.cmd << " " << json::serialize(c.args);
-      continue;
-    }
-    ASSERT_TRUE(r.ok) << c.cmd << ": " << r.error;
-    EXPECT_TRUE(r.value.is_null()) << c.cmd;
-    EXPECT_EQ(l.frame(type, before + 1), fill(c.frame)) << c.cmd << " " << json::serialize(c.args);
-  }
+  l.expect_requests(cases, fill, marnox::testsupport::Among::ItsType);
+  // A project id with a space in it, or a digit too many, is refused.
+  const std::vector<marnox::testsupport::RefusalCase> refused = {
+      {"watch_project_files", {{"projectId", "000000000000400080000000000000 0a"}}, "invalid character: found ` ` at 30"},
+      {"watch_project_files", {{"projectId", "00000000000040008000000000000000a"}}, "invalid length: found 33"},
+  };
+  l.expect_refusals(refused);
 }
 
 struct FaultCase {

@@ -49,7 +49,7 @@ struct NodeLink {
   void send(M m) {
     auto text = protocol::encode_client_message(protocol::ClientMessage(std::move(m)));
     ASSERT_TRUE(text.has_value());
-    auto sent = test::run_on(link.executor, link.out->send(ws::WsMessage::text(*text)));
+    auto sent = test::run_on(link.executor, link.out->send(ws::OutgoingMessage::text(*text)));
     ASSERT_TRUE(sent.has_value());
   }
 

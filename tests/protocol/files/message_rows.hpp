@@ -32,11 +32,11 @@ inline UtcTime at(const char* rfc3339) { return UtcTime::parse_rfc3339(rfc3339).
 
 inline Base64Bytes bytes(std::string_view s) { return Base64Bytes{std::vector<std::uint8_t>(s.begin(), s.end())}; }
 
-// Builds the message by type: the variant's converting constructor is costly to compile
-// with this many alternatives.
+// The message holding `alternative`, for a golden row: a ServerMessage takes any one of
+// its alternatives and keeps its own copy of it.
 template <class M>
-ServerMessage msg(M variant) {
-  return ServerMessage(std::move(variant));
+ServerMessage msg(M alternative) {
+  return ServerMessage(std::move(alternative));
 }
 
 // The decoding error of `text`, or "" when it decodes.

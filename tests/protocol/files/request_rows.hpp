@@ -10,10 +10,11 @@
 
 namespace marnox::protocol::rows {
 
-// Built by type: the variant's converting constructor is costly to compile.
+// The wire text of the client message holding `alternative`; one that cannot be written
+// fails the test.
 template <class M>
-std::string request_text(M variant) {
-  auto text = encode_client_message(ClientMessage(std::move(variant)));
+std::string request_text(M alternative) {
+  auto text = encode_client_message(ClientMessage(std::move(alternative)));
   EXPECT_TRUE(text.has_value());
   return text.has_value() ? *text : std::string{};
 }

@@ -38,7 +38,7 @@ class KeyedSlots;
 namespace marnox::app::ws {
 
 class PrioritySink;  // link_writer.hpp
-struct WsMessage;
+struct OutgoingMessage;
 
 // A shared reference to one link's writer. It stays bound to that link: a transfer that
 // holds it never moves to a link installed after it started.
@@ -63,7 +63,7 @@ class Link {
   // A message already written as JSON text (normal lane), and a WebSocket control frame
   // (priority lane).
   Task<Status<>> send_text(std::string json_text) const;
-  Task<Status<>> send_frame(WsMessage frame) const;
+  Task<Status<>> send_frame(OutgoingMessage frame) const;
 
  private:
   std::shared_ptr<PrioritySink> sink_;

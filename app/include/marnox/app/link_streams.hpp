@@ -1,6 +1,7 @@
 #pragma once
-// The read halves of the node links as MessageStreams: a dialed WebSocket (plain or TLS)
-// and the tunnel adapter. The read half shares the socket with the link's writer.
+// Private to the link sources (app/src/ws): the read halves of the node links as
+// MessageStreams, a dialed WebSocket (plain or TLS) and the tunnel adapter. The read half
+// shares the socket with the link's writer.
 #include <memory>
 
 #include "marnox/app/link_stream.hpp"

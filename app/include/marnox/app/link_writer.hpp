@@ -15,14 +15,16 @@
 
 namespace marnox::app::ws {
 
-struct WsMessage {
+// A message on its way to the node: what the sink's lanes queue and the link's write half
+// writes, as a WebSocket message or as one frame of a tunnel.
+struct OutgoingMessage {
   enum class Kind { Text, Binary, Ping, Pong, Close };
   Kind kind = Kind::Text;
   std::string data;  // text, or the raw payload bytes
-  static WsMessage text(std::string t) { return {Kind::Text, std::move(t)}; }
-  static WsMessage ping(std::string p) { return {Kind::Ping, std::move(p)}; }
-  static WsMessage pong(std::string p) { return {Kind::Pong, std::move(p)}; }
-  bool operator==(const WsMessage&) const = default;
+  static OutgoingMessage text(std::string t) { return {Kind::Text, std::move(t)}; }
+  static OutgoingMessage ping(std::string p) { return {Kind::Ping, std::move(p)}; }
+  static OutgoingMessage pong(std::string p) { return {Kind::Pong, std::move(p)}; }
+  bool operator==(const OutgoingMessage&) const = default;
 };
 
 // The write half of a link (plain TCP, TLS or tunnel). send() waits until the socket
@@ -32,7 +34,7 @@ class WsWriteHalf {
  public:
   virtual ~WsWriteHalf() = default;
   // Whichever task writes the link (the handshake, then the link's writer), on its executor.
-  Task<Status<>> send(WsMessage msg) {
+  Task<Status<>> send(OutgoingMessage msg) {
 #ifdef NDEBUG
     return send_impl(std::move(msg));
 #else
@@ -41,7 +43,7 @@ class WsWriteHalf {
   }
 
  protected:
-  virtual Task<Status<>> send_impl(WsMessage msg) = 0;
+  virtual Task<Status<>> send_impl(OutgoingMessage msg) = 0;
 
  private:
   [[maybe_unused]] base::SoleCall writing_;
@@ -63,10 +65,10 @@ class PrioritySink : public std::enable_shared_from_this<PrioritySink> {
   ~PrioritySink();
 
   // The caller holds this sink until the task completes.
-  Task<Status<>> send_priority(WsMessage m);
-  Task<Status<>> send_normal(WsMessage m);
+  Task<Status<>> send_priority(OutgoingMessage m);
+  Task<Status<>> send_normal(OutgoingMessage m);
   // send_priority() when the lane has room; nothing when it is full.
-  std::optional<Status<>> try_send_priority(WsMessage& m);
+  std::optional<Status<>> try_send_priority(OutgoingMessage& m);
   std::optional<std::chrono::steady_clock::duration> receive_rtt_pong(std::string_view payload);
 
   // What the writer task and the handles share: the lanes, the writer's wake-up and the

@@ -1,5 +1,6 @@
 #pragma once
-// Per-user directories (XDG base directories) and starting helper programs.
+// Private to the app library (app/src): per-user directories (XDG base directories) and
+// starting helper programs.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -57,9 +57,9 @@ struct TunnelCore {
   OutboundSender outbound;
   bool sink_closed = false;
 
-  boost::asio::awaitable<Status<IoError>> send(WsMessage m);
+  boost::asio::awaitable<Status<IoError>> send(WebSocketMessage m);
   void close();
-  boost::asio::awaitable<std::optional<Expected<WsMessage, IoError>>> next();
+  boost::asio::awaitable<std::optional<Expected<WebSocketMessage, IoError>>> next();
 };
 }  // namespace detail
 
@@ -70,7 +70,7 @@ class TunnelSink {
   // Waits while 16 frames are queued. Fails with "tunnel closed" (broken pipe) once the
   // writer task has ended or after `close`; a payload above the frame limit is refused at
   // once with the writer's over-limit error and nothing is queued.
-  boost::asio::awaitable<Status<IoError>> send(WsMessage m) { return c_->send(std::move(m)); }
+  boost::asio::awaitable<Status<IoError>> send(WebSocketMessage m) { return c_->send(std::move(m)); }
   // Releases this side's sender; sends no close frame by itself. The closing frame goes
   // out once the reader task has ended too (or when a close message was sent).
   void close() { c_->close(); }
@@ -84,7 +84,7 @@ class TunnelStream {
  public:
   explicit TunnelStream(std::shared_ptr<detail::TunnelCore> c) : c_(std::move(c)) {}
   // A message, an I/O error (reported once, then the end), or none at the end.
-  boost::asio::awaitable<std::optional<Expected<WsMessage, IoError>>> next() { return c_->next(); }
+  boost::asio::awaitable<std::optional<Expected<WebSocketMessage, IoError>>> next() { return c_->next(); }
 
  private:
   std::shared_ptr<detail::TunnelCore> c_;
@@ -107,9 +107,9 @@ class MessageTunnel {
   // One connected TCP socket as the byte stream; finishing half-closes it.
   static MessageTunnel over_socket(boost::asio::ip::tcp::socket socket);
 
-  boost::asio::awaitable<Status<IoError>> send(WsMessage m) { return c_->send(std::move(m)); }
+  boost::asio::awaitable<Status<IoError>> send(WebSocketMessage m) { return c_->send(std::move(m)); }
   void close() { c_->close(); }
-  boost::asio::awaitable<std::optional<Expected<WsMessage, IoError>>> next() { return c_->next(); }
+  boost::asio::awaitable<std::optional<Expected<WebSocketMessage, IoError>>> next() { return c_->next(); }
 
   std::pair<TunnelSink, TunnelStream> split() && {
     auto c = std::move(c_);

@@ -16,19 +16,20 @@ struct CloseReason {
   bool operator==(const CloseReason&) const = default;
 };
 
-struct WsMessage {
+// One message of a node link, as a WebSocket link carries it and a tunnel frames it.
+struct WebSocketMessage {
   WsKind kind = WsKind::Text;
   std::string payload;               // UTF-8 text, or the bytes of binary, ping and pong
   std::optional<CloseReason> close;  // only for Close; never crosses a tunnel
 
-  static WsMessage text(std::string s) { return {WsKind::Text, std::move(s), {}}; }
-  static WsMessage binary(std::string b) { return {WsKind::Binary, std::move(b), {}}; }
-  static WsMessage ping(std::string b) { return {WsKind::Ping, std::move(b), {}}; }
-  static WsMessage pong(std::string b) { return {WsKind::Pong, std::move(b), {}}; }
-  static WsMessage close_with(std::optional<CloseReason> r = {}) {
+  static WebSocketMessage text(std::string s) { return {WsKind::Text, std::move(s), {}}; }
+  static WebSocketMessage binary(std::string b) { return {WsKind::Binary, std::move(b), {}}; }
+  static WebSocketMessage ping(std::string b) { return {WsKind::Ping, std::move(b), {}}; }
+  static WebSocketMessage pong(std::string b) { return {WsKind::Pong, std::move(b), {}}; }
+  static WebSocketMessage close_with(std::optional<CloseReason> r = {}) {
     return {WsKind::Close, {}, std::move(r)};
   }
-  bool operator==(const WsMessage&) const = default;
+  bool operator==(const WebSocketMessage&) const = default;
 };
 
 }  // namespace marnox::tunnel
