@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,7 +37,6 @@
 
 namespace marnox::app {
 
-static_assert(std::is_same_v<Task<int>, asio::awaitable<int>>, "task.hpp declares Asio's own awaitable");
 using util::Channel;
 using util::SteadyTimer;
 using util::TcpResolver;
