@@ -385,9 +385,9 @@ constexpr FieldOf<P> field(std::string_view key, unsigned flags = 0) {
 struct CamelCaseKeys {};
 inline constexpr CamelCaseKeys camel_case_keys{};
 
-// A record's rows, each at its index. Not a std::tuple: a tuple of rows costs its
-// constructors' constraints and a std::get overload set per access, in every unit that
-// looks at a description; a row here is one base class, reached by a single cast.
+// A record's rows, each at its index: one class with a base FieldSlot<I, F> for row I.
+// field_at<I> reaches row I, apply_fields calls a function with every row in order. Why
+// this is no std::tuple: the README, "Build cost".
 namespace detail {
 template <std::size_t I, class F>
 struct FieldSlot {
