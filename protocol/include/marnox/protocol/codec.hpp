@@ -478,27 +478,6 @@ std::variant<V...> variant_of(const std::variant<V...>&);
 template <class T>
 inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
 
-// Where each field described for Owner lies in it, for the loops that read and write
-// through offsets. A member of a base (a record of a shared shape) is reached through
-// Owner's own member pointer, which counts the base's place. Each member pointer is taken
-// from the description as a constant and converted to Owner's here, since a converted
-// member pointer cannot be a template argument.
-template <class Owner>
-struct FieldOffsets {
-  static constexpr auto& desc = desc_of<Owner>;
-  static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
-  template <std::size_t I>
-  using MemberAt = std::integral_constant<decltype(field_at<I>(desc.fields).member), field_at<I>(desc.fields).member>;
-  template <std::size_t I>
-  using MemberPointer = typename std::remove_cvref_t<decltype(field_at<I>(desc.fields))>::member_type Owner::*;
-  template <std::size_t... I>
-  static const std::ptrdiff_t* of(std::index_sequence<I...>) {
-    static const std::array<std::ptrdiff_t, N> at{
-        __builtin_bit_cast(std::ptrdiff_t, static_cast<MemberPointer<I>>(MemberAt<I>::value))...};
-    return at.data();
-  }
-  static const std::ptrdiff_t* get() { return of(std::make_index_sequence<N>{}); }
-};
 }  // namespace detail
 
 template <class T, class... A>
