@@ -32,8 +32,7 @@ inline UtcTime at(const char* rfc3339) { return UtcTime::parse_rfc3339(rfc3339).
 
 inline Base64Bytes bytes(std::string_view s) { return Base64Bytes{std::vector<std::uint8_t>(s.begin(), s.end())}; }
 
-// Builds the message by type: the variant's converting constructor is costly to compile
-// with this many alternatives.
+// Builds the message from the alternative's own type.
 template <class M>
 ServerMessage msg(M variant) {
   return ServerMessage(std::move(variant));

@@ -10,7 +10,7 @@
 
 namespace marnox::protocol::rows {
 
-// Built by type: the variant's converting constructor is costly to compile.
+// Built from the alternative's own type.
 template <class M>
 std::string request_text(M variant) {
   auto text = encode_client_message(ClientMessage(std::move(variant)));

@@ -500,9 +500,6 @@ struct UnitValue {
 // A value under its enumerator's name: unit<Level::NotOwner>() is written "not_owner" (the
 // name in snake_case) and shown as NotOwner; unit<Source::OpenRouter>("openrouter") names
 // a wire text of its own.
-// The spelling is in the bodies, not in a default argument: a default argument is built
-// where the call is parsed, and spelled each enumerator of a header in every unit that
-// included it.
 template <auto V>
 constexpr UnitValue<decltype(V)> unit() {
   return {V, detail::SpelledName<V, detail::Spelling::SnakeCase>::value,
@@ -588,9 +585,8 @@ constexpr auto marnox_describe(type_tag<T>) {
 }  // namespace description_tag
 
 // A description's body names its type through the function's own template parameter, so
-// that nothing in it is resolved where its header is parsed: a body written with the type
-// itself is checked at once, and every unit that included a records header built each
-// record's description type (its rows' table) for every record, used or not.
+// its rows are built where the description is first asked for, not where its header
+// declares it.
 namespace detail {
 template <class T, int>
 struct described {
