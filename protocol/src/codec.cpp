@@ -205,10 +205,11 @@ bool read_field(const RecordTable& t, std::size_t i, const MemberReadFn* readers
 
 }  // namespace
 
-bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberReadFn* readers,
+bool read_record(const RecordTable& t, const MemberAtFn* members, const MemberReadFn* readers,
                  const MemberSettleFn* settlers, const Value& v, void* out, std::string& err,
                  std::string_view enum_name) {
-  char* const base = static_cast<char*>(out);
+  // The record at `out` is being read: its members are written through what `members` finds.
+  const auto member = [&](std::size_t i) { return const_cast<void*>(members[i](out)); };
   const std::size_t n = t.size;
   if (v.kind() == Value::Kind::Object) {
     bool seen_here[64];
@@ -239,11 +240,11 @@ bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const Memb
         return false;
       }
       seen[i] = true;
-      if (!read_field(t, i, readers, mem.value, base + offsets[i], err)) return false;
+      if (!read_field(t, i, readers, mem.value, member(i), err)) return false;
     }
     for (std::size_t i = 0; i < n; ++i) {
       if (seen[i]) continue;
-      if (!settlers[i](base + offsets[i], t.flags[i])) {
+      if (!settlers[i](member(i), t.flags[i])) {
         err = "missing field `" + std::string(t.keys[i]) + "`";
         return false;
       }
@@ -254,8 +255,8 @@ bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const Memb
     const auto items = v.as_array();
     for (std::size_t i = 0; i < n; ++i) {
       if (i < items.size()) {
-        if (!read_field(t, i, readers, items[i], base + offsets[i], err)) return false;
-      } else if (!t.array_defaults[i] || !settlers[i](base + offsets[i], t.flags[i])) {
+        if (!read_field(t, i, readers, items[i], member(i), err)) return false;
+      } else if (!t.array_defaults[i] || !settlers[i](member(i), t.flags[i])) {
         err = invalid_length(i, expectation(t, enum_name) + " with " + elements_text(n, false));
         return false;
       }
@@ -270,29 +271,26 @@ bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const Memb
   return false;
 }
 
-void write_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberWriteFn* writers,
+void write_record_members(const RecordTable& t, const MemberAtFn* members, const MemberWriteFn* writers,
                           const void* v, JsonWriter& w) {
-  const char* const base = static_cast<const char*>(v);
-  for (std::size_t i = 0; i < t.size; ++i) writers[i](base + offsets[i], t.keys[i], t.flags[i], w);
+  for (std::size_t i = 0; i < t.size; ++i) writers[i](members[i](v), t.keys[i], t.flags[i], w);
 }
 
-void collect_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberCollectFn* collectors,
+void collect_record_members(const RecordTable& t, const MemberAtFn* members, const MemberCollectFn* collectors,
                             const void* v, MemberList& out) {
-  const char* const base = static_cast<const char*>(v);
-  for (std::size_t i = 0; i < t.size; ++i) collectors[i](base + offsets[i], t.keys[i], t.flags[i], out);
+  for (std::size_t i = 0; i < t.size; ++i) collectors[i](members[i](v), t.keys[i], t.flags[i], out);
 }
 
-void debug_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberDebugFn* debuggers, const void* v,
+void debug_record(const RecordTable& t, const MemberAtFn* members, const MemberDebugFn* debuggers, const void* v,
                   std::string& out) {
   out.append(t.name);
   if (t.size == 0) return;
-  const char* const base = static_cast<const char*>(v);
   out.append(" { ");
   for (std::size_t i = 0; i < t.size; ++i) {
     if (i > 0) out.append(", ");
     out.append(t.keys[i]);
     out.append(": ");
-    debuggers[i](base + offsets[i], t.flags[i], out);
+    debuggers[i](members[i](v), t.flags[i], out);
   }
   out.append(" }");
 }

@@ -40,12 +40,10 @@ struct RunState {
   std::promise<void> ended;
   std::exception_ptr error;
 };
-// Shares `state` between the test and its coroutine. Out of line and over the base, so that
-// each result type costs no shared state of its own.
+// Shares `state` between the test and its coroutine.
 std::shared_ptr<RunState> share(std::unique_ptr<RunState> state);
 // Spawns `body` on `ex` and waits for it at most `bound`; rethrows what it threw, and throws
-// RunTimedOut (naming `what`) past the bound. Out of line and not a template: each result
-// type costs only the small coroutine that stores its value.
+// RunTimedOut (naming `what`) past the bound.
 void run_and_wait(const asio::any_io_executor& ex, Task<void> body, std::shared_ptr<RunState> state,
                   std::chrono::steady_clock::duration bound, const char* what);
 }  // namespace detail
@@ -74,8 +72,7 @@ T run(Task<T> t, std::chrono::steady_clock::duration bound = kRunBound) {
 }
 void run(Task<void> t, std::chrono::steady_clock::duration bound = kRunBound);
 
-// A condition a test polls, by reference to the caller's callable: one small call per
-// condition instead of a std::function's manager and handler. Lives only as long as the
+// A condition a test polls, by reference to the caller's callable. Lives only as long as the
 // call it is passed to.
 class Condition {
  public:

@@ -14,7 +14,7 @@
 
 namespace marnox::protocol::field_tables {
 
-// The first half of the walk (node_walk.hpp); the second is compiled in wire_keys_test.cpp.
+// The first half of the walk (node_walk.hpp); the second is in wire_keys_test.cpp.
 void walk_first_half(Tables& out, Seen& seen) {
   static constexpr auto requests =
       slice_nodes<0, kClientMessagesInFirstHalf>(static_cast<ClientMessageAlternatives*>(nullptr));

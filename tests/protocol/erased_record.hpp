@@ -1,7 +1,6 @@
 #pragma once
 // A record's reading, writing and showing behind plain pointers, for checkers that run over
-// tables of texts: each record a table names compiles these few lines, and the checker
-// itself is compiled once, not once per record.
+// tables of texts: one checker serves every record a table names.
 #include <boost/json/value.hpp>
 
 #include <memory>

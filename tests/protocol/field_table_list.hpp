@@ -1,7 +1,7 @@
 #pragma once
 // The walk that gathers the rows of field_tables.hpp: every described type reachable from
-// some roots, each handing its tables over as they are. It compiles a few constants for
-// each type it reaches; include it only where a walk is made, not where its rows are checked.
+// some roots, each handing its tables over as they are. Include it where a walk is made;
+// the checks over the rows need field_tables.hpp alone.
 #include <array>
 #include <map>
 #include <optional>
@@ -20,8 +20,7 @@
 namespace marnox::protocol::field_tables {
 
 // The described type a member of type M holds inside optional values, lists and maps, or
-// void when it holds none. A trait rather than a step of the walk: a walk meets several
-// hundred member types, and a function apiece cost more to compile than their types.
+// void when it holds none.
 template <class M>
 struct Reached {
   using type = std::conditional_t<detail::Described<M>, M, void>;
@@ -45,9 +44,8 @@ constexpr std::string_view page_key_of(const F& f) {
   else return {};
 }
 
-// A record's fields as rows, from one expansion over its description: the walk reaches
-// several hundred records, and a table apiece of the codec's (keys, flags, aliases) with one
-// of page keys beside them was four.
+// A record's fields as rows (key, flags, alias and page key), from one expansion over its
+// description.
 template <class T>
 struct FieldRows {
   static constexpr auto rows = apply_fields(
@@ -79,8 +77,7 @@ struct RecordOperations : RecordFns {
 // A described type as data: its rows, the described types it reaches (a record's members,
 // inside optional values, lists and maps, or a tagged enumeration's alternatives; null for
 // a member that holds none) and, in a walk that takes them, a record's operations. A walk
-// follows these at run time: of each of the several hundred types it meets it compiles a
-// few constants, no function of its own.
+// follows these at run time, from one constant node per type.
 struct TypeNode {
   enum class Kind : unsigned char { Record, Tagged, Unit };
   Kind kind;
@@ -102,7 +99,7 @@ constexpr bool is_node_type() {
 }
 
 // With `Operations` the nodes of records carry their operations (RecordOperations), which
-// node_walk.hpp defines: other walks compile none.
+// node_walk.hpp defines; the nodes of other walks carry none.
 template <class T, bool Operations>
 struct Node;
 template <class T>
@@ -151,7 +148,7 @@ struct Node {
   static constexpr TypeNode node = make();
 };
 
-// The parts of a walk that do not depend on the type, compiled once: adds each node's rows
+// The parts of a walk that do not depend on the type: adds each node's rows
 // (and a record's operations) in the order the walk meets them, its first meeting only.
 inline void add_operations(Tables& out, const TypeNode& n) {
   const RecordOperations& o = *n.operations;

@@ -4,9 +4,9 @@
 // (its tag) and per unit value (its wire text and name). The keys of the tables are what the
 // wire carries, so a list kept beside the tests holds them byte for byte.
 //
-// The rows are gathered by a walk over the types (field_table_list.hpp), which compiles a
-// few lines for each of several hundred types; the checks over them are plain functions of
-// the rows, so a test that holds only a check needs this header alone.
+// The rows are gathered by a walk over the types (field_table_list.hpp); the checks over
+// them are plain functions of the rows, so a test that holds only a check needs this header
+// alone.
 #include <cstddef>
 #include <cstdio>
 #include <set>
@@ -50,7 +50,7 @@ struct UnitRow {
 };
 
 // A record's operations behind plain pointers, for checks that make, write and read every
-// record without compiling anything per record of their own.
+// record in one loop.
 struct RecordFns {
   void* (*make)();
   void (*destroy)(void*);
@@ -67,7 +67,7 @@ struct Tables {
   std::vector<RecordRows> records;
   std::vector<TaggedRows> tagged;
   std::vector<UnitRow> units;
-  // Filled only by a walk that compiles them (node_protocol_tables).
+  // Filled only by a walk that takes them (node_protocol_tables).
   std::vector<ErasedRecord> erased;
 };
 

@@ -59,8 +59,7 @@ inline void PrintTo(const ClientRow& row, std::ostream* os) { *os << row.name; }
 inline void PrintTo(const ServerRow& row, std::ostream* os) { *os << row.name; }
 
 // Every domain's table of rows is a suite of its own under its own name, over these two
-// fixtures: the machinery of a parameterized suite is compiled per fixture and naming
-// function, once for all the domains of a unit instead of once for each.
+// fixtures, which every domain shares.
 class ClientRows : public testing::TestWithParam<ClientRow> {};
 class ServerRows : public testing::TestWithParam<ServerRow> {};
 struct RowName {

@@ -42,8 +42,6 @@ class ClientWire : public testing::TestWithParam<WireCase> {};
 
 TEST_P(ClientWire, WritesExactText) { EXPECT_EQ(GetParam().written, GetParam().wire); }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ClientWire,
     testing::ValuesIn(std::vector<WireCase>{

@@ -140,8 +140,6 @@ TEST_P(ServerFieldError, FailsWithoutPosition) {
   EXPECT_FALSE(result.error().position.has_value());
 }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ServerFieldError,
     testing::ValuesIn(std::vector<FieldErrorCase>{

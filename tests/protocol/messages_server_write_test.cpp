@@ -53,8 +53,6 @@ TEST_P(ServerText, WritesExactTextThatReadsBack) {
   EXPECT_EQ(appended, "prefix" + with_session(GetParam().text));
 }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ServerText,
     testing::ValuesIn(std::vector<TextCase>{

@@ -1,7 +1,7 @@
 #pragma once
 // The walk over every type of the node protocol that node_protocol_tables() makes once for
-// the whole test program. It compiles each record's operations, for several hundred types:
-// its two halves are compiled in two units, so that neither unit holds all of it at once.
+// the whole test program, with each record's operations. Its two halves are defined in
+// empty_form_test.cpp and wire_keys_test.cpp.
 #include <array>
 #include <cstddef>
 #include <string_view>
@@ -16,8 +16,7 @@
 namespace marnox::protocol::field_tables {
 
 // Whether T is one of a list's alternatives, asked of one class with every alternative as a
-// base. The catalogue's own index_of compares T with each alternative in turn: for each of the
-// several hundred types a walk meets, that cost more than its rows (about 6 s of a half).
+// base.
 template <class T>
 struct AlternativeMark {};
 template <class List>
@@ -50,17 +49,14 @@ struct OperationsOf {
 };
 
 // Where the two halves divide the catalogues: the first walks the requests and the node
-// messages before these positions, the second those from them on. Messages of one domain
-// reach the same records, and each half compiles every type its messages reach: a division
-// that leaves most domains whole in one half compiles fewer types twice (896 in the halves
-// of 872 types, against 965 for all requests in the first half), the halves about as large.
+// messages before these positions, the second those from them on: most domains fall whole
+// in one half, and the halves are about as large.
 inline constexpr std::size_t kClientMessagesInFirstHalf = 208;
 inline constexpr std::size_t kServerMessagesInFirstHalf = 138;
 static_assert(kClientMessagesInFirstHalf <= ClientMessageAlternatives::size &&
               kServerMessagesInFirstHalf <= ServerMessageAlternatives::size);
 
-// The nodes of the alternatives [From, To) of a list, in its order; null for the others,
-// whose nodes this slice does not compile.
+// The nodes of the alternatives [From, To) of a list, in its order; null for the others.
 template <std::size_t From, std::size_t To, class... A>
 constexpr auto slice_nodes(TypeList<A...>*) {
   return []<std::size_t... I>(std::index_sequence<I...>) {

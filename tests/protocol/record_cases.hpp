@@ -2,7 +2,7 @@
 // Tables of records read as a node sends them. A row holds either the compact text the
 // record writes back (declaration order), or the reading error ("!" first; a trailing ": "
 // matches a prefix); the refusal and write-back tables hold only the one or the other. The
-// checkers take the record's type erased (erased_record.hpp), so each is compiled once.
+// checkers take the record's type erased (erased_record.hpp), so one serves every record.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>

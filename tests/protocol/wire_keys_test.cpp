@@ -14,7 +14,7 @@
 
 namespace marnox::protocol::field_tables {
 
-// The second half of the walk (node_walk.hpp), compiled here beside the checks over its rows.
+// The second half of the walk (node_walk.hpp), defined here beside the checks over its rows.
 void walk_second_half(Tables& out, Seen& seen) {
   static constexpr auto requests = slice_nodes<kClientMessagesInFirstHalf, ClientMessageAlternatives::size>(
       static_cast<ClientMessageAlternatives*>(nullptr));

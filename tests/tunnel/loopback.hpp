@@ -33,8 +33,7 @@ inline awaitable<std::pair<tcp::socket, tcp::socket>> socket_pair() {
 // left running once the body's objects are gone mean a link that never ends.
 // `limit` only guards against a hang; tests that fill a quarter-gigabyte payload take it longer
 // on a loaded machine or under a sanitizer.
-// The body's coroutine is spawned here, by one function for every test: a spawn in the
-// template compiled Asio's spawn machinery again for each test's body.
+// The body's coroutine is spawned here, by one function for every test.
 inline void run_body(awaitable<void> body, std::chrono::seconds limit) {
   asio::io_context ctx;
   bool done = false;

@@ -64,8 +64,7 @@ void feed(PingFilter& f, const std::uint8_t* p, std::size_t n, std::string& out)
   out.resize(at + static_cast<std::size_t>(e - b));
 }
 
-// The handler of every test's reads that binds no executor: the tap's read is compiled once
-// for it, instead of once for each test's own lambda.
+// The handler of every test's reads, which binds no executor.
 using ReadDone = std::function<void(boost::system::error_code, std::size_t)>;
 
 Run feed_in_chunks(const std::string& wire, std::size_t chunk) {

@@ -23,9 +23,8 @@ namespace testutil {
 
 namespace detail {
 
-// The end of every coroutine run() spawns, of one type: a completion of its own for each
-// coroutine compiled Asio's spawn machinery (entry point, work guard, hand-over) once
-// more for each of them, in every unit. Runs on ioc's thread.
+// The end of every coroutine run() spawns: it keeps what the coroutine threw. Runs on
+// ioc's thread.
 struct RecordEnd {
   std::exception_ptr* err;
   void operator()(std::exception_ptr e) const { *err = e; }

@@ -38,8 +38,8 @@ using ws_dial::DialError;
 
 namespace {
 
-// The echo's connection, plain TCP or the TLS server's: the server's WebSocket code is
-// compiled for this one type instead of for each of them.
+// The echo's connection, plain TCP or the TLS server's, behind one type: the server's
+// WebSocket runs over either.
 class EchoConnection {
  public:
   using executor_type = asio::any_io_executor;
@@ -127,8 +127,7 @@ DialResult dial(asio::io_context& ioc, std::string host, std::uint16_t port, boo
 }
 
 // The end of a task the test spawns on the link's thread, where it runs; the test waits
-// for it. One type for every such task: each completion of its own compiled Asio's spawn
-// machinery once more.
+// for it, and sees what it threw.
 struct Settle {
   std::shared_ptr<std::promise<void>> done;
   void operator()(std::exception_ptr e) const {
@@ -140,8 +139,7 @@ struct Settle {
   }
 };
 
-// `msg` is const, as every message the tests write is: a buffer of the other kind would
-// compile the link's write a second time.
+// Writes `msg` and reads one message back into `got`.
 template <class Ws>
 asio::awaitable<void> exchange(Ws& ws, const std::string msg, std::shared_ptr<std::string> got) {
   co_await ws.async_write(asio::buffer(msg), asio::use_awaitable);

@@ -15,9 +15,8 @@
 // as given once they are read (ArgsNote); the fifth reads a page record of the message
 // (PageRecord, command_rows.hpp) and sends the message.
 //
-// A row reads its message and no more: the one body that queues every forwarded message
-// lives in dispatcher.cpp, so a domain's table of forwarding rows needs neither the link
-// nor the coroutine type.
+// A row reads its message and no more: one body in dispatcher.cpp queues every forwarded
+// message on the lane its row names.
 #include <string>
 #include <string_view>
 #include <utility>

@@ -72,8 +72,8 @@ std::string unexpected_reply(std::string_view step, const protocol::ServerMessag
 Task<Expected<util::pairing::Verifier, ConnectError>> derive_on_blocking_pool(std::string input,
                                                                               util::pairing::Salt salt,
                                                                               std::uint32_t iterations) {
-  // The job's one result through a one-shot reply, which is out of line over no value type;
-  // the job keeps its sender and may outlive the wait.
+  // The job's one result through a one-shot reply; the job keeps its sender and may outlive
+  // the wait.
   auto [tx, rx] = make_oneshot<Expected<util::pairing::Verifier>>(co_await asio::this_coro::executor);
   // Runs on a thread of the blocking pool.
   asio::post(Runtime::get().blocking_pool(),

@@ -83,13 +83,13 @@ using PayloadFn = bool (*)(const void*, std::string_view, unsigned, std::string&
 
 // The members of the record at `v` in the order `order` gives (the byte order of their
 // keys); `tag` (when `tag_key` is not empty) is merged in at its place. In catalogue.cpp.
-void payload_record(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+void payload_record(std::size_t n, const std::string_view* keys, const unsigned* flags, const MemberAtFn* members,
                     const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out, bool& first,
                     bool null_when_omitted, std::string_view tag_key, std::string_view tag);
 
 // The same for a route's edited payload at the top level of a message (server_message.hpp):
 // the object's braces included, or the one member's value alone. In catalogue.cpp.
-void payload_edited(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+void payload_edited(std::size_t n, const std::string_view* keys, const unsigned* flags, const MemberAtFn* members,
                     const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out,
                     const PayloadEdit& edit);
 
@@ -119,7 +119,7 @@ template <class T>
 void payload_members(const T& v, std::string& out, bool& first, bool null_when_omitted, std::string_view tag_key = {},
                      std::string_view tag = {}) {
   using R = RecordOps<T>;
-  payload_record(R::N, R::keys.data(), R::flags.data(), R::offsets(), PayloadOrder<T>::writers.data(),
+  payload_record(R::N, R::keys.data(), R::flags.data(), R::members.data(), PayloadOrder<T>::writers.data(),
                  PayloadOrder<T>::order.data(), &v, out, first, null_when_omitted, tag_key, tag);
 }
 
@@ -300,7 +300,7 @@ template <class T>
 void payload_alternative(const void* p, std::string& out, const PayloadEdit* edit) {
   if (edit) {
     using R = RecordOps<T>;
-    payload_edited(R::N, R::keys.data(), R::flags.data(), R::offsets(), PayloadOrder<T>::writers.data(),
+    payload_edited(R::N, R::keys.data(), R::flags.data(), R::members.data(), PayloadOrder<T>::writers.data(),
                    PayloadOrder<T>::order.data(), p, out, *edit);
     return;
   }

@@ -154,10 +154,9 @@ void drop_value_omitted(std::size_t n, const std::string_view* keys, const unsig
 
 // ---- the event payload's records ------------------------------------------------------------
 
-void payload_record(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+void payload_record(std::size_t n, const std::string_view* keys, const unsigned* flags, const MemberAtFn* members,
                     const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out, bool& first,
                     bool null_when_omitted, std::string_view tag_key, std::string_view tag) {
-  const char* const base = static_cast<const char*>(v);
   bool tag_done = tag_key.empty();
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t i = order[j];
@@ -166,7 +165,7 @@ void payload_record(std::size_t n, const std::string_view* keys, const unsigned*
       append_json_string(out, tag);
       tag_done = true;
     }
-    writers[i](base + offsets[i], keys[i], flags[i], out, first, null_when_omitted);
+    writers[i](members[i](v), keys[i], flags[i], out, first, null_when_omitted);
   }
   if (!tag_done) {
     payload_key(tag_key, first, out);
@@ -174,17 +173,16 @@ void payload_record(std::size_t n, const std::string_view* keys, const unsigned*
   }
 }
 
-void payload_edited(std::size_t n, const std::string_view* keys, const unsigned* flags, const std::ptrdiff_t* offsets,
+void payload_edited(std::size_t n, const std::string_view* keys, const unsigned* flags, const MemberAtFn* members,
                     const PayloadFn* writers, const std::size_t* order, const void* v, std::string& out,
                     const PayloadEdit& edit) {
-  const char* const base = static_cast<const char*>(v);
   const auto field = [&](std::string_view key) {
     std::size_t i = 0;
     while (i < n && keys[i] != key) ++i;
     return i;
   };
   const auto write_field = [&](std::size_t i, std::string_view key, bool& first) {
-    writers[i](base + offsets[i], key, flags[i], out, first, true);
+    writers[i](members[i](v), key, flags[i], out, first, true);
   };
   if (!edit.alone.empty()) {
     const std::size_t i = field(edit.alone);

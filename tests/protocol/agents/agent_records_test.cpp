@@ -33,7 +33,7 @@ using SameFn = bool (*)(const void*, const void*);
 
 // Reads `text` into `r` on the node-message path (buffered, repeats kept) or the argument
 // path (a parsed JSON value, read as command arguments are). The checkers below take the
-// record's type erased, so that each is compiled once for the file's dozen records.
+// record's type erased, so one checker serves the file's dozen records.
 std::optional<DecodeError> read_on(Path path, const Held& r, const std::string& text) {
   if (path != Path::Argument) return r.read(text);
   ArgumentReadingScope scope;

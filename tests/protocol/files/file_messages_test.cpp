@@ -33,8 +33,6 @@ std::string s(std::initializer_list<std::string_view> parts) {
 class FileGolden : public testing::TestWithParam<Golden> {};
 TEST_P(FileGolden, ExactTextBothWays) { check_golden(GetParam()); }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     NodeFiles, FileGolden,
     testing::ValuesIn(std::vector<Golden>{

@@ -47,8 +47,6 @@ using EntryRead = RecordRead<FsEntry>;
 class EntryReading : public testing::TestWithParam<EntryRead> {};
 TEST_P(EntryReading, ReadsOrFailsWithItsText) { check_read(GetParam()); }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     FsEntry, EntryReading,
     testing::ValuesIn(std::vector<EntryRead>{

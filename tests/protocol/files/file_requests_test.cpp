@@ -16,8 +16,6 @@ namespace c = client;
 class FileRequests : public testing::TestWithParam<Request> {};
 TEST_P(FileRequests, WriteExactText) { EXPECT_EQ(GetParam().written, fill(GetParam().wire)); }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     ProjectFiles, FileRequests,
     testing::ValuesIn(std::vector<Request>{

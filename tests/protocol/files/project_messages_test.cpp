@@ -21,8 +21,6 @@ using namespace rows;
 class ProjectGolden : public testing::TestWithParam<Golden> {};
 TEST_P(ProjectGolden, ExactTextBothWays) { check_golden(GetParam()); }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ProjectGolden,
     testing::ValuesIn(std::vector<Golden>{

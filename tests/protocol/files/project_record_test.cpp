@@ -49,8 +49,6 @@ TEST_P(ProjectReading, ReadsOrFailsWithItsText) {
 
 const std::string kMinimal = R"({"id":"$P","name":"m","working_dir":"/m","created_at":"2026-03-01T10:00:00Z")";
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Project, ProjectReading,
     testing::ValuesIn(std::vector<ProjectRead>{

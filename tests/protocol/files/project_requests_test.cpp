@@ -18,8 +18,6 @@ using client::UpdateProject;
 class ProjectRequests : public testing::TestWithParam<Request> {};
 TEST_P(ProjectRequests, WriteExactText) { EXPECT_EQ(GetParam().written, fill(GetParam().wire)); }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, ProjectRequests,
     testing::ValuesIn(std::vector<Request>{

@@ -118,8 +118,6 @@ ServerMessage msg(M m) {
   return ServerMessage(std::move(m));
 }
 
-// The rows as one list: testing::Values over this many rows compiles a tuple of them all
-// and a conversion per row.
 INSTANTIATE_TEST_SUITE_P(
     Catalogue, SessionServerWire,
     testing::ValuesIn(std::vector<ServerCase>{

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,7 +37,6 @@
 
 namespace marnox::app {
 
-static_assert(std::is_same_v<Task<int>, asio::awaitable<int>>, "task.hpp declares Asio's own awaitable");
 using util::Channel;
 using util::SteadyTimer;
 using util::TcpResolver;
@@ -260,8 +258,8 @@ namespace detail {
 // channel (OneShotState): the sender puts it there before its message, and the receiver
 // takes it only after that message. Whichever message is first owns the place, so a sender
 // is told true exactly when its value is there for the receiver to take. Out of line and
-// over no value type: each type a reply carries costs its place and the two small ends,
-// not a channel, a wait and a timer of its own.
+// over no value type: the replies of every type share it, and only the place and the two
+// small ends are of the reply's type.
 class OneShotCore {
  public:
   // How a receiver's wait ended: with the value in its place, or with the reason for none.

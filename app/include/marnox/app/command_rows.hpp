@@ -392,14 +392,8 @@ CommandResult sync_thunk(CallContext& ctx, const ArgSource& src) {
   }
 }
 
-// The thunk's answer is CommandResult, named through F: a row of a synchronous body then
-// needs no definition of the coroutine type (task.hpp declares it), only the units that
-// make rows of asynchronous bodies, which await and so include it.
-template <auto F>
-using ThunkAnswer = std::conditional_t<Body<decltype(F)>::async, CommandResult, CommandResult>;
-
 template <auto F, IdFault Fault, ArgsNote Note>
-Task<ThunkAnswer<F>> async_thunk(CallContext& ctx, const ArgSource& src) {
+Task<CommandResult> async_thunk(CallContext& ctx, const ArgSource& src) {
   using Args = typename Body<decltype(F)>::Args;
   if constexpr (std::is_void_v<Args>) {
     auto task = F(ctx);

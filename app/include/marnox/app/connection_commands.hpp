@@ -25,8 +25,7 @@ class Value;
 
 namespace marnox::app {
 
-// The race's own types (handshake.hpp) are named here alone: the units that only read and
-// write profiles do not parse the link, the dialer and TLS for them.
+// The race's own types, declared here and defined in handshake.hpp.
 namespace ws {
 struct Candidate;
 struct RaceWinner;

@@ -4,9 +4,8 @@
 // plain function of (name, argument text, calling window), so every command can be driven
 // without a window system.
 //
-// This header is light: it names no domain's records. A domain writes its rows with
-// command<&body>("name") (command_rows.hpp) and lists them in its commands() table
-// (domains.hpp).
+// It names no domain's records. A domain writes its rows with command<&body>("name")
+// (command_rows.hpp) and lists them in its commands() table (domains.hpp).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,8 +56,8 @@ class ArgSource;  // command_rows.hpp
 using SyncThunk = CommandResult (*)(CallContext&, const ArgSource&);
 // The context and the arguments outlive the task: the dispatcher's own task holds both.
 using AsyncThunk = Task<CommandResult> (*)(CallContext&, const ArgSource&);
-// A forwarding row's reading of its message (forward_row.hpp); not a coroutine, so the
-// domain's table needs no definition of the coroutine type.
+// A forwarding row's reading of its message (forward_row.hpp): the page's arguments as the
+// client message, which the dispatcher then queues.
 using ForwardThunk = Expected<protocol::ClientMessage> (*)(const ArgSource&);
 
 // The lane a forwarded message is queued on: keystrokes and resizes go on the priority lane.

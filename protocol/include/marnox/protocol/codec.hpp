@@ -385,9 +385,9 @@ constexpr FieldOf<P> field(std::string_view key, unsigned flags = 0) {
 struct CamelCaseKeys {};
 inline constexpr CamelCaseKeys camel_case_keys{};
 
-// A record's rows, each at its index. Not a std::tuple: a tuple of rows costs its
-// constructors' constraints and a std::get overload set per access, in every unit that
-// looks at a description; a row here is one base class, reached by a single cast.
+// A record's rows, each at its index: one class with a base FieldSlot<I, F> for row I.
+// field_at<I> reaches row I, apply_fields calls a function with every row in order. Why
+// this is no std::tuple: the README, "Build cost".
 namespace detail {
 template <std::size_t I, class F>
 struct FieldSlot {
@@ -478,27 +478,6 @@ std::variant<V...> variant_of(const std::variant<V...>&);
 template <class T>
 inline constexpr auto desc_of = marnox_describe(type_tag<T>{});
 
-// Where each field described for Owner lies in it, for the loops that read and write
-// through offsets. A member of a base (a record of a shared shape) is reached through
-// Owner's own member pointer, which counts the base's place. Each member pointer is taken
-// from the description as a constant and converted to Owner's here, since a converted
-// member pointer cannot be a template argument.
-template <class Owner>
-struct FieldOffsets {
-  static constexpr auto& desc = desc_of<Owner>;
-  static constexpr std::size_t N = std::remove_cvref_t<decltype(desc)>::size;
-  template <std::size_t I>
-  using MemberAt = std::integral_constant<decltype(field_at<I>(desc.fields).member), field_at<I>(desc.fields).member>;
-  template <std::size_t I>
-  using MemberPointer = typename std::remove_cvref_t<decltype(field_at<I>(desc.fields))>::member_type Owner::*;
-  template <std::size_t... I>
-  static const std::ptrdiff_t* of(std::index_sequence<I...>) {
-    static const std::array<std::ptrdiff_t, N> at{
-        __builtin_bit_cast(std::ptrdiff_t, static_cast<MemberPointer<I>>(MemberAt<I>::value))...};
-    return at.data();
-  }
-  static const std::ptrdiff_t* get() { return of(std::make_index_sequence<N>{}); }
-};
 }  // namespace detail
 
 template <class T, class... A>
@@ -521,9 +500,6 @@ struct UnitValue {
 // A value under its enumerator's name: unit<Level::NotOwner>() is written "not_owner" (the
 // name in snake_case) and shown as NotOwner; unit<Source::OpenRouter>("openrouter") names
 // a wire text of its own.
-// The spelling is in the bodies, not in a default argument: a default argument is built
-// where the call is parsed, and spelled each enumerator of a header in every unit that
-// included it.
 template <auto V>
 constexpr UnitValue<decltype(V)> unit() {
   return {V, detail::SpelledName<V, detail::Spelling::SnakeCase>::value,
@@ -609,9 +585,8 @@ constexpr auto marnox_describe(type_tag<T>) {
 }  // namespace description_tag
 
 // A description's body names its type through the function's own template parameter, so
-// that nothing in it is resolved where its header is parsed: a body written with the type
-// itself is checked at once, and every unit that included a records header built each
-// record's description type (its rows' table) for every record, used or not.
+// its rows are built where the description is first asked for, not where its header
+// declares it.
 namespace detail {
 template <class T, int>
 struct described {

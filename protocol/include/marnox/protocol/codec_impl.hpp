@@ -198,8 +198,9 @@ constexpr bool array_default_of(const F& f) {
 // ---- records ----------------------------------------------------------------------------------
 //
 // A record is read, written and shown by loops over its table of fields (codec.cpp), which
-// reach each member at its offset through functions of the member's type alone: a field
-// is a row of data, and one loop reads every record the same way.
+// find each member through its field's member_at and handle it through functions of the
+// member's type alone: a field is a row of data, and one loop reads every record the same
+// way.
 
 using MemberReadFn = bool (*)(const Value&, void*, std::string&);
 // Settles a member that is missing; false when it is required.
@@ -207,6 +208,8 @@ using MemberSettleFn = bool (*)(void*, unsigned flags);
 using MemberWriteFn = void (*)(const void*, std::string_view key, unsigned flags, JsonWriter&);
 using MemberCollectFn = void (*)(const void*, std::string_view key, unsigned flags, MemberList&);
 using MemberDebugFn = void (*)(const void*, unsigned flags, std::string&);
+// One field's member in the record at `record`.
+using MemberAtFn = const void* (*)(const void* record);
 
 template <class M>
 bool settle_member(void* p, unsigned flags) {
@@ -318,19 +321,16 @@ struct RecordTable {
   bool refuses_unknown;
 };
 
-// The loops, in codec.cpp. `offsets` places each field's member in the record at `v`.
-bool read_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberReadFn* readers,
+// The loops, in codec.cpp. `members` finds each field's member in the record at `v`.
+bool read_record(const RecordTable& t, const MemberAtFn* members, const MemberReadFn* readers,
                  const MemberSettleFn* settlers, const Value& v, void* out, std::string& err,
                  std::string_view enum_name);
-void write_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberWriteFn* writers,
+void write_record_members(const RecordTable& t, const MemberAtFn* members, const MemberWriteFn* writers,
                           const void* v, JsonWriter& w);
-void collect_record_members(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberCollectFn* collectors,
+void collect_record_members(const RecordTable& t, const MemberAtFn* members, const MemberCollectFn* collectors,
                             const void* v, MemberList& out);
-void debug_record(const RecordTable& t, const std::ptrdiff_t* offsets, const MemberDebugFn* debuggers, const void* v,
+void debug_record(const RecordTable& t, const MemberAtFn* members, const MemberDebugFn* debuggers, const void* v,
                   std::string& out);
-
-// Data member pointers are offsets on the platforms this builds for (the Itanium C++ ABI).
-static_assert(sizeof(int RecordTable::*) == sizeof(std::ptrdiff_t));
 
 template <class T>
 struct RecordOps {
@@ -380,15 +380,26 @@ struct RecordOps {
   static constexpr std::array<MemberCollectFn, N> collectors = collectors_of(static_cast<Fields*>(nullptr));
   static constexpr std::array<MemberDebugFn, N> debuggers = debuggers_of(static_cast<Fields*>(nullptr));
 
-  static const std::ptrdiff_t* offsets() { return FieldOffsets<T>::get(); }
+  // Field I's member, through its member pointer: a member of a base (a record of a shared
+  // shape) is reached through the base's.
+  template <std::size_t I>
+  static const void* member_at(const void* record) {
+    constexpr auto member = field<I>().member;
+    return &(static_cast<const T*>(record)->*member);
+  }
+  template <std::size_t... I>
+  static constexpr std::array<MemberAtFn, N> members_of(std::index_sequence<I...>) {
+    return {&member_at<I>...};
+  }
+  static constexpr std::array<MemberAtFn, N> members = members_of(std::make_index_sequence<N>{});
 
   static void write_members(const T& v, JsonWriter& w) {
-    if constexpr (N > 0) write_record_members(table, offsets(), writers.data(), &v, w);
+    if constexpr (N > 0) write_record_members(table, members.data(), writers.data(), &v, w);
   }
   static void collect_members(const T& v, MemberList& out) {
-    if constexpr (N > 0) collect_record_members(table, offsets(), collectors.data(), &v, out);
+    if constexpr (N > 0) collect_record_members(table, members.data(), collectors.data(), &v, out);
   }
-  static void debug(const T& v, std::string& out) { debug_record(table, offsets(), debuggers.data(), &v, out); }
+  static void debug(const T& v, std::string& out) { debug_record(table, members.data(), debuggers.data(), &v, out); }
 };
 
 // The members in ascending key order as an object (codec.cpp).
@@ -859,7 +870,7 @@ template <class T>
 bool Codec<T>::read_variant(const Value& v, T& out, std::string& err, std::string_view enum_name) {
   if constexpr (detail::is_record<T>()) {
     using R = detail::RecordOps<T>;
-    return detail::read_record(R::table, R::offsets(), R::readers.data(), R::settlers.data(), v, &out, err, enum_name);
+    return detail::read_record(R::table, R::members.data(), R::readers.data(), R::settlers.data(), v, &out, err, enum_name);
   } else {
     return read(v, out, err);
   }

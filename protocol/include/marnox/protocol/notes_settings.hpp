@@ -41,7 +41,7 @@ MARNOX_RECORD(NotesSettings, "NotesSettings",
               field<&NotesSettings::sync_interval_secs>(),
               field<&NotesSettings::sync_enabled>());
 
-// Compiled once, in notes.cpp, with the rest of MARNOX_NOTES_CODECS.
+// Defined in notes.cpp, with the rest of MARNOX_NOTES_CODECS.
 MARNOX_CODEC_EXTERN(NotesSettings)
 
 }  // namespace marnox::protocol

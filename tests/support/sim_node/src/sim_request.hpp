@@ -119,9 +119,7 @@ inline std::string written(const protocol::ServerMessage& m, bool array) {
   return written(m, array, [](const boost::json::value& v) { return v; });
 }
 
-// `to` as a copy of `from`, made and then moved in. A record's copy assignment compiles the
-// element-wise assignment of every vector, optional and variant inside it, beside the copy
-// and move of the record the node compiles anyway.
+// `to` as a copy of `from`, made and then moved in.
 template <class T>
 void assign_copy(T& to, const T& from) {
   to = T(from);

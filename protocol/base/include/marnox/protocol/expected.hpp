@@ -20,13 +20,11 @@ Unexpected<std::decay_t<E>> unexpected(E&& e) {
   return {std::forward<E>(e)};
 }
 
-// The value or the error in a union of their own, not a std::variant: every result type
-// of the program is one of these, and a variant's storage, special members and visitation
-// tables cost a unit a few dozen functions per result type where this costs the few it
-// uses. It behaves as the variant did: the alternative it holds is copied, moved and
-// assigned as the variant would (assigned in place when both hold the same one), a copy
-// exists when both types can be copied, and reaching the one it does not hold throws
-// std::bad_variant_access where assertions are off.
+// The value or the error in a union of their own; why it is no std::variant: the README,
+// "Build cost". It behaves as a std::variant<T, E> does: the alternative it holds is copied,
+// moved and assigned as the variant's would be (assigned in place when both hold the same
+// one), a copy exists when both types can be copied, and reaching the one it does not hold
+// throws std::bad_variant_access where assertions are off.
 template <class T, class E = std::string>
 class [[nodiscard]] Expected {
   static constexpr bool kNothrowMove = std::is_nothrow_move_constructible_v<T> && std::is_nothrow_move_constructible_v<E>;

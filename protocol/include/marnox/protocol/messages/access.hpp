@@ -1,9 +1,8 @@
 #pragma once
 // Reaching one message type inside ClientMessage or ServerMessage. get_if, holds and get
-// compare the held index with the type's place in the catalogue: they cost nothing per
-// alternative and need only the one record's header. visit makes a call for every
-// alternative, so it needs every domain's header and is kept off hot and widely included
-// paths.
+// compare the held index with the type's place in the catalogue, and need only the one
+// record's header. visit calls its function with whichever alternative is held, so it needs
+// every domain's records.
 #include <cstddef>
 #include <functional>
 #include <type_traits>

@@ -313,9 +313,8 @@ namespace protocol = marnox::protocol;
 namespace server = protocol::server;
 using namespace std::chrono_literals;
 
-// A text made of its parts, for case texts that put ids between their raw strings. The parts
-// are joined out of line: every list of part types (and a literal's type is its length) was a
-// chain of string concatenations of its own to compile.
+// A text made of its parts, for case texts that put ids between their raw strings, joined
+// by joined().
 template <class... Parts>
 std::string s(const Parts&... parts) {
   return joined({std::string_view(parts)...});

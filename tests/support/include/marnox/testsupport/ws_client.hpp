@@ -1,7 +1,7 @@
 #pragma once
 // A bare WebSocket client over loopback TCP, for tests that talk to the simulated node
-// itself rather than through the client. Its Beast stream lives in the support library:
-// every test unit that held one compiled the whole WebSocket stream again.
+// itself rather than through the client. Its Beast stream lives in the support library
+// (ws_client.cpp).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
