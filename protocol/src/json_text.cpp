@@ -1,10 +1,13 @@
 #include "marnox/protocol/json_text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+
+#include "marnox/base/hex.hpp"
 
 namespace marnox::protocol::json_text {
 
@@ -12,24 +15,12 @@ namespace {
 
 constexpr std::string_view kSpace = " \t\r\n";
 
-std::optional<unsigned> hex4(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  unsigned u = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    u <<= 4;
-    if (c >= '0' && c <= '9') u |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') u |= static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') u |= static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-  }
-  return u;
-}
-
 // The code unit of the "\uXXXX" escape at `at`, if one stands there.
 std::optional<unsigned> unit_at(std::string_view text, std::size_t at) {
-  if (at + 1 >= text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
-  return hex4(text, at + 2);
+  if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  std::uint8_t unit[2];
+  if (!base::hex::decode(text.substr(at + 2, 4), unit, base::hex::Case::Either)) return std::nullopt;
+  return unsigned{unit[0]} << 8 | unit[1];
 }
 
 bool is_high(unsigned u) { return u >= 0xD800 && u <= 0xDBFF; }
