@@ -212,7 +212,7 @@ std::optional<json::value> parse_line(const std::string& text, const Members& me
   if (!ec) return v;
   const auto at = protocol::json_text::lone_surrogates(text);
   const auto* args = last_member(members, "args");
-  const auto in_args = [&](std::size_t i) { return args && i >= args->at && i < args->at + args->value.size(); };
+  const auto in_args = [&](std::size_t i) { return args && args->holds(i); };
   if (at.empty() || !std::all_of(at.begin(), at.end(), in_args)) return std::nullopt;
   v = json::parse(protocol::json_text::without_lone_surrogates(text, at), ec);
   if (ec) return std::nullopt;

@@ -40,9 +40,7 @@ bool parse_args(const std::string& text, protocol::Document& doc, Repeats repeat
 std::vector<std::string> members_holding(std::string_view text, std::span<const std::size_t> at) {
   std::vector<std::string> keys;
   for (auto& m : protocol::json_text::top_level_members(text)) {
-    const bool holds = std::any_of(at.begin(), at.end(), [&](std::size_t i) {
-      return i >= m.at && i < m.at + m.value.size();
-    });
+    const bool holds = std::any_of(at.begin(), at.end(), [&](std::size_t i) { return m.holds(i); });
     std::erase(keys, m.key);
     if (holds) keys.push_back(std::move(m.key));
   }

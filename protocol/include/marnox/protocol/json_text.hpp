@@ -25,6 +25,9 @@ struct MemberText {
   std::string key;         // unescaped where it can be; else as written
   std::size_t at = 0;      // where the value starts in the text
   std::string_view value;  // the value's text
+
+  // Whether the byte at `offset` of the text lies in the value.
+  bool holds(std::size_t offset) const { return offset >= at && offset < at + value.size(); }
 };
 
 // The members of the object that `text` holds at its top level, in order, repeated keys
