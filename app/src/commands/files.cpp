@@ -198,11 +198,8 @@ Expected<std::string> stage(const StageArgs& a) {
   auto bytes = base64_payload(a.data_base64);
   if (!bytes) return unexpected(std::move(bytes.error()));
   auto fail = [](const std::string& e) { return unexpected("failed to stage file: " + e); };
-  // A NUL byte is refused anywhere in the name: the part kept must not be chosen by where
-  // the system stops reading.
-  if (auto whole = util::file_names::whole(a.name); !whole) return fail(whole.error());
   const fs::path dir = temp_dir() / "marnox-clipboard";
-  auto dest = util::file_names::join_name(dir, downloads::last_component(a.name, "clipboard-file"));
+  auto dest = downloads::last_component_in(dir, a.name, "clipboard-file");
   if (!dest) return fail(dest.error());
   if (auto d = ensure_staging_dir(dir); !d) return unexpected(std::move(d.error()));
   // Created afresh beside the old one and renamed over it: a link planted under the name

@@ -111,18 +111,18 @@ std::string last_component(std::string_view name, std::string_view fallback) {
   return std::string(fallback);
 }
 
+Expected<fs::path> last_component_in(const fs::path& dir, std::string_view name, std::string_view fallback) {
+  if (auto whole = util::file_names::whole(name); !whole) return unexpected(std::move(whole.error()));
+  return util::file_names::join_name(dir, last_component(name, fallback));
+}
+
 Expected<fs::path> download_dest(std::string_view filename) {
   auto dir = resolve_download_dir();
   if (!dir) return unexpected(std::move(dir.error()));
-  const std::string name = last_component(filename, "download");
-  auto refused = [&](const std::string& why) {
-    return unexpected(fmt::format("failed to create {}: {}", (*dir / name).string(), why));
-  };
-  // A NUL byte is refused anywhere in the name: the part kept must not be chosen by where
-  // the system stops reading.
-  if (auto whole = util::file_names::whole(filename); !whole) return refused(whole.error());
-  auto dest = util::file_names::join_name(*dir, name);
-  if (!dest) return refused(dest.error());
+  auto dest = last_component_in(*dir, filename, "download");
+  if (!dest)
+    return unexpected(fmt::format("failed to create {}: {}", (*dir / last_component(filename, "download")).string(),
+                                  dest.error()));
   std::error_code ec;
   fs::create_directories(*dir, ec);
   if (ec) return unexpected("failed to create downloads dir: " + os_text(ec.value()));

@@ -34,6 +34,12 @@ Expected<std::filesystem::path> resolve_download_dir();
 // trailing slash ignored); `fallback` when there is none or it ends in "..".
 std::string last_component(std::string_view name, std::string_view fallback);
 
+// `dir` joined with the last component of `name`, or the system's words for why it cannot
+// be ("file name contains a NUL byte"): a NUL byte is refused anywhere in `name`, since the
+// part kept must not be chosen by where the system stops reading.
+Expected<std::filesystem::path> last_component_in(const std::filesystem::path& dir, std::string_view name,
+                                                  std::string_view fallback);
+
 // Where a download named `filename` lands: its last component ("download" when it has none)
 // in the download directory, which is created. Texts: "resolve download dir: {e}", "failed
 // to create downloads dir: {e}", and "failed to create {path}: file name contains a NUL
