@@ -69,6 +69,50 @@ TEST(FileNames, WholeTextHoldsNoNulByte) {
   }
 }
 
+// Lengths at the system's limits and one past: a whole path of 4095 bytes, a name of 255.
+TEST(FileNames, FitsWhatTheSystemTakes) {
+  const fs::path here = fs::temp_directory_path();
+  const fs::path missing = here / "marnox-no-such-folder" / "below";
+  auto long_path = [](std::size_t bytes) {
+    std::string s;
+    while (s.size() + 101 < bytes) s += "/" + std::string(100, 'd');
+    return s + "/" + std::string(bytes - s.size() - 1, 'f');
+  };
+  auto two_byte = [](std::size_t chars, const char* tail) {
+    std::string s;
+    for (std::size_t i = 0; i < chars; ++i) s += "\xc3\xa9";
+    return s + tail;
+  };
+  struct Case {
+    fs::path path;
+    bool fits;
+  };
+  const Case cases[] = {
+      {here / std::string(255, 'n'), true},
+      {here / std::string(256, 'n'), false},
+      {here / std::string(300, 'n'), false},
+      // Bytes are counted, not characters.
+      {here / two_byte(127, "a"), true},
+      {here / two_byte(128, ""), false},
+      // A folder not made yet takes what the system's folders take.
+      {missing / std::string(255, 'n'), true},
+      {missing / std::string(256, 'n'), false},
+      {std::string(255, 'n'), true},
+      {std::string(256, 'n'), false},
+      {long_path(4095), true},
+      {long_path(4096), false},
+      {long_path(4095) + "/", false},
+  };
+  for (const auto& c : cases) {
+    const auto fits = names::fits(c.path);
+    EXPECT_EQ(bool(fits), c.fits) << c.path.native().size() << " " << c.path.filename().native().size();
+    if (!fits) {
+      EXPECT_EQ(fits.error(), "File name too long (os error 36)");
+    }
+  }
+  EXPECT_EQ(names::name_max(missing), 255u);
+}
+
 TEST(FileNames, PlainPath) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\\\\?\\UNC\\server\\share", "\\\\server\\share"},

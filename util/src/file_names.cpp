@@ -1,7 +1,13 @@
 #include "marnox/util/file_names.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <optional>
 #include <string>
+
+#include "marnox/util/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +49,18 @@ Expected<fs::path> join_name(const fs::path& dir, std::string_view name) {
 
 Status<> whole(std::string_view text) {
   if (holds_nul(text)) return unexpected(std::string(kNulByte));
+  return Unit{};
+}
+
+std::size_t name_max(const fs::path& dir) {
+  const long limit = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+Status<> fits(const fs::path& path) {
+  const bool too_long =
+      path.native().size() >= PATH_MAX || path.filename().native().size() > name_max(path.parent_path());
+  if (too_long) return unexpected(files::os_error_text(ENAMETOOLONG));
   return Unit{};
 }
 

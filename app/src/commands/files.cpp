@@ -177,8 +177,6 @@ struct SaveArgs {
 };
 MARNOX_RECORD(SaveArgs, "SaveArgs", camel_case_keys, field<&SaveArgs::path>(), field<&SaveArgs::data_base64>());
 
-std::string os_text(int err) { return util::files::os_error_text(err); }
-
 // The staging folder is shared by everything staged and may sit in a temporary folder that
 // other users can write: it must be ours and closed to others, or files staged there could
 // be read or swapped by them.
@@ -206,7 +204,7 @@ Expected<std::string> stage(const StageArgs& a) {
   // is replaced, never followed.
   auto file = downloads::PendingFile::create(*dest);
   if (!file) return fail(file.error().cause);
-  if (::chmod(file->temp_path().c_str(), 0600) != 0) return fail(os_text(errno));
+  if (auto m = file->set_mode(0600); !m) return fail(m.error().cause);
   if (auto w = file->write(bytes->bytes); !w) return fail(w.error().cause);
   if (auto c = file->commit(); !c) return fail(c.error().cause);
   return dest->string();

@@ -113,7 +113,10 @@ std::string last_component(std::string_view name, std::string_view fallback) {
 
 Expected<fs::path> last_component_in(const fs::path& dir, std::string_view name, std::string_view fallback) {
   if (auto whole = util::file_names::whole(name); !whole) return unexpected(std::move(whole.error()));
-  return util::file_names::join_name(dir, last_component(name, fallback));
+  auto joined = util::file_names::join_name(dir, last_component(name, fallback));
+  if (!joined) return joined;
+  if (auto fits = util::file_names::fits(*joined); !fits) return unexpected(std::move(fits.error()));
+  return joined;
 }
 
 Expected<fs::path> download_dest(std::string_view filename) {
@@ -131,18 +134,22 @@ Expected<fs::path> download_dest(std::string_view filename) {
 
 // ---- PendingFile ------------------------------------------------------------------------
 
-PendingFile::PendingFile(fs::path dest, fs::path temp, int fd)
-    : dest_(std::move(dest)), temp_(std::move(temp)), fd_(fd) {}
+PendingFile::PendingFile(fs::path dest, int dir_fd, std::string temp_name, int fd)
+    : dest_(std::move(dest)), dir_fd_(dir_fd), temp_name_(std::move(temp_name)), fd_(fd) {}
 
 PendingFile::PendingFile(PendingFile&& o) noexcept
-    : dest_(std::move(o.dest_)), temp_(std::move(o.temp_)), fd_(std::exchange(o.fd_, -1)),
+    : dest_(std::move(o.dest_)),
+      dir_fd_(std::exchange(o.dir_fd_, -1)),
+      temp_name_(std::move(o.temp_name_)),
+      fd_(std::exchange(o.fd_, -1)),
       done_(std::exchange(o.done_, true)) {}
 
-PendingFile::~PendingFile() { discard(); }
+PendingFile::~PendingFile() {
+  discard();
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+}
 
 namespace {
-// A folder takes names of at most this many bytes (NAME_MAX).
-constexpr std::size_t kNameMax = 255;
 // What the temporary name adds to the destination's: "." name "." suffix ".part".
 constexpr std::size_t kTempExtra = 1 + 1 + 16 + 5;
 }  // namespace
@@ -155,18 +162,30 @@ Expected<PendingFile, FileFault> PendingFile::create(const fs::path& dest) {
   // The empty path opens nothing, as the system says for it; a temporary file is not made in
   // the working folder for it.
   if (dest.empty()) return fail(os_text(ENOENT));
+  // A name the folder cannot take would only fail at the rename, once the whole file is in.
+  if (auto fits = util::file_names::fits(dest); !fits) return fail(std::move(fits.error()));
   struct stat st{};
   if (::stat(dest.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(os_text(EISDIR));
   const fs::path dir = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-  // Cut, so that a destination whose name is near the longest a folder takes still gets a
+  // The temporary file and the rename are reached from the folder itself: beside a path as
+  // long as the system takes, the temporary one would pass that length.
+  const int dir_fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return fail(os_text(errno));
+  // Cut, so that a destination whose name is near the longest its folder takes still gets a
   // temporary name beside it.
-  const std::string base = dest.filename().string().substr(0, kNameMax - kTempExtra);
+  const std::size_t limit = util::file_names::name_max(dir);
+  const std::string base = dest.filename().string().substr(0, limit > kTempExtra ? limit - kTempExtra : 0);
   for (int attempt = 0; attempt < 16; ++attempt) {
-    fs::path temp = dir / ("." + base + "." + random_suffix() + ".part");
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return PendingFile(dest, std::move(temp), fd);
-    if (errno != EEXIST) return fail(os_text(errno));
+    std::string temp = "." + base + "." + random_suffix() + ".part";
+    const int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return PendingFile(dest, dir_fd, std::move(temp), fd);
+    if (errno != EEXIST) {
+      const int err = errno;
+      ::close(dir_fd);
+      return fail(os_text(err));
+    }
   }
+  ::close(dir_fd);
   return fail(os_text(EEXIST));
 }
 
@@ -187,6 +206,11 @@ Status<FileFault> PendingFile::write(std::span<const std::uint8_t> bytes) {
   return Unit{};
 }
 
+Status<FileFault> PendingFile::set_mode(mode_t mode) {
+  if (::fchmod(fd_, mode) != 0) return step_failed("failed to create " + dest_.string(), errno);
+  return Unit{};
+}
+
 Status<FileFault> PendingFile::commit() {
   const int fd = std::exchange(fd_, -1);
   // On disk before the rename: it may replace a file of the same name, and a crash must not
@@ -197,7 +221,9 @@ Status<FileFault> PendingFile::commit() {
     return step_failed("failed to flush download", err);
   }
   if (::close(fd) != 0) return step_failed("failed to flush download", errno);
-  if (::rename(temp_.c_str(), dest_.c_str()) != 0) return step_failed("failed to save " + dest_.string(), errno);
+  const std::string name = dest_.filename().string();
+  if (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name.c_str()) != 0)
+    return step_failed("failed to save " + dest_.string(), errno);
   done_ = true;
   return Unit{};
 }
@@ -206,7 +232,7 @@ void PendingFile::discard() {
   if (done_) return;
   done_ = true;
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  ::unlink(temp_.c_str());
+  ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
 }
 
 // ---- chunks -----------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,12 @@ using marnox::testsupport::SimNode;
 
 inline constexpr const char* kNodeText = marnox::testsupport::node_ids::kA;
 
-inline HeadlessHost::Options host_options(std::chrono::milliseconds project_wait, std::chrono::milliseconds chunk_wait) {
+using HostEnv = std::map<std::string, std::optional<std::string>>;
+
+inline HeadlessHost::Options host_options(std::chrono::milliseconds project_wait, std::chrono::milliseconds chunk_wait,
+                                          HostEnv env = {}) {
   HeadlessHost::Options o;
+  o.env = std::move(env);
   o.env["MARNOX_HEADLESS_PROJECT_WAIT_MS"] = std::to_string(project_wait.count());
   o.env["MARNOX_HEADLESS_CHUNK_WAIT_MS"] = std::to_string(chunk_wait.count());
   return o;
@@ -37,8 +42,9 @@ struct Linked : marnox::testsupport::LinkedHost {
   bool connected = false;
 
   explicit Linked(std::chrono::milliseconds project_wait = std::chrono::milliseconds(400),
-                  std::chrono::milliseconds chunk_wait = std::chrono::milliseconds(400), bool linked = true)
-      : LinkedHost(host_options(project_wait, chunk_wait)) {
+                  std::chrono::milliseconds chunk_wait = std::chrono::milliseconds(400), bool linked = true,
+                  HostEnv env = {})
+      : LinkedHost(host_options(project_wait, chunk_wait, std::move(env))) {
     if (!linked) return;
     // A test that counts what the node received starts once the two requests every link
     // starts with are in: they go out after the connect's answer.

@@ -2,9 +2,13 @@
 // only up to a NUL byte, and a string holding a lone surrogate is no text: every command that
 // takes a path or a name refuses such a one, and the other malformed ones, with the text it
 // gives for that step, before the node is asked for anything; nothing is created or read,
-// and the file a cut name would have reached is left as it was.
+// and the file a cut name would have reached is left as it was. So is a name or path longer
+// than the system takes, which would otherwise fail only once the whole file was fetched.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "files_fixture.hpp"
 #include "marnox/testsupport/ids.hpp"
@@ -136,6 +140,169 @@ TEST(LocalNamesHeadless, MalformedNamesAndPathsAreRefusedWithTheCommandsTexts) {
   for (const char* type : {"fs_read_chunk", "read_project_file_chunk", "read_report_attachment_chunk",
                            "upload_project_file", "save_session_file"})
     EXPECT_EQ(l.count(type), 0u) << type;
+}
+
+// A folder of its own under the system's temporary one, removed with what it holds.
+struct ScratchDir {
+  fs::path path;
+  ScratchDir() {
+    std::string tmpl = (fs::temp_directory_path() / "marnox-long-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = tmpl;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// What a folder holds, or nothing when it is missing.
+std::optional<std::set<std::string>> held_by(const fs::path& dir) {
+  if (!fs::exists(dir)) return std::nullopt;
+  const auto entries = entries_of(dir);
+  return std::set<std::string>(entries.begin(), entries.end());
+}
+
+// The folders one host writes into: the folder of the paths given, its download folder and
+// its staging folder.
+struct Folders {
+  fs::path given;
+  fs::path downloads;
+  fs::path staging;
+};
+
+TEST(LocalNamesHeadless, NamesAndPathsLongerThanTheSystemTakesAreRefusedBeforeAnythingIsFetched) {
+  // Short folders, for names at and past the longest a folder takes.
+  Linked near;
+  ASSERT_TRUE(near.connected);
+  // A deep folder, for whole paths at and past the longest the system reads (4095 bytes): a
+  // name under it reaches that length while its folder still takes it. The host's temporary
+  // folder, which holds the staging folder, is there too.
+  ScratchDir scratch;
+  fs::path deep = scratch.path;
+  while (deep.string().size() < 3840) deep /= std::string(100, 'd');
+  fs::create_directories(deep / "tmp");
+  fs::create_directories(deep / "given");
+  Linked far(std::chrono::milliseconds(400), std::chrono::milliseconds(400), true,
+             {{"TMPDIR", (deep / "tmp").string()}});
+  ASSERT_TRUE(far.connected);
+  fs::create_directories(far.host.config_home());
+  write_file(far.host.config_home() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + (deep / "downloads").string() + "\"\n");
+
+  const Folders near_folders = {near.host.home() / "given", near.host.cache_home() / "dev.quelt.marnox",
+                                near.tmp() / "marnox-clipboard"};
+  // The deep host's download and staging folders are not there yet: a refusal makes neither.
+  const Folders far_folders = {deep / "given", deep / "downloads", deep / "tmp" / "marnox-clipboard"};
+  // A file under the first 255 bytes of the longer names, which a cut name would reach.
+  const std::string cut(255, 'n');
+  for (const fs::path& dir : {near_folders.given, near_folders.downloads, near_folders.staging}) {
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+    write_file(dir / cut, "mine");
+  }
+  for (Linked* l : {&near, &far}) {
+    l->node.files().put_file("/f", "from the node");
+    l->node.files().add_project(demo_project());
+    l->node.files().put_project_file(demo_project().id, "p.txt", "from the project");
+    l->node.tasks().add_attachment(protocol::Uuid::parse(kReport).value(), protocol::Uuid::parse(kAttachment).value(),
+                                   "from the report");
+  }
+
+  struct Writer {
+    const char* name;
+    const char* key;
+    json::object rest;
+    fs::path Folders::*into;
+    std::string written;
+    // The refusal of the file at `path`, for the system's reason `why`.
+    std::function<std::string(const std::string& path, const std::string& why)> refusal;
+  };
+  auto text = [](const char* head) {
+    return [head](const std::string& path, const std::string& why) { return head + path + ": " + why; };
+  };
+  auto staged = [](const std::string&, const std::string& why) { return "failed to stage file: " + why; };
+  const auto created = text("failed to create ");
+  const json::object project = {{"projectId", kProjectText}, {"srcPath", "p.txt"}};
+  const json::object report = {{"reportId", kReport}, {"attachmentId", kAttachment}};
+  const Writer writers[] = {
+      {"save_file_to_disk", "path", {{"dataBase64", "aGk="}}, &Folders::given, "hi", text("failed to write ")},
+      {"fs_download_to_path", "destPath", {{"srcPath", "/f"}}, &Folders::given, "from the node", created},
+      {"download_project_file_to_path", "destPath", project, &Folders::given, "from the project", created},
+      {"download_report_attachment_to_path", "destPath", report, &Folders::given, "from the report", created},
+      {"stage_clipboard_file", "name", {{"dataBase64", "aGk="}}, &Folders::staging, "hi", staged},
+      {"fs_download_to_downloads", "filename", {{"srcPath", "/f"}}, &Folders::downloads, "from the node", created},
+      {"download_project_file_to_downloads", "filename", project, &Folders::downloads, "from the project", created},
+      {"download_report_attachment_to_downloads", "filename", report, &Folders::downloads, "from the report", created},
+  };
+
+  // A name of `bytes` bytes of two-byte characters (and one ASCII letter for an odd count).
+  auto multibyte = [](std::size_t bytes) {
+    std::string s;
+    for (std::size_t i = 0; i < bytes / 2; ++i) s += "\xc3\xa9";
+    if (bytes % 2) s += 'a';
+    return s;
+  };
+  // The name that makes a path in `dir` exactly `bytes` long.
+  auto to_length = [](const fs::path& dir, std::size_t bytes) { return std::string(bytes - dir.string().size() - 1, 'q'); };
+
+  struct Case {
+    Linked* host;
+    std::string name;
+    bool saved;
+  };
+  auto cases_for = [&](const fs::path& dir) {
+    // The refusals first: the deep folders they find missing must still be missing after them.
+    return std::vector<Case>{
+        {&near, std::string(256, 'n'), false},
+        {&near, std::string(300, 'n'), false},
+        {&near, multibyte(256), false},
+        {&far, to_length(dir, 4096), false},
+        {&near, std::string(255, 'k'), true},
+        {&near, multibyte(255), true},
+        {&far, to_length(dir, 4095), true},
+    };
+  };
+  const std::string too_long = "File name too long (os error 36)";
+  auto chunk_requests = [](Linked& l) {
+    return l.count("fs_read_chunk") + l.count("read_project_file_chunk") + l.count("read_report_attachment_chunk");
+  };
+  for (const auto& w : writers) {
+    auto folder = [&](const Folders& f) { return f.*w.into; };
+    // The deep cases' names are measured in the deep folder of this command.
+    for (const auto& c : cases_for(folder(far_folders))) {
+      const fs::path dir = folder(c.host == &near ? near_folders : far_folders);
+      const fs::path file = dir / c.name;
+      // A deep case's name is one its folder takes: only the whole path is too long.
+      if (c.host == &far) {
+        ASSERT_LE(c.name.size(), 255u);
+      }
+      json::object args = w.rest;
+      args[w.key] = w.into == &Folders::given ? file.string() : c.name;
+      SCOPED_TRACE(std::string(w.name) + ": a name of " + std::to_string(c.name.size()) + " bytes, a path of " +
+                   std::to_string(file.string().size()));
+      const auto before = held_by(dir);
+      const std::size_t asked = chunk_requests(*c.host);
+      const auto r = c.host->host.call(w.name, args);
+      if (!c.saved) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, w.refusal(file.string(), too_long));
+        EXPECT_EQ(chunk_requests(*c.host), asked);
+        EXPECT_EQ(held_by(dir), before);
+        continue;
+      }
+      ASSERT_TRUE(r.ok) << r.error;
+      // The name commands answer where the file landed.
+      if (w.into != &Folders::given) {
+        EXPECT_EQ(r.value, json::value(file.string()));
+      }
+      EXPECT_EQ(read_file(file), w.written);
+      auto expected = before.value_or(std::set<std::string>{});
+      expected.insert(c.name);
+      EXPECT_EQ(held_by(dir), expected);
+    }
+  }
+  for (const fs::path& dir : {near_folders.given, near_folders.downloads, near_folders.staging})
+    EXPECT_EQ(read_file(dir / cut), "mine") << dir;
 }
 
 }  // namespace

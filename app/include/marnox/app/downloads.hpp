@@ -3,6 +3,8 @@
 // directory, the file-name rule of a download, a destination written through a temporary
 // file that replaces the destination only once the whole file is in, and the chunk engine
 // that fills it from a node.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -35,16 +37,19 @@ Expected<std::filesystem::path> resolve_download_dir();
 std::string last_component(std::string_view name, std::string_view fallback);
 
 // `dir` joined with the last component of `name`, or the system's words for why it cannot
-// be ("file name contains a NUL byte"): a NUL byte is refused anywhere in `name`, since the
-// part kept must not be chosen by where the system stops reading.
+// be: "file name contains a NUL byte" anywhere in `name`, since the part kept must not be
+// chosen by where the system stops reading, and "File name too long (os error 36)" for a
+// component longer than `dir` takes or a joined path longer than the system reads (`dir`
+// need not exist yet).
 Expected<std::filesystem::path> last_component_in(const std::filesystem::path& dir, std::string_view name,
                                                   std::string_view fallback);
 
 // Where a download named `filename` lands: its last component ("download" when it has none)
 // in the download directory, which is created. Texts: "resolve download dir: {e}", "failed
-// to create downloads dir: {e}", and "failed to create {path}: file name contains a NUL
-// byte" for a `filename` holding one anywhere, before anything is created: the system would
-// end the name there, and another file than the one reported would be written.
+// to create downloads dir: {e}", and "failed to create {path}: {why}" for a name that
+// last_component_in refuses, before anything is created: for a NUL byte the system would
+// end the name there, and another file than the one reported would be written; a name too
+// long would be refused only once the whole file was in.
 Expected<std::filesystem::path> download_dest(std::string_view filename);
 
 // A step of a PendingFile that failed: the step's text, and the system's error that ended
@@ -57,12 +62,16 @@ struct FileFault {
 // A destination being written. The bytes go to a fresh file beside `dest` (same folder,
 // so the rename never crosses a file system), created exclusively without following links;
 // commit() renames it over `dest`. Until then `dest` is untouched, and a file that was
-// there survives a failed or abandoned download. Not thread-safe; one owner.
+// there survives a failed or abandoned download. The folder is held open from create() on,
+// and the temporary file is reached through it: its name fits the folder whenever `dest`'s
+// does, however long the path. Not thread-safe; one owner.
 class PendingFile {
  public:
-  // "failed to create {dest}: {os error}" when the folder is missing or `dest` is a folder,
-  // and "failed to create {dest}: file name contains a NUL byte" for a path the system would
-  // read only in part.
+  // "failed to create {dest}: {os error}" when the folder is missing or `dest` is a folder
+  // or too long for the system ("File name too long (os error 36)": PATH_MAX bytes or more,
+  // or a name longer than its folder takes), and "failed to create {dest}: file name
+  // contains a NUL byte" for a path the system would read only in part. Nothing is made
+  // for a path refused for its length or bytes.
   static Expected<PendingFile, FileFault> create(const std::filesystem::path& dest);
   PendingFile(PendingFile&& o) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
@@ -70,6 +79,8 @@ class PendingFile {
 
   // Every byte, in order: "failed to write download: {os error}".
   Status<FileFault> write(std::span<const std::uint8_t> bytes);
+  // The permission bits the file is saved with: "failed to create {dest}: {os error}".
+  Status<FileFault> set_mode(mode_t mode);
   // Closes and renames over the destination: "failed to flush download: {os error}" or
   // "failed to save {dest}: {os error}".
   Status<FileFault> commit();
@@ -77,12 +88,12 @@ class PendingFile {
   void discard();
 
   const std::filesystem::path& dest() const { return dest_; }
-  const std::filesystem::path& temp_path() const { return temp_; }
 
  private:
-  PendingFile(std::filesystem::path dest, std::filesystem::path temp, int fd);
+  PendingFile(std::filesystem::path dest, int dir_fd, std::string temp_name, int fd);
   std::filesystem::path dest_;
-  std::filesystem::path temp_;
+  int dir_fd_ = -1;        // dest's folder, opened as a path only
+  std::string temp_name_;  // in that folder
   int fd_ = -1;
   bool done_ = false;
 };

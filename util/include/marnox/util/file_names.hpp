@@ -7,6 +7,7 @@
 // A refusal is worded as the system words its own errors ("file name contains a NUL byte"),
 // so that each caller puts it where its own text has the system's error, as for a file that
 // cannot be opened.
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -31,6 +32,16 @@ Expected<std::filesystem::path> join_name(const std::filesystem::path& dir, std:
 // not be chosen by where the system stops, and for a path the user chose, which may name
 // any folder, it must be read whole.
 Status<> whole(std::string_view text);
+
+// The longest name, in bytes, that the folder `dir` takes: its own limit, or NAME_MAX where
+// it cannot say (as for a folder not made yet).
+std::size_t name_max(const std::filesystem::path& dir);
+
+// The system's words for a path too long to open ("File name too long (os error 36)") when
+// `path` has PATH_MAX bytes or more, or its last component more than name_max() of its
+// folder. Such a path is refused before anything is made for it: the system would make
+// nothing under it either, and a shorter form of it would be another file.
+Status<> fits(const std::filesystem::path& path);
 
 // Strips the extended-length prefixes of Windows paths; other paths are unchanged.
 std::filesystem::path plain_path(std::filesystem::path p);
