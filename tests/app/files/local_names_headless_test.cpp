@@ -4,8 +4,6 @@
 // gives for that step, before the node is asked for anything; nothing is created or read,
 // and the file a cut name would have reached is left as it was. So is a name or path longer
 // than the system takes, which would otherwise fail only once the whole file was fetched.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -142,20 +140,6 @@ TEST(LocalNamesHeadless, MalformedNamesAndPathsAreRefusedWithTheCommandsTexts) {
     EXPECT_EQ(l.count(type), 0u) << type;
 }
 
-// A folder of its own under the system's temporary one, removed with what it holds.
-struct ScratchDir {
-  fs::path path;
-  ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "marnox-long-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // What a folder holds, or nothing when it is missing.
 std::optional<std::set<std::string>> held_by(const fs::path& dir) {
   if (!fs::exists(dir)) return std::nullopt;
@@ -176,10 +160,10 @@ TEST(LocalNamesHeadless, NamesAndPathsLongerThanTheSystemTakesAreRefusedBeforeAn
   Linked near;
   ASSERT_TRUE(near.connected);
   // A deep folder, for whole paths at and past the longest the system reads (4095 bytes): a
-  // name under it reaches that length while its folder still takes it. The host's temporary
-  // folder, which holds the staging folder, is there too.
-  ScratchDir scratch;
-  fs::path deep = scratch.path;
+  // name under it reaches that length while its folder still takes it. The second host's
+  // temporary folder, which holds the staging folder, is there too; it goes with the first
+  // host's home.
+  fs::path deep = near.host.home();
   while (deep.string().size() < 3840) deep /= std::string(100, 'd');
   fs::create_directories(deep / "tmp");
   fs::create_directories(deep / "given");
